@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "engine_wiring/engine_openers.h"
+#include "lib/channel.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/limits/limits.h"
+#include "mcp/server/events.h"
 #include "mcp/support/bridge_process.h"
 #include "mcp/support/deep_json.h"
 #include "platform/credential_store.h"
@@ -48,11 +51,29 @@ class Endpoint : public ::testing::Test {
                      nullptr);
         sqlite3_close(db);
         EXPECT_TRUE(manager->save_connection(r, std::nullopt));
-        service = std::make_unique<McpService>(manager, std::nullopt);
+        auto [sender, receiver] = lib::make_channel<McpEvent>();
+        events.emplace(std::move(receiver));
+        service = std::make_unique<McpService>(manager, std::move(sender));
         auto started = service->start(socket_path);
         EXPECT_TRUE(started) << started.error();
     }
     ~Endpoint() override { service->stop(); }
+
+    // Forgets what the service told so far (each answer comes after its call's news).
+    void forget_events() {
+        while (events->try_receive()) {
+        }
+    }
+    // Waits until the service starts a tool on `connection`.
+    void wait_until_running(const std::string& connection) {
+        for (;;) {
+            auto event = events->receive();
+            ASSERT_TRUE(event) << "the service ended before the call started";
+            if (const auto* activity = std::get_if<Activity>(&*event);
+                activity && activity->started && activity->connection_id == connection)
+                return;
+        }
+    }
 
     int connect_raw() {
         auto fd = platform::connect_endpoint(socket_path);
@@ -89,6 +110,7 @@ class Endpoint : public ::testing::Test {
     std::filesystem::path runtime;
     std::filesystem::path socket_path;
     std::shared_ptr<storage::ConnectionManager> manager;
+    std::optional<lib::Receiver<McpEvent>> events;
     std::unique_ptr<McpService> service;
 };
 
@@ -244,11 +266,12 @@ TEST_F(Endpoint, AReadRunByTheReadingThreadStillHearsTheClient) {
         EXPECT_EQ(next_id(), id);
     }
     const auto started = std::chrono::steady_clock::now();
+    forget_events();
     ASSERT_TRUE(
         write_all(fd, read(4,
                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
                            "count(*) FROM c")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until_running("lite");
     ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":5,"method":"ping"})"
                               "\n"));
     EXPECT_EQ(reader.next(&line), LineReader::Status::Line);
