@@ -225,19 +225,6 @@ bool touches_union_column(const RowEdit& edit,
     return any(std::get<RowEdit::Delete>(edit.value).key);
 }
 
-// The statement with each bound text that its column's type would read as one JSON document
-// read as its nested values instead; `columns` name the statement's values in order.
-SqlWithParams with_read_types(SqlWithParams statement, const std::vector<std::string>& columns,
-                              const std::vector<driver::ColumnDescription>& described) {
-    if (columns.size() != statement.params.size()) return statement;
-    std::vector<std::pair<std::string, std::string>> types;
-    for (const std::string& name : columns) {
-        const auto column = std::ranges::find(described, name, &driver::ColumnDescription::name);
-        types.emplace_back(name, column == described.end() ? "" : column->column_type);
-    }
-    return sql_params::cast_duckdb_read_types(statement, types);
-}
-
 }  // namespace
 
 std::optional<DbError> DuckDbDriver::refuse_union_literals(
@@ -267,6 +254,9 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
     const duckdb_connection raw = (*connection)->get();
     auto columns = read_table_columns(raw, schema, table);
     if (!columns) return std::unexpected(columns.error());
+    std::vector<std::pair<std::string, std::string>> column_types;
+    for (const auto& column : columns->columns)
+        column_types.emplace_back(column.name, column.column_type);
     if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
         return std::unexpected(begun.error());
     std::uint64_t total = 0;
@@ -279,9 +269,9 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         const RowEdit keyed = driver::with_single_precision_key(edit, columns->columns, "float");
         if (const auto* row_key = keyed.key()) {
             auto matches = query_scalar(
-                raw, with_read_types(
+                raw, sql::duckdb_edit_read_types(
                          sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key),
-                         sql::row_edit_value_columns(RowEdit::remove(*row_key)), columns->columns));
+                         RowEdit::remove(*row_key), column_types));
             if (!matches) return fail(matches.error());
             if (auto error = driver::row_count_error(table, *matches)) return fail(*error);
         }
@@ -289,8 +279,7 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         auto statement =
             sql::row_edit_statement(kDialectDuckDb, schema, table, keyed, false, key.row_id_column);
         if (!statement) return fail(statement.error());
-        statement = with_read_types(std::move(*statement), sql::row_edit_value_columns(keyed),
-                                    columns->columns);
+        statement = sql::duckdb_edit_read_types(*statement, keyed, column_types);
         // A bound number is a BIGINT, which no union member of a narrower type takes; a literal
         // picks its member as the value's own type does, where that member is the value's own.
         if (touches_union_column(edit, columns->columns)) {

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
+#include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/sqlserver_text.h"
@@ -141,6 +143,10 @@ std::expected<driver::SqlWithParams, driver::DbError> row_edit_statement(
     return rendered;
 }
 
+namespace {
+
+// The column of each value row_edit_statement binds, in order, with no limit to one row: an
+// insert's values; an update's changes, then its key's values that are not NULL; a delete's key's.
 std::vector<std::string> row_edit_value_columns(const driver::RowEdit& edit) {
     std::vector<std::string> columns;
     const auto add_key = [&](const std::vector<driver::ColumnValue>& key) {
@@ -156,6 +162,22 @@ std::vector<std::string> row_edit_value_columns(const driver::RowEdit& edit) {
         add_key(std::get<driver::RowEdit::Delete>(edit.value).key);
     }
     return columns;
+}
+
+}  // namespace
+
+driver::SqlWithParams duckdb_edit_read_types(
+    const driver::SqlWithParams& statement, const driver::RowEdit& edit,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    const std::vector<std::string> columns = row_edit_value_columns(edit);
+    if (columns.size() != statement.params.size()) return statement;
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const std::string& name : columns) {
+        const auto column =
+            std::ranges::find(column_types, name, &std::pair<std::string, std::string>::first);
+        types.emplace_back(name, column == column_types.end() ? "" : column->second);
+    }
+    return sql_params::cast_duckdb_read_types(statement, types);
 }
 
 std::expected<std::string, driver::DbError> fk_action(std::string_view rule) {
