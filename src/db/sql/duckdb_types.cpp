@@ -15,83 +15,131 @@ bool is_word_char(char c) {
            (byte >= '0' && byte <= '9') || byte == '_' || byte >= 0x80;
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a text as exactly one type: a name of one or more words, its items in parentheses, then
+// [] or [N] suffixes. Each JSON standing as a type is noted; a struct's field or a union's
+// member is a word or a quoted name before its type.
+class TypeReader {
+  public:
+    explicit TypeReader(std::string_view text) : text_(text) {}
+
+    bool read_whole() {
+        if (!type()) return false;
+        skip_spaces();
+        return at_ == text_.size();
+    }
+    const std::vector<std::size_t>& json_at() const { return json_at_; }
+
+  private:
+    void skip_spaces() {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    }
+    bool peek(char c) {
+        skip_spaces();
+        return at_ < text_.size() && text_[at_] == c;
+    }
+    std::string_view word() {
+        skip_spaces();
+        const std::size_t start = at_;
+        while (at_ < text_.size() && is_word_char(text_[at_])) ++at_;
+        return text_.substr(start, at_ - start);
+    }
+    // A quoted name or text, its quote doubled inside.
+    bool quoted(char quote) {
+        if (!peek(quote)) return false;
+        for (++at_; at_ < text_.size(); ++at_) {
+            if (text_[at_] != quote) continue;
+            if (at_ + 1 < text_.size() && text_[at_ + 1] == quote) {
+                ++at_;
+                continue;
+            }
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool type(int depth = 0) {
+        if (depth > 64) return false;
+        skip_spaces();
+        const std::size_t start = at_;
+        const std::string_view first = word();
+        if (first.empty() || is_digit(first.front())) return false;
+        std::size_t words = 1;
+        for (;;) {
+            const std::size_t before = at_;
+            const std::string_view next = word();
+            if (next.empty()) break;
+            if (is_digit(next.front())) {
+                at_ = before;
+                return false;
+            }
+            ++words;
+        }
+        const bool named = lib::ascii_iequal(first, "STRUCT") || lib::ascii_iequal(first, "UNION");
+        bool items = false;
+        if (peek('(')) {
+            items = true;
+            ++at_;
+            for (;;) {
+                if (named ? !member(depth) : !item(depth)) return false;
+                if (!peek(',')) break;
+                ++at_;
+            }
+            if (!peek(')')) return false;
+            ++at_;
+        }
+        if (words == 1 && !items && lib::ascii_iequal(first, "JSON")) json_at_.push_back(start);
+        while (peek('[')) {
+            ++at_;
+            skip_spaces();
+            while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+            if (!peek(']')) return false;
+            ++at_;
+        }
+        return true;
+    }
+    bool member(int depth) {
+        if (!quoted('"')) {
+            const std::string_view name = word();
+            if (name.empty()) return false;
+        }
+        return type(depth + 1);
+    }
+    // A type, a number (a DECIMAL's width) or a text (an ENUM's member).
+    bool item(int depth) {
+        if (peek('\'')) return quoted('\'');
+        if (at_ < text_.size() && is_digit(text_[at_])) {
+            while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+            return true;
+        }
+        return type(depth + 1);
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::vector<std::size_t> json_at_;
+};
+
 }  // namespace
 
 std::optional<std::string> duckdb_text_read_type(std::string_view type) {
-    if (lib::ascii_iequal(lib::trim_white_space(type), "JSON")) return std::nullopt;
+    const std::string_view text = lib::trim_white_space(type);
+    TypeReader reader(text);
+    if (!reader.read_whole() || reader.json_at().empty()) return std::nullopt;
+    // JSON alone reads a text as itself.
+    if (reader.json_at().size() == 1 && lib::ascii_iequal(text, "JSON")) return std::nullopt;
     std::string out;
-    out.reserve(type.size() + 8);
-    // One entry per open parenthesis: whether each of its items starts with a member's name,
-    // which may be any word (a struct's field may be called JSON).
-    std::vector<bool> named;
-    bool expect_name = false;
-    bool replaced = false;
-    int brackets = 0;
-    std::string_view word;  // the word before a parenthesis names what it opens
-    std::size_t i = 0;
-    while (i < type.size()) {
-        const char c = type[i];
-        if (c == '\'' || c == '"') {
-            // An enum's member or a quoted name, its quote doubled inside.
-            const std::size_t start = i;
-            for (++i;; ++i) {
-                if (i >= type.size()) return std::nullopt;
-                if (type[i] != c) continue;
-                if (i + 1 < type.size() && type[i + 1] == c) {
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            ++i;
-            out += type.substr(start, i - start);
-            expect_name = false;
-            word = {};
-            continue;
-        }
-        if (is_word_char(c)) {
-            std::size_t end = i;
-            while (end < type.size() && is_word_char(type[end])) ++end;
-            word = type.substr(i, end - i);
-            if (!expect_name && lib::ascii_iequal(word, "JSON")) {
-                out += "VARCHAR";
-                replaced = true;
-            } else {
-                out += word;
-            }
-            expect_name = false;
-            i = end;
-            continue;
-        }
-        switch (c) {
-            case '(':
-                named.push_back(lib::ascii_iequal(word, "STRUCT") ||
-                                lib::ascii_iequal(word, "UNION"));
-                expect_name = named.back();
-                break;
-            case ',':
-                if (named.empty()) return std::nullopt;
-                expect_name = named.back();
-                break;
-            case ')':
-                if (named.empty()) return std::nullopt;
-                named.pop_back();
-                expect_name = false;
-                break;
-            case '[':
-                ++brackets;
-                break;
-            case ']':
-                if (--brackets < 0) return std::nullopt;
-                break;
-            default:
-                break;
-        }
-        if (c != ' ') word = {};
-        out += c;
-        ++i;
+    out.reserve(text.size() + 8 * reader.json_at().size());
+    std::size_t copied = 0;
+    for (const std::size_t at : reader.json_at()) {
+        out += text.substr(copied, at - copied);
+        out += "VARCHAR";
+        copied = at + 4;
     }
-    if (!named.empty() || brackets != 0 || !replaced) return std::nullopt;
+    out += text.substr(copied);
     return out;
 }
 

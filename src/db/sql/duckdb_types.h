@@ -13,7 +13,7 @@ namespace velmo::db::sql {
 // the text of that type reads otherwise: a type holding JSON inside a list, array, struct, map or
 // union, with each such JSON as VARCHAR. The engine reads a text given to such a type as one JSON
 // document, where the value's text is written as its nested values are (['{"a": 1}', NULL]).
-// None for any other type, and for a text that is no type.
+// None for any other type, and for a text that is not exactly one type.
 std::optional<std::string> duckdb_text_read_type(std::string_view type);
 
 }  // namespace velmo::db::sql
