@@ -27,6 +27,7 @@
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/server/events.h"
 #include "mcp/support/deep_json.h"
+#include "mcp/support/service_events.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -113,17 +114,6 @@ class BridgeProcessTest : public ::testing::Test {
         ASSERT_TRUE(started) << started.error();
     }
 
-    // Waits until the program has started a tool on each of the connections.
-    void wait_until_running(std::set<std::string> connections) {
-        while (!connections.empty()) {
-            auto event = events->receive();
-            ASSERT_TRUE(event) << "the service ended before every call started";
-            if (const auto* activity = std::get_if<Activity>(&*event);
-                activity && activity->started)
-                connections.erase(activity->connection_id);
-        }
-    }
-
     void write_lock(std::chrono::seconds age) {
         const fs::path lock = data / "mcp-launch.lock";
         std::ofstream{lock};
@@ -184,7 +174,7 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     bridge.send(kInitialized);
     bridge.send(tool_call(2, "lite", kSlow));
     bridge.send(tool_call(3, "lite2", kSlow));
-    wait_until_running({"lite", "lite2"});
+    testing::wait_until_running(*events, {"lite", "lite2"});
     auto stopped = std::async(std::launch::async, [&] { service->stop(); });
     for (int id : {2, 3}) {
         const Json error = parsed(bridge.next());

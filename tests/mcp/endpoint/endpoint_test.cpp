@@ -19,6 +19,7 @@
 #include "mcp/server/events.h"
 #include "mcp/support/bridge_process.h"
 #include "mcp/support/deep_json.h"
+#include "mcp/support/service_events.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -58,22 +59,6 @@ class Endpoint : public ::testing::Test {
         EXPECT_TRUE(started) << started.error();
     }
     ~Endpoint() override { service->stop(); }
-
-    // Forgets what the service told so far (each answer comes after its call's news).
-    void forget_events() {
-        while (events->try_receive()) {
-        }
-    }
-    // Waits until the service starts a tool on `connection`.
-    void wait_until_running(const std::string& connection) {
-        for (;;) {
-            auto event = events->receive();
-            ASSERT_TRUE(event) << "the service ended before the call started";
-            if (const auto* activity = std::get_if<Activity>(&*event);
-                activity && activity->started && activity->connection_id == connection)
-                return;
-        }
-    }
 
     int connect_raw() {
         auto fd = platform::connect_endpoint(socket_path);
@@ -266,12 +251,12 @@ TEST_F(Endpoint, AReadRunByTheReadingThreadStillHearsTheClient) {
         EXPECT_EQ(next_id(), id);
     }
     const auto started = std::chrono::steady_clock::now();
-    forget_events();
+    testing::forget_events(*events);
     ASSERT_TRUE(
         write_all(fd, read(4,
                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
                            "count(*) FROM c")));
-    wait_until_running("lite");
+    testing::wait_until_running(*events, {"lite"});
     ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":5,"method":"ping"})"
                               "\n"));
     EXPECT_EQ(reader.next(&line), LineReader::Status::Line);
