@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/duckdb_types.h"
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 
@@ -483,15 +484,11 @@ ArrowField parse_arrow_field(const ArrowSchema& schema) {
 
 namespace {
 
-// A member's name as a type's text reads it: one word as it is, any other name quoted, so no name
-// reads as part of the type (a field called "x JSON, y").
+// A member's name as a type's text reads it, so no name reads as part of the type (a field
+// called "x JSON, y").
 std::string member_name(const std::string& name) {
-    const bool word = !name.empty() && std::ranges::all_of(name, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-               (byte >= '0' && byte <= '9') || byte == '_' || byte >= 0x80;
-    });
-    return word ? name : sql::quote_ident(driver::kDialectDuckDb, name);
+    return sql::duckdb_bare_member_name(name) ? name
+                                              : sql::quote_ident(driver::kDialectDuckDb, name);
 }
 
 }  // namespace

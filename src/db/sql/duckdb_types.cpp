@@ -1,5 +1,6 @@
 #include "db/sql/duckdb_types.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lib/ascii_case.h"
@@ -124,6 +125,10 @@ class TypeReader {
 };
 
 }  // namespace
+
+bool duckdb_bare_member_name(std::string_view name) {
+    return !name.empty() && std::ranges::all_of(name, is_word_char);
+}
 
 std::optional<std::string> duckdb_text_read_type(std::string_view type) {
     const std::string_view text = lib::trim_white_space(type);

@@ -16,4 +16,8 @@ namespace velmo::db::sql {
 // None for any other type, and for a text that is not exactly one type.
 std::optional<std::string> duckdb_text_read_type(std::string_view type);
 
+// Whether a struct's field or a union's member of this name reads as that name in a type's text
+// written bare: one word. Any other name is quoted there.
+bool duckdb_bare_member_name(std::string_view name);
+
 }  // namespace velmo::db::sql
