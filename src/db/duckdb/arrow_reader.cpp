@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
+#include "db/sql/duckdb_types.h"
+#include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::duckdb {
@@ -479,6 +482,17 @@ ArrowField parse_arrow_field(const ArrowSchema& schema) {
     return field;
 }
 
+namespace {
+
+// A member's name as a type's text reads it, so no name reads as part of the type (a field
+// called "x JSON, y").
+std::string member_name(const std::string& name) {
+    return sql::duckdb_bare_member_name(name) ? name
+                                              : sql::quote_ident(driver::kDialectDuckDb, name);
+}
+
+}  // namespace
+
 std::string arrow_type_name(const ArrowField& field) {
     if (field.dictionary) return "dictionary(" + arrow_type_name(*field.dictionary) + ")";
     // Extension types are named as their plain export names them.
@@ -580,7 +594,8 @@ std::string arrow_type_name(const ArrowField& field) {
             std::string text = field.kind == ArrowKind::Struct ? "struct(" : "union(";
             for (std::size_t c = 0; c < field.children.size(); ++c) {
                 if (c != 0) text += ", ";
-                text += field.children[c].name + " " + arrow_type_name(field.children[c]);
+                text +=
+                    member_name(field.children[c].name) + " " + arrow_type_name(field.children[c]);
             }
             return text + ")";
         }

@@ -259,7 +259,8 @@ std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {
 
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     duckdb_connection connection, const std::string& schema, const std::string& table,
-    const std::vector<std::string>& columns, const driver::CsvFileOrigin& origin,
+    const std::vector<std::string>& columns,
+    const std::vector<std::optional<std::string>>& read_types, const driver::CsvFileOrigin& origin,
     const driver::ImportOptions& options, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
     if (options.skip_failed_rows || !options.conflict.is_plain_insert() || origin.width < 2 ||
@@ -280,7 +281,10 @@ std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     std::string select;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         insert += (i ? ", " : "") + sql::quote_ident(driver::kDialectDuckDb, columns[i]);
-        select += (i ? ", c" : "c") + std::to_string(origin.sources[i] + 1);
+        const std::string field = "c" + std::to_string(origin.sources[i] + 1);
+        const bool cast = i < read_types.size() && read_types[i];
+        select +=
+            (i ? ", " : "") + (cast ? "CAST(" + field + " AS " + *read_types[i] + ")" : field);
     }
     insert += ") SELECT " + select + " FROM " + *reading;
 

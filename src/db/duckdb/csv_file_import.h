@@ -43,10 +43,11 @@ std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin);
 // The import done by the engine's reader: its summary, or the stop (cancelled); none when the
 // reader does not apply (a column left out whose default calls a function, as a sequence's next
 // value, which the engine's threads would call out of the file's order) or failed, with nothing
-// of it kept.
+// of it kept. Where `read_types` sets one, the type a column's text is read as first.
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     duckdb_connection connection, const std::string& schema, const std::string& table,
-    const std::vector<std::string>& columns, const driver::CsvFileOrigin& origin,
+    const std::vector<std::string>& columns,
+    const std::vector<std::optional<std::string>>& read_types, const driver::CsvFileOrigin& origin,
     const driver::ImportOptions& options, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel);
 

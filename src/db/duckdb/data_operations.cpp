@@ -14,6 +14,7 @@
 #include "db/import/key_pieces.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
+#include "db/sql/duckdb_types.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
 #include "db/sql/param_binding.h"
@@ -33,6 +34,26 @@ namespace {
 // so memory stays that of one batch and a failed batch names a short range of lines.
 constexpr std::size_t kImportBatchRows = 8192;
 constexpr std::size_t kImportBatchBytes = std::size_t{16} << 20;
+
+// For each column, the type its imported text is read as first where its own type would read it
+// otherwise (see duckdb_text_read_type). None where the table cannot be described: the insert
+// then tells why.
+std::vector<std::optional<std::string>> column_read_types(duckdb_connection connection,
+                                                          const std::string& schema,
+                                                          const std::string& table,
+                                                          const std::vector<std::string>& columns) {
+    auto described = read_table_columns(connection, schema, table);
+    if (!described) return {};
+    std::vector<std::optional<std::string>> types;
+    for (const std::string& name : columns) {
+        const auto column =
+            std::ranges::find(described->columns, name, &driver::ColumnDescription::name);
+        types.push_back(column == described->columns.end()
+                            ? std::nullopt
+                            : sql::duckdb_text_read_type(column->column_type));
+    }
+    return types;
+}
 
 }  // namespace
 
@@ -125,9 +146,10 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
         !checked)
         return std::unexpected(checked.error());
     const duckdb_connection raw = (*connection)->get();
+    auto read_types = column_read_types(raw, schema, table, columns);
     if (const auto& origin = rows.origin()) {
-        if (auto read =
-                import_csv_file(raw, schema, table, columns, *origin, options, progress, cancel))
+        if (auto read = import_csv_file(raw, schema, table, columns, read_types, *origin, options,
+                                        progress, cancel))
             return std::move(*read);
     }
     const bool in_transaction = !options.skip_failed_rows;
@@ -146,8 +168,9 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
             !emptied)
             return finish(std::unexpected(emptied.error()));
     }
-    auto insert = sql::import_insert_from_statement(kDialectDuckDb, schema, table, columns,
-                                                    options.conflict, "appended_data");
+    auto insert =
+        sql::import_insert_from_statement(kDialectDuckDb, schema, table, columns, options.conflict,
+                                          "appended_data", std::move(read_types));
     if (!insert) return finish(std::unexpected(insert.error()));
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = kImportBatchRows;
@@ -231,6 +254,9 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
     const duckdb_connection raw = (*connection)->get();
     auto columns = read_table_columns(raw, schema, table);
     if (!columns) return std::unexpected(columns.error());
+    std::vector<std::pair<std::string, std::string>> column_types;
+    for (const auto& column : columns->columns)
+        column_types.emplace_back(column.name, column.column_type);
     if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
         return std::unexpected(begun.error());
     std::uint64_t total = 0;
@@ -243,7 +269,9 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         const RowEdit keyed = driver::with_single_precision_key(edit, columns->columns, "float");
         if (const auto* row_key = keyed.key()) {
             auto matches = query_scalar(
-                raw, sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key));
+                raw, sql::duckdb_edit_read_types(
+                         sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key),
+                         RowEdit::remove(*row_key), column_types));
             if (!matches) return fail(matches.error());
             if (auto error = driver::row_count_error(table, *matches)) return fail(*error);
         }
@@ -251,6 +279,7 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         auto statement =
             sql::row_edit_statement(kDialectDuckDb, schema, table, keyed, false, key.row_id_column);
         if (!statement) return fail(statement.error());
+        statement = sql::duckdb_edit_read_types(*statement, keyed, column_types);
         // A bound number is a BIGINT, which no union member of a narrower type takes; a literal
         // picks its member as the value's own type does, where that member is the value's own.
         if (touches_union_column(edit, columns->columns)) {

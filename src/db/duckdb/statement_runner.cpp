@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
+#include "db/duckdb/logical_type_text.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
@@ -180,6 +181,11 @@ DbResult<RowCursor> RowCursor::open(duckdb_result* result) {
             if (id == DUCKDB_TYPE_HUGEINT) field.hint = EngineTypeHint::HugeInt;
             if (id == DUCKDB_TYPE_UHUGEINT) field.hint = EngineTypeHint::UHugeInt;
             cursor.fields_.push_back(std::move(field));
+            // Arrow names a JSON inside a composite a text, which a writer would send back as
+            // one JSON document: such a column is named as its table names it.
+            const duckdb_logical_type type = types[static_cast<std::size_t>(c)];
+            cursor.type_texts_.push_back(holds_nested_json(type) ? logical_type_text(type)
+                                                                 : std::nullopt);
         }
     }
     if (schema.release) schema.release(&schema);
@@ -193,6 +199,7 @@ RowCursor::RowCursor(RowCursor&& other) noexcept
       options_(std::exchange(other.options_, nullptr)),
       names_(std::move(other.names_)),
       fields_(std::move(other.fields_)),
+      type_texts_(std::move(other.type_texts_)),
       batch_(std::exchange(other.batch_, ArrowArray{})),
       batch_length_(std::exchange(other.batch_length_, 0)),
       row_(std::exchange(other.row_, -1)) {}
@@ -212,10 +219,14 @@ void RowCursor::release_batch() {
 std::vector<driver::ResultColumn> RowCursor::columns() const {
     std::vector<driver::ResultColumn> columns;
     columns.reserve(names_.size());
-    for (std::size_t c = 0; c < names_.size(); ++c)
-        columns.push_back({names_[c], c < fields_.size()
-                                          ? std::optional<std::string>(arrow_type_name(fields_[c]))
-                                          : std::nullopt});
+    for (std::size_t c = 0; c < names_.size(); ++c) {
+        if (c < type_texts_.size() && type_texts_[c])
+            columns.push_back({names_[c], type_texts_[c]});
+        else
+            columns.push_back({names_[c], c < fields_.size() ? std::optional<std::string>(
+                                                                   arrow_type_name(fields_[c]))
+                                                             : std::nullopt});
+    }
     return columns;
 }
 

@@ -101,6 +101,8 @@ class RowCursor {
     duckdb_arrow_options options_ = nullptr;
     std::vector<std::string> names_;
     std::vector<ArrowField> fields_;
+    // Where set, the column's type as the table names it, over the Arrow form's name.
+    std::vector<std::optional<std::string>> type_texts_;
     ArrowArray batch_{};
     std::int64_t batch_length_ = 0;
     std::int64_t row_ = -1;

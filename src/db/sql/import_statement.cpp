@@ -104,7 +104,7 @@ std::expected<driver::SqlWithParams, DbError> import_insert_statement(
         return std::unexpected(DbError::invalid_data("No columns or rows to insert"));
     auto clause = conflict_clause(dialect, columns, policy);
     if (!clause) return std::unexpected(std::move(clause.error()));
-    InsertStatement insert{table_ref(schema, table), columns, {}, std::move(*clause), {}};
+    InsertStatement insert{table_ref(schema, table), columns, {}, std::move(*clause), {}, {}};
     insert.rows.reserve(rows.size());
     for (const auto& row : rows) {
         std::vector<QueryValue> values;
@@ -119,14 +119,16 @@ std::expected<driver::SqlWithParams, DbError> import_insert_statement(
 std::expected<driver::SqlWithParams, DbError> import_insert_from_statement(
     driver::SqlDialect dialect, std::string_view schema, std::string_view table,
     const std::vector<std::string>& columns, const ConflictPolicy& policy,
-    std::string_view relation) {
+    std::string_view relation, std::vector<std::optional<std::string>> read_types) {
     if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns to insert"));
     auto clause = conflict_clause(dialect, columns, policy);
     if (!clause) return std::unexpected(std::move(clause.error()));
-    return render_insert_statement(
-        dialect,
-        InsertStatement{
-            table_ref(schema, table), columns, {}, std::move(*clause), std::string(relation)});
+    return render_insert_statement(dialect, InsertStatement{table_ref(schema, table),
+                                                            columns,
+                                                            {},
+                                                            std::move(*clause),
+                                                            std::string(relation),
+                                                            std::move(read_types)});
 }
 
 }  // namespace velmo::db::sql

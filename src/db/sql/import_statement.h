@@ -5,6 +5,7 @@
 // only; its other policies are a MERGE (sqlserver_import.h).
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,11 +44,12 @@ std::expected<driver::SqlWithParams, driver::DbError> import_insert_statement(
     const std::vector<std::string>& columns, const driver::ConflictPolicy& policy,
     std::span<const std::vector<driver::CellValue>> rows);
 
-// The same INSERT with the rows of `relation` (its columns in the order of `columns`), for an
-// engine that stages a batch in a relation of its own first.
+// The same INSERT with the rows of `relation` (its columns named and ordered as `columns`), for an
+// engine that stages a batch in a relation of its own first; where `read_types` sets one, the
+// type a staged column is read as before it becomes its column's.
 std::expected<driver::SqlWithParams, driver::DbError> import_insert_from_statement(
     driver::SqlDialect dialect, std::string_view schema, std::string_view table,
     const std::vector<std::string>& columns, const driver::ConflictPolicy& policy,
-    std::string_view relation);
+    std::string_view relation, std::vector<std::optional<std::string>> read_types = {});
 
 }  // namespace velmo::db::sql

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/duckdb_types.h"
 #include "db/sql/param_scan.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/sqlserver_text.h"
@@ -241,8 +242,10 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
 std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
     std::span<const std::pair<std::string, std::string>> column_types) {
-    // ClickHouse composites and MySQL BIT values have literals of their own type.
-    if (dialect != driver::kDialectClickHouse && dialect != driver::kDialectMySql)
+    // ClickHouse composites, MySQL BIT values and DuckDB texts holding JSON have literals of their
+    // own type.
+    if (dialect != driver::kDialectClickHouse && dialect != driver::kDialectMySql &&
+        dialect != driver::kDialectDuckDb)
         return inline_params(dialect, statement);
     std::string out;
     std::optional<std::size_t> refused;
@@ -258,6 +261,27 @@ std::expected<std::string, driver::DbError> inline_typed_params(
         return std::unexpected(driver::DbError::other(sql::unwritable_value_message(
             column_types[*refused].first, column_types[*refused].second)));
     return out;
+}
+
+driver::SqlWithParams cast_duckdb_read_types(
+    const driver::SqlWithParams& statement,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    std::vector<std::optional<std::string>> read_as(statement.params.size());
+    bool any = false;
+    for (std::size_t i = 0; i < read_as.size() && i < column_types.size(); ++i) {
+        if (statement.params[i].kind() != driver::CellKind::Text) continue;
+        read_as[i] = sql::duckdb_text_read_type(column_types[i].second);
+        any = any || read_as[i].has_value();
+    }
+    if (!any) return statement;
+    driver::SqlWithParams cast{{}, statement.params};
+    rewrite_placeholders(
+        driver::kDialectDuckDb, statement, cast.sql, [&](std::size_t i, std::string& to) {
+            const std::string marker = "$" + std::to_string(i + 1);
+            to += read_as[i] ? "CAST(" + marker + " AS " + *read_as[i] + ")" : marker;
+            return true;
+        });
+    return cast;
 }
 
 }  // namespace velmo::db::sql_params

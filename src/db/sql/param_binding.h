@@ -73,4 +73,11 @@ std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
     std::span<const std::pair<std::string, std::string>> column_types);
 
+// A DuckDB statement with each bound text of a column whose type holds JSON inside it cast to the
+// type its text reads as (duckdb_text_read_type), the value still bound; (name, type) for each
+// value in order.
+driver::SqlWithParams cast_duckdb_read_types(
+    const driver::SqlWithParams& statement,
+    std::span<const std::pair<std::string, std::string>> column_types);
+
 }  // namespace velmo::db::sql_params

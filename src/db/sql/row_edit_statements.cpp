@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
+#include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/sqlserver_text.h"
@@ -86,7 +88,7 @@ Statement row_edit_query(driver::SqlDialect dialect, std::string_view schema,
     const TableRef ref = table_ref(schema, table);
     const bool mysql_limit = limit_one_row && dialect == driver::kDialectMySql;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
-        InsertStatement s{ref, {}, {}, {}, {}};
+        InsertStatement s{ref, {}, {}, {}, {}, {}};
         std::vector<QueryValue> row;
         for (const auto& pair : insert->values) {
             s.columns.push_back(pair.column);
@@ -139,6 +141,43 @@ std::expected<driver::SqlWithParams, driver::DbError> row_edit_statement(
         return tsql_limit_one_row(std::move(rendered));
     }
     return rendered;
+}
+
+namespace {
+
+// The column of each value row_edit_statement binds, in order, with no limit to one row: an
+// insert's values; an update's changes, then its key's values that are not NULL; a delete's key's.
+std::vector<std::string> row_edit_value_columns(const driver::RowEdit& edit) {
+    std::vector<std::string> columns;
+    const auto add_key = [&](const std::vector<driver::ColumnValue>& key) {
+        for (const auto& pair : key)
+            if (!pair.value.is_null()) columns.push_back(pair.column);
+    };
+    if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
+        for (const auto& pair : insert->values) columns.push_back(pair.column);
+    } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
+        for (const auto& pair : update->changes) columns.push_back(pair.column);
+        add_key(update->key);
+    } else {
+        add_key(std::get<driver::RowEdit::Delete>(edit.value).key);
+    }
+    return columns;
+}
+
+}  // namespace
+
+driver::SqlWithParams duckdb_edit_read_types(
+    const driver::SqlWithParams& statement, const driver::RowEdit& edit,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    const std::vector<std::string> columns = row_edit_value_columns(edit);
+    if (columns.size() != statement.params.size()) return statement;
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const std::string& name : columns) {
+        const auto column =
+            std::ranges::find(column_types, name, &std::pair<std::string, std::string>::first);
+        types.emplace_back(name, column == column_types.end() ? "" : column->second);
+    }
+    return sql_params::cast_duckdb_read_types(statement, types);
 }
 
 std::expected<std::string, driver::DbError> fk_action(std::string_view rule) {

@@ -5,8 +5,10 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/driver/cell_value.h"
@@ -42,6 +44,14 @@ std::expected<driver::SqlWithParams, driver::DbError> row_edit_statement(
     driver::SqlDialect dialect, std::string_view schema, std::string_view table,
     const driver::RowEdit& edit, bool limit_one_row,
     const std::optional<std::string>& row_id_column);
+
+// A DuckDB statement of `edit` (row_edit_statement with no limit to one row, or the count of a
+// key's matches for the delete of that key) with each bound text of a column whose type holds
+// JSON inside it read as its nested values first (duckdb_text_read_type), the value still bound;
+// `column_types` the (name, type) of the table's columns.
+driver::SqlWithParams duckdb_edit_read_types(
+    const driver::SqlWithParams& statement, const driver::RowEdit& edit,
+    std::span<const std::pair<std::string, std::string>> column_types);
 
 // "CASCADE", "RESTRICT", "SET NULL", "NO ACTION" or "SET DEFAULT" in any letter case and spacing.
 std::expected<std::string, driver::DbError> fk_action(std::string_view rule);

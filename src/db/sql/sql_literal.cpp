@@ -10,6 +10,7 @@
 
 #include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
+#include "db/sql/duckdb_types.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_text.h"
 #include "lib/ascii_case.h"
@@ -450,6 +451,15 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         append_hex(value.payload(), kUpperHex, out);
         return true;
     }
+    if (dialect == driver::kDialectDuckDb && value.kind() == CellKind::Text)
+        if (const auto read_as = duckdb_text_read_type(type)) {
+            out += "CAST(";
+            sql_literal(dialect, value, out);
+            out += " AS ";
+            out += *read_as;
+            out += ')';
+            return true;
+        }
     sql_literal(dialect, value, out);
     return true;
 }

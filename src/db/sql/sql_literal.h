@@ -49,9 +49,10 @@ bool is_clickhouse_composite_type(std::string_view type);
 // a ClickHouse composite value is written as its own literal, a SQL Server spatial value read in
 // its binary form as that form cast to its type and one read as a text with its SRID as
 // geometry::STGeomFromText(N'…', srid) (or geography::), a MySQL BIT value's bytes as a 0x number
-// and its text as the number it is typed as (a quoted text would store its bytes). False, with
-// nothing written, where the value has no literal of that type (a composite's text that is not
-// one, a BIT text that is no number the column holds).
+// and its text as the number it is typed as (a quoted text would store its bytes), a DuckDB
+// text of a type holding JSON inside it cast to the type it reads as (duckdb_text_read_type).
+// False, with nothing written, where the value has no literal of that type (a composite's text
+// that is not one, a BIT text that is no number the column holds).
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
                          std::string_view type, std::string& out);
 

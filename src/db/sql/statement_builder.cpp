@@ -1,5 +1,6 @@
 #include "db/sql/statement_builder.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace velmo::db::sql {
@@ -166,8 +167,25 @@ class Renderer {
             if (i > 0) text(", ");
             ident(s.columns[i]);
         }
-        if (s.select_from) {
+        const bool cast_any =
+            std::ranges::any_of(s.select_types, [](const auto& type) { return type.has_value(); });
+        if (s.select_from && !cast_any) {
             text(") SELECT * FROM ");
+            ident(*s.select_from);
+        } else if (s.select_from) {
+            text(") SELECT ");
+            for (std::size_t i = 0; i < s.columns.size(); ++i) {
+                if (i > 0) text(", ");
+                const bool cast = i < s.select_types.size() && s.select_types[i];
+                if (cast) text("CAST(");
+                ident(s.columns[i]);
+                if (cast) {
+                    text(" AS ");
+                    text(*s.select_types[i]);
+                    text(")");
+                }
+            }
+            text(" FROM ");
             ident(*s.select_from);
         } else {
             text(") VALUES ");

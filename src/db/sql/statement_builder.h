@@ -98,6 +98,8 @@ struct InsertStatement {
     std::optional<OnConflict> on_conflict;
     // Set: the rows are every row of this unqualified relation, in place of `rows`.
     std::optional<std::string> select_from;
+    // With select_from, where set: the type the relation's column of that name is read as first.
+    std::vector<std::optional<std::string>> select_types;
 };
 
 struct UpdateStatement {

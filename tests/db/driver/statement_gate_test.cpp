@@ -75,16 +75,16 @@ TEST(StatementGate, CancelFromAnotherThreadStopsABlockedStatement) {
 
 TEST(StatementGate, StatementCannotEndWhileItsCancelIsBeingSent) {
     auto gate = StatementGate::create();
-    std::atomic<bool> in_action{false};
+    std::promise<void> in_action;
     std::atomic<bool> finished_during_action{false};
     std::atomic<bool> action_done{false};
     auto running = std::make_unique<StatementGate::Running>(gate->begin([&] {
-        in_action = true;
+        in_action.set_value();
         std::this_thread::sleep_for(100ms);  // a slow cancel request on the wire
         action_done = true;
     }));
     std::thread canceller([&] { gate->cancel(); });
-    while (!in_action) std::this_thread::yield();
+    in_action.get_future().wait();
     running.reset();  // the statement ends now; it must wait for the request to go out
     finished_during_action = !action_done;
     canceller.join();

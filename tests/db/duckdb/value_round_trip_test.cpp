@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "db/duckdb/arrow_reader.h"
+#include "db/sql_split/splitter.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb::testing {
@@ -21,6 +22,7 @@ constexpr const char* kDiffers =
 
 TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
     run("CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
+    run("CREATE TYPE jj AS JSON");
     const std::vector<RoundTripCase> cases = {
         {"BOOLEAN", {"true", "false"}, kDiffers},
         {"TINYINT", {"-128", "127"}, kDiffers},
@@ -194,6 +196,31 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
           "-16777216", "-4294967296", "340282366920938463463374607431768211455",
           "'-' || repeat('9876543210', 40)", "repeat('1234567890', 50)"},
          kDiffers},
+        // JSON under a list, struct, map or union: the read names its values as texts, which
+        // the engine would parse as one JSON document were they written back as they read.
+        {"JSON[]",
+         {"['{\"a\": [1, 2.50]}', 'null', NULL, '\"it''s\"', '[1e400]']::JSON[]", "[]::JSON[]"},
+         kDiffers},
+        {"JSON[][]", {"[['1', NULL], NULL, []]::JSON[][]"}, kDiffers},
+        {"JSON[2]", {"['{}', NULL]::JSON[2]"}, kDiffers},
+        {"jj[]", {"['[1]', '\"x\"']::jj[]"}, kDiffers},
+        {"STRUCT(l JSON[], \"json\" JSON, \"a b\" mood)",
+         {"{'l': ['{\"k\": \"v\"}', NULL], 'json': '[true]', 'a b': 'it''s ok'}"},
+         kDiffers},
+        {"MAP(VARCHAR, JSON[])", {"MAP {'k': ['1', 'null']::JSON[], 'n': NULL}"}, kDiffers},
+        {"MAP(JSON, INTEGER)", {"MAP {'[1]'::JSON: 1}"}, kDiffers},
+        {"STRUCT(j JSON)[]", {"[{'j': '{\"a\": 1}'}, NULL]"}, kDiffers},
+        {"STRUCT(e mood, b BIT, n BIGNUM)[]",
+         {"[{'e': 'it''s ok', 'b': '0101'::BIT, 'n': '-99999999999999999999999'::BIGNUM}]"},
+         kDiffers},
+        // Names that would read as types were the type's text to name them bare.
+        {"STRUCT(\"x JSON); DROP TABLE t; SELECT (1\" INTEGER)",
+         {"{'x JSON); DROP TABLE t; SELECT (1': 1}"},
+         kDiffers},
+        {"STRUCT(\"raw json\" INTEGER, \"x JSON, y\" INTEGER)",
+         {"{'raw json': 1, 'x JSON, y': 2}"},
+         kDiffers},
+        {"STRUCT(\"q\"\"uote json\" VARCHAR)", {"{'q\"uote json': 'x'}"}, kDiffers},
         // No CSV path: a field names no member (DuckDB reads the text "2" as the VARCHAR member),
         // so the export refuses it (below).
         {"UNION(num INTEGER, str VARCHAR)",
@@ -210,6 +237,51 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
                                                   " (id INTEGER PRIMARY KEY, v " + type + ")";
                                        }},
                                       cases);
+}
+
+// A query result's struct fields named as a file's keys may be: Copy as INSERT and the SQL
+// export write each row as one statement that runs, whatever the names hold.
+TEST_F(DuckDbRoundTrip, AQueryResultsFieldNamesStayNamesInTheWrittenStatements) {
+    // A struct's type and a value of it, by the names of its fields.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"x JSON); DROP TABLE named; SELECT (1\" INTEGER",
+         "'x JSON); DROP TABLE named; SELECT (1': 1"},
+        {"\"raw json\" INTEGER", "'raw json': 1"},
+        {"\"x JSON, y\" INTEGER", "'x JSON, y': 1"},
+        {"\"q\"\"uote json\" VARCHAR", "'q\"uote json': 'x'"},
+    };
+    for (const auto& [fields, value] : cases) {
+        SCOPED_TRACE(fields);
+        run("CREATE OR REPLACE TABLE named (v STRUCT(" + fields + "))");
+        const auto rows = query("SELECT {" + value + "} AS v");
+        ASSERT_EQ(rows.row_count(), 1u);
+        const std::string type = rows.columns()[0].type_name.value_or("");
+
+        const std::vector<driver::ColumnValue> row = {{"v", rows.cell(0, 0)}};
+        const auto statement =
+            sql::row_edit_statement(driver::kDialectDuckDb, "main", "named",
+                                    driver::RowEdit::insert(row), false, std::nullopt);
+        ASSERT_TRUE(statement) << statement.error().display();
+        const std::vector<std::pair<std::string, std::string>> types = {{"v", type}};
+        const auto copied =
+            sql_params::inline_typed_params(driver::kDialectDuckDb, *statement, types);
+        ASSERT_TRUE(copied) << copied.error().display();
+
+        transfer::InsertBatch batch(driver::kDialectDuckDb, "named", transfer::column_names(rows),
+                                    {}, 100);
+        batch.set_column_types(transfer::column_types(rows));
+        batch.add(rows.row(0));
+        std::string exported;
+        batch.flush_to(exported);
+
+        for (const std::string& text : {*copied, exported}) {
+            EXPECT_EQ(sql_split::split_statement_texts(driver::kDialectDuckDb, text).size(), 1u)
+                << text;
+            run(text);
+        }
+        const auto stored = query("SELECT count(*) FILTER (WHERE v = {" + value + "}) FROM named");
+        EXPECT_EQ(stored.cell(0, 0), driver::CellValue::from_int(2)) << type;
+    }
 }
 
 // A UNION's member is no part of its CSV field: the export refuses the column, naming it and its

@@ -22,9 +22,12 @@
 #include <thread>
 
 #include "engine_wiring/engine_openers.h"
+#include "lib/channel.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/server/events.h"
 #include "mcp/support/deep_json.h"
+#include "mcp/support/service_events.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -104,7 +107,9 @@ class BridgeProcessTest : public ::testing::Test {
             std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
         auto manager = std::make_shared<storage::ConnectionManager>(data / "connections.json",
                                                                     std::move(services));
-        service = std::make_unique<endpoint::McpService>(manager, std::nullopt);
+        auto [sender, receiver] = lib::make_channel<McpEvent>();
+        events.emplace(std::move(receiver));
+        service = std::make_unique<endpoint::McpService>(manager, std::move(sender));
         auto started = service->start(socket_path);
         ASSERT_TRUE(started) << started.error();
     }
@@ -153,6 +158,7 @@ class BridgeProcessTest : public ::testing::Test {
     fs::path data;
     fs::path socket_path;
     std::vector<std::string> environment;
+    std::optional<lib::Receiver<McpEvent>> events;
     std::unique_ptr<endpoint::McpService> service;
 };
 
@@ -168,7 +174,7 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     bridge.send(kInitialized);
     bridge.send(tool_call(2, "lite", kSlow));
     bridge.send(tool_call(3, "lite2", kSlow));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testing::wait_until_running(*events, {"lite", "lite2"});
     auto stopped = std::async(std::launch::async, [&] { service->stop(); });
     for (int id : {2, 3}) {
         const Json error = parsed(bridge.next());

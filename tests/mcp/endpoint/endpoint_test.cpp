@@ -7,15 +7,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "engine_wiring/engine_openers.h"
+#include "lib/channel.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/limits/limits.h"
+#include "mcp/server/events.h"
 #include "mcp/support/bridge_process.h"
 #include "mcp/support/deep_json.h"
+#include "mcp/support/service_events.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -48,7 +52,9 @@ class Endpoint : public ::testing::Test {
                      nullptr);
         sqlite3_close(db);
         EXPECT_TRUE(manager->save_connection(r, std::nullopt));
-        service = std::make_unique<McpService>(manager, std::nullopt);
+        auto [sender, receiver] = lib::make_channel<McpEvent>();
+        events.emplace(std::move(receiver));
+        service = std::make_unique<McpService>(manager, std::move(sender));
         auto started = service->start(socket_path);
         EXPECT_TRUE(started) << started.error();
     }
@@ -89,6 +95,7 @@ class Endpoint : public ::testing::Test {
     std::filesystem::path runtime;
     std::filesystem::path socket_path;
     std::shared_ptr<storage::ConnectionManager> manager;
+    std::optional<lib::Receiver<McpEvent>> events;
     std::unique_ptr<McpService> service;
 };
 
@@ -244,11 +251,12 @@ TEST_F(Endpoint, AReadRunByTheReadingThreadStillHearsTheClient) {
         EXPECT_EQ(next_id(), id);
     }
     const auto started = std::chrono::steady_clock::now();
+    testing::forget_events(*events);
     ASSERT_TRUE(
         write_all(fd, read(4,
                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
                            "count(*) FROM c")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::wait_until_running(*events, {"lite"});
     ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":5,"method":"ping"})"
                               "\n"));
     EXPECT_EQ(reader.next(&line), LineReader::Status::Line);

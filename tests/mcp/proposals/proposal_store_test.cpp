@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "lib/channel.h"
@@ -15,7 +19,15 @@ using namespace std::chrono_literals;
 class StoreTest : public ::testing::Test {
   protected:
     StoreTest() {
-        store.set_clock([this] { return now; });
+        store.set_clock([this] {
+            if (std::this_thread::get_id() == waiter.load()) {
+                ++waiter_reads;
+                if (on_waiter_read) on_waiter_read();
+            }
+            // Overdue, each read finds the clock a day on, so the proposal expires and goes.
+            if (overdue.load()) late += 24;
+            return now + std::chrono::hours(late.load());
+        });
         auto [sender, receiver] = lib::make_channel<McpEvent>();
         store.set_event_sender(sender);
         events = std::make_unique<lib::Receiver<McpEvent>>(std::move(receiver));
@@ -34,9 +46,34 @@ class StoreTest : public ::testing::Test {
         return n;
     }
 
+    // An hour's wait on a thread of its own. One still waiting a minute on fails the test; the
+    // store's clock then runs on a day at each read, so the proposal expires and the wait ends.
+    std::optional<Proposal> wait_an_hour(std::uint64_t id, const CancelSignal& cancel) {
+        std::promise<std::optional<Proposal>> waited;
+        auto outcome = waited.get_future();
+        waiter_reads = 0;
+        std::thread waiting([&] {
+            waiter = std::this_thread::get_id();
+            waited.set_value(store.wait_for_decision(id, 1h, cancel));
+        });
+        if (outcome.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait for proposal " << id << " went on a minute";
+            overdue = true;
+        }
+        waiting.join();
+        waiter = std::thread::id{};
+        return outcome.get();
+    }
+
     ProposalStore store;
     ProposalStore::Clock::time_point now = ProposalStore::Clock::now();
     std::unique_ptr<lib::Receiver<McpEvent>> events;
+    // The thread that waits, how often it read the store's clock, and what each read does.
+    std::atomic<std::thread::id> waiter{};
+    std::atomic<int> waiter_reads{0};
+    std::function<void()> on_waiter_read;
+    std::atomic<bool> overdue{false};
+    std::atomic<int> late{0};  // hours
 };
 
 TEST_F(StoreTest, IdsCountFromOneAndAreNeverReused) {
@@ -123,43 +160,58 @@ TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_EQ(waited->status.word, StatusWord::Pending);
 
+    // Decided once the wait has slept and looks at the store's clock again; the waits are an
+    // hour, so only the decision or the cancellation ends them.
+    std::promise<void> asleep;
+    std::once_flag told;
+    on_waiter_read = [&] { std::call_once(told, [&] { asleep.set_value(); }); };
     std::thread decider([&] {
-        std::this_thread::sleep_for(50ms);
+        asleep.get_future().wait();
         (void)store.decide(id, false, std::nullopt);
     });
-    waited = store.wait_for_decision(id, 10s, {});
+    waited = wait_an_hour(id, {});
     decider.join();
+    on_waiter_read = {};
     EXPECT_EQ(waited->status.word, StatusWord::Rejected);
-    // Already final: at once.
-    const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 10s, {})->status.word, StatusWord::Rejected);
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+    // Already final, or cancelled beforehand: at once. A wait that slept has read the clock
+    // before it reads the proposal back.
+    EXPECT_EQ(wait_an_hour(id, {})->status.word, StatusWord::Rejected);
+    EXPECT_LE(waiter_reads.load(), 1) << "the wait for a decided proposal slept";
 
     const auto other = store.insert(proposal());
     auto cancel = std::make_shared<std::atomic<bool>>(true);
-    const auto cancelled_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(other, 10s, cancel)->status.word, StatusWord::Pending);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+    EXPECT_EQ(wait_an_hour(other, cancel)->status.word, StatusWord::Pending);
+    EXPECT_LE(waiter_reads.load(), 1) << "the cancelled wait slept";
 }
 
 // On the real clock the wait sleeps until something happens: a cancellation made during the wait
 // ends it at once.
 TEST(StoreWait, ACancellationDuringTheWaitEndsItAtOnce) {
-    ProposalStore store;
+    // Shared with the waiting thread, which a failed test leaves behind.
+    auto store = std::make_shared<ProposalStore>();
     Proposal pending;
     pending.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
     pending.connection_id = "c1";
-    const auto id = store.insert(pending);
+    const auto id = store->insert(pending);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread canceller([&] {
         std::this_thread::sleep_for(100ms);
         cancel->store(true);
         server::wake_cancelled(cancel);
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 60s, cancel)->status.word, StatusWord::Pending);
+    // An hour: only the cancellation ends it. One still waiting a minute on fails the test.
+    auto waited = std::make_shared<std::promise<std::optional<Proposal>>>();
+    auto outcome = waited->get_future();
+    std::thread waiting([store, id, cancel, waited] {
+        waited->set_value(store->wait_for_decision(id, 1h, cancel));
+    });
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    if (outcome.wait_for(60s) != std::future_status::ready) {
+        waiting.detach();
+        FAIL() << "the cancelled wait went on a minute";
+    }
+    waiting.join();
+    EXPECT_EQ(outcome.get()->status.word, StatusWord::Pending);
 }
 
 TEST_F(StoreTest, StoppingTheServiceRejectsWhatIsPendingOnly) {

@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -20,6 +22,110 @@ using storage::AiAccess;
 using storage::DbKind;
 
 using ServerEngines = ReadToolsTest;
+
+// How a statement holding a tag ended on its session: none where it succeeded.
+using Ending = std::optional<db::driver::DbError>;
+
+// What a session tells of its statement holding a tag: that it has it to run, and how it ended.
+struct StatementNews {
+    std::promise<void> started;
+    std::promise<Ending> ended;
+    std::future<void> start = started.get_future();
+    std::future<Ending> ending = ended.get_future();
+    std::atomic<bool> told{false};
+};
+
+class TellingSession : public db::driver::QuerySession {
+  public:
+    TellingSession(std::unique_ptr<db::driver::QuerySession> inner, std::string tag,
+                   std::shared_ptr<StatementNews> news)
+        : inner_(std::move(inner)), tag_(std::move(tag)), news_(std::move(news)) {}
+
+    std::expected<db::driver::QueryResult, db::driver::DbError> execute(
+        const std::string& sql, const db::driver::RunOptions& options) override {
+        if (sql.find(tag_) == std::string::npos || news_->told.exchange(true))
+            return inner_->execute(sql, options);
+        news_->started.set_value();
+        auto outcome = inner_->execute(sql, options);
+        news_->ended.set_value(outcome ? Ending{} : Ending{outcome.error()});
+        return outcome;
+    }
+    std::expected<db::driver::QueryResult, db::driver::DbError> execute_with_params(
+        const std::string& sql, const std::vector<db::driver::CellValue>& params,
+        const db::driver::RunOptions& options) override {
+        return inner_->execute_with_params(sql, params, options);
+    }
+    std::shared_ptr<db::driver::CancelHandle> cancel_handle() override {
+        return inner_->cancel_handle();
+    }
+    std::optional<std::string> lexing_changed() override { return inner_->lexing_changed(); }
+
+  private:
+    std::unique_ptr<db::driver::QuerySession> inner_;
+    std::string tag_;
+    std::shared_ptr<StatementNews> news_;
+};
+
+// Sessions of `open` that tell of the first statement holding `tag`.
+server::SessionFactory telling(server::SessionFactory open, std::string tag,
+                               std::shared_ptr<StatementNews> news) {
+    return [open = std::move(open), tag = std::move(tag),
+            news = std::move(news)](const std::optional<std::string>& database)
+               -> std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError> {
+        auto session = open(database);
+        if (!session) return std::unexpected(std::move(session.error()));
+        return std::make_unique<TellingSession>(std::move(*session), tag, news);
+    };
+}
+
+// A tag unique to one statement of this test, and the end of every backend on the shared server
+// that still runs it when the test ends however it ends: a statement whose cancel was lost would
+// sleep on there.
+class TaggedStatement {
+  public:
+    TaggedStatement(storage::ConnectionManager& manager, const std::string& id,
+                    std::string_view name) {
+        static std::atomic<int> count{0};
+        tag = fmt::format("velmo-{}-{}-{}", ::getpid(), name, ++count);
+        if (auto stored = capability::find_connection(manager, id))
+            if (auto driver = capability::open_driver(manager, *stored)) driver_ = *driver;
+        EXPECT_TRUE(driver_) << "no connection to end the statement " << tag << " with";
+    }
+    ~TaggedStatement() {
+        if (!driver_) return;
+        const auto ended = driver_->execute(
+            std::nullopt,
+            "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid <> "
+            "pg_backend_pid() AND strpos(query, '" +
+                tag + "') > 0",
+            db::driver::RunOptions::kNoRowLimit);
+        EXPECT_TRUE(ended) << ended.error().display();
+    }
+    TaggedStatement(const TaggedStatement&) = delete;
+    TaggedStatement& operator=(const TaggedStatement&) = delete;
+
+    std::string sql(std::string_view statement) const {
+        return fmt::format("{} /* {} */", statement, tag);
+    }
+
+    std::string tag;
+
+  private:
+    storage::DriverHandle driver_;
+};
+
+// Whether the statement ended by the server's cancel: the session's own cancel, or the server's
+// words for one (a statement timeout reads otherwise).
+::testing::AssertionResult ended_by_the_cancel(const Ending& ending) {
+    if (!ending) return ::testing::AssertionFailure() << "the statement succeeded";
+    if (ending->is_cancelled() ||
+        ending->display().find("canceling statement due to user request") != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the statement ended with " << ending->display();
+}
+
+// Long enough for a loaded machine; a cancel that is lost fails the test here.
+constexpr auto kCancelDeadline = std::chrono::seconds(60);
 
 // Runs `sql` twice on `session`: once written straight into an answer as the driver decodes it,
 // once into cells shaped afterwards; the two answers are the same. Gives the first.
@@ -338,14 +444,24 @@ TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh)
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);
     auto pool = std::make_shared<server::AiSessionPool>();
-    const auto started = std::chrono::steady_clock::now();
-    const auto slow = run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(1), pool);
+    // Ten minutes' statement: only the limit answers the call before it ends, and only the
+    // cancel ends it within the deadline.
+    const TaggedStatement slow_statement(*manager, id, "slow");
+    auto job = raw_job(id, slow_statement.sql("SELECT pg_sleep(600)"));
+    ASSERT_TRUE(job) << job.error().message;
+    auto news = std::make_shared<StatementNews>();
+    job->open_session = telling(std::move(job->open_session), slow_statement.tag, news);
+    const auto slow = server::run_on_connection(std::move(*job), std::chrono::seconds(1), pool, {});
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().message, "The statement did not finish within 1 seconds.");
     EXPECT_EQ(slow.error().code, "TIMEOUT");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 
     // The cancel reaches the server; until the statement has stopped the connection is busy.
+    ASSERT_EQ(news->ending.wait_for(kCancelDeadline), std::future_status::ready)
+        << "the statement still ran " << kCancelDeadline.count() << " s after its cancel";
+    EXPECT_TRUE(ended_by_the_cancel(news->ending.get()));
+    // The slot is held while it runs, and the connection's claim goes just after.
+    { std::lock_guard stopped(pool->slot(id)->mutex); }
     std::optional<server::RunOutcome> next;
     for (int i = 0; i < 100; ++i) {
         next = run_raw(id, "SELECT 7", std::chrono::seconds(5), pool);
@@ -353,7 +469,6 @@ TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(next && next->has_value()) << (next ? next->error().message : "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 // A read prepared and run on one worker that reaches its limit or is cancelled while its
@@ -376,24 +491,27 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
         {"cancel", std::chrono::seconds(600), true, "CANCELLED", "The request was cancelled."},
     };
     for (const auto& c : cases) {
+        const TaggedStatement statement(*manager, id, c.name);
+        auto news = std::make_shared<StatementNews>();
         auto pool = std::make_shared<server::AiSessionPool>();
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto opening = std::make_shared<std::promise<void>>();
         auto opened = std::make_shared<std::atomic<bool>>(false);
-        const auto started = std::chrono::steady_clock::now();
-        std::promise<server::PreparedRun> answered;
+        // Shared: a worker the test stopped waiting for may answer after it has failed.
+        auto answered = std::make_shared<std::promise<server::PreparedRun>>();
         server::start_prepared_run(
             [&]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
                 auto stored = capability::find_connection(*manager, id);
                 if (!stored) return std::unexpected(stored.error());
                 auto driver = capability::open_driver(*manager, *stored);
                 if (!driver) return std::unexpected(driver.error());
-                auto sessions = capability::read_only_sessions(*driver);
+                auto sessions =
+                    telling(capability::read_only_sessions(*driver), statement.tag, news);
                 server::StatementJob job{
-                    capability::read_guard(stored->kind),
-                    id,
-                    "SELECT pg_sleep(5)",
-                    std::nullopt,
+                    capability::read_guard(stored->kind), id,
+                    // Ten minutes: the statement ends within the deadline only when the server
+                    // stops it.
+                    statement.sql("SELECT pg_sleep(600)"), std::nullopt,
                     [sessions, opening, opened](const std::optional<std::string>& db) {
                         if (!opened->exchange(true)) opening->set_value();
                         return sessions(db);
@@ -402,24 +520,33 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
                 return job;
             },
             c.limit, pool, cancel,
-            [&answered](server::PreparedRun run) { answered.set_value(std::move(run)); });
+            [answered](server::PreparedRun run) { answered->set_value(std::move(run)); });
         opening->get_future().wait();
         if (c.cancel) {
+            // Once the statement is on its way to the server, so that the server stops it.
+            ASSERT_EQ(news->start.wait_for(kCancelDeadline), std::future_status::ready)
+                << c.name << ": the statement never started";
             cancel->store(true);
             server::wake_cancelled(cancel);
         }
-        const auto run = answered.get_future().get();
+        auto answer = answered->get_future();
+        ASSERT_EQ(answer.wait_for(kCancelDeadline), std::future_status::ready)
+            << c.name << ": no answer " << kCancelDeadline.count() << " s on";
+        const auto run = answer.get();
         ASSERT_FALSE(run.prepare_failure) << c.name << ": " << run.prepare_failure->message;
         ASSERT_TRUE(run.rows) << c.name;
         ASSERT_FALSE(*run.rows) << c.name;
         EXPECT_EQ(run.rows->error().code, c.code) << c.name;
         EXPECT_EQ(run.rows->error().message, c.message) << c.name;
+        ASSERT_EQ(news->ending.wait_for(kCancelDeadline), std::future_status::ready)
+            << c.name << ": the statement still ran " << kCancelDeadline.count()
+            << " s after its cancel";
+        EXPECT_TRUE(ended_by_the_cancel(news->ending.get())) << c.name;
         auto slot = pool->slot(id);
         {
             std::lock_guard held(slot->mutex);
             EXPECT_FALSE(slot->session) << c.name;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.name;
     }
 }
 

@@ -84,6 +84,9 @@ std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
         // As the commit writes a spatial value: under its own SRID.
         if (dialect == db::driver::kDialectSqlServer)
             db::sql::tsql_keep_spatial_srids(*statement, compared, types);
+        // As the commit writes a DuckDB text holding JSON: read as its nested values first.
+        if (dialect == db::driver::kDialectDuckDb)
+            *statement = db::sql::duckdb_edit_read_types(*statement, compared, types);
         lines.push_back(db::sql_params::inline_params(dialect, *statement) + ";");
     }
     return lines;

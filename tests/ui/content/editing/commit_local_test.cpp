@@ -10,6 +10,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
+#include "ui/content/editing/commit_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -170,6 +171,30 @@ TEST_P(LocalCommit, ColumnsCopiedAsInListMatchEveryRow) {
         testing::expect_list_matches_every_row(e, engine_.driver->dialect(), list.column,
                                                list.values);
     }
+}
+
+// The previewed statements of edits to a DuckDB list of JSON, run as they show, store what the
+// commit stores: each text read as its nested values, not as one JSON document.
+TEST_P(LocalCommit, PreviewedJsonListEditsRunAsShown) {
+    if (GetParam() == Kind::Sqlite) return;
+    testing::run(engine_, "ALTER TABLE items ADD COLUMN j JSON[]");
+    const PreviewColumnTypes types{{"id", "INTEGER"}, {"name", "VARCHAR"}, {"j", "JSON[]"}};
+    const auto text = [](const char* t) { return db::driver::CellValue::from_text(t); };
+    const std::vector<db::driver::RowEdit> edits{
+        db::driver::RowEdit::update({{"id", db::driver::CellValue::from_int(1)}},
+                                    {{"j", text("['{\"a\": 1}', NULL, 'null']")}}),
+        db::driver::RowEdit::insert({{"name", text("d")}, {"j", text("[]")}}),
+    };
+    const auto lines = commit_preview_lines(*engine_.driver, engine_.schema, engine_.table, edits,
+                                            {{"id"}, false, std::nullopt}, types);
+    ASSERT_EQ(lines.size(), edits.size());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        testing::run(engine_, line);
+    }
+    EXPECT_EQ(testing::texts(testing::query(
+                  engine_, "SELECT CAST(j AS VARCHAR) FROM items WHERE j IS NOT NULL ORDER BY id")),
+              (std::vector<std::string>{"[{\"a\": 1}, NULL, null]", "[]"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),
