@@ -96,6 +96,10 @@ struct IndexInfo {
     std::string comment;
     bool primary = false;
     bool unique = false;
+    // The server's definition from its method on ("USING btree (a) WHERE ...") when it holds
+    // more than the fields above (a predicate, an operator class, INCLUDE columns, another
+    // method); empty when they hold all of it.
+    std::string fuller_definition{};
 
     friend bool operator==(const IndexInfo&, const IndexInfo&) = default;
 };

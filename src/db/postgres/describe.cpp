@@ -26,7 +26,18 @@ constexpr const char* kIndexes =
     "FROM generate_series(1, i.indnkeyatts) k ORDER BY k), ARRAY(SELECT "
     "pg_get_indexdef(i.indexrelid, k, true) FROM generate_series(1, i.indnkeyatts) k ORDER BY k), "
     "ARRAY(SELECT (i.indoption[k - 1] & 1) = 1 FROM generate_series(1, i.indnkeyatts) k ORDER BY "
-    "k) FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN "
+    "k), CASE WHEN am.amname NOT IN ('btree', 'prefix') OR i.indpred IS NOT NULL OR i.indnatts > "
+    "i.indnkeyatts OR ic.reloptions IS NOT NULL OR ic.reltablespace <> 0 OR EXISTS (SELECT 1 "
+    "FROM unnest(i.indclass::oid[]) c(oid) JOIN pg_catalog.pg_opclass o ON o.oid = c.oid WHERE "
+    "NOT o.opcdefault) OR EXISTS (SELECT 1 FROM generate_series(1, i.indnkeyatts) k WHERE "
+    "((i.indoption[k - 1] & 1) = 1) <> ((i.indoption[k - 1] & 2) = 2)) OR EXISTS (SELECT 1 FROM "
+    "generate_series(1, i.indnkeyatts) k JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+    "i.indrelid AND a.attnum = i.indkey[k - 1] WHERE i.indcollation[k - 1] NOT IN (0, "
+    "a.attcollation)) OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint con WHERE con.conindid = "
+    "i.indexrelid AND (con.condeferrable OR con.contype = 'x')) OR pg_get_indexdef(i.indexrelid) "
+    "LIKE '% NULLS NOT DISTINCT%' THEN substr(pg_get_indexdef(i.indexrelid), "
+    "strpos(pg_get_indexdef(i.indexrelid), ' USING ') + 1) ELSE '' END "
+    "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN "
     "pg_catalog.pg_am am ON am.oid = ic.relam WHERE i.indrelid = $1 ORDER BY i.indisprimary DESC, "
     "ic.relname";
 
@@ -65,6 +76,7 @@ Result<std::vector<driver::IndexInfo>> read_indexes(pg_conn* connection, const P
         index.unique = rows->boolean(row, 2);
         index.method = rows->text(row, 3);
         index.comment = rows->text(row, 4);
+        index.fuller_definition = rows->text(row, 8);
         auto names = rows->array(row, 5);
         auto texts = rows->array(row, 6);
         auto descending = rows->array(row, 7);

@@ -480,6 +480,13 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
         !indexes[row].method.empty() && lib::ascii_upper(indexes[row].method) != "BTREE")
         return std::unexpected(
             i18n::t("query.draft.index_method_not_editable", {{"method", indexes[row].method}}));
+    // Columns, uniqueness and type re-make the index, which would lose its predicate, operator
+    // class or INCLUDE columns; a rename or comment keeps it.
+    if (row < indexes.size() && !indexes[row].fuller_definition.empty() && column != kIndexName &&
+        column != kIndexComment)
+        return std::unexpected(
+            i18n::t("query.draft.index_definition_not_editable",
+                    {{"name", indexes[row].name}, {"definition", indexes[row].fuller_definition}}));
     IndexDef edited = *current;
     switch (column) {
         case kIndexName:
