@@ -112,6 +112,9 @@ struct ForeignKeyInfo {
     std::vector<std::string> referenced_columns;  // key order
     std::string on_update;  // "CASCADE", "SET NULL", "RESTRICT", "SET DEFAULT" or "NO ACTION"
     std::string on_delete;
+    // The server's definition when it holds more than the fields above (DEFERRABLE, MATCH
+    // FULL, NOT VALID); empty when they hold all of it.
+    std::string fuller_definition{};
 
     friend bool operator==(const ForeignKeyInfo&, const ForeignKeyInfo&) = default;
 };

@@ -47,7 +47,9 @@ constexpr const char* kForeignKeys =
     "= k.n ORDER BY k.o), rn.nspname::text, rc.relname::text, ARRAY(SELECT a.attname::text FROM "
     "unnest(con.confkey) WITH ORDINALITY k(n, o) JOIN pg_catalog.pg_attribute a ON a.attrelid = "
     "con.confrelid AND a.attnum = k.n ORDER BY k.o), con.confupdtype::text, "
-    "con.confdeltype::text FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON "
+    "con.confdeltype::text, CASE WHEN con.condeferrable OR con.confmatchtype <> 's' OR NOT "
+    "con.convalidated THEN pg_get_constraintdef(con.oid) ELSE '' END FROM "
+    "pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON "
     "rc.oid = con.confrelid JOIN pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
     "con.conrelid = $1 AND con.contype = 'f' ORDER BY con.conname";
 
@@ -107,6 +109,7 @@ Result<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(pg_conn* connectio
                        rows->text(row, 3), rows->text_array(row, 4),
                        referential_action(rows->text(row, 5)),
                        referential_action(rows->text(row, 6))});
+        out.back().fuller_definition = rows->text(row, 7);
     }
     return out;
 }

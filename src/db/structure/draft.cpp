@@ -574,6 +574,11 @@ EditResult edit_foreign_key_cell(StructureDraft& draft,
     const std::string text = trimmed(raw);
     auto current = foreign_key_row(draft, keys, row);
     if (!current) return refuse("query.draft.draft_row_not_found");
+    // A changed key is dropped and added again from these fields alone.
+    if (row < keys.size() && !keys[row].fuller_definition.empty())
+        return std::unexpected(
+            i18n::t("query.draft.foreign_key_definition_not_editable",
+                    {{"name", keys[row].name}, {"definition", keys[row].fuller_definition}}));
     ForeignKeyDef edited = *current;
     switch (column) {
         case kKeyName:

@@ -215,5 +215,43 @@ TEST_F(PostgresStructure, AutoIncrementOffStopsTheNumbering) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("ai") + " WHERE s = 7 AND i = 8"), "1");
 }
 
+// A foreign key re-made from the grid's fields would lose DEFERRABLE, MATCH FULL or NOT VALID:
+// editing such a key is refused, and one without them still changes.
+TEST_F(PostgresStructure, ForeignKeyEditsKeepWhatTheGridDoesNotShow) {
+    run("CREATE TABLE " + table("p") + " (id int PRIMARY KEY, b int, UNIQUE (id, b))");
+    run("CREATE TABLE " + table("c") +
+        " (id int PRIMARY KEY, p int, q int, r int, s int, "
+        "CONSTRAINT later FOREIGN KEY (p) REFERENCES " +
+        table("p") +
+        " DEFERRABLE INITIALLY DEFERRED, CONSTRAINT full_match FOREIGN KEY (q, r) REFERENCES " +
+        table("p") + " (id, b) MATCH FULL, CONSTRAINT plain FOREIGN KEY (s) REFERENCES " +
+        table("p") + ")");
+    run("ALTER TABLE " + table("c") + " ADD CONSTRAINT unchecked FOREIGN KEY (r) REFERENCES " +
+        table("p") + " NOT VALID");
+    auto edit = described(*driver, schema, "c");
+    ASSERT_TRUE(edit) << edit.error();
+    const auto key_row = [&](const std::string& name) {
+        for (std::size_t i = 0; i < edit->description.foreign_keys.size(); ++i)
+            if (edit->description.foreign_keys[i].name == name) return i;
+        ADD_FAILURE() << "no key " << name;
+        return std::size_t{100};
+    };
+    for (const std::string name : {"later", "full_match", "unchecked"}) {
+        auto done = edit_cell(edit->draft, StructureSection::ForeignKeys, edit->description, schema,
+                              driver::kDialectPostgres, driver->capabilities(), key_row(name),
+                              kKeyOnDelete, "CASCADE");
+        ASSERT_FALSE(done) << name;
+        EXPECT_NE(done.error().find(name), std::string::npos) << done.error();
+    }
+    edit->edit(StructureSection::ForeignKeys, key_row("plain"), kKeyOnDelete, "CASCADE");
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed);
+    EXPECT_EQ(
+        scalar("SELECT confdeltype FROM pg_constraint WHERE conname = 'plain' AND conrelid = '" +
+               table("c") + "'::regclass"),
+        "c");
+}
+
 }  // namespace
 }  // namespace velmo::db::structure
