@@ -96,9 +96,9 @@ struct IndexInfo {
     std::string comment;
     bool primary = false;
     bool unique = false;
-    // The server's definition from its method on ("USING btree (a) WHERE ...") when it holds
-    // more than the fields above (a predicate, an operator class, INCLUDE columns, another
-    // method); empty when they hold all of it.
+    // What the server's definition holds beyond the fields above, empty when nothing: for
+    // PostgreSQL the definition from its method on ("USING btree (a) WHERE ..."), for the MySQL
+    // family IGNORED or INVISIBLE.
     std::string fuller_definition{};
 
     friend bool operator==(const IndexInfo&, const IndexInfo&) = default;

@@ -480,13 +480,18 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
         !indexes[row].method.empty() && lib::ascii_upper(indexes[row].method) != "BTREE")
         return std::unexpected(
             i18n::t("query.draft.index_method_not_editable", {{"method", indexes[row].method}}));
-    // Columns, uniqueness and type re-make the index, which would lose its predicate, operator
-    // class or INCLUDE columns; a rename or comment keeps it.
-    if (row < indexes.size() && !indexes[row].fuller_definition.empty() && column != kIndexName &&
-        column != kIndexComment)
-        return std::unexpected(
-            i18n::t("query.draft.index_definition_not_editable",
-                    {{"name", indexes[row].name}, {"definition", indexes[row].fuller_definition}}));
+    // A re-made index would lose what the grid does not show; PostgreSQL renames it and
+    // changes its comment in place, the MySQL family re-makes it for those too.
+    if (row < indexes.size() && !indexes[row].fuller_definition.empty()) {
+        const std::string& name = indexes[row].name;
+        const std::string& definition = indexes[row].fuller_definition;
+        if (dialect != driver::kDialectPostgres)
+            return std::unexpected(i18n::t("query.draft.index_not_re_made",
+                                           {{"name", name}, {"definition", definition}}));
+        if (column != kIndexName && column != kIndexComment)
+            return std::unexpected(i18n::t("query.draft.index_definition_not_editable",
+                                           {{"name", name}, {"definition", definition}}));
+    }
     IndexDef edited = *current;
     switch (column) {
         case kIndexName:
