@@ -496,9 +496,11 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
     switch (column) {
         case kIndexName:
             edited.name = text;
+            // The MySQL family's primary key is the index named PRIMARY; a PostgreSQL one may
+            // have any name.
             if (lib::ascii_lower(text) == "primary") {
                 edited.kind = IndexKind::Primary;
-            } else if (edited.kind == IndexKind::Primary) {
+            } else if (edited.kind == IndexKind::Primary && dialect != driver::kDialectPostgres) {
                 edited.kind = IndexKind::Unique;
             }
             break;

@@ -253,5 +253,22 @@ TEST_F(PostgresStructure, ForeignKeyEditsKeepWhatTheGridDoesNotShow) {
         "c");
 }
 
+// A PostgreSQL primary key may have any name: renaming it keeps it the table's primary key.
+TEST_F(PostgresStructure, RenamingThePrimaryKeyKeepsItPrimary) {
+    run("CREATE TABLE " + table("pk") + " (id int, note text, CONSTRAINT pk_old PRIMARY KEY (id))");
+    auto edit = described(*driver, schema, "pk");
+    ASSERT_TRUE(edit) << edit.error();
+    edit->edit(StructureSection::Indexes, edit->index("pk_old"), kIndexName, "Pk New");
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed);
+    auto after = driver->describe_table(schema, "pk");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->indexes.size(), 1u);
+    EXPECT_EQ(after->indexes[0].name, "Pk New");
+    EXPECT_TRUE(after->indexes[0].primary);
+    EXPECT_EQ(after->columns.primary_key, std::vector<std::string>{"id"});
+}
+
 }  // namespace
 }  // namespace velmo::db::structure
