@@ -11,6 +11,7 @@
 #include "db/sql/required_text.h"
 #include "db/sql/structure_text.h"
 #include "db/structure/draft.h"
+#include "lib/i18n.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::structure {
@@ -94,10 +95,9 @@ struct Planner {
         if (const auto* edit = edit_of(change.name); edit && loaded) {
             if (in_place(*loaded, edit->index)) return {};
             if (!loaded->fuller_definition.empty())
-                return sql::refuse_invalid(fmt::format(
-                    "Index '{}' holds more than the grid shows ({}); only its name and comment "
-                    "can change here, the rest in the SQL editor",
-                    change.name, loaded->fuller_definition));
+                return sql::refuse_invalid(lib::i18n::t(
+                    "query.draft.index_definition_not_editable",
+                    {{"name", change.name}, {"definition", loaded->fuller_definition}}));
         }
         const std::string index =
             sql::qualified_name(driver::kDialectPostgres, schema, change.name);

@@ -132,6 +132,11 @@ TEST_F(PostgresStructure, IndexEditsKeepWhatTheGridDoesNotShow) {
     run("CREATE INDEX with_qty ON " + table("ix") + " (code) INCLUDE (qty)");
     run("CREATE INDEX by_pattern ON " + table("ix") + " (code text_pattern_ops)");
     run("CREATE INDEX plain_qty ON " + table("ix") + " (qty)");
+    run("CREATE INDEX by_lower ON " + table("ix") + " ((lower(code)) COLLATE \"C\")");
+    run("CREATE UNIQUE INDEX by_id ON " + table("ix") + " (id)");
+    run("ALTER TABLE " + table("ix") + " REPLICA IDENTITY USING INDEX by_id");
+    run("CREATE INDEX clustered ON " + table("ix") + " (qty, id)");
+    run("ALTER TABLE " + table("ix") + " CLUSTER ON clustered");
     const auto definition = [&](const std::string& name) {
         return scalar(
             "SELECT pg_get_indexdef(c.oid) FROM pg_class c JOIN pg_namespace n ON "
@@ -173,10 +178,14 @@ TEST_F(PostgresStructure, IndexEditsKeepWhatTheGridDoesNotShow) {
         }
     }
     // The constraint followed its index's new name.
-    EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'code_unique'"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'code_unique' AND "
+                     "conrelid = '" +
+                     table("ix") + "'::regclass"),
+              "1");
 
     // New columns for an index the editor cannot re-make are refused as they are typed.
-    for (const std::string name : {"live_code", "pattern", "By Qty.\"x\"", "by_nulls"}) {
+    for (const std::string name :
+         {"live_code", "pattern", "By Qty.\"x\"", "by_nulls", "by_lower", "by_id", "clustered"}) {
         auto edit = described(*driver, schema, "ix");
         ASSERT_TRUE(edit) << edit.error();
         auto done = edit_cell(edit->draft, StructureSection::Indexes, edit->description, schema,
@@ -228,6 +237,8 @@ TEST_F(PostgresStructure, ForeignKeyEditsKeepWhatTheGridDoesNotShow) {
         table("p") + ")");
     run("ALTER TABLE " + table("c") + " ADD CONSTRAINT unchecked FOREIGN KEY (r) REFERENCES " +
         table("p") + " NOT VALID");
+    run("ALTER TABLE " + table("c") + " ADD CONSTRAINT some_null FOREIGN KEY (p, s) REFERENCES " +
+        table("p") + " (id, b) ON DELETE SET NULL (s)");
     auto edit = described(*driver, schema, "c");
     ASSERT_TRUE(edit) << edit.error();
     const auto key_row = [&](const std::string& name) {
@@ -236,7 +247,7 @@ TEST_F(PostgresStructure, ForeignKeyEditsKeepWhatTheGridDoesNotShow) {
         ADD_FAILURE() << "no key " << name;
         return std::size_t{100};
     };
-    for (const std::string name : {"later", "full_match", "unchecked"}) {
+    for (const std::string name : {"later", "full_match", "unchecked", "some_null"}) {
         auto done = edit_cell(edit->draft, StructureSection::ForeignKeys, edit->description, schema,
                               driver::kDialectPostgres, driver->capabilities(), key_row(name),
                               kKeyOnDelete, "CASCADE");
