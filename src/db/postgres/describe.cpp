@@ -20,7 +20,7 @@ constexpr const char* kRelation =
     "= $1";
 
 // The index list; its last column says what the server's definition holds beyond the grid's
-// fields, or nothing. CockroachDB's catalogue is not read for that: it gets '' there.
+// fields, or nothing. CockroachDB's catalogue is not read for that: it runs without that column.
 constexpr const char* kIndexes =
     "SELECT ic.relname::text, i.indisprimary, i.indisunique, CASE WHEN am.amname = 'prefix' THEN "
     "'BTREE' ELSE upper(am.amname) END, coalesce(obj_description(i.indexrelid, 'pg_class'), ''), "
@@ -29,12 +29,13 @@ constexpr const char* kIndexes =
     "FROM generate_series(1, i.indnkeyatts) k ORDER BY k), ARRAY(SELECT "
     "pg_get_indexdef(i.indexrelid, k, true) FROM generate_series(1, i.indnkeyatts) k ORDER BY k), "
     "ARRAY(SELECT (i.indoption[k - 1] & 1) = 1 FROM generate_series(1, i.indnkeyatts) k ORDER BY "
-    "k), {} FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN "
+    "k){} FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN "
     "pg_catalog.pg_am am ON am.oid = ic.relam WHERE i.indrelid = $1 ORDER BY i.indisprimary DESC, "
     "ic.relname";
 
-// The server prints COLLATE in an index definition only where the collation is not the column's
-// or expression's own.
+// A key column's collation is compared with the column's. An expression's own collation is not in
+// the catalogue, but the server prints COLLATE for it only where it differs: for a collatable
+// expression key, COLLATE anywhere in the definition counts.
 constexpr const char* kIndexFuller =
     "CASE WHEN am.amname NOT IN ('btree', 'prefix') OR i.indpred IS NOT NULL OR i.indnatts > "
     "i.indnkeyatts OR ic.reloptions IS NOT NULL OR ic.reltablespace <> 0 OR i.indisreplident OR "
@@ -42,8 +43,12 @@ constexpr const char* kIndexFuller =
     "pg_catalog.pg_opclass o ON o.oid = c.oid WHERE NOT o.opcdefault) OR EXISTS (SELECT 1 FROM "
     "generate_series(1, i.indnkeyatts) k WHERE ((i.indoption[k - 1] & 1) = 1) <> "
     "((i.indoption[k - 1] & 2) = 2)) OR EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a WHERE "
-    "a.attrelid = i.indexrelid AND a.attstattarget >= 0) OR pg_get_indexdef(i.indexrelid) LIKE "
-    "'% COLLATE %' OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint con WHERE con.conindid = "
+    "a.attrelid = i.indexrelid AND a.attstattarget >= 0) OR EXISTS (SELECT 1 FROM "
+    "generate_series(1, i.indnkeyatts) k LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+    "i.indrelid AND a.attnum = i.indkey[k - 1] WHERE i.indcollation[k - 1] <> 0 AND CASE WHEN "
+    "a.attnum IS NULL THEN pg_get_indexdef(i.indexrelid) LIKE '% COLLATE %' ELSE "
+    "i.indcollation[k - 1] <> a.attcollation END) OR EXISTS (SELECT 1 FROM "
+    "pg_catalog.pg_constraint con WHERE con.conindid = "
     "i.indexrelid AND con.conrelid = i.indrelid AND con.contype IN ('p', 'u', 'x') AND "
     "(con.condeferrable OR con.contype = 'x')) OR pg_get_indexdef(i.indexrelid) LIKE '% NULLS "
     "NOT DISTINCT%' THEN substr(pg_get_indexdef(i.indexrelid), strpos(pg_get_indexdef("
@@ -59,7 +64,7 @@ constexpr const char* kForeignKeys =
     "= k.n ORDER BY k.o), rn.nspname::text, rc.relname::text, ARRAY(SELECT a.attname::text FROM "
     "unnest(con.confkey) WITH ORDINALITY k(n, o) JOIN pg_catalog.pg_attribute a ON a.attrelid = "
     "con.confrelid AND a.attnum = k.n ORDER BY k.o), con.confupdtype::text, "
-    "con.confdeltype::text, {} FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON "
+    "con.confdeltype::text{} FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON "
     "rc.oid = con.confrelid JOIN pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
     "con.conrelid = $1 AND con.contype = 'f' ORDER BY con.conname";
 
@@ -87,7 +92,8 @@ std::string trim_end(std::string text) {
 
 Result<std::vector<driver::IndexInfo>> read_indexes(pg_conn* connection, const Params& by_oid,
                                                     bool cockroach) {
-    const std::string text = fmt::format(fmt::runtime(kIndexes), cockroach ? "''" : kIndexFuller);
+    const std::string text = fmt::format(
+        fmt::runtime(kIndexes), cockroach ? std::string() : std::string(", ") + kIndexFuller);
     auto rows = query(connection, text.c_str(), by_oid);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::IndexInfo> out;
@@ -98,7 +104,7 @@ Result<std::vector<driver::IndexInfo>> read_indexes(pg_conn* connection, const P
         index.unique = rows->boolean(row, 2);
         index.method = rows->text(row, 3);
         index.comment = rows->text(row, 4);
-        index.fuller_definition = rows->text(row, 8);
+        if (!cockroach) index.fuller_definition = rows->text(row, 8);
         auto names = rows->array(row, 5);
         auto texts = rows->array(row, 6);
         auto descending = rows->array(row, 7);
@@ -123,7 +129,7 @@ Result<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(pg_conn* connectio
                                                               bool cockroach) {
     const std::string text = fmt::format(
         fmt::runtime(kForeignKeys),
-        cockroach ? std::string("''") : foreign_key_fuller(PQserverVersion(connection)));
+        cockroach ? std::string() : ", " + foreign_key_fuller(PQserverVersion(connection)));
     auto rows = query(connection, text.c_str(), by_oid);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ForeignKeyInfo> out;
@@ -133,7 +139,7 @@ Result<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(pg_conn* connectio
                        rows->text(row, 3), rows->text_array(row, 4),
                        referential_action(rows->text(row, 5)),
                        referential_action(rows->text(row, 6))});
-        out.back().fuller_definition = rows->text(row, 7);
+        if (!cockroach) out.back().fuller_definition = rows->text(row, 7);
     }
     return out;
 }

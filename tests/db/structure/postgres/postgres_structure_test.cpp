@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/postgres/driver_fixture.h"
 #include "db/structure/structure_fixture.h"
 
@@ -203,6 +205,33 @@ TEST_F(PostgresStructure, IndexEditsKeepWhatTheGridDoesNotShow) {
     ASSERT_EQ(outcome->status, ApplyStatus::Completed);
     EXPECT_NE(definition("plain_qty").find("(qty DESC, id)"), std::string::npos)
         << definition("plain_qty");
+}
+
+// Only a collation other than the key's own marks an index as holding more: COLLATE in a name or
+// a string, or a column's own collation, does not.
+TEST_F(PostgresStructure, OnlyAnIndexCollationOfItsOwnHoldsMore) {
+    run("CREATE TABLE " + table("co") +
+        " (\"a COLLATE b\" text, c text COLLATE \"C\", n text, \"x COLLATE \"\"C\"\"\" int)");
+    run("CREATE INDEX \"by COLLATE name\" ON " + table("co") + " (n)");
+    run("CREATE INDEX by_quoted ON " + table("co") + " (\"a COLLATE b\")");
+    run("CREATE INDEX by_own ON " + table("co") + " (c)");
+    run("CREATE INDEX by_test ON " + table("co") + " ((n = ' COLLATE \"C\"'))");
+    run("CREATE INDEX by_int ON " + table("co") + " (\"x COLLATE \"\"C\"\"\")");
+    run("CREATE INDEX by_other ON " + table("co") + " (n COLLATE \"C\")");
+    run("CREATE INDEX by_lower ON " + table("co") + " ((lower(n)) COLLATE \"C\")");
+    auto described_table = driver->describe_table(schema, "co");
+    ASSERT_TRUE(described_table) << described_table.error().display();
+    const std::pair<std::string, bool> holds_more[] = {
+        {"by COLLATE name", false}, {"by_quoted", false}, {"by_own", false}, {"by_test", false},
+        {"by_int", false},          {"by_other", true},   {"by_lower", true}};
+    for (const auto& [name, more] : holds_more) {
+        const auto found =
+            std::find_if(described_table->indexes.begin(), described_table->indexes.end(),
+                         [&](const auto& i) { return i.name == name; });
+        ASSERT_NE(found, described_table->indexes.end()) << name;
+        EXPECT_EQ(!found->fuller_definition.empty(), more)
+            << name << ": " << found->fuller_definition;
+    }
 }
 
 // Auto-increment turned off stops the numbering for a serial column and an identity column alike.
