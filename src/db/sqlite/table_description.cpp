@@ -225,7 +225,8 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         db,
         "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno");
     // Indexes an edit would re-make without their WHERE, expression or collation: they get
-    // their stored CREATE INDEX text as what the grid does not show.
+    // their stored CREATE INDEX text, or a constraint's index its keys and collations, as what the
+    // grid does not show.
     std::vector<std::string> fuller;
     if (!parts) return std::unexpected(std::move(parts.error()));
     for (;;) {
@@ -237,6 +238,7 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         index.unique = sqlite3_column_int64(index_list->get(), 1) != 0;
         index.primary = column_text(index_list->get(), 2) == "pk";
         bool more = sqlite3_column_int64(index_list->get(), 3) != 0;
+        std::string keys;
 
         sqlite3_stmt* p = parts->get();
         sqlite3_reset(p);
@@ -259,10 +261,17 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
                                               nullptr, nullptr) != SQLITE_OK ||
                 !lib::ascii_iequal(declared ? declared : "BINARY", column_text(p, 2)))
                 more = true;
+            keys += (keys.empty() ? "" : ", ") +
+                    (part.column ? sql::quote_ident(driver::kDialectSqlite, *part.column)
+                                 : *part.expression) +
+                    " COLLATE " + column_text(p, 2);
             part.descending = sqlite3_column_int64(p, 1) != 0;
             index.columns.push_back(std::move(part));
         }
-        if (more) fuller.push_back(index.name);
+        if (more) {
+            fuller.push_back(index.name);
+            index.fuller_definition = (index.unique ? "UNIQUE (" : "(") + keys + ")";
+        }
         description.indexes.push_back(std::move(index));
     }
     const bool has_primary_index =

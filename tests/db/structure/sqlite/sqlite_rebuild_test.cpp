@@ -205,6 +205,19 @@ TEST_F(SqliteRebuild, IndexEditsThatWouldLoseWhatTheGridDoesNotShowAreRefused) {
               "CREATE INDEX part ON t (b) WHERE b > 0");
 }
 
+// A UNIQUE constraint's own collation lives in the table's text, not in a stored CREATE INDEX:
+// an edit that would re-make it as a plain unique index is refused all the same.
+TEST_F(SqliteRebuild, AUniqueConstraintWithItsOwnCollationIsNotReMade) {
+    run("CREATE TABLE u (a TEXT, b INT, UNIQUE (a COLLATE NOCASE))");
+    const auto description = describe("u");
+    ASSERT_EQ(description.indexes.size(), 1u);
+    StructureDraft draft;
+    auto done = edit_cell(draft, StructureSection::Indexes, description, "main", kDialectSqlite,
+                          driver::kDefaultCapabilities, 0, kIndexName, "ua");
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find("NOCASE"), std::string::npos) << done.error();
+}
+
 TEST_F(SqliteRebuild, APlanWithoutStatementsCompletesWithoutChangingTheDatabase) {
     const ApplyOutcome outcome = execute_plan(*driver_, "main", TableChangePlan{});
     EXPECT_EQ(outcome.status, ApplyStatus::Completed);
