@@ -96,6 +96,10 @@ struct IndexInfo {
     std::string comment;
     bool primary = false;
     bool unique = false;
+    // What the server's definition holds beyond the fields above, empty when nothing: for
+    // PostgreSQL the definition from its method on ("USING btree (a) WHERE ..."), for the MySQL
+    // family IGNORED or INVISIBLE.
+    std::string fuller_definition{};
 
     friend bool operator==(const IndexInfo&, const IndexInfo&) = default;
 };
@@ -108,6 +112,9 @@ struct ForeignKeyInfo {
     std::vector<std::string> referenced_columns;  // key order
     std::string on_update;  // "CASCADE", "SET NULL", "RESTRICT", "SET DEFAULT" or "NO ACTION"
     std::string on_delete;
+    // The server's definition when it holds more than the fields above (DEFERRABLE, MATCH
+    // FULL, NOT VALID); empty when they hold all of it.
+    std::string fuller_definition{};
 
     friend bool operator==(const ForeignKeyInfo&, const ForeignKeyInfo&) = default;
 };

@@ -153,6 +153,9 @@ std::vector<driver::IndexInfo> indexes_from_show_index(const ResultSet& rows) {
             index.comment = named_text(rows, i, "Index_comment").value_or("");
             index.primary = name == "PRIMARY";
             index.unique = named_integer(rows, i, "Non_unique") == 0;
+            // MariaDB says Ignored, MySQL Visible; a re-made index would be used again.
+            if (named_text(rows, i, "Ignored") == "YES") index.fuller_definition = "IGNORED";
+            if (named_text(rows, i, "Visible") == "NO") index.fuller_definition = "INVISIBLE";
             indexes.push_back(std::move(index));
         }
         indexes.back().columns.push_back(std::move(part));

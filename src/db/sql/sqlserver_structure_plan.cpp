@@ -107,6 +107,29 @@ const driver::ColumnDescription* described(const driver::TableDescription& d,
     return nullptr;
 }
 
+// The loaded index an edit stands for when it changes nothing but the name: renamed in place,
+// it keeps what the grid does not show (a filter, INCLUDE columns, its clustering).
+const driver::IndexInfo* renamed_in_place(const driver::TableDescription& d,
+                                          const sql::AddIndex& edit) {
+    if (edit.replaces.empty() || trim(edit.index.name).empty()) return nullptr;
+    for (const auto& loaded : d.indexes) {
+        if (loaded.name != edit.replaces) continue;
+        driver::IndexDef kept = index_draft_from_info(loaded);
+        kept.name = edit.index.name;
+        return kept == edit.index ? &loaded : nullptr;
+    }
+    return nullptr;
+}
+
+// The index itself, or the PRIMARY KEY or UNIQUE constraint that owns it, as the server finds.
+std::string index_or_constraint(std::string_view t, std::string_view name,
+                                std::string_view index_statement,
+                                std::string_view constraint_statement) {
+    return "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" + lit(t) +
+           ") AND name = " + lit(name) + " AND is_primary_key = 0 AND is_unique_constraint = 0) " +
+           std::string(index_statement) + "; ELSE " + std::string(constraint_statement);
+}
+
 }  // namespace
 
 std::string set_comment_statement(std::string_view schema, std::string_view table,
@@ -284,6 +307,16 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             out.push_back(drop_default_constraint_statement(schema, table, drop->name));
             out.push_back("ALTER TABLE " + t + " DROP COLUMN " + q(drop->name));
         } else if (const auto* add_index = std::get_if<sql::AddIndex>(change)) {
+            if (const auto* loaded = renamed_in_place(description, *add_index)) {
+                if (loaded->name != add_index->index.name)
+                    out.push_back(index_or_constraint(
+                        t, loaded->name,
+                        "EXEC sp_rename " + lit(t + "." + q(loaded->name)) + ", " +
+                            lit(add_index->index.name) + ", N'INDEX'",
+                        "EXEC sp_rename " + lit(q(schema) + "." + q(loaded->name)) + ", " +
+                            lit(add_index->index.name) + ", N'OBJECT'"));
+                continue;
+            }
             auto spec = index_spec_from_draft(table, add_index->index);
             if (!spec) return std::unexpected(std::move(spec.error()));
             if (spec->is_primary_key) {
@@ -296,15 +329,22 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
             }
         } else if (const auto* drop_index = std::get_if<sql::DropIndex>(change)) {
             const std::string& n = drop_index->name;
-            std::string statement =
-                "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(" + lit(t) +
-                ") AND name = " + lit(n) +
-                " AND is_primary_key = 0 AND is_unique_constraint = 0) DROP INDEX " + q(n) + " ON ";
-            statement += t;
-            statement += "; ELSE ALTER TABLE ";
-            statement += t;
-            statement += " DROP CONSTRAINT " + q(n);
-            out.push_back(std::move(statement));
+            const auto edit = std::find_if(changes.begin(), changes.end(), [&](const auto& c) {
+                const auto* add = std::get_if<sql::AddIndex>(&c);
+                return add && add->replaces == n;
+            });
+            if (edit != changes.end()) {
+                if (renamed_in_place(description, std::get<sql::AddIndex>(*edit))) continue;
+                const auto loaded =
+                    std::find_if(description.indexes.begin(), description.indexes.end(),
+                                 [&](const auto& i) { return i.name == n; });
+                if (loaded != description.indexes.end() && !loaded->fuller_definition.empty())
+                    return std::unexpected(DbError::invalid_data(
+                        "Index " + n + " holds more than the grid shows (" +
+                        loaded->fuller_definition + "); change it in the SQL editor"));
+            }
+            out.push_back(index_or_constraint(t, n, "DROP INDEX " + q(n) + " ON " + t,
+                                              "ALTER TABLE " + t + " DROP CONSTRAINT " + q(n)));
         } else if (const auto* add_key = std::get_if<sql::AddForeignKey>(change)) {
             auto spec = foreign_key_spec_from_draft(schema, table, add_key->key);
             if (!spec) return std::unexpected(std::move(spec.error()));

@@ -39,6 +39,7 @@ struct DropColumn {
 };
 struct AddIndex {
     driver::IndexDef index;
+    std::string replaces{};  // the loaded index an edit of it stands in for; empty for a new one
     friend bool operator==(const AddIndex&, const AddIndex&) = default;
 };
 struct DropIndex {

@@ -102,4 +102,23 @@ bool index_references_columns(const driver::IndexInfo& index,
     return false;
 }
 
+driver::IndexDef index_draft_from_info(const driver::IndexInfo& index) {
+    driver::IndexDef out;
+    out.name = index.name;
+    out.comment = index.comment;
+    for (const auto& part : index.columns)
+        out.columns.push_back(
+            {part.column, part.expression, part.prefix_length, part.descending.value_or(false)});
+    if (index.primary) {
+        out.kind = driver::IndexKind::Primary;
+    } else if (index.method == "SPATIAL") {
+        out.kind = driver::IndexKind::Spatial;
+    } else if (index.method == "FULLTEXT") {
+        out.kind = driver::IndexKind::Fulltext;
+    } else {
+        out.kind = index.unique ? driver::IndexKind::Unique : driver::IndexKind::Index;
+    }
+    return out;
+}
+
 }  // namespace velmo::db::sql

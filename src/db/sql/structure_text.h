@@ -30,4 +30,7 @@ std::vector<std::string> sqlserver_index_column_list(
 bool index_references_columns(const driver::IndexInfo& index,
                               const std::vector<std::string>& columns);
 
+// The draft a loaded index stands for in the editor.
+driver::IndexDef index_draft_from_info(const driver::IndexInfo& index);
+
 }  // namespace velmo::db::sql

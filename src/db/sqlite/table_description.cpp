@@ -216,11 +216,18 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
 
     driver::TableDescription description;
     auto index_list = prepare_with_texts(
-        db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
+        db,
+        "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, ?2) ORDER BY seq "
+        "DESC",
         {table, schema});
     if (!index_list) return std::unexpected(std::move(index_list.error()));
     auto parts = prepare_single(
-        db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno");
+        db,
+        "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno");
+    // Indexes an edit would re-make without their WHERE, expression or collation: they get
+    // their stored CREATE INDEX text, or a constraint's index its keys and collations, as what the
+    // grid does not show.
+    std::vector<std::string> fuller;
     if (!parts) return std::unexpected(std::move(parts.error()));
     for (;;) {
         const int rc = sqlite3_step(index_list->get());
@@ -230,6 +237,8 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         index.name = column_text(index_list->get(), 0);
         index.unique = sqlite3_column_int64(index_list->get(), 1) != 0;
         index.primary = column_text(index_list->get(), 2) == "pk";
+        bool more = sqlite3_column_int64(index_list->get(), 3) != 0;
+        std::string keys;
 
         sqlite3_stmt* p = parts->get();
         sqlite3_reset(p);
@@ -245,8 +254,23 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
             IndexColumnInfo part;
             part.column = optional_column_text(p, 0);
             if (!part.column) part.expression = "<expression>";
+            const char* declared = nullptr;
+            if (!part.column ||
+                sqlite3_table_column_metadata(db, schema.c_str(), table.c_str(),
+                                              part.column->c_str(), nullptr, &declared, nullptr,
+                                              nullptr, nullptr) != SQLITE_OK ||
+                !lib::ascii_iequal(declared ? declared : "BINARY", column_text(p, 2)))
+                more = true;
+            keys += (keys.empty() ? "" : ", ") +
+                    (part.column ? sql::quote_ident(driver::kDialectSqlite, *part.column)
+                                 : *part.expression) +
+                    " COLLATE " + column_text(p, 2);
             part.descending = sqlite3_column_int64(p, 1) != 0;
             index.columns.push_back(std::move(part));
+        }
+        if (more) {
+            fuller.push_back(index.name);
+            index.fuller_definition = (index.unique ? "UNIQUE (" : "(") + keys + ")";
         }
         description.indexes.push_back(std::move(index));
     }
@@ -281,6 +305,11 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
         const std::string type = column_text(objects->get(), 0);
         const std::string sql = column_text(objects->get(), 2);
+        if (type == "index")
+            for (auto& index : description.indexes)
+                if (std::find(fuller.begin(), fuller.end(), index.name) != fuller.end() &&
+                    index.name == column_text(objects->get(), 1))
+                    index.fuller_definition = sql;
         if (!description.ddl.empty()) description.ddl += '\n';
         description.ddl += sql + ";";
         if (type == "trigger") {

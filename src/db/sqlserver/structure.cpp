@@ -356,6 +356,15 @@ driver::IndexInfo index_info_from_spec(const sql::SqlServerIndexSpec& spec) {
     }
     if (spec.filter) parts.push_back("WHERE " + *spec.filter);
     for (const auto& p : parts) info.comment += (info.comment.empty() ? "" : " ") + p;
+    // An edit re-makes a key CLUSTERED and any other index a NONCLUSTERED plain one, bare.
+    const bool rebuilt_alike = spec.kind == (spec.is_primary_key ? "CLUSTERED" : "NONCLUSTERED") &&
+                               !spec.is_unique_constraint && parts.empty();
+    if (!rebuilt_alike)
+        info.fuller_definition = std::string(spec.is_primary_key         ? "PRIMARY KEY "
+                                             : spec.is_unique_constraint ? "UNIQUE constraint "
+                                             : spec.is_unique            ? "UNIQUE "
+                                                                         : "") +
+                                 spec.kind + (info.comment.empty() ? "" : " " + info.comment);
     return info;
 }
 

@@ -22,7 +22,7 @@ std::vector<sql::StructureChange> build_change_list(const StructureDraft& draft,
         if (id < columns.size()) list.emplace_back(sql::ModifyColumn{columns[id].name, column, {}});
     for (const auto& column : draft.new_columns) list.emplace_back(sql::AddColumn{column, {}});
     for (const auto& [id, index] : draft.changed_indexes)
-        if (id < indexes.size()) list.emplace_back(sql::AddIndex{index});
+        if (id < indexes.size()) list.emplace_back(sql::AddIndex{index, indexes[id].name});
     for (const auto& index : draft.new_indexes) list.emplace_back(sql::AddIndex{index});
     for (const auto& [id, key] : draft.changed_foreign_keys)
         if (id < keys.size()) list.emplace_back(sql::AddForeignKey{key});

@@ -274,25 +274,6 @@ std::expected<ColumnDef, driver::DbError> column_row(
         driver::DbError::invalid_data(fmt::format("row {} does not exist", row)));
 }
 
-IndexDef index_draft_from_info(const driver::IndexInfo& index) {
-    IndexDef out;
-    out.name = index.name;
-    out.comment = index.comment;
-    for (const auto& part : index.columns)
-        out.columns.push_back(
-            {part.column, part.expression, part.prefix_length, part.descending.value_or(false)});
-    if (index.primary) {
-        out.kind = IndexKind::Primary;
-    } else if (index.method == "SPATIAL") {
-        out.kind = IndexKind::Spatial;
-    } else if (index.method == "FULLTEXT") {
-        out.kind = IndexKind::Fulltext;
-    } else {
-        out.kind = index.unique ? IndexKind::Unique : IndexKind::Index;
-    }
-    return out;
-}
-
 std::optional<IndexDef> index_row(const StructureDraft& draft,
                                   const std::vector<driver::IndexInfo>& indexes, std::size_t row) {
     if (row < indexes.size()) {
@@ -480,13 +461,35 @@ EditResult edit_index_cell(StructureDraft& draft, const std::vector<driver::Inde
         !indexes[row].method.empty() && lib::ascii_upper(indexes[row].method) != "BTREE")
         return std::unexpected(
             i18n::t("query.draft.index_method_not_editable", {{"method", indexes[row].method}}));
+    // SQL Server keeps no index comment here: the cell shows INCLUDE and WHERE.
+    if (dialect == driver::kDialectSqlServer && column == kIndexComment)
+        return refuse("query.draft.sqlserver_no_index_comment");
+    // SQLite names a primary key's index itself and cannot rename an index: a renamed key
+    // would come back unnamed or as another index.
+    if (dialect == driver::kDialectSqlite && column == kIndexName && row < indexes.size() &&
+        indexes[row].primary)
+        return refuse("query.draft.sqlite_primary_key_unnamed");
+    // A re-made index would lose what the grid does not show. PostgreSQL renames it and
+    // changes its comment in place, SQL Server renames it in place; the others re-make it.
+    if (row < indexes.size() && !indexes[row].fuller_definition.empty()) {
+        const std::string& name = indexes[row].name;
+        const std::string& definition = indexes[row].fuller_definition;
+        if (dialect != driver::kDialectPostgres && dialect != driver::kDialectSqlServer)
+            return std::unexpected(i18n::t("query.draft.index_not_re_made",
+                                           {{"name", name}, {"definition", definition}}));
+        if (column != kIndexName && column != kIndexComment)
+            return std::unexpected(i18n::t("query.draft.index_definition_not_editable",
+                                           {{"name", name}, {"definition", definition}}));
+    }
     IndexDef edited = *current;
     switch (column) {
         case kIndexName:
             edited.name = text;
+            // The MySQL family's primary key is the index named PRIMARY; the other engines'
+            // may have any name.
             if (lib::ascii_lower(text) == "primary") {
                 edited.kind = IndexKind::Primary;
-            } else if (edited.kind == IndexKind::Primary) {
+            } else if (edited.kind == IndexKind::Primary && dialect == driver::kDialectMySql) {
                 edited.kind = IndexKind::Unique;
             }
             break;
@@ -567,6 +570,11 @@ EditResult edit_foreign_key_cell(StructureDraft& draft,
     const std::string text = trimmed(raw);
     auto current = foreign_key_row(draft, keys, row);
     if (!current) return refuse("query.draft.draft_row_not_found");
+    // A changed key is dropped and added again from these fields alone.
+    if (row < keys.size() && !keys[row].fuller_definition.empty())
+        return std::unexpected(
+            i18n::t("query.draft.foreign_key_definition_not_editable",
+                    {{"name", keys[row].name}, {"definition", keys[row].fuller_definition}}));
     ForeignKeyDef edited = *current;
     switch (column) {
         case kKeyName:
@@ -791,6 +799,8 @@ std::expected<std::string, std::string> cell_edit_text(const StructureDraft& dra
         case StructureSection::Indexes: {
             if (column == kIndexComment && no_comments)
                 return refuse("query.draft.sqlite_no_index_comment");
+            if (column == kIndexComment && dialect == driver::kDialectSqlServer)
+                return refuse("query.draft.sqlserver_no_index_comment");
             if (auto refusal = clickhouse_cell_refusal(dialect, section, column))
                 return std::unexpected(std::move(*refusal));
             auto current = index_row(draft, description.indexes, row);

@@ -25,6 +25,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/driver/table_catalog.h"
 #include "db/driver/table_definition.h"
+#include "db/sql/structure_text.h"
 
 namespace velmo::db::structure {
 
@@ -105,7 +106,7 @@ std::string extra_edit_text(const driver::ColumnDef& column);
 std::expected<driver::ColumnDef, driver::DbError> column_row(
     const StructureDraft& draft, driver::SqlDialect dialect,
     const std::vector<driver::ColumnDescription>& columns, std::size_t row);
-driver::IndexDef index_draft_from_info(const driver::IndexInfo& index);
+using sql::index_draft_from_info;
 std::optional<driver::IndexDef> index_row(const StructureDraft& draft,
                                           const std::vector<driver::IndexInfo>& indexes,
                                           std::size_t row);

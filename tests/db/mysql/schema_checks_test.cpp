@@ -78,25 +78,26 @@ CellValue t(std::string_view text) {
     return CellValue::from_text(text);
 }
 
-// Recorded from a MySQL 8 server: SHOW INDEX sends Expression for functional key parts.
+// Recorded from a MySQL 8 server: SHOW INDEX sends Expression for functional key parts, and
+// Visible NO for an invisible index, which a re-made index would no longer be.
 TEST(IndexesFromShowIndex, MySql8FunctionalAndDescendingParts) {
-    const auto rows =
-        show_index_rows({"Table", "Non_unique", "Key_name", "Seq_in_index", "Column_name",
-                         "Collation", "Sub_part", "Index_type", "Index_comment", "Expression"},
-                        {
-                            {t("t"), t("0"), t("PRIMARY"), t("1"), t("a"), t("A"),
-                             CellValue::null(), t("BTREE"), t(""), CellValue::null()},
-                            {t("t"), t("0"), t("PRIMARY"), t("2"), t("b"), t("A"),
-                             CellValue::null(), t("BTREE"), t(""), CellValue::null()},
-                            {t("t"), t("1"), t("by_expr"), t("1"), CellValue::null(), t("A"),
-                             CellValue::null(), t("btree"), t("lower"), t("lower(`name`)")},
-                            {t("t"), t("1"), t("by_expr"), t("2"), t("b"), t("D"),
-                             CellValue::null(), t("BTREE"), t(""), CellValue::null()},
-                            {t("t"), t("1"), t("by_prefix"), t("1"), t("name"), t("A"), t("10"),
-                             t("BTREE"), t(""), CellValue::null()},
-                            {t("t"), t("1"), t("ft"), t("1"), t("name"), CellValue::null(),
-                             CellValue::null(), t("FULLTEXT"), t(""), CellValue::null()},
-                        });
+    const auto rows = show_index_rows(
+        {"Table", "Non_unique", "Key_name", "Seq_in_index", "Column_name", "Collation", "Sub_part",
+         "Index_type", "Index_comment", "Visible", "Expression"},
+        {
+            {t("t"), t("0"), t("PRIMARY"), t("1"), t("a"), t("A"), CellValue::null(), t("BTREE"),
+             t(""), t("YES"), CellValue::null()},
+            {t("t"), t("0"), t("PRIMARY"), t("2"), t("b"), t("A"), CellValue::null(), t("BTREE"),
+             t(""), t("YES"), CellValue::null()},
+            {t("t"), t("1"), t("by_expr"), t("1"), CellValue::null(), t("A"), CellValue::null(),
+             t("btree"), t("lower"), t("YES"), t("lower(`name`)")},
+            {t("t"), t("1"), t("by_expr"), t("2"), t("b"), t("D"), CellValue::null(), t("BTREE"),
+             t(""), t("YES"), CellValue::null()},
+            {t("t"), t("1"), t("by_prefix"), t("1"), t("name"), t("A"), t("10"), t("BTREE"), t(""),
+             t("NO"), CellValue::null()},
+            {t("t"), t("1"), t("ft"), t("1"), t("name"), CellValue::null(), CellValue::null(),
+             t("FULLTEXT"), t(""), t("YES"), CellValue::null()},
+        });
     const auto indexes = indexes_from_show_index(rows);
     ASSERT_EQ(indexes.size(), 4U);
     EXPECT_TRUE(indexes[0].primary);
@@ -115,6 +116,8 @@ TEST(IndexesFromShowIndex, MySql8FunctionalAndDescendingParts) {
     EXPECT_EQ(indexes[1].columns[0].descending, false);
 
     EXPECT_EQ(indexes[2].columns[0].prefix_length, 10U);
+    EXPECT_EQ(indexes[2].fuller_definition, "INVISIBLE");
+    for (std::size_t i : {0U, 1U, 3U}) EXPECT_EQ(indexes[i].fuller_definition, "") << i;
     EXPECT_EQ(indexes[3].method, "FULLTEXT");
     EXPECT_EQ(indexes[3].columns[0].descending, std::nullopt);
 }

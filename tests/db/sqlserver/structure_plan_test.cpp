@@ -4,6 +4,8 @@
 
 #include "db/sql/duckdb/structure_change.h"
 #include "db/sql/sqlserver_structure_plan.h"
+#include "db/sql/structure_text.h"
+#include "db/sqlserver/structure.h"
 
 namespace velmo::db::sql::sqlserver {
 namespace {
@@ -158,6 +160,81 @@ TEST(SqlServerStructurePlan, DraftsBecomeSpecs) {
     ASSERT_TRUE(key_plan);
     EXPECT_EQ(key_plan->front(),
               "ALTER TABLE [dbo].[t] ADD CONSTRAINT [PK_t] PRIMARY KEY CLUSTERED ([id] ASC)");
+}
+
+// A renamed index keeps what the grid does not show: it is renamed in place, the key and the
+// UNIQUE constraint through the constraint; an index that holds more than the grid shows is not
+// re-made for any other edit.
+TEST(SqlServerStructurePlan, ARenameKeepsTheIndexAndOtherEditsOfAFullerOneAreRefused) {
+    const auto spec = [](std::string name, std::string kind, bool primary, bool unique) {
+        SqlServerIndexSpec s;
+        s.name = std::move(name);
+        s.kind = std::move(kind);
+        s.is_primary_key = primary;
+        s.is_unique = unique;
+        s.key_columns = {{"id", false}};
+        return s;
+    };
+    auto filtered = spec("ix_f", "NONCLUSTERED", false, false);
+    filtered.included_columns = {"b"};
+    filtered.filter = "([b]>(0))";
+    auto constraint = spec("uq_id", "NONCLUSTERED", false, true);
+    constraint.is_unique_constraint = true;
+    const SqlServerIndexSpec specs[] = {spec("PK_t", "CLUSTERED", true, true),
+                                        spec("PK_n", "NONCLUSTERED", true, true),
+                                        filtered,
+                                        constraint,
+                                        spec("ix_c", "CLUSTERED", false, false),
+                                        spec("ix_cs", "NONCLUSTERED COLUMNSTORE", false, false),
+                                        spec("ix'q", "NONCLUSTERED", false, false)};
+    driver::TableDescription table;
+    for (const auto& s : specs) table.indexes.push_back(db::sqlserver::index_info_from_spec(s));
+    const auto edit = [&](const std::string& name, auto change) {
+        for (const auto& loaded : table.indexes) {
+            if (loaded.name != name) continue;
+            driver::IndexDef edited = index_draft_from_info(loaded);
+            change(edited);
+            return plan_table_changes("dbo", "t", table, {DropIndex{name}, AddIndex{edited, name}});
+        }
+        ADD_FAILURE() << name;
+        return plan_table_changes("dbo", "t", table, {});
+    };
+    const auto rename = [](std::string name, std::string rename_as) {
+        const std::string guard =
+            "IF EXISTS (SELECT 1 FROM sys.indexes WHERE object_id = OBJECT_ID(N'[dbo].[t]') AND "
+            "name = " +
+            sqlserver_literal(name) + " AND is_primary_key = 0 AND is_unique_constraint = 0) ";
+        std::string bracketed = "[";
+        for (char c : name) bracketed += c == ']' ? std::string("]]") : std::string(1, c);
+        bracketed += "]";
+        return guard + "EXEC sp_rename " + sqlserver_literal("[dbo].[t]." + bracketed) + ", " +
+               sqlserver_literal(rename_as) + ", N'INDEX'; ELSE EXEC sp_rename " +
+               sqlserver_literal("[dbo]." + bracketed) + ", " + sqlserver_literal(rename_as) +
+               ", N'OBJECT'";
+    };
+    for (const auto& s : specs) {
+        auto plan = edit(s.name, [](driver::IndexDef& d) { d.name += " 2"; });
+        ASSERT_TRUE(plan) << s.name << ": " << plan.error().display();
+        EXPECT_EQ(*plan, std::vector<std::string>{rename(s.name, s.name + " 2")}) << s.name;
+    }
+    // Only the plain indexes are re-made with new columns; the others name what they hold.
+    const std::pair<std::string, std::string> refused[] = {
+        {"PK_n", "(PRIMARY KEY NONCLUSTERED)"},
+        {"ix_f", "(NONCLUSTERED INCLUDE (b) WHERE ([b]>(0)))"},
+        {"uq_id", "(UNIQUE constraint NONCLUSTERED)"},
+        {"ix_c", "(CLUSTERED)"},
+        {"ix_cs", "(NONCLUSTERED COLUMNSTORE)"}};
+    for (const auto& [name, held] : refused) {
+        auto plan = edit(name, [](driver::IndexDef& d) { d.columns[0].descending = true; });
+        ASSERT_FALSE(plan) << name;
+        EXPECT_NE(plan.error().display().find(held), std::string::npos) << plan.error().display();
+    }
+    for (const std::string name : {"PK_t", "ix'q"}) {
+        auto plan = edit(name, [](driver::IndexDef& d) { d.columns[0].descending = true; });
+        ASSERT_TRUE(plan) << name << ": " << plan.error().display();
+        ASSERT_EQ(plan->size(), 2u) << name;
+        EXPECT_NE((*plan)[1].find("([id] DESC)"), std::string::npos) << (*plan)[1];
+    }
 }
 
 }  // namespace

@@ -246,6 +246,28 @@ TEST(IndexRules, ColumnListsKindsAndTypes) {
                    driver::kDialectMySql, driver::kTidbCapabilities)
                   .error(),
               "TiDB has no FULLTEXT / SPATIAL index (TiDB ignores them without creating anything)");
+
+    // Only the MySQL family's key is the index named PRIMARY: elsewhere a renamed key stays the
+    // key; SQLite cannot name one at all, and SQL Server keeps no index comment.
+    for (auto dialect : {driver::kDialectPostgres, driver::kDialectSqlServer}) {
+        StructureDraft renamed;
+        ASSERT_TRUE(edit(renamed, d, StructureSection::Indexes, 0, kIndexName, "pk2", dialect));
+        EXPECT_EQ(renamed.changed_indexes[0].kind, IndexKind::Primary) << int(dialect);
+    }
+    StructureDraft other;
+    const auto unnamed =
+        edit(other, d, StructureSection::Indexes, 0, kIndexName, "pk_a", driver::kDialectSqlite);
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error(), "SQLite names a primary key's index itself; it can't be renamed");
+    const auto commented =
+        edit(other, d, StructureSection::Indexes, 0, kIndexComment, "c", driver::kDialectSqlServer);
+    ASSERT_FALSE(commented);
+    EXPECT_EQ(commented.error(), "SQL Server index comments can't be set here");
+    const auto opened = cell_edit_text(other, StructureSection::Indexes, d, "db",
+                                       driver::kDialectSqlServer, 0, kIndexComment);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "SQL Server index comments can't be set here");
+    EXPECT_TRUE(other.changed_indexes.empty());
 }
 
 TEST(ForeignKeyRules, TablesColumnsAndRules) {

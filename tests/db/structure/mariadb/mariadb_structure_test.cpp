@@ -111,5 +111,30 @@ TEST_F(MariadbStructure, AFailingSecondStatementReportsTheFirstAsApplied) {
     EXPECT_TRUE(after->foreign_keys.empty());
 }
 
+// An index re-made by the ALTER (renamed, commented, new columns) would come back used by the
+// optimizer: editing an IGNORED index is refused, and a plain one still changes.
+TEST_F(MariadbStructure, AnIgnoredIndexIsNotReMade) {
+    const std::string t = table("si");
+    run("CREATE TABLE `" + t + "` (id INT PRIMARY KEY, a INT, b INT, KEY quiet (a) IGNORED, " +
+        "KEY loud (b))");
+    auto edit = described(*driver_, server_.database, t);
+    ASSERT_TRUE(edit) << edit.error();
+    for (const std::size_t cell : {kIndexName, kIndexColumns, kIndexComment}) {
+        auto done =
+            edit_cell(edit->draft, StructureSection::Indexes, edit->description, server_.database,
+                      driver_->dialect(), driver_->capabilities(), edit->index("quiet"), cell, "b");
+        ASSERT_FALSE(done) << cell;
+        EXPECT_NE(done.error().find("IGNORED"), std::string::npos) << done.error();
+    }
+    edit->edit(StructureSection::Indexes, edit->index("loud"), kIndexComment, "it's");
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed);
+    EXPECT_EQ(single("SELECT INDEX_COMMENT FROM information_schema.STATISTICS WHERE "
+                     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
+                     t + "' AND INDEX_NAME = 'loud'"),
+              "it's");
+}
+
 }  // namespace
 }  // namespace velmo::db::structure

@@ -155,6 +155,69 @@ TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
     EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
 }
 
+// SQLite cannot rename an index, so an edit re-makes it from the grid's fields: one with a
+// WHERE, an expression or its own collation is refused naming its definition, and a primary key
+// is not renamed into a plain unique index. A plain index and one on a NOCASE column still change.
+TEST_F(SqliteRebuild, IndexEditsThatWouldLoseWhatTheGridDoesNotShowAreRefused) {
+    run("CREATE TABLE t (code TEXT PRIMARY KEY, a TEXT COLLATE NOCASE, b INT)");
+    run("CREATE INDEX part ON t (b) WHERE b > 0");
+    run("CREATE INDEX coll ON t (a COLLATE BINARY)");
+    run("CREATE INDEX lowered ON t (lower(a))");
+    run("CREATE INDEX by_a ON t (a)");
+    run("CREATE INDEX by_b ON t (b)");
+    const auto description = describe("t");
+    const auto row = [&](const std::string& name) {
+        for (std::size_t i = 0; i < description.indexes.size(); ++i)
+            if (description.indexes[i].name == name) return i;
+        ADD_FAILURE() << "no index " << name;
+        return std::size_t{100};
+    };
+    struct Case {
+        std::string index;
+        std::size_t cell;
+        std::string text;
+        std::string refusal;
+    };
+    const Case refused[] = {
+        {"part", kIndexName, "part2", "CREATE INDEX part ON t (b) WHERE b > 0"},
+        {"coll", kIndexColumns, "a, b", "CREATE INDEX coll ON t (a COLLATE BINARY)"},
+        {"lowered", kIndexUnique, "YES", "CREATE INDEX lowered ON t (lower(a))"},
+        {"sqlite_autoindex_t_1", kIndexName, "pk_t",
+         "SQLite names a primary key's index itself; it can't be renamed"},
+    };
+    for (const auto& c : refused) {
+        StructureDraft draft;
+        auto done = edit_cell(draft, StructureSection::Indexes, description, "main", kDialectSqlite,
+                              driver::kDefaultCapabilities, row(c.index), c.cell, c.text);
+        ASSERT_FALSE(done) << c.index;
+        EXPECT_NE(done.error().find(c.refusal), std::string::npos) << done.error();
+    }
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Indexes, row("by_a"), kIndexName, "by_a2");
+    edit(draft, description, StructureSection::Indexes, row("by_b"), kIndexUnique, "YES");
+    auto outcome = apply("t", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM pragma_index_list('t') WHERE name IN ('by_a2', 'by_b') "
+                     "OR origin = 'pk'"),
+              "3");
+    EXPECT_EQ(scalar("SELECT sql FROM sqlite_master WHERE name = 'part'"),
+              "CREATE INDEX part ON t (b) WHERE b > 0");
+}
+
+// A UNIQUE constraint's own collation lives in the table's text, not in a stored CREATE INDEX:
+// an edit that would re-make it as a plain unique index is refused all the same.
+TEST_F(SqliteRebuild, AUniqueConstraintWithItsOwnCollationIsNotReMade) {
+    run("CREATE TABLE u (a TEXT, b INT, UNIQUE (a COLLATE NOCASE))");
+    const auto description = describe("u");
+    ASSERT_EQ(description.indexes.size(), 1u);
+    StructureDraft draft;
+    auto done = edit_cell(draft, StructureSection::Indexes, description, "main", kDialectSqlite,
+                          driver::kDefaultCapabilities, 0, kIndexName, "ua");
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().find("NOCASE"), std::string::npos) << done.error();
+}
+
 TEST_F(SqliteRebuild, APlanWithoutStatementsCompletesWithoutChangingTheDatabase) {
     const ApplyOutcome outcome = execute_plan(*driver_, "main", TableChangePlan{});
     EXPECT_EQ(outcome.status, ApplyStatus::Completed);
