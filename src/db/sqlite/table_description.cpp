@@ -267,12 +267,10 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
             IndexColumnInfo part;
             part.column = optional_column_text(p, 0);
             if (!part.column) part.expression = "<expression>";
-            const char* declared = nullptr;
             if (!part.column ||
-                sqlite3_table_column_metadata(db, schema.c_str(), table.c_str(),
-                                              part.column->c_str(), nullptr, &declared, nullptr,
-                                              nullptr, nullptr) != SQLITE_OK ||
-                !lib::ascii_iequal(declared ? declared : "BINARY", column_text(p, 2)))
+                !lib::ascii_iequal(
+                    declared_collation(db, schema, table, *part.column).value_or("BINARY"),
+                    column_text(p, 2)))
                 more = true;
             keys += (keys.empty() ? "" : ", ") +
                     (part.column ? sql::quote_ident(driver::kDialectSqlite, *part.column)
