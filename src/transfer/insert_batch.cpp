@@ -130,7 +130,7 @@ bool InsertBatch::add(std::span<const CellValue> row) {
             const CellValue& value = c < row.size() ? row[c] : kNull;
             const std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
             // A composite's text that is not one is sent quoted: the server refuses it.
-            if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_))
+            if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_, floats_as_bytes_))
                 db::sql::sql_literal(dialect_, value, statement_);
         }
         statement_ += ')';

@@ -37,12 +37,14 @@ bool is_fatal_row_error(const DbError& error) {
 
 ImportBody::ImportBody(std::string statement, std::vector<std::string> column_types,
                        std::function<ImportItem()> source,
-                       std::function<bool(std::uint64_t)> progress, bool skip_errors)
+                       std::function<bool(std::uint64_t)> progress, bool skip_errors,
+                       bool values_rows)
     : buffer_(std::move(statement)),
       column_types_(std::move(column_types)),
       source_(std::move(source)),
       progress_(std::move(progress)),
-      skip_errors_(skip_errors) {
+      skip_errors_(skip_errors),
+      values_rows_(values_rows) {
     buffer_ += '\n';
 }
 
@@ -76,7 +78,10 @@ std::expected<std::size_t, std::string> ImportBody::read(std::span<char> destina
             ++taken;
             ++items_taken_;
             if (auto* row = std::get_if<std::vector<driver::CellValue>>(&item)) {
-                tsv_row_line(*row, column_types_, buffer_);
+                if (values_rows_)
+                    values_row_line(*row, column_types_, buffer_);
+                else
+                    tsv_row_line(*row, column_types_, buffer_);
                 ++rows_written_;
                 continue;
             }

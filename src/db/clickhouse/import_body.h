@@ -1,9 +1,9 @@
 #pragma once
 
-// The body of one ClickHouse import request: the INSERT statement, then one TabSeparated line per
-// source row, made in refills of at most 1000 items as the HTTP client asks for bytes, so an
-// import of any size holds one refill. It counts what it wrote and skipped, keeps the first row
-// errors, and lets the progress callback stop the import at a refill boundary.
+// The body of one ClickHouse import request: the INSERT statement, then one TabSeparated line (or
+// VALUES row) per source row, made in refills of at most 1000 items as the HTTP client asks for
+// bytes, so an import of any size holds one refill. It counts what it wrote and skipped, keeps the
+// first row errors, and lets the progress callback stop the import at a refill boundary.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +40,12 @@ class ImportBody {
     };
 
     // `progress` gets rows written plus skipped after each refill and answers true to stop.
+    // `values_rows`: the rows go as rows of a VALUES body (values_row_line), else as
+    // TabSeparated lines.
     ImportBody(std::string statement, std::vector<std::string> column_types,
                std::function<ImportItem()> source,
-               std::function<bool(std::uint64_t handled)> progress, bool skip_errors);
+               std::function<bool(std::uint64_t handled)> progress, bool skip_errors,
+               bool values_rows = false);
 
     // Copies the next bytes out: 0 once the body is complete, an error text when it stopped.
     std::expected<std::size_t, std::string> read(std::span<char> destination);
@@ -62,6 +65,7 @@ class ImportBody {
     std::function<ImportItem()> source_;
     std::function<bool(std::uint64_t)> progress_;
     bool skip_errors_ = false;
+    bool values_rows_ = false;
     bool finished_ = false;
     std::uint64_t items_taken_ = 0;
     std::uint64_t rows_written_ = 0;

@@ -10,6 +10,7 @@
 
 #include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_text.h"
 #include "lib/ascii_case.h"
@@ -394,7 +395,24 @@ bool is_clickhouse_composite_type(std::string_view type) {
 }
 
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
-                         std::string_view type, std::string& out) {
+                         std::string_view type, std::string& out, bool floats_as_bytes) {
+    if (floats_as_bytes && dialect == driver::kDialectClickHouse &&
+        (value.kind() == CellKind::Float || value.kind() == CellKind::Text)) {
+        std::string text;
+        if (value.kind() == CellKind::Float) {
+            char buffer[32];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_float());
+            text.assign(buffer, written.ptr);
+        } else {
+            text = value.payload();
+        }
+        const bool composite = is_clickhouse_composite_type(type);
+        if (!composite || is_clickhouse_composite_literal(text))
+            if (const auto exact = clickhouse_float_bytes_literal(type, text)) {
+                out += *exact;
+                return true;
+            }
+    }
     if (dialect == driver::kDialectClickHouse && value.holds_payload() &&
         is_clickhouse_composite_type(type)) {
         // The server reads a quoted text as a String, which no composite column takes.
@@ -488,10 +506,11 @@ bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type)
 }
 
 bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& value,
-                          std::string_view type, std::string& out) {
+                          std::string_view type, std::string& out, bool floats_as_bytes) {
     if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
-        return sql_literal_of_type(dialect, driver::single_precision_key(value), type, out);
-    return sql_literal_of_type(dialect, value, type, out);
+        return sql_literal_of_type(dialect, driver::single_precision_key(value), type, out,
+                                   floats_as_bytes);
+    return sql_literal_of_type(dialect, value, type, out, floats_as_bytes);
 }
 
 driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,

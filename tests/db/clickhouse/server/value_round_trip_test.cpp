@@ -252,13 +252,68 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
     constexpr const char* kNullableBitsDiffer =
         "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR "
         "reinterpretAsString(assumeNotNull({a})) != reinterpretAsString(assumeNotNull({b})))";
-    // Copy as INSERT and the exports still write the float's text. The CSV import's text the
-    // old server reads off for some Float64 values too (the extremes, 1 in 200 random values).
+    // Composite values: each float member as its bytes, a NaN as any NaN.
+    constexpr const char* kMember = "if(isNaN(x), 'nan', hex(reinterpretAsString(x)))";
+    constexpr const char* kNullableMember =
+        "if(isNull(x), 'N', if(isNaN(assumeNotNull(x)), 'nan', "
+        "hex(reinterpretAsString(assumeNotNull(x)))))";
+    const auto members_differ = [](std::string_view mapped) {
+        return fmt::format("toString({0}) != toString({1})",
+                           fmt::format(fmt::runtime(mapped), "{a}"),
+                           fmt::format(fmt::runtime(mapped), "{b}"));
+    };
+    const std::string array_differs =
+        members_differ(fmt::format("arrayMap(x -> {}, {{}})", kMember));
+    const std::string nullable_array_differs =
+        members_differ(fmt::format("arrayMap(x -> {}, {{}})", kNullableMember));
+    const std::string nested_differs =
+        members_differ(fmt::format("arrayMap(y -> arrayMap(x -> {}, y), {{}})", kMember));
+    const std::string tuple_differs = fmt::format(
+        "tupleElement({{a}}, 1) != tupleElement({{b}}, 1) OR {}",
+        members_differ(fmt::format(
+            "arrayMap(x -> {}, [tupleElement({{0}}, 2), tupleElement({{0}}, 3)])", kMember)));
+    // The edge values, then rows of ten random ones.
+    // ±0, the smallest and largest subnormals, the smallest normal, ±max, nan and ±inf.
+    std::string edges = "[";
+    for (const std::uint64_t bits :
+         {0x0ULL, 0x8000000000000000ULL, 0x1ULL, 0x8000000000000001ULL, 0x000FFFFFFFFFFFFFULL,
+          0x0010000000000000ULL, 0x7FEFFFFFFFFFFFFFULL, 0xFFEFFFFFFFFFFFFFULL})
+        edges += of_bits("Float64", bits, 8) + ", ";
+    edges += "nan, inf, -inf]";
+    std::string float_edges = "[NULL, ";
+    for (const std::uint32_t bits :
+         {0x0U, 0x80000000U, 0x1U, 0x007FFFFFU, 0x00800000U, 0x7F7FFFFFU, 0xFF7FFFFFU})
+        float_edges += of_bits("Float32", bits, 4) + ", ";
+    float_edges += "toFloat32(nan), toFloat32(inf), toFloat32(-inf)]";
+    std::vector<std::string> arrays = {edges, "[]"};
+    std::vector<std::string> nullable_arrays = {float_edges, "[NULL]"};
+    std::vector<std::string> tuples, nested;
+    for (std::size_t row = 0; row < 30; ++row) {
+        std::string array = "[", nullable = "[";
+        for (std::size_t i = 0; i < 10; ++i) {
+            const std::size_t at = 12 + row * 6 + i % 6;
+            array += (i ? ", " : "") + doubles[12 + (at + i * 7) % (doubles.size() - 12)];
+            nullable += (i ? ", " : "") + (i % 4 == 3 ? std::string("NULL") : floats[at]);
+        }
+        arrays.push_back(array + "]");
+        nullable_arrays.push_back(nullable + "]");
+        tuples.push_back(
+            fmt::format("('t{}', {}, {})", row, doubles[12 + row], doubles[100 + row]));
+        nested.push_back(fmt::format("[[{}, {}], [], [{}]]", doubles[12 + row], doubles[60 + row],
+                                     doubles[150 + row]));
+    }
+    tuples.push_back("('edge', " + of_bits("Float64", 0x1, 8) + ", " +
+                     of_bits("Float64", 0xFFEFFFFFFFFFFFFFULL, 8) + ")");
+    nested.push_back("[" + edges + ", []]");
     const std::vector<RoundTripCase> cases = {
-        {"Float64", doubles, kBitsDiffer, true, false, false},
-        {"Float32", floats, kBitsDiffer, true, false},
-        {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer, true, false},
-        {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer, true, false},
+        {"Float64", doubles, kBitsDiffer},
+        {"Float32", floats, kBitsDiffer},
+        {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer},
+        {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer},
+        {"Array(Float64)", arrays, array_differs},
+        {"Array(Nullable(Float32))", nullable_arrays, nullable_array_differs},
+        {"Tuple(String, Float64, Float64)", tuples, tuple_differs},
+        {"Array(Array(Float64))", nested, nested_differs},
     };
     expect_round_trip_on(*driver, ch, "rtf", cases);
 }
