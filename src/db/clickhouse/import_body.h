@@ -32,6 +32,8 @@ class ImportBody {
   public:
     static constexpr std::size_t kRefillItems = 1000;
     static constexpr std::size_t kMaxKeptErrors = 20;
+    // The size of the buffers a server reads a request's body into.
+    static constexpr std::size_t kServerReadBuffer = std::size_t{1} << 20;
 
     struct KeptError {
         std::string message;
@@ -58,9 +60,12 @@ class ImportBody {
 
   private:
     std::string stop(driver::DbError error);
+    void values_row(std::span<const driver::CellValue> row);
 
     std::string buffer_;
     std::size_t position_ = 0;
+    std::size_t sent_ = 0;  // the bytes of the body before buffer_
+    std::string line_;
     std::vector<std::string> column_types_;
     std::function<ImportItem()> source_;
     std::function<bool(std::uint64_t)> progress_;

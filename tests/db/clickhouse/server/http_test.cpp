@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <functional>
 #include <future>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -898,6 +900,30 @@ TEST(ClickHouseHttp, AnImportRefusesAFloatItCannotSendExactly) {
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(first_cell(*back),
               "['1:FFFFFFFFFFFFEF7F:[1e-45,NULL]','3:0100000000000080:[3.4028235e38]']");
+
+    // An import of megabytes, whose rows the server reads across several buffers, goes in whole.
+    ASSERT_TRUE(d.execute(ch.database, "TRUNCATE TABLE " + table, 0));
+    std::vector<std::vector<driver::CellValue>> many;
+    std::uint64_t sum = 0;
+    std::mt19937_64 random(20270102);
+    while (many.size() < 60000) {
+        const std::uint64_t bits = random();
+        if ((bits >> 52 & 0x7FF) == 0x7FF) continue;
+        sum += bits;
+        many.push_back({driver::CellValue::from_uint(many.size()),
+                        driver::CellValue::from_float(std::bit_cast<double>(bits)),
+                        driver::CellValue::from_text("[]")});
+    }
+    auto whole = d.import_rows(ch.database, table, {"id", "v", "a"}, many, {}, {}, cancel);
+    ASSERT_TRUE(whole) << whole.error().display();
+    EXPECT_EQ(whole->written, many.size());
+    auto sums = d.execute(
+        ch.database,
+        "SELECT count(), sum(reinterpretAsUInt64(reinterpretAsString(v))) FROM " + table, 10);
+    ASSERT_TRUE(sums && sums->first_rows()) << (sums ? "no rows" : sums.error().display());
+    EXPECT_EQ(driver::cell_display_text(sums->first_rows()->cell(0, 0)),
+              std::to_string(many.size()));
+    EXPECT_EQ(driver::cell_display_text(sums->first_rows()->cell(0, 1)), std::to_string(sum));
     (void)d.execute(ch.database, "DROP TABLE " + table, 0);
 }
 
