@@ -109,13 +109,16 @@ class FloatRewriter {
         }
         const auto arguments = type_arguments(bare);
         if (bare.starts_with("Array(") && arguments.size() == 1)
-            return sequence('[', ']', [&](std::size_t) { return arguments[0]; });
+            return sequence('[', ']', "[", [&](std::size_t) { return arguments[0]; });
+        // As a call: a VALUES row whose tuple literal the old server began to read as one and
+        // then read as an expression it stored with a member too many ("Sizes of columns
+        // doesn't match"); and one member in parentheses is no tuple.
         if (bare.starts_with("Tuple(") && !arguments.empty())
-            return sequence('(', ')', [&](std::size_t i) {
+            return sequence('(', ')', "tuple(", [&](std::size_t i) {
                 return i < arguments.size() ? arguments[i] : std::string_view{};
             });
         if (bare.starts_with("Map(") && arguments.size() == 2)
-            return sequence('{', '}', [&](std::size_t i) { return arguments[i % 2]; });
+            return sequence('{', '}', "{", [&](std::size_t i) { return arguments[i % 2]; });
         return verbatim();
     }
 
@@ -136,19 +139,23 @@ class FloatRewriter {
         while (at_ < text_.size() && text_[at_] == ' ') out_ += text_[at_++];
     }
 
-    bool take_char(char c) {
+    // `c` next, written as `as` (itself by default).
+    bool take_char(char c, std::string_view as = {}) {
         spaces();
         if (at_ >= text_.size() || text_[at_] != c) return false;
-        out_ += c;
+        if (as.empty())
+            out_ += c;
+        else
+            out_ += as;
         ++at_;
         return true;
     }
 
-    // Members between `open` and `close`, separated by commas (a Map's pairs by a colon too),
-    // the i-th of the type `member(i)`; an empty type is a member too many.
+    // Members between `open` (written as `head`) and `close`, separated by commas (a Map's pairs
+    // by a colon too), the i-th of the type `member(i)`; an empty type is a member too many.
     template <typename Member>
-    bool sequence(char open, char close, Member member) {
-        if (!take_char(open)) return false;
+    bool sequence(char open, char close, std::string_view head, Member member) {
+        if (!take_char(open, head)) return false;
         spaces();
         if (take_char(close)) return true;
         for (std::size_t i = 0;; ++i) {

@@ -255,9 +255,9 @@ TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
         {"Array(Float64)", "[0.1", std::nullopt},
         {"Array(Float64)", "[0.1]]", std::nullopt},
         {"Tuple(a String, b Float64)", "('x,\\'(', 5e-324)",
-         "('x,\\'(', " + f64("0100000000000000") + ")"},
+         "tuple('x,\\'(', " + f64("0100000000000000") + ")"},
         {"Tuple(String, Enum8('a,b' = 1), Float64)", "('s', 'a,b', -0)",
-         "('s', 'a,b', " + f64("0000000000000080") + ")"},
+         "tuple('s', 'a,b', " + f64("0000000000000080") + ")"},
         {"Array(Array(Nullable(Float64)))", "[[1],[],[NULL,2]]",
          "[[toNullable(" + f64("000000000000F03F") + ")],[],[NULL,toNullable(" +
              f64("0000000000000040") + ")]]"},

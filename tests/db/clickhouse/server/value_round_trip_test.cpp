@@ -313,6 +313,11 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
         {"Array(Float64)", arrays, array_differs},
         {"Array(Nullable(Float32))", nullable_arrays, nullable_array_differs},
         {"Tuple(String, Float64, Float64)", tuples, tuple_differs},
+        {"Tuple(String, Float64)",
+         // As calls: the server stores this literal with a bytes member wrongly.
+         {"tuple('a', " + doubles[12] + ")", "tuple('b', " + doubles[13] + ")"},
+         "tupleElement({a}, 1) != tupleElement({b}, 1) OR "
+         "reinterpretAsString(tupleElement({a}, 2)) != reinterpretAsString(tupleElement({b}, 2))"},
         {"Array(Array(Float64))", nested, nested_differs},
     };
     expect_round_trip_on(*driver, ch, "rtf", cases);
