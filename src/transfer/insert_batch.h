@@ -76,7 +76,8 @@ class InsertBatch {
     // so TIMESTAMP values read back in any session.
     std::optional<std::string> time_zone_line(bool on) const;
     void set_rows_for_script(bool on) { rows_for_script_ = on; }
-    // Floats as their bytes, for a ClickHouse server that reads float text inexactly.
+    // Floats as their bytes, for a ClickHouse server that reads float text inexactly; a
+    // statement then ends at db::sql::kMaxFloatBytesRow, and a longer row keeps its text.
     void set_floats_as_bytes(bool on) { floats_as_bytes_ = on; }
 
   private:

@@ -423,19 +423,12 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     std::optional<DbError> source_failure;
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
-    const std::vector<std::string> types = *looked_up;
-    // The old server reads float text off in the last place (and the extremes as inf or 0), in
-    // a TabSeparated field as in a cast: its floats go as their bytes, in the rows of a VALUES
-    // body, whose expressions it evaluates exactly.
-    std::vector<bool> floats(types.size());
-    for (std::size_t i = 0; i < types.size(); ++i)
-        floats[i] = legacy_ && types[i].find("Float") != std::string::npos;
-    const bool values_rows = std::ranges::find(floats, true) != floats.end();
     ClickHouseRequest request;
-    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
-                  (values_rows ? " VALUES" : " FORMAT TabSeparated");
+    request.sql =
+        "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") FORMAT TabSeparated";
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
+    const std::vector<std::string> types = *looked_up;
     // Only a type that names a Date can hold a day or time out of range; the range checks read the
     // type again for every cell, so a column of any other type skips them.
     std::vector<bool> dated(types.size());
@@ -482,7 +475,6 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
                     dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
                 if (!problem && value_text(row[i]).empty())
                     problem = value_problem(types[i], row[i], limits);
-                if (!problem && floats[i]) problem = inexact_float_problem(types[i], row[i]);
                 if (problem)
                     return DbError::invalid_data(
                         fmt::format("Column {}: {}", columns[i], *problem));
@@ -493,7 +485,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             if (progress) progress(handled);
             return cancel.load();
         },
-        options.skip_failed_rows, values_rows);
+        options.skip_failed_rows);
     auto sent = client_->send_streamed(
         request, [&body](std::span<char> buffer) { return body.read(buffer); });
     const auto body_counts = [&] {

@@ -37,28 +37,13 @@ bool is_fatal_row_error(const DbError& error) {
 
 ImportBody::ImportBody(std::string statement, std::vector<std::string> column_types,
                        std::function<ImportItem()> source,
-                       std::function<bool(std::uint64_t)> progress, bool skip_errors,
-                       bool values_rows)
+                       std::function<bool(std::uint64_t)> progress, bool skip_errors)
     : buffer_(std::move(statement)),
       column_types_(std::move(column_types)),
       source_(std::move(source)),
       progress_(std::move(progress)),
-      skip_errors_(skip_errors),
-      values_rows_(values_rows) {
+      skip_errors_(skip_errors) {
     buffer_ += '\n';
-}
-
-void ImportBody::values_row(std::span<const driver::CellValue> row) {
-    line_.clear();
-    values_row_line(row, column_types_, line_);
-    // The old server reads a VALUES expression only within the buffer it has read the body into:
-    // one that runs past the buffer's end is an error. Blank lines move a row that would cross
-    // a buffer's end to the next buffer.
-    const std::size_t at = sent_ + buffer_.size();
-    const std::size_t next = (at / kServerReadBuffer + 1) * kServerReadBuffer;
-    if (at + line_.size() > next && line_.size() <= kServerReadBuffer)
-        buffer_.append(next - at, '\n');
-    buffer_ += line_;
 }
 
 std::string ImportBody::stop(DbError error) {
@@ -79,7 +64,6 @@ std::expected<std::size_t, std::string> ImportBody::read(std::span<char> destina
             if (stop_error_) return std::unexpected(stop_error_->display());
             return 0;
         }
-        sent_ += buffer_.size();
         buffer_.clear();
         position_ = 0;
         std::size_t taken = 0;
@@ -92,10 +76,7 @@ std::expected<std::size_t, std::string> ImportBody::read(std::span<char> destina
             ++taken;
             ++items_taken_;
             if (auto* row = std::get_if<std::vector<driver::CellValue>>(&item)) {
-                if (values_rows_)
-                    values_row(*row);
-                else
-                    tsv_row_line(*row, column_types_, buffer_);
+                tsv_row_line(*row, column_types_, buffer_);
                 ++rows_written_;
                 continue;
             }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The body of one ClickHouse import request: the INSERT statement, then one TabSeparated line (or
-// VALUES row) per source row, made in refills of at most 1000 items as the HTTP client asks for
-// bytes, so an import of any size holds one refill. It counts what it wrote and skipped, keeps the
-// first row errors, and lets the progress callback stop the import at a refill boundary.
+// The body of one ClickHouse import request: the INSERT statement, then one TabSeparated line per
+// source row, made in refills of at most 1000 items as the HTTP client asks for bytes, so an
+// import of any size holds one refill. It counts what it wrote and skipped, keeps the first row
+// errors, and lets the progress callback stop the import at a refill boundary.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,6 @@ class ImportBody {
   public:
     static constexpr std::size_t kRefillItems = 1000;
     static constexpr std::size_t kMaxKeptErrors = 20;
-    // The size of the buffers a server reads a request's body into.
-    static constexpr std::size_t kServerReadBuffer = std::size_t{1} << 20;
 
     struct KeptError {
         std::string message;
@@ -42,12 +40,9 @@ class ImportBody {
     };
 
     // `progress` gets rows written plus skipped after each refill and answers true to stop.
-    // `values_rows`: the rows go as rows of a VALUES body (values_row_line), else as
-    // TabSeparated lines.
     ImportBody(std::string statement, std::vector<std::string> column_types,
                std::function<ImportItem()> source,
-               std::function<bool(std::uint64_t handled)> progress, bool skip_errors,
-               bool values_rows = false);
+               std::function<bool(std::uint64_t handled)> progress, bool skip_errors);
 
     // Copies the next bytes out: 0 once the body is complete, an error text when it stopped.
     std::expected<std::size_t, std::string> read(std::span<char> destination);
@@ -60,17 +55,13 @@ class ImportBody {
 
   private:
     std::string stop(driver::DbError error);
-    void values_row(std::span<const driver::CellValue> row);
 
     std::string buffer_;
     std::size_t position_ = 0;
-    std::size_t sent_ = 0;  // the bytes of the body before buffer_
-    std::string line_;
     std::vector<std::string> column_types_;
     std::function<ImportItem()> source_;
     std::function<bool(std::uint64_t)> progress_;
     bool skip_errors_ = false;
-    bool values_rows_ = false;
     bool finished_ = false;
     std::uint64_t items_taken_ = 0;
     std::uint64_t rows_written_ = 0;

@@ -87,6 +87,21 @@ std::optional<std::string> zoned_date_time_literal(std::string_view type, std::s
     return "toDateTime('" + std::string(text) + "', " + std::string(zone) + ")";
 }
 
+// A number's text (no sign but a minus) for a LowCardinality float column.
+bool is_low_cardinality_float_number(std::string_view type, std::string_view text) {
+    const std::string_view bare = sql::clickhouse_bare_type(type);
+    if ((bare != "Float32" && bare != "Float64") ||
+        type.find("LowCardinality(") == std::string_view::npos)
+        return false;
+    if (text == "nan" || text == "inf" || text == "-inf") return true;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
+        text.front() == '+')
+        return false;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
 }  // namespace
 
 bool is_identifying_type(std::string_view type) {
@@ -170,18 +185,6 @@ void tsv_row_line(std::span<const CellValue> cells, std::span<const std::string>
     out += '\n';
 }
 
-void values_row_line(std::span<const CellValue> cells, std::span<const std::string> types,
-                     std::string& out) {
-    Statement row;
-    row.sql = "(";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i) row.sql += ", ";
-        row.sql += row.params.bind(cells[i], i < types.size() ? types[i] : "String");
-    }
-    row.sql += ")\n";
-    out += inline_params(row);
-}
-
 std::string BoundParams::bind(const CellValue& value, std::string_view type) {
     const std::string name = fmt::format("p{}", pairs.size() + 1);
     pairs.emplace_back(name, param_value_text(value, type));
@@ -225,6 +228,10 @@ std::string inline_params(const Statement& statement, bool legacy) {
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
+        else if (legacy && is_low_cardinality_float_number(type, *text))
+            // The old server stores a float expression or cast into a LowCardinality float as
+            // garbage; the number as it stands it reads as the value.
+            literal = *text;
         else if (type.starts_with("Nullable(") && type.ends_with(')'))
             // The old server casts to no Nullable(UUID); its VALUES take no bare T for a
             // Nullable(T) column either.

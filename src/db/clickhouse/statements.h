@@ -65,11 +65,6 @@ void escape_tsv_into(std::string_view bytes, std::string& out, bool quote = fals
 void tsv_row_line(std::span<const driver::CellValue> cells, std::span<const std::string> types,
                   std::string& out);
 
-// The same row as one row of a VALUES body, each value the literal inline_params writes for a
-// server before 20.1 (a float as its bytes), ended by a line feed.
-void values_row_line(std::span<const driver::CellValue> cells, std::span<const std::string> types,
-                     std::string& out);
-
 // The text a parameter value travels as: \N for NULL, composite values as they are, other texts
 // with TabSeparated escapes.
 std::optional<std::string> param_value_text(const driver::CellValue& value, std::string_view type);

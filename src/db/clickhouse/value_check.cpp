@@ -13,9 +13,6 @@
 #include "db/clickhouse/column_info.h"
 #include "db/clickhouse/member_times.h"
 #include "db/clickhouse/repeated_times.h"
-#include "db/clickhouse/statements.h"
-#include "db/sql/clickhouse_float_literal.h"
-#include "db/sql/sql_literal.h"
 
 namespace velmo::db::clickhouse {
 
@@ -146,19 +143,6 @@ std::string_view last_date_day(std::string_view server_version) {
     const auto numbers = driver::leading_version(server_version);
     const bool wide = numbers && *numbers >= driver::VersionNumbers{21, 9};
     return wide ? kLastDateDay : kOldLastDateDay;
-}
-
-std::optional<std::string> inexact_float_problem(std::string_view type, const CellValue& value) {
-    if (value.kind() != CellKind::Text && value.kind() != CellKind::Bytes) return std::nullopt;
-    const std::string_view text = value.payload();
-    const bool composite = is_composite_type(type);
-    if ((!composite || sql::is_clickhouse_composite_literal(text)) &&
-        sql::clickhouse_float_bytes_literal(type, text))
-        return std::nullopt;
-    // A composite without digits holds no float the server could read off ([], [NULL]).
-    if (composite && std::ranges::none_of(text, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return fmt::format("'{}' is not a value of {} this server can be sent exactly", text, type);
 }
 
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value,

@@ -55,12 +55,6 @@ void collect_near_end_times(std::string_view type, const driver::CellValue& valu
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value,
                                          const DateLimits& limits = {});
 
-// For a server that reads float text inexactly, whose floats therefore go as their bytes: the
-// reason a value of a `type` holding floats cannot go so (a text that is no number, a composite
-// text that is no literal of its type but holds digits), or none.
-std::optional<std::string> inexact_float_problem(std::string_view type,
-                                                 const driver::CellValue& value);
-
 // A day a Date column cannot hold (before 1970-01-01 or after the last day) or a time a DateTime
 // cannot (before the instant 0, or after 2106-02-07 06:28:15 UTC, on older servers after the last
 // day's end), which the server stores as another value without an error; none for any other

@@ -99,8 +99,11 @@ class FloatRewriter {
         }
         const std::string_view bare = clickhouse_bare_type(type);
         if (bare == "Float32" || bare == "Float64") {
+            // The old server stores a float expression into a LowCardinality float as garbage
+            // (0.1 as -1.08e-19): such a value keeps its text, which it reads nearly right.
+            if (type.find("LowCardinality") != std::string_view::npos) return false;
             const std::size_t start = at_;
-            while (at_ < text_.size() && word_char(text_[at_])) ++at_;
+            while (at_ < text_.size() && is_clickhouse_word_char(text_[at_])) ++at_;
             const auto bytes = bytes_of(bare, text_.substr(start, at_ - start));
             if (!bytes) return false;
             out_ += is_nullable(type) ? "toNullable(" + *bytes + ")" : *bytes;
@@ -130,11 +133,6 @@ class FloatRewriter {
     std::string take() { return std::move(out_); }
 
   private:
-    static bool word_char(char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '.' || c == '+' || c == '-' || c == '_';
-    }
-
     void spaces() {
         while (at_ < text_.size() && text_[at_] == ' ') out_ += text_[at_++];
     }
@@ -190,7 +188,7 @@ class FloatRewriter {
             } else {
                 ++at_;
             }
-            if (depth == 0 && at_ > start && !word_char(text_[at_ - 1])) break;
+            if (depth == 0 && at_ > start && !is_clickhouse_word_char(text_[at_ - 1])) break;
         }
         if (at_ == start) return false;
         out_ += text_.substr(start, at_ - start);
@@ -219,6 +217,10 @@ bool clickhouse_floats_as_bytes(const driver::Driver& driver) {
 std::optional<std::string> clickhouse_float_bytes_literal(std::string_view type,
                                                           std::string_view text) {
     if (type.find("Float") == std::string_view::npos) return std::nullopt;
+    // Only a literal's words are copied: a composite text of anything else (a call, a
+    // subquery) is no value, and a scalar float must be a number.
+    if (is_clickhouse_composite_type(type) && !is_clickhouse_composite_literal(text))
+        return std::nullopt;
     FloatRewriter rewriter(text);
     if (!rewriter.value(type) || !rewriter.at_end() || !rewriter.changed()) return std::nullopt;
     return rewriter.take();

@@ -5,6 +5,7 @@
 // field) off by one in the last place for about one value in four, while reinterpretAsFloat64
 // of the bytes gives back exactly the value.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ class Driver;
 }
 
 namespace velmo::db::sql {
+
+// Such a server reads the expressions of floats as bytes only within the 1 MiB buffer it read:
+// the most bytes of one row's expressions, and the size at which a statement of them ends, so
+// two of them and the statement's head stay within one buffer. A longer row keeps its text.
+inline constexpr std::size_t kMaxFloatBytesRow = 480 * 1024;
 
 // Whether a ClickHouse server of this version text reads float text inexactly.
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version);

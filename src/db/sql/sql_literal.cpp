@@ -302,13 +302,14 @@ std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue
 
 namespace velmo::db::sql {
 
+bool is_clickhouse_word_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '_';
+}
+
 bool is_clickhouse_composite_literal(std::string_view text) {
     std::string closers;  // the brackets still open, as the characters that close them
     std::size_t i = 0;
-    const auto word_char = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '.' || c == '+' || c == '-' || c == '_';
-    };
     const auto is_number = [](std::string_view word) {
         if (word.starts_with('-') || word.starts_with('+')) word.remove_prefix(1);
         if (word == "nan" || word == "inf") return true;
@@ -363,9 +364,9 @@ bool is_clickhouse_composite_literal(std::string_view text) {
             ++i;
             continue;
         }
-        if (!word_char(c)) return false;
+        if (!is_clickhouse_word_char(c)) return false;
         std::size_t end = i;
-        while (end < text.size() && word_char(text[end])) ++end;
+        while (end < text.size() && is_clickhouse_word_char(text[end])) ++end;
         const std::string_view word = text.substr(i, end - i);
         if (!(is_number(word) || word == "NULL" || word == "true" || word == "false")) return false;
         i = end;

@@ -38,6 +38,8 @@ bool reads_backslash_escapes(driver::SqlDialect dialect);
 // holding quoted texts (backslash escapes), numbers, nan, inf, NULL, true, false and nested
 // values, and nothing after it. Such a text is a literal of its type as it stands.
 bool is_clickhouse_composite_literal(std::string_view text);
+// A character of a word of such a literal (a number, nan, NULL): letters, digits and . + - _.
+bool is_clickhouse_word_char(char c);
 
 // A ClickHouse column type without its Nullable and LowCardinality wrappers.
 std::string_view clickhouse_bare_type(std::string_view type);

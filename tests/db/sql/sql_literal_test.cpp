@@ -265,6 +265,16 @@ TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
         {"Map(String, Float64)", "{'k':1}", "{'k':" + f64("000000000000F03F") + "}"},
         {"Tuple(Float64)", "(1, 2)", std::nullopt},  // a member too many
         {"String", "0.1", std::nullopt},
+        // The old server stores a float expression into a LowCardinality float as garbage.
+        {"LowCardinality(Float32)", "0.1", std::nullopt},
+        {"LowCardinality(Nullable(Float64))", "1.5", std::nullopt},
+        {"Array(LowCardinality(Float32))", "[0.1]", std::nullopt},
+        {"Tuple(Float64, LowCardinality(Nullable(Float32)))", "(0.1, 1.5)", std::nullopt},
+        // Beside a float, only literals: no call, sum or subquery.
+        {"Tuple(Float64, Int32)", "(1.5, 1+sleep(3))", std::nullopt},
+        {"Tuple(Float64, String)", "(1.5, currentUser())", std::nullopt},
+        {"Tuple(Float64, Array(String))", "(1.5, [(SELECT 1)])", std::nullopt},
+        {"Float64", "1+sleep(3)", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(clickhouse_float_bytes_literal(c.type, c.text), c.literal)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/row_edit.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
@@ -310,6 +311,9 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
             statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");
         auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types,
                                                         state.floats_as_bytes);
+        // Expressions the old server could not read within one buffer: the text, as it stands.
+        if (text && text->size() > db::sql::kMaxFloatBytesRow)
+            text = db::sql_params::inline_typed_params(state.dialect, *statement, types, false);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
         out += *text;

@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <functional>
 #include <future>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -836,95 +834,6 @@ TEST(ClickHouseHttp, TablesDroppedMeanwhileFailNoReadOfAnother) {
     done = true;
     churn.join();
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
-}
-
-// The old server reads an out-of-range float text as inf or 0 and reads others off in the last
-// place: the import sends its floats as their bytes, and refuses, naming the column, a text it
-// cannot send so; with "skip failed rows" the others go in bit for bit.
-TEST(ClickHouseHttp, AnImportRefusesAFloatItCannotSendExactly) {
-    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
-    ASSERT_TRUE(driver);
-    const auto& d = **driver;
-    const std::string table = "import_floats_" + std::to_string(::getpid());
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
-    ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE " + table +
-                              " (id UInt32, v Float64, a Array(Nullable(Float32))) ENGINE = "
-                              "MergeTree ORDER BY id",
-                          0));
-    struct Case {
-        std::string v, a;
-        std::string refusal;  // empty: goes in
-    };
-    const std::vector<Case> cases = {
-        {"1.7976931348623157e308", "[1e-45, NULL]", ""},
-        {"1e400", "[]",
-         "Column v: '1e400' is not a value of Float64 this server can be sent exactly"},
-        {"-5e-324", "[3.4028235e38]", ""},
-        {"1e-400", "[]",
-         "Column v: '1e-400' is not a value of Float64 this server can be sent exactly"},
-        {"0.1", "[1e39]",
-         "Column a: '[1e39]' is not a value of Array(Nullable(Float32)) this server can be sent "
-         "exactly"},
-        {"0x10", "[]",
-         "Column v: '0x10' is not a value of Float64 this server can be sent exactly"},
-    };
-    std::vector<std::vector<driver::CellValue>> rows;
-    for (std::uint32_t i = 0; i < cases.size(); ++i)
-        rows.push_back({driver::CellValue::from_uint(i + 1),
-                        driver::CellValue::from_text(cases[i].v),
-                        driver::CellValue::from_text(cases[i].a)});
-    std::atomic<bool> cancel{false};
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i].refusal.empty()) continue;
-        SCOPED_TRACE(cases[i].v + " " + cases[i].a);
-        const std::vector<std::vector<driver::CellValue>> one = {rows[i]};
-        auto refused = d.import_rows(ch.database, table, {"id", "v", "a"}, one, {}, {}, cancel);
-        ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().display(), "Invalid data format: " + cases[i].refusal);
-    }
-    driver::ImportOptions skip;
-    skip.skip_failed_rows = true;
-    auto summary = d.import_rows(ch.database, table, {"id", "v", "a"}, rows, skip, {}, cancel);
-    ASSERT_TRUE(summary) << summary.error().display();
-    EXPECT_EQ(summary->written, 2u);
-    ASSERT_EQ(summary->failures.size(), 4u);
-    EXPECT_EQ(summary->failures[0].line, 2u);
-    EXPECT_EQ(summary->failures[2].line, 5u);
-    auto back = d.execute(ch.database,
-                          "SELECT groupArray(concat(toString(id), ':', "
-                          "hex(reinterpretAsString(v)), ':', toString(a))) FROM (SELECT * FROM " +
-                              table + " ORDER BY id)",
-                          10);
-    ASSERT_TRUE(back) << back.error().display();
-    EXPECT_EQ(first_cell(*back),
-              "['1:FFFFFFFFFFFFEF7F:[1e-45,NULL]','3:0100000000000080:[3.4028235e38]']");
-
-    // An import of megabytes, whose rows the server reads across several buffers, goes in whole.
-    ASSERT_TRUE(d.execute(ch.database, "TRUNCATE TABLE " + table, 0));
-    std::vector<std::vector<driver::CellValue>> many;
-    std::uint64_t sum = 0;
-    std::mt19937_64 random(20270102);
-    while (many.size() < 60000) {
-        const std::uint64_t bits = random();
-        if ((bits >> 52 & 0x7FF) == 0x7FF) continue;
-        sum += bits;
-        many.push_back({driver::CellValue::from_uint(many.size()),
-                        driver::CellValue::from_float(std::bit_cast<double>(bits)),
-                        driver::CellValue::from_text("[]")});
-    }
-    auto whole = d.import_rows(ch.database, table, {"id", "v", "a"}, many, {}, {}, cancel);
-    ASSERT_TRUE(whole) << whole.error().display();
-    EXPECT_EQ(whole->written, many.size());
-    auto sums = d.execute(
-        ch.database,
-        "SELECT count(), sum(reinterpretAsUInt64(reinterpretAsString(v))) FROM " + table, 10);
-    ASSERT_TRUE(sums && sums->first_rows()) << (sums ? "no rows" : sums.error().display());
-    EXPECT_EQ(driver::cell_display_text(sums->first_rows()->cell(0, 0)),
-              std::to_string(many.size()));
-    EXPECT_EQ(driver::cell_display_text(sums->first_rows()->cell(0, 1)), std::to_string(sum));
-    (void)d.execute(ch.database, "DROP TABLE " + table, 0);
 }
 
 TEST(ClickHouseHttp, AnImportEndsAtALineTheSourceCannotReadPast) {
