@@ -126,6 +126,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
             batch_->set_overriding_system_value(format_.sql.overriding_system_value);
             batch_->set_rows_for_script(format_.sql.rows_for_script);
+            batch_->set_floats_as_bytes(format_.sql.floats_as_bytes);
             // The definition's TIMESTAMP defaults are in the rows' zone too.
             if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
             if (format_.sql.drop_table) {

@@ -53,6 +53,8 @@ struct SqlOptions {
     // The rows were read by Driver::stream_rows_for_script: the script sets the zone they were
     // read in. A grid's rows were read in its session's zone and get no zone lines.
     bool rows_for_script = false;
+    // A ClickHouse server that reads float text inexactly: the floats go as their bytes.
+    bool floats_as_bytes = false;
     // The table's triggers, made after the rows so that no row fires them.
     std::vector<std::string> triggers = {};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
@@ -124,19 +125,30 @@ bool InsertBatch::add(std::span<const CellValue> row) {
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
         statement_ += pending_ == 0 ? "(" : ",\n(";
-        for (std::size_t i = 0; i < positions_.size(); ++i) {
-            if (i > 0) statement_ += ", ";
-            const std::size_t c = positions_[i];
-            const CellValue& value = c < row.size() ? row[c] : kNull;
-            const std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
-            // A composite's text that is not one is sent quoted: the server refuses it.
-            if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_))
-                db::sql::sql_literal(dialect_, value, statement_);
+        const std::size_t start = statement_.size();
+        const auto write_row = [&](bool floats_as_bytes) {
+            for (std::size_t i = 0; i < positions_.size(); ++i) {
+                if (i > 0) statement_ += ", ";
+                const std::size_t c = positions_[i];
+                const CellValue& value = c < row.size() ? row[c] : kNull;
+                const std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
+                // A composite's text that is not one is sent quoted: the server refuses it.
+                if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_,
+                                                  floats_as_bytes))
+                    db::sql::sql_literal(dialect_, value, statement_);
+            }
+        };
+        write_row(floats_as_bytes_);
+        if (floats_as_bytes_ && statement_.size() - start > db::sql::kMaxFloatBytesRow) {
+            // Expressions the server could not read within one buffer: the text.
+            statement_.resize(start);
+            write_row(false);
         }
         statement_ += ')';
     }
     ++pending_;
-    return pending_ >= rows_per_statement_;
+    return pending_ >= rows_per_statement_ ||
+           (floats_as_bytes_ && statement_.size() >= db::sql::kMaxFloatBytesRow);
 }
 
 void InsertBatch::flush_to(std::string& out) {

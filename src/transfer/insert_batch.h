@@ -76,6 +76,9 @@ class InsertBatch {
     // so TIMESTAMP values read back in any session.
     std::optional<std::string> time_zone_line(bool on) const;
     void set_rows_for_script(bool on) { rows_for_script_ = on; }
+    // Floats as their bytes, for a ClickHouse server that reads float text inexactly; a
+    // statement then ends at db::sql::kMaxFloatBytesRow, and a longer row keeps its text.
+    void set_floats_as_bytes(bool on) { floats_as_bytes_ = on; }
 
   private:
     void open_statement();
@@ -90,6 +93,7 @@ class InsertBatch {
     bool overriding_system_value_ = false;
     std::vector<std::string> types_;
     bool rows_for_script_ = false;
+    bool floats_as_bytes_ = false;
     // The statement of the pending rows, its values written as the rows come.
     std::string statement_;
     std::size_t pending_ = 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/driver/driver.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
@@ -92,6 +93,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
     using db::driver::RowEdit;
     std::vector<std::string> failures;
     const auto dialect = engine.driver.dialect();
+    // As the copies, exports and backups of this connection write them.
+    const bool floats_as_bytes = db::sql::clickhouse_floats_as_bytes(engine.driver);
     const std::string v = db::sql::quote_ident(dialect, "v");
     const std::string id = db::sql::quote_ident(dialect, "id");
     for (std::size_t n = 0; n < cases.size(); ++n) {
@@ -173,7 +176,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
                 auto statement = db::sql::row_edit_statement(
                     dialect, engine.schema_name, target, RowEdit::insert(row), false, std::nullopt);
                 if (!statement) return fail(target + ": " + statement.error().display());
-                auto text = db::sql_params::inline_typed_params(dialect, *statement, types);
+                auto text = db::sql_params::inline_typed_params(dialect, *statement, types,
+                                                                floats_as_bytes);
                 if (!text) return fail(target + ": " + text.error().display());
                 if (auto ran = run_sql(engine, *text); !ran.empty())
                     return fail(target + ": " + ran);
@@ -216,7 +220,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             db::sql::sql_literal(dialect, from_table[r][0].value, exported);
             exported += ", ";
             if (!db::sql::sql_literal_of_type(dialect, from_table[r][1].value,
-                                              type_of(table_rows, v_at), exported))
+                                              type_of(table_rows, v_at), exported, floats_as_bytes))
                 db::sql::sql_literal(dialect, from_table[r][1].value, exported);
             exported += ')';
         }
@@ -235,6 +239,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
                                   std::vector<std::string>{}, 100);
                     if (!engine.schema_name.empty()) batch->with_schema(engine.schema_name, {});
                     batch->set_column_types(transfer::column_types(rows));
+                    batch->set_floats_as_bytes(floats_as_bytes);
                 }
                 for (std::size_t i = 0; i < rows.row_count(); ++i)
                     if (batch->add(rows.row(i))) batch->flush_to(script);

@@ -6,6 +6,7 @@
 #include "db/clickhouse/decode.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/result_reader.h"
+#include "db/sql/sql_literal.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::clickhouse {
@@ -52,11 +53,6 @@ std::optional<Shape> shape_of(std::string_view type) {
     if (bare.starts_with("Nested("))
         return Shape{'[', ']', {"Tuple(" + std::string(bare.substr(7, bare.size() - 8)) + ")"}};
     return std::nullopt;
-}
-
-bool word_byte(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-           c == '+' || c == '-' || c == '_';
 }
 
 using Pick = bool (*)(std::string_view);
@@ -111,7 +107,7 @@ class Walker {
     std::string_view word() {
         skip_space();
         const std::size_t from = at_;
-        while (at_ < text_.size() && word_byte(text_[at_])) ++at_;
+        while (at_ < text_.size() && sql::is_clickhouse_word_char(text_[at_])) ++at_;
         return text_.substr(from, at_ - from);
     }
     // Any one value: a quoted text, a word, or brackets holding values.

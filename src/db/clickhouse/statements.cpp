@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
@@ -86,27 +87,19 @@ std::optional<std::string> zoned_date_time_literal(std::string_view type, std::s
     return "toDateTime('" + std::string(text) + "', " + std::string(zone) + ")";
 }
 
-// A float as its bytes, which the old server reads exactly: it reads float text in SQL off by
-// one in the last place for many values.
-std::optional<std::string> exact_float_literal(std::string_view type, std::string_view text) {
+// A number's text (no sign but a minus) for a LowCardinality float column.
+bool is_low_cardinality_float_number(std::string_view type, std::string_view text) {
     const std::string_view bare = sql::clickhouse_bare_type(type);
-    if (bare != "Float32" && bare != "Float64") return std::nullopt;
+    if ((bare != "Float32" && bare != "Float64") ||
+        type.find("LowCardinality(") == std::string_view::npos)
+        return false;
+    if (text == "nan" || text == "inf" || text == "-inf") return true;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
+        text.front() == '+')
+        return false;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    std::uint64_t bits = 0;
-    std::size_t size = 8;
-    if (bare == "Float32") {
-        bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
-        size = 4;
-    } else {
-        bits = std::bit_cast<std::uint64_t>(value);
-    }
-    std::string hex;
-    for (std::size_t i = 0; i < size; ++i) hex += fmt::format("{:02X}", (bits >> (8 * i)) & 0xFF);
-    std::string literal = fmt::format("reinterpretAs{}(unhex('{}'))", bare, hex);
-    if (type.starts_with("Nullable(")) literal = "toNullable(" + literal + ")";
-    return literal;
+    return error == std::errc{} && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -210,15 +203,22 @@ std::string inline_params(const Statement& statement, bool legacy) {
         if (close == std::string::npos) break;
         const std::string type = sql.substr(at + head.size(), close - at - head.size());
         const auto& text = statement.params.pairs[i].second;
+        const bool read_from_text = std::ranges::find(statement.params.read_from_text, i) !=
+                                    statement.params.read_from_text.end();
         std::string literal;
         if (!text)
             literal = "NULL";
+        else if (const auto exact = legacy && (!is_composite_type(type) ||
+                                               sql::is_clickhouse_composite_literal(*text))
+                                        ? sql::clickhouse_float_bytes_literal(type, *text)
+                                        : std::nullopt)
+            // The floats as their bytes, which the old server reads exactly, and the value cast
+            // to exactly its type: the members' types are those of the expressions.
+            literal = read_from_text ? "materialize(CAST(" + *exact + " AS " + type + "))" : *exact;
         else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
-                 std::ranges::find(statement.params.read_from_text, i) ==
-                     statement.params.read_from_text.end())
+                 !read_from_text)
             literal = *text;
-        else if (is_composite_type(type) && std::ranges::find(statement.params.read_from_text, i) !=
-                                                statement.params.read_from_text.end())
+        else if (is_composite_type(type) && read_from_text)
             // Read as exactly the type; materialized, as the old server's UPDATE pairs no
             // constant holding a Nullable member with the column in its if().
             literal = "materialize(CAST('" + tsv_escaped(*text) + "' AS " + type + "))";
@@ -228,8 +228,10 @@ std::string inline_params(const Statement& statement, bool legacy) {
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
-        else if (const auto exact = legacy ? exact_float_literal(type, *text) : std::nullopt)
-            literal = *exact;
+        else if (legacy && is_low_cardinality_float_number(type, *text))
+            // The old server stores a float expression or cast into a LowCardinality float as
+            // garbage; the number as it stands it reads as the value.
+            literal = *text;
         else if (type.starts_with("Nullable(") && type.ends_with(')'))
             // The old server casts to no Nullable(UUID); its VALUES take no bare T for a
             // Nullable(T) column either.

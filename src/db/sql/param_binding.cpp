@@ -241,7 +241,7 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
 
 std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
-    std::span<const std::pair<std::string, std::string>> column_types) {
+    std::span<const std::pair<std::string, std::string>> column_types, bool floats_as_bytes) {
     // ClickHouse composites, MySQL BIT values and DuckDB texts holding JSON have literals of their
     // own type.
     if (dialect != driver::kDialectClickHouse && dialect != driver::kDialectMySql &&
@@ -253,7 +253,8 @@ std::expected<std::string, driver::DbError> inline_typed_params(
         rewrite_placeholders(dialect, statement, out, [&](std::size_t i, std::string& to) {
             const std::string_view type =
                 i < column_types.size() ? std::string_view(column_types[i].second) : "";
-            if (sql::sql_literal_of_type(dialect, statement.params[i], type, to)) return true;
+            if (sql::sql_literal_of_type(dialect, statement.params[i], type, to, floats_as_bytes))
+                return true;
             refused = i;
             return false;
         });

@@ -69,9 +69,11 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
 // The same with each value written for its column, (name, type) for each value in order (an
 // empty type where unknown): a ClickHouse composite as its own literal, a MySQL BIT value as a
 // number. Fails naming the column and type of a value that has no literal of its type.
+// `floats_as_bytes`: as sql_literal_of_type's.
 std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
-    std::span<const std::pair<std::string, std::string>> column_types);
+    std::span<const std::pair<std::string, std::string>> column_types,
+    bool floats_as_bytes = false);
 
 // A DuckDB statement with each bound text of a column whose type holds JSON inside it cast to the
 // type its text reads as (duckdb_text_read_type), the value still bound; (name, type) for each

@@ -10,6 +10,7 @@
 
 #include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/duckdb_types.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_text.h"
@@ -302,13 +303,14 @@ std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue
 
 namespace velmo::db::sql {
 
+bool is_clickhouse_word_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-' || c == '_';
+}
+
 bool is_clickhouse_composite_literal(std::string_view text) {
     std::string closers;  // the brackets still open, as the characters that close them
     std::size_t i = 0;
-    const auto word_char = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               c == '.' || c == '+' || c == '-' || c == '_';
-    };
     const auto is_number = [](std::string_view word) {
         if (word.starts_with('-') || word.starts_with('+')) word.remove_prefix(1);
         if (word == "nan" || word == "inf") return true;
@@ -363,9 +365,9 @@ bool is_clickhouse_composite_literal(std::string_view text) {
             ++i;
             continue;
         }
-        if (!word_char(c)) return false;
+        if (!is_clickhouse_word_char(c)) return false;
         std::size_t end = i;
-        while (end < text.size() && word_char(text[end])) ++end;
+        while (end < text.size() && is_clickhouse_word_char(text[end])) ++end;
         const std::string_view word = text.substr(i, end - i);
         if (!(is_number(word) || word == "NULL" || word == "true" || word == "false")) return false;
         i = end;
@@ -395,7 +397,24 @@ bool is_clickhouse_composite_type(std::string_view type) {
 }
 
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
-                         std::string_view type, std::string& out) {
+                         std::string_view type, std::string& out, bool floats_as_bytes) {
+    if (floats_as_bytes && dialect == driver::kDialectClickHouse &&
+        (value.kind() == CellKind::Float || value.kind() == CellKind::Text)) {
+        std::string text;
+        if (value.kind() == CellKind::Float) {
+            char buffer[32];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_float());
+            text.assign(buffer, written.ptr);
+        } else {
+            text = value.payload();
+        }
+        const bool composite = is_clickhouse_composite_type(type);
+        if (!composite || is_clickhouse_composite_literal(text))
+            if (const auto exact = clickhouse_float_bytes_literal(type, text)) {
+                out += *exact;
+                return true;
+            }
+    }
     if (dialect == driver::kDialectClickHouse && value.holds_payload() &&
         is_clickhouse_composite_type(type)) {
         // The server reads a quoted text as a String, which no composite column takes.
@@ -498,10 +517,11 @@ bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type)
 }
 
 bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& value,
-                          std::string_view type, std::string& out) {
+                          std::string_view type, std::string& out, bool floats_as_bytes) {
     if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
-        return sql_literal_of_type(dialect, driver::single_precision_key(value), type, out);
-    return sql_literal_of_type(dialect, value, type, out);
+        return sql_literal_of_type(dialect, driver::single_precision_key(value), type, out,
+                                   floats_as_bytes);
+    return sql_literal_of_type(dialect, value, type, out, floats_as_bytes);
 }
 
 driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,

@@ -38,6 +38,8 @@ bool reads_backslash_escapes(driver::SqlDialect dialect);
 // holding quoted texts (backslash escapes), numbers, nan, inf, NULL, true, false and nested
 // values, and nothing after it. Such a text is a literal of its type as it stands.
 bool is_clickhouse_composite_literal(std::string_view text);
+// A character of a word of such a literal (a number, nan, NULL): letters, digits and . + - _.
+bool is_clickhouse_word_char(char c);
 
 // A ClickHouse column type without its Nullable and LowCardinality wrappers.
 std::string_view clickhouse_bare_type(std::string_view type);
@@ -52,15 +54,17 @@ bool is_clickhouse_composite_type(std::string_view type);
 // and its text as the number it is typed as (a quoted text would store its bytes), a DuckDB
 // text of a type holding JSON inside it cast to the type it reads as (duckdb_text_read_type).
 // False, with nothing written, where the value has no literal of that type (a composite's text
-// that is not one, a BIT text that is no number the column holds).
+// that is not one, a BIT text that is no number the column holds). With `floats_as_bytes` (a
+// ClickHouse server that reads float text inexactly) the floats of a ClickHouse value go as their
+// bytes.
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
-                         std::string_view type, std::string& out);
+                         std::string_view type, std::string& out, bool floats_as_bytes = false);
 
 // sql_literal_of_type for a value compared with its column, as an IN list compares it: a value of
 // a single-precision column as the double the column widens to, which its shortest digits (0.1)
 // are not.
 bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& value,
-                          std::string_view type, std::string& out);
+                          std::string_view type, std::string& out, bool floats_as_bytes = false);
 
 // A value as its column of `type` compares with it: a single-precision float as the double the
 // column widens to, a MySQL BIT value's bytes, or its text typed as a number, as that number (as

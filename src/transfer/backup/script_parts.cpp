@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
 #include "transfer/export_file.h"
@@ -119,6 +120,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
             if (dialect == kDialectSqlServer) batch->with_schema(schema, identity);
             batch->set_overriding_system_value(overriding);
             batch->set_rows_for_script(true);
+            batch->set_floats_as_bytes(db::sql::clickhouse_floats_as_bytes(driver));
             batch->set_column_types(column_types(rows));
             if (auto zone = batch->time_zone_line(true)) text += *zone;
             if (auto line = batch->identity_line(true)) text += *line;

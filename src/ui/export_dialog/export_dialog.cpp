@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "db/sql/clickhouse_float_literal.h"
 #include "platform/desktop_open.h"
 #include "platform/known_folders.h"
 #include "ui/export_dialog/table_export.h"
@@ -134,8 +135,11 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     format_.csv.dialect = source_.dialect();
     filtered_scope_ = source_.table() && source_.table()->filter.has_value();
     // A table's driver tells this when the export runs.
-    if (const auto* rows = source_.rows())
+    if (const auto* rows = source_.rows()) {
         format_.sql.overriding_system_value = rows->overriding_system_value;
+        format_.sql.floats_as_bytes =
+            rows->driver && db::sql::clickhouse_floats_as_bytes(*rows->driver);
+    }
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/driver/delimited_export.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/definition_qualifiers.h"
 #include "lib/i18n.h"
 #include "transfer/script_definition.h"
@@ -217,6 +218,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
     if (options.kind == transfer::FormatKind::Sql) {
         options.sql.overriding_system_value = (*driver)->capabilities().overriding_system_value();
         options.sql.rows_for_script = true;
+        options.sql.floats_as_bytes = db::sql::clickhouse_floats_as_bytes(**driver);
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "db/sql/clickhouse_float_literal.h"
+
 namespace velmo::db::sql {
 namespace {
 
@@ -222,6 +224,65 @@ TEST(SqlLiteral, SqliteTextThatIsNotUtf8KeepsItsBytes) {
               "CAST(X'FF' AS TEXT)");
     EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_text("caf\xC3\xA9")),
               "'caf\xC3\xA9'");
+}
+
+}  // namespace
+}  // namespace velmo::db::sql
+
+namespace velmo::db::sql {
+namespace {
+
+// Floats as bytes walk the value's text along its type: each float member, at any depth and
+// beside members of other types, becomes its bytes; texts that are no value of the type, or
+// hold no float, have no such form. Only servers before 20.1 get it.
+TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
+    const auto f64 = [](const char* hex) {
+        return std::string("reinterpretAsFloat64(unhex('") + hex + "'))";
+    };
+    struct Case {
+        std::string_view type, text;
+        std::optional<std::string> literal;
+    };
+    const Case cases[] = {
+        {"Float64", "0.1", f64("9A9999999999B93F")},
+        {"Float64", "-inf", f64("000000000000F0FF")},
+        {"Nullable(Float32)", "-0", "toNullable(reinterpretAsFloat32(unhex('00000080')))"},
+        {"Float32", "1e39", std::nullopt},  // out of range
+        {"Float64", "0x10", std::nullopt},
+        {"Float64", " 1.5 ", " " + f64("000000000000F83F") + " "},
+        {"Array(Float64)", "[0.1, NULL]", "[" + f64("9A9999999999B93F") + ", NULL]"},
+        {"Array(Float64)", "[]", std::nullopt},  // no float to write
+        {"Array(Float64)", "[0.1", std::nullopt},
+        {"Array(Float64)", "[0.1]]", std::nullopt},
+        {"Tuple(a String, b Float64)", "('x,\\'(', 5e-324)",
+         "tuple('x,\\'(', " + f64("0100000000000000") + ")"},
+        {"Tuple(String, Enum8('a,b' = 1), Float64)", "('s', 'a,b', -0)",
+         "tuple('s', 'a,b', " + f64("0000000000000080") + ")"},
+        {"Array(Array(Nullable(Float64)))", "[[1],[],[NULL,2]]",
+         "[[toNullable(" + f64("000000000000F03F") + ")],[],[NULL,toNullable(" +
+             f64("0000000000000040") + ")]]"},
+        {"Array(Tuple(UInt8, Array(String)))", "[(1, ['0.1'])]", std::nullopt},
+        {"Map(String, Float64)", "{'k':1}", "{'k':" + f64("000000000000F03F") + "}"},
+        {"Tuple(Float64)", "(1, 2)", std::nullopt},  // a member too many
+        {"String", "0.1", std::nullopt},
+        // The old server stores a float expression into a LowCardinality float as garbage.
+        {"LowCardinality(Float32)", "0.1", std::nullopt},
+        {"LowCardinality(Nullable(Float64))", "1.5", std::nullopt},
+        {"Array(LowCardinality(Float32))", "[0.1]", std::nullopt},
+        {"Tuple(Float64, LowCardinality(Nullable(Float32)))", "(0.1, 1.5)", std::nullopt},
+        // Beside a float, only literals: no call, sum or subquery.
+        {"Tuple(Float64, Int32)", "(1.5, 1+sleep(3))", std::nullopt},
+        {"Tuple(Float64, String)", "(1.5, currentUser())", std::nullopt},
+        {"Tuple(Float64, Array(String))", "(1.5, [(SELECT 1)])", std::nullopt},
+        {"Float64", "1+sleep(3)", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clickhouse_float_bytes_literal(c.type, c.text), c.literal)
+            << c.type << " " << c.text;
+    for (const auto& [version, inexact] :
+         {std::pair{"18.16.1", true}, std::pair{"19.17.4.11", true}, std::pair{"20.1.2.4", false},
+          std::pair{"24.3.1.2672", false}, std::pair{"", false}})
+        EXPECT_EQ(clickhouse_reads_float_text_inexactly(version), inexact) << version;
 }
 
 }  // namespace

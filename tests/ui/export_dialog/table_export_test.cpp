@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sqlserver/driver.h"
 #include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
@@ -596,6 +597,8 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     sql.sql.table = table;
     sql.sql.dialect = db::driver::kDialectClickHouse;
     sql.sql.rows_per_insert = 300;
+    // The export of a table asks the driver; the rows streamed here are written as it writes them.
+    sql.sql.floats_as_bytes = db::sql::clickhouse_floats_as_bytes(*driver);
     std::atomic<bool> cancel{false};
     for (const auto& format : {transfer::ExportFormat{}, json, sql}) {
         SCOPED_TRACE(static_cast<int>(format.kind));

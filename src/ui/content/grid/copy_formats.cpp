@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/row_edit.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
@@ -211,13 +212,15 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
             case CellKind::Bytes:
                 // As a copied INSERT writes them: infinities, NaN and bytes in the engine's form,
                 // single-precision floats as their column compares them.
-                if (!db::sql::sql_compared_literal(state.dialect, *value, type, out))
+                if (!db::sql::sql_compared_literal(state.dialect, *value, type, out,
+                                                   state.floats_as_bytes))
                     db::sql::sql_literal(state.dialect, *value, out);
                 break;
             default:
                 // A BIT text that is no number compares as the text it is.
                 if (!db::sql::is_mysql_bit_type(state.dialect, type) ||
-                    !db::sql::sql_compared_literal(state.dialect, *value, type, out))
+                    !db::sql::sql_compared_literal(state.dialect, *value, type, out,
+                                                   state.floats_as_bytes))
                     quote_in_list_text(state, value->payload(), out);
         }
     }
@@ -306,7 +309,11 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         // An identity column generated always takes the copied value only when told to.
         if (!target_list.empty() && statement->sql.starts_with(target_list))
             statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");
-        auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types);
+        auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types,
+                                                        state.floats_as_bytes);
+        // Expressions the old server could not read within one buffer: the text, as it stands.
+        if (text && text->size() > db::sql::kMaxFloatBytesRow)
+            text = db::sql_params::inline_typed_params(state.dialect, *statement, types, false);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
         out += *text;
@@ -370,7 +377,8 @@ CopyText cell_literal_text(const GridState& state, std::size_t row, std::size_t 
                 check(std::span(&written, 1), 1, [&](std::size_t, std::size_t) { return value; }))
             return std::unexpected(NoCopy{std::move(*refusal)});
     }
-    if (!db::sql::sql_compared_literal(state.dialect, *value, state.column_type(column), literal)) {
+    if (!db::sql::sql_compared_literal(state.dialect, *value, state.column_type(column), literal,
+                                       state.floats_as_bytes)) {
         // A composite's text that is not one: quoted, as the cell reads.
         db::sql::sql_literal(state.dialect, *value, literal);
     }

@@ -162,6 +162,7 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
     options_ = std::move(options);
     GridState& s = state();
     s.dialect = options_.dialect;
+    s.floats_as_bytes = options_.floats_as_bytes;
     s.backslash_escapes = db::sql::reads_backslash_escapes(options_.dialect);
     s.row_numbers = options_.row_numbers;
     s.range_selection = options_.range_selection;
@@ -294,10 +295,12 @@ void DataGrid::set_bottom_room(int pixels) {
     layout()->activate();
 }
 
-void DataGrid::set_dialect(db::driver::SqlDialect dialect) {
+void DataGrid::set_dialect(db::driver::SqlDialect dialect, bool floats_as_bytes) {
     options_.dialect = dialect;
+    options_.floats_as_bytes = floats_as_bytes;
     GridState& s = state();
     s.dialect = dialect;
+    s.floats_as_bytes = floats_as_bytes;
     s.backslash_escapes = db::sql::reads_backslash_escapes(dialect);
 }
 

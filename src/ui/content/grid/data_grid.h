@@ -36,6 +36,9 @@ class SuggestionList;
 
 struct GridOptions {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
+    // The copies as SQL write floats as their bytes (a ClickHouse server that reads float text
+    // inexactly).
+    bool floats_as_bytes = false;
     bool row_numbers = true;
     bool range_selection = true;
     // The table rows came from; INSERT copies need it.
@@ -77,7 +80,8 @@ class DataGrid : public QWidget {
     // The table the rows came from, for INSERT copies of pages installed without options.
     void set_copy_table(CopyTable table) { options_.table = std::move(table); }
     // The dialect of pages installed without options: their copies and literals are its SQL.
-    void set_dialect(db::driver::SqlDialect dialect);
+    // `floats_as_bytes`: a ClickHouse server that reads float text inexactly.
+    void set_dialect(db::driver::SqlDialect dialect, bool floats_as_bytes = false);
     GridView* view() const { return view_; }
     GridModel* model() const { return model_; }
     // The state's rows, columns or hidden columns changed: re-read them.

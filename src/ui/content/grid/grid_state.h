@@ -213,6 +213,9 @@ class GridState {
     // --- switches -----------------------------------------------------------------------------
     std::size_t row_offset = 0;
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
+    // Copies as SQL write floats as their bytes: a ClickHouse server that reads float text
+    // inexactly.
+    bool floats_as_bytes = false;
     bool awaiting_result = false;
     bool table_empty_state = false;
     // A table tab's grid: empty, it says why under a smaller icon, or nothing while a load starts.

@@ -129,6 +129,7 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns,
     }
     grid::GridOptions options;
     options.dialect = dialect_;
+    options.floats_as_bytes = floats_as_bytes_;
     grid_->set_result(std::move(rows), std::move(options));
     // The result's own column list may lack types the run reported beside it.
     grid::GridState& state = grid_->state();

@@ -25,7 +25,10 @@ class DataGridResult : public ResultGrid {
                  db::driver::ResultSet rows) override;
     db::driver::ResultSet take_rows() override;
     std::size_t row_count() const override;
-    void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
+    void set_dialect(db::driver::SqlDialect dialect, bool floats_as_bytes) override {
+        dialect_ = dialect;
+        floats_as_bytes_ = floats_as_bytes;
+    }
     void show_waiting(bool waiting) override;
     std::size_t staged_change_count() const override;
     bool editor_holds_value() const override;
@@ -54,6 +57,7 @@ class DataGridResult : public ResultGrid {
     bool source_read_only_ = false;
     StructureStore source_store_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectPostgres;
+    bool floats_as_bytes_ = false;
 };
 
 }  // namespace velmo::ui::content::query_tab

@@ -15,6 +15,7 @@
 #include "db/driver/default_schema.h"
 #include "db/explain/explain_format.h"
 #include "db/explain/explain_statement.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "library/favorite_draft.h"
 #include "library/keyword_expansion.h"
 #include "ui/actions/action.h"
@@ -238,7 +239,8 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
         completion_->set_target(driver, connection_id_,
                                 default_schema(*driver, database.value_or("")));
     runner_->set_target(std::move(driver), std::move(database));
-    grid_->set_dialect(runner_->dialect());
+    grid_->set_dialect(runner_->dialect(), runner_->driver() && db::sql::clickhouse_floats_as_bytes(
+                                                                    *runner_->driver()));
     refresh_snippets();
     render();
 }

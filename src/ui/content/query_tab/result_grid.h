@@ -32,8 +32,9 @@ class ResultGrid {
     virtual std::size_t row_count() const = 0;
     // A run is going and has no result yet: the empty grid shows that it is loading.
     virtual void show_waiting(bool /*waiting*/) {}
-    // The dialect copies as SQL are written in.
-    virtual void set_dialect(db::driver::SqlDialect) {}
+    // The dialect copies as SQL are written in, and whether their floats go as bytes (a
+    // ClickHouse server that reads float text inexactly).
+    virtual void set_dialect(db::driver::SqlDialect, bool /*floats_as_bytes*/) {}
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
     // The open cell editor holds typed text not staged yet (the pending bar counts it).

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "db/sql/clickhouse_float_literal.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
@@ -121,7 +122,7 @@ void TableTab::build_parts() {
     layout->addWidget(views_, 1);
     {
         // Kept by every result the grid installs: copies as INSERT and literals are the engine's.
-        grid_->set_dialect(driver_->dialect());
+        grid_->set_dialect(driver_->dialect(), db::sql::clickhouse_floats_as_bytes(*driver_));
         model_.set_dialect(driver_->dialect());
         auto& s = grid_->state();
         // A collection's cells are document fields: Delete Field, no SQL literals.

@@ -10,6 +10,9 @@
 #include <random>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/statements.h"
+#include "db/driver/query_session.h"
+#include "db/sql/sql_literal.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::clickhouse {
@@ -252,15 +255,139 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
     constexpr const char* kNullableBitsDiffer =
         "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR "
         "reinterpretAsString(assumeNotNull({a})) != reinterpretAsString(assumeNotNull({b})))";
-    // Copy as INSERT and the exports still write the float's text. The CSV import's text the
-    // old server reads off for some Float64 values too (the extremes, 1 in 200 random values).
+    // The CSV import's text the old server reads off for some Float64 values (the extremes, 1 in
+    // 200 random values), at any depth.
+    // Composite values: each float member as its bytes, a NaN as any NaN.
+    constexpr const char* kMember = "if(isNaN(x), 'nan', hex(reinterpretAsString(x)))";
+    constexpr const char* kNullableMember =
+        "if(isNull(x), 'N', if(isNaN(assumeNotNull(x)), 'nan', "
+        "hex(reinterpretAsString(assumeNotNull(x)))))";
+    const auto members_differ = [](std::string_view mapped) {
+        return fmt::format("toString({0}) != toString({1})",
+                           fmt::format(fmt::runtime(mapped), "{a}"),
+                           fmt::format(fmt::runtime(mapped), "{b}"));
+    };
+    const std::string array_differs =
+        members_differ(fmt::format("arrayMap(x -> {}, {{}})", kMember));
+    const std::string nullable_array_differs =
+        members_differ(fmt::format("arrayMap(x -> {}, {{}})", kNullableMember));
+    const std::string nested_differs =
+        members_differ(fmt::format("arrayMap(y -> arrayMap(x -> {}, y), {{}})", kMember));
+    const std::string tuple_differs = fmt::format(
+        "tupleElement({{a}}, 1) != tupleElement({{b}}, 1) OR {}",
+        members_differ(fmt::format(
+            "arrayMap(x -> {}, [tupleElement({{0}}, 2), tupleElement({{0}}, 3)])", kMember)));
+    // The edge values, then rows of ten random ones.
+    // ±0, the smallest and largest subnormals, the smallest normal, ±max, nan and ±inf.
+    std::string edges = "[";
+    for (const std::uint64_t bits :
+         {0x0ULL, 0x8000000000000000ULL, 0x1ULL, 0x8000000000000001ULL, 0x000FFFFFFFFFFFFFULL,
+          0x0010000000000000ULL, 0x7FEFFFFFFFFFFFFFULL, 0xFFEFFFFFFFFFFFFFULL})
+        edges += of_bits("Float64", bits, 8) + ", ";
+    edges += "nan, inf, -inf]";
+    std::string float_edges = "[NULL, ";
+    for (const std::uint32_t bits :
+         {0x0U, 0x80000000U, 0x1U, 0x007FFFFFU, 0x00800000U, 0x7F7FFFFFU, 0xFF7FFFFFU})
+        float_edges += of_bits("Float32", bits, 4) + ", ";
+    float_edges += "toFloat32(nan), toFloat32(inf), toFloat32(-inf)]";
+    std::vector<std::string> arrays = {edges, "[]"};
+    std::vector<std::string> nullable_arrays = {float_edges, "[NULL]"};
+    std::vector<std::string> tuples, nested;
+    for (std::size_t row = 0; row < 30; ++row) {
+        std::string array = "[", nullable = "[";
+        for (std::size_t i = 0; i < 10; ++i) {
+            const std::size_t at = 12 + row * 6 + i % 6;
+            array += (i ? ", " : "") + doubles[12 + (at + i * 7) % (doubles.size() - 12)];
+            nullable += (i ? ", " : "") + (i % 4 == 3 ? std::string("NULL") : floats[at]);
+        }
+        arrays.push_back(array + "]");
+        nullable_arrays.push_back(nullable + "]");
+        tuples.push_back(
+            fmt::format("('t{}', {}, {})", row, doubles[12 + row], doubles[100 + row]));
+        nested.push_back(fmt::format("[[{}, {}], [], [{}]]", doubles[12 + row], doubles[60 + row],
+                                     doubles[150 + row]));
+    }
+    tuples.push_back("('edge', " + of_bits("Float64", 0x1, 8) + ", " +
+                     of_bits("Float64", 0xFFEFFFFFFFFFFFFFULL, 8) + ")");
+    nested.push_back("[" + edges + ", []]");
     const std::vector<RoundTripCase> cases = {
-        {"Float64", doubles, kBitsDiffer, true, false, false},
-        {"Float32", floats, kBitsDiffer, true, false},
-        {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer, true, false},
-        {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer, true, false},
+        {"Float64", doubles, kBitsDiffer, true, true, false},
+        {"Float32", floats, kBitsDiffer},
+        {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer},
+        {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer},
+        {"Array(Float64)", arrays, array_differs, true, true, false},
+        // The old server's TabSeparated reader takes no nan in a Nullable member.
+        {"Array(Nullable(Float32))", nullable_arrays, nullable_array_differs, true, true, false},
+        {"Tuple(String, Float64, Float64)", tuples, tuple_differs, true, true, false},
+        {"Tuple(String, Float64)",
+         // As calls: the server stores this literal with a bytes member wrongly.
+         {"tuple('a', " + doubles[12] + ")", "tuple('b', " + doubles[13] + ")"},
+         "tupleElement({a}, 1) != tupleElement({b}, 1) OR "
+         "reinterpretAsString(tupleElement({a}, 2)) != reinterpretAsString(tupleElement({b}, 2))",
+         true,
+         true,
+         false},
+        {"Array(Array(Float64))", nested, nested_differs, true, true, false},
     };
     expect_round_trip_on(*driver, ch, "rtf", cases);
+}
+
+// The old server stores a float expression into a LowCardinality float as garbage (0.1 as
+// -1.08e-19, 1.5 as 0): the copies, exports, backups, edits and Duplicate Row write such a value
+// as its text, which it reads as the value.
+TEST(ClickHouseRoundTrip, LowCardinalityFloatsKeepTheirText) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    auto session =
+        driver->open_session(driver::SessionOptions{.database = ch.database, .keep_alive = {}});
+    ASSERT_TRUE(session) << session.error().display();
+    const auto run = [&](const std::string& sql) {
+        auto ran = (*session)->execute(sql, {});
+        EXPECT_TRUE(ran) << sql << ": " << ran.error().display();
+    };
+    const std::string table = "rtlc" + std::to_string(::getpid());
+    const std::vector<std::pair<std::string, std::string>> columns = {
+        {"LowCardinality(Float32)", "0.1"},
+        {"LowCardinality(Nullable(Float32))", "1.5"},
+        {"LowCardinality(Float64)", "0.1"},
+        {"LowCardinality(Nullable(Float64))", "-2.25"},
+        {"Array(LowCardinality(Float32))", "[0.1,1.5]"},
+        {"Tuple(Float64, LowCardinality(Float32))", "(0.5,0.1)"},
+    };
+    run("SET allow_experimental_low_cardinality_type = 1");
+    run("DROP TABLE IF EXISTS " + table);
+    std::string create = "CREATE TABLE " + table + " (id Int32";
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        create += fmt::format(", c{} {}", c, columns[c].first);
+    run(create + ") ENGINE = MergeTree ORDER BY id");
+    // Row 1 as Copy as INSERT, the export and the backup write it; row 2 as an edit does.
+    std::string literals = "INSERT INTO " + table + " VALUES (1";
+    Statement edit;
+    edit.sql = "INSERT INTO " + table + " VALUES (2";
+    for (const auto& [type, text] : columns) {
+        literals += ", ";
+        // As a table's rows read: a scalar float as a float, a composite as its text.
+        const auto value = type.starts_with("LowCardinality(")
+                               ? driver::CellValue::from_float(std::stod(text))
+                               : driver::CellValue::from_text(text);
+        if (!sql::sql_literal_of_type(driver::kDialectClickHouse, value, type, literals, true))
+            sql::sql_literal(driver::kDialectClickHouse, value, literals);
+        edit.sql += ", " + edit.params.bind(driver::CellValue::from_text(text), type);
+    }
+    run(literals + ")");
+    run(inline_params(edit, true) + ")");
+    std::string selected = "SELECT id";
+    for (std::size_t c = 0; c < columns.size(); ++c) selected += fmt::format(", toString(c{})", c);
+    auto back = driver->execute(ch.database, selected + " FROM " + table + " ORDER BY id", 10);
+    ASSERT_TRUE(back && back->first_rows()) << (back ? "no rows" : back.error().display());
+    const auto& rows = *back->first_rows();
+    ASSERT_EQ(rows.row_count(), 2u);
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            EXPECT_EQ(driver::cell_display_text(rows.cell(r, c + 1)), columns[c].second)
+                << "row " << r + 1 << " " << columns[c].first;
+    run("DROP TABLE " + table);
 }
 
 // A composite column's text goes into the statement as it stands only when it is one value of

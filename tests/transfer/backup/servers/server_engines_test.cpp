@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -729,6 +730,45 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
         rows_text(*target, std::nullopt,
                   "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
         "big\nevents\n");
+}
+
+// The old server reads floats as bytes only within the 1 MiB buffer it read: a backup of rows
+// of long float arrays writes statements short enough, and a row too long for one keeps its
+// text (these halves the server reads exactly).
+TEST_F(ClickHouseBackup, LongFloatArraysComeBackBitForBit) {
+    auto source = fresh_database("bk_fa");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_sql(*source,
+            "CREATE TABLE `" + db +
+                "`.embeddings (id UInt32, a Array(Float64)) ENGINE = MergeTree ORDER BY id");
+    run_sql(*source, "INSERT INTO `" + db +
+                         "`.embeddings SELECT number, arrayMap(x -> (number * 1000 + x) / 7, "
+                         "range(1000)) FROM system.numbers LIMIT 100");
+    run_sql(*source,
+            "INSERT INTO `" + db + "`.embeddings SELECT 100, arrayMap(x -> x * 0.5, range(30000))");
+    BackupOptions options;
+    options.schemas = {{db, {"embeddings"}, {}}};
+    const auto file = dir_ / "ch_floats.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    EXPECT_NE(file_text(file).find("reinterpretAsFloat64(unhex("), std::string::npos);
+
+    auto target = fresh_database("bk_fa_dst");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    const std::string query =
+        "SELECT id, cityHash64(toString(arrayMap(x -> reinterpretAsUInt64(reinterpretAsString(x)), "
+        "a))) FROM `{}`.embeddings ORDER BY id";
+    const auto in = [&](const std::string& name) {
+        std::string sql = query;
+        sql.replace(sql.find("{}"), 2, name);
+        return sql;
+    };
+    const std::string rows = rows_text(*source, std::nullopt, in(db));
+    EXPECT_EQ(std::ranges::count(rows, '\n'), 101);
+    EXPECT_EQ(rows_text(*target, std::nullopt, in(databases_.back())), rows);
 }
 
 TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {

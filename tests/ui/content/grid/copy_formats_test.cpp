@@ -161,6 +161,38 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
     EXPECT_EQ(rows_copy_text(other, CopyFormat::Csv, CopyRows::of({0}), {}), "b\n0xff");
 }
 
+// Copies from a ClickHouse server that reads float text inexactly write each float as its bytes,
+// scalar or inside a composite; from any other server as its readable text.
+TEST(GridCopy, ClickHouseFloatsGoAsBytesOnlyWhereTheServerReadsTheirTextInexactly) {
+    GridState s = state_of({{"f", "Float64"}, {"g", "Nullable(Float32)"}, {"a", "Array(Float64)"}},
+                           {{F(0.1), F(-0.0), T("[0.30000000000000004,NULL,-inf]")}});
+    s.dialect = db::driver::kDialectClickHouse;
+    struct Case {
+        bool floats_as_bytes;
+        const char* insert;
+        const char* literal;  // of column a
+    };
+    const Case cases[] = {
+        {false,
+         "INSERT INTO `d`.`t` (`f`, `g`, `a`) VALUES (0.1, -0.0, [0.30000000000000004,NULL,-inf]);",
+         "[0.30000000000000004,NULL,-inf]"},
+        {true,
+         "INSERT INTO `d`.`t` (`f`, `g`, `a`) VALUES "
+         "(reinterpretAsFloat64(unhex('9A9999999999B93F')), "
+         "toNullable(reinterpretAsFloat32(unhex('00000080'))), "
+         "[reinterpretAsFloat64(unhex('343333333333D33F')),NULL,reinterpretAsFloat64(unhex("
+         "'000000000000F0FF'))]);",
+         "[reinterpretAsFloat64(unhex('343333333333D33F')),NULL,reinterpretAsFloat64(unhex("
+         "'000000000000F0FF'))]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.floats_as_bytes);
+        s.floats_as_bytes = c.floats_as_bytes;
+        EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::of({0}), {"d", "t"}), c.insert);
+        EXPECT_EQ(cell_literal_text(s, 0, 2, {}), c.literal);
+    }
+}
+
 // A SQL Server geometry or geography's text reads back under its type's default SRID (0, 4326):
 // a CSV or TSV copy writes the values of that SRID, and NULL, as their text, and refuses any
 // other naming its column, as the CSV export does.

@@ -381,7 +381,7 @@ void query_result_rows_copy_as_inserts_that_run_back(const testing::Engine& engi
         "SELECT qty + 1 AS more, name AS label, id, note FROM " + engine.table + " ORDER BY id";
     QWidget parent;
     query_tab::DataGridResult result(&parent);
-    result.set_dialect(engine.driver->dialect());
+    result.set_dialect(engine.driver->dialect(), false);
     QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
     result.set_source(engine.driver, sql, false, {});
     result.install({}, testing::query(engine, sql));
