@@ -18,9 +18,10 @@ struct DdlObject {
 };
 
 struct ForeignKeyDdl {
-    std::string referenced_schema;  // plain
-    std::string referenced_table;   // plain
-    std::string statement;          // adds the key to its table
+    std::string referenced_schema;   // plain
+    std::string referenced_table;    // plain
+    std::string statement;           // adds the key to its table
+    std::vector<std::string> after;  // run once the key is there: its comment
 
     friend bool operator==(const ForeignKeyDdl&, const ForeignKeyDdl&) = default;
 };

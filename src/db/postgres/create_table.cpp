@@ -33,6 +33,17 @@ constexpr const char* kIndexes =
     "pg_catalog.pg_class ic ON ic.oid = i.indexrelid WHERE i.indrelid = $1 AND NOT EXISTS (SELECT "
     "1 FROM pg_catalog.pg_constraint c WHERE c.conindid = i.indexrelid) ORDER BY ic.relname";
 
+// Comments on the table's indexes (constraint ones too) and on the constraints its CREATE TABLE
+// writes.
+constexpr const char* kPartComments =
+    "SELECT 'INDEX ' || quote_ident(ic.relname), pg_catalog.obj_description(ic.oid, 'pg_class') "
+    "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid WHERE "
+    "i.indrelid = $1 AND pg_catalog.obj_description(ic.oid, 'pg_class') IS NOT NULL UNION ALL "
+    "SELECT 'CONSTRAINT ' || quote_ident(conname) || ' ON ' || $3, "
+    "pg_catalog.obj_description(oid, 'pg_constraint') FROM pg_catalog.pg_constraint WHERE "
+    "conrelid = $1 AND contype IN ('p', 'u', 'f', 'c', 'x') AND ($2 OR contype <> 'f') AND "
+    "pg_catalog.obj_description(oid, 'pg_constraint') IS NOT NULL ORDER BY 1";
+
 std::optional<std::string> serial_word(std::string_view type_text) {
     if (type_text == "integer") return "serial";
     if (type_text == "smallint") return "smallserial";
@@ -96,8 +107,8 @@ Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
         if (not_null) line += " NOT NULL";
         lines.push_back(std::move(line));
         if (comment) {
-            column_comments.push_back("COMMENT ON COLUMN " + input.quoted_name + "." + name +
-                                      " IS " + sql::quote_string_literal(*comment));
+            column_comments.push_back(
+                comment_statement("COLUMN " + input.quoted_name + "." + name, *comment));
         }
     }
 
@@ -122,12 +133,22 @@ Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
         out.push_back(input.cockroach ? cockroach::index_definition(index, input.quoted_name)
                                       : std::move(index));
     }
-    if (input.comment) {
-        out.push_back("COMMENT ON TABLE " + input.quoted_name + " IS " +
-                      sql::quote_string_literal(*input.comment));
-    }
+    if (input.comment)
+        out.push_back(comment_statement("TABLE " + input.quoted_name, *input.comment));
     for (std::string& comment : column_comments) out.push_back(std::move(comment));
+    if (!input.cockroach) {
+        auto parts = query(connection, kPartComments,
+                           {oid_param(input.table_oid), bool_param(input.include_foreign_keys),
+                            input.quoted_name});
+        if (!parts) return std::unexpected(std::move(parts.error()));
+        for (int row = 0; row < parts->size(); ++row)
+            out.push_back(comment_statement(parts->text(row, 0), parts->text(row, 1)));
+    }
     return out;
+}
+
+std::string comment_statement(std::string_view object, std::string_view comment) {
+    return "COMMENT ON " + std::string(object) + " IS " + sql::quote_string_literal(comment);
 }
 
 }  // namespace velmo::db::postgres::catalog

@@ -2,7 +2,8 @@
 
 // The definition of one existing PostgreSQL table as the statements a user would write: CREATE
 // TABLE with columns and constraints (serial types restored, identity and stored generated columns
-// kept), CREATE INDEX for indexes no constraint owns, and the table and column comments.
+// kept), CREATE INDEX for indexes no constraint owns, and the comments of the table, its columns,
+// indexes and constraints.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,9 @@ ColumnTypeWord column_type_word(const std::string& type_text,
                                 const std::optional<std::string>& qualified_base,
                                 bool owns_sequence, const std::string& identity,
                                 const std::optional<std::string>& default_expr, bool cockroach);
+
+// "COMMENT ON <object> IS '<comment>'", the object as the statement names it ("INDEX i").
+std::string comment_statement(std::string_view object, std::string_view comment);
 
 // The statements without closing semicolons, in the order to run them.
 Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,

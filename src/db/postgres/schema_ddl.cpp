@@ -58,7 +58,8 @@ std::string left_out_counts_query() {
 
 std::string routines_query() {
     return "SELECT p.proname::text, quote_ident(p.proname), p.prokind::text, "
-           "pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid) FROM "
+           "pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid), "
+           "pg_catalog.obj_description(p.oid, 'pg_proc') FROM "
            "pg_catalog.pg_proc p WHERE p.pronamespace = $1 AND p.prokind IN ('f', 'p') AND " +
            routine_filter() + " ORDER BY p.oid";
 }
@@ -80,13 +81,15 @@ constexpr const char* kPartitions =
 
 constexpr const char* kForeignKeys =
     "SELECT quote_ident(con.conname), pg_get_constraintdef(con.oid, true), rn.nspname::text, "
-    "rc.relname::text FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON rc.oid = "
-    "con.confrelid JOIN pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
+    "rc.relname::text, pg_catalog.obj_description(con.oid, 'pg_constraint') FROM "
+    "pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON rc.oid = con.confrelid JOIN "
+    "pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
     "con.conrelid = $1 AND con.contype = 'f' ORDER BY con.conname";
 
 constexpr const char* kTriggers =
-    "SELECT pg_get_triggerdef(t.oid, true) FROM pg_catalog.pg_trigger t WHERE t.tgrelid = $1 AND "
-    "NOT t.tgisinternal ORDER BY t.tgname";
+    "SELECT pg_get_triggerdef(t.oid, true), quote_ident(t.tgname), "
+    "pg_catalog.obj_description(t.oid, 'pg_trigger') FROM pg_catalog.pg_trigger t WHERE t.tgrelid "
+    "= $1 AND NOT t.tgisinternal ORDER BY t.tgname";
 
 constexpr const char* kGeneratedColumns =
     "SELECT attname::text FROM pg_catalog.pg_attribute WHERE attrelid = $1 AND attnum > 0 AND NOT "
@@ -196,10 +199,14 @@ Result<std::vector<ObjectDefinition>> read_routines(pg_conn* connection, std::ui
         if (std::size_t at = definition.find(qualified); at != std::string::npos) {
             definition.replace(at, qualified.size(), kind + " ");
         }
-        out.push_back(
-            {rows->text(row, 0),
-             "DROP " + kind + " IF EXISTS " + rows->text(row, 1) + "(" + rows->text(row, 3) + ")",
-             {trim_end(std::move(definition))}});
+        const std::string signature = rows->text(row, 1) + "(" + rows->text(row, 3) + ")";
+        ObjectDefinition routine{rows->text(row, 0),
+                                 "DROP " + kind + " IF EXISTS " + signature,
+                                 {trim_end(std::move(definition))}};
+        if (auto comment = rows->optional_text(row, 5))
+            routine.create_statements.push_back(
+                catalog::comment_statement(kind + " " + signature, *comment));
+        out.push_back(std::move(routine));
     }
     return out;
 }
@@ -233,14 +240,22 @@ Result<TableDefinition> read_table(pg_conn* connection, std::uint32_t schema_oid
     for (int k = 0; k < keys->size(); ++k) {
         auto statements = foreign_key_statements(quoted, keys->text(k, 0), keys->text(k, 1),
                                                  keys->text(k, 2), keys->text(k, 3));
+        if (auto comment = keys->optional_text(k, 4))
+            statements.definition.after_statements.push_back(catalog::comment_statement(
+                "CONSTRAINT " + keys->text(k, 0) + " ON " + quoted, *comment));
         table.foreign_keys.push_back(std::move(statements.definition));
         table.foreign_key_drops.push_back(std::move(statements.drop_statement));
     }
 
     if (!cockroach) {
-        auto triggers = text_column(connection, kTriggers, by_oid);
+        auto triggers = query(connection, kTriggers, by_oid);
         if (!triggers) return std::unexpected(std::move(triggers.error()));
-        table.triggers = std::move(*triggers);
+        for (int t = 0; t < triggers->size(); ++t) {
+            table.triggers.push_back(triggers->text(t, 0));
+            if (auto comment = triggers->optional_text(t, 2))
+                table.triggers.push_back(catalog::comment_statement(
+                    "TRIGGER " + triggers->text(t, 1) + " ON " + quoted, *comment));
+        }
     }
 
     auto generated = text_column(connection, kGeneratedColumns, by_oid);
@@ -301,8 +316,8 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
             for (std::string& index : *indexes) view.create_statements.push_back(std::move(index));
         }
         if (auto comment = views->optional_text(row, 5)) {
-            view.create_statements.push_back(fmt::format("COMMENT ON {} {} IS {}", kind, quoted,
-                                                         sql::quote_string_literal(*comment)));
+            view.create_statements.push_back(
+                catalog::comment_statement(kind + " " + quoted, *comment));
         }
         records.push_back(std::move(view));
     }
@@ -379,9 +394,11 @@ ForeignKeyStatements foreign_key_statements(const std::string& quoted_table,
                                             const std::string& constraint_definition,
                                             std::string referenced_schema,
                                             std::string referenced_table) {
-    return {{std::move(referenced_schema), std::move(referenced_table),
+    return {{std::move(referenced_schema),
+             std::move(referenced_table),
              "ALTER TABLE " + quoted_table + " ADD CONSTRAINT " + quoted_constraint + " " +
-                 constraint_definition},
+                 constraint_definition,
+             {}},
             "ALTER TABLE IF EXISTS " + quoted_table + " DROP CONSTRAINT IF EXISTS " +
                 quoted_constraint};
 }
@@ -414,9 +431,9 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
         driver::TableDdl entry;
         entry.object = object(table.definition);
         for (ForeignKeyDefinition& key : table.foreign_keys)
-            entry.foreign_keys.push_back({std::move(key.referenced_schema),
-                                          std::move(key.referenced_table),
-                                          std::move(key.add_statement)});
+            entry.foreign_keys.push_back(
+                {std::move(key.referenced_schema), std::move(key.referenced_table),
+                 std::move(key.add_statement), std::move(key.after_statements)});
         entry.foreign_key_drops = std::move(table.foreign_key_drops);
         entry.triggers = std::move(table.triggers);
         entry.non_insertable_columns = std::move(table.generated_columns);

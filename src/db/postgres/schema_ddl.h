@@ -18,6 +18,7 @@ struct ForeignKeyDefinition {
     std::string referenced_schema;  // unquoted
     std::string referenced_table;   // unquoted
     std::string add_statement;
+    std::vector<std::string> after_statements;  // the key's comment
 
     friend bool operator==(const ForeignKeyDefinition&, const ForeignKeyDefinition&) = default;
 };
