@@ -44,6 +44,19 @@ constexpr const char* kPartComments =
     "conrelid = $1 AND contype IN ('p', 'u', 'f', 'c', 'x') AND ($2 OR contype <> 'f') AND "
     "pg_catalog.obj_description(oid, 'pg_constraint') IS NOT NULL ORDER BY 1";
 
+constexpr const char* kPartitionIndexes =
+    "SELECT pg_get_indexdef(i.indexrelid, 0, true) FROM pg_catalog.pg_index i JOIN "
+    "pg_catalog.pg_class ic ON ic.oid = i.indexrelid WHERE i.indrelid = $1 AND NOT EXISTS (SELECT "
+    "1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = i.indexrelid) AND NOT EXISTS (SELECT 1 "
+    "FROM pg_catalog.pg_constraint c WHERE c.conindid = i.indexrelid) ORDER BY ic.relname";
+
+constexpr const char* kPartitionComments =
+    "SELECT 'TABLE ' || $2, pg_catalog.obj_description($1, 'pg_class') WHERE "
+    "pg_catalog.obj_description($1, 'pg_class') IS NOT NULL UNION ALL SELECT 'COLUMN ' || $2 || "
+    "'.' || quote_ident(attname), pg_catalog.col_description(attrelid, attnum) FROM "
+    "pg_catalog.pg_attribute WHERE attrelid = $1 AND attnum > 0 AND NOT attisdropped AND "
+    "pg_catalog.col_description(attrelid, attnum) IS NOT NULL";
+
 std::optional<std::string> serial_word(std::string_view type_text) {
     if (type_text == "integer") return "serial";
     if (type_text == "smallint") return "smallserial";
@@ -137,13 +150,37 @@ Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
         out.push_back(comment_statement("TABLE " + input.quoted_name, *input.comment));
     for (std::string& comment : column_comments) out.push_back(std::move(comment));
     if (!input.cockroach) {
-        auto parts = query(connection, kPartComments,
-                           {oid_param(input.table_oid), bool_param(input.include_foreign_keys),
-                            input.quoted_name});
+        auto parts = part_comment_statements(connection, input.table_oid, input.quoted_name,
+                                             input.include_foreign_keys);
         if (!parts) return std::unexpected(std::move(parts.error()));
-        for (int row = 0; row < parts->size(); ++row)
-            out.push_back(comment_statement(parts->text(row, 0), parts->text(row, 1)));
+        for (std::string& comment : *parts) out.push_back(std::move(comment));
     }
+    return out;
+}
+
+Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, std::uint32_t oid,
+                                                         const std::string& quoted_name,
+                                                         bool include_foreign_keys) {
+    auto parts = query(connection, kPartComments,
+                       {oid_param(oid), bool_param(include_foreign_keys), quoted_name});
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    std::vector<std::string> out;
+    for (int row = 0; row < parts->size(); ++row)
+        out.push_back(comment_statement(parts->text(row, 0), parts->text(row, 1)));
+    return out;
+}
+
+Result<std::vector<std::string>> partition_own_statements(pg_conn* connection, std::uint32_t oid,
+                                                          const std::string& quoted_name) {
+    auto out = text_column(connection, kPartitionIndexes, {oid_param(oid)});
+    if (!out) return std::unexpected(std::move(out.error()));
+    auto comments = query(connection, kPartitionComments, {oid_param(oid), quoted_name});
+    if (!comments) return std::unexpected(std::move(comments.error()));
+    for (int row = 0; row < comments->size(); ++row)
+        out->push_back(comment_statement(comments->text(row, 0), comments->text(row, 1)));
+    auto parts = part_comment_statements(connection, oid, quoted_name, false);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    out->insert(out->end(), parts->begin(), parts->end());
     return out;
 }
 

@@ -41,6 +41,16 @@ ColumnTypeWord column_type_word(const std::string& type_text,
 // "COMMENT ON <object> IS '<comment>'", the object as the statement names it ("INDEX i").
 std::string comment_statement(std::string_view object, std::string_view comment);
 
+// The comments on the indexes of a table or materialized view and on its constraints.
+Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, std::uint32_t oid,
+                                                         const std::string& quoted_name,
+                                                         bool include_foreign_keys);
+
+// What a partition has of its own beside its CREATE TABLE ... PARTITION OF: the indexes made on
+// it alone and the comments on it, its columns, indexes and constraints.
+Result<std::vector<std::string>> partition_own_statements(pg_conn* connection, std::uint32_t oid,
+                                                          const std::string& quoted_name);
+
 // The statements without closing semicolons, in the order to run them.
 Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
                                                   const CreateTableInput& input);

@@ -75,7 +75,8 @@ constexpr const char* kPartitions =
     "WHERE i.inhparent = $1 UNION ALL SELECT i.inhrelid, p.depth + 1 FROM pg_catalog.pg_inherits i "
     "JOIN parts p ON i.inhparent = p.oid) SELECT quote_ident(c.relname), quote_ident(pc.relname), "
     "pg_get_expr(c.relpartbound, c.oid, true), CASE WHEN c.relkind = 'p' THEN "
-    "pg_get_partkeydef(c.oid) END FROM parts JOIN pg_catalog.pg_class c ON c.oid = parts.oid JOIN "
+    "pg_get_partkeydef(c.oid) END, c.oid FROM parts JOIN pg_catalog.pg_class c ON c.oid = "
+    "parts.oid JOIN "
     "pg_catalog.pg_inherits i ON i.inhrelid = c.oid JOIN pg_catalog.pg_class pc ON pc.oid = "
     "i.inhparent WHERE c.relispartition AND c.relnamespace = $2 ORDER BY parts.depth, c.oid";
 
@@ -233,6 +234,12 @@ Result<TableDefinition> read_table(pg_conn* connection, std::uint32_t schema_oid
                                 partitions->text(p, 1) + " " + partitions->text(p, 2);
         if (auto key = partitions->optional_text(p, 3)) statement += " PARTITION BY " + *key;
         table.definition.create_statements.push_back(std::move(statement));
+        if (cockroach) continue;
+        auto own = catalog::partition_own_statements(connection, partitions->oid(p, 4),
+                                                     partitions->text(p, 0));
+        if (!own) return std::unexpected(std::move(own.error()));
+        for (std::string& line : *own)
+            table.definition.create_statements.push_back(std::move(line));
     }
 
     auto keys = query(connection, kForeignKeys, by_oid);
@@ -314,6 +321,10 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
                 text_column(connection, kMaterializedViewIndexes, {oid_param(oids.back())});
             if (!indexes) return std::unexpected(std::move(indexes.error()));
             for (std::string& index : *indexes) view.create_statements.push_back(std::move(index));
+            auto comments =
+                catalog::part_comment_statements(connection, oids.back(), quoted, false);
+            if (!comments) return std::unexpected(std::move(comments.error()));
+            for (std::string& line : *comments) view.create_statements.push_back(std::move(line));
         }
         if (auto comment = views->optional_text(row, 5)) {
             view.create_statements.push_back(

@@ -415,6 +415,11 @@ constexpr const char* kHardObjects[] = {
     "COMMENT ON CONSTRAINT qty_small ON parent IS 'kept small'",
     "COMMENT ON CONSTRAINT parent_child ON parent IS 'one half of the cycle'",
     "COMMENT ON MATERIALIZED VIEW mv IS 'counted'",
+    "CREATE INDEX measures_2026_v ON measures_2026 (v)",
+    "COMMENT ON TABLE measures_2026 IS 'this year'",
+    "COMMENT ON COLUMN measures_2026.v IS 'this year''s value'",
+    "CREATE UNIQUE INDEX mv_n ON mv (n)",
+    "COMMENT ON INDEX mv_n IS 'one count'",
 };
 
 constexpr const char* kHardCompare[] = {
@@ -488,10 +493,19 @@ TEST_F(PostgresBackup, HardObjectsOfAnOddlyNamedSchemaRoundTrip) {
     run_sql(*target, "CREATE SCHEMA \"Odd \"\"Schema\"\"; x\"");
     auto restored = restore(target, file, "Odd \"Schema\"; x");
     ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    // The engine's own client loads the same script into the schema first on its path.
+    auto by_psql = fresh_database("bk_hard_psql");
+    ASSERT_TRUE(by_psql);
+    run_sql(*by_psql, "CREATE SCHEMA \"Odd \"\"Schema\"\"; x\"");
+    run_sql(*by_psql, "ALTER DATABASE \"" + databases_.back() +
+                          "\" SET search_path TO \"Odd \"\"Schema\"\"; x\"");
+    std::string output;
+    EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
     for (const char* sql : kHardCompare) {
         const std::string query = odd_schema_query(sql);
-        EXPECT_EQ(rows_text(*target, std::nullopt, query), rows_text(*source, std::nullopt, query))
-            << query;
+        const std::string expected = rows_text(*source, std::nullopt, query);
+        EXPECT_EQ(rows_text(*target, std::nullopt, query), expected) << query;
+        EXPECT_EQ(rows_text(*by_psql, std::nullopt, query), expected) << query;
     }
 }
 
