@@ -44,11 +44,41 @@ constexpr const char* kPartComments =
     "conrelid = $1 AND contype IN ('p', 'u', 'f', 'c', 'x') AND ($2 OR contype <> 'f') AND "
     "pg_catalog.obj_description(oid, 'pg_constraint') IS NOT NULL ORDER BY 1";
 
+// A partition's indexes no constraint owns, attached to a parent's index or not: the restore makes
+// them under their source names before the parent's, so no automatic clone takes a name first.
 constexpr const char* kPartitionIndexes =
     "SELECT pg_get_indexdef(i.indexrelid, 0, true) FROM pg_catalog.pg_index i JOIN "
     "pg_catalog.pg_class ic ON ic.oid = i.indexrelid WHERE i.indrelid = $1 AND NOT EXISTS (SELECT "
-    "1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = i.indexrelid) AND NOT EXISTS (SELECT 1 "
-    "FROM pg_catalog.pg_constraint c WHERE c.conindid = i.indexrelid) ORDER BY ic.relname";
+    "1 FROM pg_catalog.pg_constraint c WHERE c.conindid = i.indexrelid) ORDER BY ic.relname";
+
+constexpr const char* kPartitionAttaches =
+    "SELECT 'ALTER INDEX ' || quote_ident(pi.relname) || ' ATTACH PARTITION ' || "
+    "quote_ident(ci.relname) FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ci ON ci.oid = "
+    "i.indexrelid JOIN pg_catalog.pg_inherits h ON h.inhrelid = i.indexrelid JOIN "
+    "pg_catalog.pg_class pi ON pi.oid = h.inhparent WHERE i.indrelid = $1 AND NOT EXISTS (SELECT 1 "
+    "FROM pg_catalog.pg_constraint c WHERE c.conindid IN (i.indexrelid, h.inhparent)) ORDER BY "
+    "ci.relname";
+
+// Constraints the partition has of its own; PARTITION OF re-creates only the inherited ones. Its
+// own foreign keys are left out, as the tables they reference may not exist yet.
+constexpr const char* kPartitionConstraints =
+    "SELECT 'ALTER TABLE ' || $2 || ' ADD CONSTRAINT ' || quote_ident(conname) || ' ' || "
+    "pg_get_constraintdef(oid, true) FROM pg_catalog.pg_constraint WHERE conrelid = $1 AND "
+    "contype IN ('p', 'u', 'c', 'x') AND conislocal AND coninhcount = 0 ORDER BY CASE contype WHEN "
+    "'p' THEN 0 WHEN 'u' THEN 1 WHEN 'c' THEN 2 ELSE 3 END, conname";
+
+// Only what the script makes under its source name gets a comment; an inherited constraint and its
+// index come back under a name the server picks.
+constexpr const char* kPartitionPartComments =
+    "SELECT 'INDEX ' || quote_ident(ic.relname), pg_catalog.obj_description(ic.oid, 'pg_class') "
+    "FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid WHERE "
+    "i.indrelid = $1 AND pg_catalog.obj_description(ic.oid, 'pg_class') IS NOT NULL AND NOT "
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_constraint c WHERE c.conindid = i.indexrelid AND NOT "
+    "(c.conrelid = $1 AND c.contype <> 'f' AND c.conislocal AND c.coninhcount = 0)) UNION ALL "
+    "SELECT 'CONSTRAINT ' || quote_ident(conname) || ' ON ' || $2, "
+    "pg_catalog.obj_description(oid, 'pg_constraint') FROM pg_catalog.pg_constraint WHERE "
+    "conrelid = $1 AND contype IN ('p', 'u', 'c', 'x') AND conislocal AND coninhcount = 0 AND "
+    "pg_catalog.obj_description(oid, 'pg_constraint') IS NOT NULL ORDER BY 1";
 
 constexpr const char* kPartitionComments =
     "SELECT 'TABLE ' || $2, pg_catalog.obj_description($1, 'pg_class') WHERE "
@@ -170,17 +200,23 @@ Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, st
     return out;
 }
 
-Result<std::vector<std::string>> partition_own_statements(pg_conn* connection, std::uint32_t oid,
-                                                          const std::string& quoted_name) {
-    auto out = text_column(connection, kPartitionIndexes, {oid_param(oid)});
-    if (!out) return std::unexpected(std::move(out.error()));
-    auto comments = query(connection, kPartitionComments, {oid_param(oid), quoted_name});
-    if (!comments) return std::unexpected(std::move(comments.error()));
-    for (int row = 0; row < comments->size(); ++row)
-        out->push_back(comment_statement(comments->text(row, 0), comments->text(row, 1)));
-    auto parts = part_comment_statements(connection, oid, quoted_name, false);
-    if (!parts) return std::unexpected(std::move(parts.error()));
-    out->insert(out->end(), parts->begin(), parts->end());
+Result<PartitionStatements> partition_own_statements(pg_conn* connection, std::uint32_t oid,
+                                                     const std::string& quoted_name) {
+    const Params params{oid_param(oid), quoted_name};
+    auto constraints = text_column(connection, kPartitionConstraints, params);
+    if (!constraints) return std::unexpected(std::move(constraints.error()));
+    auto indexes = text_column(connection, kPartitionIndexes, {oid_param(oid)});
+    if (!indexes) return std::unexpected(std::move(indexes.error()));
+    auto attaches = text_column(connection, kPartitionAttaches, {oid_param(oid)});
+    if (!attaches) return std::unexpected(std::move(attaches.error()));
+    PartitionStatements out{std::move(*constraints), std::move(*indexes), std::move(*attaches), {}};
+    for (const char* sql : {kPartitionComments, kPartitionPartComments}) {
+        auto comments = query(connection, sql, params);
+        if (!comments) return std::unexpected(std::move(comments.error()));
+        for (int row = 0; row < comments->size(); ++row)
+            out.comments.push_back(
+                comment_statement(comments->text(row, 0), comments->text(row, 1)));
+    }
     return out;
 }
 

@@ -46,10 +46,17 @@ Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, st
                                                          const std::string& quoted_name,
                                                          bool include_foreign_keys);
 
-// What a partition has of its own beside its CREATE TABLE ... PARTITION OF: the indexes made on
-// it alone and the comments on it, its columns, indexes and constraints.
-Result<std::vector<std::string>> partition_own_statements(pg_conn* connection, std::uint32_t oid,
-                                                          const std::string& quoted_name);
+// What a partition has beside its CREATE TABLE ... PARTITION OF, as the groups the restore runs
+// apart: its own constraints right after the partitions exist, then the indexes no constraint owns
+// (after the parent's), their attachments to the parent's indexes, and the comments.
+struct PartitionStatements {
+    std::vector<std::string> constraints;
+    std::vector<std::string> indexes;
+    std::vector<std::string> attaches;
+    std::vector<std::string> comments;
+};
+Result<PartitionStatements> partition_own_statements(pg_conn* connection, std::uint32_t oid,
+                                                     const std::string& quoted_name);
 
 // The statements without closing semicolons, in the order to run them.
 Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,

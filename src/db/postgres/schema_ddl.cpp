@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ranges>
 #include <unordered_map>
 
 #include "db/postgres/cockroach_retry.h"
@@ -227,20 +230,34 @@ Result<TableDefinition> read_table(pg_conn* connection, std::uint32_t schema_oid
     if (!create) return std::unexpected(std::move(create.error()));
     table.definition.create_statements = std::move(*create);
 
+    // All partitions exist before any index no constraint owns, so none is cloned under a name
+    // the server picks; each is made under its source name and attached as the source has it.
     auto partitions = query(connection, kPartitions, {oid_param(oid), oid_param(schema_oid)});
     if (!partitions) return std::unexpected(std::move(partitions.error()));
+    std::vector<std::string> early;
+    catalog::PartitionStatements late;
     for (int p = 0; p < partitions->size(); ++p) {
         std::string statement = "CREATE TABLE " + partitions->text(p, 0) + " PARTITION OF " +
                                 partitions->text(p, 1) + " " + partitions->text(p, 2);
         if (auto key = partitions->optional_text(p, 3)) statement += " PARTITION BY " + *key;
-        table.definition.create_statements.push_back(std::move(statement));
+        early.push_back(std::move(statement));
         if (cockroach) continue;
         auto own = catalog::partition_own_statements(connection, partitions->oid(p, 4),
                                                      partitions->text(p, 0));
         if (!own) return std::unexpected(std::move(own.error()));
-        for (std::string& line : *own)
-            table.definition.create_statements.push_back(std::move(line));
+        std::ranges::move(own->constraints, std::back_inserter(late.constraints));
+        std::ranges::move(own->indexes, std::back_inserter(late.indexes));
+        std::ranges::move(own->attaches, std::back_inserter(late.attaches));
+        std::ranges::move(own->comments, std::back_inserter(late.comments));
     }
+    std::ranges::move(late.constraints, std::back_inserter(early));
+    std::vector<std::string>& statements = table.definition.create_statements;
+    statements.insert(statements.begin() + 1, std::make_move_iterator(early.begin()),
+                      std::make_move_iterator(early.end()));
+    std::ranges::move(late.indexes, std::back_inserter(statements));
+    // The deepest first: a sub-partition's index is complete before it joins its parent's.
+    std::ranges::move(late.attaches | std::views::reverse, std::back_inserter(statements));
+    std::ranges::move(late.comments, std::back_inserter(statements));
 
     auto keys = query(connection, kForeignKeys, by_oid);
     if (!keys) return std::unexpected(std::move(keys.error()));

@@ -509,6 +509,95 @@ TEST_F(PostgresBackup, HardObjectsOfAnOddlyNamedSchemaRoundTrip) {
     }
 }
 
+// Partitions whose indexes and keys do not carry the names PARTITION OF would give them: an own
+// partial index whose automatic name the parent's clone would take, a table brought in with ATTACH
+// PARTITION under its own names, and constraints made on one partition alone. Inherited keys come
+// back under the server's names, so the comparison leaves them and their comments out, as it does
+// a partition's own foreign keys, which the backup does not write.
+TEST_F(PostgresBackup, PartitionsKeepTheirOwnIndexesConstraintsAndComments) {
+    const std::string parent =
+        "CREATE TABLE par (id int NOT NULL, at date NOT NULL, v int, CONSTRAINT par_pk PRIMARY "
+        "KEY (id, at)) PARTITION BY RANGE (at)";
+    const std::string p1 =
+        "CREATE TABLE p1 PARTITION OF par FOR VALUES FROM ('2026-01-01') TO "
+        "('2027-01-01')";
+    const std::vector<std::vector<std::string>> cases = {
+        {parent, p1, "CREATE INDEX ON p1 (v) WHERE v > 0", "CREATE INDEX ON par (v)",
+         "COMMENT ON INDEX p1_v_idx IS 'own partial'", "COMMENT ON INDEX p1_v_idx1 IS 'a clone'",
+         "INSERT INTO par VALUES (1, '2026-03-01', 5)"},
+        {parent, "CREATE TABLE p2 (id int NOT NULL, at date NOT NULL, v int)",
+         "CREATE INDEX p2_my_v ON p2 (v)",
+         "ALTER TABLE p2 ADD CONSTRAINT p2_my_pk PRIMARY KEY (id, at)",
+         "CREATE INDEX par_v ON par (v)",
+         "ALTER TABLE par ATTACH PARTITION p2 FOR VALUES FROM ('2027-01-01') TO ('2028-01-01')",
+         "COMMENT ON INDEX p2_my_v IS 'x'", "COMMENT ON CONSTRAINT p2_my_pk ON p2 IS 'y'",
+         "INSERT INTO par VALUES (1, '2027-03-01', 5)"},
+        {parent, p1, "CREATE TABLE ref (id int PRIMARY KEY)", "INSERT INTO ref VALUES (5)",
+         "ALTER TABLE p1 ADD CONSTRAINT p1_local CHECK (v > 0)",
+         "ALTER TABLE p1 ADD CONSTRAINT p1_u UNIQUE (v)",
+         "ALTER TABLE p1 ADD CONSTRAINT p1_fk FOREIGN KEY (v) REFERENCES ref (id)",
+         "COMMENT ON CONSTRAINT p1_local ON p1 IS 'checked'",
+         "COMMENT ON CONSTRAINT p1_u ON p1 IS 'unique here'",
+         "COMMENT ON INDEX p1_u IS 'its index'", "COMMENT ON CONSTRAINT p1_fk ON p1 IS 'refers'",
+         "INSERT INTO par VALUES (1, '2026-03-01', 5)"},
+        {parent,
+         "CREATE TABLE p3 PARTITION OF par FOR VALUES FROM ('2026-01-01') TO ('2027-01-01') "
+         "PARTITION BY LIST (id)",
+         "CREATE TABLE p3a PARTITION OF p3 FOR VALUES IN (1)", "CREATE INDEX p3a_own ON p3a (v)",
+         "CREATE INDEX ON par (v)", "CREATE INDEX p3_mid ON ONLY p3 (at)",
+         "COMMENT ON INDEX p3a_own IS 'leaf, attached'", "COMMENT ON INDEX p3_mid IS 'mid only'",
+         "INSERT INTO par VALUES (1, '2026-03-01', 5)"},
+    };
+    const auto kept = [](const std::string& oid) {
+        return "NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE (k.coninhcount > 0 OR (k.contype "
+               "= 'f' AND k.conrelid IN (SELECT inhrelid FROM pg_inherits))) AND " +
+               oid + " IN (k.oid, CASE WHEN k.contype = 'f' THEN 0 ELSE k.conindid END))";
+    };
+    const std::vector<std::string> compare = {
+        "SELECT c.relname, pg_get_indexdef(i.indexrelid), i.indisvalid FROM pg_index i JOIN "
+        "pg_class c ON c.oid = i.indexrelid WHERE c.relnamespace = 'pt'::regnamespace AND " +
+            kept("i.indexrelid") + " ORDER BY 1",
+        "SELECT conrelid::regclass::text, conname, pg_get_constraintdef(c.oid) FROM pg_constraint "
+        "c WHERE connamespace = 'pt'::regnamespace AND " +
+            kept("c.oid") + " ORDER BY 1, 2",
+        "SELECT pg_describe_object(classoid, objoid, objsubid), description FROM pg_description d "
+        "WHERE objoid >= 16384 AND " +
+            kept("d.objoid") + " ORDER BY 1",
+        "SELECT tableoid::regclass::text, * FROM pt.par ORDER BY 1, 2",
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto source = fresh_database("bk_part");
+        ASSERT_TRUE(source);
+        auto session = source->open_session({});
+        ASSERT_TRUE(session);
+        std::vector<std::string> setup = {"CREATE SCHEMA pt", "SET search_path TO pt"};
+        setup.insert(setup.end(), cases[n].begin(), cases[n].end());
+        for (const std::string& sql : setup) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+        BackupOptions options;
+        options.schemas = {
+            {"pt",
+             n == 2 ? std::vector<std::string>{"par", "ref"} : std::vector<std::string>{"par"},
+             {}}};
+        const auto file = dir_ / ("part" + std::to_string(n) + ".sql");
+        auto result = back_up(source, file, databases_.back(), options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        auto target = fresh_database("bk_part_dst");
+        ASSERT_TRUE(target);
+        run_sql(*target, "CREATE SCHEMA pt");
+        auto restored = restore(target, file, "pt");
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << end_text(restored) << file_text(file);
+        for (const std::string& sql : compare)
+            EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+                << sql << "\n"
+                << file_text(file);
+    }
+}
+
 class MariaDbBackup : public ::testing::Test {
   protected:
     void SetUp() override {
