@@ -102,6 +102,28 @@ class PostgresBackup : public ::testing::Test {
         return shell(command, output);
     }
 
+    // The last fresh database backed up into `file` and restored into the new schema of another;
+    // null, with the failure told, when either step does not finish.
+    std::shared_ptr<db::driver::Driver> restored_copy(
+        const std::shared_ptr<db::driver::Driver>& source, const BackupOptions& options,
+        const std::filesystem::path& file, std::string_view stem, const std::string& schema) {
+        auto result = back_up(source, file, databases_.back(), options);
+        if (!std::holds_alternative<job_end::Completed>(result)) {
+            ADD_FAILURE() << failure_of(result);
+            return nullptr;
+        }
+        auto target = fresh_database(stem);
+        if (!target) return nullptr;
+        run_sql(*target,
+                "CREATE SCHEMA " + db::sql::quote_ident(db::driver::kDialectPostgres, schema));
+        auto restored = restore(target, file, schema);
+        if (!std::holds_alternative<run_end::Finished>(restored.end)) {
+            ADD_FAILURE() << end_text(restored) << file_text(file);
+            return nullptr;
+        }
+        return target;
+    }
+
     test_servers::PostgresServer pg_;
     std::shared_ptr<db::driver::Driver> admin_;
     std::vector<std::string> databases_;
@@ -492,13 +514,8 @@ TEST_F(PostgresBackup, HardObjectsOfAnOddlyNamedSchemaRoundTrip) {
         {"Odd \"Schema\"; x", {"parent", "child", "measures"}, {"v_one", "v_two", "mv"}}};
     options.include_routines = true;
     const auto file = dir_ / "hard.sql";
-    auto result = back_up(source, file, databases_.back(), options);
-    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    auto target = fresh_database("bk_hard_dst");
+    auto target = restored_copy(source, options, file, "bk_hard_dst", "Odd \"Schema\"; x");
     ASSERT_TRUE(target);
-    run_sql(*target, "CREATE SCHEMA \"Odd \"\"Schema\"\"; x\"");
-    auto restored = restore(target, file, "Odd \"Schema\"; x");
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     // The engine's own client loads the same script into the schema first on its path.
     auto by_psql = fresh_database("bk_hard_psql");
     ASSERT_TRUE(by_psql);
@@ -589,14 +606,8 @@ TEST_F(PostgresBackup, PartitionsKeepTheirOwnIndexesConstraintsAndComments) {
              n == 2 ? std::vector<std::string>{"par", "ref"} : std::vector<std::string>{"par"},
              {}}};
         const auto file = dir_ / ("part" + std::to_string(n) + ".sql");
-        auto result = back_up(source, file, databases_.back(), options);
-        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-        auto target = fresh_database("bk_part_dst");
+        auto target = restored_copy(source, options, file, "bk_part_dst", "pt");
         ASSERT_TRUE(target);
-        run_sql(*target, "CREATE SCHEMA pt");
-        auto restored = restore(target, file, "pt");
-        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
-            << end_text(restored) << file_text(file);
         for (const std::string& sql : compare)
             EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
                 << sql << "\n"
