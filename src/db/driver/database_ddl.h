@@ -18,9 +18,10 @@ struct DdlObject {
 };
 
 struct ForeignKeyDdl {
-    std::string referenced_schema;  // plain
-    std::string referenced_table;   // plain
-    std::string statement;          // adds the key to its table
+    std::string referenced_schema;   // plain
+    std::string referenced_table;    // plain
+    std::string statement;           // adds the key to its table
+    std::vector<std::string> after;  // run once the key is there: its comment
 
     friend bool operator==(const ForeignKeyDdl&, const ForeignKeyDdl&) = default;
 };
@@ -29,7 +30,7 @@ struct TableDdl {
     DdlObject object;  // the table's script without its foreign keys and triggers
     std::vector<ForeignKeyDdl> foreign_keys;
     std::vector<std::string> foreign_key_drops;  // run before the schema's tables are dropped
-    std::vector<std::string> triggers;
+    std::vector<std::string> triggers;           // after the rows; each followed by its COMMENT ON
     std::vector<std::string> non_insertable_columns;  // an INSERT of backed-up rows leaves them out
     std::vector<std::string> serial_values;           // run after the table's rows
 

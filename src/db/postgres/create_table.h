@@ -2,7 +2,8 @@
 
 // The definition of one existing PostgreSQL table as the statements a user would write: CREATE
 // TABLE with columns and constraints (serial types restored, identity and stored generated columns
-// kept), CREATE INDEX for indexes no constraint owns, and the table and column comments.
+// kept), CREATE INDEX for indexes no constraint owns, and the comments of the table, its columns,
+// indexes and constraints.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,26 @@ ColumnTypeWord column_type_word(const std::string& type_text,
                                 const std::optional<std::string>& qualified_base,
                                 bool owns_sequence, const std::string& identity,
                                 const std::optional<std::string>& default_expr, bool cockroach);
+
+// "COMMENT ON <object> IS '<comment>'", the object as the statement names it ("INDEX i").
+std::string comment_statement(std::string_view object, std::string_view comment);
+
+// The comments on the indexes of a table or materialized view and on its constraints.
+Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, std::uint32_t oid,
+                                                         const std::string& quoted_name,
+                                                         bool include_foreign_keys);
+
+// What a partition has beside its CREATE TABLE ... PARTITION OF, as the groups the restore runs
+// apart: its own constraints right after the partitions exist, then the indexes no constraint owns
+// (after the parent's), their attachments to the parent's indexes, and the comments.
+struct PartitionStatements {
+    std::vector<std::string> constraints;
+    std::vector<std::string> indexes;
+    std::vector<std::string> attaches;
+    std::vector<std::string> comments;
+};
+Result<PartitionStatements> partition_own_statements(pg_conn* connection, std::uint32_t oid,
+                                                     const std::string& quoted_name);
 
 // The statements without closing semicolons, in the order to run them.
 Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,

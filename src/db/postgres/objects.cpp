@@ -26,7 +26,9 @@ std::string with_filter(std::string_view text) {
 
 constexpr const char* kEnums =
     "SELECT t.oid, t.typname::text, quote_ident(t.typname), ARRAY(SELECT e.enumlabel::text FROM "
-    "pg_catalog.pg_enum e WHERE e.enumtypid = t.oid ORDER BY e.enumsortorder) FROM "
+    "pg_catalog.pg_enum e WHERE e.enumtypid = t.oid ORDER BY e.enumsortorder), "
+    "pg_catalog.obj_description(t.oid, 'pg_type'), CASE WHEN pg_catalog.pg_type_is_visible(t.oid) "
+    "THEN '' ELSE $1::regnamespace::text || '.' END FROM "
     "pg_catalog.pg_type t WHERE t.typnamespace = $1 AND t.typtype = 'e' AND {filter} AND "
     "($2::text IS NULL OR t.typname = $2)";
 
@@ -35,7 +37,9 @@ constexpr const char* kDomains =
     "t.typtypmod), t.typnotnull, t.typdefault, CASE WHEN t.typcollation <> bt.typcollation THEN "
     "quote_ident(co.collname) END, ARRAY(SELECT 'CONSTRAINT ' || quote_ident(c.conname) || ' ' || "
     "pg_get_constraintdef(c.oid, true) FROM pg_catalog.pg_constraint c WHERE c.contypid = t.oid "
-    "AND c.contype = 'c' ORDER BY c.conname) FROM pg_catalog.pg_type t JOIN pg_catalog.pg_type bt "
+    "AND c.contype = 'c' ORDER BY c.conname), pg_catalog.obj_description(t.oid, 'pg_type'), CASE "
+    "WHEN pg_catalog.pg_type_is_visible(t.oid) THEN '' ELSE $1::regnamespace::text || '.' END FROM "
+    "pg_catalog.pg_type t JOIN pg_catalog.pg_type bt "
     "ON bt.oid = t.typbasetype LEFT JOIN pg_catalog.pg_collation co ON co.oid = t.typcollation "
     "WHERE t.typnamespace = $1 AND t.typtype = 'd' AND {filter} AND ($2::text IS NULL OR "
     "t.typname = $2)";
@@ -43,7 +47,9 @@ constexpr const char* kDomains =
 constexpr const char* kComposites =
     "SELECT t.oid, t.typname::text, quote_ident(t.typname), ARRAY(SELECT quote_ident(a.attname) || "
     "' ' || format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a WHERE a.attrelid "
-    "= t.typrelid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum) FROM "
+    "= t.typrelid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum), "
+    "pg_catalog.obj_description(t.oid, 'pg_type'), CASE WHEN pg_catalog.pg_type_is_visible(t.oid) "
+    "THEN '' ELSE $1::regnamespace::text || '.' END FROM "
     "pg_catalog.pg_type t JOIN pg_catalog.pg_class c ON c.oid = t.typrelid WHERE t.typnamespace = "
     "$1 AND t.typtype = 'c' AND c.relkind = 'c' AND {filter} AND ($2::text IS NULL OR t.typname = "
     "$2)";
@@ -57,7 +63,10 @@ std::string sequences_query() {
     return "SELECT c.relname::text, quote_ident(c.relname), format_type(s.seqtypid, NULL), "
            "s.seqstart, s.seqincrement, s.seqmin, s.seqmax, s.seqcache, s.seqcycle, " +
            last_value_expression() +
-           " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_sequence s ON s.seqrelid = c.oid "
+           ", pg_catalog.obj_description(c.oid, 'pg_class'), CASE WHEN "
+           "pg_catalog.pg_table_is_visible(c.oid) THEN '' ELSE $1::regnamespace::text || '.' END "
+           "FROM pg_catalog.pg_class c JOIN "
+           "pg_catalog.pg_sequence s ON s.seqrelid = c.oid "
            "WHERE c.relnamespace = $1 AND c.relkind = 'S' AND CASE WHEN $2::text IS NULL THEN "
            "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d WHERE d.classid = "
            "'pg_catalog.pg_class'::regclass AND d.objid = c.oid AND d.deptype IN ('a', 'i', "
@@ -91,18 +100,30 @@ Result<std::vector<ObjectDefinition>> type_definitions(pg_conn* transaction,
                                                        std::uint32_t schema_oid,
                                                        const std::optional<std::string>& name) {
     using Builder = std::string (*)(const catalog::Rows&, int);
-    const std::pair<const char*, Builder> kinds[] = {
-        {kEnums, enum_statement}, {kDomains, domain_statement}, {kComposites, composite_statement}};
+    struct Kind {
+        const char* sql;
+        Builder build;
+        const char* word;  // as COMMENT ON names the kind
+        int comment_column;
+    };
+    const Kind kinds[] = {{kEnums, enum_statement, "TYPE", 4},
+                          {kDomains, domain_statement, "DOMAIN", 8},
+                          {kComposites, composite_statement, "TYPE", 4}};
     Params params{catalog::oid_param(schema_oid), name};
     std::vector<std::pair<std::uint32_t, ObjectDefinition>> found;
-    for (const auto& [text, build] : kinds) {
-        auto rows = query(transaction, with_filter(text), params);
+    for (const Kind& kind : kinds) {
+        auto rows = query(transaction, with_filter(kind.sql), params);
         if (!rows) return std::unexpected(std::move(rows.error()));
         for (int row = 0; row < rows->size(); ++row) {
-            found.emplace_back(rows->oid(row, 0),
-                               ObjectDefinition{rows->text(row, 1),
-                                                "DROP TYPE IF EXISTS " + rows->text(row, 2),
-                                                {build(*rows, row)}});
+            // Qualified where a pg_catalog type of the same name would take it first.
+            const std::string quoted =
+                rows->text(row, kind.comment_column + 1) + rows->text(row, 2);
+            ObjectDefinition type{
+                rows->text(row, 1), "DROP TYPE IF EXISTS " + quoted, {kind.build(*rows, row)}};
+            if (auto comment = rows->optional_text(row, kind.comment_column))
+                type.create_statements.push_back(
+                    catalog::comment_statement(std::string(kind.word) + " " + quoted, *comment));
+            found.emplace_back(rows->oid(row, 0), std::move(type));
         }
     }
     std::ranges::stable_sort(found, {}, &std::pair<std::uint32_t, ObjectDefinition>::first);
@@ -121,13 +142,17 @@ Result<std::vector<SequenceDefinition>> sequence_definitions(
         std::string quoted = rows->text(row, 1);
         SequenceDefinition sequence;
         sequence.name = rows->text(row, 0);
-        sequence.drop_statement = "DROP SEQUENCE IF EXISTS " + quoted;
+        const std::string target = rows->text(row, 11) + quoted;
+        sequence.drop_statement = "DROP SEQUENCE IF EXISTS " + target;
         sequence.create_statements.push_back(fmt::format(
             "CREATE SEQUENCE {} AS {} START WITH {} INCREMENT BY {} MINVALUE {} MAXVALUE {} CACHE "
             "{} {}",
             quoted, rows->text(row, 2), rows->int64(row, 3), rows->int64(row, 4),
             rows->int64(row, 5), rows->int64(row, 6), rows->int64(row, 7),
             rows->boolean(row, 8) ? "CYCLE" : "NO CYCLE"));
+        if (auto comment = rows->optional_text(row, 10))
+            sequence.create_statements.push_back(
+                catalog::comment_statement("SEQUENCE " + target, *comment));
         if (auto last = rows->optional_int64(row, 9)) {
             sequence.set_value = fmt::format("SELECT pg_catalog.setval({}, {}, true)",
                                              sql::quote_string_literal(quoted), *last);

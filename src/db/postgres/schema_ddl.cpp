@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ranges>
 #include <unordered_map>
 
 #include "db/postgres/cockroach_retry.h"
@@ -58,7 +61,10 @@ std::string left_out_counts_query() {
 
 std::string routines_query() {
     return "SELECT p.proname::text, quote_ident(p.proname), p.prokind::text, "
-           "pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid) FROM "
+           "pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid), "
+           "pg_catalog.obj_description(p.oid, 'pg_proc'), CASE WHEN "
+           "pg_catalog.pg_function_is_visible(p.oid) THEN '' ELSE $1::regnamespace::text || '.' "
+           "END FROM "
            "pg_catalog.pg_proc p WHERE p.pronamespace = $1 AND p.prokind IN ('f', 'p') AND " +
            routine_filter() + " ORDER BY p.oid";
 }
@@ -74,19 +80,22 @@ constexpr const char* kPartitions =
     "WHERE i.inhparent = $1 UNION ALL SELECT i.inhrelid, p.depth + 1 FROM pg_catalog.pg_inherits i "
     "JOIN parts p ON i.inhparent = p.oid) SELECT quote_ident(c.relname), quote_ident(pc.relname), "
     "pg_get_expr(c.relpartbound, c.oid, true), CASE WHEN c.relkind = 'p' THEN "
-    "pg_get_partkeydef(c.oid) END FROM parts JOIN pg_catalog.pg_class c ON c.oid = parts.oid JOIN "
+    "pg_get_partkeydef(c.oid) END, c.oid FROM parts JOIN pg_catalog.pg_class c ON c.oid = "
+    "parts.oid JOIN "
     "pg_catalog.pg_inherits i ON i.inhrelid = c.oid JOIN pg_catalog.pg_class pc ON pc.oid = "
     "i.inhparent WHERE c.relispartition AND c.relnamespace = $2 ORDER BY parts.depth, c.oid";
 
 constexpr const char* kForeignKeys =
     "SELECT quote_ident(con.conname), pg_get_constraintdef(con.oid, true), rn.nspname::text, "
-    "rc.relname::text FROM pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON rc.oid = "
-    "con.confrelid JOIN pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
+    "rc.relname::text, pg_catalog.obj_description(con.oid, 'pg_constraint') FROM "
+    "pg_catalog.pg_constraint con JOIN pg_catalog.pg_class rc ON rc.oid = con.confrelid JOIN "
+    "pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace WHERE "
     "con.conrelid = $1 AND con.contype = 'f' ORDER BY con.conname";
 
 constexpr const char* kTriggers =
-    "SELECT pg_get_triggerdef(t.oid, true) FROM pg_catalog.pg_trigger t WHERE t.tgrelid = $1 AND "
-    "NOT t.tgisinternal ORDER BY t.tgname";
+    "SELECT pg_get_triggerdef(t.oid, true), quote_ident(t.tgname), "
+    "pg_catalog.obj_description(t.oid, 'pg_trigger') FROM pg_catalog.pg_trigger t WHERE t.tgrelid "
+    "= $1 AND NOT t.tgisinternal ORDER BY t.tgname";
 
 constexpr const char* kGeneratedColumns =
     "SELECT attname::text FROM pg_catalog.pg_attribute WHERE attrelid = $1 AND attnum > 0 AND NOT "
@@ -196,10 +205,16 @@ Result<std::vector<ObjectDefinition>> read_routines(pg_conn* connection, std::ui
         if (std::size_t at = definition.find(qualified); at != std::string::npos) {
             definition.replace(at, qualified.size(), kind + " ");
         }
-        out.push_back(
-            {rows->text(row, 0),
-             "DROP " + kind + " IF EXISTS " + rows->text(row, 1) + "(" + rows->text(row, 3) + ")",
-             {trim_end(std::move(definition))}});
+        // Qualified where a pg_catalog routine of the same signature would take it first.
+        const std::string signature =
+            rows->text(row, 6) + rows->text(row, 1) + "(" + rows->text(row, 3) + ")";
+        ObjectDefinition routine{rows->text(row, 0),
+                                 "DROP " + kind + " IF EXISTS " + signature,
+                                 {trim_end(std::move(definition))}};
+        if (auto comment = rows->optional_text(row, 5))
+            routine.create_statements.push_back(
+                catalog::comment_statement(kind + " " + signature, *comment));
+        out.push_back(std::move(routine));
     }
     return out;
 }
@@ -219,28 +234,56 @@ Result<TableDefinition> read_table(pg_conn* connection, std::uint32_t schema_oid
     if (!create) return std::unexpected(std::move(create.error()));
     table.definition.create_statements = std::move(*create);
 
+    // All partitions exist before any index no constraint owns, so none is cloned under a name
+    // the server picks; each is made under its source name and attached as the source has it.
     auto partitions = query(connection, kPartitions, {oid_param(oid), oid_param(schema_oid)});
     if (!partitions) return std::unexpected(std::move(partitions.error()));
+    std::vector<std::string> early;
+    catalog::PartitionStatements late;
     for (int p = 0; p < partitions->size(); ++p) {
         std::string statement = "CREATE TABLE " + partitions->text(p, 0) + " PARTITION OF " +
                                 partitions->text(p, 1) + " " + partitions->text(p, 2);
         if (auto key = partitions->optional_text(p, 3)) statement += " PARTITION BY " + *key;
-        table.definition.create_statements.push_back(std::move(statement));
+        early.push_back(std::move(statement));
+        if (cockroach) continue;
+        auto own = catalog::partition_own_statements(connection, partitions->oid(p, 4),
+                                                     partitions->text(p, 0));
+        if (!own) return std::unexpected(std::move(own.error()));
+        std::ranges::move(own->constraints, std::back_inserter(late.constraints));
+        std::ranges::move(own->indexes, std::back_inserter(late.indexes));
+        std::ranges::move(own->attaches, std::back_inserter(late.attaches));
+        std::ranges::move(own->comments, std::back_inserter(late.comments));
     }
+    std::ranges::move(late.constraints, std::back_inserter(early));
+    std::vector<std::string>& statements = table.definition.create_statements;
+    statements.insert(statements.begin() + 1, std::make_move_iterator(early.begin()),
+                      std::make_move_iterator(early.end()));
+    std::ranges::move(late.indexes, std::back_inserter(statements));
+    // The deepest first: a sub-partition's index is complete before it joins its parent's.
+    std::ranges::move(late.attaches | std::views::reverse, std::back_inserter(statements));
+    std::ranges::move(late.comments, std::back_inserter(statements));
 
     auto keys = query(connection, kForeignKeys, by_oid);
     if (!keys) return std::unexpected(std::move(keys.error()));
     for (int k = 0; k < keys->size(); ++k) {
         auto statements = foreign_key_statements(quoted, keys->text(k, 0), keys->text(k, 1),
                                                  keys->text(k, 2), keys->text(k, 3));
+        if (auto comment = keys->optional_text(k, 4))
+            statements.definition.after_statements.push_back(catalog::comment_statement(
+                "CONSTRAINT " + keys->text(k, 0) + " ON " + quoted, *comment));
         table.foreign_keys.push_back(std::move(statements.definition));
         table.foreign_key_drops.push_back(std::move(statements.drop_statement));
     }
 
     if (!cockroach) {
-        auto triggers = text_column(connection, kTriggers, by_oid);
+        auto triggers = query(connection, kTriggers, by_oid);
         if (!triggers) return std::unexpected(std::move(triggers.error()));
-        table.triggers = std::move(*triggers);
+        for (int t = 0; t < triggers->size(); ++t) {
+            table.triggers.push_back(triggers->text(t, 0));
+            if (auto comment = triggers->optional_text(t, 2))
+                table.triggers.push_back(catalog::comment_statement(
+                    "TRIGGER " + triggers->text(t, 1) + " ON " + quoted, *comment));
+        }
     }
 
     auto generated = text_column(connection, kGeneratedColumns, by_oid);
@@ -299,10 +342,14 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
                 text_column(connection, kMaterializedViewIndexes, {oid_param(oids.back())});
             if (!indexes) return std::unexpected(std::move(indexes.error()));
             for (std::string& index : *indexes) view.create_statements.push_back(std::move(index));
+            auto comments =
+                catalog::part_comment_statements(connection, oids.back(), quoted, false);
+            if (!comments) return std::unexpected(std::move(comments.error()));
+            for (std::string& line : *comments) view.create_statements.push_back(std::move(line));
         }
         if (auto comment = views->optional_text(row, 5)) {
-            view.create_statements.push_back(fmt::format("COMMENT ON {} {} IS {}", kind, quoted,
-                                                         sql::quote_string_literal(*comment)));
+            view.create_statements.push_back(
+                catalog::comment_statement(kind + " " + quoted, *comment));
         }
         records.push_back(std::move(view));
     }
@@ -379,9 +426,11 @@ ForeignKeyStatements foreign_key_statements(const std::string& quoted_table,
                                             const std::string& constraint_definition,
                                             std::string referenced_schema,
                                             std::string referenced_table) {
-    return {{std::move(referenced_schema), std::move(referenced_table),
+    return {{std::move(referenced_schema),
+             std::move(referenced_table),
              "ALTER TABLE " + quoted_table + " ADD CONSTRAINT " + quoted_constraint + " " +
-                 constraint_definition},
+                 constraint_definition,
+             {}},
             "ALTER TABLE IF EXISTS " + quoted_table + " DROP CONSTRAINT IF EXISTS " +
                 quoted_constraint};
 }
@@ -414,9 +463,9 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
         driver::TableDdl entry;
         entry.object = object(table.definition);
         for (ForeignKeyDefinition& key : table.foreign_keys)
-            entry.foreign_keys.push_back({std::move(key.referenced_schema),
-                                          std::move(key.referenced_table),
-                                          std::move(key.add_statement)});
+            entry.foreign_keys.push_back(
+                {std::move(key.referenced_schema), std::move(key.referenced_table),
+                 std::move(key.add_statement), std::move(key.after_statements)});
         entry.foreign_key_drops = std::move(table.foreign_key_drops);
         entry.triggers = std::move(table.triggers);
         entry.non_insertable_columns = std::move(table.generated_columns);

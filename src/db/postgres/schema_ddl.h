@@ -18,6 +18,7 @@ struct ForeignKeyDefinition {
     std::string referenced_schema;  // unquoted
     std::string referenced_table;   // unquoted
     std::string add_statement;
+    std::vector<std::string> after_statements;  // the key's comment
 
     friend bool operator==(const ForeignKeyDefinition&, const ForeignKeyDefinition&) = default;
 };
@@ -26,7 +27,7 @@ struct TableDefinition {
     ObjectDefinition definition;
     std::vector<ForeignKeyDefinition> foreign_keys;
     std::vector<std::string> foreign_key_drops;  // one per foreign key, same order
-    std::vector<std::string> triggers;
+    std::vector<std::string> triggers;           // each followed by its COMMENT ON, if it has one
     std::vector<std::string> generated_columns;
     std::vector<std::string> serial_values;
 

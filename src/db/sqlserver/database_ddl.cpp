@@ -128,9 +128,11 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
             if (column.is_computed || column.info.data_type == "timestamp")
                 table.non_insertable_columns.push_back(column.info.name);
         for (const auto& key : objects->foreign_keys)
-            table.foreign_keys.push_back({key.referenced_schema, key.referenced_table,
+            table.foreign_keys.push_back({key.referenced_schema,
+                                          key.referenced_table,
                                           "ALTER TABLE " + qualified_name(schema, t) + " ADD " +
-                                              sql::sqlserver_foreign_key_clause(key)});
+                                              sql::sqlserver_foreign_key_clause(key),
+                                          {}});
         for (auto& trigger : objects->triggers)
             table.triggers.push_back(std::move(trigger.definition));
         out.tables.push_back(std::move(table));

@@ -234,8 +234,10 @@ Step write_foreign_keys(Script& script, const std::vector<SchemaGroup>& groups) 
         std::vector<std::string> keys;
         for (const auto* table : group.tables)
             for (const auto& key : table->foreign_keys)
-                if (backed_up(key.referenced_schema, key.referenced_table))
+                if (backed_up(key.referenced_schema, key.referenced_table)) {
                     keys.push_back(key.statement);
+                    keys.insert(keys.end(), key.after.begin(), key.after.end());
+                }
         if (keys.empty()) continue;
         if (auto failed = script.switch_schema(group.schema)) return failed;
         if (!any) {

@@ -3,6 +3,7 @@
 // DuckDB folder restore's refusals.
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -144,6 +145,54 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     auto again = restore(target, file, "main");
     EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n");
+}
+
+// STRICT and WITHOUT ROWID tables, indexes (partial, on an expression, unique), odd names, and
+// values whose storage class a careless script would change: integers beside reals, text that
+// looks like a number, blobs with every byte, NULL beside empty.
+TEST(SqliteHardBackup, TablesIndexesAndStorageClassesRoundTrip) {
+    lib::i18n::set_locale("en");
+    TempFolder dir;
+    auto source = sqlite_at(dir / "hard.sqlite");
+    ASSERT_TRUE(source);
+    for (const char* sql : {
+             "CREATE TABLE \"odd \"\"name\"\"; x\" (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID",
+             "CREATE TABLE s (id INTEGER PRIMARY KEY, n INTEGER, r REAL, t TEXT, b BLOB, a ANY) "
+             "STRICT",
+             "CREATE TABLE loose (x, y NUMERIC, z TEXT)",
+             "CREATE UNIQUE INDEX s_t ON s(t)",
+             "CREATE INDEX s_partial ON s(n) WHERE n > 0",
+             "CREATE INDEX loose_expr ON loose(lower(z))",
+             "INSERT INTO \"odd \"\"name\"\"; x\" VALUES ('a''b', 1), ('', NULL)",
+             "INSERT INTO s (id, n, r, t, a) VALUES (1, 9223372036854775807, 0.1, '007', 1.0)",
+             "INSERT INTO s VALUES (2, -9223372036854775808, 1e308, '', x'', 'text')",
+             "INSERT INTO s VALUES (3, NULL, -0.0, NULL, NULL, x'00')",
+             "INSERT INTO loose VALUES (1, '1.50', '1'), (2.5, 'abc', 2), (x'41', NULL, ''), "
+             "('3', 3.0, 'Z')",
+             "CREATE VIEW \"odd view\" AS SELECT k FROM \"odd \"\"name\"\"; x\"",
+         })
+        run_sql(*source, sql);
+    std::string every_byte;
+    for (int i = 0; i < 256; ++i) every_byte += fmt::format("{:02x}", i);
+    run_sql(*source, "UPDATE s SET b = x'" + every_byte + "' WHERE id = 1");
+    const auto file = dir / "hard.sql";
+    auto result =
+        back_up(source, file, "main", main_schema({"odd \"name\"; x", "s", "loose"}, {"odd view"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = sqlite_at(dir / "hard_target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const std::string sql : {
+             "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name",
+             "SELECT k, typeof(k), v, typeof(v) FROM \"odd \"\"name\"\"; x\" ORDER BY k",
+             "SELECT id, n, typeof(n), quote(r), typeof(r), t, typeof(t), hex(b), typeof(b), "
+             "quote(a), typeof(a) FROM s ORDER BY id",
+             "SELECT quote(x), typeof(x), quote(y), typeof(y), quote(z), typeof(z) FROM loose "
+             "ORDER BY rowid",
+             "SELECT * FROM \"odd view\" ORDER BY k",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
 }
 
 TEST_F(SqliteBackup, ContentChoicesKeepToTheirPart) {

@@ -212,9 +212,11 @@ TEST_F(SqlServerDriverTest, WholeSchemaDefinitionAsARecord) {
     ASSERT_EQ(orders.foreign_keys.size(), 1u);
     EXPECT_EQ(orders.foreign_keys[0],
               (driver::ForeignKeyDdl{
-                  "dbo", "customers",
+                  "dbo",
+                  "customers",
                   "ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY "
-                  "([customer_id]) REFERENCES [dbo].[customers] ([id]) ON DELETE CASCADE"}));
+                  "([customer_id]) REFERENCES [dbo].[customers] ([id]) ON DELETE CASCADE",
+                  {}}));
     EXPECT_TRUE(orders.non_insertable_columns.empty());
     const auto& audited = ddl->tables[0];
     ASSERT_EQ(audited.triggers.size(), 1u);
