@@ -168,6 +168,22 @@ std::optional<std::string> explained_text(std::span<const GuardToken> tokens, st
            std::string(statement.substr(static_cast<std::size_t>(word.data() - statement.data())));
 }
 
+// The token after the table name of an ALTER TABLE whose TABLE word is at `table`: the one
+// action the statement takes. Name parts join through dots ([s].[t], dbo.t, [s].t).
+std::size_t alter_table_action(std::span<const GuardToken> tokens, std::size_t table) {
+    std::size_t at = table + 1;
+    for (; at < tokens.size(); ++at) {
+        const GuardToken& token = tokens[at];
+        if (token.kind != GuardTokenKind::Word && token.kind != GuardTokenKind::QuotedIdent) break;
+        if (at == table + 1) continue;
+        const bool joined =
+            (tokens[at - 1].kind == GuardTokenKind::Word && tokens[at - 1].text.ends_with('.')) ||
+            (token.kind == GuardTokenKind::Word && token.text.starts_with('.'));
+        if (!joined) break;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string_view ReadOnlyViolation::code() const {
@@ -249,6 +265,11 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
     std::string_view head;
     bool takes_query = false;
     bool had_set = false;
+    // Where an ALTER TABLE's one action (DROP, ALTER COLUMN, SET) stands: there it is a clause,
+    // anywhere else such a word begins the next statement.
+    std::size_t table_action = tokens.size();
+    // A foreign key's ON DELETE and ON UPDATE follow its REFERENCES.
+    bool had_references = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const GuardToken& token = tokens[i];
         if (token.kind == GuardTokenKind::OpenParen) {
@@ -267,8 +288,23 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             if (tokens[j].kind != GuardTokenKind::Word) continue;
             (next.empty() ? next : after_next) = tokens[j].text;
         }
+        const bool exists_names_object =
+            word_is(tokens, i + 1, "EXISTS") &&
+            (i + 2 >= tokens.size() || tokens[i + 2].kind != GuardTokenKind::OpenParen);
         bool counts =
-            is_any_keyword(word, kTsqlStatementStarts) ||
+            (is_any_keyword(word, kTsqlStatementStarts) &&
+             !(i == table_action &&
+               (is_any_keyword(word, {"DROP", "SET"}) ||
+                (is_keyword(word, "ALTER") && word_is(tokens, i + 1, "COLUMN")))) &&
+             // IF EXISTS before a name belongs to a DROP; the IF statement's EXISTS takes a query.
+             !(is_keyword(word, "IF") && exists_names_object) &&
+             // The forms of ALTER COLUMN that take something off the column.
+             !(is_keyword(word, "DROP") && is_keyword(head, "ALTER") &&
+               word_is_any(tokens, i + 1,
+                           {"ROWGUIDCOL", "PERSISTED", "NOT", "SPARSE", "HIDDEN", "MASKED"})) &&
+             !(is_any_keyword(word, {"DELETE", "UPDATE"}) && is_keyword(head, "ALTER") &&
+               had_references && i > 0 && word_is(tokens, i - 1, "ON") &&
+               word_is_any(tokens, i + 1, {"CASCADE", "NO", "SET"}))) ||
             // Statements whose first word also serves inside others.
             (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
              !is_keyword(head, "ALTER")) ||
@@ -292,7 +328,8 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
                     takes_query = false;
                 }
             } else if (is_keyword(word, "SET")) {
-                if ((is_keyword(head, "UPDATE") && !had_set) || is_keyword(head, "ALTER") ||
+                if ((is_keyword(head, "UPDATE") && !had_set) ||
+                    (is_keyword(head, "ALTER") && table_action == tokens.size()) ||
                     is_any_keyword(previous, {"UPDATE", "DELETE"})) {
                     counts = false;
                     had_set = true;
@@ -310,7 +347,12 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             head = word;
             takes_query = is_any_keyword(word, {"INSERT", "IF", "WHILE"});
             had_set = false;
+            had_references = false;
+            table_action = is_keyword(word, "ALTER") && word_is(tokens, i + 1, "TABLE")
+                               ? alter_table_action(tokens, i + 1)
+                               : tokens.size();
         }
+        if (is_keyword(word, "REFERENCES")) had_references = true;
         previous = word;
     }
     return count;

@@ -40,6 +40,28 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
         {kSqlServer, "UPDATE t SET a = 1 WHERE id = 1 SELECT a INTO u FROM t",
          R::MultipleStatements},
         {kSqlServer, "DELETE FROM t WHERE id = 1 SET ROWCOUNT 1", R::MultipleStatements},
+        // An ALTER TABLE takes one action; a second DROP, ALTER or SET is the next statement.
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x DROP TABLE u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x ALTER TABLE u DROP COLUMN y",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ALTER COLUMN x int DELETE FROM u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ALTER COLUMN x int ALTER COLUMN y int", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ADD x int DROP TABLE u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ADD x int SET ROWCOUNT 1", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE [s].[t] DROP COLUMN x SET ROWCOUNT 1", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x UPDATE u SET a = 1", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x IF EXISTS (SELECT 1) DELETE FROM u",
+         R::MultipleStatements},
+        {kSqlServer, "DROP TABLE IF EXISTS t DELETE FROM u", R::MultipleStatements},
+        {kSqlServer,
+         "ALTER TABLE t ADD CONSTRAINT f FOREIGN KEY (a) REFERENCES u (b) ON DELETE CASCADE "
+         "DELETE FROM u",
+         R::MultipleStatements},
+        // ON a filegroup, then a DELETE of a table named no.
+        {kSqlServer,
+         "ALTER TABLE t ADD c int REFERENCES u (b), CONSTRAINT pk PRIMARY KEY (c) ON [fg] "
+         "DELETE no",
+         R::MultipleStatements},
         {kMySql, "UPDATE t SET a = 1 WHERE id = 1 /*!; DROP TABLE t */", R::MultipleStatements},
         {kPostgres, "SELECT * FROM t", R::NotAWrite},
         {kPostgres, "BEGIN", R::SessionStatement},
@@ -336,6 +358,28 @@ TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
         // Columns named as the words of the signature statements.
         {kSqlServer, "ALTER TABLE t ADD counter int", true, true, StatementClass::Schema},
         {kSqlServer, "ALTER TABLE t ADD signature int", true, true, StatementClass::Schema},
+        // One ALTER TABLE action, in the forms the structure editor and a person write.
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x", true, true, StatementClass::Schema},
+        {kSqlServer, "alter table dbo.t drop column x, y", true, true, StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE [s].[t] DROP CONSTRAINT IF EXISTS [ck]", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE [s].t DROP COLUMN IF EXISTS x", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t ALTER COLUMN x nvarchar(20) NOT NULL", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE [t] ALTER COLUMN [x] DROP ROWGUIDCOL", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t ADD x int NULL DEFAULT 0", true, true, StatementClass::Schema},
+        {kSqlServer,
+         "ALTER TABLE t ADD CONSTRAINT f FOREIGN KEY (a) REFERENCES u (b) ON DELETE CASCADE ON "
+         "UPDATE NO ACTION",
+         true, true, StatementClass::Schema},
+        {kSqlServer,
+         "ALTER TABLE t ADD CONSTRAINT f FOREIGN KEY (a) REFERENCES u (b) ON DELETE SET NULL", true,
+         true, StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t SET (LOCK_ESCALATION = AUTO)", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "DROP TABLE IF EXISTS t", true, true, StatementClass::Schema},
     };
     for (const AcceptCase& c : cases) {
         const auto result = statement_risks(c.dialect, c.text);
