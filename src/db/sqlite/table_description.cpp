@@ -58,6 +58,18 @@ struct ColumnRow {
     std::int64_t hidden = 0;
 };
 
+// The collation a column's definition names; none for the default BINARY and where SQLite
+// gives none (a view's column).
+std::optional<std::string> declared_collation(sqlite3* db, const std::string& schema,
+                                              const std::string& table, const std::string& column) {
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db, schema.c_str(), table.c_str(), column.c_str(), nullptr,
+                                      &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        collation == nullptr || lib::ascii_iequal(collation, "BINARY"))
+        return std::nullopt;
+    return std::string(collation);
+}
+
 }  // namespace
 
 std::string column_extra(std::int64_t hidden, bool auto_increment) {
@@ -188,6 +200,7 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& schema,
         column.data_type = data_type_of(row.type);
         column.column_type = row.type;
         column.extra = column_extra(row.hidden, auto_increment);
+        column.collation = declared_collation(db, schema, table, row.name);
         if (row.hidden == 2 || row.hidden == 3) result.generated_columns.push_back(row.name);
         // SQLite enforces NOT NULL on every key column of a WITHOUT ROWID table.
         column.nullable = !row.not_null && !auto_increment && !(*without_rowid && row.pk > 0);

@@ -265,5 +265,31 @@ TEST_F(SqliteRebuild, AFailingStatementRollsEverythingBack) {
     EXPECT_EQ(scalar("SELECT count(*) FROM tv"), "2");
 }
 
+// A column's collation decides what its UNIQUE lets in and how it compares: a rebuild keeps it,
+// on the renamed column and on the others alike.
+TEST_F(SqliteRebuild, EveryColumnKeepsItsCollation) {
+    run("CREATE TABLE \"t\"\"q\" (id INTEGER PRIMARY KEY, \"we\"\"ird\" TEXT COLLATE NOCASE "
+        "UNIQUE, [br] TEXT COLLATE RTRIM, plain TEXT)");
+    run("INSERT INTO \"t\"\"q\" VALUES (1, 'A', 'x', 'p')");
+    for (const char* renamed : {"plain", "we\"ird"}) {
+        auto description = describe("t\"q");
+        StructureDraft draft;
+        edit(draft, description, StructureSection::Columns, column_id(description, renamed),
+             kColumnName, std::string(renamed) + "]\"2");
+        auto outcome = apply("t\"q", draft, description);
+        ASSERT_TRUE(outcome) << outcome.error();
+        ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    }
+    const std::string sql = scalar("SELECT sql FROM sqlite_master WHERE name = 't\"q'");
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"t\"\"q\" WHERE \"we\"\"ird]\"\"2\" = 'a' AND "
+                     "[br] = 'x   '"),
+              "1")
+        << sql;
+    EXPECT_FALSE(driver_->execute(
+        std::string("main"), "INSERT INTO \"t\"\"q\" (id, \"we\"\"ird]\"\"2\") VALUES (2, 'a')", 1))
+        << sql;
+    EXPECT_EQ(scalar("SELECT count(*) FROM \"t\"\"q\" WHERE \"plain]\"\"2\" = 'P'"), "0") << sql;
+}
+
 }  // namespace
 }  // namespace velmo::db::structure
