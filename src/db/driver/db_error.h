@@ -150,6 +150,9 @@ class DbError {
     };
     struct Query {
         std::string message;
+        // The line of the sent text where the server met the error, counted from 1; 0 when it
+        // does not say (or speaks of another text, a called procedure's).
+        std::uint32_t line = 0;
     };
     struct NoDatabaseSelected {};
     struct MySql {
@@ -204,7 +207,10 @@ class DbError {
     DbError(Value value) : value(std::move(value)) {}  // NOLINT(google-explicit-constructor)
 
     static DbError connection(std::string message) { return {Connection{std::move(message)}}; }
-    static DbError query(std::string message) { return {Query{std::move(message)}}; }
+    static DbError query(std::string message) { return {Query{std::move(message), 0}}; }
+    static DbError query_at(std::string message, std::uint32_t line) {
+        return {Query{std::move(message), line}};
+    }
     static DbError no_database_selected() { return {NoDatabaseSelected{}}; }
     static DbError mysql(MySqlError error) { return {MySql{std::move(error)}}; }
     static DbError sqlite(SqliteError error) { return {Sqlite{std::move(error)}}; }

@@ -85,7 +85,9 @@ driver::DbError map_tds_error(const pernock::TdsError& error) {
                 fmt::format("{} (error {})", error.server.message, error.server.code);
             if (error.server.code == 18452 || error.server.code == 18456)
                 return driver::DbError::connection(std::move(text));
-            return driver::DbError::query(std::move(text));
+            // A batch needs no separators, so the line is how a long one's error is found.
+            return driver::DbError::query_at(
+                std::move(text), error.server.procedure.empty() ? error.server.line : 0);
         }
         case V::Io:
         case V::Tls:

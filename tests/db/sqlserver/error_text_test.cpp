@@ -43,6 +43,19 @@ TEST(SqlServerErrorText, MapsEachKindOfClientError) {
     missing.message = "Invalid object name   'x'.";  // kept as the server wrote it
     EXPECT_EQ(map_tds_error(pernock::TdsError::from_server(missing)).display(),
               "Query failed: Invalid object name   'x'. (error 208)");
+    // Where in the batch the server met the error; a called procedure's line is of its own text.
+    pernock::TokenError syntax;
+    syntax.code = 102;
+    syntax.message = "Incorrect syntax near 'oops'.";
+    syntax.line = 3;
+    const auto at_line = map_tds_error(pernock::TdsError::from_server(syntax));
+    EXPECT_EQ(at_line.display(), "Query failed: Incorrect syntax near 'oops'. (error 102)");
+    ASSERT_TRUE(at_line.as<driver::DbError::Query>());
+    EXPECT_EQ(at_line.as<driver::DbError::Query>()->line, 3u);
+    syntax.procedure = "add_customer";
+    EXPECT_EQ(
+        map_tds_error(pernock::TdsError::from_server(syntax)).as<driver::DbError::Query>()->line,
+        0u);
 
     auto io =
         map_tds_error(pernock::TdsError::io(pernock::IoKind::ConnectionReset, "reset\n by peer"));

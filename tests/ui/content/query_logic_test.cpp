@@ -311,6 +311,28 @@ TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
     EXPECT_EQ(failure_text("SELECT 1", DbError::other("plain")), DbError::other("plain").display());
 }
 
+TEST(FailureText, NamesTheLineOfTheBatchTheServerGave) {
+    struct Case {
+        std::string sql;
+        std::uint32_t line;
+        std::string expected;
+    };
+    const std::string said = "Query failed: Incorrect syntax near 'oops'. (error 102)";
+    const Case cases[] = {
+        {"SELECT 1\nSELECT 2\nSELEC oops", 3, said + "\nLINE 3: SELEC oops"},
+        {"SELECT 1\r\n  SELEC oops\r\nSELECT 3", 2, said + "\nLINE 2:   SELEC oops"},
+        {"SELEC oops", 1, said + "\nLINE 1: SELEC oops"},
+        // No line, or one past the text (the server's count of another text): the message alone.
+        {"SELEC oops", 0, said},
+        {"SELECT 1\nSELEC oops", 7, said},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure_text(c.sql, DbError::query_at("Incorrect syntax near 'oops'. (error 102)",
+                                                        c.line)),
+                  c.expected)
+            << c.sql;
+}
+
 // The shown time is the driver's own time of the statement where the answer carries one, for
 // every entry of the answer; otherwise the runner's time of the whole call.
 TEST(StatementOutcomes, TakeTheDriversTimeOfTheStatementWhereItGivesOne) {

@@ -8,10 +8,27 @@ bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The server's line of the batch under its message (SQL Server counts lines, not characters).
+std::string with_batch_line(std::string text, const std::string& sql, std::uint32_t line) {
+    std::size_t start = 0;
+    for (std::uint32_t n = 1; n < line; ++n) {
+        start = sql.find('\n', start);
+        if (start == std::string::npos) return text;
+        ++start;
+    }
+    std::size_t end = sql.find('\n', start);
+    if (end == std::string::npos) end = sql.size();
+    std::string shown = sql.substr(start, end - start);
+    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    return text + "\nLINE " + std::to_string(line) + ": " + shown;
+}
+
 }  // namespace
 
 std::string failure_text(const std::string& sql, const db::driver::DbError& error) {
     std::string text = error.display();
+    if (const auto* query = error.as<db::driver::DbError::Query>(); query && query->line > 0)
+        return with_batch_line(std::move(text), sql, query->line);
     const auto* postgres = error.as<db::driver::DbError::Postgres>();
     if (!postgres || !postgres->error.report || !postgres->error.report->position) return text;
     // The position counts characters from 1; find its byte offset.
