@@ -241,11 +241,9 @@ TEST(StructureState, ThePreviewAndAFailedPlanning) {
     EXPECT_EQ(preview_statements(plan),
               (QStringList{"ALTER TABLE t ADD c int", "ALTER TABLE t DROP d",
                            "PRAGMA foreign_key_check"}));
-    db::structure::PlanFailure refused{
-        db::driver::DbError(db::driver::DbError::Query{"a view depends on it"}), false};
+    db::structure::PlanFailure refused{db::driver::DbError::query("a view depends on it"), false};
     EXPECT_EQ(plan_failure_notice(refused).first, kit::ToastKind::Warning);
-    db::structure::PlanFailure unread{
-        db::driver::DbError(db::driver::DbError::Query{"the table is gone"}), true};
+    db::structure::PlanFailure unread{db::driver::DbError::query("the table is gone"), true};
     EXPECT_EQ(plan_failure_notice(unread).first, kit::ToastKind::Error);
     EXPECT_EQ(plan_failure_notice(unread).second, QString::fromStdString(unread.display()));
 }
