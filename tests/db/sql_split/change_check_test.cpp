@@ -57,6 +57,44 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
          "ALTER TABLE t ADD CONSTRAINT f FOREIGN KEY (a) REFERENCES u (b) ON DELETE CASCADE "
          "DELETE FROM u",
          R::MultipleStatements},
+        // ENABLE or DISABLE TRIGGER is an ALTER TABLE's action only right after the table name.
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x DISABLE TRIGGER ALL ON u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ALTER COLUMN x int DISABLE TRIGGER ALL ON ALL SERVER",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP CONSTRAINT IF EXISTS c DISABLE TRIGGER ALL ON DATABASE",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x /**/ DISABLE /**/ TRIGGER ALL ON ALL SERVER",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x ENABLE TRIGGER tr ON u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ADD x int DISABLE TRIGGER ALL ON u", R::MultipleStatements},
+        {kSqlServer, "ALTER INDEX ix ON t REBUILD DISABLE TRIGGER ALL ON u", R::MultipleStatements},
+        // An ALTER takes one SET; a later one is a session statement of its own.
+        {kSqlServer, "ALTER INDEX ix ON t REBUILD SET ROWCOUNT 1", R::MultipleStatements},
+        {kSqlServer, "ALTER INDEX ix ON t SET (ALLOW_ROW_LOCKS = ON) SET XACT_ABORT OFF",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER DATABASE CURRENT SET ANSI_NULLS ON SET ROWCOUNT 1",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t SET (LOCK_ESCALATION = AUTO) SET ROWCOUNT 1",
+         R::MultipleStatements},
+        // A bracketed query after a complete ALTER or DROP is a statement of its own.
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x (SELECT name FROM sys.objects)",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP CONSTRAINT IF EXISTS c (SELECT name FROM sys.objects)",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ALTER COLUMN x int ((WITH c AS (SELECT 1 a) SELECT a FROM c))",
+         R::MultipleStatements},
+        {kSqlServer, "DROP TABLE IF EXISTS t (SELECT name FROM sys.objects)",
+         R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ADD x int NULL (SELECT 1)", R::MultipleStatements},
+        // IF EXISTS belongs to a DROP only right after the kind of object it drops.
+        {kSqlServer, "DROP TABLE t IF EXISTS u", R::MultipleStatements},
+        {kSqlServer, "DROP TABLE IF EXISTS t IF EXISTS u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t ADD x int IF EXISTS u", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x IF EXISTS y", R::MultipleStatements},
+        // DROP ROWGUIDCOL and its kin belong only to an ALTER COLUMN.
+        {kSqlServer, "ALTER TABLE t ADD x int DROP ROWGUIDCOL", R::MultipleStatements},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN x DROP PERSISTED", R::MultipleStatements},
+        {kSqlServer, "ALTER INDEX ix ON t REBUILD DROP MASKED", R::MultipleStatements},
         // ON a filegroup, then a DELETE of a table named no.
         {kSqlServer,
          "ALTER TABLE t ADD c int REFERENCES u (b), CONSTRAINT pk PRIMARY KEY (c) ON [fg] "
@@ -380,6 +418,16 @@ TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
         {kSqlServer, "ALTER TABLE t SET (LOCK_ESCALATION = AUTO)", true, true,
          StatementClass::Schema},
         {kSqlServer, "DROP TABLE IF EXISTS t", true, true, StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t DROP COLUMN IF EXISTS x, COLUMN IF EXISTS y", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t DROP CONSTRAINT c, CONSTRAINT IF EXISTS d", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t ENABLE TRIGGER ALL", true, true, StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE dbo.t DISABLE TRIGGER tr", true, true, StatementClass::Schema},
+        {kSqlServer, "ALTER DATABASE CURRENT SET ANSI_NULLS ON, ANSI_WARNINGS ON", true, true,
+         StatementClass::Schema},
+        {kSqlServer, "ALTER INDEX ix ON t SET (ALLOW_ROW_LOCKS = ON)", true, true,
+         StatementClass::Schema},
     };
     for (const AcceptCase& c : cases) {
         const auto result = statement_risks(c.dialect, c.text);
