@@ -368,23 +368,28 @@ bool is_file_like(std::string_view name) {
     return false;
 }
 
+std::size_t dotted_name_end(std::span<const GuardToken> tokens, std::size_t first) {
+    std::size_t at = first;
+    for (; at < tokens.size(); ++at) {
+        const GuardToken& token = tokens[at];
+        if (token.kind != GuardTokenKind::Word && token.kind != GuardTokenKind::QuotedIdent) break;
+        if (at == first) continue;
+        const bool joined =
+            (tokens[at - 1].kind == GuardTokenKind::Word && tokens[at - 1].text.ends_with('.')) ||
+            (token.kind == GuardTokenKind::Word && token.text.starts_with('.'));
+        if (!joined) break;
+    }
+    return at;
+}
+
 namespace {
 
 // The dotted name that begins at `first`: DuckDB looks for a file of that whole name when no
 // table has it ("secret"."csv" reads secret.csv).
 std::string dotted_name(std::span<const GuardToken> tokens, std::size_t first) {
     std::string name;
-    for (std::size_t i = first; i < tokens.size(); ++i) {
-        const GuardToken& token = tokens[i];
-        if (token.kind != GuardTokenKind::Word && token.kind != GuardTokenKind::QuotedIdent) break;
-        if (i > first) {
-            const bool joined =
-                (tokens[i - 1].kind == GuardTokenKind::Word && tokens[i - 1].text.ends_with('.')) ||
-                (token.kind == GuardTokenKind::Word && token.text.starts_with('.'));
-            if (!joined) break;
-        }
-        name += token_name(token);
-    }
+    const std::size_t end = dotted_name_end(tokens, first);
+    for (std::size_t i = first; i < end; ++i) name += token_name(tokens[i]);
     return name;
 }
 

@@ -3,6 +3,7 @@
 // The flat token stream that the statement checks behind the AI tools look at, and the scan for
 // file reads in table positions. Pure functions over the statement text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,10 @@ std::optional<std::string_view> unreadable_reason(std::span<const GuardToken> to
 inline std::string_view token_name(const GuardToken& token) {
     return token.kind == GuardTokenKind::QuotedIdent ? std::string_view(token.name) : token.text;
 }
+
+// The index just past the dotted name that begins at `first`: names and quoted names joined
+// where one ends or the next starts with a dot ([s].[t], dbo.t, [s].t).
+std::size_t dotted_name_end(std::span<const GuardToken> tokens, std::size_t first);
 
 // True when DuckDB would read `name`, given where a table goes, as a file: a path, a URL or a
 // data-file suffix.

@@ -168,6 +168,21 @@ std::optional<std::string> explained_text(std::span<const GuardToken> tokens, st
            std::string(statement.substr(static_cast<std::size_t>(word.data() - statement.data())));
 }
 
+// The token after the object an ALTER TABLE or ALTER INDEX names, its head ALTER at `alter`:
+// the one action the statement takes. `tokens.size()` for any other ALTER.
+std::size_t alter_action(std::span<const GuardToken> tokens, std::size_t alter) {
+    if (word_is(tokens, alter + 1, "TABLE")) return guard::dotted_name_end(tokens, alter + 2);
+    if (word_is(tokens, alter + 1, "INDEX") && word_is(tokens, alter + 3, "ON"))
+        return guard::dotted_name_end(tokens, alter + 4);
+    return tokens.size();
+}
+
+// The kinds of object a DROP names before its IF EXISTS.
+constexpr std::string_view kDroppedKinds[] = {
+    "TABLE",   "VIEW",     "INDEX", "PROCEDURE", "PROC",     "FUNCTION",
+    "TRIGGER", "SCHEMA",   "TYPE",  "SEQUENCE",  "SYNONYM",  "DEFAULT",
+    "RULE",    "DATABASE", "USER",  "ROLE",      "ASSEMBLY", "AGGREGATE"};
+
 }  // namespace
 
 std::string_view ReadOnlyViolation::code() const {
@@ -249,9 +264,34 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
     std::string_view head;
     bool takes_query = false;
     bool had_set = false;
+    std::size_t head_at = 0;
+    // Where an ALTER TABLE's or ALTER INDEX's one action (DROP, ALTER COLUMN, SET, ENABLE
+    // TRIGGER) stands: there it is a clause, anywhere else such a word begins the next statement.
+    std::size_t action = tokens.size();
+    bool alters_table = false;
+    // A foreign key's ON DELETE and ON UPDATE follow its REFERENCES.
+    bool had_references = false;
+    const auto begin_statement = [&](std::size_t at) {
+        ++count;
+        head = tokens[at].text;
+        head_at = at;
+        takes_query = is_any_keyword(head, {"INSERT", "IF", "WHILE"});
+        had_set = false;
+        had_references = false;
+        alters_table = is_keyword(head, "ALTER") && word_is(tokens, at + 1, "TABLE");
+        action = is_keyword(head, "ALTER") ? alter_action(tokens, at) : tokens.size();
+    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const GuardToken& token = tokens[i];
         if (token.kind == GuardTokenKind::OpenParen) {
+            // No clause of an ALTER or DROP opens a bracket with a query: that is a statement.
+            std::size_t first = i;
+            while (first < tokens.size() && tokens[first].kind == GuardTokenKind::OpenParen)
+                ++first;
+            if (depth == 0 && count > 0 && is_any_keyword(head, {"ALTER", "DROP"}) &&
+                word_is_any(tokens, first, {"SELECT", "WITH"})) {
+                begin_statement(first);
+            }
             ++depth;
             continue;
         }
@@ -267,11 +307,42 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             if (tokens[j].kind != GuardTokenKind::Word) continue;
             (next.empty() ? next : after_next) = tokens[j].text;
         }
+        const bool exists_names_object =
+            word_is(tokens, i + 1, "EXISTS") &&
+            (i + 2 >= tokens.size() || tokens[i + 2].kind != GuardTokenKind::OpenParen);
+        // IF EXISTS before a name belongs to a DROP right after the kind of object, or to an ALTER
+        // TABLE's DROP before each [COLUMN|CONSTRAINT] of its list.
+        const auto starts_item = [&](std::size_t at) {
+            return at == action + 1 || tokens[at - 1].kind == GuardTokenKind::Comma;
+        };
+        const bool drop_if_exists =
+            exists_names_object && i >= 2 &&
+            ((is_keyword(head, "DROP") && i == head_at + 2 &&
+              tokens[head_at + 1].kind == GuardTokenKind::Word &&
+              is_any_keyword(tokens[head_at + 1].text, kDroppedKinds)) ||
+             (alters_table && word_is(tokens, action, "DROP") && i > action &&
+              (starts_item(i) ||
+               (word_is_any(tokens, i - 1, {"COLUMN", "CONSTRAINT"}) && starts_item(i - 1)))));
+        // The forms of ALTER COLUMN that take something off the column, right after its name.
+        const bool drops_column_property =
+            alters_table && word_is(tokens, action, "ALTER") &&
+            word_is(tokens, action + 1, "COLUMN") && i == action + 3 &&
+            word_is_any(tokens, i + 1,
+                        {"ROWGUIDCOL", "PERSISTED", "NOT", "SPARSE", "HIDDEN", "MASKED"});
         bool counts =
-            is_any_keyword(word, kTsqlStatementStarts) ||
+            (is_any_keyword(word, kTsqlStatementStarts) &&
+             !(i == action && is_keyword(word, "SET")) &&
+             !(i == action && alters_table &&
+               (is_keyword(word, "DROP") ||
+                (is_keyword(word, "ALTER") && word_is(tokens, i + 1, "COLUMN")))) &&
+             !(is_keyword(word, "IF") && drop_if_exists) &&
+             !(is_keyword(word, "DROP") && drops_column_property) &&
+             !(is_any_keyword(word, {"DELETE", "UPDATE"}) && is_keyword(head, "ALTER") &&
+               had_references && i > 0 && word_is(tokens, i - 1, "ON") &&
+               word_is_any(tokens, i + 1, {"CASCADE", "NO", "SET"}))) ||
             // Statements whose first word also serves inside others.
             (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
-             !is_keyword(head, "ALTER")) ||
+             !(alters_table && i == action)) ||
             (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
             // ADD is reserved: it begins a statement of its own (ADD [COUNTER] SIGNATURE TO, ADD
             // SENSITIVITY CLASSIFICATION) but in an ALTER or CREATE, whose clauses it begins
@@ -292,7 +363,8 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
                     takes_query = false;
                 }
             } else if (is_keyword(word, "SET")) {
-                if ((is_keyword(head, "UPDATE") && !had_set) || is_keyword(head, "ALTER") ||
+                if ((is_keyword(head, "UPDATE") && !had_set) ||
+                    (is_keyword(head, "ALTER") && !had_set && action == tokens.size()) ||
                     is_any_keyword(previous, {"UPDATE", "DELETE"})) {
                     counts = false;
                     had_set = true;
@@ -306,11 +378,12 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             takes_query = false;
         }
         if (counts) {
-            ++count;
-            head = word;
-            takes_query = is_any_keyword(word, {"INSERT", "IF", "WHILE"});
-            had_set = false;
+            begin_statement(i);
+        } else if (is_keyword(word, "SET")) {
+            // An ALTER takes one SET; the next one is a statement of its own.
+            had_set = true;
         }
+        if (is_keyword(word, "REFERENCES")) had_references = true;
         previous = word;
     }
     return count;

@@ -117,6 +117,7 @@ TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
         // T-SQL needs no separator between statements.
         {kSqlServer, "SELECT 1 PRINT 'x'", V::MultipleStatements},
         {kSqlServer, "SELECT 1 GOTO x", V::MultipleStatements},
+        {kSqlServer, "SELECT 1 IF EXISTS x", V::MultipleStatements},
     };
     expect_refused(cases);
 }
