@@ -87,10 +87,9 @@ std::optional<std::string> zoned_date_time_literal(std::string_view type, std::s
     return "toDateTime('" + std::string(text) + "', " + std::string(zone) + ")";
 }
 
-// A number's text (no sign but a minus) for a LowCardinality float column.
+// A number's text (no sign but a minus) for a LowCardinality Float32 column.
 bool is_low_cardinality_float_number(std::string_view type, std::string_view text) {
-    const std::string_view bare = sql::clickhouse_bare_type(type);
-    if ((bare != "Float32" && bare != "Float64") ||
+    if (sql::clickhouse_bare_type(type) != "Float32" ||
         type.find("LowCardinality(") == std::string_view::npos)
         return false;
     if (text == "nan" || text == "inf" || text == "-inf") return true;
@@ -229,7 +228,7 @@ std::string inline_params(const Statement& statement, bool legacy) {
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
         else if (legacy && is_low_cardinality_float_number(type, *text))
-            // The old server stores a float expression or cast into a LowCardinality float as
+            // The old server stores a float expression or cast into a LowCardinality Float32 as
             // garbage; the number as it stands it reads as the value.
             literal = *text;
         else if (type.starts_with("Nullable(") && type.ends_with(')'))

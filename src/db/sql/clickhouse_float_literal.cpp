@@ -99,9 +99,11 @@ class FloatRewriter {
         }
         const std::string_view bare = clickhouse_bare_type(type);
         if (bare == "Float32" || bare == "Float64") {
-            // The old server stores a float expression into a LowCardinality float as garbage
-            // (0.1 as -1.08e-19): such a value keeps its text, which it reads nearly right.
-            if (type.find("LowCardinality") != std::string_view::npos) return false;
+            // The old server stores a float expression into a LowCardinality Float32 as garbage
+            // (0.1 as -1.08e-19): such a value keeps its text, which it reads nearly right. A
+            // LowCardinality Float64 it stores exactly.
+            if (bare == "Float32" && type.find("LowCardinality") != std::string_view::npos)
+                return false;
             const std::size_t start = at_;
             while (at_ < text_.size() && is_clickhouse_word_char(text_[at_])) ++at_;
             const auto bytes = bytes_of(bare, text_.substr(start, at_ - start));

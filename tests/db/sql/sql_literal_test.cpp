@@ -265,9 +265,11 @@ TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
         {"Map(String, Float64)", "{'k':1}", "{'k':" + f64("000000000000F03F") + "}"},
         {"Tuple(Float64)", "(1, 2)", std::nullopt},  // a member too many
         {"String", "0.1", std::nullopt},
-        // The old server stores a float expression into a LowCardinality float as garbage.
+        // The old server stores a float expression into a LowCardinality Float32 as garbage,
+        // into a LowCardinality Float64 exactly.
         {"LowCardinality(Float32)", "0.1", std::nullopt},
-        {"LowCardinality(Nullable(Float64))", "1.5", std::nullopt},
+        {"LowCardinality(Nullable(Float64))", "1.5", "toNullable(" + f64("000000000000F83F") + ")"},
+        {"Array(LowCardinality(Float64))", "[1.5]", "[" + f64("000000000000F83F") + "]"},
         {"Array(LowCardinality(Float32))", "[0.1]", std::nullopt},
         {"Tuple(Float64, LowCardinality(Nullable(Float32)))", "(0.1, 1.5)", std::nullopt},
         // Beside a float, only literals: no call, sum or subquery.

@@ -332,10 +332,11 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
     expect_round_trip_on(*driver, ch, "rtf", cases);
 }
 
-// The old server stores a float expression into a LowCardinality float as garbage (0.1 as
+// The old server stores a float expression into a LowCardinality Float32 as garbage (0.1 as
 // -1.08e-19, 1.5 as 0): the copies, exports, backups, edits and Duplicate Row write such a value
-// as its text, which it reads as the value.
-TEST(ClickHouseRoundTrip, LowCardinalityFloatsKeepTheirText) {
+// as its text, which it reads as the value. A LowCardinality Float64 goes as its bytes, whose
+// text it reads off in the last place for some values.
+TEST(ClickHouseRoundTrip, LowCardinalityFloatsComeBackAsTheyWere) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = open(ch);
     ASSERT_TRUE(driver);
@@ -352,6 +353,8 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloatsKeepTheirText) {
         {"LowCardinality(Nullable(Float32))", "1.5"},
         {"LowCardinality(Float64)", "0.1"},
         {"LowCardinality(Nullable(Float64))", "-2.25"},
+        {"LowCardinality(Float64)", "7.100912718085173e-19"},
+        {"Array(LowCardinality(Float64))", "[7.100912718085173e-19,1.5]"},
         {"Array(LowCardinality(Float32))", "[0.1,1.5]"},
         {"Tuple(Float64, LowCardinality(Float32))", "(0.5,0.1)"},
     };
