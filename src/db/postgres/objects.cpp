@@ -27,8 +27,7 @@ std::string with_filter(std::string_view text) {
 constexpr const char* kEnums =
     "SELECT t.oid, t.typname::text, quote_ident(t.typname), ARRAY(SELECT e.enumlabel::text FROM "
     "pg_catalog.pg_enum e WHERE e.enumtypid = t.oid ORDER BY e.enumsortorder), "
-    "pg_catalog.obj_description(t.oid, 'pg_type'), CASE WHEN pg_catalog.pg_type_is_visible(t.oid) "
-    "THEN '' ELSE $1::regnamespace::text || '.' END FROM "
+    "pg_catalog.obj_description(t.oid, 'pg_type') FROM "
     "pg_catalog.pg_type t WHERE t.typnamespace = $1 AND t.typtype = 'e' AND {filter} AND "
     "($2::text IS NULL OR t.typname = $2)";
 
@@ -37,8 +36,7 @@ constexpr const char* kDomains =
     "t.typtypmod), t.typnotnull, t.typdefault, CASE WHEN t.typcollation <> bt.typcollation THEN "
     "quote_ident(co.collname) END, ARRAY(SELECT 'CONSTRAINT ' || quote_ident(c.conname) || ' ' || "
     "pg_get_constraintdef(c.oid, true) FROM pg_catalog.pg_constraint c WHERE c.contypid = t.oid "
-    "AND c.contype = 'c' ORDER BY c.conname), pg_catalog.obj_description(t.oid, 'pg_type'), CASE "
-    "WHEN pg_catalog.pg_type_is_visible(t.oid) THEN '' ELSE $1::regnamespace::text || '.' END FROM "
+    "AND c.contype = 'c' ORDER BY c.conname), pg_catalog.obj_description(t.oid, 'pg_type') FROM "
     "pg_catalog.pg_type t JOIN pg_catalog.pg_type bt "
     "ON bt.oid = t.typbasetype LEFT JOIN pg_catalog.pg_collation co ON co.oid = t.typcollation "
     "WHERE t.typnamespace = $1 AND t.typtype = 'd' AND {filter} AND ($2::text IS NULL OR "
@@ -48,8 +46,7 @@ constexpr const char* kComposites =
     "SELECT t.oid, t.typname::text, quote_ident(t.typname), ARRAY(SELECT quote_ident(a.attname) || "
     "' ' || format_type(a.atttypid, a.atttypmod) FROM pg_catalog.pg_attribute a WHERE a.attrelid "
     "= t.typrelid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum), "
-    "pg_catalog.obj_description(t.oid, 'pg_type'), CASE WHEN pg_catalog.pg_type_is_visible(t.oid) "
-    "THEN '' ELSE $1::regnamespace::text || '.' END FROM "
+    "pg_catalog.obj_description(t.oid, 'pg_type') FROM "
     "pg_catalog.pg_type t JOIN pg_catalog.pg_class c ON c.oid = t.typrelid WHERE t.typnamespace = "
     "$1 AND t.typtype = 'c' AND c.relkind = 'c' AND {filter} AND ($2::text IS NULL OR t.typname = "
     "$2)";
@@ -63,9 +60,7 @@ std::string sequences_query() {
     return "SELECT c.relname::text, quote_ident(c.relname), format_type(s.seqtypid, NULL), "
            "s.seqstart, s.seqincrement, s.seqmin, s.seqmax, s.seqcache, s.seqcycle, " +
            last_value_expression() +
-           ", pg_catalog.obj_description(c.oid, 'pg_class'), CASE WHEN "
-           "pg_catalog.pg_table_is_visible(c.oid) THEN '' ELSE $1::regnamespace::text || '.' END "
-           "FROM pg_catalog.pg_class c JOIN "
+           ", pg_catalog.obj_description(c.oid, 'pg_class') FROM pg_catalog.pg_class c JOIN "
            "pg_catalog.pg_sequence s ON s.seqrelid = c.oid "
            "WHERE c.relnamespace = $1 AND c.relkind = 'S' AND CASE WHEN $2::text IS NULL THEN "
            "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d WHERE d.classid = "
@@ -115,9 +110,7 @@ Result<std::vector<ObjectDefinition>> type_definitions(pg_conn* transaction,
         auto rows = query(transaction, with_filter(kind.sql), params);
         if (!rows) return std::unexpected(std::move(rows.error()));
         for (int row = 0; row < rows->size(); ++row) {
-            // Qualified where a pg_catalog type of the same name would take it first.
-            const std::string quoted =
-                rows->text(row, kind.comment_column + 1) + rows->text(row, 2);
+            const std::string quoted = rows->text(row, 2);
             ObjectDefinition type{
                 rows->text(row, 1), "DROP TYPE IF EXISTS " + quoted, {kind.build(*rows, row)}};
             if (auto comment = rows->optional_text(row, kind.comment_column))
@@ -142,8 +135,7 @@ Result<std::vector<SequenceDefinition>> sequence_definitions(
         std::string quoted = rows->text(row, 1);
         SequenceDefinition sequence;
         sequence.name = rows->text(row, 0);
-        const std::string target = rows->text(row, 11) + quoted;
-        sequence.drop_statement = "DROP SEQUENCE IF EXISTS " + target;
+        sequence.drop_statement = "DROP SEQUENCE IF EXISTS " + quoted;
         sequence.create_statements.push_back(fmt::format(
             "CREATE SEQUENCE {} AS {} START WITH {} INCREMENT BY {} MINVALUE {} MAXVALUE {} CACHE "
             "{} {}",
@@ -152,7 +144,7 @@ Result<std::vector<SequenceDefinition>> sequence_definitions(
             rows->boolean(row, 8) ? "CYCLE" : "NO CYCLE"));
         if (auto comment = rows->optional_text(row, 10))
             sequence.create_statements.push_back(
-                catalog::comment_statement("SEQUENCE " + target, *comment));
+                catalog::comment_statement("SEQUENCE " + quoted, *comment));
         if (auto last = rows->optional_int64(row, 9)) {
             sequence.set_value = fmt::format("SELECT pg_catalog.setval({}, {}, true)",
                                              sql::quote_string_literal(quoted), *last);

@@ -62,9 +62,7 @@ std::string left_out_counts_query() {
 std::string routines_query() {
     return "SELECT p.proname::text, quote_ident(p.proname), p.prokind::text, "
            "pg_get_function_identity_arguments(p.oid), pg_get_functiondef(p.oid), "
-           "pg_catalog.obj_description(p.oid, 'pg_proc'), CASE WHEN "
-           "pg_catalog.pg_function_is_visible(p.oid) THEN '' ELSE $1::regnamespace::text || '.' "
-           "END FROM "
+           "pg_catalog.obj_description(p.oid, 'pg_proc') FROM "
            "pg_catalog.pg_proc p WHERE p.pronamespace = $1 AND p.prokind IN ('f', 'p') AND " +
            routine_filter() + " ORDER BY p.oid";
 }
@@ -205,9 +203,7 @@ Result<std::vector<ObjectDefinition>> read_routines(pg_conn* connection, std::ui
         if (std::size_t at = definition.find(qualified); at != std::string::npos) {
             definition.replace(at, qualified.size(), kind + " ");
         }
-        // Qualified where a pg_catalog routine of the same signature would take it first.
-        const std::string signature =
-            rows->text(row, 6) + rows->text(row, 1) + "(" + rows->text(row, 3) + ")";
+        const std::string signature = rows->text(row, 1) + "(" + rows->text(row, 3) + ")";
         ObjectDefinition routine{rows->text(row, 0),
                                  "DROP " + kind + " IF EXISTS " + signature,
                                  {trim_end(std::move(definition))}};

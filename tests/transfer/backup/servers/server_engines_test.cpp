@@ -443,10 +443,6 @@ constexpr const char* kHardObjects[] = {
     "COMMENT ON COLUMN measures_2026.v IS 'this year''s value'",
     "CREATE UNIQUE INDEX mv_n ON mv (n)",
     "COMMENT ON INDEX mv_n IS 'one count'",
-    "CREATE TYPE name AS ENUM ('n')",
-    "COMMENT ON TYPE \"Odd \"\"Schema\"\"; x\".name IS 'my name type'",
-    "CREATE FUNCTION lower(text) RETURNS text LANGUAGE sql AS $$ SELECT 'mine' $$",
-    "COMMENT ON FUNCTION \"Odd \"\"Schema\"\"; x\".lower(text) IS 'my lower'",
 };
 
 constexpr const char* kHardCompare[] = {
@@ -478,8 +474,6 @@ constexpr const char* kHardCompare[] = {
     "SELECT tableoid::regclass::text, * FROM nsp.measures",
     "SELECT * FROM nsp.mv",
     "SELECT nsp.tagged(5)",
-    "SELECT obj_description('pg_catalog.name'::regtype), "
-    "obj_description('pg_catalog.lower(text)'::regprocedure, 'pg_proc')",
 };
 
 // The odd schema's name, spelled into each catalog query in place of "nsp".
