@@ -214,8 +214,11 @@ std::string inline_params(const Statement& statement, bool legacy) {
             // The floats as their bytes, which the old server reads exactly, and the value cast
             // to exactly its type: the members' types are those of the expressions.
             literal = read_from_text ? "materialize(CAST(" + *exact + " AS " + type + "))" : *exact;
-        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
-                 !read_from_text)
+        else if ((is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
+                  !read_from_text) ||
+                 (legacy && is_low_cardinality_float_number(type, *text)))
+            // A composite that is its own literal; a LowCardinality Float32 number, which the old
+            // server stores as garbage from a float expression or cast but reads as it stands.
             literal = *text;
         else if (is_composite_type(type) && read_from_text)
             // Read as exactly the type; materialized, as the old server's UPDATE pairs no
@@ -227,10 +230,6 @@ std::string inline_params(const Statement& statement, bool legacy) {
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
-        else if (legacy && is_low_cardinality_float_number(type, *text))
-            // The old server stores a float expression or cast into a LowCardinality Float32 as
-            // garbage; the number as it stands it reads as the value.
-            literal = *text;
         else if (type.starts_with("Nullable(") && type.ends_with(')'))
             // The old server casts to no Nullable(UUID); its VALUES take no bare T for a
             // Nullable(T) column either.

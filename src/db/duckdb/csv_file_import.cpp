@@ -279,12 +279,12 @@ std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     std::string insert =
         "INSERT INTO " + sql::qualified_name(driver::kDialectDuckDb, schema, table) + " (";
     std::string select;
+    const std::optional<std::string> kNoCast;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         insert += (i ? ", " : "") + sql::quote_ident(driver::kDialectDuckDb, columns[i]);
         const std::string field = "c" + std::to_string(origin.sources[i] + 1);
-        const bool cast = i < read_types.size() && read_types[i];
-        select +=
-            (i ? ", " : "") + (cast ? "CAST(" + field + " AS " + *read_types[i] + ")" : field);
+        const std::optional<std::string>& cast = i < read_types.size() ? read_types[i] : kNoCast;
+        select += (i ? ", " : "") + (cast ? "CAST(" + field + " AS " + *cast + ")" : field);
     }
     insert += ") SELECT " + select + " FROM " + *reading;
 

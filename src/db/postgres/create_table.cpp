@@ -195,6 +195,7 @@ Result<std::vector<std::string>> part_comment_statements(pg_conn* connection, st
                        {oid_param(oid), bool_param(include_foreign_keys), quoted_name});
     if (!parts) return std::unexpected(std::move(parts.error()));
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(parts->size()));
     for (int row = 0; row < parts->size(); ++row)
         out.push_back(comment_statement(parts->text(row, 0), parts->text(row, 1)));
     return out;

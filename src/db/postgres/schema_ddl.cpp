@@ -205,11 +205,11 @@ Result<std::vector<ObjectDefinition>> read_routines(pg_conn* connection, std::ui
         }
         const std::string signature = rows->text(row, 1) + "(" + rows->text(row, 3) + ")";
         ObjectDefinition routine{rows->text(row, 0),
-                                 "DROP " + kind + " IF EXISTS " + signature,
+                                 fmt::format("DROP {} IF EXISTS {}", kind, signature),
                                  {trim_end(std::move(definition))}};
         if (auto comment = rows->optional_text(row, 5))
             routine.create_statements.push_back(
-                catalog::comment_statement(kind + " " + signature, *comment));
+                catalog::comment_statement(fmt::format("{} {}", kind, signature), *comment));
         out.push_back(std::move(routine));
     }
     return out;
@@ -345,7 +345,7 @@ Result<void> add_views(pg_conn* connection, std::uint32_t schema_oid, DatabaseDe
         }
         if (auto comment = views->optional_text(row, 5)) {
             view.create_statements.push_back(
-                catalog::comment_statement(kind + " " + quoted, *comment));
+                catalog::comment_statement(fmt::format("{} {}", kind, quoted), *comment));
         }
         records.push_back(std::move(view));
     }

@@ -63,16 +63,17 @@ std::vector<std::string_view> type_arguments(std::string_view type) {
 std::optional<std::string> bytes_of(std::string_view bare, std::string_view text) {
     std::uint64_t bits = 0;
     std::size_t size = 8;
-    const char* const end = text.data() + text.size();
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
     if (bare == "Float32") {
         float value = 0;
-        const auto read = std::from_chars(text.data(), end, value);
+        const auto read = std::from_chars(begin, end, value);
         if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;
         bits = std::bit_cast<std::uint32_t>(value);
         size = 4;
     } else {
         double value = 0;
-        const auto read = std::from_chars(text.data(), end, value);
+        const auto read = std::from_chars(begin, end, value);
         if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;
         bits = std::bit_cast<std::uint64_t>(value);
     }

@@ -174,15 +174,19 @@ class Renderer {
             ident(*s.select_from);
         } else if (s.select_from) {
             text(") SELECT ");
+            const std::optional<std::string> no_cast;
             for (std::size_t i = 0; i < s.columns.size(); ++i) {
                 if (i > 0) text(", ");
-                const bool cast = i < s.select_types.size() && s.select_types[i];
-                if (cast) text("CAST(");
-                ident(s.columns[i]);
+                const std::optional<std::string>& cast =
+                    i < s.select_types.size() ? s.select_types[i] : no_cast;
                 if (cast) {
+                    text("CAST(");
+                    ident(s.columns[i]);
                     text(" AS ");
-                    text(*s.select_types[i]);
+                    text(*cast);
                     text(")");
+                } else {
+                    ident(s.columns[i]);
                 }
             }
             text(" FROM ");

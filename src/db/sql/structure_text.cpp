@@ -33,6 +33,7 @@ bool has_identifier_word(std::string_view text, std::string_view word) {
         UChar32 c = -1;
         const std::int32_t here = at;
         if (at < length) {
+            // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's own macro
             U8_NEXT(bytes, at, length, c);
         } else {
             ++at;
@@ -60,7 +61,7 @@ std::string alter_table_statement(const std::string& table, std::vector<std::str
     std::string out = "ALTER TABLE " + table + "\n  ";
     for (std::size_t i = 0; i < clauses.size(); ++i) {
         if (i > 0) out += ",\n  ";
-        out += std::move(clauses[i]);
+        out += clauses[i];
     }
     return out;
 }

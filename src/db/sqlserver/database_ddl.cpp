@@ -99,18 +99,20 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
             out.external_view_dependencies.push_back(
                 {cell_text(row, 0), cell_text(row, 1), cell_text(row, 2)});
 
-    out.notes.push_back("SQL Server logins, jobs and other server-level objects are not included.");
+    out.notes.emplace_back(
+        "SQL Server logins, jobs and other server-level objects are not included.");
     for (const auto& v : order_views(*views, pairs)) {
         auto definition = read_definition(c, schema, v);
         if (!definition) return std::unexpected(std::move(definition.error()));
-        if (!*definition) {
+        std::optional<std::string>& text = *definition;
+        if (!text) {
             out.notes.push_back("View " + qualified_name(schema, v) +
                                 " is encrypted (WITH ENCRYPTION); its definition cannot be read "
                                 "and is not included.");
             continue;
         }
         out.views.push_back(
-            {v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(**definition)}});
+            {v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(*text)}});
     }
 
     auto tables = list_tables(schema);
