@@ -227,8 +227,8 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->from, old_address);
     EXPECT_NE(notice->to, old_address);
-    // Every receiver gets every switch.
-    EXPECT_EQ(second->try_receive(), notice);
+    // Every receiver gets every switch; the second may be handed it just after the first.
+    EXPECT_EQ(second->receive_for(30s), notice);
     EXPECT_EQ((*driver)->backend()->generation(), before.generation + 1);
 
     // The next operation reconnects to the new master and may write there.
