@@ -45,24 +45,21 @@ class WiredManagerTest : public ::testing::Test {
     // Records of the test servers (PostgreSQL without TLS), their passwords stored.
     storage::StoredConnectionConfig postgres_record(const test_servers::PostgresServer& pg,
                                                     std::string id) {
-        auto r = record(std::move(id), storage::DbKind::Postgres);
-        r.host = pg.host;
-        r.port = static_cast<std::uint16_t>(pg.port);
-        r.user = pg.user;
-        r.database = pg.database;
+        auto r = server_record(std::move(id), storage::DbKind::Postgres, pg.host, pg.port, pg.user,
+                               pg.database, pg.password);
         r.ssl.mode = storage::SslMode::Disabled;
-        store_password(r, pg.password);
         return r;
     }
     storage::StoredConnectionConfig mariadb_record(const test_servers::MariaDbServer& maria,
                                                    std::string id) {
-        auto r = record(std::move(id), storage::DbKind::MariaDb);
-        r.host = maria.host;
-        r.port = static_cast<std::uint16_t>(maria.port);
-        r.user = maria.native_password.user;
-        r.database = maria.database;
-        store_password(r, maria.native_password.password);
-        return r;
+        return server_record(std::move(id), storage::DbKind::MariaDb, maria.host, maria.port,
+                             maria.native_password.user, maria.database,
+                             maria.native_password.password);
+    }
+    storage::StoredConnectionConfig clickhouse_record(const test_servers::ClickHouseServer& ch,
+                                                      std::string id) {
+        return server_record(std::move(id), storage::DbKind::ClickHouse, ch.host, ch.port, ch.user,
+                             ch.database, ch.password);
     }
     void store_password(const storage::StoredConnectionConfig& r, const std::string& password) {
         EXPECT_TRUE(manager().store_secret(
@@ -95,6 +92,20 @@ class WiredManagerTest : public ::testing::Test {
         std::make_shared<platform::InMemoryCredentialStore>();
 
   private:
+    storage::StoredConnectionConfig server_record(std::string id, storage::DbKind kind,
+                                                  const std::string& host, int port,
+                                                  const std::string& user,
+                                                  const std::string& database,
+                                                  const std::string& password) {
+        auto r = record(std::move(id), kind);
+        r.host = host;
+        r.port = static_cast<std::uint16_t>(port);
+        r.user = user;
+        r.database = database;
+        store_password(r, password);
+        return r;
+    }
+
     std::unique_ptr<storage::ConnectionManager> manager_;
 };
 

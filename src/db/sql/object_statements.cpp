@@ -102,6 +102,9 @@ SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_v
 
 SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
                                   std::string_view view, bool materialized) {
+    // ClickHouse servers before 20.1 know no DROP VIEW; DROP TABLE drops views on every version.
+    if (is(dialect, driver::kDialectClickHouse))
+        return text_only("DROP TABLE " + qualified_name(dialect, schema, view));
     const bool matview = materialized && is(dialect, driver::kDialectPostgres);
     return text_only(std::string("DROP ") + (matview ? "MATERIALIZED VIEW" : "VIEW") + " " +
                      qualified_name(dialect, schema, view));

@@ -29,7 +29,8 @@ driver::SqlWithParams drop_table_statement(driver::SqlDialect dialect, std::stri
                                            std::string_view table);
 driver::SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_view schema,
                                                std::string_view table);
-// "DROP VIEW q", or "DROP MATERIALIZED VIEW q" for a materialized view on the PostgreSQL family.
+// "DROP VIEW q", or "DROP MATERIALIZED VIEW q" for a materialized view on the PostgreSQL family;
+// "DROP TABLE q" on ClickHouse, whose older servers drop views only so.
 driver::SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
                                           std::string_view view, bool materialized);
 StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_view schema,

@@ -215,16 +215,27 @@ ObjectsState* SidebarModel::loaded_objects(const std::string& schema) {
 }
 
 void SidebarModel::forget_object(const std::string& schema, const std::string& name, bool view) {
-    if (auto* state = loaded_objects(schema))
+    if (auto* state = loaded_objects(schema)) {
         object_ops::remove_from_list(view ? state->objects.views : state->objects.tables, name);
+        if (view)
+            std::erase_if(state->objects.objects, [&](const SchemaObject& o) {
+                return o.kind == SchemaObjectKind::MaterializedView && o.name == name;
+            });
+    }
     if (selected_table == TableKey{schema, name}) selected_table.reset();
 }
 
 void SidebarModel::rename_object(const std::string& schema, const std::string& old_name,
                                  const std::string& new_name, bool view) {
-    if (auto* state = loaded_objects(schema))
+    if (auto* state = loaded_objects(schema)) {
         object_ops::rename_in_list(view ? state->objects.views : state->objects.tables, old_name,
                                    new_name);
+        // A renamed materialized view stays one: its menu keeps Refresh and drops it as such.
+        if (view)
+            for (auto& o : state->objects.objects)
+                if (o.kind == SchemaObjectKind::MaterializedView && o.name == old_name)
+                    o.name = new_name;
+    }
     if (selected_table == TableKey{schema, old_name}) selected_table = TableKey{schema, new_name};
 }
 

@@ -40,10 +40,18 @@ bool is_key_value(DbKind kind) {
     return kind == DbKind::Redis || kind == DbKind::Valkey;
 }
 
-danger_dialog::DangerDialogRequest statement_request(QString title, QString description,
+// The dialect the previews colour their SQL in; none for MongoDB, whose commands are not SQL.
+std::optional<std::uint8_t> preview_dialect(const SidebarModel& model) {
+    if (!model.connection) return std::nullopt;
+    return dialect_of_kind(model.connection->kind);
+}
+
+danger_dialog::DangerDialogRequest statement_request(std::optional<std::uint8_t> dialect,
+                                                     QString title, QString description,
                                                      QStringList statements, const char* id,
                                                      QString confirm, bool danger) {
     danger_dialog::DangerDialogRequest request;
+    request.dialect = dialect;
     request.title = std::move(title);
     request.description = std::move(description);
     request.statements = std::move(statements);
@@ -230,7 +238,7 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
     if (!model_.connection || is_key_value(model_.connection->kind)) return;
     const auto texts = table_action_texts(kind, name);
     auto request = statement_request(
-        q(texts.title), q(texts.warning),
+        preview_dialect(model_), q(texts.title), q(texts.warning),
         {q(table_action_preview(kind, dialect_code(model_.connection->kind), schema, name))},
         "table-ddl-preview", q(texts.confirm_label), true);
     QPointer<SidebarView> self(this);
@@ -324,7 +332,8 @@ void SidebarView::preview_table_statements(const std::string& schema, RenameStat
     texts.reserve(built.statements.size());
     for (const auto& statement : built.statements) texts.push_back(statement.sql);
     const auto terminator = model_.is_mongo() ? "" : ";";
-    auto request = statement_request(kit::tr("shell.table_ops.run_statements_confirm"), {},
+    auto request = statement_request(preview_dialect(model_),
+                                     kit::tr("shell.table_ops.run_statements_confirm"), {},
                                      string_list(preview_lines(texts, terminator)),
                                      "table-op-preview", kit::tr("shell.table_ops.run"), false);
     QPointer<SidebarView> self(this);
@@ -398,7 +407,8 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
         return;
     }
     const auto texts = confirmation_texts(action);
-    auto request = statement_request(q(texts.title), q(texts.warning.value_or("")), {q(*statement)},
+    auto request = statement_request(preview_dialect(model_), q(texts.title),
+                                     q(texts.warning.value_or("")), {q(*statement)},
                                      "object-op-preview", q(texts.confirm_label), texts.danger);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, action](QWidget*) {
@@ -533,6 +543,7 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
     }
     const auto label = routine_kind_label(routine.kind);
     auto request = statement_request(
+        preview_dialect(model_),
         kit::tr("shell.routine_ops.confirm_drop_routine", {{"label", label}, {"p0", routine.name}}),
         kit::tr("shell.routine_ops.irreversible_action"), {q(statement->sql)},
         "routine-drop-preview", kit::tr("shell.routine_ops.delete"), true);
@@ -592,7 +603,7 @@ void SidebarView::confirm_drop_mongo_database(const std::string& database) {
     }
     const auto command = drop_database_command(database);
     auto request = statement_request(
-        kit::tr("shell.mongo_ops.confirm_drop_database", {{"database", database}}),
+        std::nullopt, kit::tr("shell.mongo_ops.confirm_drop_database", {{"database", database}}),
         kit::tr("shell.mongo_ops.delete_database_warning"), string_list(command.preview_items()),
         "mongo-drop-database-preview", kit::tr("shell.mongo_ops.delete"), true);
     QPointer<SidebarView> self(this);
@@ -603,9 +614,10 @@ void SidebarView::confirm_drop_mongo_database(const std::string& database) {
 }
 
 void SidebarView::preview_mongo_command(MongoCommand command, QPointer<kit::Dialog> form) {
-    auto request = statement_request(
-        kit::tr("shell.mongo_ops.run_statements_confirm"), {}, string_list(command.preview_items()),
-        "mongo-admin-statement-preview", kit::tr("shell.mongo_ops.run"), false);
+    auto request =
+        statement_request(std::nullopt, kit::tr("shell.mongo_ops.run_statements_confirm"), {},
+                          string_list(command.preview_items()), "mongo-admin-statement-preview",
+                          kit::tr("shell.mongo_ops.run"), false);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, command = std::move(command), form = std::move(form)](QWidget*) {
         if (self) self->run_mongo_command(command, form);

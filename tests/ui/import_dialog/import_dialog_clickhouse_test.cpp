@@ -21,16 +21,6 @@ using storage::DbKind;
 
 class ImportDialogClickHouse : public testing::ImportDialogTest {
   protected:
-    storage::StoredConnectionConfig clickhouse_record(const test_servers::ClickHouseServer& ch) {
-        auto r = record("ch", DbKind::ClickHouse);
-        r.host = ch.host;
-        r.port = static_cast<std::uint16_t>(ch.port);
-        r.user = ch.user;
-        r.database = ch.database;
-        store_password(r, ch.password);
-        return r;
-    }
-
     static QString label_text(QWidget* dialog, const char* id) {
         auto* label = dialog->findChild<QLabel*>(id);
         return label ? label->text() : QStringLiteral("<no %1>").arg(id);
@@ -39,7 +29,7 @@ class ImportDialogClickHouse : public testing::ImportDialogTest {
 
 TEST_F(ImportDialogClickHouse, EveryLineSaysWhatCannotBeUndoneAndTheRowsArrive) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto r = clickhouse_record(ch);
+    auto r = clickhouse_record(ch, "ch");
     const std::string table = "imp_ch_" + std::to_string(::getpid());
     first_cell(r, "DROP TABLE IF EXISTS " + table);
     ASSERT_EQ(first_cell(r, "CREATE TABLE " + table +
@@ -87,7 +77,7 @@ TEST_F(ImportDialogClickHouse, EveryLineSaysWhatCannotBeUndoneAndTheRowsArrive) 
 
 TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto r = clickhouse_record(ch);
+    auto r = clickhouse_record(ch, "ch");
     const std::string table = "imp_ch_new_" + std::to_string(::getpid());
     first_cell(r, "DROP TABLE IF EXISTS " + table);
     auto* dialog = open(r, ch.database, "",
@@ -118,7 +108,7 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
 // String, which the server creates and which keeps the texts as they came.
 TEST_F(ImportDialogClickHouse, ABooleanColumnIsATextBeforeTheServerKnowsBool) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto r = clickhouse_record(ch);
+    auto r = clickhouse_record(ch, "ch");
     const std::string table = "imp_ch_bool_" + std::to_string(::getpid());
     first_cell(r, "DROP TABLE IF EXISTS " + table);
     auto* dialog = open(r, ch.database, "", write_file(table + ".csv", "id,ok\n1,true\n2,false\n"));
@@ -141,7 +131,7 @@ TEST_F(ImportDialogClickHouse, ABooleanColumnIsATextBeforeTheServerKnowsBool) {
 // writes nothing of it; the range's own bounds go in.
 TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto r = clickhouse_record(ch);
+    auto r = clickhouse_record(ch, "ch");
     const std::string_view last = db::clickhouse::last_date_day(first_cell(r, "SELECT version()"));
     const std::string after = last == db::clickhouse::kLastDateDay ? "2149-06-07" : "2106-01-01";
     const std::string range = fmt::format("(1970-01-01 to {})", last);
@@ -181,7 +171,7 @@ TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
 // column.
 TEST_F(ImportDialogClickHouse, AnEmptyFieldOfANumberColumnIsRefusedNotStoredAsZero) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto r = clickhouse_record(ch);
+    auto r = clickhouse_record(ch, "ch");
     struct Case {
         std::string type;
         std::string field;

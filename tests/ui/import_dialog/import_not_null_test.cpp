@@ -55,12 +55,7 @@ TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
     mssql.database = tds.database + "_import_nn_" + pid;
     store_password(mssql, tds.password);
     // ClickHouse has no NOT NULL: a column that is not Nullable stored the NULL as the text \N.
-    auto clickhouse = record("ch", DbKind::ClickHouse);
-    clickhouse.host = ch.host;
-    clickhouse.port = static_cast<std::uint16_t>(ch.port);
-    clickhouse.user = ch.user;
-    clickhouse.database = ch.database;
-    store_password(clickhouse, ch.password);
+    auto clickhouse = clickhouse_record(ch, "ch");
 
     struct Case {
         storage::StoredConnectionConfig record;
@@ -139,12 +134,7 @@ TEST_F(ImportNotNull, TheOptionIsNamedOnlyForTheColumnRefused) {
     duckdb_database made = nullptr;
     ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &made), DuckDBSuccess);
     duckdb_close(&made);
-    auto clickhouse = record("ch", DbKind::ClickHouse);
-    clickhouse.host = ch.host;
-    clickhouse.port = static_cast<std::uint16_t>(ch.port);
-    clickhouse.user = ch.user;
-    clickhouse.database = ch.database;
-    store_password(clickhouse, ch.password);
+    auto clickhouse = clickhouse_record(ch, "ch");
     struct Case {
         storage::StoredConnectionConfig record;
         std::string schema;

@@ -26,7 +26,7 @@ TEST(TableActionPreview, PerKindAndEngine) {
         {K::DropView, 1, "DROP VIEW \"shop\".\"or`ders\""},
         {K::DropMaterializedView, 1, "DROP MATERIALIZED VIEW \"shop\".\"or`ders\""},
         {K::DropMaterializedView, 3, "DROP VIEW \"shop\".\"or`ders\""},
-        {K::DropMaterializedView, 4, "DROP VIEW `shop`.`or\\`ders`"},
+        {K::DropMaterializedView, 4, "DROP TABLE `shop`.`or\\`ders`"},
         {K::Truncate, 255, "db.getCollection('or`ders').deleteMany({})"},
         {K::DropTable, 255, "db.getCollection('or`ders').drop()"},
         {K::DropMaterializedView, 255, "db.getCollection('or`ders').drop()"},

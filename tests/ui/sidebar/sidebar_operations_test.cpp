@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "ui/object_ops/table_name_form.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/sql_view/sql_view.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -437,6 +440,94 @@ TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_ops'"),
               "0");
     first_cell(r, "DROP SCHEMA IF EXISTS sidebar_ops CASCADE");
+}
+
+// A renamed materialized view keeps its refresh entries and still drops as one.
+TEST_F(SidebarOperations, PostgresRenamedMaterializedViewStaysMaterialized) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto r = postgres_record(pg, "pgmv");
+    save({r});
+    const std::string s = "sidebar_mv";
+    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_mv CASCADE");
+    first_cell(r, "CREATE SCHEMA sidebar_mv");
+    first_cell(r, "CREATE MATERIALIZED VIEW sidebar_mv.mv AS SELECT 1 AS n");
+    auto view = open("pgmv");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->database_switcher_model()->on_select(1, s, nullptr);
+    const auto mv = tree_row_id("view", {s, "mv"});
+    ASSERT_TRUE(wait_for_row(*view, mv));
+    const auto entries = labels(*view, mv);
+
+    run_menu_entry(*view, mv, "Rename…");
+    auto* form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    auto* input = form->findChild<QLineEdit*>("table-name-input");
+    input->selectAll();
+    QTest::keyClicks(input, "mv \"2\"");
+    click_ok(*form);
+    auto* preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    preview->confirm();
+    const auto renamed = tree_row_id("view", {s, "mv \"2\""});
+    ASSERT_TRUE(wait_for_row(*view, renamed));
+    EXPECT_EQ(labels(*view, renamed).join(", "), entries.join(", "));
+
+    run_menu_entry(*view, renamed, "Drop View…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    auto* statements = confirm->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_TRUE(statements);
+    EXPECT_EQ(statements->statements().join("\n"),
+              "DROP MATERIALIZED VIEW \"sidebar_mv\".\"mv \"\"2\"\"\"");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, renamed, false));
+    EXPECT_TRUE(toast_shown(*view, "Dropped view mv \"2\""));
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_mv'"),
+              "0");
+    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_mv CASCADE");
+}
+
+// The 18.16 server knows no DROP VIEW: a plain and a materialized view drop from their menus, and
+// only they go.
+TEST_F(SidebarOperations, ClickHouseViewsDropFromTheirMenus) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto r = clickhouse_record(ch, "chops");
+    save({r});
+    const std::string db = "sidebar ops `v`";
+    const std::string q = "`sidebar ops \\`v\\``";
+    first_cell(r, "DROP DATABASE IF EXISTS " + q);
+    first_cell(r, "CREATE DATABASE " + q);
+    first_cell(r, "CREATE TABLE " + q + ".t (a UInt8) ENGINE = MergeTree ORDER BY a");
+    first_cell(r, "CREATE VIEW " + q + ".`v'1` AS SELECT a FROM " + q + ".t");
+    first_cell(r, "CREATE MATERIALIZED VIEW " + q +
+                      ".mv ENGINE = MergeTree ORDER BY a AS SELECT a FROM " + q + ".t");
+    auto view = open("chops");
+    ASSERT_TRUE(list_loaded(*view));
+    view->select_schema(db);
+    for (const std::string name : {"v'1", "mv"}) {
+        SCOPED_TRACE(name);
+        const auto row = tree_row_id("view", {db, name});
+        ASSERT_TRUE(wait_for_row(*view, row));
+        run_menu_entry(*view, row, "Drop View…");
+        auto* confirm = next_dialog(*view, 0);
+        ASSERT_TRUE(confirm);
+        // The preview colours the names as the server reads them: the escaped backtick and the
+        // quote stay inside the quoted names, and no string opens.
+        auto* preview = confirm->findChild<statement_dialog::StatementPreview*>()->view();
+        const auto sql = preview->text().toStdString();
+        QApplication::processEvents();
+        const auto at = [&](std::string_view piece) { return preview->style_at(sql.rfind(piece)); };
+        EXPECT_EQ(at("ops"), at(name)) << sql;
+        EXPECT_EQ(at("ops"), preview->style_at(sql.size() - 1)) << sql;
+        confirm->confirm();
+        ASSERT_TRUE(wait_for_row(*view, row, false));
+        EXPECT_TRUE(toast_shown(*view, QString::fromStdString("Dropped view " + name)));
+    }
+    EXPECT_EQ(first_cell(r,
+                         "SELECT groupArray(name) FROM system.tables WHERE database = "
+                         "'sidebar ops `v`'"),
+              "['t']");
+    first_cell(r, "DROP DATABASE IF EXISTS " + q);
 }
 
 TEST_F(SidebarOperations, MariaDbEventDisableAndTableDrop) {
