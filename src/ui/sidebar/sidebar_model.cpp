@@ -222,7 +222,10 @@ void SidebarModel::forget_object(const std::string& schema, const std::string& n
                 return o.kind == SchemaObjectKind::MaterializedView && o.name == name;
             });
     }
-    if (selected_table == TableKey{schema, name}) selected_table.reset();
+    const TableKey key{schema, name};
+    table_columns.erase(key);
+    expanded_tables.erase(key);
+    if (selected_table == key) selected_table.reset();
 }
 
 void SidebarModel::rename_object(const std::string& schema, const std::string& old_name,
@@ -236,7 +239,17 @@ void SidebarModel::rename_object(const std::string& schema, const std::string& o
                 if (o.kind == SchemaObjectKind::MaterializedView && o.name == old_name)
                     o.name = new_name;
     }
-    if (selected_table == TableKey{schema, old_name}) selected_table = TableKey{schema, new_name};
+    // The columns read and the expansion go with the table: none stays for a later one of the name.
+    const TableKey from{schema, old_name};
+    const TableKey to{schema, new_name};
+    table_columns.erase(to);
+    if (auto columns = table_columns.extract(from)) {
+        columns.key() = to;
+        table_columns.insert(std::move(columns));
+    }
+    expanded_tables.erase(to);
+    if (expanded_tables.erase(from) > 0) expanded_tables.insert(to);
+    if (selected_table == from) selected_table = to;
 }
 
 void SidebarModel::forget_routine(const std::string& schema, const RoutineInfo& routine) {

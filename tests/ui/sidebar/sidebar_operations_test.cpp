@@ -182,6 +182,49 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     EXPECT_EQ(view->tree_model()->id_of(view->tree()->currentIndex()), sales_copy);
 }
 
+// The columns shown under an expanded table go with it when it is renamed or dropped: a table
+// renamed to its old name later shows its own columns, never the ones read for the name before.
+TEST_F(SidebarOperations, ExpandedColumnsFollowARenameAndGoWithADrop) {
+    auto r = sqlite_record("opscols");
+    save({r});
+    first_cell(r, "CREATE TABLE a (only_a INTEGER)");
+    first_cell(r, "CREATE TABLE b (only_b INTEGER)");
+    auto view = open("opscols");
+    const auto rename = [&](const std::string& from, const std::string& to) {
+        run_menu_entry(*view, tree_row_id("tbl", {"main", from}), "Rename…");
+        auto* form = next_dialog(*view, 0);
+        ASSERT_TRUE(form);
+        auto* input = form->findChild<QLineEdit*>("table-name-input");
+        input->selectAll();
+        QTest::keyClicks(input, QString::fromStdString(to));
+        click_ok(*form);
+        auto* preview = next_dialog(*view, 1);
+        ASSERT_TRUE(preview);
+        preview->confirm();
+        ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", to})));
+        ASSERT_TRUE(
+            test::process_events_until([&] { return kit::open_dialogs(view->window()).empty(); }));
+    };
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "a"})));
+    view->toggle_table_columns("a");
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "a", "only_a"})));
+
+    rename("a", "tmp");
+    EXPECT_TRUE(has_row(*view, tree_row_id("col", {"main", "tmp", "only_a"})));
+    rename("b", "a");
+    EXPECT_FALSE(has_row(*view, tree_row_id("col", {"main", "a", "only_a"})));
+
+    run_menu_entry(*view, tree_row_id("tbl", {"main", "tmp"}), "Drop Table…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "tmp"}), false));
+    rename("a", "tmp");
+    EXPECT_FALSE(has_row(*view, tree_row_id("col", {"main", "tmp", "only_a"})));
+    view->toggle_table_columns("tmp");
+    EXPECT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "tmp", "only_b"})));
+}
+
 TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
     auto r = sqlite_record("ops2");
     save({r});
