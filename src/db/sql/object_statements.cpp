@@ -33,8 +33,7 @@ std::optional<driver::DbError> refuse_cut_name(driver::SqlDialect dialect, std::
     if (!is(dialect, driver::kDialectPostgres) || name.size() <= kPostgresNameBytes)
         return std::nullopt;
     return invalid_data_error(
-        fmt::format("PostgreSQL keeps only the first {} bytes of a name; \"{}\" has {}",
-                    kPostgresNameBytes, name, name.size()));
+        fmt::format("Name of {} bytes: PostgreSQL keeps only {}", name.size(), kPostgresNameBytes));
 }
 
 StatementResult drop_object_statement(driver::SqlDialect dialect, std::string_view schema,

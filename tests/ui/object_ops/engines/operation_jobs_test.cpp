@@ -212,7 +212,8 @@ TEST_F(OperationJobs, PostgresNamesTheServerWouldCutAreRefused) {
         auto rename = submit_table_name(2, s, 1, current, name);
         if (name.size() > 63) {
             ASSERT_FALSE(rename);
-            EXPECT_NE(rename.error().find("63 bytes"), std::string::npos) << rename.error();
+            EXPECT_NE(rename.error().find("PostgreSQL keeps only 63"), std::string::npos)
+                << rename.error();
             EXPECT_EQ(tables_named(current), "1");
             continue;
         }
@@ -236,7 +237,7 @@ TEST_F(OperationJobs, PostgresNamesTheServerWouldCutAreRefused) {
         model.columns = {{column, "integer", "", true, false, false}};
         const auto plan = create_table_form::build(model);
         ASSERT_FALSE(plan);
-        EXPECT_NE(plan.error().find("63 bytes"), std::string::npos) << plan.error();
+        EXPECT_NE(plan.error().find("PostgreSQL keeps only 63"), std::string::npos) << plan.error();
     }
     EXPECT_FALSE(db::sql::create_database_statement(1, std::string(64, 'd')));
     EXPECT_EQ(first_cell(r,
