@@ -28,14 +28,6 @@ driver::DbError unsupported_by(driver::SqlDialect dialect, std::string_view what
         fmt::format("{} does not support {}", driver::dialect_display_name(dialect), what));
 }
 
-std::optional<driver::DbError> refuse_cut_name(driver::SqlDialect dialect, std::string_view name) {
-    constexpr std::size_t kPostgresNameBytes = 63;
-    if (!is(dialect, driver::kDialectPostgres) || name.size() <= kPostgresNameBytes)
-        return std::nullopt;
-    return invalid_data_error(
-        fmt::format("Name of {} bytes: PostgreSQL keeps only {}", name.size(), kPostgresNameBytes));
-}
-
 StatementResult drop_object_statement(driver::SqlDialect dialect, std::string_view schema,
                                       const driver::SchemaObject& object) {
     const auto q_name = [&] { return qualified_name(dialect, schema, object.name); };
@@ -151,7 +143,6 @@ StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_v
                                        std::string_view table, std::string_view new_name) {
     auto name = require_non_empty("New table name", new_name);
     if (!name) return std::unexpected(name.error());
-    if (auto cut = refuse_cut_name(dialect, *name)) return std::unexpected(std::move(*cut));
     return rename_relation(dialect, "TABLE", schema, table, *name);
 }
 
@@ -160,7 +151,6 @@ StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_vi
                                       bool materialized) {
     auto name = require_non_empty("New view name", new_name);
     if (!name) return std::unexpected(name.error());
-    if (auto cut = refuse_cut_name(dialect, *name)) return std::unexpected(std::move(*cut));
     if (is(dialect, driver::kDialectSqlite))
         return std::unexpected(unsupported_by(dialect, "renaming a view"));
     const bool matview = materialized && is(dialect, driver::kDialectPostgres);
@@ -177,7 +167,6 @@ driver::SqlWithParams reload_dictionary_statement(std::string_view database,
 StatementResult create_database_statement(driver::SqlDialect dialect, std::string_view name) {
     if (is(dialect, driver::kDialectSqlite) || is(dialect, driver::kDialectDuckDb))
         return std::unexpected(unsupported_by(dialect, "creating database"));
-    if (auto cut = refuse_cut_name(dialect, name)) return std::unexpected(std::move(*cut));
     return text_only("CREATE DATABASE " + quote_ident(dialect, name));
 }
 

@@ -21,10 +21,6 @@ using StatementResult = std::expected<driver::SqlWithParams, driver::DbError>;
 // "{dialect} does not support {what}".
 driver::DbError unsupported_by(driver::SqlDialect dialect, std::string_view what);
 
-// PostgreSQL keeps only the first 63 bytes of a longer name, without an error: a new name the
-// server would cut is refused, so that an object never takes another name than the one typed.
-std::optional<driver::DbError> refuse_cut_name(driver::SqlDialect dialect, std::string_view name);
-
 StatementResult drop_object_statement(driver::SqlDialect dialect, std::string_view schema,
                                       const driver::SchemaObject& object);
 StatementResult drop_routine_statement(driver::SqlDialect dialect, std::string_view schema,

@@ -12,7 +12,6 @@ std::expected<driver::SqlWithParams, driver::DbError> copy_table_statement(
     std::string_view new_name) {
     auto name = required_text("New table name", new_name);
     if (!name) return std::unexpected(std::move(name.error()));
-    if (auto cut = refuse_cut_name(dialect, *name)) return std::unexpected(std::move(*cut));
     const std::string target = qualified_name(dialect, schema, *name);
     const std::string from = qualified_name(dialect, schema, source);
     switch (dialect) {

@@ -8,7 +8,6 @@
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/create_table/type_presets.h"
 #include "db/sql/mysql_connection.h"
-#include "db/sql/object_statements.h"
 #include "db/structure/draft.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
@@ -140,11 +139,6 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         columns.push_back(std::move(column));
     }
     if (columns.empty()) return std::unexpected(lib::i18n::t("query.table_forms.columns_required"));
-    if (auto cut = db::sql::refuse_cut_name(model.dialect, table))
-        return std::unexpected(cut->display());
-    for (const auto& column : columns)
-        if (auto cut = db::sql::refuse_cut_name(model.dialect, column.name))
-            return std::unexpected(cut->display());
     std::vector<IndexDef> indexes;
     if (!primary.columns.empty()) indexes.push_back(std::move(primary));
     const std::optional<std::string> comment = present(model.comment);

@@ -696,10 +696,7 @@ void SidebarView::create_database(const std::string& name, const std::function<v
         return;
     }
     auto statement = db::sql::create_database_statement(dialect(), name);
-    if (!statement) {
-        notify(kit::ToastKind::Warning, q(statement.error().display()));
-        return;
-    }
+    if (!statement) return;
     auto manager = manager_;
     const bool catalog = model_.database_catalog.has_value();
     // The window hears of a failure even when the tree was closed meanwhile.

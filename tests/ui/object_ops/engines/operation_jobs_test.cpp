@@ -6,10 +6,7 @@
 
 #include <algorithm>
 
-#include "db/sql/object_statements.h"
-#include "db/sql/quoting.h"
 #include "servers/test_servers.h"
-#include "ui/object_ops/create_table_model.h"
 #include "ui/object_ops/engines/job_fixture.h"
 #include "ui/object_ops/form_models.h"
 
@@ -185,66 +182,6 @@ TEST_F(OperationJobs, PostgresRoutinesMaterializedViewsTypesAndSequences) {
     ASSERT_TRUE(extensions) << extensions.error();
     EXPECT_FALSE(extensions->empty());
     first_cell(r, "DROP SCHEMA IF EXISTS object_jobs CASCADE");
-}
-
-// PostgreSQL cuts a name past 63 bytes without an error: the tree's forms refuse such a name, so a
-// rename, a copy, a new table or a new database never ends under another name than the one typed.
-TEST_F(OperationJobs, PostgresNamesTheServerWouldCutAreRefused) {
-    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    const auto r = postgres_record(pg, "pgcut");
-    const std::string s = "object_cut";
-    first_cell(r, "DROP SCHEMA IF EXISTS object_cut CASCADE");
-    first_cell(r, "CREATE SCHEMA object_cut");
-    first_cell(r, "CREATE TABLE object_cut.t (id int)");
-    const auto c = context(r);
-    const auto tables_named = [&](const std::string& name) {
-        return first_cell(r,
-                          "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                          "c.relnamespace WHERE n.nspname = 'object_cut' AND c.relname = " +
-                              db::sql::quote_string_literal(name));
-    };
-    std::string umlauts;
-    for (int i = 0; i < 31; ++i) umlauts += "\u00fc";
-    std::string current = "t";
-    for (const std::string& name :
-         {std::string(63, 'n'), std::string(64, 'm'), umlauts + "x", umlauts + "\u00fc\u00fc"}) {
-        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
-        auto rename = submit_table_name(2, s, 1, current, name);
-        if (name.size() > 63) {
-            ASSERT_FALSE(rename);
-            EXPECT_NE(rename.error().find("PostgreSQL keeps only 63"), std::string::npos)
-                << rename.error();
-            EXPECT_EQ(tables_named(current), "1");
-            continue;
-        }
-        ASSERT_TRUE(rename) << rename.error();
-        EXPECT_EQ(result(run_job(
-                      c, jobs::TableStatements{s, std::get<RenameStatements>(*rename).statements,
-                                               std::nullopt})),
-                  "ok");
-        EXPECT_EQ(tables_named(name), "1");
-        current = name;
-    }
-
-    auto driver = make_driver_opener(c)();
-    ASSERT_TRUE(driver) << driver.error();
-    EXPECT_FALSE((*driver)->copy_table_statements(s, current, std::string(64, 'c'), true));
-    EXPECT_TRUE((*driver)->copy_table_statements(s, current, std::string(63, 'c'), true));
-    for (const auto& [table, column] : {std::pair{std::string(64, 'a'), std::string("id")},
-                                        std::pair{std::string("a"), std::string(64, 'i')}}) {
-        auto model = create_table_form::new_model(s, 1, db::driver::kDefaultCapabilities);
-        model.table_name = table;
-        model.columns = {{column, "integer", "", true, false, false}};
-        const auto plan = create_table_form::build(model);
-        ASSERT_FALSE(plan);
-        EXPECT_NE(plan.error().find("PostgreSQL keeps only 63"), std::string::npos) << plan.error();
-    }
-    EXPECT_FALSE(db::sql::create_database_statement(1, std::string(64, 'd')));
-    EXPECT_EQ(first_cell(r,
-                         "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                         "c.relnamespace WHERE n.nspname = 'object_cut'"),
-              "1");
-    first_cell(r, "DROP SCHEMA IF EXISTS object_cut CASCADE");
 }
 
 TEST_F(OperationJobs, MariaDbEventsRenamesAndViews) {
