@@ -21,6 +21,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/relations.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/sql_literal.h"
@@ -48,8 +49,7 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
         new ClickHouseDriver(HttpClient::create(std::move(settings)), std::move(database)));
     auto version = driver->server_version();
     if (!version) return std::unexpected(std::move(version.error()));
-    const auto numbers = db::driver::leading_version(*version);
-    driver->legacy_ = numbers && numbers->major > 0 && numbers->major < 20;
+    driver->legacy_ = db::driver::clickhouse_before_20_1(*version);
     driver->last_day_ = last_date_day(*version);
     driver->version_text_ = std::move(*version);
     return driver;

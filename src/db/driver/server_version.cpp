@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/driver.h"
 
 namespace velmo::db::driver {
@@ -43,6 +44,10 @@ std::optional<VersionNumbers> leading_version(std::string_view version) {
 bool version_before(std::string_view version, int major, int minor) {
     const auto numbers = leading_version(version);
     return numbers && *numbers < VersionNumbers{major, minor};
+}
+
+bool clickhouse_before_20_1(std::string_view version) {
+    return version_before(version, 20, 1);
 }
 
 std::optional<std::vector<std::string>> type_arguments(std::string_view type_text) {

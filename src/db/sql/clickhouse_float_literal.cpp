@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/driver.h"
 #include "db/driver/version_at_connect.h"
 #include "db/sql/sql_literal.h"
@@ -208,7 +209,7 @@ class FloatRewriter {
 
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version) {
     // The cut-over of query parameters, the first version the driver treats as current.
-    return driver::version_before(server_version, 20, 1);
+    return driver::clickhouse_before_20_1(server_version);
 }
 
 bool clickhouse_floats_as_bytes(const driver::Driver& driver) {

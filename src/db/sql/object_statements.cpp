@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/driver/clickhouse_version.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/required_text.h"
@@ -101,9 +102,10 @@ SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_v
 }
 
 SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
-                                  std::string_view view, bool materialized) {
-    // ClickHouse servers before 20.1 know no DROP VIEW; DROP TABLE drops views on every version.
-    if (is(dialect, driver::kDialectClickHouse))
+                                  std::string_view view, bool materialized,
+                                  std::string_view server_version) {
+    // A later server's DROP VIEW refuses a table that has since taken the view's name.
+    if (is(dialect, driver::kDialectClickHouse) && driver::clickhouse_before_20_1(server_version))
         return text_only("DROP TABLE " + qualified_name(dialect, schema, view));
     const bool matview = materialized && is(dialect, driver::kDialectPostgres);
     return text_only(std::string("DROP ") + (matview ? "MATERIALIZED VIEW" : "VIEW") + " " +

@@ -30,9 +30,10 @@ driver::SqlWithParams drop_table_statement(driver::SqlDialect dialect, std::stri
 driver::SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_view schema,
                                                std::string_view table);
 // "DROP VIEW q", or "DROP MATERIALIZED VIEW q" for a materialized view on the PostgreSQL family;
-// "DROP TABLE q" on ClickHouse, whose older servers drop views only so.
+// "DROP TABLE q" on a ClickHouse server before 20.1, which drops views only so.
 driver::SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
-                                          std::string_view view, bool materialized);
+                                          std::string_view view, bool materialized,
+                                          std::string_view server_version);
 StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_view schema,
                                        std::string_view table, std::string_view new_name);
 // SQLite cannot rename a view; a materialized view is named as one on the PostgreSQL family.

@@ -152,8 +152,10 @@ Done run_job(const JobContext& context, const jobs::TableAction& job) {
         }
         if (job.dialect == db::driver::kDialectNone)
             return done_of(d.drop_table(job.schema, job.table));
-        const auto statement = db::sql::drop_view_statement(
-            job.dialect, job.schema, job.table, job.kind == TableActionKind::DropMaterializedView);
+        if (!job.view_statement.empty()) return execute_each(d, job.schema, {job.view_statement});
+        const auto statement =
+            db::sql::drop_view_statement(job.dialect, job.schema, job.table,
+                                         job.kind == TableActionKind::DropMaterializedView, {});
         return execute_each(d, job.schema, {statement.sql});
     });
 }

@@ -78,6 +78,9 @@ struct TableAction {
     std::string table;
     TableActionKind kind = TableActionKind::DropTable;
     std::uint8_t dialect = 255;
+    // A view's drop as its confirmation showed it; without one the job writes it for a current
+    // server.
+    std::string view_statement = {};
     using Value = std::monostate;
 };
 // MongoDB shell statements; an empty database runs them without one.

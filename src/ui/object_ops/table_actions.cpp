@@ -25,7 +25,8 @@ std::string mongo_collection_ref(std::string_view name) {
 }
 
 std::string table_action_preview(TableActionKind kind, std::uint8_t dialect,
-                                 const std::string& schema, const std::string& name) {
+                                 const std::string& schema, const std::string& name,
+                                 std::string_view server_version) {
     if (dialect == kNone)
         return mongo_collection_ref(name) +
                (kind == TableActionKind::Truncate ? ".deleteMany({})" : ".drop()");
@@ -37,7 +38,8 @@ std::string table_action_preview(TableActionKind kind, std::uint8_t dialect,
         case TableActionKind::DropView:
         case TableActionKind::DropMaterializedView:
             return db::sql::drop_view_statement(dialect, schema, name,
-                                                kind == TableActionKind::DropMaterializedView)
+                                                kind == TableActionKind::DropMaterializedView,
+                                                server_version)
                 .sql;
     }
     return {};

@@ -17,9 +17,11 @@ enum class TableActionKind : std::uint8_t {
     DropTable = 3,
 };
 
-// The statement shown before the action runs; `dialect` 255 is MongoDB.
+// The statement shown before the action runs, and the one a view's drop runs; `dialect` 255 is
+// MongoDB; the server's version picks ClickHouse's view drop.
 std::string table_action_preview(TableActionKind kind, std::uint8_t dialect,
-                                 const std::string& schema, const std::string& name);
+                                 const std::string& schema, const std::string& name,
+                                 std::string_view server_version);
 
 struct TableActionTexts {
     std::string title;

@@ -237,18 +237,22 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
     }
     if (!model_.connection || is_key_value(model_.connection->kind)) return;
     const auto texts = table_action_texts(kind, name);
-    auto request = statement_request(
-        preview_dialect(model_), q(texts.title), q(texts.warning),
-        {q(table_action_preview(kind, dialect_code(model_.connection->kind), schema, name))},
-        "table-ddl-preview", q(texts.confirm_label), true);
+    const auto preview = table_action_preview(kind, dialect_code(model_.connection->kind), schema,
+                                              name, model_.server_version.value_or(""));
+    auto request =
+        statement_request(preview_dialect(model_), q(texts.title), q(texts.warning), {q(preview)},
+                          "table-ddl-preview", q(texts.confirm_label), true);
     QPointer<SidebarView> self(this);
-    request.on_confirm = [self, kind, schema, name](QWidget*) {
+    request.on_confirm = [self, kind, schema, name, preview](QWidget*) {
         if (!self) return;
         auto context = self->job_context();
         if (!context) return;
         const auto dialect = dialect_code(context->connection.kind);
+        const bool view =
+            kind == TableActionKind::DropView || kind == TableActionKind::DropMaterializedView;
         start_operation(
-            self, std::move(*context), jobs::TableAction{schema, name, kind, dialect},
+            self, std::move(*context),
+            jobs::TableAction{schema, name, kind, dialect, view ? preview : std::string()},
             [self, kind, schema, name](Done outcome) {
                 if (!outcome) {
                     self->notify(kit::ToastKind::Error,

@@ -238,7 +238,7 @@ TEST(ViewDropAndRenames, ByDialect) {
          "ALTER TABLE \"s\".\"v'\" RENAME TO \"n`\"\"\"",
          "ALTER VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\"",
          "ALTER VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\""},
-        {driver::kDialectClickHouse, "DROP TABLE `s`.`v'`", "DROP TABLE `s`.`v'`",
+        {driver::kDialectClickHouse, "DROP VIEW `s`.`v'`", "DROP VIEW `s`.`v'`",
          "RENAME TABLE `s`.`v'` TO `s`.`n\\`\"`", "RENAME TABLE `s`.`v'` TO `s`.`n\\`\"`",
          "RENAME TABLE `s`.`v'` TO `s`.`n\\`\"`"},
         {driver::kDialectSqlServer, "DROP VIEW [s].[v']", "DROP VIEW [s].[v']",
@@ -248,13 +248,21 @@ TEST(ViewDropAndRenames, ByDialect) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.dialect));
-        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", false).sql, c.drop_view);
-        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", true).sql, c.drop_matview);
+        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", false, "26.7.2").sql, c.drop_view);
+        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", true, "26.7.2").sql, c.drop_matview);
         EXPECT_EQ(outcome(rename_table_statement(c.dialect, "s", "v'", "n`\"")), c.rename_table);
         EXPECT_EQ(outcome(rename_view_statement(c.dialect, "s", "v'", "n`\"", false)),
                   c.rename_view);
         EXPECT_EQ(outcome(rename_view_statement(c.dialect, "s", "v'", "n`\"", true)),
                   c.rename_matview);
+    }
+    // ClickHouse knows DROP VIEW from 20.1; before, DROP TABLE is how a view goes.
+    for (const auto& [version, expected] :
+         {std::pair{"18.16.1", "DROP TABLE `s`.`v'`"}, std::pair{"19.17.4", "DROP TABLE `s`.`v'`"},
+          std::pair{"20.1.2", "DROP VIEW `s`.`v'`"}, std::pair{"", "DROP VIEW `s`.`v'`"}}) {
+        SCOPED_TRACE(version);
+        EXPECT_EQ(drop_view_statement(driver::kDialectClickHouse, "s", "v'", true, version).sql,
+                  expected);
     }
 }
 

@@ -26,13 +26,17 @@ TEST(TableActionPreview, PerKindAndEngine) {
         {K::DropView, 1, "DROP VIEW \"shop\".\"or`ders\""},
         {K::DropMaterializedView, 1, "DROP MATERIALIZED VIEW \"shop\".\"or`ders\""},
         {K::DropMaterializedView, 3, "DROP VIEW \"shop\".\"or`ders\""},
-        {K::DropMaterializedView, 4, "DROP TABLE `shop`.`or\\`ders`"},
+        {K::DropMaterializedView, 4, "DROP VIEW `shop`.`or\\`ders`"},
         {K::Truncate, 255, "db.getCollection('or`ders').deleteMany({})"},
         {K::DropTable, 255, "db.getCollection('or`ders').drop()"},
         {K::DropMaterializedView, 255, "db.getCollection('or`ders').drop()"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(table_action_preview(c.kind, c.dialect, "shop", "or`ders"), c.expected);
+        EXPECT_EQ(table_action_preview(c.kind, c.dialect, "shop", "or`ders", "26.7.2"), c.expected);
+    // A ClickHouse server before 20.1 drops its views as tables.
+    for (const auto kind : {K::DropView, K::DropMaterializedView})
+        EXPECT_EQ(table_action_preview(kind, 4, "shop", "or`ders", "18.16.1"),
+                  "DROP TABLE `shop`.`or\\`ders`");
 }
 
 TEST(TableActionTexts, TitlesWarningsAndNotices) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -69,6 +68,24 @@ class SidebarOperations : public testing::SidebarFixture {
         auto* ok = form.findChild<QPushButton*>("form-ok");
         ASSERT_TRUE(ok);
         ok->click();
+    }
+    // Rename… on a row: the new name typed into the form, OK, and the preview confirmed; `title`,
+    // where given, is the form's.
+    static void rename_from_menu(SidebarView& view, const std::string& row, const QString& to,
+                                 const QString& title = {}) {
+        run_menu_entry(view, row, "Rename…");
+        auto* form = next_dialog(view, 0);
+        ASSERT_TRUE(form);
+        if (!title.isEmpty()) {
+            EXPECT_EQ(form->title(), title);
+        }
+        auto* input = form->findChild<QLineEdit*>("table-name-input");
+        input->selectAll();
+        QTest::keyClicks(input, to);
+        click_ok(*form);
+        auto* preview = next_dialog(view, 1);
+        ASSERT_TRUE(preview);
+        preview->confirm();
     }
     static bool toast_shown(SidebarView& view, const QString& text) {
         return test::process_events_until(
@@ -191,16 +208,7 @@ TEST_F(SidebarOperations, ExpandedColumnsFollowARenameAndGoWithADrop) {
     first_cell(r, "CREATE TABLE b (only_b INTEGER)");
     auto view = open("opscols");
     const auto rename = [&](const std::string& from, const std::string& to) {
-        run_menu_entry(*view, tree_row_id("tbl", {"main", from}), "Rename…");
-        auto* form = next_dialog(*view, 0);
-        ASSERT_TRUE(form);
-        auto* input = form->findChild<QLineEdit*>("table-name-input");
-        input->selectAll();
-        QTest::keyClicks(input, QString::fromStdString(to));
-        click_ok(*form);
-        auto* preview = next_dialog(*view, 1);
-        ASSERT_TRUE(preview);
-        preview->confirm();
+        rename_from_menu(*view, tree_row_id("tbl", {"main", from}), QString::fromStdString(to));
         ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", to})));
         ASSERT_TRUE(
             test::process_events_until([&] { return kit::open_dialogs(view->window()).empty(); }));
@@ -232,15 +240,7 @@ TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
     auto view = open("ops2");
     const auto orders = tree_row_id("tbl", {"main", "orders"});
     ASSERT_TRUE(wait_for_row(*view, orders));
-    run_menu_entry(*view, orders, "Rename…");
-    auto* form = next_dialog(*view, 0);
-    ASSERT_TRUE(form);
-    auto* input = form->findChild<QLineEdit*>("table-name-input");
-    input->setText("taken");
-    click_ok(*form);
-    auto* preview = next_dialog(*view, 1);
-    ASSERT_TRUE(preview);
-    preview->confirm();
+    rename_from_menu(*view, orders, "taken");
     ASSERT_TRUE(test::process_events_until(
         [&] {
             auto* overlay = kit::ToastOverlay::find(view->window());
@@ -391,15 +391,7 @@ TEST_F(SidebarOperations, DuckDbDropsASequenceAndRenamesAView) {
     EXPECT_TRUE(toast_shown(*view, "Deleted Sequence seq"));
 
     const auto v = tree_row_id("view", {"main", "v"});
-    run_menu_entry(*view, v, "Rename…");
-    auto* form = next_dialog(*view, 0);
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->title(), "Rename View \"v\"");
-    form->findChild<QLineEdit*>("table-name-input")->setText("w");
-    click_ok(*form);
-    auto* preview = next_dialog(*view, 1);
-    ASSERT_TRUE(preview);
-    preview->confirm();
+    rename_from_menu(*view, v, "w", "Rename View \"v\"");
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("view", {"main", "w"})));
     EXPECT_TRUE(toast_shown(*view, "Renamed view w"));
 }
@@ -490,10 +482,10 @@ TEST_F(SidebarOperations, PostgresRenamedMaterializedViewStaysMaterialized) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto r = postgres_record(pg, "pgmv");
     save({r});
-    const std::string s = "sidebar_mv";
-    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_mv CASCADE");
-    first_cell(r, "CREATE SCHEMA sidebar_mv");
-    first_cell(r, "CREATE MATERIALIZED VIEW sidebar_mv.mv AS SELECT 1 AS n");
+    const std::string s = "sidebar_mv_" + std::to_string(::getpid());
+    first_cell(r, "DROP SCHEMA IF EXISTS " + s + " CASCADE");
+    first_cell(r, "CREATE SCHEMA " + s);
+    first_cell(r, "CREATE MATERIALIZED VIEW " + s + ".mv AS SELECT 1 AS n");
     auto view = open("pgmv");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     view->database_switcher_model()->on_select(1, s, nullptr);
@@ -501,16 +493,7 @@ TEST_F(SidebarOperations, PostgresRenamedMaterializedViewStaysMaterialized) {
     ASSERT_TRUE(wait_for_row(*view, mv));
     const auto entries = labels(*view, mv);
 
-    run_menu_entry(*view, mv, "Rename…");
-    auto* form = next_dialog(*view, 0);
-    ASSERT_TRUE(form);
-    auto* input = form->findChild<QLineEdit*>("table-name-input");
-    input->selectAll();
-    QTest::keyClicks(input, "mv \"2\"");
-    click_ok(*form);
-    auto* preview = next_dialog(*view, 1);
-    ASSERT_TRUE(preview);
-    preview->confirm();
+    rename_from_menu(*view, mv, "mv \"2\"");
     const auto renamed = tree_row_id("view", {s, "mv \"2\""});
     ASSERT_TRUE(wait_for_row(*view, renamed));
     EXPECT_EQ(labels(*view, renamed).join(", "), entries.join(", "));
@@ -521,13 +504,13 @@ TEST_F(SidebarOperations, PostgresRenamedMaterializedViewStaysMaterialized) {
     auto* statements = confirm->findChild<statement_dialog::StatementPreview*>();
     ASSERT_TRUE(statements);
     EXPECT_EQ(statements->statements().join("\n"),
-              "DROP MATERIALIZED VIEW \"sidebar_mv\".\"mv \"\"2\"\"\"");
+              QString::fromStdString("DROP MATERIALIZED VIEW \"" + s + "\".\"mv \"\"2\"\"\""));
     confirm->confirm();
     ASSERT_TRUE(wait_for_row(*view, renamed, false));
     EXPECT_TRUE(toast_shown(*view, "Dropped view mv \"2\""));
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_mv'"),
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = '" + s + "'"),
               "0");
-    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_mv CASCADE");
+    first_cell(r, "DROP SCHEMA IF EXISTS " + s + " CASCADE");
 }
 
 // The 18.16 server knows no DROP VIEW: a plain and a materialized view drop from their menus, and
@@ -536,8 +519,9 @@ TEST_F(SidebarOperations, ClickHouseViewsDropFromTheirMenus) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const auto r = clickhouse_record(ch, "chops");
     save({r});
-    const std::string db = "sidebar ops `v`";
-    const std::string q = "`sidebar ops \\`v\\``";
+    const std::string pid = std::to_string(::getpid());
+    const std::string db = "sidebar ops `v` " + pid;
+    const std::string q = "`sidebar ops \\`v\\` " + pid + "`";
     first_cell(r, "DROP DATABASE IF EXISTS " + q);
     first_cell(r, "CREATE DATABASE " + q);
     first_cell(r, "CREATE TABLE " + q + ".t (a UInt8) ENGINE = MergeTree ORDER BY a");
@@ -558,7 +542,6 @@ TEST_F(SidebarOperations, ClickHouseViewsDropFromTheirMenus) {
         // quote stay inside the quoted names, and no string opens.
         auto* preview = confirm->findChild<statement_dialog::StatementPreview*>()->view();
         const auto sql = preview->text().toStdString();
-        QApplication::processEvents();
         const auto at = [&](std::string_view piece) { return preview->style_at(sql.rfind(piece)); };
         EXPECT_EQ(at("ops"), at(name)) << sql;
         EXPECT_EQ(at("ops"), preview->style_at(sql.size() - 1)) << sql;
@@ -566,10 +549,9 @@ TEST_F(SidebarOperations, ClickHouseViewsDropFromTheirMenus) {
         ASSERT_TRUE(wait_for_row(*view, row, false));
         EXPECT_TRUE(toast_shown(*view, QString::fromStdString("Dropped view " + name)));
     }
-    EXPECT_EQ(first_cell(r,
-                         "SELECT groupArray(name) FROM system.tables WHERE database = "
-                         "'sidebar ops `v`'"),
-              "['t']");
+    EXPECT_EQ(
+        first_cell(r, "SELECT groupArray(name) FROM system.tables WHERE database = '" + db + "'"),
+        "['t']");
     first_cell(r, "DROP DATABASE IF EXISTS " + q);
 }
 
