@@ -242,6 +242,30 @@ std::int32_t spatial_default_srid(CsvForm form) {
         .value_or(0);
 }
 
+// Whether a file's text of the value reads back as it: a ClickHouse String's bytes only where
+// they are UTF-8 text (as hex they would read back as that text; as raw bytes, not through ours),
+// a spatial value only under its type's default SRID.
+bool text_reads_back(const CellValue& cell, CsvForm form) {
+    switch (form) {
+        case CsvForm::Utf8Text:
+            return cell.kind() != CellKind::Bytes;
+        case CsvForm::GeometryText:
+        case CsvForm::GeographyText: {
+            const auto srid = cell.srid();
+            return !srid || *srid == spatial_default_srid(form);
+        }
+        default:
+            return true;
+    }
+}
+
+std::string spatial_refusal(const char* key, CsvForm form, std::string_view column,
+                            std::string_view type) {
+    return lib::i18n::t(
+        key,
+        {{"column", column}, {"type", type}, {"srid", std::to_string(spatial_default_srid(form))}});
+}
+
 }  // namespace
 
 bool is_binary_type(std::string_view type) {
@@ -317,13 +341,9 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
         case CsvForm::NoField:
             return false;
         case CsvForm::Utf8Text:
-            // Written as hex it would read back as that text; as raw bytes, not through ours.
-            if (kind == CellKind::Bytes) return false;
-            break;
         case CsvForm::GeometryText:
         case CsvForm::GeographyText:
-            if (const auto srid = cell->srid(); srid && *srid != spatial_default_srid(form))
-                return false;
+            if (!text_reads_back(*cell, form)) return false;
             break;
         case CsvForm::Bytes:
             if (cell->holds_text()) {
@@ -388,10 +408,7 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
     if (form == CsvForm::GeometryText || form == CsvForm::GeographyText)
-        return lib::i18n::t("transfer.csv_export.spatial_srid",
-                            {{"column", column},
-                             {"type", type},
-                             {"srid", std::to_string(spatial_default_srid(form))}});
+        return spatial_refusal("transfer.csv_export.spatial_srid", form, column, type);
     if (form == CsvForm::SqliteTyped || form == CsvForm::SqliteBinary)
         return lib::i18n::t(form == CsvForm::SqliteTyped ? "transfer.csv_export.sqlite_bytes"
                                                          : "transfer.csv_export.sqlite_not_bytes",
@@ -468,6 +485,28 @@ void json_value(const CellValue* cell, std::string& out) {
         default:
             json_string(cell->payload(), out);
     }
+}
+
+bool put_json_value(const CellValue* cell, CsvForm form, std::string& out) {
+    if (!cell || cell->is_null()) {
+        out += "null";
+        return true;
+    }
+    if (form == CsvForm::Bytes) {
+        json_bytes_value(cell, out);
+        return true;
+    }
+    if (!text_reads_back(*cell, form)) return false;
+    if (cell->kind() == CellKind::Text || cell->kind() == CellKind::DateTime)
+        return lib::append_json_string_if_valid(out, cell->payload());
+    json_value(cell, out);
+    return true;
+}
+
+std::string json_value_refusal(CsvForm form, std::string_view column, std::string_view type) {
+    if (form == CsvForm::GeometryText || form == CsvForm::GeographyText)
+        return spatial_refusal("transfer.json_export.spatial_srid", form, column, type);
+    return lib::i18n::t("transfer.json_export.not_utf8_text", {{"column", column}, {"type", type}});
 }
 
 std::string json_field_line(std::string_view name, const CellValue* cell) {

@@ -4,13 +4,16 @@
 #include "ui/export_dialog/table_export.h"
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +32,12 @@ namespace velmo::ui::export_dialog {
 namespace {
 
 using storage::DbKind;
+
+std::string hex_text(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+    return out;
+}
 
 std::string read(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -550,6 +559,71 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
 }
 
+// A SQLite text holds any bytes. The JSON file of one that is not UTF-8 (an invalid byte, a
+// surrogate) is refused with no file left, where it held U+FFFD; every other value reads back
+// through a JSON parser as it is stored: integers at the ends of 64 bits, floats to the bit,
+// texts with line breaks, tabs and NUL, and bytes as their 0x hex.
+TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesATextThatIsNotUtf8) {
+    auto r = sqlite_record("json");
+    first_cell(r, "CREATE TABLE j (id INTEGER, i INTEGER, f REAL, t TEXT, b BLOB)");
+    const std::string filled =
+        first_cell(r,
+                   "INSERT INTO j VALUES "
+                   "(1, 9223372036854775807, -0.0, 'caf\u00e9 \U0001F600', x'00ff7f80'), "
+                   "(2, -9223372036854775808, 5e-324, 'a' || char(13, 10) || 'b' || char(13) || "
+                   "'c' || char(9) || 'd' || char(0) || 'e', x''), "
+                   "(3, 9007199254740993, 1.7976931348623157e308, '', NULL)");
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    transfer::ExportFormat json;
+    json.kind = transfer::FormatKind::Json;
+    json.csv.dialect = db::driver::kDialectSqlite;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "j.json";
+    const auto written = run(r, "main", "j", json, path, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written))
+        << std::get<transfer::outcome::Failed>(written).message;
+    const auto rows = nlohmann::json::parse(read(path));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        const auto id = row["id"].get<std::int64_t>();
+        const std::string where = " WHERE id = " + std::to_string(id);
+        EXPECT_EQ(std::to_string(row["i"].get<std::int64_t>()),
+                  first_cell(r, "SELECT i FROM j" + where));
+        const std::string stored = first_cell(r, "SELECT f FROM j" + where);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(row["f"].get<double>()),
+                  std::bit_cast<std::uint64_t>(std::strtod(stored.c_str(), nullptr)))
+            << id << ": " << stored;
+        EXPECT_EQ(hex_text(row["t"].get<std::string>()),
+                  first_cell(r, "SELECT lower(hex(t)) FROM j" + where))
+            << id;
+        const std::string blob = row["b"].is_null() ? "NULL" : row["b"].get<std::string>();
+        EXPECT_EQ(
+            first_cell(
+                r, "SELECT CASE WHEN b IS NULL THEN 'NULL' ELSE '0x' || lower(hex(b)) END FROM j" +
+                       where),
+            blob)
+            << id;
+    }
+
+    first_cell(r, "CREATE TABLE bad (id INTEGER, t TEXT)");
+    first_cell(r,
+               "INSERT INTO bad VALUES (1, 'fine'), (2, CAST(x'61ff62' AS TEXT)), "
+               "(3, CAST(x'eda080' AS TEXT))");
+    for (const char* where : {"id <> 3", "id <> 2"}) {
+        first_cell(r, "DROP TABLE IF EXISTS bad_one");
+        first_cell(r, std::string("CREATE TABLE bad_one AS SELECT * FROM bad WHERE ") + where);
+        const auto refused_path = folder / "bad.json";
+        const auto refused = run(r, "main", "bad_one", json, refused_path, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(refused))
+            << read(refused_path);
+        EXPECT_EQ(std::get<transfer::outcome::Failed>(refused).message,
+                  "The value of column t (TEXT) cannot be written as JSON: it holds bytes that are "
+                  "not UTF-8 text, which a JSON string would not give back unchanged; use SQL "
+                  "INSERT statements instead");
+        EXPECT_FALSE(std::filesystem::exists(refused_path));
+    }
+}
+
 // ClickHouse batches are formatted on the driver's thread and only their text goes to the file's
 // thread: CSV, JSON and SQL over many batches are the bytes of the row stream through one
 // writer, and a Stop midway leaves the target as it was.
@@ -732,6 +806,27 @@ TEST_F(TableExport, ClickHouseStringsGoBackAsTheSameBytesOrAreRefusedInCsv) {
               std::string::npos)
         << std::get<transfer::outcome::Failed>(refused).message;
     EXPECT_FALSE(std::filesystem::exists(refused_path));
+    // In JSON too, where the bytes went as hex that reads back as that text; the UTF-8 texts
+    // read back through a JSON parser as the same bytes.
+    transfer::ExportFormat json = csv;
+    json.kind = transfer::FormatKind::Json;
+    const auto json_path = folder / "bytes.json";
+    const auto json_refused =
+        write_table_export(source_of(table), json, false, json_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(json_refused));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(json_refused)
+                  .message.find("The value of column s (String) cannot be written as JSON"),
+              std::string::npos)
+        << std::get<transfer::outcome::Failed>(json_refused).message;
+    EXPECT_FALSE(std::filesystem::exists(json_path));
+    const auto json_written =
+        write_table_export(source_of(texts), json, false, json_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(json_written))
+        << std::get<transfer::outcome::Failed>(json_written).message;
+    std::string json_hex;
+    for (const auto& row : nlohmann::json::parse(read(json_path)))
+        json_hex += (json_hex.empty() ? "" : ",") + hex_text(row["s"].get<std::string>());
+    EXPECT_EQ(json_hex, "706c61696e2c20227122,636166c3a920e4b8ad");
 
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
