@@ -7,6 +7,7 @@
 
 #include "db/redis/command_text.h"
 #include "db/redis/key_edit.h"
+#include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "transfer/read_ahead.h"
 #include "transfer/redis/backup_file.h"
@@ -298,8 +299,9 @@ nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDeta
                               for (const auto& m : v.members) {
                                   nlohmann::ordered_json item;
                                   item["member"] = bytes_json(m.member);
+                                  // JSON has no infinity: Redis's own text keeps its sign.
                                   item["score"] = std::isinf(m.score)
-                                                      ? nlohmann::ordered_json()
+                                                      ? nlohmann::ordered_json(score_text(m.score))
                                                       : nlohmann::ordered_json(m.score);
                                   list.push_back(std::move(item));
                               }
@@ -318,6 +320,31 @@ nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDeta
                           [&](const value::Other&) { object["value"] = nullptr; }},
                value);
     return object;
+}
+
+std::optional<std::string> json_refusal(const std::string& key, const KeyValue& value) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    // Names of one object: each must be UTF-8 text, and a stream entry's given once (a hash's
+    // are distinct).
+    const auto refusal = [&key](const Fields& fields, const std::string* entry) {
+        std::unordered_set<std::string_view> seen;
+        for (const auto& [name, ignored] : fields) {
+            if (!lib::is_valid_utf8(name))
+                return std::optional<std::string>(lib::i18n::t(
+                    "transfer.redis.json_field_not_text",
+                    {{"key", lib::utf8_lossy(key)}, {"field", lib::utf8_lossy(name)}}));
+            if (entry && !seen.insert(name).second)
+                return std::optional<std::string>(
+                    lib::i18n::t("transfer.redis.json_field_twice",
+                                 {{"key", lib::utf8_lossy(key)}, {"field", name}, {"id", *entry}}));
+        }
+        return std::optional<std::string>();
+    };
+    if (const auto* hash = std::get_if<value::Hash>(&value)) return refusal(hash->fields, nullptr);
+    if (const auto* stream = std::get_if<value::Stream>(&value))
+        for (const auto& entry : stream->entries)
+            if (auto refused = refusal(entry.fields, &entry.id)) return refused;
+    return std::nullopt;
 }
 
 RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t db,
@@ -357,6 +384,8 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
             } else if (std::holds_alternative<value::Other>(read->value)) {
                 ++summary.skipped_module;
             } else if (json) {
+                if (auto refused = json_refusal(key, read->value))
+                    return std::unexpected(TransferRunError::failed(std::move(*refused)));
                 auto object = key_json(key, read->details, read->value);
                 if (!include_ttl) object.erase("ttl_ms");
                 text += summary.exported == 0 ? "  " : ", ";

@@ -81,8 +81,13 @@ nlohmann::ordered_json bytes_json(std::string_view bytes);
 nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
                                 const KeyValue& value);
 
-// Writes `keys` in order into `output` (not committed); checks `cancel` every 50 keys and
-// stores the keys handled in `done`.
+// Why the key's object would not give its value back, or none: a hash's or stream entry's field
+// name that is not UTF-8 text (a JSON name holds no bytes), or one a stream entry gives twice
+// (a JSON object keeps one).
+std::optional<std::string> json_refusal(const std::string& key, const KeyValue& value);
+
+// Writes `keys` in order into `output` (not committed); a JSON export stops at a key it refuses.
+// checks `cancel` every 50 keys and stores the keys handled in `done`.
 RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t db,
                                      const std::vector<std::string>& keys, bool json,
                                      bool include_ttl, TempOutput& output, RunCounters progress,

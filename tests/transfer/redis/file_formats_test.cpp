@@ -306,7 +306,7 @@ TEST(ExportJson, KeepsBytesThatAreNotTextInBase64) {
         key_json("z", details,
                  value::ZSet{{{"a", 1.0}, {"b", -std::numeric_limits<double>::infinity()}}})
             .dump(),
-        R"({"key":"z","type":"zset","ttl_ms":null,"value":[{"member":"a","score":1.0},{"member":"b","score":null}]})");
+        R"({"key":"z","type":"zset","ttl_ms":null,"value":[{"member":"a","score":1.0},{"member":"b","score":"-inf"}]})");
     EXPECT_EQ(key_json("h", details, value::Hash{{{"f\xff", "v"}, {"g", "\n"}}}).dump(),
               "{\"key\":\"h\",\"type\":\"hash\",\"ttl_ms\":null,\"value\":{\"f\xef\xbf\xbd\":\"v\","
               "\"g\":\"\\n\"}}");

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "db/redis/driver/redis_driver.h"
@@ -605,6 +607,63 @@ TEST_P(RedisRuns, JsonExportHoldsOneObjectALineAndCountsVanishedKeys) {
               R"(  {"key":"t","type":"string","value":"x"})"
               "\n]\n");
     EXPECT_EQ(read_file(export_of(kSource, true, {})), "[\n]\n");
+}
+
+// A JSON export holds each value as the server does or is refused naming the key: an infinite
+// score keeps its sign (it was null), and a field name that is not UTF-8 text or that a stream
+// entry gives twice, which a JSON object cannot hold, stops the export with no file.
+TEST_P(RedisRuns, JsonExportGivesEveryValueBackOrRefusesTheKey) {
+    run(*driver_, kSource,
+        {{"ZADD", "z", "+inf", "top", "-inf", "bottom", "-0", "zero", "5e-324", "tiny"},
+         {"HSET", "h", "f\xff", "1", "f\xfe", "2"},
+         {"XADD", "x", "1-1", "a", "1", "a", "2"},
+         {"XADD", "y", "1-1", "\xff", "1"}});
+    const auto path = export_of(kSource, true, {"z"});
+    const auto exported = nlohmann::json::parse(read_file(path));
+    ASSERT_EQ(exported.size(), 1u);
+    for (const auto& item : exported[0]["value"]) {
+        const std::string member = item["member"].get<std::string>();
+        auto score = driver_->run_pipeline(kSource, {{"ZSCORE", "z", member}});
+        ASSERT_TRUE(score && score->size() == 1) << member;
+        const auto* bulk = std::get_if<RedisReply::Bulk>(&score->front().value);
+        ASSERT_TRUE(bulk) << member;
+        if (item["score"].is_string()) {
+            EXPECT_EQ(std::strtod(item["score"].get<std::string>().c_str(), nullptr),
+                      std::strtod(bulk->bytes.c_str(), nullptr))
+                << member;
+        } else if (!item["score"].is_number()) {
+            ADD_FAILURE() << member << ": " << item["score"].dump();
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(item["score"].get<double>()),
+                      std::bit_cast<std::uint64_t>(std::strtod(bulk->bytes.c_str(), nullptr)))
+                << member;
+        }
+    }
+    EXPECT_EQ(exported[0]["value"][0]["score"].dump(), "\"-inf\"");
+    EXPECT_EQ(exported[0]["value"][3]["score"].dump(), "\"+inf\"");
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"h", "Key h cannot be written as JSON: its field name f\xef\xbf\xbd is not UTF-8 text"},
+        {"x",
+         "Key x cannot be written as JSON: its stream entry 1-1 gives the field a more than "
+         "once"},
+        {"y", "Key y cannot be written as JSON: its field name \xef\xbf\xbd is not UTF-8 text"}};
+    for (const auto& [key, message] : refused) {
+        const auto target = folder_ / "refused.json";
+        {
+            auto output = TempOutput::create(target);
+            ASSERT_TRUE(output);
+            Counters counters;
+            std::atomic<bool> cancel{false};
+            auto written = export_keys(*driver_, kSource, {"z", key}, true, true, *output,
+                                       counters.refs(), cancel);
+            ASSERT_FALSE(written) << key;
+            EXPECT_TRUE(written.error().text.starts_with(message)) << written.error().text;
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
+        // The commands export gives the same key back.
+        EXPECT_FALSE(read_file(export_of(kSource, false, {key})).empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, RedisRuns, ::testing::Values(Product::Redis, Product::Valkey),
