@@ -33,6 +33,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::details {
@@ -96,8 +97,7 @@ void DetailsPanel::build() {
     fields_page_ = new FieldsPage(this, pages_);
     pages_->addWidget(fields_page_);
     json_page_ = new JsonPage(pages_);
-    connect(json_page_, &JsonPage::copy_requested, this,
-            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
+    connect(json_page_, &JsonPage::copy_requested, this, [this] { copy_json(); });
     pages_->addWidget(json_page_);
 
     message_ = new QLabel(pages_);
@@ -269,8 +269,7 @@ QWidget* DetailsPanel::build_footer() {
     connect(copy_insert_, &QPushButton::clicked, this,
             [this] { row_command(grid::RowMenuCommand::Copy, grid::CopyFormat::Insert); });
     // The text of the last drawing, as the page showed it.
-    connect(copy_json_, &QPushButton::clicked, this,
-            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
+    connect(copy_json_, &QPushButton::clicked, this, [this] { copy_json(); });
     return footer_;
 }
 
@@ -766,8 +765,28 @@ void DetailsPanel::show_message(const QString& text) {
     pages_->setCurrentWidget(message_);
 }
 
+std::uint8_t DetailsPanel::source_dialect() const {
+    if (table_) return table_->grid()->state().dialect;
+    if (query_)
+        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid()))
+            return result->grid()->state().dialect;
+    return db::driver::kDialectNone;
+}
+
+void DetailsPanel::copy_json() {
+    // The clipboard keeps what it held: a copy that would change a value is no copy.
+    if (!json_copy_) {
+        kit::push_notification(window(),
+                               kit::make_notification(kit::ToastKind::Error,
+                                                      QString::fromStdString(json_copy_.error())));
+        return;
+    }
+    kit::copy_with_notice(*json_copy_, QStringLiteral("JSON"), window());
+}
+
 void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
     json_text_ = row ? row_json_text(row->fields) : std::string();
+    json_copy_ = row ? row_json_copy(row->fields, source_dialect()) : std::string();
     switch (body_page(row.has_value(), mode_, table_ != nullptr, query_ != nullptr)) {
         case BodyPage::Json:
             json_page_->show_text(json_text_);

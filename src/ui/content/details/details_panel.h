@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <set>
@@ -126,6 +127,9 @@ class DetailsPanel : public workspace::DetailsPane {
     bool documents_source() const;
     void render_header(const std::optional<table_tab::RowDetail>& row, const PanelChrome& chrome);
     void render_body(const std::optional<table_tab::RowDetail>& row);
+    // The engine the shown rows come from.
+    std::uint8_t source_dialect() const;
+    void copy_json();
     void render_table_case();
     void render_footer(const PanelChrome& chrome);
     void show_message(const QString& text);
@@ -146,6 +150,8 @@ class DetailsPanel : public workspace::DetailsPane {
     // The table tabs whose close drops their entries.
     std::set<const QObject*> watched_tabs_;
     std::string json_text_;
+    // What Copy JSON copies of the shown row, or why it copies nothing.
+    std::expected<std::string, std::string> json_copy_;
     bool rendering_ = false;
     bool render_again_ = false;
 

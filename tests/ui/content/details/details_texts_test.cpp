@@ -55,6 +55,35 @@ TEST_F(DetailsTexts, RowJsonWritesEveryKindAndLeavesDefaultsOut) {
     EXPECT_EQ(row_json_text({}), "{}");
 }
 
+// Copy JSON writes each value as the JSON export writes its column's, the same text as the page
+// where nothing differs, and refuses a value no JSON text gives back.
+TEST_F(DetailsTexts, RowJsonCopyWritesTheExportsFormsOrRefuses) {
+    using namespace db::driver;
+    const auto typed = [](const char* name, const char* type, CellValue value) {
+        RowDetailField f;
+        f.name = name;
+        f.type = type;
+        f.value = std::move(value);
+        return f;
+    };
+    const std::vector<RowDetailField> plain = {typed("id", "INTEGER", CellValue::from_int(-7)),
+                                               typed("t", "TEXT", CellValue::from_text("a\r\nb")),
+                                               typed("gone", "TEXT", CellValue()),
+                                               typed("f", "REAL", CellValue::from_float(-0.0))};
+    EXPECT_EQ(row_json_copy(plain, kDialectSqlite), row_json_text(plain));
+    EXPECT_EQ(row_json_copy({}, kDialectSqlite), "{}");
+    EXPECT_EQ(row_json_copy({typed("c", "FixedString(2)", CellValue::from_text("ab"))},
+                            kDialectClickHouse),
+              "{\n  \"c\": \"0x6162\"\n}");
+    EXPECT_EQ(row_json_copy({typed("id", "INTEGER", CellValue::from_int(1)),
+                             typed("t", "TEXT", CellValue::from_text("a\xff"))},
+                            kDialectSqlite),
+              std::unexpected(std::string(
+                  "The value of column t (TEXT) cannot be written as JSON: it holds bytes that "
+                  "are not UTF-8 text, which a JSON string would not give back unchanged; use SQL "
+                  "INSERT statements instead")));
+}
+
 TEST_F(DetailsTexts, IndentedLinesKeepIndentInBytesAndDropLineEnds) {
     const auto lines = indented_lines("{\r\n    \"a\": 1,\n\tx \n\n\u3000y\n");
     ASSERT_EQ(lines.size(), 5u);
