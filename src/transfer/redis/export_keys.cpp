@@ -248,6 +248,10 @@ std::vector<CommandWords> key_commands(const std::string& key, std::optional<std
                                });
                    },
                    [&](const value::Stream& v) {
+                       // A stream whose entries were all deleted is still a key: an entry added
+                       // and trimmed away at once makes it so.
+                       if (v.entries.empty())
+                           out.push_back({"XADD", key, "MAXLEN", "0", "0-1", "", ""});
                        for (const auto& entry : v.entries)
                            out.push_back(
                                build_edit_commands(edit::StreamAdd{key, entry.id, entry.fields}));

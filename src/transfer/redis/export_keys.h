@@ -65,8 +65,9 @@ db::redis::KvResult<std::optional<ExportedKey>> read_key(db::redis::KvDriver& dr
                                                          std::uint32_t db, const std::string& key);
 
 // The commands that recreate the key: UNLINK first (a replay over an earlier one must not add
-// to it), then the value in commands of at most 100 elements, then PEXPIRE when `ttl_ms` is
-// given and the key has one. Nothing for a module type.
+// to it), then the value in commands of at most 100 elements (an empty stream as one entry added
+// and trimmed away), then PEXPIRE when `ttl_ms` is given and the key has one. Nothing for a
+// module type.
 std::vector<CommandWords> key_commands(const std::string& key, std::optional<std::int64_t> ttl_ms,
                                        const KeyValue& value);
 // The shortest decimal text that reads back to the same double, without exponent; "+inf", "-inf".

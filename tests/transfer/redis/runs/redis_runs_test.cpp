@@ -484,7 +484,10 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
          {"HSET", "h", std::string("\x00", 1), "", "\xc3", std::string("\x00\x01", 2)},
          {"SADD", std::string("set\x00", 4), "", "\xff", " "},
          {"RPUSH", "l", "", "\xfe", "-0"},
-         {"SET", "\\x00 not bytes", "\"quoted\" \\n"}});
+         {"SET", "\\x00 not bytes", "\"quoted\" \\n"},
+         // A stream whose entries are all deleted is still a key.
+         {"XADD", "e", "5-1", "a", "1"},
+         {"XDEL", "e", "5-1"}});
     const std::vector<CommandWords> reads = {
         {"ZRANGE", "z", "0", "-1", "WITHSCORES"},
         {"XRANGE", "s", "-", "+"},
@@ -492,6 +495,8 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
         {"SMEMBERS", std::string("set\x00", 4)},
         {"LRANGE", "l", "0", "-1"},
         {"GET", "\\x00 not bytes"},
+        {"TYPE", "e"},
+        {"XLEN", "e"},
     };
     // Each reply's leaves with their kinds; a double by its exact bits, set members sorted.
     const std::function<void(const RedisReply&, std::vector<std::string>&)> leaves =
@@ -501,6 +506,8 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
             } else if (const auto* number = std::get_if<RedisReply::Double>(&reply.value)) {
                 out.push_back(
                     fmt::format("double {} {}", number->value, std::signbit(number->value)));
+            } else if (const auto* status = std::get_if<RedisReply::Status>(&reply.value)) {
+                out.push_back("status " + status->text);
             } else if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) {
                 out.push_back("integer " + std::to_string(integer->value));
             } else if (const auto* array = std::get_if<RedisReply::Array>(&reply.value)) {
