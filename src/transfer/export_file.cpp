@@ -112,7 +112,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
         case FormatKind::Json:
             for (const auto& column : columns_) {
                 std::string key = "    ";
-                json_string(column, key);
+                // No row is written under a name the file cannot hold.
+                if (!put_json_name(column, key) && !refusal_) refusal_ = json_name_refusal(column);
                 key += ": ";
                 json_keys_.push_back(std::move(key));
             }

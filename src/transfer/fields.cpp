@@ -18,6 +18,7 @@
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "lib/json_string.h"
+#include "lib/utf8.h"
 #include "transfer/display.h"
 
 namespace velmo::transfer {
@@ -507,6 +508,15 @@ std::string json_value_refusal(CsvForm form, std::string_view column, std::strin
     if (form == CsvForm::GeometryText || form == CsvForm::GeographyText)
         return spatial_refusal("transfer.json_export.spatial_srid", form, column, type);
     return lib::i18n::t("transfer.json_export.not_utf8_text", {{"column", column}, {"type", type}});
+}
+
+bool put_json_name(std::string_view name, std::string& out) {
+    return lib::append_json_string_if_valid(out, name);
+}
+
+std::string json_name_refusal(std::string_view column) {
+    return lib::i18n::t("transfer.json_export.name_not_utf8_text",
+                        {{"column", lib::utf8_lossy(column)}});
 }
 
 std::string json_field_line(std::string_view name, const CellValue* cell) {

@@ -125,6 +125,10 @@ void json_bytes_value(const CellValue* cell, std::string& out);
 bool put_json_value(const CellValue* cell, CsvForm form, std::string& out);
 // Why `put_json_value` refused a value of the column written in `form`.
 std::string json_value_refusal(CsvForm form, std::string_view column, std::string_view type);
+// A column's name as a JSON file's or copy's key. False, with nothing written, where it is not
+// UTF-8 text: the key would hold U+FFFD, and two such names would be one key.
+bool put_json_name(std::string_view name, std::string& out);
+std::string json_name_refusal(std::string_view column);
 // "  " + name + ": " + value.
 std::string json_field_line(std::string_view name, const CellValue* cell);
 

@@ -452,6 +452,18 @@ TEST(ExportBytes, JsonRefusesAValueNoJsonTextGivesBack) {
         EXPECT_EQ(writer.refusal(), c.refusal);
         EXPECT_EQ(writer.rows_written(), 2u);
     }
+    // A name that is not UTF-8 would be U+FFFD, and two such names one key: no row is written.
+    ResultSet named(std::vector<ResultColumn>{{"a\xff", "TEXT"}, {"a\xfe", "TEXT"}});
+    named.append_row(std::vector<CellValue>{CellValue::from_text("x"), CellValue::from_text("y")});
+    ExportFormat format = json();
+    format.csv.dialect = kDialectSqlite;
+    ExportWriter writer(format, column_names(named));
+    EXPECT_FALSE(writer.write_rows(named, 0, 1));
+    EXPECT_EQ(writer.pending(), "[");
+    EXPECT_EQ(writer.refusal(),
+              "The name of column a\uFFFD cannot be written as JSON: it holds bytes that are not "
+              "UTF-8 text, which a JSON name would not give back unchanged; use SQL INSERT "
+              "statements instead");
 }
 
 TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {

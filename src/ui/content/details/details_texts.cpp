@@ -56,7 +56,8 @@ std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetai
     for (const auto& field : fields) {
         if (!field.value) continue;
         text += text.size() == 1 ? "\n  " : ",\n  ";
-        transfer::json_string(field.name, text);
+        if (!transfer::put_json_name(field.name, text))
+            return std::unexpected(transfer::json_name_refusal(field.name));
         text += ": ";
         const auto form = transfer::csv_form(dialect, field.type);
         if (!transfer::put_json_value(&*field.value, form, text))

@@ -171,7 +171,10 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
             const std::string_view name =
                 c < state.columns().size() ? std::string_view(state.columns()[c]) : "";
             out += "    ";
-            transfer::json_string(name, out);
+            if (!transfer::put_json_name(name, out)) {
+                if (refusal) *refusal = transfer::json_name_refusal(name);
+                return false;
+            }
             out += ": ";
             if (!transfer::put_json_value(row.value(c), forms[j], out)) {
                 if (refusal)

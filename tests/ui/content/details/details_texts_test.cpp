@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lib/i18n.h"
+#include "transfer/fields.h"
 
 namespace velmo::ui::content::details {
 namespace {
@@ -82,6 +83,8 @@ TEST_F(DetailsTexts, RowJsonCopyWritesTheExportsFormsOrRefuses) {
                   "The value of column t (TEXT) cannot be written as JSON: it holds bytes that "
                   "are not UTF-8 text, which a JSON string would not give back unchanged; use SQL "
                   "INSERT statements instead")));
+    EXPECT_EQ(row_json_copy({typed("a\xff", "TEXT", CellValue::from_text("x"))}, kDialectSqlite),
+              std::unexpected(transfer::json_name_refusal("a\xff")));
 }
 
 TEST_F(DetailsTexts, IndentedLinesKeepIndentInBytesAndDropLineEnds) {

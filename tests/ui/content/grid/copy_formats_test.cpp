@@ -204,6 +204,12 @@ TEST(GridCopy, CopyAsJsonWritesTheExportsFormsAndItsRefusals) {
                           c.copied + "\n  }\n]");
         }
     }
+    // A name that is not UTF-8 would be U+FFFD, and two such names one key.
+    GridState named = state_of({{"a\xff", "TEXT"}}, {{T("x")}});
+    named.dialect = kDialectSqlite;
+    const auto refused = rows_copy_text(named, CopyFormat::Json, CopyRows::of({0}), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().refusal, transfer::json_name_refusal("a\xff"));
 }
 
 // Copies from a ClickHouse server that reads float text inexactly write each float as its bytes,
