@@ -250,23 +250,6 @@ TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
                             "db.c.deleteOne({ _id: ObjectId('0000000000000000000000e5') })"}));
 }
 
-// A duplicated document keeps its regular expressions as stored, a pattern holding an escaped
-// slash (as a shell stores /a\/b/) too: the grid's text of each reads back as it.
-TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsRegularExpressions) {
-    insert("re", {R"({"_id": {"$oid": "0000000000000000000000a1"},
-        "escaped": {"$regularExpression": {"pattern": "a\\/b", "options": "i"}},
-        "plain": {"$regularExpression": {"pattern": "a/b", "options": ""}},
-        "classed": {"$regularExpression": {"pattern": "[/]\\\\/", "options": "ms"}}})"});
-    ASSERT_NO_FATAL_FAILURE(duplicate_last("re", 1, "0000000000000000000000b2"));
-    const auto documents = stored("re");
-    ASSERT_EQ(documents.size(), 2u);
-    const auto fields = [](std::string document) {
-        return document.substr(document.find("\"escaped\""));
-    };
-    EXPECT_EQ(fields(documents[1]), fields(documents[0]));
-    EXPECT_NE(documents[0].find(R"("pattern" : "a\\/b")"), std::string::npos) << documents[0];
-}
-
 // A duplicated document keeps an Int64 past 2^53 in a field whose other documents hold doubles:
 // the field's sampled type rounded it into a double of another value.
 TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsNumbersValues) {
@@ -296,6 +279,40 @@ TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsNumbersValues) {
         return text.substr(std::min(text.find("\"n\""), text.size()));
     };
     EXPECT_EQ(canonical("0000000000000000000000b2"), canonical("0000000000000000000000a1"));
+}
+
+// A duplicated document keeps the values whose cells are shell text: regular expressions as
+// stored, a pattern holding an escaped slash (as a shell stores /a\/b/) too, dates outside years
+// 0001-9999, binary subtypes, a Timestamp, MinKey and MaxKey, decimals, nested arrays and
+// documents under a dotted name, and a text of control characters.
+TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsShellTextValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"re", R"({"_id": {"$oid": "0000000000000000000000a1"},
+            "escaped": {"$regularExpression": {"pattern": "a\\/b", "options": "i"}},
+            "plain": {"$regularExpression": {"pattern": "a/b", "options": ""}},
+            "classed": {"$regularExpression": {"pattern": "[/]\\\\/", "options": "ms"}}})"},
+        {"hard", R"({"_id": {"$oid": "0000000000000000000000a1"},
+            "before": {"$date": {"$numberLong": "-62135596800000"}},
+            "late": {"$date": {"$numberLong": "253402300800000"}},
+            "uuid": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "04"}},
+            "user": {"$binary": {"base64": "AP8=", "subType": "80"}},
+            "md5": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "05"}},
+            "ts": {"$timestamp": {"t": 4294967295, "i": 1}},
+            "lo": {"$minKey": 1}, "hi": {"$maxKey": 1},
+            "dec": {"$numberDecimal": "-0.000"}, "nan": {"$numberDecimal": "NaN"},
+            "nested": {"a.b": [1, [2, {"c": null}], {"$numberLong": "3"}], "e": {}},
+            "s": "tab\t cr\r lf\n nul\u0000 😀"})"},
+    };
+    for (const auto& [collection, document] : cases) {
+        SCOPED_TRACE(collection);
+        insert(collection, {document});
+        ASSERT_NO_FATAL_FAILURE(duplicate_last(collection, 1, "0000000000000000000000b2"));
+        const auto documents = stored(collection);
+        ASSERT_EQ(documents.size(), 2u);
+        const auto fields = [](std::string text) { return text.substr(text.find("\" }") + 3); };
+        EXPECT_EQ(fields(documents[1]), fields(documents[0]));
+    }
+    EXPECT_NE(stored("re")[0].find(R"("pattern" : "a\\/b")"), std::string::npos) << stored("re")[0];
 }
 
 TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
