@@ -279,53 +279,11 @@ nlohmann::ordered_json bytes_json(std::string_view bytes) {
     return object;
 }
 
-nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
-                                const KeyValue& value) {
-    nlohmann::ordered_json object;
-    object["key"] = bytes_json(key);
-    object["type"] = type_name(value);
-    object["ttl_ms"] =
-        details.expiry ? nlohmann::ordered_json(*details.expiry) : nlohmann::ordered_json();
-    std::visit(Overloaded{[&](const value::String& v) { object["value"] = bytes_json(v.bytes); },
-                          [&](const value::Hash& v) { object["value"] = fields_json(v.fields); },
-                          [&](const value::List& v) {
-                              auto list = nlohmann::ordered_json::array();
-                              for (const auto& e : v.elements) list.push_back(bytes_json(e));
-                              object["value"] = std::move(list);
-                          },
-                          [&](const value::Set& v) {
-                              auto list = nlohmann::ordered_json::array();
-                              for (const auto& m : v.members) list.push_back(bytes_json(m));
-                              object["value"] = std::move(list);
-                          },
-                          [&](const value::ZSet& v) {
-                              auto list = nlohmann::ordered_json::array();
-                              for (const auto& m : v.members) {
-                                  nlohmann::ordered_json item;
-                                  item["member"] = bytes_json(m.member);
-                                  // JSON has no infinity: Redis's own text keeps its sign.
-                                  item["score"] = std::isinf(m.score)
-                                                      ? nlohmann::ordered_json(score_text(m.score))
-                                                      : nlohmann::ordered_json(m.score);
-                                  list.push_back(std::move(item));
-                              }
-                              object["value"] = std::move(list);
-                          },
-                          [&](const value::Stream& v) {
-                              auto list = nlohmann::ordered_json::array();
-                              for (const auto& entry : v.entries) {
-                                  nlohmann::ordered_json item;
-                                  item["id"] = lib::utf8_lossy(entry.id);
-                                  item["fields"] = fields_json(entry.fields);
-                                  list.push_back(std::move(item));
-                              }
-                              object["value"] = std::move(list);
-                          },
-                          [&](const value::Other&) { object["value"] = nullptr; }},
-               value);
-    return object;
-}
+namespace {
 
+// Why the key's object would not give its value back, or none: a hash's or stream entry's field
+// name that is not UTF-8 text (a JSON name holds no bytes), or one a stream entry gives twice
+// (a JSON object keeps one).
 std::optional<std::string> json_refusal(const std::string& key, const KeyValue& value) {
     using Fields = std::vector<std::pair<std::string, std::string>>;
     // Names of one object: each must be UTF-8 text, and a stream entry's given once (a hash's
@@ -349,6 +307,59 @@ std::optional<std::string> json_refusal(const std::string& key, const KeyValue& 
         for (const auto& entry : stream->entries)
             if (auto refused = refusal(entry.fields, &entry.id)) return refused;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<nlohmann::ordered_json, std::string> key_json(const std::string& key,
+                                                            const db::redis::KeyDetails& details,
+                                                            const KeyValue& value) {
+    if (auto refused = json_refusal(key, value)) return std::unexpected(std::move(*refused));
+    nlohmann::ordered_json object;
+    object["key"] = bytes_json(key);
+    object["type"] = type_name(value);
+    object["ttl_ms"] =
+        details.expiry ? nlohmann::ordered_json(*details.expiry) : nlohmann::ordered_json();
+    std::visit(Overloaded{[&](const value::String& v) { object["value"] = bytes_json(v.bytes); },
+                          [&](const value::Hash& v) { object["value"] = fields_json(v.fields); },
+                          [&](const value::List& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& e : v.elements) list.push_back(bytes_json(e));
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Set& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& m : v.members) list.push_back(bytes_json(m));
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::ZSet& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& m : v.members) {
+                                  nlohmann::ordered_json item;
+                                  item["member"] = bytes_json(m.member);
+                                  // JSON has no infinity: the text Velmo's other JSON writes
+                                  // for one, which ZADD reads too.
+                                  item["score"] = std::isinf(m.score)
+                                                      ? nlohmann::ordered_json(
+                                                            m.score < 0 ? "-Infinity" : "Infinity")
+                                                      : nlohmann::ordered_json(m.score);
+                                  list.push_back(std::move(item));
+                              }
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Stream& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& entry : v.entries) {
+                                  nlohmann::ordered_json item;
+                                  item["id"] = lib::utf8_lossy(entry.id);
+                                  item["fields"] = fields_json(entry.fields);
+                                  list.push_back(std::move(item));
+                              }
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Other&) { object["value"] = nullptr; }},
+               value);
+    return object;
 }
 
 RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t db,
@@ -388,12 +399,12 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
             } else if (std::holds_alternative<value::Other>(read->value)) {
                 ++summary.skipped_module;
             } else if (json) {
-                if (auto refused = json_refusal(key, read->value))
-                    return std::unexpected(TransferRunError::failed(std::move(*refused)));
                 auto object = key_json(key, read->details, read->value);
-                if (!include_ttl) object.erase("ttl_ms");
+                if (!object)
+                    return std::unexpected(TransferRunError::failed(std::move(object.error())));
+                if (!include_ttl) object->erase("ttl_ms");
                 text += summary.exported == 0 ? "  " : ", ";
-                text += object.dump();
+                text += object->dump();
                 text += '\n';
                 ++summary.exported;
             } else {

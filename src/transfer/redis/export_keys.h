@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -78,14 +79,13 @@ std::string command_text(const CommandWords& words);
 
 // A byte string as JSON: the text when it is UTF-8, else {"base64": ...}.
 nlohmann::ordered_json bytes_json(std::string_view bytes);
-// The key's object: "key", "type", "ttl_ms" (the remaining milliseconds or null), "value".
-nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
-                                const KeyValue& value);
-
-// Why the key's object would not give its value back, or none: a hash's or stream entry's field
-// name that is not UTF-8 text (a JSON name holds no bytes), or one a stream entry gives twice
-// (a JSON object keeps one).
-std::optional<std::string> json_refusal(const std::string& key, const KeyValue& value);
+// The key's object: "key", "type", "ttl_ms" (the remaining milliseconds or null), "value"; an
+// infinite score as "Infinity" or "-Infinity". Refused, naming the key, where it would not give
+// the value back: a hash's or stream entry's field name that is not UTF-8 text (a JSON name holds
+// no bytes), or one a stream entry gives twice (a JSON object keeps one).
+std::expected<nlohmann::ordered_json, std::string> key_json(const std::string& key,
+                                                            const db::redis::KeyDetails& details,
+                                                            const KeyValue& value);
 
 // Writes `keys` in order into `output` (not committed); a JSON export stops at a key it refuses.
 // checks `cancel` every 50 keys and stores the keys handled in `done`.

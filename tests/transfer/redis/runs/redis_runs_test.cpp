@@ -54,7 +54,8 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Every key's type, whole value (sets and hashes sorted) and whether it has an expiry.
+// Every key's type, whole value byte for byte (sets and hashes sorted) and whether it has an
+// expiry.
 std::map<std::string, std::string> snapshot(
     KvDriver& driver, std::uint32_t db, const std::optional<std::string>& pattern = std::nullopt) {
     std::atomic<bool> cancel{false};
@@ -71,9 +72,11 @@ std::map<std::string, std::string> snapshot(
             std::sort(set->members.begin(), set->members.end());
         if (auto* hash = std::get_if<value::Hash>(&value))
             std::sort(hash->fields.begin(), hash->fields.end());
-        db::redis::KeyDetails details;
-        out[key] =
-            key_json(key, details, value).dump() + ((*read)->details.expiry ? " expires" : "");
+        std::string text;
+        if (const auto* other = std::get_if<value::Other>(&value)) text = other->type_name;
+        for (const auto& command : key_commands(key, std::nullopt, value))
+            text += command_text(command) + "\n";
+        out[key] = text + ((*read)->details.expiry ? " expires" : "");
     }
     return out;
 }
@@ -580,9 +583,10 @@ TEST_P(RedisRuns, AnExportOfManyKeysWritesWhatEachKeyReadAloneGives) {
         for (const auto& command : key_commands(key, std::nullopt, (*read)->value))
             commands += command_text(command) + "\n";
         auto object = key_json(key, (*read)->details, (*read)->value);
-        object.erase("ttl_ms");
+        ASSERT_TRUE(object) << object.error();
+        object->erase("ttl_ms");
         json += alone.exported == 0 ? "  " : ", ";
-        json += object.dump() + "\n";
+        json += object->dump() + "\n";
         ++alone.exported;
     }
     json += "]\n";
@@ -628,26 +632,27 @@ TEST_P(RedisRuns, JsonExportGivesEveryValueBackOrRefusesTheKey) {
     const auto path = export_of(kSource, true, {"z"});
     const auto exported = nlohmann::json::parse(read_file(path));
     ASSERT_EQ(exported.size(), 1u);
+    // Each score goes back through ZADD as the file spells it and reads as the source's.
     for (const auto& item : exported[0]["value"]) {
         const std::string member = item["member"].get<std::string>();
-        auto score = driver_->run_pipeline(kSource, {{"ZSCORE", "z", member}});
-        ASSERT_TRUE(score && score->size() == 1) << member;
-        const auto* bulk = std::get_if<RedisReply::Bulk>(&score->front().value);
-        ASSERT_TRUE(bulk) << member;
-        if (item["score"].is_string()) {
-            EXPECT_EQ(std::strtod(item["score"].get<std::string>().c_str(), nullptr),
-                      std::strtod(bulk->bytes.c_str(), nullptr))
-                << member;
-        } else if (!item["score"].is_number()) {
-            ADD_FAILURE() << member << ": " << item["score"].dump();
-        } else {
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(item["score"].get<double>()),
-                      std::bit_cast<std::uint64_t>(std::strtod(bulk->bytes.c_str(), nullptr)))
-                << member;
-        }
+        ASSERT_TRUE(item["score"].is_string() || item["score"].is_number()) << item.dump();
+        const std::string text =
+            item["score"].is_string() ? item["score"].get<std::string>() : item["score"].dump();
+        auto scores = driver_->run_pipeline(
+            kSource,
+            {{"ZADD", "back", text, member}, {"ZSCORE", "z", member}, {"ZSCORE", "back", member}});
+        ASSERT_TRUE(scores && scores->size() == 3) << member;
+        ASSERT_FALSE(std::holds_alternative<RedisReply::Error>((*scores)[0].value)) << text;
+        const auto* source = std::get_if<RedisReply::Bulk>(&(*scores)[1].value);
+        const auto* back = std::get_if<RedisReply::Bulk>(&(*scores)[2].value);
+        ASSERT_TRUE(source && back) << member;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(back->bytes.c_str(), nullptr)),
+                  std::bit_cast<std::uint64_t>(std::strtod(source->bytes.c_str(), nullptr)))
+            << member << ": " << text;
     }
-    EXPECT_EQ(exported[0]["value"][0]["score"].dump(), "\"-inf\"");
-    EXPECT_EQ(exported[0]["value"][3]["score"].dump(), "\"+inf\"");
+    // Spelled as the other JSON exports spell an infinity.
+    EXPECT_EQ(exported[0]["value"][0]["score"].dump(), "\"-Infinity\"");
+    EXPECT_EQ(exported[0]["value"][3]["score"].dump(), "\"Infinity\"");
 
     const std::pair<const char*, std::string> refused[] = {
         {"h", "Key h cannot be written as JSON: its field name f\xef\xbf\xbd is not UTF-8 text"},
@@ -668,8 +673,18 @@ TEST_P(RedisRuns, JsonExportGivesEveryValueBackOrRefusesTheKey) {
             EXPECT_TRUE(written.error().text.starts_with(message)) << written.error().text;
         }
         EXPECT_FALSE(std::filesystem::exists(target));
-        // The commands export gives the same key back.
-        EXPECT_FALSE(read_file(export_of(kSource, false, {key})).empty());
+        // The commands export still gives the key back, byte for byte.
+        auto commands = parse_command_file(read_file(export_of(kSource, false, {key})));
+        ASSERT_TRUE(commands) << key;
+        Counters counters;
+        std::atomic<bool> cancel{false};
+        auto imported = import_commands(*driver_, kTarget, *commands, counters.refs(), cancel);
+        ASSERT_TRUE(imported && imported->failed == 0) << key;
+        auto source = read_key(*driver_, kSource, key);
+        auto copied = read_key(*driver_, kTarget, key);
+        ASSERT_TRUE(source && *source && copied && *copied) << key;
+        EXPECT_EQ(key_commands(key, std::nullopt, (*copied)->value),
+                  key_commands(key, std::nullopt, (*source)->value));
     }
 }
 
