@@ -200,7 +200,8 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
                 out_ += json_keys_[c];
                 if (!put_json_value(c < row.size() ? &row[c] : nullptr, forms_[c], out_)) {
                     out_.resize(kept);
-                    refusal_ = json_value_refusal(forms_[c], columns_[c], column_type(rows, c));
+                    refusal_ =
+                        json_value_refusal(row[c], forms_[c], columns_[c], column_type(rows, c));
                     return false;
                 }
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";

@@ -399,7 +399,9 @@ TEST(ExportBytes, ByteColumnsTakeOneFormInJson) {
 
 // A value no JSON text gives back is refused naming its column, with nothing of its batch
 // written: a text that is not UTF-8 (a SQLite text of any bytes), bytes in a ClickHouse String
-// (their hex would read back as that text) and a SQL Server shape off its type's SRID.
+// or a SQLite column not read as bytes (their hex would read back as that text), a text in a
+// SQLite binary column, a DuckDB UNION (the JSON of its member does not name it) and a SQL
+// Server shape off its type's SRID.
 TEST(ExportBytes, JsonRefusesAValueNoJsonTextGivesBack) {
     using namespace db::driver;
     lib::i18n::set_locale("en");
@@ -414,6 +416,11 @@ TEST(ExportBytes, JsonRefusesAValueNoJsonTextGivesBack) {
     const std::string not_utf8 =
         " cannot be written as JSON: it holds bytes that are not UTF-8 text, which a JSON string "
         "would not give back unchanged; use SQL INSERT statements instead";
+    const std::string sqlite_bytes =
+        " cannot be written as JSON: it holds bytes, whose 0x string reads the same as a text of "
+        "this column; use SQL INSERT statements instead";
+    const std::string union_member =
+        " cannot be written as JSON: no JSON value says which member of the union it is";
     const Case cases[] = {
         {kDialectSqlite, "TEXT", CellValue::from_text("a\r\nb\rc\td"), R"("a\r\nb\rc\td")",
          CellValue::from_text("a\xff"), "The value of column c (TEXT)" + not_utf8},
@@ -426,6 +433,28 @@ TEST(ExportBytes, JsonRefusesAValueNoJsonTextGivesBack) {
         {kDialectClickHouse, "Array(String)", CellValue::from_text("['a']"), R"("['a']")",
          CellValue::from_bytes(std::string_view("['\xff']")),
          "The value of column c (Array(String))" + not_utf8},
+        {kDialectSqlite, "TEXT", CellValue::from_text("0x41"), R"("0x41")",
+         CellValue::from_bytes(std::string_view("A")),
+         "The value of column c (TEXT)" + sqlite_bytes},
+        {kDialectSqlite, "", CellValue::from_text("0x41"), R"("0x41")",
+         CellValue::from_bytes(std::string_view("A")), "The value of column c ()" + sqlite_bytes},
+        {kDialectSqlite, "ANY", CellValue::from_float(1.5), "1.5",
+         CellValue::from_bytes(std::string_view("A")),
+         "The value of column c (ANY)" + sqlite_bytes},
+        {kDialectSqlite, "BLOB", CellValue::from_bytes(std::string_view("A")), R"("0x41")",
+         CellValue::from_text("0x41"),
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+        {kDialectSqlite, "BLOB", CellValue::from_int(7), "7", CellValue::from_text("x"),
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+        {kDialectDuckDb, "UNION(a BIGINT, b INTEGER)", CellValue(), "null", CellValue::from_int(1),
+         "The value of column c (UNION(a BIGINT, b INTEGER))" + union_member},
+        {kDialectDuckDb, "union(d DATE, s VARCHAR)", CellValue(), "null",
+         CellValue::from_text("2024-01-01"),
+         "The value of column c (union(d DATE, s VARCHAR))" + union_member},
         {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 0),
          "\"POINT (1 2)\"", CellValue::from_spatial_text("POINT (1 2)", 3857),
          "The value of column c (geometry) cannot be written as JSON: its text would read back "

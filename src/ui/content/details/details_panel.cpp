@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <expected>
 
 #include "lib/i18n.h"
 #include "ui/actions/action.h"
@@ -268,7 +269,6 @@ QWidget* DetailsPanel::build_footer() {
             [this] { row_command(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv); });
     connect(copy_insert_, &QPushButton::clicked, this,
             [this] { row_command(grid::RowMenuCommand::Copy, grid::CopyFormat::Insert); });
-    // The text of the last drawing, as the page showed it.
     connect(copy_json_, &QPushButton::clicked, this, [this] { copy_json(); });
     return footer_;
 }
@@ -765,28 +765,32 @@ void DetailsPanel::show_message(const QString& text) {
     pages_->setCurrentWidget(message_);
 }
 
-std::uint8_t DetailsPanel::source_dialect() const {
-    if (table_) return table_->grid()->state().dialect;
+const grid::GridState* DetailsPanel::source_state() const {
+    if (table_) return &table_->grid()->state();
     if (query_)
         if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid()))
-            return result->grid()->state().dialect;
-    return db::driver::kDialectNone;
+            return &result->grid()->state();
+    return nullptr;
 }
 
 void DetailsPanel::copy_json() {
+    // Built only here: the page's text may show a value otherwise (a FixedString as text).
+    const auto row = selected_row();
+    const grid::GridState* source = source_state();
+    const auto text = row && source ? row_json_copy(row->fields, *source)
+                                    : std::expected<std::string, std::string>();
     // The clipboard keeps what it held: a copy that would change a value is no copy.
-    if (!json_copy_) {
-        kit::push_notification(window(),
-                               kit::make_notification(kit::ToastKind::Error,
-                                                      QString::fromStdString(json_copy_.error())));
+    if (!text) {
+        kit::push_notification(
+            window(),
+            kit::make_notification(kit::ToastKind::Error, QString::fromStdString(text.error())));
         return;
     }
-    kit::copy_with_notice(*json_copy_, QStringLiteral("JSON"), window());
+    kit::copy_with_notice(*text, QStringLiteral("JSON"), window());
 }
 
 void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
     json_text_ = row ? row_json_text(row->fields) : std::string();
-    json_copy_ = row ? row_json_copy(row->fields, source_dialect()) : std::string();
     switch (body_page(row.has_value(), mode_, table_ != nullptr, query_ != nullptr)) {
         case BodyPage::Json:
             json_page_->show_text(json_text_);

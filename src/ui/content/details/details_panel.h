@@ -14,7 +14,6 @@
 
 #include <QPointer>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <set>
@@ -39,6 +38,9 @@ class Button;
 class ElidedLabel;
 class SegmentedStrip;
 }  // namespace velmo::ui::kit
+namespace velmo::ui::content::grid {
+class GridState;
+}
 namespace velmo::ui::content::table_tab {
 class TableTab;
 }
@@ -127,8 +129,9 @@ class DetailsPanel : public workspace::DetailsPane {
     bool documents_source() const;
     void render_header(const std::optional<table_tab::RowDetail>& row, const PanelChrome& chrome);
     void render_body(const std::optional<table_tab::RowDetail>& row);
-    // The engine the shown rows come from.
-    std::uint8_t source_dialect() const;
+    // The grid the shown rows come from, if any.
+    const grid::GridState* source_state() const;
+    // Copies the shown row as the JSON export writes it, or says why not.
     void copy_json();
     void render_table_case();
     void render_footer(const PanelChrome& chrome);
@@ -150,8 +153,6 @@ class DetailsPanel : public workspace::DetailsPane {
     // The table tabs whose close drops their entries.
     std::set<const QObject*> watched_tabs_;
     std::string json_text_;
-    // What Copy JSON copies of the shown row, or why it copies nothing.
-    std::expected<std::string, std::string> json_copy_;
     bool rendering_ = false;
     bool render_again_ = false;
 

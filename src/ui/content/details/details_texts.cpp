@@ -51,7 +51,7 @@ std::string row_json_text(const std::vector<RowDetailField>& fields) {
 }
 
 std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetailField>& fields,
-                                                      std::uint8_t dialect) {
+                                                      const grid::GridState& source) {
     std::string text = "{";
     for (const auto& field : fields) {
         if (!field.value) continue;
@@ -59,9 +59,11 @@ std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetai
         if (!transfer::put_json_name(field.name, text))
             return std::unexpected(transfer::json_name_refusal(field.name));
         text += ": ";
-        const auto form = transfer::csv_form(dialect, field.type);
+        const std::string& type = source.column_type(field.column);
+        const auto form = transfer::csv_form(source.dialect, type);
         if (!transfer::put_json_value(&*field.value, form, text))
-            return std::unexpected(transfer::json_value_refusal(form, field.name, field.type));
+            return std::unexpected(
+                transfer::json_value_refusal(*field.value, form, field.name, type));
     }
     return text.size() == 1 ? "{}" : text + "\n}";
 }

@@ -14,6 +14,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/table_catalog.h"
+#include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/row_detail.h"
 
 namespace velmo::ui::content::details {
@@ -32,10 +33,11 @@ inline constexpr std::size_t kInlineTextChars = 10000;
 // none is left.
 std::string row_json_text(const std::vector<RowDetailField>& fields);
 // The same as Copy JSON puts it on the clipboard: each value as the JSON export writes one of its
-// column's type from the engine of `dialect` (bytes handed over as text in hex), or the refusal
-// where a value has no JSON text that gives it back.
+// column in `source`, the grid the row comes from, whose engine and column types are there
+// before the table's structure is (bytes handed over as text in hex); or the refusal where a
+// value has no JSON text that gives it back.
 std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetailField>& fields,
-                                                      std::uint8_t dialect);
+                                                      const grid::GridState& source);
 
 enum class FieldValueMode : std::uint8_t { ReadOnly = 0, Large = 1, Inline = 2, Enum = 3 };
 // `being_edited`: the field's edit is in progress, so it keeps its inline editor however long or

@@ -178,7 +178,8 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
             out += ": ";
             if (!transfer::put_json_value(row.value(c), forms[j], out)) {
                 if (refusal)
-                    *refusal = transfer::json_value_refusal(forms[j], name, state.column_type(c));
+                    *refusal = transfer::json_value_refusal(*row.value(c), forms[j], name,
+                                                            state.column_type(c));
                 return false;
             }
             out += j + 1 < columns.size() ? ",\n" : "\n";

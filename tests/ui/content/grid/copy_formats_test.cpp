@@ -161,9 +161,9 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
     EXPECT_EQ(rows_copy_text(other, CopyFormat::Csv, CopyRows::of({0}), {}), "b\n0xff");
 }
 
-// Copy as JSON writes what the JSON export writes: a ClickHouse FixedString or MySQL BIT in hex
-// whether or not its bytes happen to be UTF-8, and a refusal naming the column for a value no
-// JSON text gives back, where it copied U+FFFD or hex that reads back as a text.
+// Copy as JSON writes what the JSON export writes: a ClickHouse FixedString in hex whether or
+// not its bytes happen to be UTF-8, and a refusal naming the column for a value no JSON text
+// gives back, where it copied U+FFFD, hex that reads back as a text, or a UNION's member value.
 TEST(GridCopy, CopyAsJsonWritesTheExportsFormsAndItsRefusals) {
     using namespace db::driver;
     const auto bytes = [](std::string_view b) { return CellValue::from_bytes(b); };
@@ -182,6 +182,13 @@ TEST(GridCopy, CopyAsJsonWritesTheExportsFormsAndItsRefusals) {
         {kDialectSqlite, "TEXT", T("a\r\nb\rc"), "\"a\\r\\nb\\rc\""},
         {kDialectSqlite, "TEXT", T("\xed\xa0\x80"), ""},
         {kDialectSqlite, "", T("bad \xff byte"), ""},
+        {kDialectSqlite, "", T("0x41"), "\"0x41\""},
+        {kDialectSqlite, "", bytes("A"), ""},
+        {kDialectSqlite, "TEXT", bytes("A"), ""},
+        {kDialectSqlite, "BLOB", bytes("A"), "\"0x41\""},
+        {kDialectSqlite, "BLOB", T("0x41"), ""},
+        {kDialectDuckDb, "UNION(a BIGINT, b INTEGER)", I(1), ""},
+        {kDialectDuckDb, "INTEGER", I(1), "1"},
         {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 0),
          "\"POINT (1 2)\""},
         {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 3857), ""},
@@ -194,7 +201,8 @@ TEST(GridCopy, CopyAsJsonWritesTheExportsFormsAndItsRefusals) {
         if (c.copied.empty()) {
             ASSERT_FALSE(copied);
             transfer::CsvForm form = transfer::csv_form(c.dialect, c.type);
-            EXPECT_EQ(copied.error().refusal, transfer::json_value_refusal(form, "v", c.type));
+            EXPECT_EQ(copied.error().refusal,
+                      transfer::json_value_refusal(c.value, form, "v", c.type));
             EXPECT_NE(copied.error().refusal.find("cannot be written as JSON"), std::string::npos);
         } else {
             ASSERT_TRUE(copied) << copied.error().refusal;
