@@ -112,7 +112,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
         case FormatKind::Json:
             for (const auto& column : columns_) {
                 std::string key = "    ";
-                json_string(column, key);
+                // No row is written under a name the file cannot hold.
+                if (!put_json_name(column, key) && !refusal_) refusal_ = json_name_refusal(column);
                 key += ": ";
                 json_keys_.push_back(std::move(key));
             }
@@ -187,20 +188,22 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
         for (std::size_t r = first; r < first + count; ++r)
             if (batch.add(reader.row(r))) batch.flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {
-        json_bytes_.clear();
+        forms_.clear();
         for (std::size_t c = 0; c < columns_.size(); ++c)
-            json_bytes_.push_back(holds_bytes(format_.csv.dialect, column_type(rows, c)));
+            forms_.push_back(csv_form(format_.csv.dialect, column_type(rows, c)));
+        const std::size_t kept = out_.size();
         for (std::size_t r = first; r < first + count; ++r) {
             out_ += rows_ + (r - first) == 0 ? "\n" : ",\n";
             out_ += "  {\n";
             const auto row = reader.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 out_ += json_keys_[c];
-                const CellValue* cell = c < row.size() ? &row[c] : nullptr;
-                if (json_bytes_[c])
-                    json_bytes_value(cell, out_);
-                else
-                    json_value(cell, out_);
+                if (!put_json_value(c < row.size() ? &row[c] : nullptr, forms_[c], out_)) {
+                    out_.resize(kept);
+                    refusal_ =
+                        json_value_refusal(row[c], forms_[c], columns_[c], column_type(rows, c));
+                    return false;
+                }
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";
             }
             out_ += "  }";

@@ -92,8 +92,7 @@ class ExportWriter {
     ExportFormat format_;
     std::vector<std::string> columns_;
     std::vector<std::string> json_keys_;  // JSON: each column's '    "name": '
-    std::vector<CsvForm> forms_;          // CSV: each column's, from the batch's types
-    std::vector<bool> json_bytes_;        // JSON: the columns whose texts are written as bytes
+    std::vector<CsvForm> forms_;          // CSV and JSON: each column's, from the batch's types
     std::optional<InsertBatch> batch_;    // SQL: the statement being filled
     // SQL Server: the definition's triggers, from its first GO line on, written after the rows.
     std::string triggers_;

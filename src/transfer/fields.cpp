@@ -18,6 +18,7 @@
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "lib/json_string.h"
+#include "lib/utf8.h"
 #include "transfer/display.h"
 
 namespace velmo::transfer {
@@ -242,6 +243,37 @@ std::int32_t spatial_default_srid(CsvForm form) {
         .value_or(0);
 }
 
+// Whether a file's text of the value reads back as it: none of a DuckDB UNION (it does not name
+// the member); a ClickHouse String's bytes only where they are UTF-8 text (as hex they would read
+// back as that text; as raw bytes, not through ours); a spatial value only under its type's
+// default SRID; in a SQLite column the import reads as bytes only bytes, in one of a declared
+// type that it reads as text or number no bytes (they would read as the text of their 0x literal).
+bool text_reads_back(const CellValue& cell, CsvForm form) {
+    switch (form) {
+        case CsvForm::NoField:
+            return false;
+        case CsvForm::Utf8Text:
+        case CsvForm::SqliteTyped:
+            return cell.kind() != CellKind::Bytes;
+        case CsvForm::SqliteBinary:
+            return cell.kind() == CellKind::Bytes;
+        case CsvForm::GeometryText:
+        case CsvForm::GeographyText: {
+            const auto srid = cell.srid();
+            return !srid || *srid == spatial_default_srid(form);
+        }
+        default:
+            return true;
+    }
+}
+
+std::string spatial_refusal(const char* key, CsvForm form, std::string_view column,
+                            std::string_view type) {
+    return lib::i18n::t(
+        key,
+        {{"column", column}, {"type", type}, {"srid", std::to_string(spatial_default_srid(form))}});
+}
+
 }  // namespace
 
 bool is_binary_type(std::string_view type) {
@@ -310,20 +342,15 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
         out.put(null_text);
         return true;
     }
+    if (!text_reads_back(*cell, form)) return false;
     const CellKind kind = cell->kind();
     switch (form) {
         case CsvForm::Plain:
-            break;
         case CsvForm::NoField:
-            return false;
         case CsvForm::Utf8Text:
-            // Written as hex it would read back as that text; as raw bytes, not through ours.
-            if (kind == CellKind::Bytes) return false;
-            break;
         case CsvForm::GeometryText:
         case CsvForm::GeographyText:
-            if (const auto srid = cell->srid(); srid && *srid != spatial_default_srid(form))
-                return false;
+        case CsvForm::SqliteBinary:
             break;
         case CsvForm::Bytes:
             if (cell->holds_text()) {
@@ -343,15 +370,7 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
                 return true;
             }
             break;
-        case CsvForm::SqliteBinary:
-            // The import reads every field of this column as bytes, so a text or number there
-            // would come back as its bytes.
-            if (kind != CellKind::Bytes) return false;
-            break;
         case CsvForm::SqliteTyped:
-            // Its 0x literal would come back as that text.
-            if (kind == CellKind::Bytes) return false;
-            [[fallthrough]];
         case CsvForm::SqliteUntyped:
             if (kind == CellKind::Float) {
                 const double value = cell->as_float();
@@ -388,10 +407,7 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
     if (form == CsvForm::GeometryText || form == CsvForm::GeographyText)
-        return lib::i18n::t("transfer.csv_export.spatial_srid",
-                            {{"column", column},
-                             {"type", type},
-                             {"srid", std::to_string(spatial_default_srid(form))}});
+        return spatial_refusal("transfer.csv_export.spatial_srid", form, column, type);
     if (form == CsvForm::SqliteTyped || form == CsvForm::SqliteBinary)
         return lib::i18n::t(form == CsvForm::SqliteTyped ? "transfer.csv_export.sqlite_bytes"
                                                          : "transfer.csv_export.sqlite_not_bytes",
@@ -468,6 +484,61 @@ void json_value(const CellValue* cell, std::string& out) {
         default:
             json_string(cell->payload(), out);
     }
+}
+
+bool put_json_value(const CellValue* cell, CsvForm form, std::string& out) {
+    if (!cell || cell->is_null()) {
+        out += "null";
+        return true;
+    }
+    if (form == CsvForm::Bytes) {
+        json_bytes_value(cell, out);
+        return true;
+    }
+    const CellKind kind = cell->kind();
+    const bool text = kind == CellKind::Text || kind == CellKind::DateTime;
+    // A SQLite column may hold texts and bytes at once, and both are JSON strings: there a string
+    // stands for bytes in a column of a binary type, for a text in any other. A number is a JSON
+    // number in both.
+    const bool refused = form == CsvForm::SqliteBinary    ? text
+                         : form == CsvForm::SqliteUntyped ? kind == CellKind::Bytes
+                                                          : !text_reads_back(*cell, form);
+    if (refused) return false;
+    if (text) return lib::append_json_string_if_valid(out, cell->payload());
+    json_value(cell, out);
+    return true;
+}
+
+std::string json_value_refusal(const CellValue& cell, CsvForm form, std::string_view column,
+                               std::string_view type) {
+    const char* key = "transfer.json_export.not_utf8_text";
+    switch (form) {
+        case CsvForm::GeometryText:
+        case CsvForm::GeographyText:
+            return spatial_refusal("transfer.json_export.spatial_srid", form, column, type);
+        case CsvForm::NoField:
+            key = "transfer.json_export.union_member";
+            break;
+        case CsvForm::SqliteTyped:
+        case CsvForm::SqliteUntyped:
+            if (cell.kind() == CellKind::Bytes) key = "transfer.json_export.sqlite_bytes";
+            break;
+        case CsvForm::SqliteBinary:
+            key = "transfer.json_export.sqlite_not_bytes";
+            break;
+        default:
+            break;
+    }
+    return lib::i18n::t(key, {{"column", column}, {"type", type}});
+}
+
+bool put_json_name(std::string_view name, std::string& out) {
+    return lib::append_json_string_if_valid(out, name);
+}
+
+std::string json_name_refusal(std::string_view column) {
+    return lib::i18n::t("transfer.json_export.name_not_utf8_text",
+                        {{"column", lib::utf8_lossy(column)}});
 }
 
 std::string json_field_line(std::string_view name, const CellValue* cell) {

@@ -118,6 +118,20 @@ void json_string(std::string_view text, std::string& out);
 void json_value(const CellValue* cell, std::string& out);
 // The cell as JSON, a text written as the bytes it holds.
 void json_bytes_value(const CellValue* cell, std::string& out);
+// The cell as a JSON file or copy writes it in a column of `form` (csv_form): bytes its engine
+// hands over as text in hex, as json_bytes_value. False, with nothing written, where no JSON text
+// reads back as the value: a text that is not UTF-8 (a JSON string would hold U+FFFD), bytes in a
+// ClickHouse String or in a SQLite column not read as bytes (their hex would read as that text),
+// a text in a SQLite column read as bytes, a DuckDB UNION (no member named), a spatial value off
+// its type's SRID.
+bool put_json_value(const CellValue* cell, CsvForm form, std::string& out);
+// Why `put_json_value` refused `cell`, a value of the column written in `form`.
+std::string json_value_refusal(const CellValue& cell, CsvForm form, std::string_view column,
+                               std::string_view type);
+// A column's name as a JSON file's or copy's key. False, with nothing written, where it is not
+// UTF-8 text: the key would hold U+FFFD, and two such names would be one key.
+bool put_json_name(std::string_view name, std::string& out);
+std::string json_name_refusal(std::string_view column);
 // "  " + name + ": " + value.
 std::string json_field_line(std::string_view name, const CellValue* cell);
 

@@ -397,6 +397,104 @@ TEST(ExportBytes, ByteColumnsTakeOneFormInJson) {
     }
 }
 
+// A value no JSON text gives back is refused naming its column, with nothing of its batch
+// written: a text that is not UTF-8 (a SQLite text of any bytes), bytes in a ClickHouse String
+// or a SQLite column not read as bytes (their hex would read back as that text), a text in a
+// SQLite binary column, a DuckDB UNION (the JSON of its member does not name it) and a SQL
+// Server shape off its type's SRID.
+TEST(ExportBytes, JsonRefusesAValueNoJsonTextGivesBack) {
+    using namespace db::driver;
+    lib::i18n::set_locale("en");
+    struct Case {
+        std::uint8_t dialect;
+        std::string type;
+        CellValue kept;
+        std::string kept_json;
+        CellValue refused;
+        std::string refusal;
+    };
+    const std::string not_utf8 =
+        " cannot be written as JSON: it holds bytes that are not UTF-8 text, which a JSON string "
+        "would not give back unchanged; use SQL INSERT statements instead";
+    const std::string sqlite_bytes =
+        " cannot be written as JSON: it holds bytes, whose 0x string reads the same as a text of "
+        "this column; use SQL INSERT statements instead";
+    const std::string union_member =
+        " cannot be written as JSON: no JSON value says which member of the union it is";
+    const Case cases[] = {
+        {kDialectSqlite, "TEXT", CellValue::from_text("a\r\nb\rc\td"), R"("a\r\nb\rc\td")",
+         CellValue::from_text("a\xff"), "The value of column c (TEXT)" + not_utf8},
+        {kDialectSqlite, "", CellValue::from_text(std::string_view("\0\U0001F600", 5)),
+         "\"\\u0000\U0001F600\"", CellValue::from_text("\xed\xa0\x80"),
+         "The value of column c ()" + not_utf8},
+        {kDialectClickHouse, "String", CellValue::from_text("0xff"), R"("0xff")",
+         CellValue::from_bytes(std::string_view("\xff")),
+         "The value of column c (String)" + not_utf8},
+        {kDialectClickHouse, "Array(String)", CellValue::from_text("['a']"), R"("['a']")",
+         CellValue::from_bytes(std::string_view("['\xff']")),
+         "The value of column c (Array(String))" + not_utf8},
+        {kDialectSqlite, "TEXT", CellValue::from_text("0x41"), R"("0x41")",
+         CellValue::from_bytes(std::string_view("A")),
+         "The value of column c (TEXT)" + sqlite_bytes},
+        {kDialectSqlite, "", CellValue::from_text("0x41"), R"("0x41")",
+         CellValue::from_bytes(std::string_view("A")), "The value of column c ()" + sqlite_bytes},
+        {kDialectSqlite, "ANY", CellValue::from_float(1.5), "1.5",
+         CellValue::from_bytes(std::string_view("A")),
+         "The value of column c (ANY)" + sqlite_bytes},
+        {kDialectSqlite, "BLOB", CellValue::from_bytes(std::string_view("A")), R"("0x41")",
+         CellValue::from_text("0x41"),
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+        {kDialectSqlite, "BLOB", CellValue::from_int(7), "7", CellValue::from_text("x"),
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+        {kDialectDuckDb, "UNION(a BIGINT, b INTEGER)", CellValue(), "null", CellValue::from_int(1),
+         "The value of column c (UNION(a BIGINT, b INTEGER))" + union_member},
+        {kDialectDuckDb, "union(d DATE, s VARCHAR)", CellValue(), "null",
+         CellValue::from_text("2024-01-01"),
+         "The value of column c (union(d DATE, s VARCHAR))" + union_member},
+        {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 0),
+         "\"POINT (1 2)\"", CellValue::from_spatial_text("POINT (1 2)", 3857),
+         "The value of column c (geometry) cannot be written as JSON: its text would read back "
+         "with SRID 0, not its own; use SQL INSERT statements instead"},
+        {kDialectSqlServer, "geography", CellValue::from_spatial_text("POINT (1 2)", 4326),
+         "\"POINT (1 2)\"", CellValue::from_spatial_text("POINT (1 2)", 4269),
+         "The value of column c (geography) cannot be written as JSON: its text would read back "
+         "with SRID 4326, not its own; use SQL INSERT statements instead"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ResultSet rows(std::vector<ResultColumn>{{"c", c.type}});
+        rows.append_row(std::vector<CellValue>{c.kept});
+        rows.append_row(std::vector<CellValue>{CellValue()});
+        rows.append_row(std::vector<CellValue>{c.refused});
+        ExportFormat format = json();
+        format.csv.dialect = c.dialect;
+        ExportWriter writer(format, column_names(rows));
+        ASSERT_TRUE(writer.write_rows(rows, 0, 2));
+        const std::string head = writer.pending();
+        EXPECT_EQ(head, "[\n  {\n    \"c\": " + c.kept_json + "\n  },\n  {\n    \"c\": null\n  }");
+        EXPECT_FALSE(writer.write_rows(rows, 1, 2));
+        EXPECT_EQ(writer.pending(), head);
+        EXPECT_EQ(writer.refusal(), c.refusal);
+        EXPECT_EQ(writer.rows_written(), 2u);
+    }
+    // A name that is not UTF-8 would be U+FFFD, and two such names one key: no row is written.
+    ResultSet named(std::vector<ResultColumn>{{"a\xff", "TEXT"}, {"a\xfe", "TEXT"}});
+    named.append_row(std::vector<CellValue>{CellValue::from_text("x"), CellValue::from_text("y")});
+    ExportFormat format = json();
+    format.csv.dialect = kDialectSqlite;
+    ExportWriter writer(format, column_names(named));
+    EXPECT_FALSE(writer.write_rows(named, 0, 1));
+    EXPECT_EQ(writer.pending(), "[");
+    EXPECT_EQ(writer.refusal(),
+              "The name of column a\uFFFD cannot be written as JSON: it holds bytes that are not "
+              "UTF-8 text, which a JSON name would not give back unchanged; use SQL INSERT "
+              "statements instead");
+}
+
 TEST(ExportBytes, ATextIsQuotedWhereverItsFirstSpecialByteFalls) {
     // Texts are scanned eight bytes at a time: the byte may fall in any word, at any place, in
     // texts of any length.

@@ -7,6 +7,7 @@
 
 #include "db/redis/command_text.h"
 #include "db/redis/key_edit.h"
+#include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "transfer/read_ahead.h"
 #include "transfer/redis/backup_file.h"
@@ -247,6 +248,10 @@ std::vector<CommandWords> key_commands(const std::string& key, std::optional<std
                                });
                    },
                    [&](const value::Stream& v) {
+                       // A stream whose entries were all deleted is still a key: an entry added
+                       // and trimmed away at once makes it so.
+                       if (v.entries.empty())
+                           out.push_back({"XADD", key, "MAXLEN", "0", "0-1", "", ""});
                        for (const auto& entry : v.entries)
                            out.push_back(
                                build_edit_commands(edit::StreamAdd{key, entry.id, entry.fields}));
@@ -274,8 +279,42 @@ nlohmann::ordered_json bytes_json(std::string_view bytes) {
     return object;
 }
 
-nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
-                                const KeyValue& value) {
+namespace {
+
+// Why the key's object would not give its value back, or none: a hash's or stream entry's field
+// name that is not UTF-8 text (a JSON name holds no bytes), or one a stream entry gives twice
+// (a JSON object keeps one).
+std::optional<std::string> json_refusal(const std::string& key, const KeyValue& value) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    // Names of one object: each must be UTF-8 text, and a stream entry's given once (a hash's
+    // are distinct).
+    const auto refusal = [&key](const Fields& fields, const std::string* entry) {
+        std::unordered_set<std::string_view> seen;
+        for (const auto& [name, ignored] : fields) {
+            if (!lib::is_valid_utf8(name))
+                return std::optional<std::string>(lib::i18n::t(
+                    "transfer.redis.json_field_not_text",
+                    {{"key", lib::utf8_lossy(key)}, {"field", lib::utf8_lossy(name)}}));
+            if (entry && !seen.insert(name).second)
+                return std::optional<std::string>(
+                    lib::i18n::t("transfer.redis.json_field_twice",
+                                 {{"key", lib::utf8_lossy(key)}, {"field", name}, {"id", *entry}}));
+        }
+        return std::optional<std::string>();
+    };
+    if (const auto* hash = std::get_if<value::Hash>(&value)) return refusal(hash->fields, nullptr);
+    if (const auto* stream = std::get_if<value::Stream>(&value))
+        for (const auto& entry : stream->entries)
+            if (auto refused = refusal(entry.fields, &entry.id)) return refused;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<nlohmann::ordered_json, std::string> key_json(const std::string& key,
+                                                            const db::redis::KeyDetails& details,
+                                                            const KeyValue& value) {
+    if (auto refused = json_refusal(key, value)) return std::unexpected(std::move(*refused));
     nlohmann::ordered_json object;
     object["key"] = bytes_json(key);
     object["type"] = type_name(value);
@@ -298,8 +337,11 @@ nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDeta
                               for (const auto& m : v.members) {
                                   nlohmann::ordered_json item;
                                   item["member"] = bytes_json(m.member);
+                                  // JSON has no infinity: the text Velmo's other JSON writes
+                                  // for one, which ZADD reads too.
                                   item["score"] = std::isinf(m.score)
-                                                      ? nlohmann::ordered_json()
+                                                      ? nlohmann::ordered_json(
+                                                            m.score < 0 ? "-Infinity" : "Infinity")
                                                       : nlohmann::ordered_json(m.score);
                                   list.push_back(std::move(item));
                               }
@@ -358,9 +400,11 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
                 ++summary.skipped_module;
             } else if (json) {
                 auto object = key_json(key, read->details, read->value);
-                if (!include_ttl) object.erase("ttl_ms");
+                if (!object)
+                    return std::unexpected(TransferRunError::failed(std::move(object.error())));
+                if (!include_ttl) object->erase("ttl_ms");
                 text += summary.exported == 0 ? "  " : ", ";
-                text += object.dump();
+                text += object->dump();
                 text += '\n';
                 ++summary.exported;
             } else {

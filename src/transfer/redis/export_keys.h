@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -65,8 +66,9 @@ db::redis::KvResult<std::optional<ExportedKey>> read_key(db::redis::KvDriver& dr
                                                          std::uint32_t db, const std::string& key);
 
 // The commands that recreate the key: UNLINK first (a replay over an earlier one must not add
-// to it), then the value in commands of at most 100 elements, then PEXPIRE when `ttl_ms` is
-// given and the key has one. Nothing for a module type.
+// to it), then the value in commands of at most 100 elements (an empty stream as one entry added
+// and trimmed away), then PEXPIRE when `ttl_ms` is given and the key has one. Nothing for a
+// module type.
 std::vector<CommandWords> key_commands(const std::string& key, std::optional<std::int64_t> ttl_ms,
                                        const KeyValue& value);
 // The shortest decimal text that reads back to the same double, without exponent; "+inf", "-inf".
@@ -77,12 +79,16 @@ std::string command_text(const CommandWords& words);
 
 // A byte string as JSON: the text when it is UTF-8, else {"base64": ...}.
 nlohmann::ordered_json bytes_json(std::string_view bytes);
-// The key's object: "key", "type", "ttl_ms" (the remaining milliseconds or null), "value".
-nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
-                                const KeyValue& value);
+// The key's object: "key", "type", "ttl_ms" (the remaining milliseconds or null), "value"; an
+// infinite score as "Infinity" or "-Infinity". Refused, naming the key, where it would not give
+// the value back: a hash's or stream entry's field name that is not UTF-8 text (a JSON name holds
+// no bytes), or one a stream entry gives twice (a JSON object keeps one).
+std::expected<nlohmann::ordered_json, std::string> key_json(const std::string& key,
+                                                            const db::redis::KeyDetails& details,
+                                                            const KeyValue& value);
 
-// Writes `keys` in order into `output` (not committed); checks `cancel` every 50 keys and
-// stores the keys handled in `done`.
+// Writes `keys` in order into `output` (not committed); a JSON export stops at a key it refuses.
+// checks `cancel` every 50 keys and stores the keys handled in `done`.
 RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t db,
                                      const std::vector<std::string>& keys, bool json,
                                      bool include_ttl, TempOutput& output, RunCounters progress,

@@ -6,6 +6,7 @@
 
 #include "db/driver/db_error.h"
 #include "db/redis/command_line.h"
+#include "lib/i18n.h"
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/command_import.h"
 #include "transfer/redis/export_keys.h"
@@ -299,20 +300,28 @@ TEST(ExportCommands, UnlinkFirstThenChunksOfAHundredThenTheExpiry) {
 TEST(ExportJson, KeepsBytesThatAreNotTextInBase64) {
     db::redis::KeyDetails details;
     details.expiry = 0;
-    EXPECT_EQ(key_json("\xff\xfe", details, value::String{"\xff\xfe"}).dump(),
+    EXPECT_EQ(key_json("\xff\xfe", details, value::String{"\xff\xfe"}).value().dump(),
               R"({"key":{"base64":"//4="},"type":"string","ttl_ms":0,"value":{"base64":"//4="}})");
     details.expiry.reset();
     EXPECT_EQ(
         key_json("z", details,
                  value::ZSet{{{"a", 1.0}, {"b", -std::numeric_limits<double>::infinity()}}})
+            .value()
             .dump(),
-        R"({"key":"z","type":"zset","ttl_ms":null,"value":[{"member":"a","score":1.0},{"member":"b","score":null}]})");
-    EXPECT_EQ(key_json("h", details, value::Hash{{{"f\xff", "v"}, {"g", "\n"}}}).dump(),
-              "{\"key\":\"h\",\"type\":\"hash\",\"ttl_ms\":null,\"value\":{\"f\xef\xbf\xbd\":\"v\","
-              "\"g\":\"\\n\"}}");
+        R"({"key":"z","type":"zset","ttl_ms":null,"value":[{"member":"a","score":1.0},{"member":"b","score":"-Infinity"}]})");
+    EXPECT_EQ(key_json("h", details, value::Hash{{{"f", "v"}, {"g", "\n"}}}).value().dump(),
+              R"({"key":"h","type":"hash","ttl_ms":null,"value":{"f":"v","g":"\n"}})");
     EXPECT_EQ(
-        key_json("x", details, value::Stream{{{"1-0", {{"a", "b"}}}}}).dump(),
+        key_json("x", details, value::Stream{{{"1-0", {{"a", "b"}}}}}).value().dump(),
         R"({"key":"x","type":"stream","ttl_ms":null,"value":[{"id":"1-0","fields":{"a":"b"}}]})");
+    // A field name a JSON name cannot hold is refused, where it became U+FFFD or one of two.
+    lib::i18n::set_locale("en");
+    const auto refused = key_json("h", details, value::Hash{{{"f\xff", "v"}, {"g", "\n"}}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        "Key h cannot be written as JSON: its field name f\uFFFD is not UTF-8 text"))
+        << refused.error();
+    EXPECT_FALSE(key_json("x", details, value::Stream{{{"1-0", {{"a", "b"}, {"a", "c"}}}}}));
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include "ui/export_dialog/table_export.h"
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +33,12 @@ namespace velmo::ui::export_dialog {
 namespace {
 
 using storage::DbKind;
+
+std::string hex_text(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+    return out;
+}
 
 std::string read(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -73,6 +83,35 @@ class TableExport : public workspace::testing::StoredConnections {
                                  0};
         progress.store(0);
         return write_table_export(source, format, create_table, target, progress, cancel);
+    }
+
+    // A stored connection to a new DuckDB file.
+    storage::StoredConnectionConfig duckdb_record(const std::string& id) {
+        auto d = record(id, DbKind::DuckDb);
+        d.path = folder / (id + ".duckdb");
+        duckdb_database db = nullptr;
+        EXPECT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
+        duckdb_close(&db);
+        return d;
+    }
+
+    // The table's JSON export from the engine of `dialect`: the file's text, or the refusal, which
+    // leaves no file.
+    std::expected<std::string, std::string> json_export(const storage::StoredConnectionConfig& r,
+                                                        std::uint8_t dialect,
+                                                        const std::string& table) {
+        transfer::ExportFormat json;
+        json.kind = transfer::FormatKind::Json;
+        json.csv.dialect = dialect;
+        std::atomic<bool> cancel{false};
+        const auto target = folder / (table + ".json");
+        std::filesystem::remove(target);
+        const auto written = run(r, "main", table, json, target, cancel);
+        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written)) {
+            EXPECT_FALSE(std::filesystem::exists(target)) << table;
+            return std::unexpected(failed->message);
+        }
+        return read(target);
     }
 
     // Runs a script's statements one by one (each ends with ";" and a line feed).
@@ -203,11 +242,7 @@ TEST_F(TableExport, SqliteTableToCsvAndSqlAndBack) {
 }
 
 TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
-    auto d = record("duck", DbKind::DuckDb);
-    d.path = folder / "exp.duckdb";
-    duckdb_database db = nullptr;
-    ASSERT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
-    duckdb_close(&db);
+    const auto d = duckdb_record("duck");
     round_trip(
         d, {"duckdb", "main", 3,
             "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM range(1, 5001) t(i)"});
@@ -378,11 +413,7 @@ void TableExport::script_runs_as_written(const storage::StoredConnectionConfig& 
 }
 
 TEST_F(TableExport, FileEngineScriptsOfIndexedAndCommentedTablesRunAsWritten) {
-    auto d = record("duck-idx", DbKind::DuckDb);
-    d.path = folder / "idx.duckdb";
-    duckdb_database db = nullptr;
-    ASSERT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
-    duckdb_close(&db);
+    const auto d = duckdb_record("duck-idx");
     script_runs_as_written(
         d, {"duckdb", "main", 3, ""},
         {"CREATE TABLE {table} (a INTEGER, b VARCHAR)", "CREATE INDEX {table}_a ON {table} (a)",
@@ -548,6 +579,126 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(empty));
     EXPECT_EQ(std::get<transfer::outcome::Done>(empty).rows, 0u);
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
+}
+
+// A SQLite text holds any bytes. The JSON file of one that is not UTF-8 (an invalid byte, a
+// surrogate) is refused with no file left, where it held U+FFFD; so is one of a column holding
+// bytes and texts whose strings would read the same; every other value reads back through a
+// JSON parser as it is stored: integers at the ends of 64 bits, floats to the bit, texts with
+// line breaks, tabs and NUL, and bytes as their 0x hex.
+TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
+    auto r = sqlite_record("json");
+    first_cell(r, "CREATE TABLE j (id INTEGER, i INTEGER, f REAL, t TEXT, b BLOB)");
+    const std::string filled =
+        first_cell(r,
+                   "INSERT INTO j VALUES "
+                   "(1, 9223372036854775807, -0.0, 'caf\u00e9 \U0001F600', x'00ff7f80'), "
+                   "(2, -9223372036854775808, 5e-324, 'a' || char(13, 10) || 'b' || char(13) || "
+                   "'c' || char(9) || 'd' || char(0) || 'e', x''), "
+                   "(3, 9007199254740993, 1.7976931348623157e308, '', NULL)");
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    const auto written = json_export(r, db::driver::kDialectSqlite, "j");
+    ASSERT_TRUE(written) << written.error();
+    const auto rows = nlohmann::json::parse(*written);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        const auto id = row["id"].get<std::int64_t>();
+        const std::string where = " WHERE id = " + std::to_string(id);
+        EXPECT_EQ(std::to_string(row["i"].get<std::int64_t>()),
+                  first_cell(r, "SELECT i FROM j" + where));
+        const std::string stored = first_cell(r, "SELECT f FROM j" + where);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(row["f"].get<double>()),
+                  std::bit_cast<std::uint64_t>(std::strtod(stored.c_str(), nullptr)))
+            << id << ": " << stored;
+        EXPECT_EQ(hex_text(row["t"].get<std::string>()),
+                  first_cell(r, "SELECT lower(hex(t)) FROM j" + where))
+            << id;
+        const std::string blob = row["b"].is_null() ? "NULL" : row["b"].get<std::string>();
+        EXPECT_EQ(
+            first_cell(
+                r, "SELECT CASE WHEN b IS NULL THEN 'NULL' ELSE '0x' || lower(hex(b)) END FROM j" +
+                       where),
+            blob)
+            << id;
+    }
+
+    first_cell(r, "CREATE TABLE bad (id INTEGER, t TEXT)");
+    first_cell(r,
+               "INSERT INTO bad VALUES (1, 'fine'), (2, CAST(x'61ff62' AS TEXT)), "
+               "(3, CAST(x'eda080' AS TEXT))");
+    for (const char* where : {"id <> 3", "id <> 2"}) {
+        first_cell(r, "DROP TABLE IF EXISTS bad_one");
+        first_cell(r, std::string("CREATE TABLE bad_one AS SELECT * FROM bad WHERE ") + where);
+        const auto refused = json_export(r, db::driver::kDialectSqlite, "bad_one");
+        ASSERT_FALSE(refused) << *refused;
+        EXPECT_EQ(refused.error(),
+                  "The value of column t (TEXT) cannot be written as JSON: it holds bytes that are "
+                  "not UTF-8 text, which a JSON string would not give back unchanged; use SQL "
+                  "INSERT statements instead");
+    }
+
+    // Any column may hold bytes and texts, both JSON strings: the bytes' 0x string reads as the
+    // text where the column is not read as bytes, a text as bytes where it is. A number stays
+    // a JSON number.
+    struct Mixed {
+        const char* type;
+        const char* kept;
+        const char* kept_json;
+        const char* refused;
+        std::string message;
+    };
+    const std::string bytes_read_as_text =
+        " cannot be written as JSON: it holds bytes, whose 0x string reads the same as a text of "
+        "this column; use SQL INSERT statements instead";
+    const Mixed mixed[] = {
+        {"TEXT", "'0x41'", "\"0x41\"", "x'41'",
+         "The value of column c (TEXT)" + bytes_read_as_text},
+        {"INTEGER", "7", "7", "x'41'", "The value of column c (INTEGER)" + bytes_read_as_text},
+        {"", "'0x41'", "\"0x41\"", "x'41'", "The value of column c ()" + bytes_read_as_text},
+        {"BLOB", "x'41'", "\"0x41\"", "'0x41'",
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+        {"BLOB", "7", "7", "'x'",
+         "The value of column c (BLOB) cannot be written as JSON: it holds a text in this binary "
+         "column, whose strings read as the 0x literals of bytes; use SQL INSERT statements "
+         "instead"},
+    };
+    for (const auto& m : mixed) {
+        SCOPED_TRACE(std::string(m.type) + " " + m.refused);
+        first_cell(r, "DROP TABLE IF EXISTS mixed");
+        first_cell(r, std::string("CREATE TABLE mixed (id INTEGER, c ") + m.type + ")");
+        const std::string inserted = first_cell(
+            r, std::string("INSERT INTO mixed VALUES (1, ") + m.kept + "), (2, " + m.refused + ")");
+        ASSERT_EQ(inserted.rfind("query failed", 0), std::string::npos) << inserted;
+        const auto refused = json_export(r, db::driver::kDialectSqlite, "mixed");
+        ASSERT_FALSE(refused) << *refused;
+        EXPECT_EQ(refused.error(), m.message);
+        first_cell(r, "DELETE FROM mixed WHERE id = 2");
+        const auto kept = json_export(r, db::driver::kDialectSqlite, "mixed");
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(nlohmann::json::parse(*kept)[0]["c"].dump(), m.kept_json);
+    }
+}
+
+// A DuckDB UNION's value goes into JSON as its member's, which does not say which member it is:
+// the export is refused with no file left, as the CSV export is.
+TEST_F(TableExport, DuckDbJsonRefusesAUnionValue) {
+    const auto d = duckdb_record("duck-union");
+    first_cell(d, "CREATE TABLE u (id INTEGER, w UNION(a BIGINT, b INTEGER))");
+    const std::string filled = first_cell(
+        d, "INSERT INTO u VALUES (1, NULL), (2, union_value(a := 1)), (3, union_value(b := 1))");
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    const auto refused = json_export(d, db::driver::kDialectDuckDb, "u");
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(refused.error(),
+              "The value of column w (union(a bigint, b integer)) cannot be written as JSON: no "
+              "JSON value says which member of the union it is");
+    // A NULL says all there is of it.
+    first_cell(d, "DELETE FROM u WHERE id > 1");
+    const auto kept = json_export(d, db::driver::kDialectDuckDb, "u");
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_TRUE(nlohmann::json::parse(*kept)[0]["w"].is_null());
 }
 
 // ClickHouse batches are formatted on the driver's thread and only their text goes to the file's
@@ -732,6 +883,27 @@ TEST_F(TableExport, ClickHouseStringsGoBackAsTheSameBytesOrAreRefusedInCsv) {
               std::string::npos)
         << std::get<transfer::outcome::Failed>(refused).message;
     EXPECT_FALSE(std::filesystem::exists(refused_path));
+    // In JSON too, where the bytes went as hex that reads back as that text; the UTF-8 texts
+    // read back through a JSON parser as the same bytes.
+    transfer::ExportFormat json = csv;
+    json.kind = transfer::FormatKind::Json;
+    const auto json_path = folder / "bytes.json";
+    const auto json_refused =
+        write_table_export(source_of(table), json, false, json_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(json_refused));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(json_refused)
+                  .message.find("The value of column s (String) cannot be written as JSON"),
+              std::string::npos)
+        << std::get<transfer::outcome::Failed>(json_refused).message;
+    EXPECT_FALSE(std::filesystem::exists(json_path));
+    const auto json_written =
+        write_table_export(source_of(texts), json, false, json_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(json_written))
+        << std::get<transfer::outcome::Failed>(json_written).message;
+    std::string json_hex;
+    for (const auto& row : nlohmann::json::parse(read(json_path)))
+        json_hex += (json_hex.empty() ? "" : ",") + hex_text(row["s"].get<std::string>());
+    EXPECT_EQ(json_hex, "706c61696e2c20227122,636166c3a920e4b8ad");
 
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;

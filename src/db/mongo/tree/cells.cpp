@@ -106,6 +106,19 @@ std::optional<std::int64_t> whole_number(const bson_value_t& k,
     return std::nullopt;
 }
 
+// Whether the double nearest to `n` is `n`.
+bool double_holds(std::int64_t n) {
+    const double d = static_cast<double>(n);
+    return d < 0x1p63 && static_cast<std::int64_t>(d) == n;
+}
+
+// An Int32's or Int64's value; none for any other type.
+std::optional<std::int64_t> integer_value(const bson_value_t& k) {
+    if (k.value_type == BSON_TYPE_INT32) return k.value.v_int32;
+    if (k.value_type == BSON_TYPE_INT64) return k.value.v_int64;
+    return std::nullopt;
+}
+
 std::string not_valid_message(std::string_view text, bson_type_t kind) {
     return "'" + std::string(text) + "' is not a valid " + std::string(type_alias(kind)) +
            "; quote it to convert to string, e.g. '" + std::string(text) + "'";
@@ -209,7 +222,9 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
 
     switch (current->type()) {
         case BSON_TYPE_DOUBLE:
-            if (num) return of_double(*num);
+            // An integer a double would round keeps its own type, and so its value.
+            if (num && (kv.value_type != BSON_TYPE_INT64 || double_holds(kv.value.v_int64)))
+                return of_double(*num);
             break;
         case BSON_TYPE_BOOL:
             if (text && (*text == "true" || *text == "false")) return of_bool(*text == "true");
@@ -241,6 +256,9 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             if (kv.value_type == BSON_TYPE_DECIMAL128) return k;
             if (text) {
                 if (auto decimal = decimal_from_text(std::string(*text))) return *decimal;
+            } else if (auto n = integer_value(kv)) {
+                // Every digit, where the double would round past 2^53.
+                if (auto decimal = decimal_from_text(std::to_string(*n))) return *decimal;
             } else if (num) {
                 if (auto decimal = decimal_from_double(*num)) return *decimal;
             }

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <expected>
 
 #include "lib/i18n.h"
 #include "ui/actions/action.h"
@@ -33,6 +34,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::details {
@@ -96,8 +98,7 @@ void DetailsPanel::build() {
     fields_page_ = new FieldsPage(this, pages_);
     pages_->addWidget(fields_page_);
     json_page_ = new JsonPage(pages_);
-    connect(json_page_, &JsonPage::copy_requested, this,
-            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
+    connect(json_page_, &JsonPage::copy_requested, this, [this] { copy_json(); });
     pages_->addWidget(json_page_);
 
     message_ = new QLabel(pages_);
@@ -268,9 +269,7 @@ QWidget* DetailsPanel::build_footer() {
             [this] { row_command(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv); });
     connect(copy_insert_, &QPushButton::clicked, this,
             [this] { row_command(grid::RowMenuCommand::Copy, grid::CopyFormat::Insert); });
-    // The text of the last drawing, as the page showed it.
-    connect(copy_json_, &QPushButton::clicked, this,
-            [this] { kit::copy_with_notice(json_text_, QStringLiteral("JSON"), window()); });
+    connect(copy_json_, &QPushButton::clicked, this, [this] { copy_json(); });
     return footer_;
 }
 
@@ -764,6 +763,30 @@ void DetailsPanel::render_header(const std::optional<RowDetail>& row, const Pane
 void DetailsPanel::show_message(const QString& text) {
     set_text_if(message_, text);
     pages_->setCurrentWidget(message_);
+}
+
+const grid::GridState* DetailsPanel::source_state() const {
+    if (table_) return &table_->grid()->state();
+    if (query_)
+        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid()))
+            return &result->grid()->state();
+    return nullptr;
+}
+
+void DetailsPanel::copy_json() {
+    // Built only here: the page's text may show a value otherwise (a FixedString as text).
+    const auto row = selected_row();
+    const grid::GridState* source = source_state();
+    const auto text = row && source ? row_json_copy(row->fields, *source)
+                                    : std::expected<std::string, std::string>();
+    // The clipboard keeps what it held: a copy that would change a value is no copy.
+    if (!text) {
+        kit::push_notification(
+            window(),
+            kit::make_notification(kit::ToastKind::Error, QString::fromStdString(text.error())));
+        return;
+    }
+    kit::copy_with_notice(*text, QStringLiteral("JSON"), window());
 }
 
 void DetailsPanel::render_body(const std::optional<RowDetail>& row) {

@@ -38,6 +38,9 @@ class Button;
 class ElidedLabel;
 class SegmentedStrip;
 }  // namespace velmo::ui::kit
+namespace velmo::ui::content::grid {
+class GridState;
+}
 namespace velmo::ui::content::table_tab {
 class TableTab;
 }
@@ -126,6 +129,10 @@ class DetailsPanel : public workspace::DetailsPane {
     bool documents_source() const;
     void render_header(const std::optional<table_tab::RowDetail>& row, const PanelChrome& chrome);
     void render_body(const std::optional<table_tab::RowDetail>& row);
+    // The grid the shown rows come from, if any.
+    const grid::GridState* source_state() const;
+    // Copies the shown row as the JSON export writes it, or says why not.
+    void copy_json();
     void render_table_case();
     void render_footer(const PanelChrome& chrome);
     void show_message(const QString& text);

@@ -50,6 +50,24 @@ std::string row_json_text(const std::vector<RowDetailField>& fields) {
     return "{\n" + lines + "\n}";
 }
 
+std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetailField>& fields,
+                                                      const grid::GridState& source) {
+    std::string text = "{";
+    for (const auto& field : fields) {
+        if (!field.value) continue;
+        text += text.size() == 1 ? "\n  " : ",\n  ";
+        if (!transfer::put_json_name(field.name, text))
+            return std::unexpected(transfer::json_name_refusal(field.name));
+        text += ": ";
+        const std::string& type = source.column_type(field.column);
+        const auto form = transfer::csv_form(source.dialect, type);
+        if (!transfer::put_json_value(&*field.value, form, text))
+            return std::unexpected(
+                transfer::json_value_refusal(*field.value, form, field.name, type));
+    }
+    return text.size() == 1 ? "{}" : text + "\n}";
+}
+
 FieldValueMode field_value_mode(bool row_editable, const RowDetailField& field, bool being_edited) {
     if (!row_editable) return FieldValueMode::ReadOnly;
     if (field.value && field.value->kind() == CellKind::Bytes) return FieldValueMode::Large;

@@ -5,6 +5,7 @@
 // folding, the field search, and the tiles and rows of a table's sizes and statistics.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/table_catalog.h"
+#include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/row_detail.h"
 
 namespace velmo::ui::content::details {
@@ -30,6 +32,12 @@ inline constexpr std::size_t kInlineTextChars = 10000;
 // "{\n  \"a\": 1,\n  \"b\": null\n}", leaving out the fields that take their default; "{}" when
 // none is left.
 std::string row_json_text(const std::vector<RowDetailField>& fields);
+// The same as Copy JSON puts it on the clipboard: each value as the JSON export writes one of its
+// column in `source`, the grid the row comes from, whose engine and column types are there
+// before the table's structure is (bytes handed over as text in hex); or the refusal where a
+// value has no JSON text that gives it back.
+std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetailField>& fields,
+                                                      const grid::GridState& source);
 
 enum class FieldValueMode : std::uint8_t { ReadOnly = 0, Large = 1, Inline = 2, Enum = 3 };
 // `being_edited`: the field's edit is in progress, so it keeps its inline editor however long or

@@ -147,12 +147,18 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
 }
 
 bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
-                     const CopyRows& rows, std::string& out, const CopyControl& control) {
+                     const CopyRows& rows, std::string& out, const CopyControl& control,
+                     std::optional<std::string>* refusal) {
     const std::size_t count = rows.size();
     if (count == 0) {
         out += "[]";
         return true;
     }
+    // As the JSON export writes them: bytes handed over as text in hex, and no value whose text
+    // reads back as another.
+    std::vector<transfer::CsvForm> forms;
+    for (const std::size_t c : columns)
+        forms.push_back(transfer::csv_form(state.dialect, state.column_type(c)));
     out += "[\n";
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
@@ -162,11 +168,20 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
         out += "  {\n";
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const std::size_t c = columns[j];
+            const std::string_view name =
+                c < state.columns().size() ? std::string_view(state.columns()[c]) : "";
             out += "    ";
-            transfer::json_string(
-                c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
+            if (!transfer::put_json_name(name, out)) {
+                if (refusal) *refusal = transfer::json_name_refusal(name);
+                return false;
+            }
             out += ": ";
-            transfer::json_value(row.value(c), out);
+            if (!transfer::put_json_value(row.value(c), forms[j], out)) {
+                if (refusal)
+                    *refusal = transfer::json_value_refusal(*row.value(c), forms[j], name,
+                                                            state.column_type(c));
+                return false;
+            }
             out += j + 1 < columns.size() ? ",\n" : "\n";
         }
         out += "  }";
@@ -457,7 +472,7 @@ CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRow
                                       control, &refusal);
             break;
         case CopyFormat::Json:
-            written = write_json_rows(state, state.visible_columns(), rows, out, control);
+            written = write_json_rows(state, state.visible_columns(), rows, out, control, &refusal);
             break;
         case CopyFormat::Insert:
             if (auto inserts = write_inserts(state, table, rows, out, control); !inserts)

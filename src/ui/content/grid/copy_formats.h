@@ -122,8 +122,10 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
                      std::string& out, const CopyControl& control = {},
                      std::optional<std::string>* refusal = nullptr);
+// A value no JSON text gives back as it is ends the text with false and the reason in `refusal`.
 bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
-                     const CopyRows& rows, std::string& out, const CopyControl& control = {});
+                     const CopyRows& rows, std::string& out, const CopyControl& control = {},
+                     std::optional<std::string>* refusal = nullptr);
 // "(a, b, c)" of one column's values, NULLs left out, each as the dialect's literal.
 bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
                    std::string& out, const CopyControl& control = {});

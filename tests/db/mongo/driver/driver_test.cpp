@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/mongo/driver/admin.h"
@@ -43,6 +44,23 @@ class MongoDriverTest : public test::PeerTest {
         request.page_size = size;
         request.page = number;
         return request;
+    }
+
+    // Duplicate Row of the collection's last document under _id ObjectId(id), committed as the
+    // grid commits it: the row's cells as read.
+    void duplicate_last(const std::string& collection, std::size_t rows, const std::string& id) {
+        auto read = mongo().fetch_rows(database_, collection, page(10));
+        ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
+        const auto& cells = *read->first_rows();
+        ASSERT_EQ(cells.row_count(), rows);
+        std::vector<ColumnValue> copy;
+        for (std::size_t c = 0; c < cells.column_count(); ++c)
+            copy.push_back(
+                {cells.columns()[c].name, cells.columns()[c].name == "_id"
+                                              ? CellValue::from_bson("ObjectId('" + id + "')")
+                                              : cells.cell(rows - 1, c)});
+        auto applied = mongo().apply_row_edits(database_, collection, {RowEdit::insert(copy)}, {});
+        ASSERT_TRUE(applied) << applied.error().display();
     }
 
     std::shared_ptr<driver::StatementLog> log_ = std::make_shared<driver::StatementLog>();
@@ -232,32 +250,69 @@ TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
                             "db.c.deleteOne({ _id: ObjectId('0000000000000000000000e5') })"}));
 }
 
-// A duplicated document keeps its regular expressions as stored, a pattern holding an escaped
-// slash (as a shell stores /a\/b/) too: the grid's text of each reads back as it.
-TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsRegularExpressions) {
-    insert("re", {R"({"_id": {"$oid": "0000000000000000000000a1"},
-        "escaped": {"$regularExpression": {"pattern": "a\\/b", "options": "i"}},
-        "plain": {"$regularExpression": {"pattern": "a/b", "options": ""}},
-        "classed": {"$regularExpression": {"pattern": "[/]\\\\/", "options": "ms"}}})"});
-    auto rows = mongo().fetch_rows(database_, "re", page(10));
-    ASSERT_TRUE(rows && rows->first_rows()) << (rows ? "no rows" : rows.error().display());
-    const auto& read = *rows->first_rows();
-    ASSERT_EQ(read.row_count(), 1u);
-    std::vector<ColumnValue> copy;
-    for (std::size_t c = 0; c < read.column_count(); ++c)
-        copy.push_back({read.columns()[c].name,
-                        read.columns()[c].name == "_id"
-                            ? CellValue::from_bson("ObjectId('0000000000000000000000b2')")
-                            : read.cell(0, c)});
-    auto applied = mongo().apply_row_edits(database_, "re", {RowEdit::insert(copy)}, {});
-    ASSERT_TRUE(applied) << applied.error().display();
-    const auto documents = stored("re");
-    ASSERT_EQ(documents.size(), 2u);
-    const auto fields = [](std::string document) {
-        return document.substr(document.find("\"escaped\""));
+// A duplicated document keeps an Int64 past 2^53 in a field whose other documents hold doubles:
+// the field's sampled type rounded it into a double of another value.
+TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsNumbersValues) {
+    std::vector<std::string> documents;
+    for (int i = 1; i <= 4; ++i)
+        documents.push_back(fmt::format(
+            R"({{"_id": {{"$oid": "00000000000000000000000{}"}}, "n": {{"$numberDouble": "{}.5"}}}})",
+            i, i));
+    documents.push_back(
+        R"({"_id": {"$oid": "0000000000000000000000a1"}, "n": {"$numberLong": "9007199254740993"}})");
+    insert("nums", documents);
+    ASSERT_NO_FATAL_FAILURE(duplicate_last("nums", 5, "0000000000000000000000b2"));
+    // In canonical Extended JSON, which names each stored number's type.
+    const auto canonical = [&](const char* id) {
+        auto lease = pool_->lease();
+        mongoc_collection_t* c =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), "nums");
+        auto filter = json(fmt::format(R"({{"_id": {{"$oid": "{}"}}}})", id));
+        mongoc_cursor_t* cursor =
+            mongoc_collection_find_with_opts(c, filter.get(), nullptr, nullptr);
+        std::string text;
+        const bson_t* document;
+        if (mongoc_cursor_next(cursor, &document))
+            text = shell::to_extended_json(*document, shell::ExtendedJson::Canonical).value_or("?");
+        mongoc_cursor_destroy(cursor);
+        mongoc_collection_destroy(c);
+        return text.substr(std::min(text.find("\"n\""), text.size()));
     };
-    EXPECT_EQ(fields(documents[1]), fields(documents[0]));
-    EXPECT_NE(documents[0].find(R"("pattern" : "a\\/b")"), std::string::npos) << documents[0];
+    EXPECT_EQ(canonical("0000000000000000000000b2"), canonical("0000000000000000000000a1"));
+}
+
+// A duplicated document keeps the values whose cells are shell text: regular expressions as
+// stored, a pattern holding an escaped slash (as a shell stores /a\/b/) too, dates outside years
+// 0001-9999, binary subtypes, a Timestamp, MinKey and MaxKey, decimals, nested arrays and
+// documents under a dotted name, and a text of control characters.
+TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsShellTextValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"re", R"({"_id": {"$oid": "0000000000000000000000a1"},
+            "escaped": {"$regularExpression": {"pattern": "a\\/b", "options": "i"}},
+            "plain": {"$regularExpression": {"pattern": "a/b", "options": ""}},
+            "classed": {"$regularExpression": {"pattern": "[/]\\\\/", "options": "ms"}}})"},
+        {"hard", R"({"_id": {"$oid": "0000000000000000000000a1"},
+            "before": {"$date": {"$numberLong": "-62135596800000"}},
+            "late": {"$date": {"$numberLong": "253402300800000"}},
+            "uuid": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "04"}},
+            "user": {"$binary": {"base64": "AP8=", "subType": "80"}},
+            "md5": {"$binary": {"base64": "AAECAwQFBgcICQoLDA0ODw==", "subType": "05"}},
+            "ts": {"$timestamp": {"t": 4294967295, "i": 1}},
+            "lo": {"$minKey": 1}, "hi": {"$maxKey": 1},
+            "dec": {"$numberDecimal": "-0.000"}, "nan": {"$numberDecimal": "NaN"},
+            "nested": {"a.b": [1, [2, {"c": null}], {"$numberLong": "3"}], "e": {}},
+            "s": "tab\t cr\r lf\n nul\u0000 😀"})"},
+    };
+    for (const auto& [collection, document] : cases) {
+        SCOPED_TRACE(collection);
+        insert(collection, {document});
+        ASSERT_NO_FATAL_FAILURE(duplicate_last(collection, 1, "0000000000000000000000b2"));
+        const auto documents = stored(collection);
+        ASSERT_EQ(documents.size(), 2u);
+        const auto fields = [](std::string text) { return text.substr(text.find("\" }") + 3); };
+        EXPECT_EQ(fields(documents[1]), fields(documents[0]));
+    }
+    EXPECT_NE(stored("re")[0].find(R"("pattern" : "a\\/b")"), std::string::npos) << stored("re")[0];
 }
 
 TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {

@@ -117,6 +117,34 @@ TEST(MongoCells, TypedTextKeepsTheFieldsType) {
               "5.5");
 }
 
+// A number cell (a duplicated row's) written into a field of another number type keeps its value:
+// an integer a double would round keeps its type, and a decimal takes every digit.
+TEST(MongoCells, ANumberTakesTheFieldsTypeOnlyWhereItKeepsItsValue) {
+    struct Case {
+        CellValue cell;
+        const char* current;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {CellValue::from_int(9007199254740993), "1.5",
+         shell_text(shell_value("NumberLong('9007199254740993')"))},
+        {CellValue::from_int(-9223372036854775807 - 1), "1.5", "-9223372036854775808.0"},
+        {CellValue::from_int(9223372036854775807), "1.5",
+         shell_text(shell_value("NumberLong('9223372036854775807')"))},
+        {CellValue::from_int(9007199254740992), "1.5", "9007199254740992.0"},
+        {CellValue::from_int(-3), "1.5", "-3.0"},
+        {CellValue::from_int(9007199254740993), "NumberDecimal('1')",
+         shell_text(shell_value("NumberDecimal('9007199254740993')"))},
+        {CellValue::from_int(-9223372036854775807 - 1), "NumberDecimal('1')",
+         shell_text(shell_value("NumberDecimal('-9223372036854775808')"))},
+    };
+    for (const auto& c : cases) {
+        auto result = coerce_to_type(c.cell, shell_value(c.current));
+        ASSERT_TRUE(result) << c.current;
+        EXPECT_EQ(shell_text(*result), c.expected) << c.cell.as_int() << " into " << c.current;
+    }
+}
+
 TEST(MongoCells, TextThatFitsNoTypeIsRefusedWithAHint) {
     EXPECT_EQ(cell_to_bson_strict(CellValue::from_text("abc"), shell_value("NumberInt(1)")).error(),
               "'abc' is not a valid int; quote it to convert to string, e.g. 'abc'");

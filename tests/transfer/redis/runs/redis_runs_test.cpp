@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "db/redis/driver/redis_driver.h"
@@ -52,7 +54,8 @@ std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Every key's type, whole value (sets and hashes sorted) and whether it has an expiry.
+// Every key's type, whole value byte for byte (sets and hashes sorted) and whether it has an
+// expiry.
 std::map<std::string, std::string> snapshot(
     KvDriver& driver, std::uint32_t db, const std::optional<std::string>& pattern = std::nullopt) {
     std::atomic<bool> cancel{false};
@@ -69,9 +72,11 @@ std::map<std::string, std::string> snapshot(
             std::sort(set->members.begin(), set->members.end());
         if (auto* hash = std::get_if<value::Hash>(&value))
             std::sort(hash->fields.begin(), hash->fields.end());
-        db::redis::KeyDetails details;
-        out[key] =
-            key_json(key, details, value).dump() + ((*read)->details.expiry ? " expires" : "");
+        std::string text;
+        if (const auto* other = std::get_if<value::Other>(&value)) text = other->type_name;
+        for (const auto& command : key_commands(key, std::nullopt, value))
+            text += command_text(command) + "\n";
+        out[key] = text + ((*read)->details.expiry ? " expires" : "");
     }
     return out;
 }
@@ -482,7 +487,10 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
          {"HSET", "h", std::string("\x00", 1), "", "\xc3", std::string("\x00\x01", 2)},
          {"SADD", std::string("set\x00", 4), "", "\xff", " "},
          {"RPUSH", "l", "", "\xfe", "-0"},
-         {"SET", "\\x00 not bytes", "\"quoted\" \\n"}});
+         {"SET", "\\x00 not bytes", "\"quoted\" \\n"},
+         // A stream whose entries are all deleted is still a key.
+         {"XADD", "e", "5-1", "a", "1"},
+         {"XDEL", "e", "5-1"}});
     const std::vector<CommandWords> reads = {
         {"ZRANGE", "z", "0", "-1", "WITHSCORES"},
         {"XRANGE", "s", "-", "+"},
@@ -490,6 +498,8 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
         {"SMEMBERS", std::string("set\x00", 4)},
         {"LRANGE", "l", "0", "-1"},
         {"GET", "\\x00 not bytes"},
+        {"TYPE", "e"},
+        {"XLEN", "e"},
     };
     // Each reply's leaves with their kinds; a double by its exact bits, set members sorted.
     const std::function<void(const RedisReply&, std::vector<std::string>&)> leaves =
@@ -499,6 +509,8 @@ TEST_P(RedisRuns, EdgeValuesComeBackFromBackupAndCommandExportAsTheServerHeldThe
             } else if (const auto* number = std::get_if<RedisReply::Double>(&reply.value)) {
                 out.push_back(
                     fmt::format("double {} {}", number->value, std::signbit(number->value)));
+            } else if (const auto* status = std::get_if<RedisReply::Status>(&reply.value)) {
+                out.push_back("status " + status->text);
             } else if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) {
                 out.push_back("integer " + std::to_string(integer->value));
             } else if (const auto* array = std::get_if<RedisReply::Array>(&reply.value)) {
@@ -571,9 +583,10 @@ TEST_P(RedisRuns, AnExportOfManyKeysWritesWhatEachKeyReadAloneGives) {
         for (const auto& command : key_commands(key, std::nullopt, (*read)->value))
             commands += command_text(command) + "\n";
         auto object = key_json(key, (*read)->details, (*read)->value);
-        object.erase("ttl_ms");
+        ASSERT_TRUE(object) << object.error();
+        object->erase("ttl_ms");
         json += alone.exported == 0 ? "  " : ", ";
-        json += object.dump() + "\n";
+        json += object->dump() + "\n";
         ++alone.exported;
     }
     json += "]\n";
@@ -605,6 +618,74 @@ TEST_P(RedisRuns, JsonExportHoldsOneObjectALineAndCountsVanishedKeys) {
               R"(  {"key":"t","type":"string","value":"x"})"
               "\n]\n");
     EXPECT_EQ(read_file(export_of(kSource, true, {})), "[\n]\n");
+}
+
+// A JSON export holds each value as the server does or is refused naming the key: an infinite
+// score keeps its sign (it was null), and a field name that is not UTF-8 text or that a stream
+// entry gives twice, which a JSON object cannot hold, stops the export with no file.
+TEST_P(RedisRuns, JsonExportGivesEveryValueBackOrRefusesTheKey) {
+    run(*driver_, kSource,
+        {{"ZADD", "z", "+inf", "top", "-inf", "bottom", "-0", "zero", "5e-324", "tiny"},
+         {"HSET", "h", "f\xff", "1", "f\xfe", "2"},
+         {"XADD", "x", "1-1", "a", "1", "a", "2"},
+         {"XADD", "y", "1-1", "\xff", "1"}});
+    const auto path = export_of(kSource, true, {"z"});
+    const auto exported = nlohmann::json::parse(read_file(path));
+    ASSERT_EQ(exported.size(), 1u);
+    // Each score goes back through ZADD as the file spells it and reads as the source's.
+    for (const auto& item : exported[0]["value"]) {
+        const std::string member = item["member"].get<std::string>();
+        ASSERT_TRUE(item["score"].is_string() || item["score"].is_number()) << item.dump();
+        const std::string text =
+            item["score"].is_string() ? item["score"].get<std::string>() : item["score"].dump();
+        auto scores = driver_->run_pipeline(
+            kSource,
+            {{"ZADD", "back", text, member}, {"ZSCORE", "z", member}, {"ZSCORE", "back", member}});
+        ASSERT_TRUE(scores && scores->size() == 3) << member;
+        ASSERT_FALSE(std::holds_alternative<RedisReply::Error>((*scores)[0].value)) << text;
+        const auto* source = std::get_if<RedisReply::Bulk>(&(*scores)[1].value);
+        const auto* back = std::get_if<RedisReply::Bulk>(&(*scores)[2].value);
+        ASSERT_TRUE(source && back) << member;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(back->bytes.c_str(), nullptr)),
+                  std::bit_cast<std::uint64_t>(std::strtod(source->bytes.c_str(), nullptr)))
+            << member << ": " << text;
+    }
+    // Spelled as the other JSON exports spell an infinity.
+    EXPECT_EQ(exported[0]["value"][0]["score"].dump(), "\"-Infinity\"");
+    EXPECT_EQ(exported[0]["value"][3]["score"].dump(), "\"Infinity\"");
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"h", "Key h cannot be written as JSON: its field name f\xef\xbf\xbd is not UTF-8 text"},
+        {"x",
+         "Key x cannot be written as JSON: its stream entry 1-1 gives the field a more than "
+         "once"},
+        {"y", "Key y cannot be written as JSON: its field name \xef\xbf\xbd is not UTF-8 text"}};
+    for (const auto& [key, message] : refused) {
+        const auto target = folder_ / "refused.json";
+        {
+            auto output = TempOutput::create(target);
+            ASSERT_TRUE(output);
+            Counters counters;
+            std::atomic<bool> cancel{false};
+            auto written = export_keys(*driver_, kSource, {"z", key}, true, true, *output,
+                                       counters.refs(), cancel);
+            ASSERT_FALSE(written) << key;
+            EXPECT_TRUE(written.error().text.starts_with(message)) << written.error().text;
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
+        // The commands export still gives the key back, byte for byte.
+        auto commands = parse_command_file(read_file(export_of(kSource, false, {key})));
+        ASSERT_TRUE(commands) << key;
+        Counters counters;
+        std::atomic<bool> cancel{false};
+        auto imported = import_commands(*driver_, kTarget, *commands, counters.refs(), cancel);
+        ASSERT_TRUE(imported && imported->failed == 0) << key;
+        auto source = read_key(*driver_, kSource, key);
+        auto copied = read_key(*driver_, kTarget, key);
+        ASSERT_TRUE(source && *source && copied && *copied) << key;
+        EXPECT_EQ(key_commands(key, std::nullopt, (*copied)->value),
+                  key_commands(key, std::nullopt, (*source)->value));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, RedisRuns, ::testing::Values(Product::Redis, Product::Valkey),

@@ -270,6 +270,27 @@ TEST_F(DetailsPanelView, ANewRowKeepsItsDefaultsThroughTypingAndEscape) {
     EXPECT_EQ(scalar("SELECT name || '|' || note FROM t WHERE qty = 7"), "anon|dflt");
 }
 
+// Copy JSON copies what the JSON export writes, or nothing: a SQLite text that is not UTF-8
+// leaves the clipboard as it was (it copied U+FFFD), and the JSON page still shows the row.
+TEST_F(DetailsPanelView, CopyJsonKeepsTheClipboardForATextThatIsNotUtf8) {
+    run(driver_, "UPDATE t SET note = CAST(x'61ff62' AS TEXT) WHERE id = 2");
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    auto* copy = panel_->findChild<QPushButton*>("detail-copy-json");
+    select_cell(tab, 0, 1);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "{\n  \"id\": 1,\n  \"name\": \"one\",\n  \"note\": null,\n  \"qty\": 10\n}");
+    select_cell(tab, 1, 1);
+    QApplication::clipboard()->setText("kept");
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    panel_->set_mode(DetailsMode::Json);
+    EXPECT_TRUE(panel_->findChild<QWidget*>("detail-json-text")->isVisible());
+}
+
 TEST_F(DetailsPanelView, RevertAndRowActionsGoThroughTheTab) {
     TableTab* tab = open_tab(driver_);
     panel_->set_source(tab);

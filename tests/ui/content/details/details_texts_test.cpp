@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lib/i18n.h"
+#include "transfer/fields.h"
 
 namespace velmo::ui::content::details {
 namespace {
@@ -53,6 +54,56 @@ TEST_F(DetailsTexts, RowJsonWritesEveryKindAndLeavesDefaultsOut) {
               "}");
     EXPECT_EQ(row_json_text({field("a", std::nullopt), field("b", std::nullopt)}), "{}");
     EXPECT_EQ(row_json_text({}), "{}");
+}
+
+// Copy JSON writes each value as the JSON export writes its column's, the same text as the page
+// where nothing differs, and refuses a value no JSON text gives back. The column's type is the
+// grid's: a table tab's fields have none until the structure is loaded.
+TEST_F(DetailsTexts, RowJsonCopyWritesTheExportsFormsOrRefuses) {
+    using namespace db::driver;
+    struct Column {
+        const char* name;
+        const char* type;
+        CellValue value;
+    };
+    // The row's fields, without types, and the grid they come from.
+    const auto copy = [](std::uint8_t dialect, const std::vector<Column>& columns) {
+        std::vector<ResultColumn> result_columns;
+        std::vector<RowDetailField> fields;
+        for (const auto& c : columns) {
+            result_columns.push_back({c.name, c.type});
+            RowDetailField f = field(c.name, c.value);
+            f.column = fields.size();
+            fields.push_back(std::move(f));
+        }
+        grid::GridState source;
+        source.set_result(std::make_shared<ResultSet>(std::move(result_columns)));
+        source.dialect = dialect;
+        return std::pair(row_json_copy(fields, source), row_json_text(fields));
+    };
+    const auto [plain, page] = copy(kDialectSqlite, {{"id", "INTEGER", CellValue::from_int(-7)},
+                                                     {"t", "TEXT", CellValue::from_text("a\r\nb")},
+                                                     {"gone", "TEXT", CellValue()},
+                                                     {"f", "REAL", CellValue::from_float(-0.0)}});
+    EXPECT_EQ(plain, page);
+    EXPECT_EQ(copy(kDialectSqlite, {}).first, "{}");
+    EXPECT_EQ(copy(kDialectClickHouse, {{"c", "FixedString(2)", CellValue::from_text("ab")}}).first,
+              "{\n  \"c\": \"0x6162\"\n}");
+    EXPECT_EQ(copy(kDialectClickHouse,
+                   {{"s", "Nullable(String)", CellValue::from_bytes(std::string_view("\xff"))}})
+                  .first,
+              std::unexpected(transfer::json_value_refusal(
+                  CellValue::from_bytes(std::string_view("\xff")), transfer::CsvForm::Utf8Text, "s",
+                  "Nullable(String)")));
+    EXPECT_EQ(copy(kDialectSqlite, {{"id", "INTEGER", CellValue::from_int(1)},
+                                    {"t", "TEXT", CellValue::from_text("a\xff")}})
+                  .first,
+              std::unexpected(std::string(
+                  "The value of column t (TEXT) cannot be written as JSON: it holds bytes that "
+                  "are not UTF-8 text, which a JSON string would not give back unchanged; use SQL "
+                  "INSERT statements instead")));
+    EXPECT_EQ(copy(kDialectSqlite, {{"a\xff", "TEXT", CellValue::from_text("x")}}).first,
+              std::unexpected(transfer::json_name_refusal("a\xff")));
 }
 
 TEST_F(DetailsTexts, IndentedLinesKeepIndentInBytesAndDropLineEnds) {

@@ -161,6 +161,65 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
     EXPECT_EQ(rows_copy_text(other, CopyFormat::Csv, CopyRows::of({0}), {}), "b\n0xff");
 }
 
+// Copy as JSON writes what the JSON export writes: a ClickHouse FixedString in hex whether or
+// not its bytes happen to be UTF-8, and a refusal naming the column for a value no JSON text
+// gives back, where it copied U+FFFD, hex that reads back as a text, or a UNION's member value.
+TEST(GridCopy, CopyAsJsonWritesTheExportsFormsAndItsRefusals) {
+    using namespace db::driver;
+    const auto bytes = [](std::string_view b) { return CellValue::from_bytes(b); };
+    struct Case {
+        std::uint8_t dialect;
+        const char* type;
+        CellValue value;
+        std::string copied;  // the value's JSON, or empty where it is refused
+    };
+    const Case cases[] = {
+        {kDialectClickHouse, "FixedString(2)", T(std::string_view("a\0", 2)), "\"0x6100\""},
+        {kDialectClickHouse, "FixedString(2)", bytes("\xff\x01"), "\"0xff01\""},
+        {kDialectClickHouse, "String", T("caf\u00e9"), "\"caf\u00e9\""},
+        {kDialectClickHouse, "String", bytes("\xff"), ""},
+        {kDialectClickHouse, "Nullable(String)", bytes("\xc0\x80"), ""},
+        {kDialectSqlite, "TEXT", T("a\r\nb\rc"), "\"a\\r\\nb\\rc\""},
+        {kDialectSqlite, "TEXT", T("\xed\xa0\x80"), ""},
+        {kDialectSqlite, "", T("bad \xff byte"), ""},
+        {kDialectSqlite, "", T("0x41"), "\"0x41\""},
+        {kDialectSqlite, "", bytes("A"), ""},
+        {kDialectSqlite, "TEXT", bytes("A"), ""},
+        {kDialectSqlite, "BLOB", bytes("A"), "\"0x41\""},
+        {kDialectSqlite, "BLOB", T("0x41"), ""},
+        {kDialectDuckDb, "UNION(a BIGINT, b INTEGER)", I(1), ""},
+        {kDialectDuckDb, "INTEGER", I(1), "1"},
+        {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 0),
+         "\"POINT (1 2)\""},
+        {kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 3857), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::string(c.value.payload()));
+        GridState s = state_of({{"id", "int"}, {"v", c.type}}, {{I(1), N()}, {I(2), c.value}});
+        s.dialect = c.dialect;
+        const auto copied = rows_copy_text(s, CopyFormat::Json, CopyRows::of({0, 1}), {});
+        if (c.copied.empty()) {
+            ASSERT_FALSE(copied);
+            transfer::CsvForm form = transfer::csv_form(c.dialect, c.type);
+            EXPECT_EQ(copied.error().refusal,
+                      transfer::json_value_refusal(c.value, form, "v", c.type));
+            EXPECT_NE(copied.error().refusal.find("cannot be written as JSON"), std::string::npos);
+        } else {
+            ASSERT_TRUE(copied) << copied.error().refusal;
+            EXPECT_EQ(*copied,
+                      "[\n  {\n    \"id\": 1,\n    \"v\": null\n  },\n  {\n    \"id\": "
+                      "2,\n    \"v\": " +
+                          c.copied + "\n  }\n]");
+        }
+    }
+    // A name that is not UTF-8 would be U+FFFD, and two such names one key.
+    GridState named = state_of({{"a\xff", "TEXT"}}, {{T("x")}});
+    named.dialect = kDialectSqlite;
+    const auto refused = rows_copy_text(named, CopyFormat::Json, CopyRows::of({0}), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().refusal, transfer::json_name_refusal("a\xff"));
+}
+
 // Copies from a ClickHouse server that reads float text inexactly write each float as its bytes,
 // scalar or inside a composite; from any other server as its readable text.
 TEST(GridCopy, ClickHouseFloatsGoAsBytesOnlyWhereTheServerReadsTheirTextInexactly) {
