@@ -223,7 +223,7 @@ double round_one_decimal(double value) {
 
 }  // namespace
 
-std::string format_number(double value, const UnitList& units) {
+std::string format_number(double value, const UnitList& units, int decimals) {
     const std::string sign = value < 0 ? "-" : "";
     const double a = std::fabs(value);
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -238,9 +238,18 @@ std::string format_number(double value, const UnitList& units) {
         if (number == "0") return number + units[unit].suffix;
         return sign + number + units[unit].suffix;
     }
-    std::string number = trimmed_fixed(a, 2);
+    std::string number = trimmed_fixed(a, decimals);
     if (number == "0") return number;
     return sign + number;
+}
+
+int step_decimals(double step) {
+    // A nice step is 1, 2, 2.5 or 5 times a power of ten: a few more decimals than its exponent.
+    int decimals = 2;
+    if (!(step > 0) || !std::isfinite(step)) return decimals;
+    for (double scaled = step * 100; decimals < 330; scaled *= 10, ++decimals)
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * scaled) break;
+    return decimals;
 }
 
 std::string safe_file_stem(std::string_view text) {

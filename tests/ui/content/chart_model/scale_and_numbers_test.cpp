@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +49,46 @@ TEST(AxisScale, NiceEndsAndTickCounts) {
     }
     const AxisScale small = axis_scale(std::vector<std::vector<double>>{{0.3}});
     EXPECT_NEAR(small.max, 0.4, 1e-12);
+}
+
+// Near either end of the doubles the nice ends would overflow or underflow: the axis then ends
+// at the values themselves, and every tick and every value has a place between its ends, in order.
+TEST(AxisScale, EndsNearTheLargestAndSmallestDoubles) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const std::vector<double> cases[] = {
+        {DBL_MAX}, {-DBL_MAX}, {1.7e308, -1.7e308}, {DBL_MAX, -DBL_MAX}, {tiny}, {-tiny, tiny},
+    };
+    for (const auto& values : cases) {
+        const std::vector<std::vector<double>> series{values};
+        const AxisScale got = axis_scale(series);
+        SCOPED_TRACE(testing::PrintToString(values));
+        EXPECT_TRUE(std::isfinite(got.min) && std::isfinite(got.max));
+        EXPECT_LT(got.min, got.max);
+        EXPECT_DOUBLE_EQ(got.fraction(got.min), 0);
+        EXPECT_DOUBLE_EQ(got.fraction(got.max), 1);
+        for (const double v : values) {
+            EXPECT_GE(got.fraction(v), 0);
+            EXPECT_LE(got.fraction(v), 1);
+        }
+        for (int i = 0; i < got.ticks; ++i) {
+            EXPECT_TRUE(std::isfinite(got.tick(i)));
+            // No double lies between the smallest ones: ticks there may fall together.
+            EXPECT_LE(got.tick(i), got.tick(i + 1));
+        }
+        EXPECT_EQ(got.tick(got.ticks), got.max);
+    }
+}
+
+// Ticks below a hundredth apart keep as many decimals as tell them apart.
+TEST(FormatNumber, StepsBelowAHundredthKeepTheirDecimals) {
+    const struct {
+        double step;
+        int decimals;
+    } steps[] = {{25, 2}, {0.25, 2}, {0.01, 2}, {0.005, 3}, {0.0025, 4}, {1e-5, 5}, {2.5e-7, 8}};
+    for (const auto& c : steps) EXPECT_EQ(step_decimals(c.step), c.decimals) << c.step;
+    EXPECT_EQ(format_number(0.0075, kEnglish, step_decimals(0.0025)), "0.0075");
+    EXPECT_EQ(format_number(-3e-5, kEnglish, step_decimals(1e-5)), "-0.00003");
+    EXPECT_EQ(format_number(2500, kEnglish, step_decimals(1e-5)), "2.5K");
 }
 
 TEST(AxisScale, FirstValuesOnlyForBars) {
