@@ -8,8 +8,11 @@ namespace velmo::db::explain {
 
 using nlohmann::ordered_json;
 
-PlanNode pg_json_node(const ordered_json& value) {
+namespace {
+
+PlanNode pg_node(const ordered_json& value, std::optional<double> processes) {
     PlanNode node;
+    node.processes = processes;
     const std::string type = json_text(json_member(value, "Node Type")).value_or("");
     node.operator_name = type;
     if (auto join = json_text(json_member(value, "Join Type"));
@@ -52,10 +55,21 @@ PlanNode pg_json_node(const ordered_json& value) {
         node.warnings.push_back(PlanWarning::Sort);
 
     if (const auto* plans = json_member(value, "Plans"); plans != nullptr && plans->is_array()) {
+        // Below a Gather the leader and each launched worker run the plan, and the node right
+        // under it loops once in each of them.
+        if ((type == "Gather" || type == "Gather Merge") && !plans->empty())
+            if (const auto loops = json_number(json_member(plans->front(), "Actual Loops")))
+                processes = *loops;
         for (const auto& child : *plans)
-            node.children.push_back(child.is_object() ? pg_json_node(child) : PlanNode{});
+            node.children.push_back(child.is_object() ? pg_node(child, processes) : PlanNode{});
     }
     return node;
+}
+
+}  // namespace
+
+PlanNode pg_json_node(const ordered_json& value) {
+    return pg_node(value, std::nullopt);
 }
 
 }  // namespace velmo::db::explain

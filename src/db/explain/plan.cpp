@@ -39,9 +39,12 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
         case Mode::Time:
         case Mode::OwnTime:
             return node.time_ms;
-        case Mode::TimeTimesLoops:
+        case Mode::TimeTimesLoops: {
             if (!node.time_ms) return std::nullopt;
-            return node.loops ? *node.time_ms * *node.loops : *node.time_ms;
+            const double total = node.loops ? *node.time_ms * *node.loops : *node.time_ms;
+            // Processes side by side spend their loops at once: the node's time is one share.
+            return node.processes && *node.processes > 1 ? total / *node.processes : total;
+        }
         case Mode::Cost:
             return node.cost;
         case Mode::None:

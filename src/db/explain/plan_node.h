@@ -22,6 +22,9 @@ struct PlanNode {
     std::optional<double> actual_rows;
     std::optional<double> time_ms;  // per loop where the engine reports it so
     std::optional<double> loops;
+    // The processes that ran the node side by side (a parallel plan's leader and workers), each
+    // counted in its loops.
+    std::optional<double> processes;
     // The operator's own share of time or cost; set only by `fill_self_values`.
     std::optional<double> self_value;
     std::vector<PlanWarning> warnings;

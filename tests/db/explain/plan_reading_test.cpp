@@ -354,6 +354,61 @@ TEST(PlanReading, PostgresJsonNodes) {
               "EXPLAIN returned no plan text");
 }
 
+// A parallel plan as PostgreSQL 15 gave it (trimmed, a time made finer): below the Gather the
+// leader and two workers ran side by side, each node's time an average over them and its loops
+// counting each. Own times are wall time, one share of the loops: together they make the root's
+// time.
+TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
+    const std::string document = R"json([{"Plan": {
+        "Node Type": "Aggregate", "Actual Total Time": 7.927, "Actual Loops": 1, "Plans": [
+        {"Node Type": "Gather Merge", "Workers Planned": 2, "Workers Launched": 2,
+         "Actual Total Time": 7.917, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Sort", "Actual Total Time": 2.631, "Actual Loops": 3, "Plans": [
+            {"Node Type": "Aggregate", "Actual Total Time": 2.611, "Actual Loops": 3, "Plans": [
+              {"Node Type": "Nested Loop", "Actual Total Time": 2.517, "Actual Loops": 3,
+               "Plans": [
+                {"Node Type": "Seq Scan", "Parallel Aware": true, "Relation Name": "p",
+                 "Actual Total Time": 2.251, "Actual Loops": 3},
+                {"Node Type": "Memoize", "Actual Total Time": 0.0001, "Actual Loops": 2999,
+                 "Plans": [{"Node Type": "Index Scan", "Relation Name": "s",
+                            "Actual Total Time": 0.002, "Actual Loops": 10}]}]}]}]}]}]},
+      "Execution Time": 8.091}])json";
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    std::vector<std::pair<std::string, double>> own;
+    double total = 0;
+    const auto walk = [&](auto&& self, const PlanNode& n) -> void {
+        own.emplace_back(n.operator_name, n.self_value.value_or(-1));
+        total += n.self_value.value_or(0);
+        for (const PlanNode& child : n.children) self(self, child);
+    };
+    walk(walk, plan->roots[0]);
+    const std::pair<std::string, double> want[] = {
+        {"Aggregate", 0.01},
+        {"Gather Merge", 5.286},
+        {"Sort", 0.02},
+        {"Aggregate", 0.094},
+        {"Nested Loop", 0.266 - 2999 * 0.0001 / 3},
+        {"Seq Scan", 2.251},
+        {"Memoize", 2999 * 0.0001 / 3 - 10 * 0.002 / 3},
+        {"Index Scan", 0.02 / 3},
+    };
+    ASSERT_EQ(own.size(), std::size(want));
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        EXPECT_EQ(own[i].first, want[i].first);
+        EXPECT_NEAR(own[i].second, want[i].second, 1e-9) << want[i].first;
+    }
+    EXPECT_NEAR(total, 7.927, 1e-9);
+    // The figures themselves stay as the server reported them.
+    const PlanNode& scan =
+        plan->roots[0].children[0].children[0].children[0].children[0].children[0];
+    EXPECT_EQ(scan.time_ms, 2.251);
+    EXPECT_EQ(scan.loops, 3);
+    EXPECT_EQ(scan.processes, 3);
+    EXPECT_EQ(plan->roots[0].processes, std::nullopt);
+    EXPECT_EQ(plan->roots[0].children[0].processes, std::nullopt);
+}
+
 TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
     const std::string document = R"json({"query_block": {
         "select_id": 1, "cost_info": {"query_cost": "1.25"}, "r_loops": 1,
