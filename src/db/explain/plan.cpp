@@ -6,7 +6,10 @@ namespace velmo::db::explain {
 
 namespace {
 
-enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, Cost };
+// CoveringTime: a figure holds its children's time only where it is not below theirs. MariaDB
+// times a query block over all it runs, but a filesort over its own work alone, which the
+// temporary table its rows came from was filled before.
+enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, CoveringTime, Cost };
 
 struct Rule {
     Mode mode;
@@ -20,6 +23,8 @@ Rule rule_for(ExplainFormat format, bool analyzed) {
             return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time}
                             : Rule{Mode::Cost, SelfMetric::Cost};
         case ExplainFormat::MariadbJson:
+            return analyzed ? Rule{Mode::CoveringTime, SelfMetric::Time}
+                            : Rule{Mode::None, SelfMetric::None};
         case ExplainFormat::TidbJson:
             return analyzed ? Rule{Mode::Time, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
@@ -38,6 +43,7 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
     switch (mode) {
         case Mode::Time:
         case Mode::OwnTime:
+        case Mode::CoveringTime:
             return node.time_ms;
         case Mode::TimeTimesLoops: {
             if (!node.time_ms) return std::nullopt;
@@ -68,7 +74,10 @@ double fill(PlanNode& node, Mode mode) {
     const auto figure = own_figure(node, mode);
     if (!figure) return sum;
     double own = *figure;
-    if (mode != Mode::OwnTime) {
+    if (mode == Mode::CoveringTime) {
+        // `sum` is the time the children's subtrees account for.
+        if (sum <= own) own -= sum;
+    } else if (mode != Mode::OwnTime) {
         for (const PlanNode& child : node.children) own -= subtree_total(child, mode);
     }
     node.self_value = own > 0 ? own : 0;

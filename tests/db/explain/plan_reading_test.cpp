@@ -354,6 +354,27 @@ TEST(PlanReading, PostgresJsonNodes) {
               "EXPLAIN returned no plan text");
 }
 
+// Each node's operator and own value in pre-order, -1 where it has none.
+using OwnTimes = std::vector<std::pair<std::string, double>>;
+
+// The plan's own values are `want`, and together they make `total`.
+void expect_own_times(const PlanNode& root, const OwnTimes& want, double total) {
+    OwnTimes got;
+    double sum = 0;
+    const auto walk = [&](auto&& self, const PlanNode& n) -> void {
+        got.emplace_back(n.operator_name, n.self_value.value_or(-1));
+        sum += n.self_value.value_or(0);
+        for (const PlanNode& child : n.children) self(self, child);
+    };
+    walk(walk, root);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first);
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << want[i].first;
+    }
+    EXPECT_NEAR(sum, total, 1e-9);
+}
+
 // A parallel plan as PostgreSQL 15 gave it (trimmed, a time made finer): below the Gather the
 // leader and two workers ran side by side, each node's time an average over them and its loops
 // counting each. Own times are wall time, one share of the loops: together they make the root's
@@ -375,15 +396,7 @@ TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
       "Execution Time": 8.091}])json";
     auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
     ASSERT_TRUE(plan) << plan.error();
-    std::vector<std::pair<std::string, double>> own;
-    double total = 0;
-    const auto walk = [&](auto&& self, const PlanNode& n) -> void {
-        own.emplace_back(n.operator_name, n.self_value.value_or(-1));
-        total += n.self_value.value_or(0);
-        for (const PlanNode& child : n.children) self(self, child);
-    };
-    walk(walk, plan->roots[0]);
-    const std::pair<std::string, double> want[] = {
+    const OwnTimes want = {
         {"Aggregate", 0.01},
         {"Gather Merge", 5.286},
         {"Sort", 0.02},
@@ -393,12 +406,7 @@ TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
         {"Memoize", 2999 * 0.0001 / 3 - 10 * 0.002 / 3},
         {"Index Scan", 0.02 / 3},
     };
-    ASSERT_EQ(own.size(), std::size(want));
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        EXPECT_EQ(own[i].first, want[i].first);
-        EXPECT_NEAR(own[i].second, want[i].second, 1e-9) << want[i].first;
-    }
-    EXPECT_NEAR(total, 7.927, 1e-9);
+    expect_own_times(plan->roots[0], want, 7.927);
     // The figures themselves stay as the server reported them.
     const PlanNode& scan =
         plan->roots[0].children[0].children[0].children[0].children[0].children[0];
@@ -407,6 +415,61 @@ TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
     EXPECT_EQ(scan.processes, 3);
     EXPECT_EQ(plan->roots[0].processes, std::nullopt);
     EXPECT_EQ(plan->roots[0].children[0].processes, std::nullopt);
+}
+
+// ANALYZE FORMAT=JSON as MariaDB 10.11 gave it (trimmed). A query block's time holds all it
+// runs, a filesort's only its own sort when the rows come from a temporary table filled before,
+// and its reading of a table when it reads one itself: own times make the block's time together.
+TEST(PlanReading, MariaDbTimesCoverTheirChildrenOnlyWhereTheyExceedThem) {
+    const struct {
+        const char* name;
+        std::string document;
+        OwnTimes own;
+    } cases[] = {
+        {"a sort over a temporary table",
+         R"json({"query_optimization": {"r_total_time_ms": 0.17}, "query_block": {
+           "select_id": 1, "r_loops": 1, "r_total_time_ms": 4.96441072,
+           "filesort": {"sort_key": "count(0) desc", "r_loops": 1, "r_total_time_ms": 0.007503252,
+             "temporary_table": {"nested_loop": [
+               {"table": {"table_name": "a", "access_type": "ALL", "r_loops": 1,
+                          "r_table_time_ms": 0.327702274, "r_other_time_ms": 0.214550822}},
+               {"table": {"table_name": "b", "access_type": "eq_ref", "r_loops": 5000,
+                          "r_table_time_ms": 1.376118528, "r_other_time_ms": 0.227237044}},
+               {"table": {"table_name": "c", "access_type": "eq_ref", "r_loops": 5000,
+                          "r_table_time_ms": 2.250985666, "r_other_time_ms": 0.539892636}}
+             ]}}}})json",
+         {{"Query Block #1", 4.96441072 - 0.007503252 - 0.327702274 - 1.376118528 - 2.250985666},
+          {"Filesort", 0.007503252},
+          {"Temporary table", -1},
+          {"Nested loop", -1},
+          {"ALL", 0.327702274},
+          {"eq_ref", 1.376118528},
+          {"eq_ref", 2.250985666}}},
+        {"a sort reading its table and a subquery",
+         R"json({"query_block": {"select_id": 1, "r_loops": 1, "r_total_time_ms": 3.25578864,
+           "nested_loop": [{"read_sorted_file": {"filesort": {"r_loops": 1,
+             "r_total_time_ms": 0.043482702, "table": {"table_name": "b", "access_type": "ALL",
+             "r_loops": 1, "r_table_time_ms": 0.023946122, "r_other_time_ms": 0.00816619}}}}],
+           "subqueries": [{"expression_cache": {"r_loops": 10, "query_block": {
+             "select_id": 2, "r_loops": 10, "r_total_time_ms": 3.138277869,
+             "nested_loop": [{"table": {"table_name": "a", "access_type": "ALL", "r_loops": 10,
+               "r_table_time_ms": 2.31751087, "r_other_time_ms": 0.817924401}}]}}}]}})json",
+         {{"Query Block #1", 3.25578864 - 0.043482702 - 3.138277869},
+          {"Nested loop", -1},
+          {"Read sorted file", -1},
+          {"Filesort", 0.043482702 - 0.023946122},
+          {"ALL", 0.023946122},
+          {"Query Block #2", 3.138277869 - 2.31751087},
+          {"Nested loop", -1},
+          {"ALL", 2.31751087}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = parse_plan(ExplainFormat::MariadbJson, text_rows({c.document}));
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_EQ(plan->self_metric, SelfMetric::Time);
+        expect_own_times(plan->roots[0], c.own, *plan->roots[0].time_ms);
+    }
 }
 
 TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
@@ -642,7 +705,7 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
     child_over.roots.push_back(
         with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
     ExplainPlan cockroach = child_over;
-    fill_self_values(ExplainFormat::MariadbJson, child_over);
+    fill_self_values(ExplainFormat::TidbJson, child_over);
     EXPECT_EQ(child_over.roots[0].self_value, 0);
 
     fill_self_values(ExplainFormat::CockroachText, cockroach);
