@@ -217,6 +217,16 @@ std::string trimmed_fixed(double value, int decimals) {
     return text;
 }
 
+// "1.8e308": one decimal at most, the exponent without its sign when positive.
+std::string power_of_ten(double value) {
+    const std::string text = fmt::format("{:.1e}", value);
+    const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.ends_with(".0")) mantissa.resize(mantissa.size() - 2);
+    const int exponent = std::stoi(text.substr(e + 1));
+    return mantissa + "e" + std::to_string(exponent);
+}
+
 double round_one_decimal(double value) {
     return std::round(value * 10.0) / 10.0;  // std::round takes halves away from zero
 }
@@ -234,6 +244,8 @@ std::string format_number(double value, const UnitList& units, int decimals) {
             --unit;
             r = round_one_decimal(a / units[unit].threshold);
         }
+        // Past a million of the largest unit the digits would outgrow any axis: a power of ten.
+        if (unit == 0 && r >= 1e6) return sign + power_of_ten(a);
         std::string number = trimmed_fixed(r, 1);
         if (number == "0") return number + units[unit].suffix;
         return sign + number + units[unit].suffix;

@@ -53,8 +53,8 @@ std::string column_name(std::span<const std::string> column_names,
 
 // B, M, K; in "zh-CN" 亿 and 万.
 UnitList unit_suffix(bool zh_cn);
-// 1500 gives 1.5K, 999950 gives 1M, 12.5 gives 12.5; below the units, at most `decimals`
-// decimals.
+// 1500 gives 1.5K, 999950 gives 1M, 12.5 gives 12.5, 1.8e308 gives 1.8e308 (from a million of
+// the largest unit on); below the units, at most `decimals` decimals.
 std::string format_number(double value, const UnitList& units, int decimals = 2);
 // The decimals that write every multiple of an axis step apart from its neighbours: 2, or more
 // for a step below a hundredth.

@@ -64,7 +64,7 @@ TEST(ChartDocument, ExtremeValuesAndLabelsStillDrawTheChart) {
          "-- chart: bar\nselect",
          {"k", "v"},
          {{T("a"), F(DBL_MAX)}, {T("b"), F(2)}},
-         {}},
+         {"0", "4.5e307", "9e307", "1.3e308", "1.8e308"}},
         {"a line of the smallest doubles",
          "-- chart: line\nselect",
          {"k", "v"},

@@ -102,13 +102,31 @@ TEST(FormatNumber, AbbreviatesWithUnits) {
         const UnitList* units;
         const char* text;
     } cases[] = {
-        {1500, &kEnglish, "1.5K"},    {2000, &kEnglish, "2K"},     {999950, &kEnglish, "1M"},
-        {999960, &kEnglish, "1M"},    {1e12, &kEnglish, "1000B"},  {-1500, &kEnglish, "-1.5K"},
-        {-2000000, &kEnglish, "-2M"}, {0.3, &kEnglish, "0.3"},     {12.5, &kEnglish, "12.5"},
-        {3, &kEnglish, "3"},          {250, &kEnglish, "250"},     {0, &kEnglish, "0"},
-        {2500000, &kEnglish, "2.5M"}, {-12.5, &kEnglish, "-12.5"}, {25000, &kChinese, "2.5万"},
-        {1e8, &kChinese, "1亿"},      {1e7, &kChinese, "0.1亿"},   {1500, &kChinese, "1500"},
+        {1500, &kEnglish, "1.5K"},
+        {2000, &kEnglish, "2K"},
+        {999950, &kEnglish, "1M"},
+        {999960, &kEnglish, "1M"},
+        {1e12, &kEnglish, "1000B"},
+        {-1500, &kEnglish, "-1.5K"},
+        {-2000000, &kEnglish, "-2M"},
+        {0.3, &kEnglish, "0.3"},
+        {12.5, &kEnglish, "12.5"},
+        {3, &kEnglish, "3"},
+        {250, &kEnglish, "250"},
+        {0, &kEnglish, "0"},
+        {2500000, &kEnglish, "2.5M"},
+        {-12.5, &kEnglish, "-12.5"},
+        {25000, &kChinese, "2.5万"},
+        {1e8, &kChinese, "1亿"},
+        {1e7, &kChinese, "0.1亿"},
+        {1500, &kChinese, "1500"},
         {12345, &kChinese, "1.2万"},
+        // Past a million of the largest unit, a power of ten whose text fits beside an axis.
+        {999999e9, &kEnglish, "999999B"},
+        {1e15, &kEnglish, "1e15"},
+        {-1.75e308, &kEnglish, "-1.8e308"},
+        {DBL_MAX, &kChinese, "1.8e308"},
+        {2.5e20, &kChinese, "2.5e20"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_number(c.value, *c.units), c.text) << c.value;
 }
