@@ -472,6 +472,26 @@ TEST(PlanReading, MariaDbTimesCoverTheirChildrenOnlyWhereTheyExceedThem) {
     }
 }
 
+// Which readers' actual rows are an average per loop, which the graph multiplies by the loops.
+TEST(PlanReading, RowsPerLoopFollowTheEngine) {
+    const struct {
+        ExplainFormat format;
+        std::string document;
+        bool per_loop;
+    } cases[] = {
+        {ExplainFormat::PostgresJson, R"([{"Plan": {"Node Type": "Seq Scan"}}])", true},
+        {ExplainFormat::MysqlTree, "-> Table scan on t  (actual time=0..1 rows=2 loops=3)", true},
+        {ExplainFormat::MariadbJson, R"({"query_block": {"select_id": 1}})", true},
+        {ExplainFormat::DuckdbJson, R"({"children": [{"operator_name": "SEQ_SCAN"}]})", false},
+        {ExplainFormat::ClickhouseJson, R"([{"Plan": {"Node Type": "Expression"}}])", false},
+    };
+    for (const auto& c : cases) {
+        auto plan = parse_plan(c.format, text_rows({c.document}));
+        ASSERT_TRUE(plan) << c.document << ": " << plan.error();
+        EXPECT_EQ(plan->rows_per_loop, c.per_loop) << c.document;
+    }
+}
+
 TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
     const std::string document = R"json({"query_block": {
         "select_id": 1, "cost_info": {"query_cost": "1.25"}, "r_loops": 1,
