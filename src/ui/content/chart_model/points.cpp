@@ -94,10 +94,13 @@ std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource&
 
 namespace {
 
-// A label read once: its number where it reads as one, kept in the IEEE total order.
+// A label read once: its number where it reads as one, kept in the IEEE total order; a time
+// with its zone as the instant in UTC, since across a change of offset (summer time ending) its
+// own text is no longer in time order.
 struct LabelKey {
     bool is_text;
     std::int64_t number_key;
+    std::optional<std::string> instant;
 };
 
 std::int64_t total_order_key(double value) {
@@ -108,14 +111,16 @@ std::int64_t total_order_key(double value) {
 }
 
 LabelKey label_key(std::string_view label) {
-    if (const auto number = parse_decimal(label)) return {false, total_order_key(*number)};
-    return {true, 0};
+    if (const auto number = parse_decimal(label)) return {false, total_order_key(*number), {}};
+    return {true, 0, utc_instant_text(label)};
 }
 
-std::strong_ordering compare_keyed(std::string_view a, LabelKey ka, std::string_view b,
-                                   LabelKey kb) {
+std::strong_ordering compare_keyed(std::string_view a, const LabelKey& ka, std::string_view b,
+                                   const LabelKey& kb) {
     if (!ka.is_text && !kb.is_text) return ka.number_key <=> kb.number_key;
-    return a.compare(b) <=> 0;
+    const std::string_view ta = ka.instant ? std::string_view(*ka.instant) : a;
+    const std::string_view tb = kb.instant ? std::string_view(*kb.instant) : b;
+    return ta.compare(tb) <=> 0;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ std::string value_label(const CellValue& cell);
 std::optional<ChartItem> row_point(const ChartChoice& chart, std::span<const CellValue> row);
 // Line charts come sorted by label; the others keep row order. Not cut to the item limit.
 std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource& rows);
-// Two labels that both read as numbers by value; any other pair by their bytes.
+// Two labels that both read as numbers by value; any other pair by their bytes, a time with its
+// zone by the bytes of its instant in UTC.
 std::strong_ordering compare_labels(std::string_view a, std::string_view b);
 // Stable, by compare_labels; a mix of labels that it cannot order keeps every item all the same.
 void sort_items(std::vector<ChartItem>& items);
