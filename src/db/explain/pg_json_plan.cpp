@@ -49,6 +49,13 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes) {
     node.time_ms = json_number(json_member(value, "Actual Total Time"));
     node.loops = json_number(json_member(value, "Actual Loops"));
 
+    if (const auto name = json_text(json_member(value, "Subplan Name"));
+        name && name->starts_with("CTE ") &&
+        json_text(json_member(value, "Parent Relationship")) ==
+            std::optional<std::string>("InitPlan"))
+        node.cte_plan = name->substr(4);
+    if (type == "CTE Scan") node.cte_read = json_text(json_member(value, "CTE Name"));
+
     if (type == "Seq Scan") node.warnings.push_back(PlanWarning::FullTableScan);
     if (type.ends_with("Sort") &&
         json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))

@@ -1,6 +1,8 @@
 #include "db/explain/plan.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace velmo::db::explain {
 
@@ -67,9 +69,17 @@ double subtree_total(const PlanNode& node, Mode mode) {
     return sum;
 }
 
-double fill(PlanNode& node, Mode mode) {
+// The time of each CTE's plan not yet counted against a CTE Scan that reads it.
+using CteTimes = std::map<std::string, double>;
+
+void collect_cte_times(const PlanNode& node, Mode mode, CteTimes& out) {
+    if (node.cte_plan) out[*node.cte_plan] += subtree_total(node, mode);
+    for (const PlanNode& child : node.children) collect_cte_times(child, mode, out);
+}
+
+double fill(PlanNode& node, Mode mode, CteTimes& cte_left) {
     double sum = 0;
-    for (PlanNode& child : node.children) sum += fill(child, mode);
+    for (PlanNode& child : node.children) sum += fill(child, mode, cte_left);
     node.self_value.reset();
     const auto figure = own_figure(node, mode);
     if (!figure) return sum;
@@ -78,7 +88,17 @@ double fill(PlanNode& node, Mode mode) {
         // `sum` is the time the children's subtrees account for.
         if (sum <= own) own -= sum;
     } else if (mode != Mode::OwnTime) {
-        for (const PlanNode& child : node.children) own -= subtree_total(child, mode);
+        for (const PlanNode& child : node.children)
+            if (mode != Mode::TimeTimesLoops || !child.cte_plan) own -= subtree_total(child, mode);
+    }
+    // The CTE's time is spent in the scans that read it, in plan order, each holding at most its
+    // own time: together they hold it once.
+    if (mode == Mode::TimeTimesLoops && node.cte_read) {
+        if (const auto left = cte_left.find(*node.cte_read); left != cte_left.end()) {
+            const double spent = std::clamp(left->second, 0.0, std::max(own, 0.0));
+            own -= spent;
+            left->second -= spent;
+        }
     }
     node.self_value = own > 0 ? own : 0;
     return sum + *node.self_value;
@@ -94,8 +114,11 @@ void clear_self(PlanNode& node) {
 void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     const Rule rule = rule_for(format, plan.analyzed);
     if (rule.mode == Mode::None) return;
+    CteTimes cte_left;
+    if (rule.mode == Mode::TimeTimesLoops)
+        for (const PlanNode& root : plan.roots) collect_cte_times(root, rule.mode, cte_left);
     double total = 0;
-    for (PlanNode& root : plan.roots) total += fill(root, rule.mode);
+    for (PlanNode& root : plan.roots) total += fill(root, rule.mode, cte_left);
     if (total > 0) {
         plan.self_metric = rule.metric;
         return;

@@ -25,6 +25,10 @@ struct PlanNode {
     // The processes that ran the node side by side (a parallel plan's leader and workers), each
     // counted in its loops.
     std::optional<double> processes;
+    // A CTE's plan (PostgreSQL's InitPlan "CTE name") runs inside the CTE Scans that read it,
+    // not in the node it hangs under.
+    std::optional<std::string> cte_plan;
+    std::optional<std::string> cte_read;  // a CTE Scan: the CTE it reads
     // The operator's own share of time or cost; set only by `fill_self_values`.
     std::optional<double> self_value;
     std::vector<PlanWarning> warnings;

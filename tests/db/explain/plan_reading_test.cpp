@@ -417,6 +417,39 @@ TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
     EXPECT_EQ(plan->roots[0].children[0].processes, std::nullopt);
 }
 
+// A CTE read twice, as PostgreSQL 15 gave it (trimmed): its plan hangs under the join as an
+// InitPlan but runs inside the CTE Scans that read it, so the join does not take it off again,
+// and the scans leave it out of their own time.
+TEST(PlanReading, PostgresCtePlansRunInsideTheirScans) {
+    const std::string document = R"json([{"Plan": {
+        "Node Type": "Hash Join", "Actual Total Time": 27.592, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Aggregate", "Parent Relationship": "InitPlan", "Subplan Name": "CTE c",
+           "Actual Total Time": 27.515, "Actual Loops": 1, "Plans": [
+             {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "t",
+              "Actual Total Time": 11.424, "Actual Loops": 1}]},
+          {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c", "Alias": "a",
+           "Actual Total Time": 27.519, "Actual Loops": 1},
+          {"Node Type": "Hash", "Parent Relationship": "Inner", "Actual Total Time": 0.024,
+           "Actual Loops": 1, "Plans": [
+             {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c",
+              "Alias": "b", "Actual Total Time": 0.004, "Actual Loops": 1}]}]},
+      "Execution Time": 27.703}])json";
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    const OwnTimes want = {
+        {"Hash Join", 27.592 - 27.519 - 0.024},
+        {"Aggregate", 27.515 - 11.424},
+        {"Seq Scan", 11.424},
+        {"CTE Scan", 27.519 - 27.515},
+        {"Hash", 0.02},
+        {"CTE Scan", 0.004},
+    };
+    expect_own_times(plan->roots[0], want, 27.592);
+    EXPECT_EQ(plan->roots[0].children[0].cte_plan, "c");
+    EXPECT_EQ(plan->roots[0].children[1].cte_read, "c");
+    EXPECT_EQ(plan->roots[0].children[1].object, "a");
+}
+
 // ANALYZE FORMAT=JSON as MariaDB 10.11 gave it (trimmed). A query block's time holds all it
 // runs, a filesort's only its own sort when the rows come from a temporary table filled before,
 // and its reading of a table when it reads one itself: own times make the block's time together.

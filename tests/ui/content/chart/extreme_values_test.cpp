@@ -107,9 +107,10 @@ TEST(ChartDocument, ExtremeValuesAndLabelsStillDrawTheChart) {
             // Marks and texts never stand at no place.
             static const QRegularExpression not_a_number(R"((nan|inf)\b)");
             EXPECT_EQ(not_a_number.match(QString::fromStdString(svg)).captured().toStdString(), "");
-            if (layout == ChartLayout::Export && !c.end_texts.isEmpty())
+            if (layout == ChartLayout::Export && !c.end_texts.isEmpty()) {
                 EXPECT_EQ(end_anchored_texts(svg).join('|').toStdString(),
                           c.end_texts.join('|').toStdString());
+            }
         }
     }
 }
