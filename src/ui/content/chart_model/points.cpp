@@ -9,6 +9,7 @@
 
 #include "lib/i18n.h"
 #include "lib/utf8.h"
+#include "ui/content/chart_model/axis_scale.h"
 #include "ui/content/chart_model/text_tests.h"
 
 namespace velmo::ui::content::chart_model {
@@ -267,6 +268,26 @@ int step_decimals(double step) {
     for (double scaled = step * 100; decimals < 330; scaled *= 10, ++decimals)
         if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * scaled) break;
     return decimals;
+}
+
+std::vector<std::string> tick_texts(const AxisScale& scale, const UnitList& units) {
+    const int decimals = step_decimals(scale.tick(1) - scale.tick(0));
+    double largest = 0;
+    for (int i = 0; i <= scale.ticks; ++i) largest = std::max(largest, std::fabs(scale.tick(i)));
+    // Decimals past a millionth outgrow the axis as digits past a million of the largest unit do;
+    // one notation on the whole axis, so that its labels read as one scale.
+    const bool powers = decimals > 6 || (largest > 0 && largest < 1e-6) ||
+                        format_number(largest, units).contains('e');
+    std::vector<std::string> texts;
+    for (int i = 0; i <= scale.ticks; ++i) {
+        const double value = scale.tick(i);
+        if (value == 0) {
+            texts.emplace_back("0");
+        } else {
+            texts.push_back(powers ? power_of_ten(value) : format_number(value, units, decimals));
+        }
+    }
+    return texts;
 }
 
 std::string safe_file_stem(std::string_view text) {

@@ -60,6 +60,10 @@ std::string format_number(double value, const UnitList& units, int decimals = 2)
 // The decimals that write every multiple of an axis step apart from its neighbours: 2, or more
 // for a step below a hundredth.
 int step_decimals(double step);
+struct AxisScale;
+// An axis' tick texts from min to max, in one notation: powers of ten throughout where the largest
+// tick or the step would need them.
+std::vector<std::string> tick_texts(const AxisScale& scale, const UnitList& units);
 
 // Characters a file name cannot hold become "-".
 std::string safe_file_stem(std::string_view text);

@@ -160,15 +160,14 @@ HeadingLine heading_line(const ChartTexts& texts, std::size_t series, float widt
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
                            float bottom, const CategoryAxis& axis, ChartLayout layout) {
-    const int decimals = step_decimals(scale.tick(1) - scale.tick(0));
+    const std::vector<std::string> ticks = tick_texts(scale, texts.units);
     for (int i = 0; i <= scale.ticks; ++i) {
         const double value = scale.tick(i);
         const double y = bottom - (bottom - kPlotTop) * scale.fraction(value);
         w.line(R"(<line x1="{}" y1="{}" x2="{}" y2="{}" stroke="{}" stroke-dasharray="4 4"/>)",
                num(kPlotLeft), num(y), num(width - 32), num(y), palette.grid);
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
-               num(88), num(y + 4), palette.muted,
-               xml_escape(format_number(value, texts.units, decimals)));
+               num(88), num(y + 4), palette.muted, xml_escape(ticks[static_cast<std::size_t>(i)]));
     }
     // With thinning the screen's first label is the k-th (counted from 1), a file's the first.
     const std::size_t k = label_interval(points, axis.step);

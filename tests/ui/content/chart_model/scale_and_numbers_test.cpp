@@ -91,6 +91,31 @@ TEST(FormatNumber, StepsBelowAHundredthKeepTheirDecimals) {
     EXPECT_EQ(format_number(2500, kEnglish, step_decimals(1e-5)), "2.5K");
 }
 
+// Every tick of one axis in one notation, and none longer than a power of ten would be.
+TEST(AxisScale, TickTextsKeepOneShortNotation) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double low, high;
+        const char* texts;
+    } cases[] = {
+        {0, 100, "0|25|50|75|100"},
+        {0, 0.01, "0|0.0025|0.005|0.0075|0.01"},
+        {0, 4e-5, "0|0.00001|0.00002|0.00003|0.00004"},
+        {0, 3e-20, "0|1e-20|2e-20|3e-20|4e-20"},
+        {-3e-300, 1e-300, "-4e-300|-2.7e-300|-1.5e-300|-2.5e-301|1e-300"},
+        {-tiny, tiny, "-4.9e-324|-4.9e-324|-4.9e-324|-4.9e-324|4.9e-324"},
+        {0, 1e15, "0|2.5e14|5e14|7.5e14|1e15"},
+        {0, 4e12, "0|1000B|2000B|3000B|4000B"},
+        {-1.7e308, 1.7e308, "-1.7e308|-8.5e307|0|8.5e307|1.7e308"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& text : tick_texts(axis_scale_of_range(c.low, c.high), kEnglish))
+            joined += (joined.empty() ? "" : "|") + text;
+        EXPECT_EQ(joined, c.texts) << c.low << ".." << c.high;
+    }
+}
+
 TEST(AxisScale, FirstValuesOnlyForBars) {
     const std::vector<ChartItem> items{{"a", {10, 900}}, {"b", {87, -500}}};
     EXPECT_EQ(axis_scale_first(items), (AxisScale{0, 100, 4}));
