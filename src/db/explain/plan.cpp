@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmo::db::explain {
 
 namespace {
 
-// CoveringTime: a figure holds its children's time only where it is not below theirs. MariaDB
-// times a query block over all it runs, but a filesort over its own work alone, which the
-// temporary table its rows came from was filled before.
-enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, CoveringTime, Cost };
+enum class Mode : std::uint8_t { None, Time, TimeTimesLoops, OwnTime, Cost };
 
 struct Rule {
     Mode mode;
@@ -25,8 +23,6 @@ Rule rule_for(ExplainFormat format, bool analyzed) {
             return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time}
                             : Rule{Mode::Cost, SelfMetric::Cost};
         case ExplainFormat::MariadbJson:
-            return analyzed ? Rule{Mode::CoveringTime, SelfMetric::Time}
-                            : Rule{Mode::None, SelfMetric::None};
         case ExplainFormat::TidbJson:
             return analyzed ? Rule{Mode::Time, SelfMetric::Time}
                             : Rule{Mode::None, SelfMetric::None};
@@ -45,12 +41,14 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
     switch (mode) {
         case Mode::Time:
         case Mode::OwnTime:
-        case Mode::CoveringTime:
             return node.time_ms;
         case Mode::TimeTimesLoops: {
             if (!node.time_ms) return std::nullopt;
+            if (node.slowest_process_ms) return *node.slowest_process_ms;
             const double total = node.loops ? *node.time_ms * *node.loops : *node.time_ms;
             // Processes side by side spend their loops at once: the node's time is one share.
+            // Without each process' times that is the mean, short of the wall time where one
+            // process did most of the work (the Gather then holds the rest).
             return node.processes && *node.processes > 1 ? total / *node.processes : total;
         }
         case Mode::Cost:
@@ -61,43 +59,50 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
     return std::nullopt;
 }
 
-// A child's figure, or, where it has none, the sum of its own children's.
+// A child's figure, or, where it has none, the sum of its own children's; both where its figure
+// leaves theirs out.
 double subtree_total(const PlanNode& node, Mode mode) {
-    if (auto figure = own_figure(node, mode)) return *figure;
-    double sum = 0;
+    const auto figure = own_figure(node, mode);
+    if (figure && !node.own_time_only) return *figure;
+    double sum = figure.value_or(0);
     for (const PlanNode& child : node.children) sum += subtree_total(child, mode);
     return sum;
 }
 
-// The time of each CTE's plan not yet counted against a CTE Scan that reads it.
-using CteTimes = std::map<std::string, double>;
+// The time of each InitPlan not yet counted against a node that reads it.
+using InitPlanTimes = std::map<std::string, double>;
 
-void collect_cte_times(const PlanNode& node, Mode mode, CteTimes& out) {
-    if (node.cte_plan) out[*node.cte_plan] += subtree_total(node, mode);
-    for (const PlanNode& child : node.children) collect_cte_times(child, mode, out);
+void collect_init_plan_times(const PlanNode& node, Mode mode, InitPlanTimes& out) {
+    if (node.init_plan) out[*node.init_plan] += subtree_total(node, mode);
+    for (const PlanNode& child : node.children) collect_init_plan_times(child, mode, out);
 }
 
-double fill(PlanNode& node, Mode mode, CteTimes& cte_left) {
+double fill(PlanNode& node, Mode mode, InitPlanTimes& left) {
     double sum = 0;
-    for (PlanNode& child : node.children) sum += fill(child, mode, cte_left);
+    for (PlanNode& child : node.children) sum += fill(child, mode, left);
     node.self_value.reset();
     const auto figure = own_figure(node, mode);
     if (!figure) return sum;
     double own = *figure;
-    if (mode == Mode::CoveringTime) {
-        // `sum` is the time the children's subtrees account for.
-        if (sum <= own) own -= sum;
-    } else if (mode != Mode::OwnTime) {
-        for (const PlanNode& child : node.children)
-            if (mode != Mode::TimeTimesLoops || !child.cte_plan) own -= subtree_total(child, mode);
+    if (mode != Mode::OwnTime && !node.own_time_only) {
+        for (const PlanNode& child : node.children) {
+            if (!child.init_plan) {
+                own -= subtree_total(child, mode);
+            } else if (const auto it = left.find(*child.init_plan);
+                       it != left.end() && !child.init_plan_of_cte) {
+                own -= it->second;
+                it->second = 0;
+            }
+        }
     }
-    // The CTE's time is spent in the scans that read it, in plan order, each holding at most its
-    // own time: together they hold it once.
-    if (mode == Mode::TimeTimesLoops && node.cte_read) {
-        if (const auto left = cte_left.find(*node.cte_read); left != cte_left.end()) {
-            const double spent = std::clamp(left->second, 0.0, std::max(own, 0.0));
+    // An InitPlan's time is spent in the nodes that read it, in plan order, each holding at most
+    // its own time: together they hold it once. What none of them held is the node's it hangs
+    // under, but for a CTE.
+    for (const std::string& key : node.reads_init_plans) {
+        if (const auto it = left.find(key); it != left.end()) {
+            const double spent = std::clamp(it->second, 0.0, std::max(own, 0.0));
             own -= spent;
-            left->second -= spent;
+            it->second -= spent;
         }
     }
     node.self_value = own > 0 ? own : 0;
@@ -114,11 +119,10 @@ void clear_self(PlanNode& node) {
 void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     const Rule rule = rule_for(format, plan.analyzed);
     if (rule.mode == Mode::None) return;
-    CteTimes cte_left;
-    if (rule.mode == Mode::TimeTimesLoops)
-        for (const PlanNode& root : plan.roots) collect_cte_times(root, rule.mode, cte_left);
+    InitPlanTimes left;
+    for (const PlanNode& root : plan.roots) collect_init_plan_times(root, rule.mode, left);
     double total = 0;
-    for (PlanNode& root : plan.roots) total += fill(root, rule.mode, cte_left);
+    for (PlanNode& root : plan.roots) total += fill(root, rule.mode, left);
     if (total > 0) {
         plan.self_metric = rule.metric;
         return;

@@ -26,24 +26,56 @@ TEST_F(ExplainPlanTest, ParallelOwnTimesMakeTheRootsTime) {
          {"SET max_parallel_workers_per_gather = 2", "SET parallel_setup_cost = 0",
           "SET parallel_tuple_cost = 0", "SET min_parallel_table_scan_size = 0"})
         ASSERT_TRUE(session.execute(setting, {}));
-    const std::string sql =
-        explain::explain_statement(explain::ExplainFormat::PostgresJson,
-                                   "SELECT k, count(*) FROM t GROUP BY k ORDER BY k", true);
-    auto result = session.execute(sql, {});
+    // A Gather with a scalar subquery of its own, and a Gather Merge with one.
+    for (const char* statement : {"SELECT k, count(*) FROM t GROUP BY k ORDER BY k",
+                                  "SELECT * FROM t WHERE id > (SELECT max(id) - 1000 FROM t)",
+                                  "SELECT * FROM t WHERE id > (SELECT max(id) - 1000 FROM t) "
+                                  "ORDER BY k"}) {
+        SCOPED_TRACE(statement);
+        const std::string sql =
+            explain::explain_statement(explain::ExplainFormat::PostgresJson, statement, true);
+        auto result = session.execute(sql, {});
+        ASSERT_TRUE(result) << result.error().display();
+        ASSERT_TRUE(result->first_rows());
+        auto plan =
+            explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
+        ASSERT_TRUE(plan) << plan.error();
+        ASSERT_EQ(plan->self_metric, explain::SelfMetric::Time);
+        double total = 0;
+        bool parallel = false;
+        const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
+            total += node.self_value.value_or(0);
+            parallel = parallel || node.processes.value_or(1) > 1;
+            for (const auto& child : node.children) self(self, child);
+        };
+        walk(walk, plan->roots.at(0));
+        ASSERT_TRUE(parallel) << "no worker ran the plan";
+        const double root = plan->roots[0].time_ms.value_or(0);
+        EXPECT_NEAR(total, root, 1e-9 * root);
+    }
+}
+
+// A scalar subquery runs inside the scan whose filter reads it: own times still make the root's.
+TEST_F(ExplainPlanTest, ScalarSubqueryOwnTimesMakeTheRootsTime) {
+    run("CREATE TABLE " + table("t") +
+        " AS SELECT g AS id, g % 10 AS k FROM generate_series(1, 100000) g");
+    const std::string sql = explain::explain_statement(
+        explain::ExplainFormat::PostgresJson,
+        "SELECT count(*) FROM t WHERE k < (SELECT max(id) FROM t WHERE id % 7 = 0)", true);
+    auto result = driver->execute(schema, sql, 100);
     ASSERT_TRUE(result) << result.error().display();
     ASSERT_TRUE(result->first_rows());
     auto plan = explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
     ASSERT_TRUE(plan) << plan.error();
-    ASSERT_EQ(plan->self_metric, explain::SelfMetric::Time);
     double total = 0;
-    bool parallel = false;
+    int readers = 0;
     const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
         total += node.self_value.value_or(0);
-        parallel = parallel || node.processes.value_or(1) > 1;
+        readers += !node.reads_init_plans.empty();
         for (const auto& child : node.children) self(self, child);
     };
     walk(walk, plan->roots.at(0));
-    ASSERT_TRUE(parallel) << "no worker ran the plan";
+    EXPECT_GE(readers, 1);
     const double root = plan->roots[0].time_ms.value_or(0);
     EXPECT_NEAR(total, root, 1e-9 * root);
 }
@@ -66,7 +98,7 @@ TEST_F(ExplainPlanTest, CteOwnTimesMakeTheRootsTime) {
     int scans = 0;
     const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
         total += node.self_value.value_or(0);
-        scans += node.cte_read == std::optional<std::string>("c");
+        scans += node.operator_name == "CTE Scan" && node.reads_init_plans.size() == 1;
         for (const auto& child : node.children) self(self, child);
     };
     walk(walk, plan->roots.at(0));
