@@ -417,16 +417,26 @@ TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
     EXPECT_EQ(plan->roots[0].children[0].processes, std::nullopt);
 }
 
+// A PostgreSQL plan document whose own values are `own`, together `total`.
+struct PostgresCase {
+    const char* name;
+    std::string document;
+    OwnTimes own;
+    double total;
+};
+
+void expect_postgres_case(const PostgresCase& c) {
+    SCOPED_TRACE(c.name);
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({c.document}));
+    ASSERT_TRUE(plan) << plan.error();
+    expect_own_times(plan->roots[0], c.own, c.total);
+}
+
 // Parallel plans as PostgreSQL 15 gave them (trimmed). The processes below a Gather are its outer
 // child's loops over its own: each run of the Gather starts them anew. The Gather's InitPlan runs
 // once in the leader, before the workers start, inside the Gather that evaluates it.
 TEST(PlanReading, PostgresGathersCountTheirProcessesFromTheirOuterChild) {
-    const struct {
-        const char* name;
-        std::string document;
-        OwnTimes own;
-        double total;
-    } cases[] = {
+    const PostgresCase cases[] = {
         {"a Gather with an uncorrelated scalar subquery",
          R"json([{"Plan": {"Node Type": "Gather", "Workers Launched": 2, "Params Evaluated": ["$1"],
      "Actual Total Time": 21.292, "Actual Loops": 1, "Plans": [
@@ -531,24 +541,14 @@ TEST(PlanReading, PostgresGathersCountTheirProcessesFromTheirOuterChild) {
           {"Seq Scan", 7.564}},
          21.698},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({c.document}));
-        ASSERT_TRUE(plan) << plan.error();
-        expect_own_times(plan->roots[0], c.own, c.total);
-    }
+    for (const PostgresCase& c : cases) expect_postgres_case(c);
 }
 
 // An uncorrelated scalar subquery runs once, inside the first node that reads what it returns,
 // and a CTE inside the scans of the nearest CTE of its name (PostgreSQL 15, trimmed): each is
 // counted once.
 TEST(PlanReading, PostgresInitPlansCountOnceInTheNodesThatReadThem) {
-    const struct {
-        const char* name;
-        std::string document;
-        OwnTimes own;
-        double total;
-    } cases[] = {
+    const PostgresCase cases[] = {
         {"a filter reading a scalar subquery",
          R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 23.505, "Actual Loops": 1, "Plans": [
       {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
@@ -589,12 +589,7 @@ TEST(PlanReading, PostgresInitPlansCountOnceInTheNodesThatReadThem) {
           {"CTE Scan", 0.034 - 0.022}},
          59.851},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({c.document}));
-        ASSERT_TRUE(plan) << plan.error();
-        expect_own_times(plan->roots[0], c.own, c.total);
-    }
+    for (const PostgresCase& c : cases) expect_postgres_case(c);
 }
 
 // EXPLAIN VERBOSE tells each worker's time (PostgreSQL 15, trimmed): here the one worker found no

@@ -55,56 +55,42 @@ TEST_F(ExplainPlanTest, ParallelOwnTimesMakeTheRootsTime) {
     }
 }
 
-// A scalar subquery runs inside the scan whose filter reads it: own times still make the root's.
-TEST_F(ExplainPlanTest, ScalarSubqueryOwnTimesMakeTheRootsTime) {
+// A CTE read twice runs inside its scans, a scalar subquery inside the scan whose filter reads
+// it: own times still make the root's.
+TEST_F(ExplainPlanTest, InitPlanOwnTimesMakeTheRootsTime) {
     run("CREATE TABLE " + table("t") +
         " AS SELECT g AS id, g % 10 AS k FROM generate_series(1, 100000) g");
-    const std::string sql = explain::explain_statement(
-        explain::ExplainFormat::PostgresJson,
-        "SELECT count(*) FROM t WHERE k < (SELECT max(id) FROM t WHERE id % 7 = 0)", true);
-    auto result = driver->execute(schema, sql, 100);
-    ASSERT_TRUE(result) << result.error().display();
-    ASSERT_TRUE(result->first_rows());
-    auto plan = explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
-    ASSERT_TRUE(plan) << plan.error();
-    double total = 0;
-    int readers = 0;
-    const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
-        total += node.self_value.value_or(0);
-        readers += !node.reads_init_plans.empty();
-        for (const auto& child : node.children) self(self, child);
+    const struct {
+        const char* statement;
+        int readers;  // the nodes that read an InitPlan
+    } cases[] = {
+        {"WITH c AS MATERIALIZED (SELECT k, count(*) AS n FROM t GROUP BY k) "
+         "SELECT * FROM c a JOIN c b ON a.k = b.k",
+         2},
+        {"SELECT count(*) FROM t WHERE k < (SELECT max(id) FROM t WHERE id % 7 = 0)", 1},
     };
-    walk(walk, plan->roots.at(0));
-    EXPECT_GE(readers, 1);
-    const double root = plan->roots[0].time_ms.value_or(0);
-    EXPECT_NEAR(total, root, 1e-9 * root);
-}
-
-// A CTE read twice runs inside its scans: own times still make the root's.
-TEST_F(ExplainPlanTest, CteOwnTimesMakeTheRootsTime) {
-    run("CREATE TABLE " + table("t") +
-        " AS SELECT g AS id, g % 10 AS k FROM generate_series(1, 100000) g");
-    const std::string sql = explain::explain_statement(
-        explain::ExplainFormat::PostgresJson,
-        "WITH c AS MATERIALIZED (SELECT k, count(*) AS n FROM t GROUP BY k) "
-        "SELECT * FROM c a JOIN c b ON a.k = b.k",
-        true);
-    auto result = driver->execute(schema, sql, 100);
-    ASSERT_TRUE(result) << result.error().display();
-    ASSERT_TRUE(result->first_rows());
-    auto plan = explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
-    ASSERT_TRUE(plan) << plan.error();
-    double total = 0;
-    int scans = 0;
-    const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
-        total += node.self_value.value_or(0);
-        scans += node.operator_name == "CTE Scan" && node.reads_init_plans.size() == 1;
-        for (const auto& child : node.children) self(self, child);
-    };
-    walk(walk, plan->roots.at(0));
-    ASSERT_EQ(scans, 2);
-    const double root = plan->roots[0].time_ms.value_or(0);
-    EXPECT_NEAR(total, root, 1e-9 * root);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::string sql =
+            explain::explain_statement(explain::ExplainFormat::PostgresJson, c.statement, true);
+        auto result = driver->execute(schema, sql, 100);
+        ASSERT_TRUE(result) << result.error().display();
+        ASSERT_TRUE(result->first_rows());
+        auto plan =
+            explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
+        ASSERT_TRUE(plan) << plan.error();
+        double total = 0;
+        int readers = 0;
+        const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
+            total += node.self_value.value_or(0);
+            readers += node.reads_init_plans.size() == 1;
+            for (const auto& child : node.children) self(self, child);
+        };
+        walk(walk, plan->roots.at(0));
+        ASSERT_EQ(readers, c.readers);
+        const double root = plan->roots[0].time_ms.value_or(0);
+        EXPECT_NEAR(total, root, 1e-9 * root);
+    }
 }
 
 }  // namespace
