@@ -69,6 +69,7 @@ PlanNode table_node(const ordered_json& table) {
     node.actual_rows = number(table, "r_rows");
     node.time_ms = number(table, "r_table_time_ms");
     node.loops = number(table, "r_loops");
+    if (const auto filtered = number(table, "r_filtered")) node.passed_share = *filtered / 100;
     // Its time leaves out the materialising, which ran before it read a row.
     if (const auto* materialized = json_member(table, "materialized")) {
         node.children = mysql_json_nodes(*materialized);

@@ -22,6 +22,9 @@ struct PlanNode {
     std::optional<double> actual_rows;
     std::optional<double> time_ms;  // per loop where the engine reports it so
     std::optional<double> loops;
+    // The share of its actual rows it passed on, where those are the rows it read before its own
+    // condition (MariaDB's r_filtered).
+    std::optional<double> passed_share;
     // The processes that ran the node side by side (a parallel plan's leader and workers), each
     // counted in its loops.
     std::optional<double> processes;

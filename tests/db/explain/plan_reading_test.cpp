@@ -752,7 +752,12 @@ TEST(PlanReading, MariaDbTimesCoverTheirChildrenByThePlansShape) {
         ASSERT_TRUE(plan) << plan.error();
         EXPECT_EQ(plan->self_metric, SelfMetric::Time);
         expect_own_times(plan->roots[0], c.own, *plan->roots[0].time_ms);
-    }
+    }  // What a table kept of the rows it read.
+    auto plan = parse_plan(ExplainFormat::MariadbJson, text_rows({R"json({"query_block": {
+      "select_id": 1, "r_loops": 1, "r_total_time_ms": 1, "table": {"table_name": "b",
+      "access_type": "ref", "r_loops": 100, "r_rows": 1000, "r_filtered": 55.554}}})json"}));
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->roots[0].children.at(0).passed_share, 0.55554);
 }
 
 // Which readers' actual rows are an average per loop, which the graph multiplies by the loops.

@@ -116,6 +116,9 @@ std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid,
             // An inner side looked up once per outer row passes its rows in every loop.
             if (analyzed && rows_per_loop && record.rows && child->loops)
                 record.rows = *record.rows * *child->loops;
+            // Rows read that its condition then dropped never left the node.
+            if (analyzed && record.rows && child->passed_share)
+                record.rows = *record.rows * *child->passed_share;
         }
         record.from = edge.from;
         record.to = edge.to;

@@ -121,6 +121,21 @@ TEST(PlanGraphEdges, RowsAveragedPerLoopAreMultipliedByTheLoops) {
     }
 }
 
+// A MariaDB table counts the rows it read before its condition: its edge carries those it kept,
+// in every loop.
+TEST(PlanGraphEdges, RowsReadBeforeTheConditionPassOnlyTheirKeptShare) {
+    ExplainNode child = node("ref");
+    child.est_rows = 488;
+    child.actual_rows = 1000;
+    child.loops = 100;
+    child.passed_share = 0.55554;
+    const std::vector<ExplainNode> roots = {node("block", {child})};
+    const auto laid = layout(roots, {}, layout_metrics(16));
+    ASSERT_EQ(edge_records(laid, roots, true, true).size(), 1u);
+    EXPECT_NEAR(edge_records(laid, roots, true, true)[0].rows.value_or(0), 55554, 1e-6);
+    EXPECT_EQ(edge_records(laid, roots, false, true)[0].rows, 488);
+}
+
 ExplainPlan timed_plan(std::vector<double> self_values) {
     ExplainPlan plan;
     plan.self_metric = SelfMetric::Time;
