@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 #include "db/postgres/session.h"
@@ -34,21 +36,28 @@ TEST_F(ExplainPlanTest, ParallelOwnTimesMakeTheRootsTime) {
         SCOPED_TRACE(statement);
         const std::string sql =
             explain::explain_statement(explain::ExplainFormat::PostgresJson, statement, true);
-        auto result = session.execute(sql, {});
-        ASSERT_TRUE(result) << result.error().display();
-        ASSERT_TRUE(result->first_rows());
-        auto plan =
-            explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
-        ASSERT_TRUE(plan) << plan.error();
-        ASSERT_EQ(plan->self_metric, explain::SelfMetric::Time);
+        std::optional<explain::ExplainPlan> plan;
         double total = 0;
         bool parallel = false;
-        const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
-            total += node.self_value.value_or(0);
-            parallel = parallel || node.processes.value_or(1) > 1;
-            for (const auto& child : node.children) self(self, child);
-        };
-        walk(walk, plan->roots.at(0));
+        // The server launches no worker while other sessions hold them all: such a run is
+        // run again, a bounded number of times.
+        for (int attempt = 0; attempt < 20 && !parallel; ++attempt) {
+            auto result = session.execute(sql, {});
+            ASSERT_TRUE(result) << result.error().display();
+            ASSERT_TRUE(result->first_rows());
+            auto parsed =
+                explain::parse_plan(explain::ExplainFormat::PostgresJson, *result->first_rows());
+            ASSERT_TRUE(parsed) << parsed.error();
+            ASSERT_EQ(parsed->self_metric, explain::SelfMetric::Time);
+            plan = std::move(*parsed);
+            total = 0;
+            const auto walk = [&](auto&& self, const explain::PlanNode& node) -> void {
+                total += node.self_value.value_or(0);
+                parallel = parallel || node.processes.value_or(1) > 1;
+                for (const auto& child : node.children) self(self, child);
+            };
+            walk(walk, plan->roots.at(0));
+        }
         ASSERT_TRUE(parallel) << "no worker ran the plan";
         const double root = plan->roots[0].time_ms.value_or(0);
         EXPECT_NEAR(total, root, 1e-9 * root);
