@@ -69,8 +69,12 @@ PlanNode table_node(const ordered_json& table) {
     node.actual_rows = number(table, "r_rows");
     node.time_ms = number(table, "r_table_time_ms");
     node.loops = number(table, "r_loops");
-    if (const auto* materialized = json_member(table, "materialized"))
+    if (const auto filtered = number(table, "r_filtered")) node.passed_share = *filtered / 100;
+    // Its time leaves out the materialising, which ran before it read a row.
+    if (const auto* materialized = json_member(table, "materialized")) {
         node.children = mysql_json_nodes(*materialized);
+        node.own_time_only = true;
+    }
     return node;
 }
 
@@ -86,6 +90,9 @@ PlanNode operation_node(const Operation& operation, const ordered_json& value) {
     node.actual_rows = number(value, "r_output_rows");
     node.loops = number(value, "r_loops");
     node.children = mysql_json_nodes(value);
+    // A sort over a temporary table times its sort alone: the table was filled before.
+    node.own_time_only =
+        operation.key == "filesort" && value.contains("temporary_table") && node.time_ms;
     return node;
 }
 

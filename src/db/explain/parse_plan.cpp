@@ -113,6 +113,7 @@ std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& r
     if (!value.is_object() || !value.contains("Plan"))
         return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
+    plan.rows_per_loop = true;
     plan.roots.push_back(pg_json_node(value["Plan"]));
     if (auto it = value.find("Execution Time"); it != value.end()) {
         plan.total_time_ms = json_number(*it);
@@ -129,6 +130,7 @@ std::expected<ExplainPlan, std::string> read_mysql_json(const driver::ResultSet&
         return std::unexpected("Execution plan JSON has no query_block");
     const ordered_json& block = (*document)["query_block"];
     ExplainPlan plan;
+    plan.rows_per_loop = true;
     plan.roots.push_back(mysql_block_node(block, "Query Block"));
     if (block.is_object()) {
         if (auto it = block.find("r_total_time_ms"); it != block.end())
@@ -245,6 +247,7 @@ std::optional<std::string_view> value_after(std::string_view text, std::string_v
 
 std::expected<ExplainPlan, std::string> read_mysql_tree(std::string_view text) {
     ExplainPlan plan;
+    plan.rows_per_loop = true;
     std::vector<std::pair<std::size_t, PlanNode>> open;
     const auto close_top = [&] {
         PlanNode node = std::move(open.back().second);

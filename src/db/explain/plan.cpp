@@ -1,6 +1,9 @@
 #include "db/explain/plan.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace velmo::db::explain {
 
@@ -39,9 +42,15 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
         case Mode::Time:
         case Mode::OwnTime:
             return node.time_ms;
-        case Mode::TimeTimesLoops:
+        case Mode::TimeTimesLoops: {
             if (!node.time_ms) return std::nullopt;
-            return node.loops ? *node.time_ms * *node.loops : *node.time_ms;
+            if (node.slowest_process_ms) return *node.slowest_process_ms;
+            const double total = node.loops ? *node.time_ms * *node.loops : *node.time_ms;
+            // Processes side by side spend their loops at once: the node's time is one share.
+            // Without each process' times that is the mean, short of the wall time where one
+            // process did most of the work (the Gather then holds the rest).
+            return node.processes && *node.processes > 1 ? total / *node.processes : total;
+        }
         case Mode::Cost:
             return node.cost;
         case Mode::None:
@@ -50,23 +59,51 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
     return std::nullopt;
 }
 
-// A child's figure, or, where it has none, the sum of its own children's.
+// A child's figure, or, where it has none, the sum of its own children's; both where its figure
+// leaves theirs out.
 double subtree_total(const PlanNode& node, Mode mode) {
-    if (auto figure = own_figure(node, mode)) return *figure;
-    double sum = 0;
+    const auto figure = own_figure(node, mode);
+    if (figure && !node.own_time_only) return *figure;
+    double sum = figure.value_or(0);
     for (const PlanNode& child : node.children) sum += subtree_total(child, mode);
     return sum;
 }
 
-double fill(PlanNode& node, Mode mode) {
+// The time of each InitPlan not yet counted against a node that reads it.
+using InitPlanTimes = std::map<std::string, double>;
+
+void collect_init_plan_times(const PlanNode& node, Mode mode, InitPlanTimes& out) {
+    if (node.init_plan) out[*node.init_plan] += subtree_total(node, mode);
+    for (const PlanNode& child : node.children) collect_init_plan_times(child, mode, out);
+}
+
+double fill(PlanNode& node, Mode mode, InitPlanTimes& left) {
     double sum = 0;
-    for (PlanNode& child : node.children) sum += fill(child, mode);
+    for (PlanNode& child : node.children) sum += fill(child, mode, left);
     node.self_value.reset();
     const auto figure = own_figure(node, mode);
     if (!figure) return sum;
     double own = *figure;
-    if (mode != Mode::OwnTime) {
-        for (const PlanNode& child : node.children) own -= subtree_total(child, mode);
+    if (mode != Mode::OwnTime && !node.own_time_only) {
+        for (const PlanNode& child : node.children) {
+            if (!child.init_plan) {
+                own -= subtree_total(child, mode);
+            } else if (const auto it = left.find(*child.init_plan);
+                       it != left.end() && !child.init_plan_of_cte) {
+                own -= it->second;
+                it->second = 0;
+            }
+        }
+    }
+    // An InitPlan's time is spent in the nodes that read it, in plan order, each holding at most
+    // its own time: together they hold it once. What none of them held is the node's it hangs
+    // under, but for a CTE.
+    for (const std::string& key : node.reads_init_plans) {
+        if (const auto it = left.find(key); it != left.end()) {
+            const double spent = std::clamp(it->second, 0.0, std::max(own, 0.0));
+            own -= spent;
+            it->second -= spent;
+        }
     }
     node.self_value = own > 0 ? own : 0;
     return sum + *node.self_value;
@@ -82,8 +119,10 @@ void clear_self(PlanNode& node) {
 void fill_self_values(ExplainFormat format, ExplainPlan& plan) {
     const Rule rule = rule_for(format, plan.analyzed);
     if (rule.mode == Mode::None) return;
+    InitPlanTimes left;
+    for (const PlanNode& root : plan.roots) collect_init_plan_times(root, rule.mode, left);
     double total = 0;
-    for (PlanNode& root : plan.roots) total += fill(root, rule.mode);
+    for (PlanNode& root : plan.roots) total += fill(root, rule.mode, left);
     if (total > 0) {
         plan.self_metric = rule.metric;
         return;

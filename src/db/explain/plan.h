@@ -23,6 +23,9 @@ struct ExplainPlan {
     std::optional<double> total_time_ms;
     std::vector<PlanNode> roots;
     bool analyzed = false;
+    // Actual rows are an average over the node's loops (PostgreSQL, MySQL's tree, MariaDB), not
+    // the rows of all of them.
+    bool rows_per_loop = false;
     bool truncated = false;
     SelfMetric self_metric = SelfMetric::None;
 };

@@ -354,6 +354,432 @@ TEST(PlanReading, PostgresJsonNodes) {
               "EXPLAIN returned no plan text");
 }
 
+// Each node's operator and own value in pre-order, -1 where it has none.
+using OwnTimes = std::vector<std::pair<std::string, double>>;
+
+// The plan's own values are `want`, and together they make `total`.
+void expect_own_times(const PlanNode& root, const OwnTimes& want, double total) {
+    OwnTimes got;
+    double sum = 0;
+    const auto walk = [&](auto&& self, const PlanNode& n) -> void {
+        got.emplace_back(n.operator_name, n.self_value.value_or(-1));
+        sum += n.self_value.value_or(0);
+        for (const PlanNode& child : n.children) self(self, child);
+    };
+    walk(walk, root);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first);
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << want[i].first;
+    }
+    EXPECT_NEAR(sum, total, 1e-9);
+}
+
+// A parallel plan as PostgreSQL 15 gave it (trimmed, a time made finer): below the Gather the
+// leader and two workers ran side by side, each node's time an average over them and its loops
+// counting each. Own times are wall time, one share of the loops: together they make the root's
+// time.
+TEST(PlanReading, PostgresParallelNodesCountOneShareOfTheirLoops) {
+    const std::string document = R"json([{"Plan": {
+        "Node Type": "Aggregate", "Actual Total Time": 7.927, "Actual Loops": 1, "Plans": [
+        {"Node Type": "Gather Merge", "Workers Planned": 2, "Workers Launched": 2,
+         "Actual Total Time": 7.917, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Sort", "Actual Total Time": 2.631, "Actual Loops": 3, "Plans": [
+            {"Node Type": "Aggregate", "Actual Total Time": 2.611, "Actual Loops": 3, "Plans": [
+              {"Node Type": "Nested Loop", "Actual Total Time": 2.517, "Actual Loops": 3,
+               "Plans": [
+                {"Node Type": "Seq Scan", "Parallel Aware": true, "Relation Name": "p",
+                 "Actual Total Time": 2.251, "Actual Loops": 3},
+                {"Node Type": "Memoize", "Actual Total Time": 0.0001, "Actual Loops": 2999,
+                 "Plans": [{"Node Type": "Index Scan", "Relation Name": "s",
+                            "Actual Total Time": 0.002, "Actual Loops": 10}]}]}]}]}]}]},
+      "Execution Time": 8.091}])json";
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    const OwnTimes want = {
+        {"Aggregate", 0.01},
+        {"Gather Merge", 5.286},
+        {"Sort", 0.02},
+        {"Aggregate", 0.094},
+        {"Nested Loop", 0.266 - 2999 * 0.0001 / 3},
+        {"Seq Scan", 2.251},
+        {"Memoize", 2999 * 0.0001 / 3 - 10 * 0.002 / 3},
+        {"Index Scan", 0.02 / 3},
+    };
+    expect_own_times(plan->roots[0], want, 7.927);
+    // The figures themselves stay as the server reported them.
+    const PlanNode& scan =
+        plan->roots[0].children[0].children[0].children[0].children[0].children[0];
+    EXPECT_EQ(scan.time_ms, 2.251);
+    EXPECT_EQ(scan.loops, 3);
+    EXPECT_EQ(scan.processes, 3);
+    EXPECT_EQ(plan->roots[0].processes, std::nullopt);
+    EXPECT_EQ(plan->roots[0].children[0].processes, std::nullopt);
+}
+
+// A PostgreSQL plan document whose own values are `own`, together `total`.
+struct PostgresCase {
+    const char* name;
+    std::string document;
+    OwnTimes own;
+    double total;
+};
+
+void expect_postgres_case(const PostgresCase& c) {
+    SCOPED_TRACE(c.name);
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({c.document}));
+    ASSERT_TRUE(plan) << plan.error();
+    expect_own_times(plan->roots[0], c.own, c.total);
+}
+
+// Parallel plans as PostgreSQL 15 gave them (trimmed). The processes below a Gather are its outer
+// child's loops over its own: each run of the Gather starts them anew. The Gather's InitPlan runs
+// once in the leader, before the workers start, inside the Gather that evaluates it.
+TEST(PlanReading, PostgresGathersCountTheirProcessesFromTheirOuterChild) {
+    const PostgresCase cases[] = {
+        {"a Gather with an uncorrelated scalar subquery",
+         R"json([{"Plan": {"Node Type": "Gather", "Workers Launched": 2, "Params Evaluated": ["$1"],
+     "Actual Total Time": 21.292, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
+       "Subplan Name": "InitPlan 1 (returns $1)", "Actual Total Time": 11.561,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "Gather", "Parent Relationship": "Outer", "Workers Launched": 2,
+         "Actual Total Time": 11.554, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Aggregate", "Parent Relationship": "Outer",
+           "Actual Total Time": 8.672, "Actual Loops": 3, "Workers": [], "Plans": [
+            {"Node Type": "Seq Scan", "Parent Relationship": "Outer",
+             "Relation Name": "big", "Alias": "big_1", "Actual Total Time": 5.092,
+             "Actual Loops": 3, "Workers": []}]}]}]},
+      {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "big",
+       "Alias": "big", "Filter": "(id > $1)", "Actual Total Time": 3.456,
+       "Actual Loops": 3, "Workers": []}]},
+      "Execution Time": 21.409}])json",
+         {{"Gather", 21.292 - 11.561 - 3.456},
+          {"Aggregate", 11.561 - 11.554},
+          {"Gather", 11.554 - 8.672},
+          {"Aggregate", 8.672 - 5.092},
+          {"Seq Scan", 5.092},
+          {"Seq Scan", 3.456}},
+         21.292},
+        {"a Gather Merge with one",
+         R"json([{"Plan": {"Node Type": "Gather Merge", "Workers Launched": 2, "Params Evaluated": ["$1"],
+     "Actual Total Time": 20.916, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
+       "Subplan Name": "InitPlan 1 (returns $1)", "Actual Total Time": 11.788,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "Gather", "Parent Relationship": "Outer", "Workers Launched": 2,
+         "Actual Total Time": 11.781, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Aggregate", "Parent Relationship": "Outer",
+           "Actual Total Time": 8.904, "Actual Loops": 3, "Workers": [], "Plans": [
+            {"Node Type": "Seq Scan", "Parent Relationship": "Outer",
+             "Relation Name": "big", "Alias": "big_1", "Actual Total Time": 5.167,
+             "Actual Loops": 3, "Workers": []}]}]}]},
+      {"Node Type": "Sort", "Parent Relationship": "Outer", "Actual Total Time": 3.364,
+       "Actual Loops": 3, "Workers": [{"Worker Number": 0}, {"Worker Number": 1}], "Plans": [
+        {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "big",
+         "Alias": "big", "Filter": "(id > $1)", "Actual Total Time": 3.276,
+         "Actual Loops": 3, "Workers": []}]}]},
+      "Execution Time": 21.063}])json",
+         {{"Gather Merge", 20.916 - 11.788 - 3.364},
+          {"Aggregate", 11.788 - 11.781},
+          {"Gather", 11.781 - 8.904},
+          {"Aggregate", 8.904 - 5.167},
+          {"Seq Scan", 5.167},
+          {"Sort", 3.364 - 3.276},
+          {"Seq Scan", 3.276}},
+         20.916},
+        {"a Gather run three times",
+         R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 83.14, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Nested Loop", "Parent Relationship": "Outer",
+       "Join Filter": "(small.k = (b.id % 1000))", "Actual Total Time": 83.094,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "Limit", "Parent Relationship": "Outer", "Actual Total Time": 0.047,
+         "Actual Loops": 1, "Plans": [
+          {"Node Type": "Seq Scan", "Parent Relationship": "Outer",
+           "Relation Name": "small", "Alias": "small",
+           "Filter": "(random() >= '0'::double precision)", "Actual Total Time": 0.043,
+           "Actual Loops": 1}]},
+        {"Node Type": "Gather", "Parent Relationship": "Inner", "Workers Launched": 2,
+         "Actual Total Time": 17.173, "Actual Loops": 3, "Plans": [
+          {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "big",
+           "Alias": "b", "Actual Total Time": 7.912, "Actual Loops": 9, "Workers": []}]}]}]},
+      "Execution Time": 83.202}])json",
+         {{"Aggregate", 83.14 - 83.094},
+          {"Nested Loop", 83.094 - 0.047 - 3 * 17.173},
+          {"Limit", 0.047 - 0.043},
+          {"Seq Scan", 0.043},
+          {"Gather", 3 * 17.173 - 9 * 7.912 / 3},
+          {"Seq Scan", 9 * 7.912 / 3}},
+         83.14},
+        {"a Gather evaluating its parent's InitPlan",
+         R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 21.698, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
+       "Subplan Name": "InitPlan 1 (returns $1)", "Actual Total Time": 4.142,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "Gather", "Parent Relationship": "Outer", "Workers Launched": 1,
+         "Actual Total Time": 4.139, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Aggregate", "Parent Relationship": "Outer",
+           "Actual Total Time": 0.012, "Actual Loops": 2, "Workers": [], "Plans": [
+            {"Node Type": "Seq Scan", "Parent Relationship": "Outer",
+             "Relation Name": "small", "Alias": "small", "Actual Total Time": 0.007,
+             "Actual Loops": 2, "Workers": []}]}]}]},
+      {"Node Type": "Gather", "Parent Relationship": "Outer", "Workers Launched": 2,
+       "Params Evaluated": ["$1"], "Actual Total Time": 21.629, "Actual Loops": 1, "Plans": [
+        {"Node Type": "Aggregate", "Parent Relationship": "Outer",
+         "Actual Total Time": 10.357, "Actual Loops": 3, "Workers": [], "Plans": [
+          {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "big",
+           "Alias": "big", "Filter": "(id > $1)", "Actual Total Time": 7.564,
+           "Actual Loops": 3, "Workers": []}]}]}]},
+      "Execution Time": 21.782}])json",
+         {{"Aggregate", 21.698 - 21.629},
+          {"Aggregate", 4.142 - 4.139},
+          {"Gather", 4.139 - 0.012},
+          {"Aggregate", 0.012 - 0.007},
+          {"Seq Scan", 0.007},
+          {"Gather", 21.629 - 4.142 - 10.357},
+          {"Aggregate", 10.357 - 7.564},
+          {"Seq Scan", 7.564}},
+         21.698},
+    };
+    for (const PostgresCase& c : cases) expect_postgres_case(c);
+}
+
+// An uncorrelated scalar subquery runs once, inside the first node that reads what it returns,
+// and a CTE inside the scans of the nearest CTE of its name (PostgreSQL 15, trimmed): each is
+// counted once.
+TEST(PlanReading, PostgresInitPlansCountOnceInTheNodesThatReadThem) {
+    const PostgresCase cases[] = {
+        {"a filter reading a scalar subquery",
+         R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 23.505, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
+       "Subplan Name": "InitPlan 1 (returns $0)", "Actual Total Time": 23.471,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "big",
+         "Alias": "big", "Actual Total Time": 13.266, "Actual Loops": 1}]},
+      {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "small",
+       "Alias": "small", "Filter": "(k < $0)", "Actual Total Time": 23.497,
+       "Actual Loops": 1}]},
+      "Execution Time": 23.57}])json",
+         {{"Aggregate", 23.505 - 23.497},
+          {"Aggregate", 23.471 - 13.266},
+          {"Seq Scan", 13.266},
+          {"Seq Scan", 23.497 - 23.471}},
+         23.505},
+        {"two CTEs of one name at two query levels",
+         R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 59.851, "Actual Loops": 1, "Plans": [
+      {"Node Type": "Seq Scan", "Parent Relationship": "InitPlan", "Subplan Name": "CTE c",
+       "Relation Name": "small", "Alias": "small", "Actual Total Time": 0.022,
+       "Actual Loops": 1},
+      {"Node Type": "Aggregate", "Parent Relationship": "InitPlan",
+       "Subplan Name": "InitPlan 3 (returns $2)", "Actual Total Time": 59.803,
+       "Actual Loops": 1, "Plans": [
+        {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c",
+         "Alias": "c_1", "Actual Total Time": 50.943, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Seq Scan", "Parent Relationship": "InitPlan",
+           "Subplan Name": "CTE c", "Relation Name": "big", "Alias": "big",
+           "Actual Total Time": 16.954, "Actual Loops": 1}]}]},
+      {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c",
+       "Alias": "c", "Actual Total Time": 0.034, "Actual Loops": 1}]},
+      "Execution Time": 62.05}])json",
+         {{"Aggregate", 59.851 - 59.803 - 0.034},
+          {"Seq Scan", 0.022},
+          {"Aggregate", 59.803 - 50.943},
+          {"CTE Scan", 50.943 - 16.954},
+          {"Seq Scan", 16.954},
+          {"CTE Scan", 0.034 - 0.022}},
+         59.851},
+    };
+    for (const PostgresCase& c : cases) expect_postgres_case(c);
+}
+
+// EXPLAIN VERBOSE tells each worker's time (PostgreSQL 15, trimmed): here the one worker found no
+// row of `small` and the leader ran the whole join, so each node's time is the slowest
+// process', not the mean over the two.
+TEST(PlanReading, PostgresVerbosePlansCountTheSlowestProcess) {
+    const std::string document =
+        R"json([{"Plan": {"Node Type": "Aggregate", "Actual Total Time": 52.939, "Actual Loops": 1,
+     "Output": [], "Plans": [
+      {"Node Type": "Gather", "Parent Relationship": "Outer", "Workers Launched": 1,
+       "Actual Total Time": 52.932, "Actual Loops": 1, "Output": [], "Plans": [
+        {"Node Type": "Aggregate", "Parent Relationship": "Outer",
+         "Actual Total Time": 26.251, "Actual Loops": 2, "Output": [],
+         "Workers": [{"Worker Number": 0, "Actual Total Time": 0.006, "Actual Loops": 1}], "Plans": [
+          {"Node Type": "Nested Loop", "Parent Relationship": "Outer",
+           "Actual Total Time": 25.536, "Actual Loops": 2,
+           "Workers": [{"Worker Number": 0, "Actual Total Time": 0.002, "Actual Loops": 1}], "Plans": [
+            {"Node Type": "Seq Scan", "Parent Relationship": "Outer",
+             "Relation Name": "small", "Alias": "s", "Actual Total Time": 0.01,
+             "Actual Loops": 2, "Output": [],
+             "Workers": [{"Worker Number": 0, "Actual Total Time": 0.002, "Actual Loops": 1}]},
+            {"Node Type": "Index Scan", "Parent Relationship": "Inner",
+             "Relation Name": "big", "Alias": "a", "Filter": "(a.id < 50000)",
+             "Actual Total Time": 0.484, "Actual Loops": 100, "Output": [], "Workers": []}]}]}]}]},
+      "Execution Time": 52.997}])json";
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    const double aggregate = 2 * 26.251 - 0.006, join = 2 * 25.536 - 0.002;
+    const double small = 2 * 0.01 - 0.002, index = 100 * 0.484;
+    const OwnTimes want = {
+        {"Aggregate", 52.939 - 52.932},
+        {"Gather", 52.932 - aggregate},
+        {"Aggregate", aggregate - join},
+        {"Nested Loop", join - small - index},
+        {"Seq Scan", small},
+        {"Index Scan", index},
+    };
+    expect_own_times(plan->roots[0], want, 52.939);
+}
+
+// A CTE read twice, as PostgreSQL 15 gave it (trimmed): its plan hangs under the join as an
+// InitPlan but runs inside the CTE Scans that read it, so the join does not take it off again,
+// and the scans leave it out of their own time.
+TEST(PlanReading, PostgresCtePlansRunInsideTheirScans) {
+    const std::string document = R"json([{"Plan": {
+        "Node Type": "Hash Join", "Actual Total Time": 27.592, "Actual Loops": 1, "Plans": [
+          {"Node Type": "Aggregate", "Parent Relationship": "InitPlan", "Subplan Name": "CTE c",
+           "Actual Total Time": 27.515, "Actual Loops": 1, "Plans": [
+             {"Node Type": "Seq Scan", "Parent Relationship": "Outer", "Relation Name": "t",
+              "Actual Total Time": 11.424, "Actual Loops": 1}]},
+          {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c", "Alias": "a",
+           "Actual Total Time": 27.519, "Actual Loops": 1},
+          {"Node Type": "Hash", "Parent Relationship": "Inner", "Actual Total Time": 0.024,
+           "Actual Loops": 1, "Plans": [
+             {"Node Type": "CTE Scan", "Parent Relationship": "Outer", "CTE Name": "c",
+              "Alias": "b", "Actual Total Time": 0.004, "Actual Loops": 1}]}]},
+      "Execution Time": 27.703}])json";
+    auto plan = parse_plan(ExplainFormat::PostgresJson, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    const OwnTimes want = {
+        {"Hash Join", 27.592 - 27.519 - 0.024},
+        {"Aggregate", 27.515 - 11.424},
+        {"Seq Scan", 11.424},
+        {"CTE Scan", 27.519 - 27.515},
+        {"Hash", 0.02},
+        {"CTE Scan", 0.004},
+    };
+    expect_own_times(plan->roots[0], want, 27.592);
+    const auto& cte = plan->roots[0].children[0].init_plan;
+    ASSERT_TRUE(cte);
+    EXPECT_TRUE(cte->starts_with("CTE c"));
+    EXPECT_EQ(plan->roots[0].children[1].reads_init_plans, std::vector<std::string>{*cte});
+    EXPECT_EQ(plan->roots[0].children[1].object, "a");
+}
+
+// ANALYZE FORMAT=JSON as MariaDB 10.11 gave it (trimmed). A query block's time holds all it
+// runs, a filesort's only its own sort when the rows come from a temporary table filled before,
+// and its reading of a table when it reads one itself, whichever took longer; a derived table's
+// read leaves out its materialising. Own times make the block's time together.
+TEST(PlanReading, MariaDbTimesCoverTheirChildrenByThePlansShape) {
+    const struct {
+        const char* name;
+        std::string document;
+        OwnTimes own;
+    } cases[] = {
+        {"a sort over a temporary table",
+         R"json({"query_optimization": {"r_total_time_ms": 0.17}, "query_block": {
+           "select_id": 1, "r_loops": 1, "r_total_time_ms": 4.96441072,
+           "filesort": {"sort_key": "count(0) desc", "r_loops": 1, "r_total_time_ms": 0.007503252,
+             "temporary_table": {"nested_loop": [
+               {"table": {"table_name": "a", "access_type": "ALL", "r_loops": 1,
+                          "r_table_time_ms": 0.327702274, "r_other_time_ms": 0.214550822}},
+               {"table": {"table_name": "b", "access_type": "eq_ref", "r_loops": 5000,
+                          "r_table_time_ms": 1.376118528, "r_other_time_ms": 0.227237044}},
+               {"table": {"table_name": "c", "access_type": "eq_ref", "r_loops": 5000,
+                          "r_table_time_ms": 2.250985666, "r_other_time_ms": 0.539892636}}
+             ]}}}})json",
+         {{"Query Block #1", 4.96441072 - 0.007503252 - 0.327702274 - 1.376118528 - 2.250985666},
+          {"Filesort", 0.007503252},
+          {"Temporary table", -1},
+          {"Nested loop", -1},
+          {"ALL", 0.327702274},
+          {"eq_ref", 1.376118528},
+          {"eq_ref", 2.250985666}}},
+        {"a sort reading its table and a subquery",
+         R"json({"query_block": {"select_id": 1, "r_loops": 1, "r_total_time_ms": 3.25578864,
+           "nested_loop": [{"read_sorted_file": {"filesort": {"r_loops": 1,
+             "r_total_time_ms": 0.043482702, "table": {"table_name": "b", "access_type": "ALL",
+             "r_loops": 1, "r_table_time_ms": 0.023946122, "r_other_time_ms": 0.00816619}}}}],
+           "subqueries": [{"expression_cache": {"r_loops": 10, "query_block": {
+             "select_id": 2, "r_loops": 10, "r_total_time_ms": 3.138277869,
+             "nested_loop": [{"table": {"table_name": "a", "access_type": "ALL", "r_loops": 10,
+               "r_table_time_ms": 2.31751087, "r_other_time_ms": 0.817924401}}]}}}]}})json",
+         {{"Query Block #1", 3.25578864 - 0.043482702 - 3.138277869},
+          {"Nested loop", -1},
+          {"Read sorted file", -1},
+          {"Filesort", 0.043482702 - 0.023946122},
+          {"ALL", 0.023946122},
+          {"Query Block #2", 3.138277869 - 2.31751087},
+          {"Nested loop", -1},
+          {"ALL", 2.31751087}}},
+        {"a sort over a temporary table, slower than the reads that filled it",
+         R"json({"query_block": {"select_id": 1, "r_loops": 1, "r_total_time_ms": 40.08379889,
+           "filesort": {"sort_key": "count(0) desc, big.pad", "r_loops": 1,
+             "r_total_time_ms": 11.70645938, "r_output_rows": 100000,
+             "temporary_table": {"nested_loop": [{"table": {"table_name": "big",
+               "access_type": "ALL", "r_loops": 1, "r_rows": 100000,
+               "r_table_time_ms": 6.366308107, "r_other_time_ms": 19.55921573}}]}}}})json",
+         {{"Query Block #1", 40.08379889 - 11.70645938 - 6.366308107},
+          {"Filesort", 11.70645938},
+          {"Temporary table", -1},
+          {"Nested loop", -1},
+          {"ALL", 6.366308107}}},
+        {"a derived table read after it was materialised",
+         R"json({"query_block": {"select_id": 1, "r_loops": 1, "r_total_time_ms": 10.37465724,
+           "nested_loop": [
+             {"table": {"table_name": "s", "access_type": "index", "r_loops": 1,
+                        "r_table_time_ms": 0.022479623, "r_other_time_ms": 0.013228239}},
+             {"table": {"table_name": "<derived2>", "access_type": "ref", "r_loops": 100,
+                        "r_table_time_ms": 0.010998743, "r_other_time_ms": 0.024368378,
+               "materialized": {"query_block": {"select_id": 2, "r_loops": 1,
+                 "r_total_time_ms": 10.31051298, "filesort": {"sort_key": "big.k",
+                   "r_loops": 1, "r_total_time_ms": 0.019486357, "temporary_table": {
+                     "nested_loop": [{"table": {"table_name": "big", "access_type": "index",
+                       "r_loops": 1, "r_table_time_ms": 4.917338263,
+                       "r_other_time_ms": 5.343996773}}]}}}}}}]}})json",
+         {{"Query Block #1", 10.37465724 - 0.022479623 - 0.010998743 - 10.31051298},
+          {"Nested loop", -1},
+          {"index", 0.022479623},
+          {"ref", 0.010998743},
+          {"Query Block #2", 10.31051298 - 0.019486357 - 4.917338263},
+          {"Filesort", 0.019486357},
+          {"Temporary table", -1},
+          {"Nested loop", -1},
+          {"index", 4.917338263}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = parse_plan(ExplainFormat::MariadbJson, text_rows({c.document}));
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_EQ(plan->self_metric, SelfMetric::Time);
+        expect_own_times(plan->roots[0], c.own, *plan->roots[0].time_ms);
+    }  // What a table kept of the rows it read.
+    auto plan = parse_plan(ExplainFormat::MariadbJson, text_rows({R"json({"query_block": {
+      "select_id": 1, "r_loops": 1, "r_total_time_ms": 1, "table": {"table_name": "b",
+      "access_type": "ref", "r_loops": 100, "r_rows": 1000, "r_filtered": 55.554}}})json"}));
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->roots[0].children.at(0).passed_share, 0.55554);
+}
+
+// Which readers' actual rows are an average per loop, which the graph multiplies by the loops.
+TEST(PlanReading, RowsPerLoopFollowTheEngine) {
+    const struct {
+        ExplainFormat format;
+        std::string document;
+        bool per_loop;
+    } cases[] = {
+        {ExplainFormat::PostgresJson, R"([{"Plan": {"Node Type": "Seq Scan"}}])", true},
+        {ExplainFormat::MysqlTree, "-> Table scan on t  (actual time=0..1 rows=2 loops=3)", true},
+        {ExplainFormat::MariadbJson, R"({"query_block": {"select_id": 1}})", true},
+        {ExplainFormat::DuckdbJson, R"({"children": [{"operator_name": "SEQ_SCAN"}]})", false},
+        {ExplainFormat::ClickhouseJson, R"([{"Plan": {"Node Type": "Expression"}}])", false},
+    };
+    for (const auto& c : cases) {
+        auto plan = parse_plan(c.format, text_rows({c.document}));
+        ASSERT_TRUE(plan) << c.document << ": " << plan.error();
+        EXPECT_EQ(plan->rows_per_loop, c.per_loop) << c.document;
+    }
+}
+
 TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
     const std::string document = R"json({"query_block": {
         "select_id": 1, "cost_info": {"query_cost": "1.25"}, "r_loops": 1,
@@ -587,7 +1013,7 @@ TEST(PlanReading, SelfValuesAndTheNodeCap) {
     child_over.roots.push_back(
         with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
     ExplainPlan cockroach = child_over;
-    fill_self_values(ExplainFormat::MariadbJson, child_over);
+    fill_self_values(ExplainFormat::TidbJson, child_over);
     EXPECT_EQ(child_over.roots[0].self_value, 0);
 
     fill_self_values(ExplainFormat::CockroachText, cockroach);

@@ -191,6 +191,32 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Names PostgreSQL accepts quoted may hold control characters, and a SQLite name any bytes: the
+// document still reads as XML, such characters showing as U+FFFD and every other as it is.
+TEST(ErSvg, CharactersXmlCannotHoldShowAsReplacements) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"a\x01z", "a\uFFFDz"},
+        {"tab\there\x1f", "tab\there\uFFFD"},
+        {"bad\xff\xfe", "bad\uFFFD\uFFFD"},
+        {"half\xe2\x82", "half\uFFFD\uFFFD"},
+        {"surrogate\xed\xa0\x80", "surrogate\uFFFD\uFFFD\uFFFD"},
+        {"\xef\xbf\xbe", "\uFFFD"},
+        {"caf\u00e9 \U0001F600 \x7f", "caf\u00e9 \U0001F600 \x7f"},
+    };
+    for (const auto& c : cases) {
+        Model model;
+        model.nodes = {card(c.name, 10, 3.875f, 0, {{c.name, c.name, false, false}})};
+        model.positions = {{0, 0}};
+        const std::string svg = write_svg(model, palette());
+        EXPECT_NE(svg.find("data-table=\"" + c.shown + "\""), std::string::npos) << c.shown;
+        EXPECT_EQ(count(svg, ">" + c.shown + "</text>"), 3u) << c.shown;
+        EXPECT_EQ(svg.find(c.name == c.shown ? std::string("\uFFFD") : c.name), std::string::npos);
+    }
+}
+
 TEST(ErSvg, OneBarPerRowAndSide) {
     // Two referencing cards right of the referenced one: both arrive at its row from the right.
     Model model;

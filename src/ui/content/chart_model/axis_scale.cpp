@@ -13,11 +13,22 @@ double nice_step(double x) {
     return p * 10.0;
 }
 
+namespace {
+
+// `ticks` nice steps reaching `reach`; `reach` itself where they overflow near the largest double
+// or the step underflows below the smallest.
+double nice_end(double reach, std::uint8_t ticks) {
+    const double end = ticks * nice_step(reach / ticks);
+    return std::isfinite(end) && end >= reach ? end : reach;
+}
+
+}  // namespace
+
 AxisScale axis_scale_of_range(double low, double high) {
     AxisScale scale;
     if (high > 0) {
-        const double t4 = 4 * nice_step(high * 0.25);
-        const double t5 = 5 * nice_step(high / 5);
+        const double t4 = nice_end(high, 4);
+        const double t5 = nice_end(high, 5);
         if (t4 > t5) {
             scale.max = t5;
             scale.ticks = 5;
@@ -26,8 +37,22 @@ AxisScale axis_scale_of_range(double low, double high) {
             scale.ticks = 4;
         }
     }
-    if (low < 0) scale.min = -(scale.ticks * nice_step(-low / scale.ticks));
+    if (low < 0) scale.min = -nice_end(-low, scale.ticks);
     return scale;
+}
+
+// Halved where the span itself overflows: both ends may be near the largest double.
+double AxisScale::fraction(double value) const {
+    const double span = max - min;
+    if (std::isfinite(span)) return (value - min) / span;
+    return (value / 2 - min / 2) / (max / 2 - min / 2);
+}
+
+double AxisScale::tick(int i) const {
+    if (i >= ticks) return max;
+    const double span = max - min;
+    if (std::isfinite(span)) return min + i * (span / ticks);
+    return 2 * (min / 2 + i * ((max / 2 - min / 2) / ticks));
 }
 
 namespace {

@@ -14,6 +14,10 @@ struct AxisScale {
     double min = 0;  // 0 or below
     double max = 1;  // above 0
     std::uint8_t ticks = 4;
+    // Where `value` stands from min (0) to max (1).
+    double fraction(double value) const;
+    // The value of tick i, 0 at min and `ticks` at max.
+    double tick(int i) const;
     bool operator==(const AxisScale&) const = default;
 };
 

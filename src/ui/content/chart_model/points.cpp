@@ -9,6 +9,7 @@
 
 #include "lib/i18n.h"
 #include "lib/utf8.h"
+#include "ui/content/chart_model/axis_scale.h"
 #include "ui/content/chart_model/text_tests.h"
 
 namespace velmo::ui::content::chart_model {
@@ -94,10 +95,13 @@ std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource&
 
 namespace {
 
-// A label read once: its number where it reads as one, kept in the IEEE total order.
+// A label read once: its number where it reads as one, kept in the IEEE total order; a time
+// with its zone as the instant in UTC, since across a change of offset (summer time ending) its
+// own text is no longer in time order.
 struct LabelKey {
     bool is_text;
     std::int64_t number_key;
+    std::optional<std::string> instant;
 };
 
 std::int64_t total_order_key(double value) {
@@ -108,14 +112,16 @@ std::int64_t total_order_key(double value) {
 }
 
 LabelKey label_key(std::string_view label) {
-    if (const auto number = parse_decimal(label)) return {false, total_order_key(*number)};
-    return {true, 0};
+    if (const auto number = parse_decimal(label)) return {false, total_order_key(*number), {}};
+    return {true, 0, utc_instant_text(label)};
 }
 
-std::strong_ordering compare_keyed(std::string_view a, LabelKey ka, std::string_view b,
-                                   LabelKey kb) {
+std::strong_ordering compare_keyed(std::string_view a, const LabelKey& ka, std::string_view b,
+                                   const LabelKey& kb) {
     if (!ka.is_text && !kb.is_text) return ka.number_key <=> kb.number_key;
-    return a.compare(b) <=> 0;
+    const std::string_view ta = ka.instant ? std::string_view(*ka.instant) : a;
+    const std::string_view tb = kb.instant ? std::string_view(*kb.instant) : b;
+    return ta.compare(tb) <=> 0;
 }
 
 }  // namespace
@@ -217,13 +223,23 @@ std::string trimmed_fixed(double value, int decimals) {
     return text;
 }
 
+// "1.8e308": one decimal at most, the exponent without its sign when positive.
+std::string power_of_ten(double value) {
+    const std::string text = fmt::format("{:.1e}", value);
+    const std::size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.ends_with(".0")) mantissa.resize(mantissa.size() - 2);
+    const int exponent = std::stoi(text.substr(e + 1));
+    return mantissa + "e" + std::to_string(exponent);
+}
+
 double round_one_decimal(double value) {
     return std::round(value * 10.0) / 10.0;  // std::round takes halves away from zero
 }
 
 }  // namespace
 
-std::string format_number(double value, const UnitList& units) {
+std::string format_number(double value, const UnitList& units, int decimals) {
     const std::string sign = value < 0 ? "-" : "";
     const double a = std::fabs(value);
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -234,13 +250,44 @@ std::string format_number(double value, const UnitList& units) {
             --unit;
             r = round_one_decimal(a / units[unit].threshold);
         }
+        // Past a million of the largest unit the digits would outgrow any axis: a power of ten.
+        if (unit == 0 && r >= 1e6) return sign + power_of_ten(a);
         std::string number = trimmed_fixed(r, 1);
         if (number == "0") return number + units[unit].suffix;
         return sign + number + units[unit].suffix;
     }
-    std::string number = trimmed_fixed(a, 2);
+    std::string number = trimmed_fixed(a, decimals);
     if (number == "0") return number;
     return sign + number;
+}
+
+int step_decimals(double step) {
+    // A nice step is 1, 2, 2.5 or 5 times a power of ten: a few more decimals than its exponent.
+    int decimals = 2;
+    if (!(step > 0) || !std::isfinite(step)) return decimals;
+    for (double scaled = step * 100; decimals < 330; scaled *= 10, ++decimals)
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * scaled) break;
+    return decimals;
+}
+
+std::vector<std::string> tick_texts(const AxisScale& scale, const UnitList& units) {
+    const int decimals = step_decimals(scale.tick(1) - scale.tick(0));
+    double largest = 0;
+    for (int i = 0; i <= scale.ticks; ++i) largest = std::max(largest, std::fabs(scale.tick(i)));
+    // Decimals past a millionth outgrow the axis as digits past a million of the largest unit do;
+    // one notation on the whole axis, so that its labels read as one scale.
+    const bool powers = decimals > 6 || (largest > 0 && largest < 1e-6) ||
+                        format_number(largest, units).contains('e');
+    std::vector<std::string> texts;
+    for (int i = 0; i <= scale.ticks; ++i) {
+        const double value = scale.tick(i);
+        if (value == 0) {
+            texts.emplace_back("0");
+        } else {
+            texts.push_back(powers ? power_of_ten(value) : format_number(value, units, decimals));
+        }
+    }
+    return texts;
 }
 
 std::string safe_file_stem(std::string_view text) {

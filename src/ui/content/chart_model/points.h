@@ -37,7 +37,8 @@ std::string value_label(const CellValue& cell);
 std::optional<ChartItem> row_point(const ChartChoice& chart, std::span<const CellValue> row);
 // Line charts come sorted by label; the others keep row order. Not cut to the item limit.
 std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource& rows);
-// Two labels that both read as numbers by value; any other pair by their bytes.
+// Two labels that both read as numbers by value; any other pair by their bytes, a time with its
+// zone by the bytes of its instant in UTC.
 std::strong_ordering compare_labels(std::string_view a, std::string_view b);
 // Stable, by compare_labels; a mix of labels that it cannot order keeps every item all the same.
 void sort_items(std::vector<ChartItem>& items);
@@ -53,8 +54,16 @@ std::string column_name(std::span<const std::string> column_names,
 
 // B, M, K; in "zh-CN" 亿 and 万.
 UnitList unit_suffix(bool zh_cn);
-// 1500 gives 1.5K, 999950 gives 1M, 12.5 gives 12.5.
-std::string format_number(double value, const UnitList& units);
+// 1500 gives 1.5K, 999950 gives 1M, 12.5 gives 12.5, 1.8e308 gives 1.8e308 (from a million of
+// the largest unit on); below the units, at most `decimals` decimals.
+std::string format_number(double value, const UnitList& units, int decimals = 2);
+// The decimals that write every multiple of an axis step apart from its neighbours: 2, or more
+// for a step below a hundredth.
+int step_decimals(double step);
+struct AxisScale;
+// An axis' tick texts from min to max, in one notation: powers of ten throughout where the largest
+// tick or the step would need them.
+std::vector<std::string> tick_texts(const AxisScale& scale, const UnitList& units);
 
 // Characters a file name cannot hold become "-".
 std::string safe_file_stem(std::string_view text);

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "lib/grapheme.h"
+#include "lib/utf8.h"
 
 namespace velmo::ui::content::chart_model {
 
@@ -159,14 +160,14 @@ HeadingLine heading_line(const ChartTexts& texts, std::size_t series, float widt
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
                            float bottom, const CategoryAxis& axis, ChartLayout layout) {
-    const double range = scale.max - scale.min;
+    const std::vector<std::string> ticks = tick_texts(scale, texts.units);
     for (int i = 0; i <= scale.ticks; ++i) {
-        const double value = scale.min + i * range / scale.ticks;
-        const double y = bottom - (bottom - kPlotTop) * (value - scale.min) / range;
+        const double value = scale.tick(i);
+        const double y = bottom - (bottom - kPlotTop) * scale.fraction(value);
         w.line(R"(<line x1="{}" y1="{}" x2="{}" y2="{}" stroke="{}" stroke-dasharray="4 4"/>)",
                num(kPlotLeft), num(y), num(width - 32), num(y), palette.grid);
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
-               num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
+               num(88), num(y + 4), palette.muted, xml_escape(ticks[static_cast<std::size_t>(i)]));
     }
     // With thinning the screen's first label is the k-th (counted from 1), a file's the first.
     const std::size_t k = label_interval(points, axis.step);
@@ -232,6 +233,8 @@ void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
 }
 
 // A pie's values: each point's first value, missing and negative ones as 0, and their total.
+// They are kept as parts of the largest, so that a total of values near the largest double
+// stays finite.
 struct PieValues {
     std::vector<double> values;
     double total = 0;
@@ -239,9 +242,14 @@ struct PieValues {
 
 PieValues pie_values(std::span<const ChartItem> points) {
     PieValues pie;
+    double largest = 0;
     for (const ChartItem& p : points) {
-        const double v = p.values.empty() ? 0.0 : std::max(0.0, p.values[0]);
-        pie.values.push_back(v);
+        pie.values.push_back(p.values.empty() ? 0.0 : std::max(0.0, p.values[0]));
+        largest = std::max(largest, pie.values.back());
+    }
+    if (largest <= 0) return pie;
+    for (double& v : pie.values) {
+        v /= largest;
         pie.total += v;
     }
     return pie;
@@ -433,7 +441,7 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         const AxisScale scale = nice_axis(points, series);
         const float bottom = height - 56;
         const auto y_of = [&](double v) {
-            return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
+            return bottom - (bottom - kPlotTop) * scale.fraction(v);
         };
         const double plot_width = width - 128;
         const CategoryAxis axis = chart.kind == ChartKind::Bar && layout == ChartLayout::Screen
@@ -464,10 +472,32 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
     return out;
 }
 
+namespace {
+
+// XML 1.0 holds no other characters: one elsewhere leaves the whole document unreadable.
+bool is_xml_character(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+}
+
+}  // namespace
+
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if ((static_cast<unsigned char>(c) & 0x80) != 0 || static_cast<unsigned char>(c) < 0x20) {
+            // Bytes that start no valid character, and characters XML cannot hold, show as U+FFFD.
+            const auto ch = lib::utf8_character_at(text.substr(at));
+            if (ch && is_xml_character(ch->code_point))
+                out.append(text.substr(at, ch->length));
+            else
+                out += "\uFFFD";
+            at += ch ? ch->length : 1;
+            continue;
+        }
+        ++at;
         switch (c) {
             case '"':
                 out += "&quot;";

@@ -54,6 +54,7 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
                        float height, ChartLayout layout = ChartLayout::Export,
                        const ScreenFonts& fonts = {});
 
+// Markup characters as entities; invalid UTF-8 and characters XML cannot hold as U+FFFD.
 std::string xml_escape(std::string_view text);
 std::string svg_point(float x, float y);
 // The bottom, top and tick count of the value axis over the first `series` values of each point.

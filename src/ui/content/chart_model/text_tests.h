@@ -22,5 +22,9 @@ bool is_temporal_type(std::string_view type);
 bool is_date_text(std::string_view text);
 // A date text, optionally followed by "T" or a blank and H:MM[:SS[.fraction]]; no zone.
 bool is_datetime_text(std::string_view text);
+// A YYYY-MM-DD date and time with its zone ("Z", or an offset of hours with minutes and seconds,
+// after a blank or not) as the same instant in UTC, written so that byte order is time order:
+// "YYYY-MM-DD HH:MM:SS.fffffffff". None for any other text.
+std::optional<std::string> utc_instant_text(std::string_view text);
 
 }  // namespace velmo::ui::content::chart_model

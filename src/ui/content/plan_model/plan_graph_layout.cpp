@@ -105,13 +105,21 @@ const ExplainNode* node_at(const std::vector<ExplainNode>& roots, const NodePath
 }
 
 std::vector<PlanEdge> edge_records(const PlanGraphLayout& laid,
-                                   const std::vector<ExplainNode>& roots, bool analyzed) {
+                                   const std::vector<ExplainNode>& roots, bool analyzed,
+                                   bool rows_per_loop) {
     std::vector<PlanEdge> out;
     out.reserve(laid.edges.size());
     for (const auto& edge : laid.edges) {
         PlanEdge record;
-        if (const ExplainNode* child = node_at(roots, laid.nodes[edge.child].path))
+        if (const ExplainNode* child = node_at(roots, laid.nodes[edge.child].path)) {
             record.rows = analyzed ? child->actual_rows : child->est_rows;
+            // An inner side looked up once per outer row passes its rows in every loop.
+            if (analyzed && rows_per_loop && record.rows && child->loops)
+                record.rows = *record.rows * *child->loops;
+            // Rows read that its condition then dropped never left the node.
+            if (analyzed && record.rows && child->passed_share)
+                record.rows = *record.rows * *child->passed_share;
+        }
         record.from = edge.from;
         record.to = edge.to;
         out.push_back(record);

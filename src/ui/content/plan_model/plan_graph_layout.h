@@ -64,9 +64,11 @@ const db::explain::PlanNode* node_at(const std::vector<db::explain::PlanNode>& r
                                      const NodePath& path);
 
 // One drawable edge per geometry: the rows flowing from the child (actual rows of an analysed
-// plan, else the estimate) and full opacity.
+// plan, times the child's loops where they are an average per loop; else the estimate) and full
+// opacity.
 std::vector<PlanEdge> edge_records(const PlanGraphLayout& layout,
-                                   const std::vector<db::explain::PlanNode>& roots, bool analyzed);
+                                   const std::vector<db::explain::PlanNode>& roots, bool analyzed,
+                                   bool rows_per_loop = false);
 
 // "999", "1.0K", "12K", "2.5B": a row count in three or four characters.
 std::string format_row_count(double rows);

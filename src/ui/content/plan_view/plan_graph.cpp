@@ -503,7 +503,8 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll, bool make_cards) 
     const auto metrics = plan_model::layout_metrics(unit);
     layout_ = plan_model::layout(plan_->roots, marks, metrics);
     const bool compact = zoom < plan_model::kCompactBelow;
-    canvas_->edges = plan_model::edge_records(layout_, plan_->roots, plan_->analyzed);
+    canvas_->edges =
+        plan_model::edge_records(layout_, plan_->roots, plan_->analyzed, plan_->rows_per_loop);
     edge_parents_ = plan_model::edge_parents(layout_);
     canvas_->zoom = zoom;
     canvas_->unit = unit;

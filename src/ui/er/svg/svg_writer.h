@@ -90,7 +90,8 @@ std::string write_svg(const diagram::Model& model, const ErSvgPalette& palette);
 
 // Two decimals, negative zero written "0.00".
 std::string number(float value);
-// The chart export's escaping: quotes, ampersands, apostrophes and angle brackets.
+// The chart export's escaping: quotes, ampersands, apostrophes and angle brackets as entities,
+// what XML cannot hold as U+FFFD.
 using content::chart_model::xml_escape;
 std::string path_data(const edges::Path& path);
 

@@ -136,6 +136,36 @@ TEST(CompareLabels, NumbersByValueAnyOtherPairByBytes) {
         }
 }
 
+// A line over timestamptz as PostgreSQL wrote it in America/New_York across the end of summer
+// time, in time order (ORDER BY t): the chart keeps that order, which the texts alone do not have.
+TEST(ColumnNumbers, ALineAcrossAChangeOfOffsetKeepsTimeOrder) {
+    const char* times[] = {
+        "2024-11-03 00:50:00-04", "2024-11-03 01:10:00-04", "2024-11-03 01:30:00-04",
+        "2024-11-03 01:50:00-04", "2024-11-03 01:10:00-05", "2024-11-03 01:30:00-05",
+        "2024-11-03 01:50:00-05", "2024-11-03 02:10:00-05",
+    };
+    for (const bool shuffled : {false, true}) {
+        std::vector<std::vector<CellValue>> rows;
+        for (std::size_t i = 0; i < std::size(times); ++i)
+            rows.push_back({D(times[i]), I(static_cast<std::int64_t>(i))});
+        if (shuffled) std::shuffle(rows.begin(), rows.end(), std::mt19937(9));
+        const auto items = column_numbers({ChartKind::Line, 0, {1}}, RowList(rows));
+        std::vector<double> order;
+        for (const auto& item : items) order.push_back(item.values[0]);
+        EXPECT_EQ(order, (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7})) << shuffled;
+    }
+    // Zoned and plain texts mixed still keep every point.
+    std::vector<ChartItem> mixed{{"2024-11-03 01:10:00-05", {0}},
+                                 {"b", {1}},
+                                 {"2024-11-03 01:30:00-04", {2}},
+                                 {"2024-11-03 03:00:00", {3}}};
+    sort_items(mixed);
+    std::vector<std::string> labels;
+    for (const auto& item : mixed) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"2024-11-03 03:00:00", "2024-11-03 01:30:00-04",
+                                                "2024-11-03 01:10:00-05", "b"}));
+}
+
 TEST(Texts, CaptionStemAndEscape) {
     const std::vector<std::string> names{"month", "revenue", "cost", "a/b"};
     EXPECT_EQ(join_values({ChartKind::Line, 0, {1, 2}}, names), "month \u00d7 revenue, cost");

@@ -47,6 +47,35 @@ TEST(TextTests, DatesAndTimes) {
     EXPECT_FALSE(is_id_column("idea"));
 }
 
+// Times with their zone, as PostgreSQL and DuckDB write timestamptz, SQL Server datetimeoffset
+// and ISO texts, are the same instant in UTC; anything else is no instant.
+TEST(TextTests, TimesWithTheirZoneAsInstants) {
+    const struct {
+        const char* text;
+        const char* instant;  // none: ""
+    } cases[] = {
+        {"2024-11-03 01:30:00-04", "2024-11-03 05:30:00.000000000"},
+        {"2024-11-03 01:10:00-05", "2024-11-03 06:10:00.000000000"},
+        {"2024-11-03 05:10:00+00", "2024-11-03 05:10:00.000000000"},
+        {"2024-03-01 01:15:00.25+05:30", "2024-02-29 19:45:00.250000000"},
+        {"1883-11-18 11:59:59-04:56:02", "1883-11-18 16:56:01.000000000"},
+        {"2024-11-03 01:10:00.1234567 -04:00", "2024-11-03 05:10:00.123456700"},
+        {"2024-12-31T23:30Z", "2024-12-31 23:30:00.000000000"},
+        {"2024-12-31T23:30:00-0100", "2025-01-01 00:30:00.000000000"},
+        {"2024-11-03 01:30:00", ""},
+        {"2024-11-03", ""},
+        {"2024-13-03 01:30:00+00", ""},
+        {"2024-1-03 01:30:00+00", ""},
+        {"2024-11-03 1:30:00+16", ""},
+        {"2024-11-03 01:30:00+5", ""},
+        {"2024-11-03 01:30:00 UTC", ""},
+        {"0000-01-01 00:30:00+01", ""},
+        {"north 01:30:00+01", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utc_instant_text(c.text).value_or(""), c.instant) << c.text;
+}
+
 TEST(ClassifyColumns, ByCellsTypesAndNames) {
     Result r{
         {"day", "month", "fiscal_year", "label", "total", "user_id", "price", "note", "nothing"},

@@ -90,6 +90,52 @@ TEST(PlanGraphEdges, RowsFollowTheAnalysisAndCountsReadCompactly) {
     for (const auto& [rows, text] : counts) EXPECT_EQ(format_row_count(rows), text) << rows;
 }
 
+// Where the engine reports actual rows as an average per loop, an edge carries them times the
+// child's loops: the inner side of a nested loop passes its rows once per outer row. Engines that
+// report every loop's rows together keep them as they are.
+TEST(PlanGraphEdges, RowsAveragedPerLoopAreMultipliedByTheLoops) {
+    const struct {
+        std::optional<double> rows, loops;
+        bool analyzed, per_loop;
+        std::optional<double> edge;
+    } cases[] = {
+        {1, 2999, true, true, 2999},
+        {66667, 3, true, true, 200001},
+        {0, 5, true, true, 0},
+        {4, std::nullopt, true, true, 4},
+        {std::nullopt, 3, true, true, std::nullopt},
+        {2999, 2999, true, false, 2999},
+        // An estimate is per loop too, but no loops were counted for it.
+        {10, 4, false, true, 10},
+    };
+    for (const auto& c : cases) {
+        ExplainNode child = node("inner");
+        child.est_rows = c.rows;
+        child.actual_rows = c.rows;
+        child.loops = c.loops;
+        const std::vector<ExplainNode> roots = {node("loop", {child})};
+        const auto laid = layout(roots, {}, layout_metrics(16));
+        const auto edges = edge_records(laid, roots, c.analyzed, c.per_loop);
+        ASSERT_EQ(edges.size(), 1u);
+        EXPECT_EQ(edges[0].rows, c.edge) << c.rows.value_or(-1) << " x " << c.loops.value_or(-1);
+    }
+}
+
+// A MariaDB table counts the rows it read before its condition: its edge carries those it kept,
+// in every loop.
+TEST(PlanGraphEdges, RowsReadBeforeTheConditionPassOnlyTheirKeptShare) {
+    ExplainNode child = node("ref");
+    child.est_rows = 488;
+    child.actual_rows = 1000;
+    child.loops = 100;
+    child.passed_share = 0.55554;
+    const std::vector<ExplainNode> roots = {node("block", {child})};
+    const auto laid = layout(roots, {}, layout_metrics(16));
+    ASSERT_EQ(edge_records(laid, roots, true, true).size(), 1u);
+    EXPECT_NEAR(edge_records(laid, roots, true, true)[0].rows.value_or(0), 55554, 1e-6);
+    EXPECT_EQ(edge_records(laid, roots, false, true)[0].rows, 488);
+}
+
 ExplainPlan timed_plan(std::vector<double> self_values) {
     ExplainPlan plan;
     plan.self_metric = SelfMetric::Time;
