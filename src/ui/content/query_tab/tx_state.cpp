@@ -71,6 +71,17 @@ void track_autocommit(TxState& state, const std::vector<std::string_view>& top) 
     }
 }
 
+// After a COMMIT, ROLLBACK, END or ABORT: whether a transaction is still open. ROLLBACK [WORK |
+// TRANSACTION] TO a savepoint keeps the transaction, and AND CHAIN opens the next one at once.
+bool ends_into_open_transaction(const std::vector<std::string_view>& top) {
+    std::size_t next = 1;
+    if (next < top.size() && is_any_keyword(top[next], {"WORK", "TRANSACTION"})) ++next;
+    if (next < top.size() && is_keyword(top[0], "ROLLBACK") && is_keyword(top[next], "TO"))
+        return true;
+    return next + 1 < top.size() && is_keyword(top[next], "AND") &&
+           is_keyword(top[next + 1], "CHAIN");
+}
+
 }  // namespace
 
 void track_transaction(TxState& state, std::string_view statement) {
@@ -92,21 +103,12 @@ void track_transaction(TxState& state, std::string_view statement) {
         state.in_transaction = true;
         return;
     }
-    if (is_keyword(w(0), "COMMIT")) {
-        state.in_transaction = false;
-        return;
-    }
-    if (is_keyword(w(0), "ROLLBACK")) {
-        if (!is_keyword(w(1), "TO")) state.in_transaction = false;
-        return;
-    }
-    if (is_keyword(w(0), "END") && !mysql) {
-        state.in_transaction = false;
-        return;
-    }
-    if (is_keyword(w(0), "ABORT") &&
-        (state.dialect == kDialectPostgres || state.dialect == kDialectDuckDb)) {
-        state.in_transaction = false;
+    const bool ends = is_keyword(w(0), "COMMIT") || is_keyword(w(0), "ROLLBACK") ||
+                      (is_keyword(w(0), "END") && !mysql) ||
+                      (is_keyword(w(0), "ABORT") &&
+                       (state.dialect == kDialectPostgres || state.dialect == kDialectDuckDb));
+    if (ends) {
+        state.in_transaction = ends_into_open_transaction(top);
         return;
     }
     if (is_keyword(w(0), "SAVEPOINT") && state.dialect == kDialectSqlite) {

@@ -46,6 +46,25 @@ std::string unique(std::string_view stem) {
     return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
+// A SQLite file of its own in a scratch folder, removed with the folder at the end.
+struct ScratchSqlite {
+    std::filesystem::path dir;
+    std::shared_ptr<db::driver::Driver> driver;
+
+    explicit ScratchSqlite(std::string_view stem)
+        : dir(std::filesystem::temp_directory_path() / unique(stem)) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "db.sqlite").close();
+        if (auto made = db::sqlite::SqliteDriver::create((dir / "db.sqlite").string()))
+            driver = std::move(*made);
+    }
+    ~ScratchSqlite() {
+        driver.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
 // A long statement the test can see on the server while it runs. PostgreSQL shows a cursor's
 // FETCH rather than the statement, so there the statement takes a shared advisory lock of its
 // own number, held until its transaction ends; MariaDB shows the statement's text.
@@ -387,16 +406,57 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
     EXPECT_FALSE(runner.tx_state().in_transaction);
 }
 
+// An end of a transaction that leaves one open (a rollback to a savepoint, AND CHAIN) keeps the
+// tab's transaction, so closing the tab still asks: the server holds the last row uncommitted.
+TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const ScratchSqlite sqlite("velmo_tx_chain");
+    ASSERT_TRUE(sqlite.driver);
+    struct Case {
+        const char* engine;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> database;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"postgres", postgres_driver(pg), pg.database, "COMMIT AND CHAIN"},
+        {"postgres", postgres_driver(pg), pg.database, "rollback work and chain"},
+        {"postgres", postgres_driver(pg), pg.database, "END TRANSACTION AND CHAIN"},
+        {"postgres", postgres_driver(pg), pg.database, "ROLLBACK WORK TO SAVEPOINT s"},
+        {"mariadb", mariadb_driver(maria), maria.database, "COMMIT WORK AND CHAIN"},
+        {"mariadb", mariadb_driver(maria), maria.database, "ROLLBACK WORK TO SAVEPOINT s"},
+        {"sqlite", sqlite.driver, std::nullopt, "ROLLBACK TRANSACTION TO SAVEPOINT s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + ": " + c.end);
+        const std::string t = unique("chain");
+        QueryRunner runner;
+        runner.set_target(c.driver, c.database);
+        ASSERT_TRUE(run_and_wait(
+            runner, {"CREATE TABLE " + t + " (n int)", "BEGIN", "INSERT INTO " + t + " VALUES (1)",
+                     "SAVEPOINT s", c.end, "INSERT INTO " + t + " VALUES (2)"}));
+        ASSERT_EQ(runner.results().size(), 6u) << testing::outcome_name(runner.results().back());
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        // Another connection sees no row 2: it waits in the tab's open transaction.
+        auto seen = c.driver->execute(c.database, "SELECT count(*) FROM " + t + " WHERE n = 2", 1);
+        ASSERT_TRUE(seen) << seen.error().display();
+        ASSERT_NE(seen->first_cell(), nullptr);
+        EXPECT_EQ(seen->first_cell()->kind() == db::driver::CellKind::Text
+                      ? std::stoll(std::string(seen->first_cell()->payload()))
+                      : seen->first_cell()->as_int(),
+                  0);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
+    }
+}
+
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
 // file is its connection's one database, so a tab on it runs with no name at all, as the
 // workspace opens it.
 TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    const auto dir = std::filesystem::temp_directory_path() / unique("velmo_one_db");
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "shop.sqlite").close();
-    auto sqlite = db::sqlite::SqliteDriver::create((dir / "shop.sqlite").string());
-    ASSERT_TRUE(sqlite);
+    const ScratchSqlite sqlite("velmo_one_db");
+    ASSERT_TRUE(sqlite.driver);
     struct Case {
         const char* engine;
         std::shared_ptr<db::driver::Driver> driver;
@@ -407,8 +467,8 @@ TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
         {"mariadb, none", mariadb_driver(server), std::nullopt, false},
         {"mariadb, empty", mariadb_driver(server), "", false},
         {"mariadb, named", mariadb_driver(server), server.database, true},
-        {"sqlite, none", *sqlite, std::nullopt, true},
-        {"sqlite, empty", *sqlite, "", true},
+        {"sqlite, none", sqlite.driver, std::nullopt, true},
+        {"sqlite, empty", sqlite.driver, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);
@@ -426,8 +486,6 @@ TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
             EXPECT_FALSE(runner.start(std::move(request)));
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 // A query tab on a server connection, explaining what its editor holds.
