@@ -69,6 +69,30 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
     }
 }
 
+// Each statement a run takes knows the editor's line its sent text starts on (a leading comment
+// goes with it, blank lines do not), in a selection from mid-text and in SQL Server's GO batches.
+TEST(StatementChoice, EachStatementKnowsTheEditorLineItStartsOn) {
+    struct Case {
+        SqlDialect dialect;
+        std::string marked;
+        bool all;
+        std::vector<std::size_t> lines;
+    };
+    const Case cases[] = {
+        {kDialectPostgres, "-- note\n\nSELECT 1;\nSELECT\n 2; SELECT 3;", true, {0, 3, 4}},
+        {kDialectPostgres, "SELECT 1;\n\n[SELECT 2;\n\nSELECT 3]", false, {2, 4}},
+        {kDialectPostgres, "SELECT 1;\nSEL[ECT 2;\nSELECT 3]", false, {1, 2}},
+        {kDialectPostgres, "SELECT 1;\n\n/* a\nb */ SELECT 2|", false, {2}},
+        {kDialectSqlServer, "SELECT 1\nGO\n-- note\nSELECT 2\nGO\n\nSELECT 3", true, {0, 2, 6}},
+    };
+    for (const Case& c : cases) {
+        const auto chosen = choose_statements(c.dialect, editor(c.marked), c.all);
+        EXPECT_EQ(chosen.statements, statements_to_run(c.dialect, editor(c.marked), c.all))
+            << c.marked;
+        EXPECT_EQ(chosen.first_lines, c.lines) << c.marked;
+    }
+}
+
 TEST(StatementChoice, MongoDbTextIsCutByTheShellRules) {
     EXPECT_EQ(statements_to_run(kDialectNone,
                                 editor("use sales\ndb.a.find({\n x: 1 })\n  .limit(2)|"), true),
@@ -317,6 +341,11 @@ TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
         error.report = PostgresError::ServerReport{"42703", "boom", {}, {}, c.position};
         EXPECT_EQ(failure_text(c.sql, DbError::postgres(error)), c.expected) << c.sql;
     }
+    // A statement that starts on the editor's line 12 (11 from 0) names the editor's lines.
+    PostgresError error;
+    error.report = PostgresError::ServerReport{"42703", "boom", {}, {}, 13};
+    EXPECT_EQ(failure_text("SELECT 1,\n  nme FROM t", DbError::postgres(error), 11),
+              "PostgreSQL error: boom\nLINE 13:   nme FROM t\n           ^");
     EXPECT_EQ(failure_text("SELECT 1", DbError::other("plain")), DbError::other("plain").display());
 }
 
@@ -340,6 +369,9 @@ TEST(FailureText, NamesTheLineOfTheBatchTheServerGave) {
                                                         c.line)),
                   c.expected)
             << c.sql;
+    EXPECT_EQ(failure_text("SELECT 1\nSELEC oops",
+                           DbError::query_at("Incorrect syntax near 'oops'. (error 102)", 2), 4),
+              said + "\nLINE 6: SELEC oops");
 }
 
 // The shown time is the driver's own time of the statement where the answer carries one, for

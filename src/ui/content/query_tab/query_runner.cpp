@@ -295,7 +295,10 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         // of what happened.
         append({{sql, {}, FailedOutcome{std::move(message)}, Interrupt::None}});
     } else {
-        append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
+        const std::size_t first_line =
+            index < request_.first_lines.size() ? request_.first_lines[index] : 0;
+        append(
+            statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending, first_line));
     }
     finish();
 }

@@ -1,6 +1,7 @@
 // The run path against the PostgreSQL and MariaDB test servers: Stop, the statement timeout,
 // errors, notices, transactions kept between runs, and scripts split as the server splits them.
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -511,6 +512,64 @@ class ExplainTab {
   private:
     QueryTab tab_;
 };
+
+// An error's line is the editor's line of the script: after leading comments and blank lines,
+// in a selection run from mid-text, at the cursor, and in a GO batch of SQL Server. A "[" and
+// "]" in the text mark the selection, a "|" the cursor; without them the whole text runs.
+TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::string tds_database = unique("velmo_script_lines");
+    auto sqlserver = test::sqlserver_driver_for(tds, tds_database);
+    ASSERT_TRUE(sqlserver) << sqlserver.error().display();
+    struct Case {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string database;
+        std::string marked;
+        std::string shown;  // the end of the failure's text
+    };
+    const std::string caret_at_name = "\n" + std::string(15, ' ') + "^";
+    const Case cases[] = {
+        {postgres_driver(pg), pg.database,
+         "-- leading comment\n\nSELECT 1 AS a;\nSELECT 2 AS b;\n\nSELECT *\n  FROM "
+         "no_such_script_table;\nSELECT 3;",
+         "\nLINE 7:   FROM no_such_script_table" + caret_at_name},
+        {postgres_driver(pg), pg.database,
+         "SELECT 1;\n\n[SELECT 2;\n\nSELECT *\n  FROM no_such_script_table]\n;",
+         "\nLINE 6:   FROM no_such_script_table" + caret_at_name},
+        {postgres_driver(pg), pg.database, "SELECT 1;\n\n\nSELECT *\n  FROM no_such_script_table|",
+         "\nLINE 5:   FROM no_such_script_table" + caret_at_name},
+        {*sqlserver, tds_database, "SELECT 1\nGO\n\n\nSELEC oops\nGO\nSELECT 1",
+         "\nLINE 5: SELEC oops"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        ExplainTab tab(c.driver, c.database);
+        std::string text;
+        std::optional<std::size_t> from;
+        std::optional<std::size_t> to;
+        for (const char ch : c.marked) {
+            if (ch == '[' || ch == '|') from = text.size();
+            if (ch == ']' || ch == '|') to = text.size();
+            if (ch != '[' && ch != ']' && ch != '|') text.push_back(ch);
+        }
+        auto* editor = tab.tab().editor();
+        tab.tab().set_sql(QString::fromStdString(text));
+        if (from && to)
+            editor->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(*from),
+                                  static_cast<long>(*to));
+        const auto seq = tab.tab().runner().run_seq();
+        tab.tab().execute(!from);
+        ASSERT_TRUE(velmo::test::process_events_until(
+            [&] { return tab.tab().runner().run_seq() != seq && !tab.tab().runner().running(); },
+            15000));
+        const auto& results = tab.tab().results();
+        ASSERT_FALSE(results.empty());
+        const auto* failed = std::get_if<FailedOutcome>(&results.back().outcome);
+        ASSERT_NE(failed, nullptr) << testing::outcome_name(results.back());
+        EXPECT_TRUE(failed->message.ends_with(c.shown)) << failed->message;
+    }
+}
 
 TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
