@@ -533,6 +533,11 @@ std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {
     return out;
 }
 
+std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at) {
+    const auto after = std::ranges::upper_bound(lines, at, {}, &DelimiterSetting::end);
+    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
+}
+
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text) {
     const SplitResult split = split_statements(dialect, text, ";", true);
     std::vector<std::string_view> texts;

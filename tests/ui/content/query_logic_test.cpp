@@ -93,6 +93,23 @@ TEST(StatementChoice, EachStatementKnowsTheEditorLineItStartsOn) {
     }
 }
 
+// A selection is cut with the delimiter a DELIMITER line before it put in force, as the client
+// reads the whole text: a routine's body stays one statement.
+TEST(StatementChoice, ASelectionKeepsTheDelimiterInForceWhereItStarts) {
+    const std::string script =
+        "DELIMITER //\n[CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END //\nSELECT 3 //]\n"
+        "DELIMITER ;\n[SELECT 4; SELECT 5]";
+    const auto first = script.find(']');
+    EXPECT_EQ(statements_to_run(kDialectMySql, editor(script.substr(0, first + 1)), false),
+              (std::vector<std::string>{"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END",
+                                        "SELECT 3"}));
+    std::string later = script;
+    later.erase(later.find('['), 1);
+    later.erase(later.find(']'), 1);
+    EXPECT_EQ(statements_to_run(kDialectMySql, editor(later), false),
+              (std::vector<std::string>{"SELECT 4", "SELECT 5"}));
+}
+
 TEST(StatementChoice, MongoDbTextIsCutByTheShellRules) {
     EXPECT_EQ(statements_to_run(kDialectNone,
                                 editor("use sales\ndb.a.find({\n x: 1 })\n  .limit(2)|"), true),

@@ -20,7 +20,10 @@ bool is_char_boundary(std::string_view text, std::size_t offset) {
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text) {
+// `delimiter` and `at_line_start`: what is in force where `text` starts in the editor.
+std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text,
+                                            std::string_view delimiter = ";",
+                                            bool at_line_start = true) {
     if (dialect == db::driver::kDialectNone) {
         std::vector<db::sql_split::ByteRange> out;
         for (const auto& range : db::mongo::shell::split_statements(text)) {
@@ -31,7 +34,8 @@ std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std:
         }
         return out;
     }
-    return db::sql_split::split_statements(dialect, text, ";", true).statements;
+    return db::sql_split::split_statements(dialect, text, delimiter, true, at_line_start)
+        .statements;
 }
 
 }  // namespace
@@ -73,7 +77,13 @@ ChosenStatements choose_statements(db::driver::SqlDialect dialect, const EditorT
     const std::size_t hi =
         std::min(std::max(editor.selection_start, editor.selection_end), text.size());
     if (!all && lo < hi && is_char_boundary(text, lo) && is_char_boundary(text, hi)) {
-        return chosen(text, lo, spans(dialect, text.substr(lo, hi - lo)));
+        // A MySQL selection is read with the delimiter a DELIMITER line before it set.
+        const std::string delimiter =
+            dialect == db::driver::kDialectMySql
+                ? db::sql_split::delimiter_in_force(db::sql_split::delimiter_lines(text), lo)
+                : std::string(";");
+        const bool line_start = lo == 0 || text[lo - 1] == '\n';
+        return chosen(text, lo, spans(dialect, text.substr(lo, hi - lo), delimiter, line_start));
     }
     const auto ranges = spans(dialect, text);
     if (all) return chosen(text, 0, ranges);

@@ -513,9 +513,29 @@ class ExplainTab {
     QueryTab tab_;
 };
 
+// Runs what a text marks in the tab's editor and waits for the run to end: "[" and "]" mark the
+// selection, "|" the cursor; without them the whole text runs.
+bool run_marked(QueryTab& tab, const std::string& marked) {
+    std::string text;
+    std::optional<std::size_t> from;
+    std::optional<std::size_t> to;
+    for (const char ch : marked) {
+        if (ch == '[' || ch == '|') from = text.size();
+        if (ch == ']' || ch == '|') to = text.size();
+        if (ch != '[' && ch != ']' && ch != '|') text.push_back(ch);
+    }
+    tab.set_sql(QString::fromStdString(text));
+    if (from && to)
+        tab.editor()->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(*from),
+                                    static_cast<long>(*to));
+    const auto seq = tab.runner().run_seq();
+    tab.execute(!from);
+    return velmo::test::process_events_until(
+        [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
+}
+
 // An error's line is the editor's line of the script: after leading comments and blank lines,
-// in a selection run from mid-text, at the cursor, and in a GO batch of SQL Server. A "[" and
-// "]" in the text mark the selection, a "|" the cursor; without them the whole text runs.
+// in a selection run from mid-text, at the cursor, and in a GO batch of SQL Server.
 TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
@@ -545,30 +565,30 @@ TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.marked);
         ExplainTab tab(c.driver, c.database);
-        std::string text;
-        std::optional<std::size_t> from;
-        std::optional<std::size_t> to;
-        for (const char ch : c.marked) {
-            if (ch == '[' || ch == '|') from = text.size();
-            if (ch == ']' || ch == '|') to = text.size();
-            if (ch != '[' && ch != ']' && ch != '|') text.push_back(ch);
-        }
-        auto* editor = tab.tab().editor();
-        tab.tab().set_sql(QString::fromStdString(text));
-        if (from && to)
-            editor->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(*from),
-                                  static_cast<long>(*to));
-        const auto seq = tab.tab().runner().run_seq();
-        tab.tab().execute(!from);
-        ASSERT_TRUE(velmo::test::process_events_until(
-            [&] { return tab.tab().runner().run_seq() != seq && !tab.tab().runner().running(); },
-            15000));
+        ASSERT_TRUE(run_marked(tab.tab(), c.marked));
         const auto& results = tab.tab().results();
         ASSERT_FALSE(results.empty());
         const auto* failed = std::get_if<FailedOutcome>(&results.back().outcome);
         ASSERT_NE(failed, nullptr) << testing::outcome_name(results.back());
         EXPECT_TRUE(failed->message.ends_with(c.shown)) << failed->message;
     }
+}
+
+// A selection below a DELIMITER line is cut with that delimiter: the routine is created whole.
+TEST(MariaDbRun, ASelectionBelowADelimiterLineRunsTheRoutineWhole) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const std::string p = unique("p_delimited");
+    ExplainTab tab(mariadb_driver(server), server.database);
+    ASSERT_TRUE(run_marked(tab.tab(), "SELECT 0;\nDELIMITER //\n[CREATE PROCEDURE " + p +
+                                          "()\nBEGIN\n  SELECT 1 AS a;\n  SELECT 2 AS b;\nEND "
+                                          "//]\nDELIMITER ;\n"));
+    EXPECT_EQ(outcomes(tab.tab().runner()), std::vector<std::string>{"affected 0"});
+    ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"CALL " + p + "()"}));
+    const auto called = outcomes(tab.tab().runner());
+    ASSERT_GE(called.size(), 2u);
+    EXPECT_EQ(called[0], "rows 1");
+    EXPECT_EQ(called[1], "rows 1");
+    ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"DROP PROCEDURE " + p}));
 }
 
 TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
