@@ -298,6 +298,14 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         {kDialectSqlServer, {"BEGIN DISTRIBUTED TRANSACTION"}, true},
         {kDialectSqlServer, {"BEGIN TRY SELECT 1 END TRY BEGIN CATCH SELECT 2 END CATCH"}, false},
         {kDialectSqlServer, {"BEGIN TRANSACTION", "COMMIT"}, false},
+        // Implicit transactions: a write opens one, a read does not, COMMIT ends it.
+        {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON", "UPDATE t SET a = 1"}, true, true},
+        {kDialectSqlServer, {"set implicit_transactions on", "SELECT a FROM t"}, false, true},
+        {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON\nDELETE FROM t\nCOMMIT"}, false, true},
+        {kDialectSqlServer,
+         {"SET IMPLICIT_TRANSACTIONS ON", "SET IMPLICIT_TRANSACTIONS OFF",
+          "INSERT INTO t VALUES (1)"},
+         false},
     };
     for (const Step& step : steps) {
         TxState state = TxState::fresh(step.dialect);
@@ -307,6 +315,33 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         EXPECT_EQ(state.in_transaction, step.in_transaction) << trace;
         EXPECT_EQ(state.autocommit_off, step.autocommit_off) << trace;
     }
+}
+
+// A failed SQL Server batch may have run up to its error: a transaction it opened on the way
+// counts as open. A failure elsewhere changes nothing.
+TEST(TransactionState, AFailedBatchKeepsWhatItMayHaveOpened) {
+    struct Case {
+        SqlDialect dialect;
+        std::string failed;
+        bool in_transaction;
+    };
+    const Case cases[] = {
+        {kDialectSqlServer, "BEGIN TRAN\nINSERT INTO t VALUES (1)\nSELECT * FROM missing", true},
+        {kDialectSqlServer, "SET IMPLICIT_TRANSACTIONS ON\nINSERT INTO t VALUES (1)", true},
+        {kDialectSqlServer, "SELECT * FROM missing", false},
+        {kDialectPostgres, "BEGIN", false},
+        {kDialectMySql, "START TRANSACTION", false},
+    };
+    for (const Case& c : cases) {
+        TxState state = TxState::fresh(c.dialect);
+        track_failed_statement(state, c.failed);
+        EXPECT_EQ(state.in_transaction, c.in_transaction) << c.failed;
+    }
+    // Nor does a failed COMMIT count as an end.
+    TxState open = TxState::fresh(kDialectSqlServer);
+    track_transaction(open, "BEGIN TRAN");
+    track_failed_statement(open, "COMMIT");
+    EXPECT_TRUE(open.in_transaction);
 }
 
 TEST(ResultTexts, TimeoutsDurationsAndCounts) {

@@ -282,6 +282,7 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         return;
     }
     const DbError& error = answer.result.error();
+    if (!is_mongo() && !error.is_session_lost()) track_failed_statement(tx_, sql);
     // A cancelled statement has no history entry; every other failure is recorded.
     if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {

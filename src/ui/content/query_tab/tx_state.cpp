@@ -27,9 +27,21 @@ bool is_tran(std::string_view word) {
     return is_keyword(word, "TRANSACTION") || is_keyword(word, "TRAN");
 }
 
-void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord>& words) {
+// The statements that open a transaction under SET IMPLICIT_TRANSACTIONS ON and write.
+constexpr std::array<std::string_view, 11> kSqlServerImplicitWrites = {
+    "INSERT", "UPDATE", "DELETE", "MERGE",  "TRUNCATE", "CREATE",
+    "ALTER",  "DROP",   "GRANT",  "REVOKE", "DENY"};
+
+// What the batch did to `state` word by word; `opened`: whether a transaction was open at any
+// point of it, which a batch that failed further on may have left open.
+void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord>& words,
+                      bool& opened) {
+    opened = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i].text;
+        const auto next_is = [&](std::string_view keyword) {
+            return i + 1 < words.size() && is_keyword(words[i + 1].text, keyword);
+        };
         if (is_keyword(word, "BEGIN")) {
             std::size_t next = i + 1;
             if (next < words.size() && is_keyword(words[next].text, "DISTRIBUTED")) ++next;
@@ -41,7 +53,14 @@ void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord
                 is_any_keyword(words[i + 2].text, kSqlServerStatementStarts)) {
                 state.in_transaction = false;
             }
+        } else if (is_keyword(word, "SET") && next_is("IMPLICIT_TRANSACTIONS") &&
+                   i + 2 < words.size()) {
+            if (is_keyword(words[i + 2].text, "ON")) state.autocommit_off = true;
+            if (is_keyword(words[i + 2].text, "OFF")) state.autocommit_off = false;
+        } else if (state.autocommit_off && is_any_keyword(word, kSqlServerImplicitWrites)) {
+            state.in_transaction = true;
         }
+        opened = opened || state.in_transaction;
     }
 }
 
@@ -88,7 +107,8 @@ void track_transaction(TxState& state, std::string_view statement) {
     using namespace db::driver;
     const auto words = db::sql_split::words_with_depth(state.dialect, statement);
     if (state.dialect == kDialectSqlServer) {
-        track_sql_server(state, words);
+        bool opened = false;
+        track_sql_server(state, words, opened);
         return;
     }
     const auto top = db::sql_split::top_level_words(words);
@@ -125,6 +145,15 @@ void track_transaction(TxState& state, std::string_view statement) {
     } else if (kind == db::sql_split::StatementClass::Write && state.autocommit_off) {
         state.in_transaction = true;
     }
+}
+
+void track_failed_statement(TxState& state, std::string_view statement) {
+    if (state.dialect != db::driver::kDialectSqlServer) return;
+    TxState after = state;
+    bool opened = false;
+    track_sql_server(after, db::sql_split::words_with_depth(state.dialect, statement), opened);
+    state.in_transaction = state.in_transaction || opened;
+    state.autocommit_off = state.autocommit_off || after.autocommit_off;
 }
 
 }  // namespace velmo::ui::content::query_tab

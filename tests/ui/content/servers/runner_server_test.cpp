@@ -451,6 +451,37 @@ TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
     }
 }
 
+// SQL Server opens a transaction the text names no BEGIN for: a write with implicit transactions
+// on, or a BEGIN TRAN of a batch that failed further on. The tab counts it open as the server
+// does, so closing the tab asks before the row goes.
+TEST(SqlServerRun, ATransactionTheServerOpenedIsCountedOpen) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::string database = unique(tds.database + "_implicit");
+    auto driver = test::sqlserver_driver_for(tds, database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string insert = "INSERT INTO [dbo].[no_key] ([a], [b]) VALUES (7, N'z')";
+    const std::vector<std::vector<std::string>> runs = {
+        {"SET IMPLICIT_TRANSACTIONS ON", insert},
+        {"SET IMPLICIT_TRANSACTIONS ON;\n" + insert},
+        {"BEGIN TRAN;\n" + insert + ";\nSELECT * FROM [dbo].[no_such_table]"},
+    };
+    for (const auto& statements : runs) {
+        SCOPED_TRACE(statements.back());
+        QueryRunner runner;
+        runner.set_target(*driver, database);
+        ASSERT_TRUE(run_and_wait(runner, statements));
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT @@TRANCOUNT"}));
+        ASSERT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+        const auto* rows = std::get_if<RowsOutcome>(&runner.results()[0].outcome);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->rows.row_count(), 1u);
+        EXPECT_EQ(rows->rows.cell(0, 0).as_int(), 1);
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+    }
+}
+
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
 // file is its connection's one database, so a tab on it runs with no name at all, as the
 // workspace opens it.
