@@ -322,13 +322,13 @@ db::explain::ExplainFormat QueryTab::explain_form() const {
 
 void QueryTab::explain(bool analyze) {
     if (runner_->running()) return;
-    auto statements = statements_to_run(runner_->dialect(), editor_text(*editor_), false);
-    if (statements.empty()) return;
-    explain_with_version(statements.front(), analyze, false);
+    auto chosen = choose_statements(runner_->dialect(), editor_text(*editor_), false);
+    if (chosen.statements.empty()) return;
+    explain_with_version(chosen.statements.front(), chosen.first_lines.front(), analyze, false);
 }
 
-void QueryTab::explain_with_version(const std::string& statement, bool analyze,
-                                    bool version_asked) {
+void QueryTab::explain_with_version(const std::string& statement, std::size_t first_line,
+                                    bool analyze, bool version_asked) {
     ExplainInput input;
     input.statement = statement;
     input.analyze = analyze;
@@ -346,7 +346,10 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
     if (const auto* refuse = std::get_if<explain_step::Refuse>(&step)) {
         warn(kit::q(lib::i18n::translate(refuse->text_key, refuse->args)));
     } else if (const auto* as_is = std::get_if<explain_step::RunAsIs>(&step)) {
-        execute_statements({as_is->statement});
+        // The editor's own text runs: its error lines are the editor's.
+        std::vector<std::size_t> lines;
+        if (as_is->statement == statement) lines.push_back(first_line);
+        execute_statements({as_is->statement}, std::nullopt, std::move(lines));
     } else if (const auto* run = std::get_if<explain_step::RunExplain>(&step)) {
         execute_statements(run->statements, run->format);
     } else {
@@ -357,10 +360,10 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
         QPointer<QueryTab> self(this);
         version_probe_.run(
             this, [driver, dialect] { return db::explain::fetch_server_version(*driver, dialect); },
-            [self, probed, statement, analyze](const std::string& version) {
+            [self, probed, statement, first_line, analyze](const std::string& version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;
-                self->explain_with_version(statement, analyze, true);
+                self->explain_with_version(statement, first_line, analyze, true);
             });
     }
 }

@@ -184,7 +184,9 @@ class QueryTab : public QWidget {
     bool ask_parameters(const std::vector<std::string>& statements,
                         std::optional<db::explain::ExplainFormat> explain,
                         const std::vector<std::size_t>& first_lines);
-    void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
+    // `first_line`: the editor's line the statement starts on.
+    void explain_with_version(const std::string& statement, std::size_t first_line, bool analyze,
+                              bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
     // The connection's profile says read-only: no result of the tab is editable.

@@ -531,8 +531,11 @@ class ExplainTab {
     }
     QueryTab& tab() { return tab_; }
     // Explains the statement and waits for its result; false when nothing ran.
-    bool explain(const std::string& sql, bool analyze, int wait_ms = 15000) {
+    bool explain(const std::string& sql, bool analyze, int wait_ms = 15000,
+                 std::size_t cursor = 0) {
         tab_.set_sql(QString::fromStdString(sql));
+        tab_.editor()->SendScintilla(QsciScintilla::SCI_GOTOPOS,
+                                     static_cast<unsigned long>(cursor));
         const auto seq = tab_.runner().run_seq();
         tab_.explain(analyze);
         return velmo::test::process_events_until(
@@ -603,6 +606,14 @@ TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
         ASSERT_NE(failed, nullptr) << testing::outcome_name(results.back());
         EXPECT_TRUE(failed->message.ends_with(c.shown)) << failed->message;
     }
+    // The user's own EXPLAIN, from the Explain action at the cursor, runs as typed.
+    ExplainTab tab(postgres_driver(pg), pg.database);
+    const std::string text = "SELECT 1;\n\nEXPLAIN SELECT *\n  FROM no_such_script_table";
+    ASSERT_TRUE(tab.explain(text, false, 15000, text.size()));
+    const auto* failed = std::get_if<FailedOutcome>(&tab.first().outcome);
+    ASSERT_NE(failed, nullptr) << testing::outcome_name(tab.first());
+    EXPECT_TRUE(failed->message.ends_with("\nLINE 4:   FROM no_such_script_table" + caret_at_name))
+        << failed->message;
 }
 
 // A selection below a DELIMITER line is cut with that delimiter: the routine is created whole.
