@@ -64,29 +64,45 @@ void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord
     }
 }
 
-bool is_autocommit_name(std::string_view name) {
+// The scope an autocommit name sets: none when it is another name.
+enum class Scope : std::uint8_t { None, Session, Global };
+
+Scope autocommit_scope(std::string_view name, Scope scope) {
     std::string upper = lib::ascii_upper(name);
-    for (const std::string_view prefix : {"@@SESSION.", "@@LOCAL.", "@@"}) {
+    for (const std::string_view prefix :
+         {"@@SESSION.", "@@LOCAL.", "@@GLOBAL.", "@@PERSIST.", "@@PERSIST_ONLY.", "@@"}) {
         if (upper.starts_with(prefix)) {
             upper.erase(0, prefix.size());
+            if (prefix != "@@")
+                scope =
+                    prefix == "@@SESSION." || prefix == "@@LOCAL." ? Scope::Session : Scope::Global;
             break;
         }
     }
-    return upper == "AUTOCOMMIT";
+    return upper == "AUTOCOMMIT" ? scope : Scope::None;
 }
 
-// SET [LOCAL|SESSION] autocommit = value on the MySQL family.
+// SET [LOCAL|SESSION] autocommit = value on the MySQL family, also as one assignment of a list:
+// the last scope word before an assignment holds for it, as the server reads it.
 void track_autocommit(TxState& state, const std::vector<std::string_view>& top) {
-    std::size_t variable = 1;
-    if (top.size() > 1 && (is_keyword(top[1], "LOCAL") || is_keyword(top[1], "SESSION")))
-        variable = 2;
-    if (variable + 1 >= top.size() || !is_autocommit_name(top[variable])) return;
-    const std::string_view value = top[variable + 1];
-    if (is_any_keyword(value, {"1", "ON", "TRUE"})) {
-        state.in_transaction = false;
-        state.autocommit_off = false;
-    } else if (is_any_keyword(value, {"0", "OFF", "FALSE"})) {
-        state.autocommit_off = true;
+    Scope scope = Scope::Session;
+    for (std::size_t i = 1; i < top.size(); ++i) {
+        if (is_any_keyword(top[i], {"LOCAL", "SESSION"})) {
+            scope = Scope::Session;
+            continue;
+        }
+        if (is_any_keyword(top[i], {"GLOBAL", "PERSIST", "PERSIST_ONLY"})) {
+            scope = Scope::Global;
+            continue;
+        }
+        if (i + 1 >= top.size() || autocommit_scope(top[i], scope) != Scope::Session) continue;
+        const std::string_view value = top[i + 1];
+        if (is_any_keyword(value, {"1", "ON", "TRUE"})) {
+            state.in_transaction = false;
+            state.autocommit_off = false;
+        } else if (is_any_keyword(value, {"0", "OFF", "FALSE"})) {
+            state.autocommit_off = true;
+        }
     }
 }
 

@@ -92,12 +92,19 @@ LongStatement mariadb_sleep(int seconds) {
                 sql + "'"};
 }
 
-std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
-    auto answer = driver.execute(std::nullopt, statement.count_query, 1);
+// The number a query answers with, from another connection than any tab's; -1 when none came.
+std::int64_t number_on_server(db::driver::Driver& driver,
+                              const std::optional<std::string>& database,
+                              const std::string& query) {
+    auto answer = driver.execute(database, query, 1);
     if (!answer || !answer->first_cell()) return -1;
     const auto& cell = *answer->first_cell();
     return cell.kind() == db::driver::CellKind::Text ? std::stoll(std::string(cell.payload()))
                                                      : cell.as_int();
+}
+
+std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
+    return number_on_server(driver, std::nullopt, statement.count_query);
 }
 
 // Starts the long statement and what follows it, and waits until it runs on the server.
@@ -407,6 +414,24 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
     EXPECT_FALSE(runner.tx_state().in_transaction);
 }
 
+// Autocommit turned off as one assignment of a SET list opens a transaction at the next write,
+// as the server does: another connection sees no row.
+TEST(MariaDbRun, AutocommitOffInASetListOpensATransaction) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = mariadb_driver(server);
+    const std::string t = unique("tx_list");
+    QueryRunner runner;
+    runner.set_target(driver, server.database);
+    ASSERT_TRUE(run_and_wait(
+        runner, {"CREATE TABLE " + t + " (n int)", "SET sql_mode = DEFAULT, autocommit = 0",
+                 "INSERT INTO " + t + " VALUES (1)"}));
+    ASSERT_EQ(runner.results().size(), 3u) << testing::outcome_name(runner.results().back());
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    EXPECT_TRUE(runner.tx_state().autocommit_off);
+    EXPECT_EQ(number_on_server(*driver, server.database, "SELECT COUNT(*) FROM " + t), 0);
+    ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
+}
+
 // An end of a transaction that leaves one open (a rollback to a savepoint, AND CHAIN) keeps the
 // tab's transaction, so closing the tab still asks: the server holds the last row uncommitted.
 TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
@@ -440,13 +465,9 @@ TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
         ASSERT_EQ(runner.results().size(), 6u) << testing::outcome_name(runner.results().back());
         EXPECT_TRUE(runner.tx_state().in_transaction);
         // Another connection sees no row 2: it waits in the tab's open transaction.
-        auto seen = c.driver->execute(c.database, "SELECT count(*) FROM " + t + " WHERE n = 2", 1);
-        ASSERT_TRUE(seen) << seen.error().display();
-        ASSERT_NE(seen->first_cell(), nullptr);
-        EXPECT_EQ(seen->first_cell()->kind() == db::driver::CellKind::Text
-                      ? std::stoll(std::string(seen->first_cell()->payload()))
-                      : seen->first_cell()->as_int(),
-                  0);
+        EXPECT_EQ(
+            number_on_server(*c.driver, c.database, "SELECT count(*) FROM " + t + " WHERE n = 2"),
+            0);
         ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
     }
 }
