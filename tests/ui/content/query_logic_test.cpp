@@ -4,6 +4,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "lib/i18n.h"
+#include "runner_fixture.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/run_guard.h"
 #include "ui/content/query_tab/statement_choice.h"
@@ -17,25 +18,8 @@ using namespace db::driver;
 using storage::WriteProtection;
 
 // A cursor written as "|" in the text; a selection as "[" and "]".
-EditorText editor(std::string marked) {
-    EditorText out;
-    std::size_t shift = 0;
-    for (std::size_t i = 0; i < marked.size(); ++i) {
-        const char c = marked[i];
-        if (c == '|') {
-            out.cursor = out.selection_start = out.selection_end = i - shift;
-            ++shift;
-        } else if (c == '[') {
-            out.selection_start = i - shift;
-            ++shift;
-        } else if (c == ']') {
-            out.selection_end = out.cursor = i - shift;
-            ++shift;
-        } else {
-            out.text.push_back(c);
-        }
-    }
-    return out;
+EditorText editor(std::string_view marked) {
+    return testing::read_marks(marked).editor;
 }
 
 TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
@@ -70,25 +54,56 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
 }
 
 // Each statement a run takes knows the editor's line its sent text starts on (a leading comment
-// goes with it, blank lines do not), in a selection from mid-text and in SQL Server's GO batches.
+// goes with it, blank lines do not), in a selection from mid-text, in CRLF text, below DELIMITER
+// lines and in SQL Server's GO batches.
 TEST(StatementChoice, EachStatementKnowsTheEditorLineItStartsOn) {
     struct Case {
         SqlDialect dialect;
         std::string marked;
         bool all;
+        std::vector<std::string> statements;
         std::vector<std::size_t> lines;
     };
     const Case cases[] = {
-        {kDialectPostgres, "-- note\n\nSELECT 1;\nSELECT\n 2; SELECT 3;", true, {0, 3, 4}},
-        {kDialectPostgres, "SELECT 1;\n\n[SELECT 2;\n\nSELECT 3]", false, {2, 4}},
-        {kDialectPostgres, "SELECT 1;\nSEL[ECT 2;\nSELECT 3]", false, {1, 2}},
-        {kDialectPostgres, "SELECT 1;\n\n/* a\nb */ SELECT 2|", false, {2}},
-        {kDialectSqlServer, "SELECT 1\nGO\n-- note\nSELECT 2\nGO\n\nSELECT 3", true, {0, 2, 6}},
+        {kDialectPostgres,
+         "-- note\n\nSELECT 1;\nSELECT\n 2; SELECT 3;",
+         true,
+         {"-- note\n\nSELECT 1", "SELECT\n 2", "SELECT 3"},
+         {0, 3, 4}},
+        {kDialectPostgres,
+         "SELECT 1;\n\n[SELECT 2;\n\nSELECT 3]",
+         false,
+         {"SELECT 2", "SELECT 3"},
+         {2, 4}},
+        {kDialectPostgres,
+         "SELECT 1;\nSEL[ECT 2;\nSELECT 3]",
+         false,
+         {"ECT 2", "SELECT 3"},
+         {1, 2}},
+        {kDialectPostgres,
+         "SELECT 1;\n\n/* a\nb */ SELECT 2|",
+         false,
+         {"/* a\nb */ SELECT 2"},
+         {2}},
+        {kDialectPostgres,
+         "SELECT 1;\r\n\r\nSELECT *\r\n  FROM t;",
+         true,
+         {"SELECT 1", "SELECT *\r\n  FROM t"},
+         {0, 2}},
+        {kDialectMySql,
+         "DELIMITER //\nSELECT 1 //\n\nSELECT 2 //\nDELIMITER ;\nSELECT 3;",
+         true,
+         {"SELECT 1", "SELECT 2", "SELECT 3"},
+         {1, 3, 5}},
+        {kDialectSqlServer,
+         "SELECT 1\nGO\n-- note\nSELECT 2\nGO\n\nSELECT 3",
+         true,
+         {"SELECT 1", "-- note\nSELECT 2", "SELECT 3"},
+         {0, 2, 6}},
     };
     for (const Case& c : cases) {
         const auto chosen = choose_statements(c.dialect, editor(c.marked), c.all);
-        EXPECT_EQ(chosen.statements, statements_to_run(c.dialect, editor(c.marked), c.all))
-            << c.marked;
+        EXPECT_EQ(chosen.statements, c.statements) << c.marked;
         EXPECT_EQ(chosen.first_lines, c.lines) << c.marked;
     }
 }
@@ -108,6 +123,16 @@ TEST(StatementChoice, ASelectionKeepsTheDelimiterInForceWhereItStarts) {
     later.erase(later.find(']'), 1);
     EXPECT_EQ(statements_to_run(kDialectMySql, editor(later), false),
               (std::vector<std::string>{"SELECT 4", "SELECT 5"}));
+    // A selection from a DELIMITER line indented with blanks the client skips reads the line as
+    // the command, as a run of the whole text does.
+    for (const std::string blanks : {"  ", "\t", " \v\f", "\r\n "}) {
+        const std::string marked = "SELECT 0;\n" + blanks +
+                                   "[DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; "
+                                   "END //\nDELIMITER ;]";
+        EXPECT_EQ(statements_to_run(kDialectMySql, editor(marked), false),
+                  (std::vector<std::string>{"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"}))
+            << marked;
+    }
 }
 
 TEST(StatementChoice, MongoDbTextIsCutByTheShellRules) {
@@ -303,6 +328,40 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
          true,
          true},
         {kDialectMySql, {"SET @@GLOBAL.autocommit = 0", "INSERT INTO t VALUES (1)"}, false},
+        // Autocommit set to 1 commits only where it was off: an explicit transaction stays.
+        {kDialectMySql,
+         {"START TRANSACTION", "INSERT INTO t VALUES (1)", "SET autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"BEGIN", "INSERT INTO t VALUES (1)", "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0", "START TRANSACTION", "INSERT INTO t VALUES (1)",
+          "SET autocommit = 1"},
+         false},
+        // A backquoted name is the same name, alone or after its scope.
+        {kDialectMySql, {"SET `AutoCommit` = 0", "INSERT INTO t VALUES (1)"}, true, true},
+        {kDialectMySql, {"SET @@session.`autocommit` = 0", "INSERT INTO t VALUES (1)"}, true, true},
+        {kDialectMySql,
+         {"SET sql_mode = DEFAULT, LOCAL `autocommit` = 0", "INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql, {"SET @@global.`autocommit` = 0", "INSERT INTO t VALUES (1)"}, false},
+        {kDialectMySql, {"SET `autocommit x` = 0", "INSERT INTO t VALUES (1)"}, false},
+        // SET STATEMENT's assignments hold for the statement after its FOR, read on its own.
+        {kDialectMySql,
+         {"BEGIN", "INSERT INTO t VALUES (1)",
+          "SET STATEMENT max_statement_time = 10 FOR UPDATE t SET autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0",
+          "SET STATEMENT max_statement_time = 10 FOR INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0", "INSERT INTO t VALUES (1)",
+          "SET STATEMENT sql_mode = (SELECT 'a' FOR UPDATE) FOR SET autocommit = 1"},
+         false},
         {kDialectMySql, {"SET autocommit = '0'", "INSERT INTO t VALUES (1)"}, false},
         {kDialectMySql, {"BEGIN", "END"}, true},
         {kDialectMySql, {"BEGIN", "DROP TABLE t"}, false},
@@ -311,7 +370,8 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         {kDialectSqlServer, {"BEGIN DISTRIBUTED TRANSACTION"}, true},
         {kDialectSqlServer, {"BEGIN TRY SELECT 1 END TRY BEGIN CATCH SELECT 2 END CATCH"}, false},
         {kDialectSqlServer, {"BEGIN TRANSACTION", "COMMIT"}, false},
-        // Implicit transactions: a write opens one, a read does not, COMMIT ends it.
+        // Implicit transactions: a write opens one, COMMIT ends it. The server opens one for a
+        // read from a table too; the tab does not count it, as no work is lost there.
         {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON", "UPDATE t SET a = 1"}, true, true},
         {kDialectSqlServer, {"set implicit_transactions on", "SELECT a FROM t"}, false, true},
         {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON\nDELETE FROM t\nCOMMIT"}, false, true},

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 #include "db/sql_split/classifier.h"
 #include "ui/content/query_tab/result_texts.h"
@@ -325,12 +326,7 @@ void QueryRunner::finish() {
 }
 
 std::size_t QueryRunner::explain_index() const {
-    // SQL Server's plans come from the statement between the setting's ON and OFF.
-    const auto form = request_.explain_format;
-    return form && (*form == db::explain::ExplainFormat::SqlServerShowplan ||
-                    *form == db::explain::ExplainFormat::SqlServerProfile)
-               ? 1
-               : 0;
+    return request_.explain_format ? db::explain::explained_index(*request_.explain_format) : 0;
 }
 
 void QueryRunner::stop() {

@@ -351,7 +351,9 @@ void QueryTab::explain_with_version(const std::string& statement, std::size_t fi
         if (as_is->statement == statement) lines.push_back(first_line);
         execute_statements({as_is->statement}, std::nullopt, std::move(lines));
     } else if (const auto* run = std::get_if<explain_step::RunExplain>(&step)) {
-        execute_statements(run->statements, run->format);
+        std::vector<std::size_t> lines(run->statements.size(), 0);
+        lines[db::explain::explained_index(run->format)] = first_line;
+        execute_statements(run->statements, run->format, std::move(lines));
     } else {
         // The form depends on the server's version: read it once per connection, then go on.
         auto driver = runner_->driver();

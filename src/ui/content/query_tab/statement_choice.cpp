@@ -82,8 +82,9 @@ ChosenStatements choose_statements(db::driver::SqlDialect dialect, const EditorT
             dialect == db::driver::kDialectMySql
                 ? db::sql_split::delimiter_in_force(db::sql_split::delimiter_lines(text), lo)
                 : std::string(";");
-        const bool line_start = lo == 0 || text[lo - 1] == '\n';
-        return chosen(text, lo, spans(dialect, text.substr(lo, hi - lo), delimiter, line_start));
+        return chosen(text, lo,
+                      spans(dialect, text.substr(lo, hi - lo), delimiter,
+                            db::sql_split::starts_line(dialect, text, lo)));
     }
     const auto ranges = spans(dialect, text);
     if (all) return chosen(text, 0, ranges);

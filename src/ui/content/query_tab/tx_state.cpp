@@ -1,5 +1,6 @@
 #include "ui/content/query_tab/tx_state.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -95,10 +96,17 @@ void track_autocommit(TxState& state, const std::vector<std::string_view>& top) 
             scope = Scope::Global;
             continue;
         }
-        if (i + 1 >= top.size() || autocommit_scope(top[i], scope) != Scope::Session) continue;
+        std::string name(top[i]);
+        // In @@session.`autocommit` the scope and the backquoted name are two words.
+        if (name.starts_with("@@") && (name.size() == 2 || name.ends_with('.')) &&
+            i + 1 < top.size())
+            name += top[++i];
+        if (i + 1 >= top.size() || autocommit_scope(name, scope) != Scope::Session) continue;
         const std::string_view value = top[i + 1];
         if (is_any_keyword(value, {"1", "ON", "TRUE"})) {
-            state.in_transaction = false;
+            // Only a switch from off commits: with autocommit on already, a START TRANSACTION's
+            // transaction stays open.
+            if (state.autocommit_off) state.in_transaction = false;
             state.autocommit_off = false;
         } else if (is_any_keyword(value, {"0", "OFF", "FALSE"})) {
             state.autocommit_off = true;
@@ -152,7 +160,23 @@ void track_transaction(TxState& state, std::string_view statement) {
         return;
     }
     if (is_keyword(w(0), "SET") && mysql) {
-        track_autocommit(state, top);
+        // MariaDB's SET STATEMENT assignments hold only for the statement after its FOR (and may
+        // not name autocommit): that statement runs as if on its own.
+        if (is_keyword(w(1), "STATEMENT")) {
+            const auto level = words.front().depth;
+            const auto for_word = std::ranges::find_if(words, [&](const auto& word) {
+                return word.depth == level && is_keyword(word.text, "FOR");
+            });
+            if (for_word != words.end()) {
+                const auto after = static_cast<std::size_t>(
+                    for_word->text.data() + for_word->text.size() - statement.data());
+                track_transaction(state, statement.substr(after));
+            }
+            return;
+        }
+        // The server takes `autocommit` for the name.
+        track_autocommit(state, db::sql_split::top_level_words(db::sql_split::words_with_depth(
+                                    state.dialect, statement, true)));
         return;
     }
     const auto kind = db::sql_split::classify_statement(state.dialect, statement);

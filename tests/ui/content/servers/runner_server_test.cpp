@@ -92,15 +92,26 @@ LongStatement mariadb_sleep(int seconds) {
                 sql + "'"};
 }
 
+std::int64_t as_number(const db::driver::CellValue& cell) {
+    return cell.kind() == db::driver::CellKind::Text ? std::stoll(std::string(cell.payload()))
+                                                     : cell.as_int();
+}
+
 // The number a query answers with, from another connection than any tab's; -1 when none came.
 std::int64_t number_on_server(db::driver::Driver& driver,
                               const std::optional<std::string>& database,
                               const std::string& query) {
     auto answer = driver.execute(database, query, 1);
     if (!answer || !answer->first_cell()) return -1;
-    const auto& cell = *answer->first_cell();
-    return cell.kind() == db::driver::CellKind::Text ? std::stoll(std::string(cell.payload()))
-                                                     : cell.as_int();
+    return as_number(*answer->first_cell());
+}
+
+// The number a query answers with in the runner's own session; -1 when none came.
+std::int64_t number_in_session(QueryRunner& runner, const std::string& query) {
+    if (!run_and_wait(runner, {query}) || runner.results().size() != 1) return -1;
+    const auto* rows = std::get_if<RowsOutcome>(&runner.results()[0].outcome);
+    if (!rows || rows->rows.row_count() != 1) return -1;
+    return as_number(rows->rows.cell(0, 0));
 }
 
 std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
@@ -432,6 +443,49 @@ TEST(MariaDbRun, AutocommitOffInASetListOpensATransaction) {
     ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
 }
 
+// The tab's transaction is the one the server holds after each sequence: autocommit set to 1
+// commits only where it was off, a SET STATEMENT ... FOR runs the statement after its FOR, and a
+// backquoted autocommit is the same name.
+TEST(MariaDbRun, TheTabsTransactionIsTheOneTheServerHolds) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = mariadb_driver(server);
+    const std::string t = unique("tx_server");
+    const std::string insert = "INSERT INTO " + t + " VALUES (1, 0)";
+    struct Case {
+        std::vector<std::string> statements;
+        bool open;
+    };
+    const Case cases[] = {
+        {{"START TRANSACTION", insert, "SET autocommit = 1"}, true},
+        {{"START TRANSACTION", insert, "SET sql_mode = DEFAULT, autocommit = 1"}, true},
+        {{"SET autocommit = 0", "START TRANSACTION", insert, "SET autocommit = 1"}, false},
+        {{"SET autocommit = 0", insert, "SET sql_mode = DEFAULT, autocommit = ON"}, false},
+        {{"START TRANSACTION", insert,
+          "SET STATEMENT max_statement_time = 10 FOR UPDATE " + t + " SET autocommit = 1"},
+         true},
+        {{"SET autocommit = 0", "SET STATEMENT max_statement_time = 10 FOR " + insert}, true},
+        {{"SET autocommit = 0", insert,
+          "SET STATEMENT max_statement_time = 10 FOR SET autocommit = 1"},
+         false},
+        {{"SET `autocommit` = 0", insert}, true},
+        {{"SET @@session.`AUTOCOMMIT` = 0", insert}, true},
+    };
+    QueryRunner runner;
+    runner.set_target(driver, server.database);
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE " + t + " (n int, autocommit int)"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        ASSERT_TRUE(run_and_wait(runner, c.statements));
+        ASSERT_EQ(runner.results().size(), c.statements.size())
+            << testing::outcome_name(runner.results().back());
+        EXPECT_EQ(runner.tx_state().in_transaction, c.open);
+        EXPECT_EQ(number_in_session(runner, "SELECT CAST(@@in_transaction AS CHAR)"),
+                  c.open ? 1 : 0);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "SET autocommit = 1"}));
+    }
+    ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
+}
+
 // An end of a transaction that leaves one open (a rollback to a savepoint, AND CHAIN) keeps the
 // tab's transaction, so closing the tab still asks: the server holds the last row uncommitted.
 TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
@@ -571,20 +625,14 @@ class ExplainTab {
 // Runs what a text marks in the tab's editor and waits for the run to end: "[" and "]" mark the
 // selection, "|" the cursor; without them the whole text runs.
 bool run_marked(QueryTab& tab, const std::string& marked) {
-    std::string text;
-    std::optional<std::size_t> from;
-    std::optional<std::size_t> to;
-    for (const char ch : marked) {
-        if (ch == '[' || ch == '|') from = text.size();
-        if (ch == ']' || ch == '|') to = text.size();
-        if (ch != '[' && ch != ']' && ch != '|') text.push_back(ch);
-    }
-    tab.set_sql(QString::fromStdString(text));
-    if (from && to)
-        tab.editor()->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(*from),
-                                    static_cast<long>(*to));
+    const auto marks = testing::read_marks(marked);
+    tab.set_sql(QString::fromStdString(marks.editor.text));
+    if (marks.marked)
+        tab.editor()->SendScintilla(QsciScintilla::SCI_SETSEL,
+                                    static_cast<unsigned long>(marks.editor.selection_start),
+                                    static_cast<long>(marks.editor.selection_end));
     const auto seq = tab.runner().run_seq();
-    tab.execute(!from);
+    tab.execute(!marks.marked);
     return velmo::test::process_events_until(
         [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
 }
@@ -627,31 +675,49 @@ TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
         ASSERT_NE(failed, nullptr) << testing::outcome_name(results.back());
         EXPECT_TRUE(failed->message.ends_with(c.shown)) << failed->message;
     }
-    // The user's own EXPLAIN, from the Explain action at the cursor, runs as typed.
-    ExplainTab tab(postgres_driver(pg), pg.database);
-    const std::string text = "SELECT 1;\n\nEXPLAIN SELECT *\n  FROM no_such_script_table";
-    ASSERT_TRUE(tab.explain(text, false, 15000, text.size()));
-    const auto* failed = std::get_if<FailedOutcome>(&tab.first().outcome);
-    ASSERT_NE(failed, nullptr) << testing::outcome_name(tab.first());
-    EXPECT_TRUE(failed->message.ends_with("\nLINE 4:   FROM no_such_script_table" + caret_at_name))
-        << failed->message;
+    // The Explain action at the cursor: the user's own EXPLAIN runs as typed, and the statement
+    // the explain is built around keeps its lines after the one-line prefix.
+    for (const std::string text : {"SELECT 1;\n\nEXPLAIN SELECT *\n  FROM no_such_script_table",
+                                   "SELECT 1;\n\nSELECT *\n  FROM no_such_script_table",
+                                   "SELECT 1;\r\n\r\nSELECT *\r\n  FROM no_such_script_table"}) {
+        SCOPED_TRACE(text);
+        ExplainTab tab(postgres_driver(pg), pg.database);
+        ASSERT_TRUE(tab.explain(text, false, 15000, text.size()));
+        const auto* failed = std::get_if<FailedOutcome>(&tab.first().outcome);
+        ASSERT_NE(failed, nullptr) << testing::outcome_name(tab.first());
+        EXPECT_TRUE(
+            failed->message.ends_with("\nLINE 4:   FROM no_such_script_table" + caret_at_name))
+            << failed->message;
+    }
 }
 
-// A selection below a DELIMITER line is cut with that delimiter: the routine is created whole.
+// A selection below a DELIMITER line is cut with that delimiter, and one from an indented
+// DELIMITER line reads the line as the command: the routine is created whole.
 TEST(MariaDbRun, ASelectionBelowADelimiterLineRunsTheRoutineWhole) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    const std::string p = unique("p_delimited");
-    ExplainTab tab(mariadb_driver(server), server.database);
-    ASSERT_TRUE(run_marked(tab.tab(), "SELECT 0;\nDELIMITER //\n[CREATE PROCEDURE " + p +
-                                          "()\nBEGIN\n  SELECT 1 AS a;\n  SELECT 2 AS b;\nEND "
-                                          "//]\nDELIMITER ;\n"));
-    EXPECT_EQ(outcomes(tab.tab().runner()), std::vector<std::string>{"affected 0"});
-    ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"CALL " + p + "()"}));
-    const auto called = outcomes(tab.tab().runner());
-    ASSERT_GE(called.size(), 2u);
-    EXPECT_EQ(called[0], "rows 1");
-    EXPECT_EQ(called[1], "rows 1");
-    ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"DROP PROCEDURE " + p}));
+    struct Case {
+        std::string before;  // the text up to the routine, with the selection's start
+        std::string after;   // the text after it, with the selection's end
+    };
+    const Case cases[] = {
+        {"SELECT 0;\nDELIMITER //\n[", "//]\nDELIMITER ;\n"},
+        {"SELECT 0;\n  [DELIMITER //\n", "//\n\tDELIMITER ;]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string p = unique("p_delimited");
+        ExplainTab tab(mariadb_driver(server), server.database);
+        ASSERT_TRUE(run_marked(
+            tab.tab(), c.before + "CREATE PROCEDURE " + p +
+                           "()\nBEGIN\n  SELECT 1 AS a;\n  SELECT 2 AS b;\nEND " + c.after));
+        EXPECT_EQ(outcomes(tab.tab().runner()), std::vector<std::string>{"affected 0"});
+        ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"CALL " + p + "()"}));
+        const auto called = outcomes(tab.tab().runner());
+        ASSERT_GE(called.size(), 2u);
+        EXPECT_EQ(called[0], "rows 1");
+        EXPECT_EQ(called[1], "rows 1");
+        ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"DROP PROCEDURE " + p}));
+    }
 }
 
 TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
