@@ -13,6 +13,9 @@ struct TxState {
     bool in_transaction = false;
     // A MySQL-family SET turned autocommit off, or SQL Server's SET IMPLICIT_TRANSACTIONS ON.
     bool autocommit_off = false;
+    // Set with autocommit_off where a MySQL-family SET gave autocommit a value the tab cannot read
+    // (a variable, DEFAULT, an expression): it may be off, and turning it on may end nothing.
+    bool autocommit_unknown = false;
     db::driver::SqlDialect dialect = db::driver::kDialectMySql;
 
     static TxState fresh(db::driver::SqlDialect dialect) {

@@ -443,9 +443,11 @@ TEST(MariaDbRun, AutocommitOffInASetListOpensATransaction) {
     ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
 }
 
-// The tab's transaction is the one the server holds after each sequence: autocommit set to 1
-// commits only where it was off, a SET STATEMENT ... FOR runs the statement after its FOR, and a
-// backquoted autocommit is the same name.
+// The tab's transaction is the one the server holds after each sequence, each on a session of its
+// own: autocommit set to 1 commits only where it was known to be off, a SET STATEMENT ... FOR runs
+// the statement after its FOR, a SET list is read by assignment, a temporary table commits
+// nothing, and a text holding several statements is read as the server runs them. Where the tab
+// cannot tell, it keeps the transaction.
 TEST(MariaDbRun, TheTabsTransactionIsTheOneTheServerHolds) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     auto driver = mariadb_driver(server);
@@ -469,21 +471,68 @@ TEST(MariaDbRun, TheTabsTransactionIsTheOneTheServerHolds) {
          false},
         {{"SET `autocommit` = 0", insert}, true},
         {{"SET @@session.`AUTOCOMMIT` = 0", insert}, true},
+        // Autocommit turned back on by a value the tab cannot read.
+        {{"SET @OLD_AUTOCOMMIT = @@AUTOCOMMIT, AUTOCOMMIT = 0", insert, "COMMIT",
+          "SET AUTOCOMMIT = @OLD_AUTOCOMMIT", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET autocommit = 0", "SET autocommit = DEFAULT", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET autocommit = 0 + 1", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET @off = 0", "SET autocommit = @off", insert}, true},
+        {{"SET autocommit = 0", insert, "SET autocommit = 1 = 0"}, true},
+        {{"SET autocommit = 'OFF'", insert}, true},
+        {{"SET autocommit = 0", insert, "SET autocommit = 'on'"}, false},
+        // Temporary tables.
+        {{"START TRANSACTION", insert,
+          "SET STATEMENT max_statement_time = 10 FOR CREATE TEMPORARY TABLE " + t + "_a (a int)"},
+         true},
+        {{"SET autocommit = 0", insert,
+          "SET STATEMENT max_statement_time = 10 FOR DROP TEMPORARY TABLE IF EXISTS " + t + "_b"},
+         true},
+        {{"START TRANSACTION", insert, "CREATE TEMPORARY TABLE " + t + "_c (a int)"}, true},
+        // Names and texts in a SET list that are no assignment to session autocommit.
+        {{"SET autocommit = 0", insert, "SET @`autocommit` = 1"}, true},
+        {{"SET autocommit = 0", insert, "SET @v = 1, @`autocommit` = TRUE"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = @@autocommit = 1"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = 1 /*M!999999 , autocommit = 1 */"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = 1 /*!99999 , autocommit = 1 */"}, true},
+        // One text holding several statements, the last one failing in the third case.
+        {{"SET autocommit = 0; " + insert}, true},
+        {{insert + "; START TRANSACTION; " + insert}, true},
+        {{"START TRANSACTION; " + insert + "; SELEC oops"}, true},
+        {{"START TRANSACTION; " + insert + "; COMMIT"}, false},
+        // A routine's body is no statement of the text.
+        {{"SET autocommit = 0",
+          "CREATE PROCEDURE " + t + "_p() BEGIN SELECT 1; SET autocommit = 1; END", insert},
+         true},
     };
-    QueryRunner runner;
-    runner.set_target(driver, server.database);
-    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE " + t + " (n int, autocommit int)"}));
+    {
+        QueryRunner setup;
+        setup.set_target(driver, server.database);
+        ASSERT_TRUE(run_and_wait(setup, {"CREATE TABLE " + t + " (n int, autocommit int)"}));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statements.back());
+        QueryRunner runner;
+        runner.set_target(driver, server.database);
         ASSERT_TRUE(run_and_wait(runner, c.statements));
-        ASSERT_EQ(runner.results().size(), c.statements.size())
-            << testing::outcome_name(runner.results().back());
+        // A text holding several statements gives an entry for each.
+        if (!c.statements.back().contains(';')) {
+            ASSERT_EQ(runner.results().size(), c.statements.size())
+                << testing::outcome_name(runner.results().back());
+        }
         EXPECT_EQ(runner.tx_state().in_transaction, c.open);
         EXPECT_EQ(number_in_session(runner, "SELECT CAST(@@in_transaction AS CHAR)"),
                   c.open ? 1 : 0);
-        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "SET autocommit = 1"}));
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
     }
-    ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
+    QueryRunner cleanup;
+    cleanup.set_target(driver, server.database);
+    ASSERT_TRUE(run_and_wait(cleanup, {"DROP PROCEDURE IF EXISTS " + t + "_p", "DROP TABLE " + t}));
 }
 
 // An end of a transaction that leaves one open (a rollback to a savepoint, AND CHAIN) keeps the
