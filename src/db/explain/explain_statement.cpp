@@ -56,6 +56,13 @@ std::vector<std::string> explain_statements(ExplainFormat format, std::string_vi
     return {explain_statement(format, statement, analyze)};
 }
 
+std::size_t explained_index(ExplainFormat format) {
+    // SQL Server's plans come from the statement between the setting's ON and OFF.
+    return format == ExplainFormat::SqlServerShowplan || format == ExplainFormat::SqlServerProfile
+               ? 1
+               : 0;
+}
+
 bool has_analyze_form(ExplainFormat format) {
     return format != ExplainFormat::MysqlJson && format != ExplainFormat::SqliteQueryPlan &&
            format != ExplainFormat::ClickhouseJson;

@@ -3,6 +3,7 @@
 // The statement that asks a server for a plan, the form a connection gets, and the guard that
 // keeps EXPLAIN ANALYZE (which runs the statement) to read-only queries.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ std::string explain_statement(ExplainFormat format, std::string_view statement, 
 // the setting off.
 std::vector<std::string> explain_statements(ExplainFormat format, std::string_view statement,
                                             bool analyze);
+// The index in `explain_statements` of the statement whose answer is the plan: the statement
+// itself, sent as typed after a prefix of no line feed, so its lines are the statement's own.
+std::size_t explained_index(ExplainFormat format);
 
 // Explain analyze offers an actual plan for this form.
 bool has_analyze_form(ExplainFormat format);

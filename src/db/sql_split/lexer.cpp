@@ -259,7 +259,8 @@ bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos
     return scan_dollar_quote(text, pos) == 0;
 }
 
-std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text) {
+std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text,
+                                        bool backquoted_names) {
     std::vector<DepthWord> words;
     const std::size_t n = text.size();
     std::size_t depth = 0;
@@ -280,6 +281,11 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
             }
         }
         const Token token = next_token(dialect, text, pos, 0);
+        if (backquoted_names && dialect == driver::kDialectMySql &&
+            token.kind == TokenKind::Quoted && text[pos] == '`' && token.end >= pos + 2 &&
+            text[token.end - 1] == '`') {
+            words.push_back({text.substr(pos + 1, token.end - pos - 2), depth});
+        }
         if (token.kind != TokenKind::Other) {
             pos = token.end > pos ? token.end : pos + 1;
             continue;

@@ -66,8 +66,10 @@ struct DepthWord {
 
 // The words of a statement outside strings and comments, with their parenthesis depth, split at
 // the blanks the engine skips. In the MySQL family the inside of a versioned comment
-// (/*!50000 ... */) is read as code.
-std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text);
+// (/*!50000 ... */) is read as code. `backquoted_names`: a MySQL-family `name` is a word too, its
+// text the inside of the quotes.
+std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text,
+                                        bool backquoted_names = false);
 
 // The same list under the name the classifier's callers use.
 inline std::vector<DepthWord> statement_words(std::uint8_t dialect, std::string_view text) {

@@ -176,6 +176,12 @@ void add_range(SplitResult& result, std::uint8_t dialect, std::string_view text,
         result.statements.push_back(range);
 }
 
+// The mysql client skips a vertical tab as it does a blank, so one alone is no content that would
+// keep a DELIMITER line after it from being a command.
+bool is_skipped_blank(bool mysql, char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || (mysql && c == '\v');
+}
+
 // `settings`, when given, gets each DELIMITER command the split reads.
 SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                                std::string_view initial_delimiter, bool final, bool at_line_start,
@@ -203,9 +209,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
     std::size_t p = 0;
     while (p < n) {
         const char c = text[p];
-        // The mysql client skips a vertical tab as it does a blank, so one alone is no content
-        // that would keep a DELIMITER line after it from being a command.
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || (mysql && c == '\v')) {
+        if (is_skipped_blank(mysql, c)) {
             ++p;
             continue;
         }
@@ -531,6 +535,20 @@ std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {
     std::vector<DelimiterSetting> out;
     split_at_delimiter(driver::kDialectMySql, text, ";", true, true, &out);
     return out;
+}
+
+bool starts_line(std::uint8_t dialect, std::string_view text, std::size_t at) {
+    const bool mysql = dialect == driver::kDialectMySql;
+    for (std::size_t i = std::min(at, text.size()); i > 0; --i) {
+        if (text[i - 1] == '\n') return true;
+        if (!is_skipped_blank(mysql, text[i - 1])) return false;
+    }
+    return true;
+}
+
+std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at) {
+    const auto after = std::ranges::upper_bound(lines, at, {}, &DelimiterSetting::end);
+    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
 }
 
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text) {

@@ -327,11 +327,7 @@ void HighlightSession::clear_chunks() {
 std::string HighlightSession::delimiter_at(std::size_t at) const {
     if (dialect_ != db::driver::kDialectMySql || at == 0) return ";";
     if (!delimiter_lines_) delimiter_lines_ = db::sql_split::delimiter_lines(text_);
-    const auto& lines = *delimiter_lines_;
-    // The last line that ends at or before `at`.
-    const auto after =
-        std::ranges::upper_bound(lines, at, {}, &db::sql_split::DelimiterSetting::end);
-    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
+    return db::sql_split::delimiter_in_force(*delimiter_lines_, at);
 }
 
 void HighlightSession::shift_delimiter_lines(std::size_t position, std::ptrdiff_t by) {

@@ -4,6 +4,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "lib/i18n.h"
+#include "runner_fixture.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/run_guard.h"
 #include "ui/content/query_tab/statement_choice.h"
@@ -17,25 +18,8 @@ using namespace db::driver;
 using storage::WriteProtection;
 
 // A cursor written as "|" in the text; a selection as "[" and "]".
-EditorText editor(std::string marked) {
-    EditorText out;
-    std::size_t shift = 0;
-    for (std::size_t i = 0; i < marked.size(); ++i) {
-        const char c = marked[i];
-        if (c == '|') {
-            out.cursor = out.selection_start = out.selection_end = i - shift;
-            ++shift;
-        } else if (c == '[') {
-            out.selection_start = i - shift;
-            ++shift;
-        } else if (c == ']') {
-            out.selection_end = out.cursor = i - shift;
-            ++shift;
-        } else {
-            out.text.push_back(c);
-        }
-    }
-    return out;
+EditorText editor(std::string_view marked) {
+    return testing::read_marks(marked).editor;
 }
 
 TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
@@ -66,6 +50,88 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
     for (const Case& c : cases) {
         EXPECT_EQ(statements_to_run(kDialectPostgres, editor(c.marked), c.all), c.expected)
             << c.marked;
+    }
+}
+
+// Each statement a run takes knows the editor's line its sent text starts on (a leading comment
+// goes with it, blank lines do not), in a selection from mid-text, in CRLF text, below DELIMITER
+// lines and in SQL Server's GO batches.
+TEST(StatementChoice, EachStatementKnowsTheEditorLineItStartsOn) {
+    struct Case {
+        SqlDialect dialect;
+        std::string marked;
+        bool all;
+        std::vector<std::string> statements;
+        std::vector<std::size_t> lines;
+    };
+    const Case cases[] = {
+        {kDialectPostgres,
+         "-- note\n\nSELECT 1;\nSELECT\n 2; SELECT 3;",
+         true,
+         {"-- note\n\nSELECT 1", "SELECT\n 2", "SELECT 3"},
+         {0, 3, 4}},
+        {kDialectPostgres,
+         "SELECT 1;\n\n[SELECT 2;\n\nSELECT 3]",
+         false,
+         {"SELECT 2", "SELECT 3"},
+         {2, 4}},
+        {kDialectPostgres,
+         "SELECT 1;\nSEL[ECT 2;\nSELECT 3]",
+         false,
+         {"ECT 2", "SELECT 3"},
+         {1, 2}},
+        {kDialectPostgres,
+         "SELECT 1;\n\n/* a\nb */ SELECT 2|",
+         false,
+         {"/* a\nb */ SELECT 2"},
+         {2}},
+        {kDialectPostgres,
+         "SELECT 1;\r\n\r\nSELECT *\r\n  FROM t;",
+         true,
+         {"SELECT 1", "SELECT *\r\n  FROM t"},
+         {0, 2}},
+        {kDialectMySql,
+         "DELIMITER //\nSELECT 1 //\n\nSELECT 2 //\nDELIMITER ;\nSELECT 3;",
+         true,
+         {"SELECT 1", "SELECT 2", "SELECT 3"},
+         {1, 3, 5}},
+        {kDialectSqlServer,
+         "SELECT 1\nGO\n-- note\nSELECT 2\nGO\n\nSELECT 3",
+         true,
+         {"SELECT 1", "-- note\nSELECT 2", "SELECT 3"},
+         {0, 2, 6}},
+    };
+    for (const Case& c : cases) {
+        const auto chosen = choose_statements(c.dialect, editor(c.marked), c.all);
+        EXPECT_EQ(chosen.statements, c.statements) << c.marked;
+        EXPECT_EQ(chosen.first_lines, c.lines) << c.marked;
+    }
+}
+
+// A selection is cut with the delimiter a DELIMITER line before it put in force, as the client
+// reads the whole text: a routine's body stays one statement.
+TEST(StatementChoice, ASelectionKeepsTheDelimiterInForceWhereItStarts) {
+    const std::string script =
+        "DELIMITER //\n[CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END //\nSELECT 3 //]\n"
+        "DELIMITER ;\n[SELECT 4; SELECT 5]";
+    const auto first = script.find(']');
+    EXPECT_EQ(statements_to_run(kDialectMySql, editor(script.substr(0, first + 1)), false),
+              (std::vector<std::string>{"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END",
+                                        "SELECT 3"}));
+    std::string later = script;
+    later.erase(later.find('['), 1);
+    later.erase(later.find(']'), 1);
+    EXPECT_EQ(statements_to_run(kDialectMySql, editor(later), false),
+              (std::vector<std::string>{"SELECT 4", "SELECT 5"}));
+    // A selection from a DELIMITER line indented with blanks the client skips reads the line as
+    // the command, as a run of the whole text does.
+    for (const std::string blanks : {"  ", "\t", " \v\f", "\r\n "}) {
+        const std::string marked = "SELECT 0;\n" + blanks +
+                                   "[DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; "
+                                   "END //\nDELIMITER ;]";
+        EXPECT_EQ(statements_to_run(kDialectMySql, editor(marked), false),
+                  (std::vector<std::string>{"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"}))
+            << marked;
     }
 }
 
@@ -227,6 +293,15 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         {kDialectPostgres, {"BEGIN", "END"}, false},
         {kDialectPostgres, {"BEGIN", "ROLLBACK TO SAVEPOINT a"}, true},
         {kDialectPostgres, {"BEGIN", "rollback"}, false},
+        // An end that chains opens the next transaction; a rollback to a savepoint ends none.
+        {kDialectPostgres, {"BEGIN", "COMMIT AND CHAIN"}, true},
+        {kDialectPostgres, {"BEGIN", "commit transaction and no chain"}, false},
+        {kDialectPostgres, {"BEGIN", "ABORT WORK AND CHAIN"}, true},
+        {kDialectPostgres, {"BEGIN", "ROLLBACK WORK TO SAVEPOINT a"}, true},
+        {kDialectMySql, {"BEGIN", "ROLLBACK AND CHAIN NO RELEASE"}, true},
+        {kDialectMySql, {"BEGIN", "COMMIT AND NO CHAIN"}, false},
+        {kDialectSqlite, {"BEGIN", "ROLLBACK TRANSACTION TO a"}, true},
+        {kDialectSqlite, {"BEGIN", "ROLLBACK TRANSACTION"}, false},
         {kDialectPostgres, {"SELECT 'BEGIN'"}, false},
         {kDialectPostgres, {"-- BEGIN\nSELECT 1"}, false},
         {kDialectSqlite, {"SAVEPOINT a"}, true},
@@ -240,6 +315,53 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
          {"SET autocommit = 0", "INSERT INTO t VALUES (1)", "SET @@SESSION.autocommit = 1"},
          false},
         {kDialectMySql, {"SET GLOBAL autocommit = 0", "INSERT INTO t VALUES (1)"}, false},
+        // One assignment of a list; the last scope word before it holds.
+        {kDialectMySql,
+         {"SET sql_mode = DEFAULT, autocommit = 0", "INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql,
+         {"SET GLOBAL sql_mode = DEFAULT, autocommit = 0", "INSERT INTO t VALUES (1)"},
+         false},
+        {kDialectMySql,
+         {"SET GLOBAL sql_mode = DEFAULT, SESSION autocommit = OFF", "INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql, {"SET @@GLOBAL.autocommit = 0", "INSERT INTO t VALUES (1)"}, false},
+        // Autocommit set to 1 commits only where it was off: an explicit transaction stays.
+        {kDialectMySql,
+         {"START TRANSACTION", "INSERT INTO t VALUES (1)", "SET autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"BEGIN", "INSERT INTO t VALUES (1)", "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0", "START TRANSACTION", "INSERT INTO t VALUES (1)",
+          "SET autocommit = 1"},
+         false},
+        // A backquoted name is the same name, alone or after its scope.
+        {kDialectMySql, {"SET `AutoCommit` = 0", "INSERT INTO t VALUES (1)"}, true, true},
+        {kDialectMySql, {"SET @@session.`autocommit` = 0", "INSERT INTO t VALUES (1)"}, true, true},
+        {kDialectMySql,
+         {"SET sql_mode = DEFAULT, LOCAL `autocommit` = 0", "INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql, {"SET @@global.`autocommit` = 0", "INSERT INTO t VALUES (1)"}, false},
+        {kDialectMySql, {"SET `autocommit x` = 0", "INSERT INTO t VALUES (1)"}, false},
+        // SET STATEMENT's assignments hold for the statement after its FOR, read on its own.
+        {kDialectMySql,
+         {"BEGIN", "INSERT INTO t VALUES (1)",
+          "SET STATEMENT max_statement_time = 10 FOR UPDATE t SET autocommit = 1"},
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0",
+          "SET STATEMENT max_statement_time = 10 FOR INSERT INTO t VALUES (1)"},
+         true,
+         true},
+        {kDialectMySql,
+         {"SET autocommit = 0", "INSERT INTO t VALUES (1)",
+          "SET STATEMENT sql_mode = (SELECT 'a' FOR UPDATE) FOR SET autocommit = 1"},
+         false},
         {kDialectMySql, {"SET autocommit = '0'", "INSERT INTO t VALUES (1)"}, false},
         {kDialectMySql, {"BEGIN", "END"}, true},
         {kDialectMySql, {"BEGIN", "DROP TABLE t"}, false},
@@ -248,6 +370,15 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         {kDialectSqlServer, {"BEGIN DISTRIBUTED TRANSACTION"}, true},
         {kDialectSqlServer, {"BEGIN TRY SELECT 1 END TRY BEGIN CATCH SELECT 2 END CATCH"}, false},
         {kDialectSqlServer, {"BEGIN TRANSACTION", "COMMIT"}, false},
+        // Implicit transactions: a write opens one, COMMIT ends it. The server opens one for a
+        // read from a table too; the tab does not count it, as no work is lost there.
+        {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON", "UPDATE t SET a = 1"}, true, true},
+        {kDialectSqlServer, {"set implicit_transactions on", "SELECT a FROM t"}, false, true},
+        {kDialectSqlServer, {"SET IMPLICIT_TRANSACTIONS ON\nDELETE FROM t\nCOMMIT"}, false, true},
+        {kDialectSqlServer,
+         {"SET IMPLICIT_TRANSACTIONS ON", "SET IMPLICIT_TRANSACTIONS OFF",
+          "INSERT INTO t VALUES (1)"},
+         false},
     };
     for (const Step& step : steps) {
         TxState state = TxState::fresh(step.dialect);
@@ -257,6 +388,33 @@ TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
         EXPECT_EQ(state.in_transaction, step.in_transaction) << trace;
         EXPECT_EQ(state.autocommit_off, step.autocommit_off) << trace;
     }
+}
+
+// A failed SQL Server batch may have run up to its error: a transaction it opened on the way
+// counts as open. A failure elsewhere changes nothing.
+TEST(TransactionState, AFailedBatchKeepsWhatItMayHaveOpened) {
+    struct Case {
+        SqlDialect dialect;
+        std::string failed;
+        bool in_transaction;
+    };
+    const Case cases[] = {
+        {kDialectSqlServer, "BEGIN TRAN\nINSERT INTO t VALUES (1)\nSELECT * FROM missing", true},
+        {kDialectSqlServer, "SET IMPLICIT_TRANSACTIONS ON\nINSERT INTO t VALUES (1)", true},
+        {kDialectSqlServer, "SELECT * FROM missing", false},
+        {kDialectPostgres, "BEGIN", false},
+        {kDialectMySql, "START TRANSACTION", false},
+    };
+    for (const Case& c : cases) {
+        TxState state = TxState::fresh(c.dialect);
+        track_failed_statement(state, c.failed);
+        EXPECT_EQ(state.in_transaction, c.in_transaction) << c.failed;
+    }
+    // Nor does a failed COMMIT count as an end.
+    TxState open = TxState::fresh(kDialectSqlServer);
+    track_transaction(open, "BEGIN TRAN");
+    track_failed_statement(open, "COMMIT");
+    EXPECT_TRUE(open.in_transaction);
 }
 
 TEST(ResultTexts, TimeoutsDurationsAndCounts) {
@@ -308,6 +466,11 @@ TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
         error.report = PostgresError::ServerReport{"42703", "boom", {}, {}, c.position};
         EXPECT_EQ(failure_text(c.sql, DbError::postgres(error)), c.expected) << c.sql;
     }
+    // A statement that starts on the editor's line 12 (11 from 0) names the editor's lines.
+    PostgresError error;
+    error.report = PostgresError::ServerReport{"42703", "boom", {}, {}, 13};
+    EXPECT_EQ(failure_text("SELECT 1,\n  nme FROM t", DbError::postgres(error), 11),
+              "PostgreSQL error: boom\nLINE 13:   nme FROM t\n           ^");
     EXPECT_EQ(failure_text("SELECT 1", DbError::other("plain")), DbError::other("plain").display());
 }
 
@@ -331,6 +494,9 @@ TEST(FailureText, NamesTheLineOfTheBatchTheServerGave) {
                                                         c.line)),
                   c.expected)
             << c.sql;
+    EXPECT_EQ(failure_text("SELECT 1\nSELEC oops",
+                           DbError::query_at("Incorrect syntax near 'oops'. (error 102)", 2), 4),
+              said + "\nLINE 6: SELEC oops");
 }
 
 // The shown time is the driver's own time of the statement where the answer carries one, for

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 #include "db/sql_split/classifier.h"
 #include "ui/content/query_tab/result_texts.h"
@@ -282,6 +283,7 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         return;
     }
     const DbError& error = answer.result.error();
+    if (!is_mongo() && !error.is_session_lost()) track_failed_statement(tx_, sql);
     // A cancelled statement has no history entry; every other failure is recorded.
     if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {
@@ -295,7 +297,10 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         // of what happened.
         append({{sql, {}, FailedOutcome{std::move(message)}, Interrupt::None}});
     } else {
-        append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
+        const std::size_t first_line =
+            index < request_.first_lines.size() ? request_.first_lines[index] : 0;
+        append(
+            statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending, first_line));
     }
     finish();
 }
@@ -321,12 +326,7 @@ void QueryRunner::finish() {
 }
 
 std::size_t QueryRunner::explain_index() const {
-    // SQL Server's plans come from the statement between the setting's ON and OFF.
-    const auto form = request_.explain_format;
-    return form && (*form == db::explain::ExplainFormat::SqlServerShowplan ||
-                    *form == db::explain::ExplainFormat::SqlServerProfile)
-               ? 1
-               : 0;
+    return request_.explain_format ? db::explain::explained_index(*request_.explain_format) : 0;
 }
 
 void QueryRunner::stop() {

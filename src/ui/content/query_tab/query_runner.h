@@ -31,6 +31,8 @@ using SharedParams = std::shared_ptr<const db::sql_params::ParamValues>;
 
 struct RunRequest {
     std::vector<std::string> statements;
+    // The editor's line (from 0) each statement starts on; none: the statements' own lines.
+    std::vector<std::size_t> first_lines;
     bool read_only = false;
     bool keep_alive = true;
     SharedParams params;  // none: run the statements as typed

@@ -293,17 +293,19 @@ EditorText editor_text(QsciScintilla& editor) {
 }  // namespace
 
 void QueryTab::execute(bool all) {
-    execute_statements(statements_to_run(runner_->dialect(), editor_text(*editor_), all));
+    auto chosen = choose_statements(runner_->dialect(), editor_text(*editor_), all);
+    execute_statements(std::move(chosen.statements), std::nullopt, std::move(chosen.first_lines));
 }
 
 void QueryTab::execute_statements(std::vector<std::string> statements,
-                                  std::optional<db::explain::ExplainFormat> explain) {
+                                  std::optional<db::explain::ExplainFormat> explain,
+                                  std::vector<std::size_t> first_lines) {
     // The words offered for the text before the run mean nothing once it runs.
     if (completion_popup_) completion_popup_->dismiss();
     if (!runner_->is_mongo() && app_state::preferences().query_parameters &&
-        ask_parameters(statements, explain))
+        ask_parameters(statements, explain, first_lines))
         return;
-    start_run(std::move(statements), false, nullptr, explain);
+    start_run(std::move(statements), false, nullptr, explain, std::move(first_lines));
 }
 
 void QueryTab::warn(const QString& text) {
@@ -320,13 +322,13 @@ db::explain::ExplainFormat QueryTab::explain_form() const {
 
 void QueryTab::explain(bool analyze) {
     if (runner_->running()) return;
-    auto statements = statements_to_run(runner_->dialect(), editor_text(*editor_), false);
-    if (statements.empty()) return;
-    explain_with_version(statements.front(), analyze, false);
+    auto chosen = choose_statements(runner_->dialect(), editor_text(*editor_), false);
+    if (chosen.statements.empty()) return;
+    explain_with_version(chosen.statements.front(), chosen.first_lines.front(), analyze, false);
 }
 
-void QueryTab::explain_with_version(const std::string& statement, bool analyze,
-                                    bool version_asked) {
+void QueryTab::explain_with_version(const std::string& statement, std::size_t first_line,
+                                    bool analyze, bool version_asked) {
     ExplainInput input;
     input.statement = statement;
     input.analyze = analyze;
@@ -344,9 +346,14 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
     if (const auto* refuse = std::get_if<explain_step::Refuse>(&step)) {
         warn(kit::q(lib::i18n::translate(refuse->text_key, refuse->args)));
     } else if (const auto* as_is = std::get_if<explain_step::RunAsIs>(&step)) {
-        execute_statements({as_is->statement});
+        // The editor's own text runs: its error lines are the editor's.
+        std::vector<std::size_t> lines;
+        if (as_is->statement == statement) lines.push_back(first_line);
+        execute_statements({as_is->statement}, std::nullopt, std::move(lines));
     } else if (const auto* run = std::get_if<explain_step::RunExplain>(&step)) {
-        execute_statements(run->statements, run->format);
+        std::vector<std::size_t> lines(run->statements.size(), 0);
+        lines[db::explain::explained_index(run->format)] = first_line;
+        execute_statements(run->statements, run->format, std::move(lines));
     } else {
         // The form depends on the server's version: read it once per connection, then go on.
         auto driver = runner_->driver();
@@ -355,34 +362,36 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
         QPointer<QueryTab> self(this);
         version_probe_.run(
             this, [driver, dialect] { return db::explain::fetch_server_version(*driver, dialect); },
-            [self, probed, statement, analyze](const std::string& version) {
+            [self, probed, statement, first_line, analyze](const std::string& version) {
                 if (!self || self->connection_id_ != probed) return;
                 if (!version.empty()) self->server_versions_[probed] = version;
-                self->explain_with_version(statement, analyze, true);
+                self->explain_with_version(statement, first_line, analyze, true);
             });
     }
 }
 
 bool QueryTab::ask_parameters(const std::vector<std::string>& statements,
-                              std::optional<db::explain::ExplainFormat> explain) {
+                              std::optional<db::explain::ExplainFormat> explain,
+                              const std::vector<std::size_t>& first_lines) {
     auto prompts = db::sql_params::collect_prompts(runner_->dialect(), statements);
     if (prompts.empty()) return false;
     if (runner_->running()) return true;
     QPointer<QueryTab> self(this);
     open_param_form(this, std::move(prompts), last_params_,
-                    [self, statements, explain](db::sql_params::ParamValues values) {
+                    [self, statements, explain, first_lines](db::sql_params::ParamValues values) {
                         if (!self) return;
                         self->last_params_ = values;
                         self->start_run(
                             statements, false,
                             std::make_shared<const db::sql_params::ParamValues>(std::move(values)),
-                            explain);
+                            explain, first_lines);
                     });
     return true;
 }
 
 void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
-                         std::optional<db::explain::ExplainFormat> explain) {
+                         std::optional<db::explain::ExplainFormat> explain,
+                         std::vector<std::size_t> first_lines) {
     // A late commit answer must never meet another result's staged edits.
     if (grid_->committing()) return;
     // A value typed into a cell counts as the staged change the bar already shows.
@@ -398,22 +407,25 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     const GuardDecision decision = decide_run(input);
     QPointer<QueryTab> self(this);
     if (const auto* discard = std::get_if<guard::DiscardFirst>(&decision)) {
-        discard_dialog::confirm_discard(window(), discard_dialog::title(discard->count),
-                                        kit::tr("query.editing.uncommitted_discard"), std::nullopt,
-                                        [self, statements, confirmed, params, explain](QWidget*) {
-                                            if (!self) return;
-                                            self->grid_->discard_staged(false);
-                                            self->start_run(statements, confirmed, params, explain);
-                                        });
+        discard_dialog::confirm_discard(
+            window(), discard_dialog::title(discard->count),
+            kit::tr("query.editing.uncommitted_discard"), std::nullopt,
+            [self, statements, confirmed, params, explain, first_lines](QWidget*) {
+                if (!self) return;
+                self->grid_->discard_staged(false);
+                self->start_run(statements, confirmed, params, explain, first_lines);
+            });
     } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
         runner_->show_failure(blocked->first_sql, blocked_text(blocked->count, blocked->first_sql,
                                                                blocked->profile_pending));
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
-        open_write_confirm(std::move(statements), *confirm, params, explain);
+        open_write_confirm(std::move(statements), *confirm, params, explain,
+                           std::move(first_lines));
     } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
         if (!runner_->driver() || !runner_->has_database()) return;
         RunRequest request;
         request.statements = std::move(statements);
+        request.first_lines = std::move(first_lines);
         request.read_only = go->read_only;
         request.keep_alive = app_state::preferences().keep_alive;
         request.params = std::move(params);
@@ -424,7 +436,8 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
 
 void QueryTab::open_write_confirm(std::vector<std::string> statements,
                                   const guard::Confirm& confirm, const SharedParams& params,
-                                  std::optional<db::explain::ExplainFormat> explain) {
+                                  std::optional<db::explain::ExplainFormat> explain,
+                                  std::vector<std::size_t> first_lines) {
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : confirm.preview)
         request.statements << QString::fromStdString(statement);
@@ -445,11 +458,12 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
     request.confirm_style = kit::ButtonStyle::Danger;
     auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
     QPointer<QueryTab> self(this);
-    request.on_confirm = [self, holder, params, explain](QWidget*) {
+    request.on_confirm = [self, holder, params, explain,
+                          first_lines = std::move(first_lines)](QWidget*) {
         if (!self || !*holder) return;
         auto taken = std::move(**holder);
         holder->reset();
-        self->start_run(std::move(taken), true, params, explain);
+        self->start_run(std::move(taken), true, params, explain, first_lines);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
 }

@@ -102,12 +102,15 @@ class QueryTab : public QWidget {
     // Run (all = false) or Run All over the editor's text.
     void execute(bool all);
     // The run entry for a list of statements (the transaction badge sends COMMIT or ROLLBACK);
-    // an explain run reads each statement's rows as a plan of `explain`.
+    // an explain run reads each statement's rows as a plan of `explain`. `first_lines`: the
+    // editor's line each statement starts on, where they come from the editor.
     void execute_statements(std::vector<std::string> statements,
-                            std::optional<db::explain::ExplainFormat> explain = std::nullopt);
+                            std::optional<db::explain::ExplainFormat> explain = std::nullopt,
+                            std::vector<std::size_t> first_lines = {});
     // The guards, then the run; dialogs re-enter here.
     void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
-                   std::optional<db::explain::ExplainFormat> explain = std::nullopt);
+                   std::optional<db::explain::ExplainFormat> explain = std::nullopt,
+                   std::vector<std::size_t> first_lines = {});
     void stop();
     // Commit or Roll Back: an ordinary one-statement run, only while a transaction is believed open
     // in this tab's session (never on a document database).
@@ -176,10 +179,14 @@ class QueryTab : public QWidget {
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
                             const SharedParams& params,
-                            std::optional<db::explain::ExplainFormat> explain);
+                            std::optional<db::explain::ExplainFormat> explain,
+                            std::vector<std::size_t> first_lines);
     bool ask_parameters(const std::vector<std::string>& statements,
-                        std::optional<db::explain::ExplainFormat> explain);
-    void explain_with_version(const std::string& statement, bool analyze, bool version_asked);
+                        std::optional<db::explain::ExplainFormat> explain,
+                        const std::vector<std::size_t>& first_lines);
+    // `first_line`: the editor's line the statement starts on.
+    void explain_with_version(const std::string& statement, std::size_t first_line, bool analyze,
+                              bool version_asked);
     void warn(const QString& text);
     bool transaction_open() const;
     // The connection's profile says read-only: no result of the tab is editable.

@@ -1,5 +1,7 @@
 #include "ui/content/query_tab/statement_choice.h"
 
+#include <algorithm>
+
 #include "db/mongo/session/statement_rating.h"
 #include "db/mongo/shell/splitter.h"
 #include "db/mongo/shell/statement.h"
@@ -18,7 +20,10 @@ bool is_char_boundary(std::string_view text, std::size_t offset) {
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text) {
+// `delimiter` and `at_line_start`: what is in force where `text` starts in the editor.
+std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text,
+                                            std::string_view delimiter = ";",
+                                            bool at_line_start = true) {
     if (dialect == db::driver::kDialectNone) {
         std::vector<db::sql_split::ByteRange> out;
         for (const auto& range : db::mongo::shell::split_statements(text)) {
@@ -29,7 +34,8 @@ std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std:
         }
         return out;
     }
-    return db::sql_split::split_statements(dialect, text, ";", true).statements;
+    return db::sql_split::split_statements(dialect, text, delimiter, true, at_line_start)
+        .statements;
 }
 
 }  // namespace
@@ -42,34 +48,67 @@ std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::st
     return out;
 }
 
-std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
-                                           bool all) {
+namespace {
+
+// The statements at `ranges` of `text`, which starts at byte `base` of the editor's text.
+ChosenStatements chosen(std::string_view editor_text, std::size_t base,
+                        const std::vector<db::sql_split::ByteRange>& ranges) {
+    ChosenStatements out;
+    std::size_t line = 0;
+    std::size_t counted = 0;
+    for (const auto& range : ranges) {
+        const std::size_t start = base + range.start;
+        line += static_cast<std::size_t>(
+            std::count(editor_text.begin() + static_cast<std::ptrdiff_t>(counted),
+                       editor_text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+        counted = start;
+        out.statements.emplace_back(editor_text.substr(start, range.end - range.start));
+        out.first_lines.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+ChosenStatements choose_statements(db::driver::SqlDialect dialect, const EditorText& editor,
+                                   bool all) {
     const std::string_view text = editor.text;
     const std::size_t lo = std::min(editor.selection_start, editor.selection_end);
     const std::size_t hi =
         std::min(std::max(editor.selection_start, editor.selection_end), text.size());
     if (!all && lo < hi && is_char_boundary(text, lo) && is_char_boundary(text, hi)) {
-        return split_selection(dialect, text.substr(lo, hi - lo));
+        // A MySQL selection is read with the delimiter a DELIMITER line before it set.
+        const std::string delimiter =
+            dialect == db::driver::kDialectMySql
+                ? db::sql_split::delimiter_in_force(db::sql_split::delimiter_lines(text), lo)
+                : std::string(";");
+        return chosen(text, lo,
+                      spans(dialect, text.substr(lo, hi - lo), delimiter,
+                            db::sql_split::starts_line(dialect, text, lo)));
     }
-    if (all) return split_selection(dialect, text);
     const auto ranges = spans(dialect, text);
+    if (all) return chosen(text, 0, ranges);
     if (ranges.empty()) return {};
     // A piece of only white space (one the server reads as a name) is passed over, as a piece of
     // plain blanks is never one: the cursor after it still runs the statement before it.
     const auto blank = [&](std::size_t i) {
         return lib::is_blank(text.substr(ranges[i].start, ranges[i].end - ranges[i].start));
     };
-    std::size_t chosen = 0;
-    while (chosen + 1 < ranges.size() && blank(chosen)) ++chosen;
-    if (blank(chosen)) chosen = 0;
+    std::size_t pick = 0;
+    while (pick + 1 < ranges.size() && blank(pick)) ++pick;
+    if (blank(pick)) pick = 0;
     for (std::size_t i = ranges.size(); i-- > 0;) {
         if (ranges[i].start <= editor.cursor && !blank(i)) {
-            chosen = i;
+            pick = i;
             break;
         }
     }
-    const auto& range = ranges[chosen];
-    return {std::string(text.substr(range.start, range.end - range.start))};
+    return chosen(text, 0, {ranges[pick]});
+}
+
+std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
+                                           bool all) {
+    return choose_statements(dialect, editor, all).statements;
 }
 
 db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,

@@ -24,8 +24,17 @@ struct EditorText {
 // The statement texts of `text` in order; MongoDB text is cut by the shell language's rules.
 std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::string_view text);
 
+// The statements a run takes, each with the editor's line (from 0) its first byte stands on, so
+// a line an error names is told as a line of the editor.
+struct ChosenStatements {
+    std::vector<std::string> statements;
+    std::vector<std::size_t> first_lines;
+};
+
 // Run (all = false): the selection's statements, else the statement starting at or before the
 // cursor (the first when every statement starts after it). Run All: every statement.
+ChosenStatements choose_statements(db::driver::SqlDialect dialect, const EditorText& editor,
+                                   bool all);
 std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
                                            bool all);
 

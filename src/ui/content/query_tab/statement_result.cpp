@@ -9,7 +9,8 @@ bool is_continuation(char c) {
 }
 
 // The server's line of the batch under its message (SQL Server counts lines, not characters).
-std::string with_batch_line(std::string text, const std::string& sql, std::uint32_t line) {
+std::string with_batch_line(std::string text, const std::string& sql, std::uint32_t line,
+                            std::size_t first_line) {
     std::size_t start = 0;
     for (std::uint32_t n = 1; n < line; ++n) {
         start = sql.find('\n', start);
@@ -20,15 +21,16 @@ std::string with_batch_line(std::string text, const std::string& sql, std::uint3
     if (end == std::string::npos) end = sql.size();
     std::string shown = sql.substr(start, end - start);
     if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-    return text + "\nLINE " + std::to_string(line) + ": " + shown;
+    return text + "\nLINE " + std::to_string(first_line + line) + ": " + shown;
 }
 
 }  // namespace
 
-std::string failure_text(const std::string& sql, const db::driver::DbError& error) {
+std::string failure_text(const std::string& sql, const db::driver::DbError& error,
+                         std::size_t first_line) {
     std::string text = error.display();
     if (const auto* query = error.as<db::driver::DbError::Query>(); query && query->line > 0)
-        return with_batch_line(std::move(text), sql, query->line);
+        return with_batch_line(std::move(text), sql, query->line, first_line);
     const auto* postgres = error.as<db::driver::DbError::Postgres>();
     if (!postgres || !postgres->error.report || !postgres->error.report->position) return text;
     // The position counts characters from 1; find its byte offset.
@@ -41,7 +43,7 @@ std::string failure_text(const std::string& sql, const db::driver::DbError& erro
     }
     if (offset > sql.size()) return text;
     std::size_t start = 0;
-    std::size_t line_number = 1;
+    std::size_t line_number = first_line + 1;
     for (std::size_t i = 0; i < offset; ++i) {
         if (sql[i] == '\n') {
             start = i + 1;
@@ -63,10 +65,11 @@ std::string failure_text(const std::string& sql, const db::driver::DbError& erro
 
 std::vector<StatementResult> statement_outcomes(
     const std::string& sql, std::expected<db::driver::QueryResult, db::driver::DbError> answer,
-    Elapsed elapsed, Interrupt pending) {
+    Elapsed elapsed, Interrupt pending, std::size_t first_line) {
     std::vector<StatementResult> entries;
     if (!answer) {
-        entries.push_back({sql, {}, FailedOutcome{failure_text(sql, answer.error())}, pending});
+        entries.push_back(
+            {sql, {}, FailedOutcome{failure_text(sql, answer.error(), first_line)}, pending});
         return entries;
     }
     // The driver's own time of the statement, where it gives one, leaves out what it sent around

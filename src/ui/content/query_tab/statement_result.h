@@ -68,13 +68,16 @@ struct StatementResult {
 
 // The error's text; where the server names the error's position in the statement, followed by
 // the statement's line there and a caret under the character ("LINE 2: ..." as psql shows it).
-std::string failure_text(const std::string& sql, const db::driver::DbError& error);
+// `first_line` is the editor's line (from 0) the statement starts on: the line is numbered as
+// the editor numbers it.
+std::string failure_text(const std::string& sql, const db::driver::DbError& error,
+                         std::size_t first_line = 0);
 
 // The entries of one statement's answer: one per result set or count, the notices on the last.
 // An error gives one `Failed` entry with the error's display text. `elapsed` is the caller's
 // time of the run, kept where the driver gives none of its own.
 std::vector<StatementResult> statement_outcomes(
     const std::string& sql, std::expected<db::driver::QueryResult, db::driver::DbError> answer,
-    Elapsed elapsed, Interrupt pending);
+    Elapsed elapsed, Interrupt pending, std::size_t first_line = 0);
 
 }  // namespace velmo::ui::content::query_tab

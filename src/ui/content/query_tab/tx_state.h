@@ -11,7 +11,11 @@ namespace velmo::ui::content::query_tab {
 
 struct TxState {
     bool in_transaction = false;
-    bool autocommit_off = false;  // a MySQL-family SET turned autocommit off
+    // A MySQL-family SET turned autocommit off, or SQL Server's SET IMPLICIT_TRANSACTIONS ON.
+    bool autocommit_off = false;
+    // Set with autocommit_off where a MySQL-family SET gave autocommit a value the tab cannot read
+    // (a variable, DEFAULT, an expression): it may be off, and turning it on may end nothing.
+    bool autocommit_unknown = false;
     db::driver::SqlDialect dialect = db::driver::kDialectMySql;
 
     static TxState fresh(db::driver::SqlDialect dialect) {
@@ -24,5 +28,9 @@ struct TxState {
 
 // Updates `state` after `statement` succeeded on the session.
 void track_transaction(TxState& state, std::string_view statement);
+// Updates `state` after `statement` failed or was stopped. A SQL Server batch runs on past many
+// errors and keeps what ran before one: a transaction it opened anywhere counts as open, and
+// none counts as ended. Elsewhere a statement that failed changed nothing the tab tracks.
+void track_failed_statement(TxState& state, std::string_view statement);
 
 }  // namespace velmo::ui::content::query_tab

@@ -1,6 +1,7 @@
 // The run path against the PostgreSQL and MariaDB test servers: Stop, the statement timeout,
 // errors, notices, transactions kept between runs, and scripts split as the server splits them.
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,25 @@ std::string unique(std::string_view stem) {
     return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
+// A SQLite file of its own in a scratch folder, removed with the folder at the end.
+struct ScratchSqlite {
+    std::filesystem::path dir;
+    std::shared_ptr<db::driver::Driver> driver;
+
+    explicit ScratchSqlite(std::string_view stem)
+        : dir(std::filesystem::temp_directory_path() / unique(stem)) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "db.sqlite").close();
+        if (auto made = db::sqlite::SqliteDriver::create((dir / "db.sqlite").string()))
+            driver = std::move(*made);
+    }
+    ~ScratchSqlite() {
+        driver.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
 // A long statement the test can see on the server while it runs. PostgreSQL shows a cursor's
 // FETCH rather than the statement, so there the statement takes a shared advisory lock of its
 // own number, held until its transaction ends; MariaDB shows the statement's text.
@@ -72,12 +92,30 @@ LongStatement mariadb_sleep(int seconds) {
                 sql + "'"};
 }
 
-std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
-    auto answer = driver.execute(std::nullopt, statement.count_query, 1);
-    if (!answer || !answer->first_cell()) return -1;
-    const auto& cell = *answer->first_cell();
+std::int64_t as_number(const db::driver::CellValue& cell) {
     return cell.kind() == db::driver::CellKind::Text ? std::stoll(std::string(cell.payload()))
                                                      : cell.as_int();
+}
+
+// The number a query answers with, from another connection than any tab's; -1 when none came.
+std::int64_t number_on_server(db::driver::Driver& driver,
+                              const std::optional<std::string>& database,
+                              const std::string& query) {
+    auto answer = driver.execute(database, query, 1);
+    if (!answer || !answer->first_cell()) return -1;
+    return as_number(*answer->first_cell());
+}
+
+// The number a query answers with in the runner's own session; -1 when none came.
+std::int64_t number_in_session(QueryRunner& runner, const std::string& query) {
+    if (!run_and_wait(runner, {query}) || runner.results().size() != 1) return -1;
+    const auto* rows = std::get_if<RowsOutcome>(&runner.results()[0].outcome);
+    if (!rows || rows->rows.row_count() != 1) return -1;
+    return as_number(rows->rows.cell(0, 0));
+}
+
+std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
+    return number_on_server(driver, std::nullopt, statement.count_query);
 }
 
 // Starts the long statement and what follows it, and waits until it runs on the server.
@@ -387,16 +425,194 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
     EXPECT_FALSE(runner.tx_state().in_transaction);
 }
 
+// Autocommit turned off as one assignment of a SET list opens a transaction at the next write,
+// as the server does: another connection sees no row.
+TEST(MariaDbRun, AutocommitOffInASetListOpensATransaction) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = mariadb_driver(server);
+    const std::string t = unique("tx_list");
+    QueryRunner runner;
+    runner.set_target(driver, server.database);
+    ASSERT_TRUE(run_and_wait(
+        runner, {"CREATE TABLE " + t + " (n int)", "SET sql_mode = DEFAULT, autocommit = 0",
+                 "INSERT INTO " + t + " VALUES (1)"}));
+    ASSERT_EQ(runner.results().size(), 3u) << testing::outcome_name(runner.results().back());
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    EXPECT_TRUE(runner.tx_state().autocommit_off);
+    EXPECT_EQ(number_on_server(*driver, server.database, "SELECT COUNT(*) FROM " + t), 0);
+    ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
+}
+
+// The tab's transaction is the one the server holds after each sequence, each on a session of its
+// own: autocommit set to 1 commits only where it was known to be off, a SET STATEMENT ... FOR runs
+// the statement after its FOR, a SET list is read by assignment, a temporary table commits
+// nothing, and a text holding several statements is read as the server runs them. Where the tab
+// cannot tell, it keeps the transaction.
+TEST(MariaDbRun, TheTabsTransactionIsTheOneTheServerHolds) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = mariadb_driver(server);
+    const std::string t = unique("tx_server");
+    const std::string insert = "INSERT INTO " + t + " VALUES (1, 0)";
+    struct Case {
+        std::vector<std::string> statements;
+        bool open;
+    };
+    const Case cases[] = {
+        {{"START TRANSACTION", insert, "SET autocommit = 1"}, true},
+        {{"START TRANSACTION", insert, "SET sql_mode = DEFAULT, autocommit = 1"}, true},
+        {{"SET autocommit = 0", "START TRANSACTION", insert, "SET autocommit = 1"}, false},
+        {{"SET autocommit = 0", insert, "SET sql_mode = DEFAULT, autocommit = ON"}, false},
+        {{"START TRANSACTION", insert,
+          "SET STATEMENT max_statement_time = 10 FOR UPDATE " + t + " SET autocommit = 1"},
+         true},
+        {{"SET autocommit = 0", "SET STATEMENT max_statement_time = 10 FOR " + insert}, true},
+        {{"SET autocommit = 0", insert,
+          "SET STATEMENT max_statement_time = 10 FOR SET autocommit = 1"},
+         false},
+        {{"SET `autocommit` = 0", insert}, true},
+        {{"SET @@session.`AUTOCOMMIT` = 0", insert}, true},
+        // Autocommit turned back on by a value the tab cannot read.
+        {{"SET @OLD_AUTOCOMMIT = @@AUTOCOMMIT, AUTOCOMMIT = 0", insert, "COMMIT",
+          "SET AUTOCOMMIT = @OLD_AUTOCOMMIT", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET autocommit = 0", "SET autocommit = DEFAULT", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET autocommit = 0 + 1", "START TRANSACTION", insert,
+          "SET sql_mode = DEFAULT, autocommit = 1"},
+         true},
+        {{"SET @off = 0", "SET autocommit = @off", insert}, true},
+        {{"SET autocommit = 0", insert, "SET autocommit = 1 = 0"}, true},
+        {{"SET autocommit = 'OFF'", insert}, true},
+        {{"SET autocommit = 0", insert, "SET autocommit = 'on'"}, false},
+        // Temporary tables.
+        {{"START TRANSACTION", insert,
+          "SET STATEMENT max_statement_time = 10 FOR CREATE TEMPORARY TABLE " + t + "_a (a int)"},
+         true},
+        {{"SET autocommit = 0", insert,
+          "SET STATEMENT max_statement_time = 10 FOR DROP TEMPORARY TABLE IF EXISTS " + t + "_b"},
+         true},
+        {{"START TRANSACTION", insert, "CREATE TEMPORARY TABLE " + t + "_c (a int)"}, true},
+        // Names and texts in a SET list that are no assignment to session autocommit.
+        {{"SET autocommit = 0", insert, "SET @`autocommit` = 1"}, true},
+        {{"SET autocommit = 0", insert, "SET @v = 1, @`autocommit` = TRUE"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = @@autocommit = 1"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = 1 /*M!999999 , autocommit = 1 */"}, true},
+        {{"SET autocommit = 0", insert, "SET @x = 1 /*!99999 , autocommit = 1 */"}, true},
+        // One text holding several statements, the last one failing in the third case.
+        {{"SET autocommit = 0; " + insert}, true},
+        {{insert + "; START TRANSACTION; " + insert}, true},
+        {{"START TRANSACTION; " + insert + "; SELEC oops"}, true},
+        {{"START TRANSACTION; " + insert + "; COMMIT"}, false},
+        // A routine's body is no statement of the text.
+        {{"SET autocommit = 0",
+          "CREATE PROCEDURE " + t + "_p() BEGIN SELECT 1; SET autocommit = 1; END", insert},
+         true},
+    };
+    {
+        QueryRunner setup;
+        setup.set_target(driver, server.database);
+        ASSERT_TRUE(run_and_wait(setup, {"CREATE TABLE " + t + " (n int, autocommit int)"}));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        QueryRunner runner;
+        runner.set_target(driver, server.database);
+        ASSERT_TRUE(run_and_wait(runner, c.statements));
+        // A text holding several statements gives an entry for each.
+        if (!c.statements.back().contains(';')) {
+            ASSERT_EQ(runner.results().size(), c.statements.size())
+                << testing::outcome_name(runner.results().back());
+        }
+        EXPECT_EQ(runner.tx_state().in_transaction, c.open);
+        EXPECT_EQ(number_in_session(runner, "SELECT CAST(@@in_transaction AS CHAR)"),
+                  c.open ? 1 : 0);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+    }
+    QueryRunner cleanup;
+    cleanup.set_target(driver, server.database);
+    ASSERT_TRUE(run_and_wait(cleanup, {"DROP PROCEDURE IF EXISTS " + t + "_p", "DROP TABLE " + t}));
+}
+
+// An end of a transaction that leaves one open (a rollback to a savepoint, AND CHAIN) keeps the
+// tab's transaction, so closing the tab still asks: the server holds the last row uncommitted.
+TEST(ServerRun, AnEndThatLeavesATransactionOpenKeepsItsBadge) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const ScratchSqlite sqlite("velmo_tx_chain");
+    ASSERT_TRUE(sqlite.driver);
+    struct Case {
+        const char* engine;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> database;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"postgres", postgres_driver(pg), pg.database, "COMMIT AND CHAIN"},
+        {"postgres", postgres_driver(pg), pg.database, "rollback work and chain"},
+        {"postgres", postgres_driver(pg), pg.database, "END TRANSACTION AND CHAIN"},
+        {"postgres", postgres_driver(pg), pg.database, "ROLLBACK WORK TO SAVEPOINT s"},
+        {"mariadb", mariadb_driver(maria), maria.database, "COMMIT WORK AND CHAIN"},
+        {"mariadb", mariadb_driver(maria), maria.database, "ROLLBACK WORK TO SAVEPOINT s"},
+        {"sqlite", sqlite.driver, std::nullopt, "ROLLBACK TRANSACTION TO SAVEPOINT s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.engine) + ": " + c.end);
+        const std::string t = unique("chain");
+        QueryRunner runner;
+        runner.set_target(c.driver, c.database);
+        ASSERT_TRUE(run_and_wait(
+            runner, {"CREATE TABLE " + t + " (n int)", "BEGIN", "INSERT INTO " + t + " VALUES (1)",
+                     "SAVEPOINT s", c.end, "INSERT INTO " + t + " VALUES (2)"}));
+        ASSERT_EQ(runner.results().size(), 6u) << testing::outcome_name(runner.results().back());
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        // Another connection sees no row 2: it waits in the tab's open transaction.
+        EXPECT_EQ(
+            number_on_server(*c.driver, c.database, "SELECT count(*) FROM " + t + " WHERE n = 2"),
+            0);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK", "DROP TABLE " + t}));
+    }
+}
+
+// SQL Server opens a transaction the text names no BEGIN for: a write with implicit transactions
+// on, or a BEGIN TRAN of a batch that failed further on. The tab counts it open as the server
+// does, so closing the tab asks before the row goes.
+TEST(SqlServerRun, ATransactionTheServerOpenedIsCountedOpen) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::string database = unique(tds.database + "_implicit");
+    auto driver = test::sqlserver_driver_for(tds, database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string insert = "INSERT INTO [dbo].[no_key] ([a], [b]) VALUES (7, N'z')";
+    const std::vector<std::vector<std::string>> runs = {
+        {"SET IMPLICIT_TRANSACTIONS ON", insert},
+        {"SET IMPLICIT_TRANSACTIONS ON;\n" + insert},
+        {"BEGIN TRAN;\n" + insert + ";\nSELECT * FROM [dbo].[no_such_table]"},
+    };
+    for (const auto& statements : runs) {
+        SCOPED_TRACE(statements.back());
+        QueryRunner runner;
+        runner.set_target(*driver, database);
+        ASSERT_TRUE(run_and_wait(runner, statements));
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT @@TRANCOUNT"}));
+        ASSERT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+        const auto* rows = std::get_if<RowsOutcome>(&runner.results()[0].outcome);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->rows.row_count(), 1u);
+        EXPECT_EQ(rows->rows.cell(0, 0).as_int(), 1);
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+        ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+    }
+}
+
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
 // file is its connection's one database, so a tab on it runs with no name at all, as the
 // workspace opens it.
 TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    const auto dir = std::filesystem::temp_directory_path() / unique("velmo_one_db");
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "shop.sqlite").close();
-    auto sqlite = db::sqlite::SqliteDriver::create((dir / "shop.sqlite").string());
-    ASSERT_TRUE(sqlite);
+    const ScratchSqlite sqlite("velmo_one_db");
+    ASSERT_TRUE(sqlite.driver);
     struct Case {
         const char* engine;
         std::shared_ptr<db::driver::Driver> driver;
@@ -407,8 +623,8 @@ TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
         {"mariadb, none", mariadb_driver(server), std::nullopt, false},
         {"mariadb, empty", mariadb_driver(server), "", false},
         {"mariadb, named", mariadb_driver(server), server.database, true},
-        {"sqlite, none", *sqlite, std::nullopt, true},
-        {"sqlite, empty", *sqlite, "", true},
+        {"sqlite, none", sqlite.driver, std::nullopt, true},
+        {"sqlite, empty", sqlite.driver, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);
@@ -426,8 +642,6 @@ TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
             EXPECT_FALSE(runner.start(std::move(request)));
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 // A query tab on a server connection, explaining what its editor holds.
@@ -441,8 +655,11 @@ class ExplainTab {
     }
     QueryTab& tab() { return tab_; }
     // Explains the statement and waits for its result; false when nothing ran.
-    bool explain(const std::string& sql, bool analyze, int wait_ms = 15000) {
+    bool explain(const std::string& sql, bool analyze, int wait_ms = 15000,
+                 std::size_t cursor = 0) {
         tab_.set_sql(QString::fromStdString(sql));
+        tab_.editor()->SendScintilla(QsciScintilla::SCI_GOTOPOS,
+                                     static_cast<unsigned long>(cursor));
         const auto seq = tab_.runner().run_seq();
         tab_.explain(analyze);
         return velmo::test::process_events_until(
@@ -453,6 +670,104 @@ class ExplainTab {
   private:
     QueryTab tab_;
 };
+
+// Runs what a text marks in the tab's editor and waits for the run to end: "[" and "]" mark the
+// selection, "|" the cursor; without them the whole text runs.
+bool run_marked(QueryTab& tab, const std::string& marked) {
+    const auto marks = testing::read_marks(marked);
+    tab.set_sql(QString::fromStdString(marks.editor.text));
+    if (marks.marked)
+        tab.editor()->SendScintilla(QsciScintilla::SCI_SETSEL,
+                                    static_cast<unsigned long>(marks.editor.selection_start),
+                                    static_cast<long>(marks.editor.selection_end));
+    const auto seq = tab.runner().run_seq();
+    tab.execute(!marks.marked);
+    return velmo::test::process_events_until(
+        [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
+}
+
+// An error's line is the editor's line of the script: after leading comments and blank lines,
+// in a selection run from mid-text, at the cursor, and in a GO batch of SQL Server.
+TEST(ServerRun, AnErrorNamesTheEditorsLineOfTheScript) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::string tds_database = unique("velmo_script_lines");
+    auto sqlserver = test::sqlserver_driver_for(tds, tds_database);
+    ASSERT_TRUE(sqlserver) << sqlserver.error().display();
+    struct Case {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string database;
+        std::string marked;
+        std::string shown;  // the end of the failure's text
+    };
+    const std::string caret_at_name = "\n" + std::string(15, ' ') + "^";
+    const Case cases[] = {
+        {postgres_driver(pg), pg.database,
+         "-- leading comment\n\nSELECT 1 AS a;\nSELECT 2 AS b;\n\nSELECT *\n  FROM "
+         "no_such_script_table;\nSELECT 3;",
+         "\nLINE 7:   FROM no_such_script_table" + caret_at_name},
+        {postgres_driver(pg), pg.database,
+         "SELECT 1;\n\n[SELECT 2;\n\nSELECT *\n  FROM no_such_script_table]\n;",
+         "\nLINE 6:   FROM no_such_script_table" + caret_at_name},
+        {postgres_driver(pg), pg.database, "SELECT 1;\n\n\nSELECT *\n  FROM no_such_script_table|",
+         "\nLINE 5:   FROM no_such_script_table" + caret_at_name},
+        {*sqlserver, tds_database, "SELECT 1\nGO\n\n\nSELEC oops\nGO\nSELECT 1",
+         "\nLINE 5: SELEC oops"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        ExplainTab tab(c.driver, c.database);
+        ASSERT_TRUE(run_marked(tab.tab(), c.marked));
+        const auto& results = tab.tab().results();
+        ASSERT_FALSE(results.empty());
+        const auto* failed = std::get_if<FailedOutcome>(&results.back().outcome);
+        ASSERT_NE(failed, nullptr) << testing::outcome_name(results.back());
+        EXPECT_TRUE(failed->message.ends_with(c.shown)) << failed->message;
+    }
+    // The Explain action at the cursor: the user's own EXPLAIN runs as typed, and the statement
+    // the explain is built around keeps its lines after the one-line prefix.
+    for (const std::string text : {"SELECT 1;\n\nEXPLAIN SELECT *\n  FROM no_such_script_table",
+                                   "SELECT 1;\n\nSELECT *\n  FROM no_such_script_table",
+                                   "SELECT 1;\r\n\r\nSELECT *\r\n  FROM no_such_script_table"}) {
+        SCOPED_TRACE(text);
+        ExplainTab tab(postgres_driver(pg), pg.database);
+        ASSERT_TRUE(tab.explain(text, false, 15000, text.size()));
+        const auto* failed = std::get_if<FailedOutcome>(&tab.first().outcome);
+        ASSERT_NE(failed, nullptr) << testing::outcome_name(tab.first());
+        EXPECT_TRUE(
+            failed->message.ends_with("\nLINE 4:   FROM no_such_script_table" + caret_at_name))
+            << failed->message;
+    }
+}
+
+// A selection below a DELIMITER line is cut with that delimiter, and one from an indented
+// DELIMITER line reads the line as the command: the routine is created whole.
+TEST(MariaDbRun, ASelectionBelowADelimiterLineRunsTheRoutineWhole) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    struct Case {
+        std::string before;  // the text up to the routine, with the selection's start
+        std::string after;   // the text after it, with the selection's end
+    };
+    const Case cases[] = {
+        {"SELECT 0;\nDELIMITER //\n[", "//]\nDELIMITER ;\n"},
+        {"SELECT 0;\n  [DELIMITER //\n", "//\n\tDELIMITER ;]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string p = unique("p_delimited");
+        ExplainTab tab(mariadb_driver(server), server.database);
+        ASSERT_TRUE(run_marked(
+            tab.tab(), c.before + "CREATE PROCEDURE " + p +
+                           "()\nBEGIN\n  SELECT 1 AS a;\n  SELECT 2 AS b;\nEND " + c.after));
+        EXPECT_EQ(outcomes(tab.tab().runner()), std::vector<std::string>{"affected 0"});
+        ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"CALL " + p + "()"}));
+        const auto called = outcomes(tab.tab().runner());
+        ASSERT_GE(called.size(), 2u);
+        EXPECT_EQ(called[0], "rows 1");
+        EXPECT_EQ(called[1], "rows 1");
+        ASSERT_TRUE(run_and_wait(tab.tab().runner(), {"DROP PROCEDURE " + p}));
+    }
+}
 
 TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
