@@ -13,8 +13,14 @@ namespace {
 
 using lib::i18n::t;
 
-// A path whose attributes cannot be read (no access to its folder) counts as missing.
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+// A path whose attributes cannot be read (no access to its folder) counts as missing, and so does
+// one holding a NUL: the system would look up only the part before it.
 bool file_exists(const std::filesystem::path& path) {
+    if (holds_nul(path.native())) return false;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     return !ec && std::filesystem::exists(status);
@@ -128,6 +134,13 @@ std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
 std::expected<void, std::string> validate_connection(const StoredConnectionConfig& config) {
     if (config.kind == DbKind::Sqlite || config.kind == DbKind::DuckDb)
         return check_file_engine(config);
+
+    // No host name or user name holds a NUL: the libraries and resolvers that take them read up
+    // to it and would reach another server or sign in as another user.
+    const bool nul_in_address =
+        holds_nul(config.host) || std::ranges::any_of(config.redis.nodes, holds_nul) ||
+        (config.ssh && (holds_nul(config.ssh->host) || holds_nul(config.ssh->user)));
+    if (nul_in_address) return refuse(t("connection.storage.address_holds_nul"));
 
     if (auto tls = check_tls_files(config.ssl); !tls) return tls;
     if (config.ssh && config.ssl.mode == SslMode::VerifyIdentity) {

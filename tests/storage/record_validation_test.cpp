@@ -283,6 +283,58 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.ssh = SshConfig{"gw", 22, "me", SshAuth{SshAuth::Agent{}}, false};
         },
         "");
+    // A NUL would cut a name short where it is passed on: another server, user or file.
+    const std::string nul_tail("\0x", 2);
+    const std::string nul_refusal =
+        "A server address or the SSH user name holds a NUL character and cannot be used";
+    add(
+        "host with a NUL", [&](auto& c) { c.host += nul_tail; }, nul_refusal);
+    add(
+        "redis host with a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Redis;
+            c.host += nul_tail;
+        },
+        nul_refusal);
+    add(
+        "cluster node with a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Redis;
+            c.redis.mode = RedisMode::Cluster;
+            c.redis.nodes = {"a" + nul_tail + ":6379"};
+        },
+        nul_refusal);
+    add(
+        "tunnel host with a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw" + nul_tail, 22, "me", SshAuth{SshAuth::Agent{}}, false};
+        },
+        nul_refusal);
+    add(
+        "tunnel user with a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw", 22, "me" + nul_tail, SshAuth{SshAuth::Agent{}}, false};
+        },
+        nul_refusal);
+    add(
+        "sqlite file named past a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Sqlite;
+            c.path = file + nul_tail;
+        },
+        "SQLite file does not exist: " + file + nul_tail);
+    add(
+        "CA file named past a NUL",
+        [&](auto& c) {
+            c.ssl = {SslMode::VerifyCa, file + nul_tail, std::nullopt, std::nullopt};
+        },
+        "CA Certificate file does not exist: " + file + nul_tail);
+    add(
+        "tunnel key named past a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw", 22, "me", SshAuth{SshAuth::PrivateKey{file + nul_tail}}, false};
+        },
+        "SSH private key file does not exist: " + file + nul_tail);
 
     for (const auto& c : cases) {
         auto result = validate_connection(c.config);

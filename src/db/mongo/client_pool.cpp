@@ -36,6 +36,12 @@ DbError setting_refused(const char* what) {
 
 std::expected<void, DbError> apply_credential(mongoc_uri_t* uri,
                                               const MongoCredential& credential) {
+    std::optional<DbError> refused = driver::nul_in_setting("user", credential.user);
+    if (!refused && credential.password)
+        refused = driver::nul_in_setting("password", *credential.password);
+    if (!refused && credential.source)
+        refused = driver::nul_in_setting("auth source", *credential.source);
+    if (refused) return std::unexpected(std::move(*refused));
     // The typed credential replaces whatever the connection string carried.
     if (!mongoc_uri_set_username(uri, credential.user.c_str()))
         return std::unexpected(setting_refused("user"));
