@@ -72,6 +72,9 @@ Result file_address(DbKind kind, std::string_view text) {
         return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", rest}}));
     std::string path = std::move(*decoded);
     if (path.empty()) return std::unexpected(i18n::t("connection.connection_url.no_file"));
+    // The system would open the file named by the part before an escaped NUL.
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(i18n::t("connection.connection_url.file_path_nul"));
     ParsedConnectionAddress out;
     out.kind = kind;
     out.path = std::filesystem::path(path);

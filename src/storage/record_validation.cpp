@@ -17,10 +17,8 @@ bool holds_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-// A path whose attributes cannot be read (no access to its folder) counts as missing, and so does
-// one holding a NUL: the system would look up only the part before it.
+// A path whose attributes cannot be read (no access to its folder) counts as missing.
 bool file_exists(const std::filesystem::path& path) {
-    if (holds_nul(path.native())) return false;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     return !ec && std::filesystem::exists(status);
@@ -39,6 +37,11 @@ std::expected<void, std::string> check_file_engine(const StoredConnectionConfig&
     if (!config.path) {
         return refuse(t(duckdb ? "connection.storage.choose_duckdb_file"
                                : "connection.storage.choose_sqlite_file"));
+    }
+    // The system would open the file named by the part before a NUL.
+    if (holds_nul(config.path->native())) {
+        return refuse(t(duckdb ? "connection.storage.duckdb_path_holds_nul"
+                               : "connection.storage.sqlite_path_holds_nul"));
     }
     if (!file_exists(*config.path)) {
         return refuse(t(duckdb ? "connection.storage.duckdb_file_not_found"
@@ -104,7 +107,10 @@ std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& c
 std::expected<void, std::string> check_ssh(const SshConfig& ssh) {
     if (is_blank(ssh.host) || is_blank(ssh.user))
         return refuse(t("connection.storage.ssh_server_user_required"));
-    if (const auto* key_path = ssh.auth.key_path(); key_path && !file_exists(*key_path)) {
+    const auto* key_path = ssh.auth.key_path();
+    if (key_path && holds_nul(key_path->native()))
+        return refuse(t("connection.storage.ssh_key_path_holds_nul"));
+    if (key_path && !file_exists(*key_path)) {
         return refuse(
             t("connection.storage.ssh_key_file_not_found", {{"path", key_path->string()}}));
     }
@@ -123,6 +129,8 @@ std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
         {&ssl.key_path, "connection.storage.client_private_key"},
     };
     for (const auto& [path, label_key] : files) {
+        if (*path && holds_nul((*path)->native()))
+            return refuse(t("connection.storage.cert_path_holds_nul", {{"label", t(label_key)}}));
         if (*path && !file_exists(**path)) {
             return refuse(t("connection.storage.cert_file_not_found",
                             {{"label", t(label_key)}, {"path", (*path)->string()}}));

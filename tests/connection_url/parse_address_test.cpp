@@ -160,6 +160,9 @@ TEST(ParseConnectionAddress, ClearErrorsForBadInput) {
         {"mongodb://h/db?replicaSet=rs\n0", "line break"},
         {"redis://:se\tcret@h:6379", "line break"},
         {"sqlite:///tmp/app\n.db", "line break"},
+        // The system would open the file named by the part before an escaped NUL.
+        {"sqlite:///tmp/a%00b.db", "NUL"},
+        {"duckdb:///tmp/a.duckdb%00.other", "NUL"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_connection_address(c.text);

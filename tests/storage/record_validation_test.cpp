@@ -322,19 +322,19 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.kind = DbKind::Sqlite;
             c.path = file + nul_tail;
         },
-        "SQLite file does not exist: " + file + nul_tail);
+        "The SQLite file path holds a NUL character and cannot be used");
     add(
         "CA file named past a NUL",
         [&](auto& c) {
             c.ssl = {SslMode::VerifyCa, file + nul_tail, std::nullopt, std::nullopt};
         },
-        "CA Certificate file does not exist: " + file + nul_tail);
+        "The CA Certificate file path holds a NUL character and cannot be used");
     add(
         "tunnel key named past a NUL",
         [&](auto& c) {
             c.ssh = SshConfig{"gw", 22, "me", SshAuth{SshAuth::PrivateKey{file + nul_tail}}, false};
         },
-        "SSH private key file does not exist: " + file + nul_tail);
+        "The SSH private key file path holds a NUL character and cannot be used");
 
     for (const auto& c : cases) {
         auto result = validate_connection(c.config);

@@ -98,6 +98,10 @@ PooledClient ClientPool::lease() const {
 std::expected<std::shared_ptr<ClientPool>, DbError> ClientPool::create(
     const MongoClientOptions& options) {
     init_library_once();
+    // The library reads the string up to a NUL: the options after it (tls=true among them) would
+    // be dropped without a word.
+    if (auto refused = driver::nul_in_setting("connection string", options.uri))
+        return std::unexpected(std::move(*refused));
     bson_error_t error;
     // Over a tunnel the string already names the tunnel's one local address.
     UriPtr uri(mongoc_uri_new_with_error(options.uri.c_str(), &error));
