@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "lib/host_port.h"
 #include "lib/i18n.h"
@@ -145,10 +147,14 @@ std::expected<void, std::string> validate_connection(const StoredConnectionConfi
 
     // No host name or user name holds a NUL: the libraries and resolvers that take them read up
     // to it and would reach another server or sign in as another user.
-    const bool nul_in_address =
-        holds_nul(config.host) || std::ranges::any_of(config.redis.nodes, holds_nul) ||
-        (config.ssh && (holds_nul(config.ssh->host) || holds_nul(config.ssh->user)));
-    if (nul_in_address) return refuse(t("connection.storage.address_holds_nul"));
+    const std::pair<bool, std::string_view> nul_fields[] = {
+        {holds_nul(config.host), "connection.storage.host_holds_nul"},
+        {std::ranges::any_of(config.redis.nodes, holds_nul), "connection.storage.node_holds_nul"},
+        {config.ssh && holds_nul(config.ssh->host), "connection.storage.ssh_host_holds_nul"},
+        {config.ssh && holds_nul(config.ssh->user), "connection.storage.ssh_user_holds_nul"},
+    };
+    for (const auto& [held, text_key] : nul_fields)
+        if (held) return refuse(t(text_key));
 
     if (auto tls = check_tls_files(config.ssl); !tls) return tls;
     if (config.ssh && config.ssl.mode == SslMode::VerifyIdentity) {

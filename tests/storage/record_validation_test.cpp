@@ -285,17 +285,18 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
         "");
     // A NUL would cut a name short where it is passed on: another server, user or file.
     const std::string nul_tail("\0x", 2);
-    const std::string nul_refusal =
-        "A server address or the SSH user name holds a NUL character and cannot be used";
+    const auto nul_refusal = [](std::string_view field) {
+        return std::string(field) + " holds a NUL character and cannot be used";
+    };
     add(
-        "host with a NUL", [&](auto& c) { c.host += nul_tail; }, nul_refusal);
+        "host with a NUL", [&](auto& c) { c.host += nul_tail; }, nul_refusal("The host"));
     add(
         "redis host with a NUL",
         [&](auto& c) {
             c.kind = DbKind::Redis;
             c.host += nul_tail;
         },
-        nul_refusal);
+        nul_refusal("The host"));
     add(
         "cluster node with a NUL",
         [&](auto& c) {
@@ -303,19 +304,19 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.redis.mode = RedisMode::Cluster;
             c.redis.nodes = {"a" + nul_tail + ":6379"};
         },
-        nul_refusal);
+        nul_refusal("A node address"));
     add(
         "tunnel host with a NUL",
         [&](auto& c) {
             c.ssh = SshConfig{"gw" + nul_tail, 22, "me", SshAuth{SshAuth::Agent{}}, false};
         },
-        nul_refusal);
+        nul_refusal("The SSH server address"));
     add(
         "tunnel user with a NUL",
         [&](auto& c) {
             c.ssh = SshConfig{"gw", 22, "me" + nul_tail, SshAuth{SshAuth::Agent{}}, false};
         },
-        nul_refusal);
+        nul_refusal("The SSH user name"));
     add(
         "sqlite file named past a NUL",
         [&](auto& c) {
