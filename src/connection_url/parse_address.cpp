@@ -61,6 +61,7 @@ std::optional<ParsedConnectionAddress> bare_file(std::string_view text) {
 Result file_address(DbKind kind, std::string_view text) {
     std::string_view rest = text.substr(text.find("://") + 3);
     if (const auto q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
+    if (auto refused = raw_control_refusal(rest)) return std::unexpected(std::move(*refused));
     // "sqlite:///C:/data/app.db" names a drive path; "/d:x.db" and the escaped "/D%3A/x.db" are
     // files at the root.
     if (rest.size() >= 3 && rest[0] == '/' && std::isalpha(static_cast<unsigned char>(rest[1])) &&
@@ -71,6 +72,9 @@ Result file_address(DbKind kind, std::string_view text) {
         return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", rest}}));
     std::string path = std::move(*decoded);
     if (path.empty()) return std::unexpected(i18n::t("connection.connection_url.no_file"));
+    // The system would open the file named by the part before an escaped NUL.
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(i18n::t("connection.connection_url.file_path_nul"));
     ParsedConnectionAddress out;
     out.kind = kind;
     out.path = std::filesystem::path(path);

@@ -25,6 +25,15 @@ std::string bad_escape(std::string_view part) {
 
 }  // namespace
 
+std::optional<std::string> raw_control_refusal(std::string_view part) {
+    for (const char c : part) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return i18n::t("connection.connection_url.control_character");
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -120,9 +129,15 @@ std::expected<UrlParts, std::string> split_url(std::string_view text) {
         authority = rest.substr(0, slash);
         parts.path = std::string(rest.substr(slash + 1));
     }
+    // The host has its own refusal; elsewhere a raw control character would be taken into the
+    // user, password, database or an option as if it belonged there.
+    for (const std::string_view part : {std::string_view(parts.path), query})
+        if (auto refused = raw_control_refusal(part)) return std::unexpected(std::move(*refused));
     // The last "@" ends the user part: passwords may hold an unescaped "@".
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         const auto userinfo = authority.substr(0, at);
+        if (auto refused = raw_control_refusal(userinfo))
+            return std::unexpected(std::move(*refused));
         authority = authority.substr(at + 1);
         const auto colon = userinfo.find(':');
         const auto user_text = userinfo.substr(0, colon);

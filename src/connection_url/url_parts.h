@@ -24,6 +24,10 @@ struct UrlParts {
 // Splits an address whose scheme is known; errors are translated texts.
 std::expected<UrlParts, std::string> split_url(std::string_view text);
 
+// The refusal of a part holding a raw line break or other control character, which an address
+// never holds unescaped (a paste wrapped over lines); none when the part is free of them.
+std::optional<std::string> raw_control_refusal(std::string_view part);
+
 // Decodes %XX escapes ("+" stays as it is); none when an escape is malformed.
 std::optional<std::string> percent_decode(std::string_view text);
 

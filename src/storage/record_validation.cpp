@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "lib/host_port.h"
 #include "lib/i18n.h"
@@ -12,6 +14,10 @@ namespace velmo::storage {
 namespace {
 
 using lib::i18n::t;
+
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 // A path whose attributes cannot be read (no access to its folder) counts as missing.
 bool file_exists(const std::filesystem::path& path) {
@@ -33,6 +39,11 @@ std::expected<void, std::string> check_file_engine(const StoredConnectionConfig&
     if (!config.path) {
         return refuse(t(duckdb ? "connection.storage.choose_duckdb_file"
                                : "connection.storage.choose_sqlite_file"));
+    }
+    // The system would open the file named by the part before a NUL.
+    if (holds_nul(config.path->native())) {
+        return refuse(t(duckdb ? "connection.storage.duckdb_path_holds_nul"
+                               : "connection.storage.sqlite_path_holds_nul"));
     }
     if (!file_exists(*config.path)) {
         return refuse(t(duckdb ? "connection.storage.duckdb_file_not_found"
@@ -98,7 +109,10 @@ std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& c
 std::expected<void, std::string> check_ssh(const SshConfig& ssh) {
     if (is_blank(ssh.host) || is_blank(ssh.user))
         return refuse(t("connection.storage.ssh_server_user_required"));
-    if (const auto* key_path = ssh.auth.key_path(); key_path && !file_exists(*key_path)) {
+    const auto* key_path = ssh.auth.key_path();
+    if (key_path && holds_nul(key_path->native()))
+        return refuse(t("connection.storage.ssh_key_path_holds_nul"));
+    if (key_path && !file_exists(*key_path)) {
         return refuse(
             t("connection.storage.ssh_key_file_not_found", {{"path", key_path->string()}}));
     }
@@ -117,6 +131,8 @@ std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
         {&ssl.key_path, "connection.storage.client_private_key"},
     };
     for (const auto& [path, label_key] : files) {
+        if (*path && holds_nul((*path)->native()))
+            return refuse(t("connection.storage.cert_path_holds_nul", {{"label", t(label_key)}}));
         if (*path && !file_exists(**path)) {
             return refuse(t("connection.storage.cert_file_not_found",
                             {{"label", t(label_key)}, {"path", (*path)->string()}}));
@@ -128,6 +144,17 @@ std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
 std::expected<void, std::string> validate_connection(const StoredConnectionConfig& config) {
     if (config.kind == DbKind::Sqlite || config.kind == DbKind::DuckDb)
         return check_file_engine(config);
+
+    // No host name or user name holds a NUL: the libraries and resolvers that take them read up
+    // to it and would reach another server or sign in as another user.
+    const std::pair<bool, std::string_view> nul_fields[] = {
+        {holds_nul(config.host), "connection.storage.host_holds_nul"},
+        {std::ranges::any_of(config.redis.nodes, holds_nul), "connection.storage.node_holds_nul"},
+        {config.ssh && holds_nul(config.ssh->host), "connection.storage.ssh_host_holds_nul"},
+        {config.ssh && holds_nul(config.ssh->user), "connection.storage.ssh_user_holds_nul"},
+    };
+    for (const auto& [held, text_key] : nul_fields)
+        if (held) return refuse(t(text_key));
 
     if (auto tls = check_tls_files(config.ssl); !tls) return tls;
     if (config.ssh && config.ssl.mode == SslMode::VerifyIdentity) {

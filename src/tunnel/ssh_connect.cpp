@@ -1,10 +1,14 @@
 #include "tunnel/ssh_connect.h"
 
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tunnel/known_hosts.h"
 #include "tunnel/ssh_auth.h"
@@ -92,6 +96,23 @@ bool limit_waits_to(ssh_session session, std::chrono::steady_clock::time_point d
     return true;
 }
 
+// libssh takes these as C strings: a NUL would cut one short and reach another host or user, or
+// sign in with the part of the secret before it.
+std::optional<TunnelError> nul_in_params(const TunnelParams& params) {
+    const std::pair<std::string_view, std::string_view> texts[] = {
+        {"server address", params.ssh_host},
+        {"user name", params.ssh_user},
+        {"forwarded host", params.target_host},
+        {"password or passphrase", params.secret ? std::string_view(*params.secret) : ""},
+    };
+    for (const auto& [what, text] : texts) {
+        if (text.find('\0') != std::string_view::npos)
+            return TunnelError{
+                TunnelError::SshError{fmt::format("the {} holds a NUL character", what)}};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SshSession::~SshSession() {
@@ -127,6 +148,7 @@ void SshSession::pump() {
 }
 
 std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
+    if (auto refused = nul_in_params(params)) return std::unexpected(std::move(*refused));
     ssh_session raw = ssh_new();
     if (raw == nullptr) return std::unexpected(TunnelError{TunnelError::SshError{"out of memory"}});
     auto session = std::make_shared<SshSession>(raw);

@@ -99,6 +99,9 @@ TEST(ParseConnectionAddress, EachEnginesConvention) {
         {"/home/me/notes.sqlite3", file(DbKind::Sqlite, "/home/me/notes.sqlite3")},
         {"\"C:\\Users\\me\\Sales Data.db\"", file(DbKind::Sqlite, "C:\\Users\\me\\Sales Data.db")},
         {"~/analytics.DUCKDB", file(DbKind::DuckDb, "~/analytics.DUCKDB")},
+        // Escaped, a line break is part of the name as given.
+        {"postgresql://h/a%0Ab",
+         with(server(DbKind::Postgres, "h", std::nullopt), std::nullopt, std::nullopt, "a\nb")},
     };
     for (const auto& c : cases) {
         auto parsed = parse_connection_address(c.text);
@@ -150,6 +153,16 @@ TEST(ParseConnectionAddress, ClearErrorsForBadInput) {
         {"sqlserver://north\\", "Invalid host"},
         {"sqlserver://north\\a/b", "Invalid host"},
         {"sqlserver://\\inst", "Invalid host"},
+        // A paste wrapped over lines: the break would join the user, password, database or an
+        // option that it falls in.
+        {"postgresql://u@h:5432/sales\n_archive", "line break"},
+        {"mysql://root:p\r\nw@h/db", "line break"},
+        {"mongodb://h/db?replicaSet=rs\n0", "line break"},
+        {"redis://:se\tcret@h:6379", "line break"},
+        {"sqlite:///tmp/app\n.db", "line break"},
+        // The system would open the file named by the part before an escaped NUL.
+        {"sqlite:///tmp/a%00b.db", "NUL"},
+        {"duckdb:///tmp/a.duckdb%00.other", "NUL"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_connection_address(c.text);

@@ -58,6 +58,20 @@ TEST_F(FileOpeners, EachFileKindOpensItsOwnEngineAndRunsAQuery) {
     }
 }
 
+// The engines open a path as a C string: one holding a NUL would open the file named by the part
+// before it, so such a record is refused, and the message holds no raw NUL.
+TEST_F(FileOpeners, PathHoldingANulOpensNoOtherFile) {
+    for (const auto kind : {DbKind::Sqlite, DbKind::DuckDb}) {
+        SCOPED_TRACE(std::string(storage::engine_display_name(kind)));
+        auto r = file_record(kind);
+        r.path = r.path->string() + std::string("\0.other", 7);
+        const auto opened = first_cell(r, "SELECT v FROM t");
+        EXPECT_TRUE(opened.starts_with("open failed: ")) << opened;
+        EXPECT_NE(opened.find("file path holds a NUL character"), std::string::npos) << opened;
+        EXPECT_EQ(opened.find('\0'), std::string::npos) << opened;
+    }
+}
+
 TEST_F(FileOpeners, ReadOnlyDuckDbRecordRefusesWritesAndKeepsTheFile) {
     auto r = file_record(DbKind::DuckDb);
     r.write_protection = storage::WriteProtection::ReadOnly;

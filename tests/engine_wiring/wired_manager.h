@@ -86,6 +86,33 @@ class WiredManagerTest : public ::testing::Test {
         return (*driver)->session_tls().value_or(std::nullopt) ? "ok encrypted" : "ok plain";
     }
 
+    // A client library that takes the sign-in texts as C strings would sign in with the part
+    // before a NUL (another host, user, database or password): for each of them in turn, with a
+    // NUL and more after it, both the open and the dialog's test must refuse and say why.
+    void expect_values_with_a_nul_refused(const storage::StoredConnectionConfig& base,
+                                          const std::string& base_password) {
+        const std::string tail("\0tail", 5);
+        for (const std::string field : {"host", "user", "database", "password"}) {
+            auto r = base.clone();
+            r.id = base.id + "-nul-" + field;
+            std::string password = base_password;
+            if (field == "host") r.host += tail;
+            if (field == "user") r.user += tail;
+            if (field == "database") *r.database += tail;
+            if (field == "password") password += tail;
+            store_password(r, password);
+            const auto opened = first_cell(r, "SELECT 1");
+            EXPECT_TRUE(opened.starts_with("open failed: ")) << field << ": " << opened;
+            EXPECT_NE(opened.find("NUL"), std::string::npos) << field << ": " << opened;
+            const auto tested = manager().test_connection(r, password, {}, {});
+            EXPECT_FALSE(tested) << field;
+            if (!tested) {
+                EXPECT_NE(tested.error().display().find("NUL"), std::string::npos)
+                    << field << ": " << tested.error().display();
+            }
+        }
+    }
+
     storage::testing::TempFolder folder;
     std::filesystem::path known_hosts;  // set before the first manager() call
     std::shared_ptr<platform::InMemoryCredentialStore> store =

@@ -283,6 +283,59 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.ssh = SshConfig{"gw", 22, "me", SshAuth{SshAuth::Agent{}}, false};
         },
         "");
+    // A NUL would cut a name short where it is passed on: another server, user or file.
+    const std::string nul_tail("\0x", 2);
+    const auto nul_refusal = [](std::string_view field) {
+        return std::string(field) + " holds a NUL character and cannot be used";
+    };
+    add(
+        "host with a NUL", [&](auto& c) { c.host += nul_tail; }, nul_refusal("The host"));
+    add(
+        "redis host with a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Redis;
+            c.host += nul_tail;
+        },
+        nul_refusal("The host"));
+    add(
+        "cluster node with a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Redis;
+            c.redis.mode = RedisMode::Cluster;
+            c.redis.nodes = {"a" + nul_tail + ":6379"};
+        },
+        nul_refusal("A node address"));
+    add(
+        "tunnel host with a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw" + nul_tail, 22, "me", SshAuth{SshAuth::Agent{}}, false};
+        },
+        nul_refusal("The SSH server address"));
+    add(
+        "tunnel user with a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw", 22, "me" + nul_tail, SshAuth{SshAuth::Agent{}}, false};
+        },
+        nul_refusal("The SSH user name"));
+    add(
+        "sqlite file named past a NUL",
+        [&](auto& c) {
+            c.kind = DbKind::Sqlite;
+            c.path = file + nul_tail;
+        },
+        "The SQLite file path holds a NUL character and cannot be used");
+    add(
+        "CA file named past a NUL",
+        [&](auto& c) {
+            c.ssl = {SslMode::VerifyCa, file + nul_tail, std::nullopt, std::nullopt};
+        },
+        "The CA Certificate file path holds a NUL character and cannot be used");
+    add(
+        "tunnel key named past a NUL",
+        [&](auto& c) {
+            c.ssh = SshConfig{"gw", 22, "me", SshAuth{SshAuth::PrivateKey{file + nul_tail}}, false};
+        },
+        "The SSH private key file path holds a NUL character and cannot be used");
 
     for (const auto& c : cases) {
         auto result = validate_connection(c.config);

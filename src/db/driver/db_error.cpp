@@ -92,6 +92,12 @@ std::string PostgresError::text() const {
     return out;
 }
 
+std::optional<DbError> nul_in_setting(std::string_view setting, std::string_view value) {
+    if (value.find('\0') == std::string_view::npos) return std::nullopt;
+    return DbError::connection(
+        fmt::format("The {} holds a NUL character, which cannot be passed on", setting));
+}
+
 DbError DbError::write_rows(DbError inner, std::uint64_t first_row, std::uint64_t last_row) {
     return {WriteRows{BoxedDbError(std::move(inner)), first_row, last_row}};
 }

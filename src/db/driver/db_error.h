@@ -259,6 +259,10 @@ class DbError {
     Value value;
 };
 
+// A client library reads its connection settings as C strings: a NUL would cut one short there
+// and sign in with the part before it. The refusal naming the setting, or none.
+std::optional<DbError> nul_in_setting(std::string_view setting, std::string_view value);
+
 }  // namespace velmo::db::driver
 
 template <>

@@ -36,6 +36,12 @@ DbError setting_refused(const char* what) {
 
 std::expected<void, DbError> apply_credential(mongoc_uri_t* uri,
                                               const MongoCredential& credential) {
+    std::optional<DbError> refused = driver::nul_in_setting("user", credential.user);
+    if (!refused && credential.password)
+        refused = driver::nul_in_setting("password", *credential.password);
+    if (!refused && credential.source)
+        refused = driver::nul_in_setting("auth source", *credential.source);
+    if (refused) return std::unexpected(std::move(*refused));
     // The typed credential replaces whatever the connection string carried.
     if (!mongoc_uri_set_username(uri, credential.user.c_str()))
         return std::unexpected(setting_refused("user"));
@@ -92,6 +98,10 @@ PooledClient ClientPool::lease() const {
 std::expected<std::shared_ptr<ClientPool>, DbError> ClientPool::create(
     const MongoClientOptions& options) {
     init_library_once();
+    // The library reads the string up to a NUL: the options after it (tls=true among them) would
+    // be dropped without a word.
+    if (auto refused = driver::nul_in_setting("connection string", options.uri))
+        return std::unexpected(std::move(*refused));
     bson_error_t error;
     // Over a tunnel the string already names the tunnel's one local address.
     UriPtr uri(mongoc_uri_new_with_error(options.uri.c_str(), &error));

@@ -278,9 +278,24 @@ DbError server_without_tls() {
         "Client requires secure connection but server does not have this capability"));
 }
 
+// Every text the library is handed as a C string.
+std::optional<DbError> nul_in_client(const driver::MySqlClientOptions& client) {
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"host", &client.host},
+        {"user", &client.user},
+        {"password", client.password ? &*client.password : nullptr},
+        {"database", client.database ? &*client.database : nullptr},
+    };
+    for (const auto& [setting, text] : texts)
+        if (text)
+            if (auto refused = driver::nul_in_setting(setting, *text)) return refused;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
+    if (auto refused = nul_in_client(options.client)) return std::unexpected(*refused);
     const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
     const Greeting greeting = must_have_tls ? look_at_greeting(options.client) : Greeting::Unread;

@@ -158,6 +158,8 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [key, value] : keywords) {
+        if (auto refused = driver::nul_in_setting(key == "dbname" ? "database" : key, value))
+            return std::unexpected(*refused);
         keys.push_back(key.c_str());
         values.push_back(value.c_str());
     }

@@ -452,6 +452,8 @@ void WelcomeView::apply_filter() {
 WelcomeView::Page WelcomeView::page() const {
     if (!list_ || list_->loading()) return Page::Loading;
     if (!rows_->state().rows().empty()) return Page::List;
+    // Nothing read is not nothing stored: an empty list would hide the connections on disk.
+    if (list_->load_error()) return Page::LoadFailed;
     if (!connection_list::search_key(search_->text().toStdString()).empty()) return Page::NoMatch;
     switch (view_) {
         case ListView::All:
@@ -497,9 +499,9 @@ void WelcomeView::refresh() {
         color.setAlphaF(0.3);
         return color;
     }();
-    auto empty = [&](const char* icon, const char* key) {
+    auto empty = [&](const char* icon, const QString& title) {
         empty_icon_->setPixmap(kit::icon_pixmap(icon, icon_color, 32));
-        empty_title_->setText(kit::tr(key));
+        empty_title_->setText(title);
         empty_title_->setFont(sized_font(font(), 1, QFont::Medium));
         empty_title_->setStyleSheet(muted_css());
         empty_hint_->setText(kit::tr("connection.list.welcome_empty_hint"));
@@ -515,16 +517,20 @@ void WelcomeView::refresh() {
             body_->setCurrentWidget(&built_list_view());
             break;
         case Page::NoMatch:
-            empty("icons/database.svg", "connection.list.no_matching_connections");
+            empty("icons/database.svg", kit::tr("connection.list.no_matching_connections"));
             break;
         case Page::Empty:
-            empty("icons/database.svg", "connection.list.no_connections_yet");
+            empty("icons/database.svg", kit::tr("connection.list.no_connections_yet"));
             break;
         case Page::NoStarred:
-            empty("icons/star.svg", "connection.list.no_starred_connections");
+            empty("icons/star.svg", kit::tr("connection.list.no_starred_connections"));
             break;
         case Page::NoRecent:
-            empty("icons/clock.svg", "connection.list.no_recent_connections");
+            empty("icons/clock.svg", kit::tr("connection.list.no_recent_connections"));
+            break;
+        case Page::LoadFailed:
+            empty("icons/database.svg", kit::tr("app_state.connections.load_failed",
+                                                {{"err", list_->load_error().value_or("")}}));
             break;
     }
 }

@@ -104,7 +104,7 @@ class WelcomeView : public QWidget {
     void export_connections(std::optional<std::vector<std::string>> ids);
 
     // Which of loading, list and the empty states shows.
-    enum class Page { Loading, List, NoMatch, Empty, NoStarred, NoRecent };
+    enum class Page { Loading, List, NoMatch, Empty, NoStarred, NoRecent, LoadFailed };
     Page page() const;
     QString empty_text() const;
 

@@ -160,5 +160,13 @@ TEST_F(MysqlOpeners, TestAndOpenAgreeOnEveryTlsMode) {
     }
 }
 
+// Connector/C takes the sign-in texts as C strings: one holding a NUL would sign in with the part
+// before it, so it is refused before anything opens.
+TEST_F(MysqlOpeners, ValueHoldingANulIsRefusedNotCutShort) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    expect_values_with_a_nul_refused(maria_record(maria, maria.native_password, "maria"),
+                                     maria.native_password.password);
+}
+
 }  // namespace
 }  // namespace velmo::engine_wiring::testing

@@ -41,6 +41,19 @@ TEST_F(MongoOpener, OpensTheDriverAndRunsShellStatementsThroughTheLoggedDriver) 
     (*mongo)->execute(database, "db.dropDatabase()", 1);
 }
 
+// The library reads the connection string up to a NUL: options after it, such as a requested
+// tls=true, would be dropped and the session opened in plain text.
+TEST_F(MongoOpener, OptionsHoldingANulAreRefusedNotCutShort) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mongo());
+    auto r = mongo_record(server.host, server.port, "mongo-nul-options");
+    r.mongo.options = std::string("appName=a\0&tls=true", 19);
+    const auto opened = storage::open_logged_driver(manager(), r);
+    ASSERT_FALSE(opened) << "opened with the options cut at the NUL";
+    EXPECT_EQ(opened.error().display(),
+              "Connection failed: The connection string holds a NUL character, which cannot be "
+              "passed on");
+}
+
 TEST_F(MongoOpener, RefusedSignInForgetsTheTypedPassword) {
     db::mongo::test::ScriptedServer server(
         R"({"replies": [{"command": "saslStart", "reply": {"ok": 0,

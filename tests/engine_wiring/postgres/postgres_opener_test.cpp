@@ -97,5 +97,12 @@ TEST_F(PostgresOpener, VerifyIdentityWithoutTheIssuerIsRefused) {
     EXPECT_NE(outcome.find("certificate"), std::string::npos) << outcome;
 }
 
+// libpq reads its settings as C strings: a NUL would cut a value short and sign in with the part
+// before it (another user, database or password). Such a value is refused before anything opens.
+TEST_F(PostgresOpener, ValueHoldingANulIsRefusedNotCutShort) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    expect_values_with_a_nul_refused(pg_record(pg, "pg"), pg.password);
+}
+
 }  // namespace
 }  // namespace velmo::engine_wiring::testing

@@ -336,6 +336,56 @@ TEST_F(TunnelServerTest, RefusedSignInsSayWhy) {
     EXPECT_FALSE(not_ssh.error().is<TunnelError::UnknownHost>());
 }
 
+// A password or passphrase holding a NUL would sign in with the part before it; a server or user
+// name holding one would reach another. Each is refused before any connection.
+TEST_F(TunnelServerTest, SettingHoldingANulIsRefusedNotCutShort) {
+    // The same key locked with "pp" in both formats: an OpenSSH key goes to libssh as a C string,
+    // a .ppk one to our own reader.
+    const auto phrase_file = folder_ / "phrase";
+    std::ofstream(phrase_file) << "pp\n";
+    const auto locked_ppk = folder_ / "locked.ppk";
+    const auto locked_openssh = folder_ / "locked_openssh";
+    std::filesystem::copy_file(ssh_.key_file, locked_openssh);
+    std::filesystem::permissions(
+        locked_openssh, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const std::string& command :
+         {"puttygen '" + ssh_.key_file + "' -O private -o '" + locked_ppk.string() +
+              "' --new-passphrase '" + phrase_file.string() + "' >/dev/null 2>&1",
+          "ssh-keygen -q -p -P '' -N pp -f '" + locked_openssh.string() + "' >/dev/null 2>&1"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string tail("\0tail", 5);
+    struct Case {
+        const char* name;
+        void (*change)(TunnelParams&, const std::string&, const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"password", [](auto& p, const auto& t, const auto&) { *p.secret += t; }},
+        {"passphrase of an OpenSSH key",
+         [](auto& p, const auto& t, const auto& folder) {
+             p.auth = KeyFileAuth{folder / "locked_openssh"};
+             p.secret = "pp" + t;
+         }},
+        {"passphrase of a .ppk key",
+         [](auto& p, const auto& t, const auto& folder) {
+             p.auth = KeyFileAuth{folder / "locked.ppk"};
+             p.secret = "pp" + t;
+         }},
+        // Without the check the cut name reaches 127.0.0.1, refused only as not yet trusted.
+        {"server", [](auto& p, const auto& t, const auto&) { p.ssh_host += t; }},
+        {"user", [](auto& p, const auto& t, const auto&) { p.ssh_user += t; }},
+    };
+    for (const auto& c : cases) {
+        auto p = params(echo_.port());
+        c.change(p, tail, folder_);
+        auto tunnel = start_tunnel(p);
+        EXPECT_FALSE(tunnel) << c.name;
+        if (!tunnel) {
+            EXPECT_NE(tunnel_error_text(tunnel.error()).find("NUL"), std::string::npos)
+                << c.name << ": " << tunnel_error_text(tunnel.error());
+        }
+    }
+}
+
 TEST_F(TunnelServerTest, UnknownHostIsAskedThenTrusted) {
     std::filesystem::remove(known_hosts_);
     auto first = start_tunnel(params(echo_.port()));

@@ -644,6 +644,36 @@ TEST_F(WelcomeViewTest, UnreadableEntriesAreCountedInTheHeader) {
     EXPECT_EQ(welcome.status_label()->text(), "1 more need a newer version of Velmo");
 }
 
+// A stored file that cannot be read is no empty list: the window says why, and offers no start
+// from nothing, whose save would be refused.
+TEST_F(WelcomeViewTest, AStoredFileThatCannotBeReadIsNamedNotShownAsEmpty) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut short", [](const auto& path) { std::ofstream(path) << R"([{"id": "a", "na)"; },
+         "Configuration file corrupted or failed to parse"},
+        {"not UTF-8", [](const auto& path) { std::ofstream(path) << "[\xff]"; }, "valid UTF-8"},
+        {"a folder", [](const auto& path) { std::filesystem::create_directories(path); },
+         "directory"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        c.make(manager_->path());
+        auto& welcome = open_view();
+        EXPECT_EQ(welcome.page(), WelcomeView::Page::LoadFailed) << c.what;
+        const auto text = welcome.empty_text().toStdString();
+        EXPECT_TRUE(text.starts_with("The stored connections could not be read: ")) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+        auto* new_button = welcome.findChild<QPushButton*>("welcome-empty-new");
+        ASSERT_TRUE(new_button) << c.what;
+        EXPECT_FALSE(new_button->isVisible()) << c.what;
+    }
+}
+
 TEST_F(WelcomeViewTest, MarksFollowTheNameWithTheirTooltips) {
     auto marked = connection("a", "Production");
     marked.tag = "prod";

@@ -571,6 +571,28 @@ TEST(MongoDriverScripted, SignInFailureIsPlainWords) {
         "Connection failed: Authentication failed: incorrect username, password, or auth source");
 }
 
+// The library takes the credential as C strings: one holding a NUL would reach the server cut
+// short, so it is refused before any sign-in.
+TEST(MongoDriverScripted, CredentialHoldingANulIsRefusedNotCutShort) {
+    const std::string tail("\0tail", 5);
+    const driver::MongoCredential cases[] = {
+        {"ann" + tail, "pw", "admin"},
+        {"ann", "pw" + tail, "admin"},
+        {"ann", "pw", "admin" + tail},
+    };
+    for (const auto& credential : cases) {
+        ScriptedServer server(R"({"replies": [{"command": "saslStart", "reply": {"ok": 0,
+            "code": 18, "codeName": "AuthenticationFailed", "errmsg": "Authentication failed."}}]})");
+        ASSERT_TRUE(server.running());
+        auto options = test::options_for(server.uri());
+        options.credential = credential;
+        auto driver = MongoDriver::connect(options);
+        ASSERT_FALSE(driver);
+        EXPECT_NE(driver.error().display().find("holds a NUL character"), std::string::npos)
+            << driver.error().display();
+    }
+}
+
 TEST(MongoAdmin, IndexDefinitionsAndWriteErrors) {
     const std::vector<Document> indexes = {
         json(R"({"v": 2, "key": {"_id": 1}, "name": "_id_"})"),
