@@ -157,7 +157,7 @@ Step write_mysql_sequences(MysqlContext& context, const std::vector<std::string>
             if (rows->row_count() > 0 && rows->column_count() > 0)
                 value = sequence_value(rows->cell(0, 0));
         }
-        std::string text = "-- Sequences " + backticked(name) + "\n";
+        std::string text = db::sql::line_comment("Sequences " + backticked(name));
         if (context.options.content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP SEQUENCE IF EXISTS " + backticked(name) + ";\n";
@@ -192,7 +192,7 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
         if (snapshot && content != BackupContent::StructureOnly && engine &&
             !in_snapshot_engine(*engine))
             if (script.report(event::OutsideSnapshot{name})) return error::Cancelled{};
-        std::string text = "-- Table " + backticked(name) + "\n";
+        std::string text = db::sql::line_comment("Table " + backticked(name));
         if (content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP TABLE IF EXISTS " + backticked(name) + ";\n";
@@ -234,8 +234,9 @@ Step write_mysql_routines(MysqlContext& context,
         const std::string mode = column_text(*shown, "sql_mode").value_or("");
         auto body = column_text(*shown, procedure ? "Create Procedure" : "Create Function");
         if (!body) return error::Db{absent};
-        std::string head = std::string("-- ") + (procedure ? "Stored Procedures " : "Functions ") +
-                           backticked(routine.name) + "\n";
+        std::string head =
+            db::sql::line_comment(std::string(procedure ? "Stored Procedures " : "Functions ") +
+                                  backticked(routine.name));
         if (context.options.drop_existing)
             head += "DROP " + kind + " IF EXISTS " + backticked(routine.name) + ";\n";
         if (auto failed = script.raw(head)) return failed;
@@ -265,7 +266,7 @@ Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& na
         views.push_back({name, clean(definition)});
     }
     for (const auto& view : order_views(std::move(views))) {
-        std::string text = "-- View " + backticked(view.name) + "\n";
+        std::string text = db::sql::line_comment("View " + backticked(view.name));
         if (context.options.drop_existing)
             text += "DROP VIEW IF EXISTS " + backticked(view.name) + ";\n";
         text += view.definition + ";\n\n";
@@ -309,7 +310,7 @@ Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& n
         const auto zone = column_text(*shown, "time_zone");
         auto body = column_text(*shown, "Create Event");
         if (!body) return error::Db{absent};
-        std::string head = "-- Event " + backticked(name) + "\n";
+        std::string head = db::sql::line_comment("Event " + backticked(name));
         if (context.options.drop_existing)
             head += "DROP EVENT IF EXISTS " + backticked(name) + ";\n";
         if (auto failed = script.raw(head)) return failed;
@@ -413,8 +414,8 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
                          script};
 
     const std::string head =
-        "-- Velmo backup: database " + backticked(database) +
-        "\n\n"
+        db::sql::line_comment("Velmo backup: database " + backticked(database)) +
+        "\n"
         "SET NAMES utf8mb4;\n"
         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
         "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\n"

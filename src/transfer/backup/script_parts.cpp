@@ -67,9 +67,8 @@ Step Script::statement(std::string_view text) {
 }
 
 Step Script::comment(std::string_view text) {
-    std::string line = "-- ";
-    line += text;
-    line += dialect_ == kDialectSqlServer ? "\nGO\n" : "\n";
+    std::string line = db::sql::line_comment(text);
+    if (dialect_ == kDialectSqlServer) line += "GO\n";
     return raw(line);
 }
 

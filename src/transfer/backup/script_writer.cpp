@@ -304,12 +304,11 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     script.enable_switching(dialect == kDialectPostgres && groups.size() > 1);
     script.set_several_schemas(options.schemas.size() > 1);
 
-    std::string head = "-- Velmo backup: database ";
+    std::string head = "Velmo backup: database ";
     if (dialect == kDialectPostgres || dialect == kDialectSqlServer)
         head += db::sql::quote_ident(dialect, database) + ", schema ";
     head += quoted_list(dialect, options.schemas);
-    head += dialect == kDialectSqlServer ? "\nGO\n" : "\n";
-    if (auto failed = script.raw(head)) return std::unexpected(std::move(*failed));
+    if (auto failed = script.comment(head)) return std::unexpected(std::move(*failed));
     std::vector<std::string> notes;
     std::vector<std::string> preludes;
     for (const auto& ddl : definitions) {

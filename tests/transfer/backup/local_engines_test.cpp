@@ -14,6 +14,7 @@
 
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
+#include "db/sql/quoting.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -191,6 +192,48 @@ TEST(SqliteHardBackup, TablesIndexesAndStorageClassesRoundTrip) {
              "ORDER BY rowid",
              "SELECT * FROM \"odd view\" ORDER BY k",
          })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
+// Names holding a line feed, a lone carriage return or both: every comment line the script writes
+// about them stays a comment, so the statements after it still run (a lexer that ends a comment at
+// a carriage return included), and a note naming such a table stays one too.
+TEST(SqliteLineBreakNames, ComeBackWhereTheScriptsCommentsNameThem) {
+    lib::i18n::set_locale("en");
+    TempFolder dir;
+    auto source = sqlite_at(dir / "breaks.sqlite");
+    ASSERT_TRUE(source);
+    const std::vector<std::string> names = {"new\nline", "lone\rcr", "both\r\nends", "x\n-- y"};
+    std::vector<std::string> views;
+    for (const auto& name : names) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectSqlite, name);
+        run_sql(*source, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, v TEXT)");
+        run_sql(*source, "INSERT INTO " + table + " VALUES (1, 'a'), (2, NULL)");
+        views.push_back("view " + name);
+        run_sql(*source, "CREATE VIEW " +
+                             db::sql::quote_ident(db::driver::kDialectSqlite, views.back()) +
+                             " AS SELECT id FROM " + table);
+    }
+    run_sql(*source, "CREATE VIRTUAL TABLE \"no\rthing\" USING fts5(body, content='')");
+    const auto file = dir / "breaks.sql";
+    auto result = back_up(source, file, "main", main_schema(names, views));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    EXPECT_NE(text.find("-- Table \"new\n-- line\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("-- Contentless FTS5 table \"no\r-- thing\""), std::string::npos) << text;
+    auto target = sqlite_at(dir / "breaks_target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    std::vector<std::string> compare = {
+        "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'no%' ORDER BY name"};
+    for (const auto& view : views)
+        compare.push_back("SELECT * FROM " +
+                          db::sql::quote_ident(db::driver::kDialectSqlite, view) + " ORDER BY id");
+    for (const auto& name : names)
+        compare.push_back("SELECT * FROM " +
+                          db::sql::quote_ident(db::driver::kDialectSqlite, name) + " ORDER BY id");
+    for (const auto& sql : compare)
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
 }

@@ -527,6 +527,34 @@ TEST_F(PostgresBackup, HardObjectsOfAnOddlyNamedSchemaRoundTrip) {
     }
 }
 
+// Names with a line feed, a lone carriage return, and a CRLF before what would read as a comment.
+const char* const kLineBreakNames[] = {"new\nline", "lone\rcr", "x\r\n-- y"};
+
+// The server ends a comment at a lone carriage return as at a line feed: a table named with
+// either comes back, the comment lines of the script about it staying comments.
+TEST_F(PostgresBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    std::vector<std::string> tables;
+    for (const std::string name : kLineBreakNames) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectPostgres, name);
+        run_sql(*source, "CREATE TABLE public." + table + " (id INTEGER PRIMARY KEY, v TEXT)");
+        run_sql(*source, "INSERT INTO public." + table + " VALUES (1, 'a'), (2, NULL)");
+        tables.push_back(name);
+    }
+    BackupOptions options;
+    options.schemas = {{"public", tables, {}}};
+    auto target = restored_copy(source, options, dir_ / "breaks.sql", "bk_breaks_dst", "copy");
+    ASSERT_TRUE(target);
+    for (const auto& name : tables) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectPostgres, name);
+        EXPECT_EQ(
+            rows_text(*target, std::nullopt, "SELECT * FROM copy." + table + " ORDER BY id"),
+            rows_text(*source, std::nullopt, "SELECT * FROM public." + table + " ORDER BY id"))
+            << name;
+    }
+}
+
 // Partitions whose indexes and keys do not carry the names PARTITION OF would give them: an own
 // partial index whose automatic name the parent's clone would take, a table brought in with ATTACH
 // PARTITION under its own names, and constraints made on one partition alone. Inherited keys come
@@ -647,6 +675,24 @@ class MariaDbBackup : public ::testing::Test {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
     }
+    // A fresh database with `file` restored into it, or null after the failure is told.
+    std::shared_ptr<db::driver::Driver> restored_into(std::string_view stem,
+                                                      const std::filesystem::path& file) {
+        auto target = fresh_database(stem);
+        if (!target) return nullptr;
+        auto restored = restore(target, file, databases_.back());
+        if (std::holds_alternative<run_end::Finished>(restored.end)) return target;
+        ADD_FAILURE() << end_text(restored);
+        return nullptr;
+    }
+    // The mariadb client's exit status loading `file` into the last fresh database.
+    int mariadb_client(const std::filesystem::path& file, std::string& output) {
+        return shell("mariadb --protocol=TCP -h " + server_.host + " -P " +
+                         std::to_string(server_.port) + " -u " + server_.native_password.user +
+                         " -p'" + server_.native_password.password + "' '" + databases_.back() +
+                         "' < '" + file.string() + "'",
+                     output);
+    }
 
     test_servers::MariaDbServer server_;
     std::shared_ptr<db::driver::Driver> admin_;
@@ -739,10 +785,8 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
     EXPECT_LT(text.find("-- View `expensive`"), text.find("-- View `expensive_names`"));
     EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n"));
 
-    auto target = fresh_database("bk_dst");
+    auto target = restored_into("bk_dst", file);
     ASSERT_TRUE(target);
-    auto restored = restore(target, file, databases_.back());
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     for (const auto& sql : kMariaDbCompare)
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
@@ -751,11 +795,7 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
     // The mariadb client takes the same script.
     auto by_client = fresh_database("bk_cli");
     std::string output;
-    const std::string command =
-        "mariadb --protocol=TCP -h " + server_.host + " -P " + std::to_string(server_.port) +
-        " -u " + server_.native_password.user + " -p'" + server_.native_password.password + "' '" +
-        databases_.back() + "' < '" + file.string() + "'";
-    EXPECT_EQ(shell(command, output), 0) << output;
+    EXPECT_EQ(mariadb_client(file, output), 0) << output;
     for (const auto& sql : kMariaDbCompare)
         EXPECT_EQ(rows_text(*by_client, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
@@ -957,6 +997,72 @@ TEST_F(MariaDbBackup, HardValuesAndCountersRoundTrip) {
             << sql;
 }
 
+// Every kind of object the script names in a comment line, named with a line feed, a lone carriage
+// return or both: the statements after each comment still run, in this program's restore and in
+// the mariadb client, and every object comes back.
+TEST_F(MariaDbBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const auto q = [](std::string_view name) {
+        return db::sql::quote_ident(db::driver::kDialectMySql, name);
+    };
+    std::vector<std::string> tables, views;
+    for (const std::string name : kLineBreakNames) {
+        tables.push_back("t " + name);
+        views.push_back("v " + name);
+        run_in(db, "CREATE TABLE " + q(tables.back()) + " (id INT PRIMARY KEY, v TEXT)");
+        run_in(db, "INSERT INTO " + q(tables.back()) + " VALUES (1, 'a'), (2, NULL)");
+        run_in(db, "CREATE VIEW " + q(views.back()) + " AS SELECT id FROM " + q(tables.back()));
+        run_in(db, "CREATE TRIGGER " + q("tr " + name) + " BEFORE INSERT ON " + q(tables.back()) +
+                       " FOR EACH ROW SET NEW.v = CONCAT(IFNULL(NEW.v, ''), '!')");
+        run_in(db, "CREATE FUNCTION " + q("f " + name) + "() RETURNS INT DETERMINISTIC RETURN 1");
+        run_in(db, "CREATE PROCEDURE " + q("p " + name) + "() BEGIN SELECT 1; END");
+        run_in(db, "CREATE EVENT " + q("e " + name) +
+                       " ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO SELECT 1");
+        run_in(db, "CREATE SEQUENCE " + q("s " + name));
+    }
+    BackupOptions options;
+    options.schemas = {{db, tables, views}};
+    options.include_routines = true;
+    const auto file = dir_ / "breaks.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    std::vector<std::string> compare = {
+        "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+        "DATABASE() ORDER BY 1",
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA "
+        "= DATABASE() ORDER BY 1",
+        "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+        "TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() ORDER BY "
+        "1",
+    };
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        compare.push_back("SELECT * FROM " + q(tables[i]) + " ORDER BY id");
+        compare.push_back("SELECT * FROM " + q(views[i]) + " ORDER BY id");
+    }
+    auto target = restored_into("bk_breaks_dst", file);
+    ASSERT_TRUE(target);
+    for (const auto& sql : compare)
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+
+    auto by_client = fresh_database("bk_breaks_cli");
+    ASSERT_TRUE(by_client);
+    std::string output;
+    EXPECT_EQ(mariadb_client(file, output), 0) << output;
+    // The client reads its input by lines: a CRLF inside a quoted name reaches the server as LF.
+    const auto lf_only = [](std::string text) {
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(rows_text(*by_client, std::nullopt, compare[i]),
+                  lf_only(rows_text(*source, std::nullopt, compare[i])))
+            << compare[i];
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -1091,6 +1197,38 @@ TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
         run_sql(*target, "CREATE TABLE `" + db + "`.n (id Int32) ENGINE = MergeTree ORDER BY id");
         run_sql(*target, "INSERT INTO `" + db + "`.n VALUES (1), (2), (3)");
     });
+}
+
+TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const auto q = [](std::string_view name) {
+        return db::sql::quote_ident(db::driver::kDialectClickHouse, name);
+    };
+    std::vector<std::string> tables;
+    for (const std::string name : kLineBreakNames) {
+        tables.push_back(name);
+        run_sql(*source, "CREATE TABLE " + q(db) + "." + q(name) +
+                             " (id Int32, v Nullable(String)) ENGINE = MergeTree ORDER BY id");
+        run_sql(*source, "INSERT INTO " + q(db) + "." + q(name) + " VALUES (1, 'a'), (2, NULL)");
+    }
+    BackupOptions options;
+    options.schemas = {{db, tables, {}}};
+    const auto file = dir_ / "breaks.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = fresh_database("bk_breaks_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    auto restored = restore(target, file, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const auto& name : tables)
+        EXPECT_EQ(rows_text(*target, std::nullopt,
+                            "SELECT * FROM " + q(dst) + "." + q(name) + " ORDER BY id"),
+                  rows_text(*source, std::nullopt,
+                            "SELECT * FROM " + q(db) + "." + q(name) + " ORDER BY id"))
+            << name;
 }
 
 }  // namespace
