@@ -997,6 +997,52 @@ TEST_F(MariaDbBackup, HardValuesAndCountersRoundTrip) {
             << sql;
 }
 
+// An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
+// them, and every reader of a script's rows (the backup's snapshot, a script export, filtered or
+// not) hands the column over.
+TEST_F(MariaDbBackup, InvisibleColumnsKeepTheirValues) {
+    auto source = fresh_database("bk_invisible");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db,
+           "CREATE TABLE hidden (id INT PRIMARY KEY, shown TEXT, secret INT INVISIBLE DEFAULT 7, "
+           "at TIMESTAMP NULL INVISIBLE)");
+    run_in(db,
+           "INSERT INTO hidden (id, shown, secret, at) VALUES (1, 'a', 70, "
+           "FROM_UNIXTIME(1700000000)), "
+           "(2, NULL, NULL, NULL)");
+    const std::string compare =
+        "SELECT id, shown, secret, UNIX_TIMESTAMP(at) FROM hidden ORDER BY id";
+    std::vector<std::string> read;
+    const db::driver::RowBatchCallback keep = [&](const db::driver::ResultSet& rows) {
+        std::string names;
+        for (const auto& column : rows.columns()) names += column.name + " ";
+        read.push_back(names);
+        return false;
+    };
+    db::driver::GridQuery filtered;
+    filtered.conditions.push_back({"id", {db::driver::CellValue::from_int(1)}});
+    EXPECT_TRUE(source->stream_rows_for_script(db, "hidden", {}, 10, keep));
+    EXPECT_TRUE(source->stream_rows_for_script(db, "hidden", filtered, 10, keep));
+    EXPECT_TRUE(source->with_consistent_snapshot([&](db::driver::SnapshotStreamer* snapshot) {
+        if (!snapshot) return db::driver::DbResult<void>{};
+        auto streamed = snapshot->stream_rows(db, "hidden", {}, 10, keep);
+        if (!streamed) return db::driver::DbResult<void>(std::unexpected(streamed.error()));
+        return db::driver::DbResult<void>{};
+    }));
+    EXPECT_EQ(read, std::vector<std::string>(3, "id shown secret at "));
+
+    BackupOptions options;
+    options.schemas = {{db, {"hidden"}, {}}};
+    const auto file = dir_ / "invisible.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = restored_into("bk_invisible_dst", file);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(rows_text(*target, std::nullopt, compare), rows_text(*source, std::nullopt, compare))
+        << file_text(file);
+}
+
 // Every kind of object the script names in a comment line, named with a line feed, a lone carriage
 // return or both: the statements after each comment still run, in this program's restore and in
 // the mariadb client, and every object comes back.
