@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "db/dependency/name_order.h"
@@ -275,24 +276,51 @@ Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& na
     return std::nullopt;
 }
 
+// The SQL mode each trigger of the database was made in, by name.
+std::expected<std::map<std::string, std::string>, BackupError> trigger_modes(
+    MysqlContext& context) {
+    auto listed = run(*context.session,
+                      "SELECT TRIGGER_NAME, SQL_MODE FROM information_schema.TRIGGERS WHERE "
+                      "TRIGGER_SCHEMA = " +
+                          mysql_string(context.database),
+                      std::numeric_limits<std::uint64_t>::max());
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    std::map<std::string, std::string> modes;
+    if (const auto* rows = listed->first_rows())
+        for (std::size_t i = 0; i < rows->row_count(); ++i)
+            if (rows->column_count() > 1 && rows->cell(i, 0).holds_text() &&
+                rows->cell(i, 1).holds_text())
+                modes.emplace(rows->cell(i, 0).payload(), rows->cell(i, 1).payload());
+    return modes;
+}
+
+// Each trigger in the SQL mode it was made in, which decides what its body means (|| under
+// PIPES_AS_CONCAT, "x" under ANSI_QUOTES), as a routine's does.
 Step write_mysql_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
     if (tables.empty()) return std::nullopt;
+    auto modes = trigger_modes(context);
+    if (!modes) return std::move(modes.error());
     std::string text = "-- Triggers\n";
     if (context.options.drop_existing)
         for (const auto& table : tables)
             for (const auto& trigger : table.triggers)
                 text += "DROP TRIGGER IF EXISTS " + backticked(trigger.name) + ";\n";
-    text += "DELIMITER ;;\n";
+    if (auto failed = context.script.raw(text)) return failed;
     for (const auto& table : tables) {
         for (const auto& trigger : table.triggers) {
             auto statement =
                 db::sql::mysql_create_trigger_statement(kDialectMySql, table.table, trigger);
             if (!statement) return from_db_error(std::move(statement.error()));
-            text += *statement + ";;\n";
+            const auto mode = modes->find(trigger.name);
+            if (mode == modes->end())
+                return error::Db{
+                    missing("transfer.backup.missing_trigger_definition", "name", trigger.name)};
+            if (auto failed =
+                    write_delimited_body(context.script, mode->second, *statement, std::nullopt))
+                return failed;
         }
     }
-    text += "DELIMITER ;\n\n";
-    return context.script.raw(text);
+    return std::nullopt;
 }
 
 Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& names) {

@@ -997,6 +997,45 @@ TEST_F(MariaDbBackup, HardValuesAndCountersRoundTrip) {
             << sql;
 }
 
+// A trigger runs in the SQL mode it was made in, as a routine does: made under PIPES_AS_CONCAT
+// its || joins texts, and restored under another mode it would compute a logical OR instead.
+TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
+    auto source = fresh_database("bk_trmode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    auto session = source->open_session({});
+    ASSERT_TRUE(session);
+    for (const char* sql : {
+             "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
+             "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
+             "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
+             "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
+             "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\"",
+         }) {
+        auto done = (*session)->execute(sql, {});
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    }
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    const auto file = dir_ / "trigger_modes.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = restored_into("bk_trmode_dst", file);
+    ASSERT_TRUE(target);
+    for (const auto* driver : {source.get(), target.get()}) {
+        run_sql(*driver, "INSERT INTO t (id, a) VALUES (1, 'x'), (2, 'y')");
+        run_sql(*driver, "UPDATE t SET a = 'z' WHERE id = 2");
+    }
+    for (const std::string sql : {
+             "SELECT id, a, label FROM t ORDER BY id",
+             "SELECT TRIGGER_NAME, SQL_MODE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+             "WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql << "\n"
+            << file_text(file);
+}
+
 // An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
 // them, and every reader of a script's rows (the backup's snapshot, a script export, filtered or
 // not) hands the column over.
