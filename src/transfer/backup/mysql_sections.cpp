@@ -443,7 +443,8 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
 
     const std::string head =
         db::sql::line_comment("Velmo backup: database " + backticked(database)) +
-        "\n"
+        std::string(kCompleteAnnouncement) +
+        "\n\n"
         "SET NAMES utf8mb4;\n"
         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
         "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\n"
@@ -467,7 +468,8 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
         return std::unexpected(std::move(*failed));
     if (auto failed = script.raw("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
                                  "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
-                                 "SET SQL_MODE=@OLD_SQL_MODE;\n"))
+                                 "SET SQL_MODE=@OLD_SQL_MODE;\n\n" +
+                                 std::string(kCompleteLine) + "\n"))
         return std::unexpected(std::move(*failed));
     return rows;
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
+#include "transfer/backup/script_writer.h"
 
 namespace velmo::transfer::backup {
 
@@ -40,6 +43,25 @@ RunOptions no_rows() {
 
 std::string decimal(std::uint64_t value) {
     return std::to_string(value);
+}
+
+// The first 64 KiB and the last bytes of the file, for the check of its last line; empty texts
+// when it cannot be read here (the statement reader then reports why).
+std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
+    constexpr std::size_t kHead = 64 * 1024;
+    constexpr std::size_t kTail = 256;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(kHead, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+    std::string tail(std::min(size, kTail), '\0');
+    in.seekg(static_cast<std::streamoff>(size - tail.size()));
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!in) return {};
+    return {std::move(head), std::move(tail)};
 }
 
 }  // namespace
@@ -121,6 +143,9 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
+    if (const auto [head, tail] = head_and_tail(file); cut_short(head, tail))
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_cut_short",
+                                                    {{"line", std::string(kCompleteLine)}}));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);

@@ -309,6 +309,8 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         head += db::sql::quote_ident(dialect, database) + ", schema ";
     head += quoted_list(dialect, options.schemas);
     if (auto failed = script.comment(head)) return std::unexpected(std::move(*failed));
+    if (auto failed = script.comment(kCompleteAnnouncement.substr(3)))
+        return std::unexpected(std::move(*failed));
     std::vector<std::string> notes;
     std::vector<std::string> preludes;
     for (const auto& ddl : definitions) {
@@ -374,6 +376,8 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         if (auto failed = write_gathered(script, groups, "Sequence current values", values))
             return std::unexpected(std::move(*failed));
     }
+    if (auto failed = script.raw(std::string(kCompleteLine) + "\n"))
+        return std::unexpected(std::move(*failed));
     return rows;
 }
 
@@ -406,6 +410,31 @@ std::string drop_foreign_keys_statement(std::string_view schema,
            "N' DROP CONSTRAINT ' + QUOTENAME(k.name) + N';' FROM sys.foreign_keys k WHERE "
            "k.parent_object_id IN (" +
            list + "); EXEC sp_executesql @sql";
+}
+
+bool cut_short(std::string_view head, std::string_view tail) {
+    constexpr std::string_view kHead = "-- Velmo backup: ";
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!head.starts_with(kHead)) return false;
+    bool announced = false;
+    // The leading comment lines (a name's line break continues its comment), and SQL Server's GO.
+    for (std::size_t start = 0; start < head.size() && !announced;) {
+        const std::size_t end = head.find('\n', start);
+        if (end == std::string_view::npos) break;
+        std::string_view line = head.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with("-- ") && line != "GO") break;
+        announced = line == kCompleteAnnouncement;
+        start = end + 1;
+    }
+    if (!announced) return false;
+    if (tail.ends_with("\r\n"))
+        tail.remove_suffix(2);
+    else if (tail.ends_with('\n'))
+        tail.remove_suffix(1);
+    else
+        return true;
+    return !(tail.ends_with(std::string("\n") + std::string(kCompleteLine)));
 }
 
 RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,

@@ -33,6 +33,16 @@ RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string
                              const ProgressCallback& progress,
                              db::driver::SnapshotStreamer* snapshot);
 
+// A script this writer finishes ends with kCompleteLine, and says so in kCompleteAnnouncement
+// among its first comment lines: a restore refuses a script that announces the line and lacks
+// it, which was cut short. Older scripts announce nothing and run as they are.
+inline constexpr std::string_view kCompleteAnnouncement =
+    "-- Complete only when its last line is: -- End of Velmo backup";
+inline constexpr std::string_view kCompleteLine = "-- End of Velmo backup";
+// Whether the script starting with `head` and ending with `tail` (its last bytes) announces its
+// last line and lacks it.
+bool cut_short(std::string_view head, std::string_view tail);
+
 // Pieces with rules of their own.
 std::string create_schema_statement(std::string_view schema);
 // Drops every foreign key on these SQL Server tables, so the tables drop in any order.

@@ -122,7 +122,10 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     EXPECT_EQ(script.rows, 253u);
     EXPECT_EQ(script.file_size, std::filesystem::file_size(file));
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"main\"\n\n")) << text.substr(0, 200);
+    EXPECT_TRUE(
+        text.starts_with("-- Velmo backup: database \"main\"\n-- Complete only when its "
+                         "last line is: -- End of Velmo backup\n\n"))
+        << text.substr(0, 200);
     // 251 rows in statements of 100: 100, 100, 51; the generated column is never inserted.
     std::size_t inserts = 0;
     for (std::size_t at = text.find("INSERT INTO \"items\""); at != std::string::npos;
@@ -236,6 +239,62 @@ TEST(SqliteLineBreakNames, ComeBackWhereTheScriptsCommentsNameThem) {
     for (const auto& sql : compare)
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
+}
+
+// A script cut short (at a line end, inside a line, before its last line) is refused before
+// anything runs, as a cut at a statement's end would otherwise run and report success with rows
+// missing; the whole script restores, and a script without the announcement (written before it)
+// runs as it is.
+TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
+    const auto file = dir_ / "whole.sql";
+    auto result = back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string whole = file_text(file);
+    ASSERT_TRUE(whole.ends_with("\n-- End of Velmo backup\n")) << whole.substr(whole.size() - 200);
+    const std::size_t last_line = whole.rfind("-- End of Velmo backup");
+    const std::size_t last_insert = whole.rfind("),\n");
+    const std::vector<std::size_t> cuts = {
+        whole.size() - 1,  // the last line feed
+        last_line,         // before the last line
+        last_line + 5,     // inside it
+        last_insert + 2,   // after a row of a multi-row INSERT: the rest reads as a statement
+        whole.find("-- Table \"notes\""),
+        whole.find("\n\n") + 1,  // the head lines alone
+    };
+    const auto cut_file = dir_ / "cut.sql";
+    for (const std::size_t cut : cuts) {
+        ASSERT_LT(cut, whole.size());
+        write_file(cut_file, whole.substr(0, cut));
+        auto target = sqlite_at(dir_ / "cut_target.sqlite");
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target), cut_file, "main",
+                                         RestoreErrorPolicy::SkipAndContinue, progress);
+        ASSERT_FALSE(refused) << cut;
+        EXPECT_EQ(refused.error(),
+                  "The backup file is cut short: it does not end with its last line \"-- End of "
+                  "Velmo backup\". Nothing was run");
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
+    }
+    struct Case {
+        std::string script;
+        std::string why;
+    };
+    std::string old_style = whole;
+    old_style.erase(old_style.find("-- Complete only"),
+                    old_style.find('\n', old_style.find("-- Complete only")) + 1 -
+                        old_style.find("-- Complete only"));
+    old_style.resize(old_style.rfind("-- End of Velmo backup"));
+    std::string crlf;
+    for (const char c : whole) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const Case& c : {Case{whole, "whole"}, Case{old_style, "without the announcement"},
+                          Case{crlf, "with CRLF line ends"}}) {
+        write_file(cut_file, c.script);
+        auto target = sqlite_at(dir_ / ("target " + c.why + ".sqlite"));
+        auto restored = restore(target, cut_file, "main");
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << c.why << ": " << end_text(restored);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n") << c.why;
+    }
 }
 
 TEST_F(SqliteBackup, ContentChoicesKeepToTheirPart) {

@@ -783,7 +783,7 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
         << "the database's own qualifier is taken out";
     EXPECT_EQ(text.find("DEFINER="), std::string::npos);
     EXPECT_LT(text.find("-- View `expensive`"), text.find("-- View `expensive_names`"));
-    EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n"));
+    EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n\n-- End of Velmo backup\n"));
 
     auto target = restored_into("bk_dst", file);
     ASSERT_TRUE(target);
