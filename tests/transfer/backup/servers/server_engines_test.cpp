@@ -228,7 +228,8 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
     EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"" + databases_.back() +
-                                 "\", schema \"public\"\n\nSET client_encoding = 'UTF8';\n"
+                                 "\", schema \"public\"\n-- Complete only when its last line is: "
+                                 "-- End of Velmo backup\n\nSET client_encoding = 'UTF8';\n"
                                  "SET standard_conforming_strings = on;\n"))
         << text.substr(0, 300);
     EXPECT_EQ(text.find("search_path"), std::string::npos) << "one schema never switches";
