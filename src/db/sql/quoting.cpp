@@ -80,7 +80,7 @@ std::string line_comment(std::string_view text) {
     std::string out = "-- ";
     for (const char c : text) {
         out += c;
-        if (c == '\n' || c == '\r') out += "-- ";
+        if (c == '\n' || c == '\r') out += "-- | ";
     }
     out += '\n';
     return out;

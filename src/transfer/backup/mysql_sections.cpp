@@ -442,9 +442,9 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
                          script};
 
     const std::string head =
+        std::string(kCompleteAnnouncement) + "\n" +
         db::sql::line_comment("Velmo backup: database " + backticked(database)) +
-        std::string(kCompleteAnnouncement) +
-        "\n\n"
+        "\n"
         "SET NAMES utf8mb4;\n"
         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
         "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\n"

@@ -45,8 +45,8 @@ std::string decimal(std::uint64_t value) {
     return std::to_string(value);
 }
 
-// The first 64 KiB and the last bytes of the file, for the check of its last line; empty texts
-// when it cannot be read here (the statement reader then reports why).
+// The first 64 KiB and the last bytes before any trailing white space, for the check of its last
+// line; empty texts when it cannot be read here (the statement reader then reports why).
 std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
     constexpr std::size_t kHead = 64 * 1024;
     constexpr std::size_t kTail = 256;
@@ -56,11 +56,23 @@ std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& f
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     in.clear();
     in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    std::string tail(std::min(size, kTail), '\0');
-    in.seekg(static_cast<std::streamoff>(size - tail.size()));
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    if (!in) return {};
+    auto end = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+    std::string tail;
+    // Back over trailing white space, a piece at a time, then the bytes before it.
+    while (end > 0) {
+        const std::size_t start = end - std::min(end, kTail);
+        tail.assign(end - start, '\0');
+        in.seekg(static_cast<std::streamoff>(start));
+        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        if (!in) return {};
+        const std::size_t last = tail.find_last_not_of(" \t\r\n");
+        if (last == std::string::npos) {
+            end = start;
+            continue;
+        }
+        if (start == 0 || last + 1 == tail.size()) break;
+        end = start + last + 1;
+    }
     return {std::move(head), std::move(tail)};
 }
 
@@ -143,8 +155,8 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
-    if (const auto [head, tail] = head_and_tail(file); cut_short(head, tail))
-        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_cut_short",
+    if (const auto [head, tail] = head_and_tail(file); lacks_end_line(head, tail))
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lacks_end_line",
                                                     {{"line", std::string(kCompleteLine)}}));
     db::driver::SessionOptions options;
     options.database = target;

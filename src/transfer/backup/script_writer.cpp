@@ -304,13 +304,13 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     script.enable_switching(dialect == kDialectPostgres && groups.size() > 1);
     script.set_several_schemas(options.schemas.size() > 1);
 
+    if (auto failed = script.comment(kCompleteAnnouncement.substr(3)))
+        return std::unexpected(std::move(*failed));
     std::string head = "Velmo backup: database ";
     if (dialect == kDialectPostgres || dialect == kDialectSqlServer)
         head += db::sql::quote_ident(dialect, database) + ", schema ";
     head += quoted_list(dialect, options.schemas);
     if (auto failed = script.comment(head)) return std::unexpected(std::move(*failed));
-    if (auto failed = script.comment(kCompleteAnnouncement.substr(3)))
-        return std::unexpected(std::move(*failed));
     std::vector<std::string> notes;
     std::vector<std::string> preludes;
     for (const auto& ddl : definitions) {
@@ -412,29 +412,16 @@ std::string drop_foreign_keys_statement(std::string_view schema,
            list + "); EXEC sp_executesql @sql";
 }
 
-bool cut_short(std::string_view head, std::string_view tail) {
-    constexpr std::string_view kHead = "-- Velmo backup: ";
+bool lacks_end_line(std::string_view head, std::string_view tail) {
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-    if (!head.starts_with(kHead)) return false;
-    bool announced = false;
-    // The leading comment lines (a name's line break continues its comment), and SQL Server's GO.
-    for (std::size_t start = 0; start < head.size() && !announced;) {
-        const std::size_t end = head.find('\n', start);
-        if (end == std::string_view::npos) break;
-        std::string_view line = head.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!line.starts_with("-- ") && line != "GO") break;
-        announced = line == kCompleteAnnouncement;
-        start = end + 1;
-    }
-    if (!announced) return false;
-    if (tail.ends_with("\r\n"))
-        tail.remove_suffix(2);
-    else if (tail.ends_with('\n'))
-        tail.remove_suffix(1);
-    else
-        return true;
-    return !(tail.ends_with(std::string("\n") + std::string(kCompleteLine)));
+    if (!head.starts_with(kCompleteAnnouncement)) return false;
+    head.remove_prefix(kCompleteAnnouncement.size());
+    if (!head.empty() && !head.starts_with('\n') && !head.starts_with("\r\n")) return false;
+    // What an editor adds or drops at the end (a final line feed, blank lines, spaces) is no loss.
+    const std::size_t last = tail.find_last_not_of(" \t\r\n");
+    tail = tail.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return !(tail.ends_with(kCompleteLine) &&
+             tail.substr(0, tail.size() - kCompleteLine.size()).ends_with('\n'));
 }
 
 RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,

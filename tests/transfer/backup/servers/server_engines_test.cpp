@@ -227,10 +227,12 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     auto result = back_up(source, file, databases_.back(), options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"" + databases_.back() +
-                                 "\", schema \"public\"\n-- Complete only when its last line is: "
-                                 "-- End of Velmo backup\n\nSET client_encoding = 'UTF8';\n"
-                                 "SET standard_conforming_strings = on;\n"))
+    EXPECT_TRUE(
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo "
+                         "backup\n-- Velmo backup: database \"" +
+                         databases_.back() +
+                         "\", schema \"public\"\n\nSET client_encoding = 'UTF8';\n"
+                         "SET standard_conforming_strings = on;\n"))
         << text.substr(0, 300);
     EXPECT_EQ(text.find("search_path"), std::string::npos) << "one schema never switches";
 
@@ -1208,7 +1210,10 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database `" + db + "`\n-- "))
+    EXPECT_TRUE(text.starts_with(
+        "-- Complete only when its last line is: -- End of Velmo backup\n-- Velmo backup: "
+        "database `" +
+        db + "`\n-- "))
         << text.substr(0, 300);
     EXPECT_NE(text.find("\n-- Database names referenced in view"), std::string::npos);
 
@@ -1285,6 +1290,8 @@ TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     });
 }
 
+// Tables whose names hold a line feed, a lone carriage return or both come back with their rows:
+// every comment line naming them stays a comment for the ClickHouse lexer.
 TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
     auto source = fresh_database("bk_breaks");
     ASSERT_TRUE(source);
