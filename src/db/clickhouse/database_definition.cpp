@@ -1,6 +1,5 @@
 #include "db/clickhouse/database_definition.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -10,7 +9,6 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql/dependency_order.h"
 #include "db/sql/quoting.h"
-#include "db/sql_split/lexer.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::clickhouse {
@@ -33,85 +31,45 @@ std::vector<std::string> backup_notes() {
         "database backup",
         "Materialized views only back up their definitions; data in their inner tables (when no TO "
         "target is set) is not included",
-        "Database names inside strings of view and dictionary definitions (dictGet, merge, remote, "
-        "a dictionary's source) are kept as-is; check them when restoring to another database",
+        "Database names referenced in view, materialized view and dictionary definitions are kept "
+        "as-is; check them when restoring to another database",
     };
 }
 
 namespace {
 
 struct Token {
-    enum class Kind : std::uint8_t { Word, Quoted, String, Dot, Other } kind;
-    std::string text;  // a word as written; a quoted name's or string's content, escapes read
-    std::size_t start = 0;
-    std::size_t end = 0;
+    enum class Kind : std::uint8_t { Word, Quoted, Dot, Other } kind;
+    std::string text;
 };
 
-char escaped(char c) {
-    switch (c) {
-        case 'n':
-            return '\n';
-        case 't':
-            return '\t';
-        case 'r':
-            return '\r';
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case '0':
-            return '\0';
-        default:
-            return c;
-    }
-}
-
-// The content of a quoted run as the server reads it: backslash escapes and doubled quotes.
-std::string unquoted(std::string_view run) {
-    const char quote = run.front();
-    std::string out;
-    for (std::size_t i = 1; i < run.size();) {
-        const char c = run[i];
-        if (c == '\\' && i + 1 < run.size()) {
-            out += escaped(run[i + 1]);
-            i += 2;
-        } else if (c == quote && i + 1 < run.size() && run[i + 1] == quote) {
-            out += quote;
-            i += 2;
-        } else if (c == quote) {
-            break;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
-
-// Words, quoted names and dots, strings with their content; comments left out, everything else
-// as Other. Strings, names and comments end where the server's lexer ends them.
+// Words, backtick names and dots; string literals and everything else as Other.
 std::vector<Token> tokens_of(std::string_view text) {
     std::vector<Token> out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const auto token = sql_split::next_token(driver::kDialectClickHouse, text, i, 0);
-        if (token.kind == sql_split::TokenKind::Comment) {
-            i = std::max(token.end, i + 1);
-        } else if (token.kind == sql_split::TokenKind::Quoted) {
-            const std::size_t end = std::max(token.end, i + 1);
-            out.push_back({c == '\'' ? Token::Kind::String : Token::Kind::Quoted,
-                           unquoted(text.substr(i, end - i)), i, end});
-            i = end;
+        if (c == '\'' || c == '"') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+            out.push_back({Token::Kind::Other, {}});
+        } else if (c == '`') {
+            std::string quoted;
+            for (++i; i < text.size() && text[i] != '`'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                quoted += text[i];
+            }
+            ++i;
+            out.push_back({Token::Kind::Quoted, std::move(quoted)});
         } else if (word_byte(c)) {
             const std::size_t start = i;
             while (i < text.size() && word_byte(text[i])) ++i;
-            out.push_back(
-                {Token::Kind::Word, std::string(text.substr(start, i - start)), start, i});
+            out.push_back({Token::Kind::Word, std::string(text.substr(start, i - start))});
         } else {
             if (c == '.')
-                out.push_back({Token::Kind::Dot, ".", i, i + 1});
+                out.push_back({Token::Kind::Dot, "."});
             else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                out.push_back({Token::Kind::Other, {}, i, i + 1});
+                out.push_back({Token::Kind::Other, {}});
             ++i;
         }
     }
@@ -127,35 +85,6 @@ bool is_name(const Token& token) {
 }
 
 }  // namespace
-
-PortableView portable_view(std::string_view create, std::string_view database) {
-    const std::vector<Token> tokens = tokens_of(create);
-    PortableView out;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const Token& token = tokens[i];
-        if (token.kind == Token::Kind::String) {
-            const std::string_view content = token.text;
-            if (!out.literal && content.starts_with(database) &&
-                (content.size() == database.size() || content[database.size()] == '.'))
-                out.literal = std::string(create.substr(token.start, token.end - token.start));
-            continue;
-        }
-        // A name before a dot, not itself after one (t.db.x), and no number (1.5).
-        if (!is_name(token) || token.text != database) continue;
-        if (token.kind == Token::Kind::Word && token.text.front() >= '0' &&
-            token.text.front() <= '9')
-            continue;
-        if (i > 0 && tokens[i - 1].kind == Token::Kind::Dot) continue;
-        if (i + 2 >= tokens.size() || tokens[i + 1].kind != Token::Kind::Dot ||
-            !is_name(tokens[i + 2]))
-            continue;
-        out.create_statement.append(create.substr(copied, token.start - copied));
-        copied = tokens[i + 2].start;
-    }
-    out.create_statement.append(create.substr(copied));
-    return out;
-}
 
 bool reads_relation(std::string_view text, std::string_view database, std::string_view name) {
     const std::vector<Token> tokens = tokens_of(text);
@@ -218,7 +147,6 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     for (DefinitionEntry& dictionary : definition.dictionaries)
         out.dictionaries.push_back(object(dictionary));
     for (DefinitionEntry& view : definition.views) out.views.push_back(object(view));
-    out.unportable_views = std::move(definition.unportable_views);
     return out;
 }
 
@@ -278,18 +206,11 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         for (const std::string& view : *list) {
             auto create = object_create_statement(database, "TABLE", view);
             if (!create) return std::unexpected(std::move(create.error()));
-            PortableView portable = portable_view(*create, database);
-            // A materialized view writes: one left reading or writing the source by a string
-            // would, restored under another name, still work on the source.
-            if (list == &materialized && portable.literal) {
-                out.unportable_views.push_back({view, std::move(*portable.literal)});
-                continue;
-            }
             // Servers before 20.1 know no DROP VIEW; their DROP TABLE drops views too.
             all_views.push_back({view,
                                  std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") + " IF EXISTS " +
                                      quote_name(view),
-                                 std::move(portable.create_statement),
+                                 std::move(*create),
                                  {}});
         }
     }

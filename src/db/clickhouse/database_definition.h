@@ -5,7 +5,6 @@
 // restores into another database), the computed columns a data section must leave out, and the
 // notes on what such a backup does not hold. Views come in the order they can be created.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,6 @@ struct DatabaseDefinition {
     std::vector<DefinitionEntry> tables;        // name order
     std::vector<DefinitionEntry> dictionaries;  // name order
     std::vector<DefinitionEntry> views;         // creation order
-    std::vector<driver::UnportableView> unportable_views;
 
     friend bool operator==(const DatabaseDefinition&, const DatabaseDefinition&) = default;
 };
@@ -38,15 +36,6 @@ struct DatabaseDefinition {
 std::vector<std::string> backup_notes();
 
 using sql::without_own_database;
-
-// A view's CREATE text with `database`'s own qualifier taken off every name it stands before
-// (plain, `quoted` or "quoted", exact case; strings and comments untouched), so that the names,
-// the TO target included, resolve in the database the script runs in.
-struct PortableView {
-    std::string create_statement;
-    std::optional<std::string> literal;  // the first string naming `database`, as written
-};
-PortableView portable_view(std::string_view create, std::string_view database);
 
 // True when the text reads the relation after FROM or JOIN, by its bare name or qualified with
 // `database`, quoted or not.

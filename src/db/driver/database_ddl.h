@@ -46,15 +46,6 @@ struct ViewDependency {
     friend bool operator==(const ViewDependency&, const ViewDependency&) = default;
 };
 
-// A view whose definition names its own schema inside a string, which no rewrite can point at
-// the schema a restore writes into; a backup that chooses it stops with the reason.
-struct UnportableView {
-    std::string name;     // plain
-    std::string literal;  // the string as written
-
-    friend bool operator==(const UnportableView&, const UnportableView&) = default;
-};
-
 struct DatabaseDdl {
     std::vector<std::string> schema_statements;  // run before everything else
     std::vector<std::string> notes;              // what the definition leaves out
@@ -66,7 +57,6 @@ struct DatabaseDdl {
     std::vector<DdlObject> views;              // each after the views it reads
     std::vector<std::string> sequence_values;  // restore sequence counters
     std::vector<ViewDependency> external_view_dependencies;
-    std::vector<UnportableView> unportable_views;  // left out of `views`
 
     friend bool operator==(const DatabaseDdl&, const DatabaseDdl&) = default;
 };

@@ -296,15 +296,6 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     groups.reserve(options.schemas.size());
     for (std::size_t i = 0; i < options.schemas.size(); ++i)
         groups.push_back(make_group(options.schemas[i], definitions[i], options));
-    if (options.content != BackupContent::DataOnly)
-        for (std::size_t i = 0; i < options.schemas.size(); ++i)
-            for (const auto& view : definitions[i].unportable_views)
-                if (chosen(options.schemas[i].views, view.name))
-                    return std::unexpected(error::Db{db::driver::DbError::unsupported(
-                        lib::i18n::translate("transfer.backup.view_names_database_in_string",
-                                             {{"name", view.name},
-                                              {"database", options.schemas[i].schema},
-                                              {"literal", view.literal}}))});
     const std::vector<OrderedView> views = order_group_views(groups);
 
     std::uint64_t total = 0;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace velmo::db::clickhouse {
 namespace {
 
@@ -51,56 +49,6 @@ TEST(ClickHouseDatabaseDefinition, ARelationIsReadAfterFromOrJoin) {
 }
 
 // A view that reads a later-named view is created after it, else the restore fails.
-// Every name qualified with the view's own database loses the qualifier, exact case and in any
-// quoting; strings, comments, other databases, names after a dot and numbers stay, and a string
-// naming the database is found.
-TEST(ClickHouseDatabaseDefinition, AViewLosesItsOwnDatabaseWhereverItQualifiesAName) {
-    struct Case {
-        std::string create;
-        std::string portable;
-        std::optional<std::string> literal;
-    };
-    const Case cases[] = {
-        {"CREATE MATERIALIZED VIEW src.mv TO src.agg (k String) ENGINE = Null AS SELECT k FROM "
-         "src.big",
-         "CREATE MATERIALIZED VIEW mv TO agg (k String) ENGINE = Null AS SELECT k FROM big",
-         std::nullopt},
-        {"CREATE VIEW v AS SELECT * FROM `src`.a JOIN \"src\".b USING (k) WHERE k IN (SELECT k "
-         "FROM src . c)",
-         "CREATE VIEW v AS SELECT * FROM a JOIN b USING (k) WHERE k IN (SELECT k FROM c)",
-         std::nullopt},
-        {"CREATE VIEW v AS SELECT src.big.k FROM src.big", "CREATE VIEW v AS SELECT big.k FROM big",
-         std::nullopt},
-        {"CREATE VIEW v AS SELECT t.src.x, 1.5, Src.t.k FROM Src.t, srcx.u, other.src",
-         "CREATE VIEW v AS SELECT t.src.x, 1.5, Src.t.k FROM Src.t, srcx.u, other.src",
-         std::nullopt},
-        {"CREATE VIEW v AS SELECT 'src.big' AS s /* src.big */ FROM src.big -- src.big\n",
-         "CREATE VIEW v AS SELECT 'src.big' AS s /* src.big */ FROM big -- src.big\n", "'src.big'"},
-        {"CREATE MATERIALIZED VIEW mv TO agg AS SELECT dictGet('src.d', 'v', k) FROM big",
-         "CREATE MATERIALIZED VIEW mv TO agg AS SELECT dictGet('src.d', 'v', k) FROM big",
-         "'src.d'"},
-        {"CREATE VIEW v AS SELECT * FROM merge('src', '^t')",
-         "CREATE VIEW v AS SELECT * FROM merge('src', '^t')", "'src'"},
-        {"CREATE VIEW v AS SELECT 'src' || 'x', 'srcx.t', 'it\\'s src.t' FROM t",
-         "CREATE VIEW v AS SELECT 'src' || 'x', 'srcx.t', 'it\\'s src.t' FROM t", "'src'"},
-        {"CREATE VIEW v AS SELECT 'srcx.t', 'Src.t' FROM t",
-         "CREATE VIEW v AS SELECT 'srcx.t', 'Src.t' FROM t", std::nullopt},
-        {"CREATE VIEW v AS SELECT * FROM `s\\`rc`.t", "CREATE VIEW v AS SELECT * FROM `s\\`rc`.t",
-         std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const PortableView view = portable_view(c.create, "src");
-        EXPECT_EQ(view.create_statement, c.portable) << c.create;
-        EXPECT_EQ(view.literal, c.literal) << c.create;
-    }
-    EXPECT_EQ(portable_view("CREATE VIEW v AS SELECT * FROM `my db`.t, `we\\`ird`.u", "my db")
-                  .create_statement,
-              "CREATE VIEW v AS SELECT * FROM t, `we\\`ird`.u");
-    EXPECT_EQ(
-        portable_view("CREATE VIEW v AS SELECT * FROM `we\\`ird`.u", "we`ird").create_statement,
-        "CREATE VIEW v AS SELECT * FROM u");
-}
-
 TEST(ClickHouseDatabaseDefinition, ViewsComeAfterTheViewsTheyRead) {
     const auto view = [](std::string name, std::string body) {
         return DefinitionEntry{

@@ -1215,7 +1215,7 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
         "database `" +
         db + "`\n-- "))
         << text.substr(0, 300);
-    EXPECT_NE(text.find("\n-- Database names inside strings of view"), std::string::npos);
+    EXPECT_NE(text.find("\n-- Database names referenced in view"), std::string::npos);
 
     auto target = fresh_database("bk_dst");
     ASSERT_TRUE(target);
@@ -1238,66 +1238,6 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
         rows_text(*target, std::nullopt,
                   "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
         "big\nevents\n");
-}
-
-// The server writes a view's tables with their database: restored into a database of another
-// name, the views read and the materialized view writes the restored tables, not the source's,
-// in whichever form the name was written, and a string naming the source stays as it was. A
-// materialized view naming its database inside a string cannot be re-pointed, so a backup
-// choosing it is refused.
-TEST_F(ClickHouseBackup, ViewsRestoredUnderAnotherNameUseTheRestoredTables) {
-    auto source = fresh_database("bk_vsrc");
-    ASSERT_TRUE(source);
-    const std::string db = databases_.back();
-    const std::string plain = db, backticked = "`" + db + "`", quoted = "\"" + db + "\"";
-    run_sql(*source, "CREATE TABLE " + plain +
-                         ".big (k String, id UInt64) ENGINE = MergeTree "
-                         "ORDER BY id");
-    run_sql(*source, "CREATE TABLE " + backticked +
-                         ".agg (k String, n UInt64) ENGINE = MergeTree ORDER BY k");
-    run_sql(*source, "CREATE MATERIALIZED VIEW " + plain + ".mv TO " + quoted +
-                         ".agg AS SELECT k, count() AS n FROM " + backticked + ".big GROUP BY k");
-    run_sql(*source, "CREATE VIEW " + quoted + ".v AS SELECT id, '" + db + ".big' AS label FROM " +
-                         quoted + ".big /* " + db + ".big */");
-    run_sql(*source, "CREATE MATERIALIZED VIEW " + plain + ".mvs TO " + plain +
-                         ".agg AS SELECT k, count() AS n FROM " + plain + ".big WHERE k = '" + db +
-                         "' GROUP BY k");
-    run_sql(*source, "INSERT INTO " + plain + ".big VALUES ('a', 1), ('b', 2)");
-
-    BackupOptions options;
-    options.schemas = {{db, {"agg", "big"}, {"mv", "mvs", "v"}}};
-    const auto file = dir_ / "ch_views.sql";
-    const auto refused = back_up(source, file, db, options);
-    EXPECT_EQ(failure_of(refused),
-              "Materialized view mvs names the database " + db + " inside the string '" + db +
-                  "'; restored into a database of another name, it would still work on " + db +
-                  ". Leave it out of the backup, or name its objects outside strings");
-    options.schemas = {{db, {"agg", "big"}, {"mv", "v"}}};
-    auto result = back_up(source, file, db, options);
-    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    const std::string text = file_text(file);
-    // The string alone still names the source.
-    std::size_t named = 0;
-    for (std::size_t at = text.find(db + "."); at != std::string::npos;
-         at = text.find(db + ".", at + 1))
-        ++named;
-    EXPECT_EQ(named, 1u) << text;
-    EXPECT_NE(text.find("'" + db + ".big'"), std::string::npos) << text;
-
-    auto target = fresh_database("bk_vdst");
-    ASSERT_TRUE(target);
-    const std::string dst = databases_.back();
-    auto restored = restore(target, file, dst);
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
-    run_sql(*source, "INSERT INTO " + plain + ".big VALUES ('c', 3)");
-    run_sql(*target, "INSERT INTO `" + dst + "`.big VALUES ('d', 4)");
-    const std::string added = ".agg WHERE k IN ('c', 'd') GROUP BY k ORDER BY k";
-    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT k, count() FROM " + plain + added),
-              "c | 1\n");
-    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT k, count() FROM `" + dst + "`" + added),
-              "d | 1\n");
-    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, label FROM `" + dst + "`.v ORDER BY id"),
-              "1 | " + db + ".big\n2 | " + db + ".big\n4 | " + db + ".big\n");
 }
 
 // The old server reads floats as bytes only within the 1 MiB buffer it read: a backup of rows
