@@ -87,8 +87,7 @@ Step write_delimited_body(Script& script, std::string_view sql_mode, std::string
     if (time_zone)
         text += "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE=" + mysql_string(*time_zone) + ";\n";
     text += "DELIMITER ;;\n";
-    text += body;
-    text += ";;\nDELIMITER ;\n";
+    text += with_terminator(kDialectMySql, body, ";;\nDELIMITER ;\n");
     if (time_zone) text += "SET TIME_ZONE=@OLD_TIME_ZONE;\n";
     text += "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n";
     return script.raw(text);
@@ -162,7 +161,7 @@ Step write_mysql_sequences(MysqlContext& context, const std::vector<std::string>
         if (context.options.content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP SEQUENCE IF EXISTS " + backticked(name) + ";\n";
-            text += clean(*definition) + ";\n";
+            text += with_terminator(kDialectMySql, clean(*definition), ";\n");
         }
         if (value && context.options.content != BackupContent::StructureOnly) {
             text += context.tidb ? db::sql::tidb_setval_statement(std::nullopt, name, *value)
@@ -270,7 +269,7 @@ Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& na
         std::string text = db::sql::line_comment("View " + backticked(view.name));
         if (context.options.drop_existing)
             text += "DROP VIEW IF EXISTS " + backticked(view.name) + ";\n";
-        text += view.definition + ";\n\n";
+        text += with_terminator(kDialectMySql, view.definition, ";\n\n");
         if (auto failed = script.raw(text)) return failed;
     }
     return std::nullopt;

@@ -151,6 +151,44 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n");
 }
 
+// SQLite keeps the comment a view or index was ended with, a line feed after it or not: the
+// script ends such a statement on a line of its own, so the program's restore and sqlite3 both
+// read the objects after it and bring every definition back as it was.
+TEST_F(SqliteBackup, DefinitionsEndingInALineCommentRestore) {
+    run_sql(*source_, "CREATE VIEW vc AS SELECT id FROM items -- keep id only");
+    run_sql(*source_, "CREATE INDEX items_name ON items(name) -- by name\n");
+    run_sql(*source_, "CREATE VIEW vd AS SELECT id FROM vc /* tidy */ -- last; of all");
+    const auto file = dir_ / "commented.sql";
+    auto result =
+        back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap", "vc", "vd"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string definitions = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+
+    auto target = sqlite_at(dir_ / "target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_TRUE(restored.skipped.empty());
+    // The restore sends each statement without its trailing white space, as the editor does.
+    const std::string trimmed =
+        "SELECT type, name, rtrim(sql, char(10)) FROM sqlite_master ORDER BY name";
+    EXPECT_EQ(rows_text(*target, std::nullopt, trimmed),
+              rows_text(*source_, std::nullopt, trimmed));
+
+    const auto loaded = dir_ / "loaded.sqlite";
+    const std::string command = "sqlite3 -bail '" + loaded.string() + "' < '" + file.string() + "'";
+    std::string output;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    auto client = db::sqlite::SqliteDriver::create(loaded.string());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(rows_text(**client, std::nullopt, definitions),
+              rows_text(*source_, std::nullopt, definitions));
+}
+
 // STRICT and WITHOUT ROWID tables, indexes (partial, on an expression, unique), odd names, and
 // values whose storage class a careless script would change: integers beside reals, text that
 // looks like a number, blobs with every byte, NULL beside empty.
