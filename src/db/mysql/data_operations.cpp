@@ -225,13 +225,14 @@ DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<Connec
 // TIMESTAMP values are read as UTC, the zone that the scripts made of them set.
 constexpr std::string_view kUtcSession = "SET time_zone = '+00:00'";
 
-// A filtered script's rows: the filter is read in the session's own zone, as the grid that showed
-// it reads it, and each TIMESTAMP column is given as its UTC DATETIME, counted from its epoch
-// seconds (exact, also in an hour a zone repeats); the zero value stays zero.
-DbResult<sql::SelectStatement> utc_filtered_select(Connection& connection,
-                                                   const std::string& schema,
-                                                   const std::string& table,
-                                                   const driver::GridQuery& query) {
+// A script's rows with every column named, as SELECT * leaves an INVISIBLE one out. Filtered
+// (`cast_timestamps`), the filter is read in the session's own zone, as the grid that showed it
+// reads it, and each TIMESTAMP column is given as its UTC DATETIME, counted from its epoch seconds
+// (exact, also in an hour a zone repeats); the zero value stays zero. Unfiltered, the session
+// reads in UTC itself.
+DbResult<sql::SelectStatement> script_select(Connection& connection, const std::string& schema,
+                                             const std::string& table,
+                                             const driver::GridQuery& query, bool cast_timestamps) {
     auto select = sql::filtered_select(kMy, schema, table, query);
     if (!select) return std::unexpected(std::move(select.error()));
     const std::vector<CellValue> params{CellValue::from_text(schema), CellValue::from_text(table)};
@@ -244,14 +245,16 @@ DbResult<sql::SelectStatement> utc_filtered_select(Connection& connection,
     const ResultSet& columns = first_rows_or_empty(*listed);
     // Without its columns no TIMESTAMP could be told apart, and the rows would be written in
     // the wrong zone.
-    if (columns.empty())
+    if (columns.empty()) {
+        if (!cast_timestamps) return select;
         return std::unexpected(
             DbError::query(fmt::format("Cannot read the columns of {}.{}", schema, table)));
-    bool timestamps = false;
+    }
     for (std::size_t r = 0; r < columns.row_count(); ++r) {
         const std::string name(columns.cell(r, 0).payload());
         sql::SqlExpr column;
-        if (columns.cell(r, 1).holds_text() && columns.cell(r, 1).payload() == "timestamp") {
+        if (cast_timestamps && columns.cell(r, 1).holds_text() &&
+            columns.cell(r, 1).payload() == "timestamp") {
             const CellValue& digits = columns.cell(r, 2);
             std::uint64_t precision = 0;
             if (digits.kind() == driver::CellKind::Int && digits.as_int() > 0)
@@ -266,14 +269,23 @@ DbResult<sql::SelectStatement> utc_filtered_select(Connection& connection,
                             "00:00:00' + INTERVAL UNIX_TIMESTAMP({0}) SECOND) AS "
                             "DATETIME({1})) AS {0}",
                             sql::quote_ident(kMy, name), std::min<std::uint64_t>(precision, 6)));
-            timestamps = true;
         } else {
             column.ident(name);
         }
         select->columns.push_back(std::move(column));
     }
-    if (!timestamps) select->columns.clear();
     return select;
+}
+
+// A script's rows on `connection`, whose session reads in UTC.
+DbResult<std::uint64_t> stream_script_rows(Connection& connection,
+                                           std::shared_ptr<ConnectionPool> pool,
+                                           const std::string& schema, const std::string& table,
+                                           const driver::GridQuery& query, std::uint64_t batch_size,
+                                           const driver::RowBatchCallback& callback) {
+    auto select = script_select(connection, schema, table, query, false);
+    if (!select) return std::unexpected(std::move(select.error()));
+    return stream_select(connection, std::move(pool), *select, batch_size, callback);
 }
 
 class MysqlSnapshot final : public driver::SnapshotStreamer {
@@ -283,7 +295,7 @@ class MysqlSnapshot final : public driver::SnapshotStreamer {
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
                                         const driver::GridQuery& query, std::uint64_t batch_size,
                                         const driver::RowBatchCallback& callback) override {
-        return stream_on(connection_, pool_, schema, table, query, batch_size, callback);
+        return stream_script_rows(connection_, pool_, schema, table, query, batch_size, callback);
     }
 
   private:
@@ -313,13 +325,13 @@ DbResult<std::uint64_t> MysqlDriver::stream_rows_for_script(
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     if (!query.conditions.empty()) {
-        auto select = utc_filtered_select(**connection, schema, table, query);
+        auto select = script_select(**connection, schema, table, query, true);
         if (!select) return std::unexpected(std::move(select.error()));
         return stream_select(**connection, pool_, *select, batch_size, callback);
     }
     if (auto zone = run_discarding(**connection, kUtcSession); !zone)
         return std::unexpected(std::move(zone.error()));
-    return stream_on(**connection, pool_, schema, table, query, batch_size, callback);
+    return stream_script_rows(**connection, pool_, schema, table, query, batch_size, callback);
 }
 
 DbResult<void> MysqlDriver::with_consistent_snapshot(

@@ -76,6 +76,16 @@ void append_string_literal(std::string_view text, std::string& out) {
     out.push_back('\'');
 }
 
+std::string line_comment(std::string_view text) {
+    std::string out = "-- ";
+    for (const char c : text) {
+        out += c;
+        if (c == '\n' || c == '\r') out += "-- | ";
+    }
+    out += '\n';
+    return out;
+}
+
 TableRef table_ref(std::string_view schema, std::string_view table) {
     return TableRef{std::string(schema), std::string(table)};
 }

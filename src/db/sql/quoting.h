@@ -25,6 +25,11 @@ std::string quote_string_literal(std::string_view text);
 // The same literal appended to `out`.
 void append_string_literal(std::string_view text, std::string& out);
 
+// "-- " text and a line feed; a line break inside the text is followed by "-- | ", so no part of
+// it reads as SQL to a lexer that ends a comment at a line feed or (PostgreSQL's) a carriage
+// return, and no continued line reads as a whole comment line of the writer's own.
+std::string line_comment(std::string_view text);
+
 TableRef table_ref(std::string_view schema, std::string_view table);
 
 }  // namespace velmo::db::sql

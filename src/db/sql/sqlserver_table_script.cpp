@@ -80,10 +80,9 @@ std::string sqlserver_column_definition(const SqlServerColumnSpec& column,
 std::string sqlserver_create_index_statement(std::string_view schema, std::string_view table,
                                              const SqlServerIndexSpec& index) {
     if (index.kind != "CLUSTERED" && index.kind != "NONCLUSTERED") {
-        std::string name = index.name;
-        for (char& c : name)
-            if (c == '\r' || c == '\n') c = ' ';
-        return "-- " + name + ": " + index.kind + " index not scripted";
+        std::string comment = line_comment(index.name + ": " + index.kind + " index not scripted");
+        comment.pop_back();  // ends as the statements beside it do, without a line feed
+        return comment;
     }
     std::string out = "CREATE " + std::string(index.is_unique ? "UNIQUE " : "") + index.kind +
                       " INDEX " + q(index.name) + " ON " + qualified(schema, table) + " (" +

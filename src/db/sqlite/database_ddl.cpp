@@ -186,11 +186,7 @@ std::string schema_ddl_script(const SchemaDdl& ddl) {
     const auto statement = [&out](const std::string& text) { out += text + ";\n"; };
     for (const std::string& text : ddl.run_first) statement(text);
     // A name may hold a line break: every line of a note stays inside the comment.
-    for (const std::string& note : ddl.notes) {
-        out += "-- ";
-        for (const char c : note) out += c == '\n' ? std::string("\n-- ") : std::string(1, c);
-        out += '\n';
-    }
+    for (const std::string& note : ddl.notes) out += sql::line_comment(note);
     for (const TableDdl& table : ddl.tables) {
         statement(table.drop_statement);
         for (const std::string& text : table.create_statements) statement(text);

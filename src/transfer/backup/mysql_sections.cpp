@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "db/dependency/name_order.h"
@@ -86,8 +87,7 @@ Step write_delimited_body(Script& script, std::string_view sql_mode, std::string
     if (time_zone)
         text += "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE=" + mysql_string(*time_zone) + ";\n";
     text += "DELIMITER ;;\n";
-    text += body;
-    text += ";;\nDELIMITER ;\n";
+    text += with_terminator(kDialectMySql, body, ";;\nDELIMITER ;\n");
     if (time_zone) text += "SET TIME_ZONE=@OLD_TIME_ZONE;\n";
     text += "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n";
     return script.raw(text);
@@ -157,11 +157,11 @@ Step write_mysql_sequences(MysqlContext& context, const std::vector<std::string>
             if (rows->row_count() > 0 && rows->column_count() > 0)
                 value = sequence_value(rows->cell(0, 0));
         }
-        std::string text = "-- Sequences " + backticked(name) + "\n";
+        std::string text = db::sql::line_comment("Sequences " + backticked(name));
         if (context.options.content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP SEQUENCE IF EXISTS " + backticked(name) + ";\n";
-            text += clean(*definition) + ";\n";
+            text += with_terminator(kDialectMySql, clean(*definition), ";\n");
         }
         if (value && context.options.content != BackupContent::StructureOnly) {
             text += context.tidb ? db::sql::tidb_setval_statement(std::nullopt, name, *value)
@@ -192,7 +192,7 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
         if (snapshot && content != BackupContent::StructureOnly && engine &&
             !in_snapshot_engine(*engine))
             if (script.report(event::OutsideSnapshot{name})) return error::Cancelled{};
-        std::string text = "-- Table " + backticked(name) + "\n";
+        std::string text = db::sql::line_comment("Table " + backticked(name));
         if (content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP TABLE IF EXISTS " + backticked(name) + ";\n";
@@ -234,8 +234,9 @@ Step write_mysql_routines(MysqlContext& context,
         const std::string mode = column_text(*shown, "sql_mode").value_or("");
         auto body = column_text(*shown, procedure ? "Create Procedure" : "Create Function");
         if (!body) return error::Db{absent};
-        std::string head = std::string("-- ") + (procedure ? "Stored Procedures " : "Functions ") +
-                           backticked(routine.name) + "\n";
+        std::string head =
+            db::sql::line_comment(std::string(procedure ? "Stored Procedures " : "Functions ") +
+                                  backticked(routine.name));
         if (context.options.drop_existing)
             head += "DROP " + kind + " IF EXISTS " + backticked(routine.name) + ";\n";
         if (auto failed = script.raw(head)) return failed;
@@ -265,33 +266,60 @@ Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& na
         views.push_back({name, clean(definition)});
     }
     for (const auto& view : order_views(std::move(views))) {
-        std::string text = "-- View " + backticked(view.name) + "\n";
+        std::string text = db::sql::line_comment("View " + backticked(view.name));
         if (context.options.drop_existing)
             text += "DROP VIEW IF EXISTS " + backticked(view.name) + ";\n";
-        text += view.definition + ";\n\n";
+        text += with_terminator(kDialectMySql, view.definition, ";\n\n");
         if (auto failed = script.raw(text)) return failed;
     }
     return std::nullopt;
 }
 
+// The SQL mode each trigger of the database was made in, by name.
+std::expected<std::map<std::string, std::string>, BackupError> trigger_modes(
+    MysqlContext& context) {
+    auto listed = run(*context.session,
+                      "SELECT TRIGGER_NAME, SQL_MODE FROM information_schema.TRIGGERS WHERE "
+                      "TRIGGER_SCHEMA = " +
+                          mysql_string(context.database),
+                      std::numeric_limits<std::uint64_t>::max());
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    std::map<std::string, std::string> modes;
+    if (const auto* rows = listed->first_rows())
+        for (std::size_t i = 0; i < rows->row_count(); ++i)
+            if (rows->column_count() > 1 && rows->cell(i, 0).holds_text() &&
+                rows->cell(i, 1).holds_text())
+                modes.emplace(rows->cell(i, 0).payload(), rows->cell(i, 1).payload());
+    return modes;
+}
+
+// Each trigger in the SQL mode it was made in, which decides what its body means (|| under
+// PIPES_AS_CONCAT, "x" under ANSI_QUOTES), as a routine's does.
 Step write_mysql_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
     if (tables.empty()) return std::nullopt;
+    auto modes = trigger_modes(context);
+    if (!modes) return std::move(modes.error());
     std::string text = "-- Triggers\n";
     if (context.options.drop_existing)
         for (const auto& table : tables)
             for (const auto& trigger : table.triggers)
                 text += "DROP TRIGGER IF EXISTS " + backticked(trigger.name) + ";\n";
-    text += "DELIMITER ;;\n";
+    if (auto failed = context.script.raw(text)) return failed;
     for (const auto& table : tables) {
         for (const auto& trigger : table.triggers) {
             auto statement =
                 db::sql::mysql_create_trigger_statement(kDialectMySql, table.table, trigger);
             if (!statement) return from_db_error(std::move(statement.error()));
-            text += *statement + ";;\n";
+            const auto mode = modes->find(trigger.name);
+            if (mode == modes->end())
+                return error::Db{
+                    missing("transfer.backup.missing_trigger_definition", "name", trigger.name)};
+            if (auto failed =
+                    write_delimited_body(context.script, mode->second, *statement, std::nullopt))
+                return failed;
         }
     }
-    text += "DELIMITER ;\n\n";
-    return context.script.raw(text);
+    return std::nullopt;
 }
 
 Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& names) {
@@ -309,7 +337,7 @@ Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& n
         const auto zone = column_text(*shown, "time_zone");
         auto body = column_text(*shown, "Create Event");
         if (!body) return error::Db{absent};
-        std::string head = "-- Event " + backticked(name) + "\n";
+        std::string head = db::sql::line_comment("Event " + backticked(name));
         if (context.options.drop_existing)
             head += "DROP EVENT IF EXISTS " + backticked(name) + ";\n";
         if (auto failed = script.raw(head)) return failed;
@@ -413,8 +441,9 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
                          script};
 
     const std::string head =
-        "-- Velmo backup: database " + backticked(database) +
-        "\n\n"
+        std::string(kCompleteAnnouncement) + "\n" +
+        db::sql::line_comment("Velmo backup: database " + backticked(database)) +
+        "\n"
         "SET NAMES utf8mb4;\n"
         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
         "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\n"
@@ -438,7 +467,8 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
         return std::unexpected(std::move(*failed));
     if (auto failed = script.raw("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
                                  "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
-                                 "SET SQL_MODE=@OLD_SQL_MODE;\n"))
+                                 "SET SQL_MODE=@OLD_SQL_MODE;\n\n" +
+                                 std::string(kCompleteLine) + "\n"))
         return std::unexpected(std::move(*failed));
     return rows;
 }

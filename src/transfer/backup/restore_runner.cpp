@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
+#include "transfer/backup/script_writer.h"
 
 namespace velmo::transfer::backup {
 
@@ -40,6 +43,37 @@ RunOptions no_rows() {
 
 std::string decimal(std::uint64_t value) {
     return std::to_string(value);
+}
+
+// The first 64 KiB and the last bytes before any trailing white space, for the check of its last
+// line; empty texts when it cannot be read here (the statement reader then reports why).
+std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
+    constexpr std::size_t kHead = 64 * 1024;
+    constexpr std::size_t kTail = 256;
+    std::ifstream in(file, std::ios::binary);
+    std::string head(kHead, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    in.clear();
+    in.seekg(0, std::ios::end);
+    auto end = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+    std::string tail;
+    // Back over trailing white space, a piece at a time, then the bytes before it.
+    while (end > 0) {
+        const std::size_t start = end - std::min(end, kTail);
+        tail.assign(end - start, '\0');
+        in.seekg(static_cast<std::streamoff>(start));
+        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        if (!in) return {};
+        const std::size_t last = tail.find_last_not_of(" \t\r\n");
+        if (last == std::string::npos) {
+            end = start;
+            continue;
+        }
+        if (start == 0 || last + 1 == tail.size()) break;
+        end = start + last + 1;
+    }
+    return {std::move(head), std::move(tail)};
 }
 
 }  // namespace
@@ -121,6 +155,9 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
+    if (const auto [head, tail] = head_and_tail(file); lacks_end_line(head, tail))
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lacks_end_line",
+                                                    {{"line", std::string(kCompleteLine)}}));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);

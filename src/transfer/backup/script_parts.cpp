@@ -5,6 +5,7 @@
 
 #include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/lexer.h"
 #include "lib/i18n.h"
 #include "transfer/export_file.h"
 #include "transfer/insert_batch.h"
@@ -55,21 +56,41 @@ std::string trim_definition_end(std::string_view text) {
     return std::string(text);
 }
 
+bool ends_in_line_comment(std::uint8_t dialect, std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto token = db::sql_split::next_token(dialect, text, i, 0);
+        if (token.kind == db::sql_split::TokenKind::Other) {
+            ++i;
+            continue;
+        }
+        if (token.end >= text.size())
+            return token.kind == db::sql_split::TokenKind::Comment && text[i] != '/';
+        i = token.end;
+    }
+    return false;
+}
+
+std::string with_terminator(std::uint8_t dialect, std::string_view text,
+                            std::string_view terminator) {
+    std::string out(text);
+    if (ends_in_line_comment(dialect, text)) out += '\n';
+    out += terminator;
+    return out;
+}
+
 Step Script::raw(std::string_view text) {
     if (auto failed = sink_(text)) return error::Write{std::move(*failed)};
     return std::nullopt;
 }
 
 Step Script::statement(std::string_view text) {
-    std::string line(text);
-    line += dialect_ == kDialectSqlServer ? "\nGO\n" : ";\n";
-    return raw(line);
+    if (dialect_ == kDialectSqlServer) return raw(std::string(text) + "\nGO\n");
+    return raw(with_terminator(dialect_, text, ";\n"));
 }
 
 Step Script::comment(std::string_view text) {
-    std::string line = "-- ";
-    line += text;
-    line += dialect_ == kDialectSqlServer ? "\nGO\n" : "\n";
+    std::string line = db::sql::line_comment(text);
+    if (dialect_ == kDialectSqlServer) line += "GO\n";
     return raw(line);
 }
 

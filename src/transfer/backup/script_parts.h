@@ -69,6 +69,14 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
 // signed 64-bit integer (a decimal text with one sign at most).
 std::optional<std::int64_t> tidb_next_row_id(const db::driver::QueryResult& result);
 
+// Whether the text ends inside a line comment ("--", or "#" in the MySQL family), where a
+// terminator after it would be comment too.
+bool ends_in_line_comment(std::uint8_t dialect, std::string_view text);
+// The text and its terminator, on a line of its own when the text ends in a line comment: the
+// stored SQL of a view, trigger or index keeps the comment its author ended it with.
+std::string with_terminator(std::uint8_t dialect, std::string_view text,
+                            std::string_view terminator);
+
 // Trailing white space off, then every trailing ";".
 std::string trim_definition_end(std::string_view text);
 

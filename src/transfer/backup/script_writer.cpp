@@ -304,12 +304,13 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     script.enable_switching(dialect == kDialectPostgres && groups.size() > 1);
     script.set_several_schemas(options.schemas.size() > 1);
 
-    std::string head = "-- Velmo backup: database ";
+    if (auto failed = script.comment(kCompleteAnnouncement.substr(3)))
+        return std::unexpected(std::move(*failed));
+    std::string head = "Velmo backup: database ";
     if (dialect == kDialectPostgres || dialect == kDialectSqlServer)
         head += db::sql::quote_ident(dialect, database) + ", schema ";
     head += quoted_list(dialect, options.schemas);
-    head += dialect == kDialectSqlServer ? "\nGO\n" : "\n";
-    if (auto failed = script.raw(head)) return std::unexpected(std::move(*failed));
+    if (auto failed = script.comment(head)) return std::unexpected(std::move(*failed));
     std::vector<std::string> notes;
     std::vector<std::string> preludes;
     for (const auto& ddl : definitions) {
@@ -375,6 +376,8 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         if (auto failed = write_gathered(script, groups, "Sequence current values", values))
             return std::unexpected(std::move(*failed));
     }
+    if (auto failed = script.raw(std::string(kCompleteLine) + "\n"))
+        return std::unexpected(std::move(*failed));
     return rows;
 }
 
@@ -407,6 +410,18 @@ std::string drop_foreign_keys_statement(std::string_view schema,
            "N' DROP CONSTRAINT ' + QUOTENAME(k.name) + N';' FROM sys.foreign_keys k WHERE "
            "k.parent_object_id IN (" +
            list + "); EXEC sp_executesql @sql";
+}
+
+bool lacks_end_line(std::string_view head, std::string_view tail) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!head.starts_with(kCompleteAnnouncement)) return false;
+    head.remove_prefix(kCompleteAnnouncement.size());
+    if (!head.empty() && !head.starts_with('\n') && !head.starts_with("\r\n")) return false;
+    // What an editor adds or drops at the end (a final line feed, blank lines, spaces) is no loss.
+    const std::size_t last = tail.find_last_not_of(" \t\r\n");
+    tail = tail.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    return !(tail.ends_with(kCompleteLine) &&
+             tail.substr(0, tail.size() - kCompleteLine.size()).ends_with('\n'));
 }
 
 RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,

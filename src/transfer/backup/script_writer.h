@@ -33,6 +33,18 @@ RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string
                              const ProgressCallback& progress,
                              db::driver::SnapshotStreamer* snapshot);
 
+// A script this writer finishes starts with kCompleteAnnouncement and ends with kCompleteLine: a
+// restore refuses a script that announces the line and lacks it, which was cut short. Older
+// scripts announce nothing and run as they are.
+inline constexpr std::string_view kCompleteAnnouncement =
+    "-- Complete only when its last line is: -- End of Velmo backup";
+inline constexpr std::string_view kCompleteLine = "-- End of Velmo backup";
+// Whether the script starting with `head` and ending with `tail` (its last bytes before any
+// trailing white space) announces its last line and lacks it. Text after the end line counts as
+// lacking it: a text value is written as raw lines and may hold that line, so from the tail a
+// statement added after the end line reads as a cut inside the rows after such a value.
+bool lacks_end_line(std::string_view head, std::string_view tail);
+
 // Pieces with rules of their own.
 std::string create_schema_statement(std::string_view schema);
 // Drops every foreign key on these SQL Server tables, so the tables drop in any order.

@@ -14,6 +14,7 @@
 
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
+#include "db/sql/quoting.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -121,7 +122,10 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     EXPECT_EQ(script.rows, 253u);
     EXPECT_EQ(script.file_size, std::filesystem::file_size(file));
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"main\"\n\n")) << text.substr(0, 200);
+    EXPECT_TRUE(
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo backup\n-- "
+                         "Velmo backup: database \"main\"\n\n"))
+        << text.substr(0, 200);
     // 251 rows in statements of 100: 100, 100, 51; the generated column is never inserted.
     std::size_t inserts = 0;
     for (std::size_t at = text.find("INSERT INTO \"items\""); at != std::string::npos;
@@ -145,6 +149,44 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     auto again = restore(target, file, "main");
     EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n");
+}
+
+// SQLite keeps the comment a view or index was ended with, a line feed after it or not: the
+// script ends such a statement on a line of its own, so the program's restore and sqlite3 both
+// read the objects after it and bring every definition back as it was.
+TEST_F(SqliteBackup, DefinitionsEndingInALineCommentRestore) {
+    run_sql(*source_, "CREATE VIEW vc AS SELECT id FROM items -- keep id only");
+    run_sql(*source_, "CREATE INDEX items_name ON items(name) -- by name\n");
+    run_sql(*source_, "CREATE VIEW vd AS SELECT id FROM vc /* tidy */ -- last; of all");
+    const auto file = dir_ / "commented.sql";
+    auto result =
+        back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap", "vc", "vd"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string definitions = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+
+    auto target = sqlite_at(dir_ / "target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_TRUE(restored.skipped.empty());
+    // The restore sends each statement without its trailing white space, as the editor does.
+    const std::string trimmed =
+        "SELECT type, name, rtrim(sql, char(10)) FROM sqlite_master ORDER BY name";
+    EXPECT_EQ(rows_text(*target, std::nullopt, trimmed),
+              rows_text(*source_, std::nullopt, trimmed));
+
+    const auto loaded = dir_ / "loaded.sqlite";
+    const std::string command = "sqlite3 -bail '" + loaded.string() + "' < '" + file.string() + "'";
+    std::string output;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    auto client = db::sqlite::SqliteDriver::create(loaded.string());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(rows_text(**client, std::nullopt, definitions),
+              rows_text(*source_, std::nullopt, definitions));
 }
 
 // STRICT and WITHOUT ROWID tables, indexes (partial, on an expression, unique), odd names, and
@@ -193,6 +235,145 @@ TEST(SqliteHardBackup, TablesIndexesAndStorageClassesRoundTrip) {
          })
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
+}
+
+class SqliteLineBreakNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        ASSERT_TRUE(source);
+    }
+
+    TempFolder dir;
+    std::shared_ptr<db::driver::Driver> source = sqlite_at(dir / "breaks.sqlite");
+};
+
+// Names holding a line feed, a lone carriage return or both: every comment line the script writes
+// about them stays a comment, so the statements after it still run (a lexer that ends a comment at
+// a carriage return included), and a note naming such a table stays one too.
+TEST_F(SqliteLineBreakNames, ComeBackWhereTheScriptsCommentsNameThem) {
+    const std::vector<std::string> names = {"new\nline", "lone\rcr", "both\r\nends", "x\n-- y"};
+    std::vector<std::string> views;
+    for (const auto& name : names) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectSqlite, name);
+        run_sql(*source, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, v TEXT)");
+        run_sql(*source, "INSERT INTO " + table + " VALUES (1, 'a'), (2, NULL)");
+        views.push_back("view " + name);
+        run_sql(*source, "CREATE VIEW " +
+                             db::sql::quote_ident(db::driver::kDialectSqlite, views.back()) +
+                             " AS SELECT id FROM " + table);
+    }
+    run_sql(*source, "CREATE VIRTUAL TABLE \"no\rthing\" USING fts5(body, content='')");
+    const auto file = dir / "breaks.sql";
+    auto result = back_up(source, file, "main", main_schema(names, views));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    EXPECT_NE(text.find("-- Table \"new\n-- | line\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("-- Contentless FTS5 table \"no\r-- | thing\""), std::string::npos) << text;
+    auto target = sqlite_at(dir / "breaks_target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    std::vector<std::string> compare = {
+        "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'no%' ORDER BY name"};
+    for (const auto& view : views)
+        compare.push_back("SELECT * FROM " +
+                          db::sql::quote_ident(db::driver::kDialectSqlite, view) + " ORDER BY id");
+    for (const auto& name : names)
+        compare.push_back("SELECT * FROM " +
+                          db::sql::quote_ident(db::driver::kDialectSqlite, name) + " ORDER BY id");
+    for (const auto& sql : compare)
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
+// A name that holds the end line on a line of its own writes no comment line equal to it, so a
+// script cut right after that name's comment is still refused.
+TEST_F(SqliteLineBreakNames, NeverPassForTheEndLine) {
+    const std::vector<std::string> names = {"a\nEnd of Velmo backup\nb", "a\rEnd of Velmo backup",
+                                            "zlater"};
+    for (const auto& name : names)
+        run_sql(*source, "CREATE TABLE " + db::sql::quote_ident(db::driver::kDialectSqlite, name) +
+                             " (id INTEGER PRIMARY KEY)");
+    const auto file = dir / "fake.sql";
+    auto result = back_up(source, file, "main", main_schema(names, {}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string whole = file_text(file);
+    const std::size_t table = whole.find("-- Table ");
+    ASSERT_NE(table, std::string::npos) << whole;
+    for (std::size_t at = whole.find("End of Velmo backup", table); at != std::string::npos;
+         at = whole.find("End of Velmo backup", at + 1)) {
+        const std::size_t line_end = whole.find('\n', at);
+        if (line_end == std::string::npos || line_end + 1 == whole.size()) break;
+        write_file(dir / "cut.sql", whole.substr(0, line_end + 1));
+        auto target = sqlite_at(dir / "cut_target.sqlite");
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target), dir / "cut.sql", "main",
+                                         RestoreErrorPolicy::SkipAndContinue, progress);
+        EXPECT_FALSE(refused) << whole.substr(0, line_end + 1);
+    }
+}
+
+// A script cut short (at a line end, inside a line, before its last line) is refused before
+// anything runs, as a cut at a statement's end would otherwise run and report success with rows
+// missing, and so is one with text after its last line; the whole script restores, with what an
+// editor adds or drops at its end too, and a script without the announcement (written before it)
+// runs as it is.
+TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
+    const auto file = dir_ / "whole.sql";
+    auto result = back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string whole = file_text(file);
+    ASSERT_TRUE(whole.ends_with("\n-- End of Velmo backup\n")) << whole.substr(whole.size() - 200);
+    const std::size_t last_line = whole.rfind("-- End of Velmo backup");
+    const std::size_t last_insert = whole.rfind("),\n");
+    const std::vector<std::string> refused_scripts = {
+        whole.substr(0, last_line),      // before the last line
+        whole.substr(0, last_line + 5),  // inside it
+        // After a row of a multi-row INSERT: the rest reads as a statement.
+        whole.substr(0, last_insert + 2),
+        whole.substr(0, whole.find("-- Table \"notes\"")),
+        whole.substr(0, whole.find("\n\n") + 1),  // the head lines alone
+        whole + "DELETE FROM items;\n",
+        whole + "\n-- End of Velmo backup2\n",
+    };
+    const auto cut_file = dir_ / "cut.sql";
+    for (const std::string& script : refused_scripts) {
+        write_file(cut_file, script);
+        auto target = sqlite_at(dir_ / "cut_target.sqlite");
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target), cut_file, "main",
+                                         RestoreErrorPolicy::SkipAndContinue, progress);
+        ASSERT_FALSE(refused) << script.substr(script.size() -
+                                               std::min<std::size_t>(80, script.size()));
+        EXPECT_EQ(refused.error(),
+                  "The backup file does not end with its last line \"-- End of Velmo backup\": it "
+                  "was cut short, or text was added after that line. Nothing was run");
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
+    }
+    struct Case {
+        std::string script;
+        std::string why;
+    };
+    const std::string body = whole.substr(0, whole.size() - 1);
+    std::string old_style = whole;
+    old_style.erase(old_style.find("-- Complete only"),
+                    old_style.find('\n', old_style.find("-- Complete only")) + 1 -
+                        old_style.find("-- Complete only"));
+    old_style.resize(old_style.rfind("-- End of Velmo backup"));
+    std::string crlf;
+    for (const char c : whole) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const Case& c :
+         {Case{whole, "whole"}, Case{old_style, "without the announcement"},
+          Case{crlf, "with CRLF line ends"}, Case{body, "without the last line feed"},
+          Case{whole + "\n\n", "with blank lines after"}, Case{body + " \t", "with blanks after"},
+          Case{body + std::string(300, ' ') + "\r\n\n", "with white space past the tail read"}}) {
+        write_file(cut_file, c.script);
+        auto target = sqlite_at(dir_ / ("target " + c.why + ".sqlite"));
+        auto restored = restore(target, cut_file, "main");
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << c.why << ": " << end_text(restored);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n") << c.why;
+    }
 }
 
 TEST_F(SqliteBackup, ContentChoicesKeepToTheirPart) {

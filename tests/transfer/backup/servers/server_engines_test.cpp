@@ -227,9 +227,12 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     auto result = back_up(source, file, databases_.back(), options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"" + databases_.back() +
-                                 "\", schema \"public\"\n\nSET client_encoding = 'UTF8';\n"
-                                 "SET standard_conforming_strings = on;\n"))
+    EXPECT_TRUE(
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo "
+                         "backup\n-- Velmo backup: database \"" +
+                         databases_.back() +
+                         "\", schema \"public\"\n\nSET client_encoding = 'UTF8';\n"
+                         "SET standard_conforming_strings = on;\n"))
         << text.substr(0, 300);
     EXPECT_EQ(text.find("search_path"), std::string::npos) << "one schema never switches";
 
@@ -527,6 +530,34 @@ TEST_F(PostgresBackup, HardObjectsOfAnOddlyNamedSchemaRoundTrip) {
     }
 }
 
+// Names with a line feed, a lone carriage return, and a CRLF before what would read as a comment.
+const char* const kLineBreakNames[] = {"new\nline", "lone\rcr", "x\r\n-- y"};
+
+// The server ends a comment at a lone carriage return as at a line feed: a table named with
+// either comes back, the comment lines of the script about it staying comments.
+TEST_F(PostgresBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    std::vector<std::string> tables;
+    for (const std::string name : kLineBreakNames) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectPostgres, name);
+        run_sql(*source, "CREATE TABLE public." + table + " (id INTEGER PRIMARY KEY, v TEXT)");
+        run_sql(*source, "INSERT INTO public." + table + " VALUES (1, 'a'), (2, NULL)");
+        tables.push_back(name);
+    }
+    BackupOptions options;
+    options.schemas = {{"public", tables, {}}};
+    auto target = restored_copy(source, options, dir_ / "breaks.sql", "bk_breaks_dst", "copy");
+    ASSERT_TRUE(target);
+    for (const auto& name : tables) {
+        const std::string table = db::sql::quote_ident(db::driver::kDialectPostgres, name);
+        EXPECT_EQ(
+            rows_text(*target, std::nullopt, "SELECT * FROM copy." + table + " ORDER BY id"),
+            rows_text(*source, std::nullopt, "SELECT * FROM public." + table + " ORDER BY id"))
+            << name;
+    }
+}
+
 // Partitions whose indexes and keys do not carry the names PARTITION OF would give them: an own
 // partial index whose automatic name the parent's clone would take, a table brought in with ATTACH
 // PARTITION under its own names, and constraints made on one partition alone. Inherited keys come
@@ -647,6 +678,24 @@ class MariaDbBackup : public ::testing::Test {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
     }
+    // A fresh database with `file` restored into it, or null after the failure is told.
+    std::shared_ptr<db::driver::Driver> restored_into(std::string_view stem,
+                                                      const std::filesystem::path& file) {
+        auto target = fresh_database(stem);
+        if (!target) return nullptr;
+        auto restored = restore(target, file, databases_.back());
+        if (std::holds_alternative<run_end::Finished>(restored.end)) return target;
+        ADD_FAILURE() << end_text(restored);
+        return nullptr;
+    }
+    // The mariadb client's exit status loading `file` into the last fresh database.
+    int mariadb_client(const std::filesystem::path& file, std::string& output) {
+        return shell("mariadb --protocol=TCP -h " + server_.host + " -P " +
+                         std::to_string(server_.port) + " -u " + server_.native_password.user +
+                         " -p'" + server_.native_password.password + "' '" + databases_.back() +
+                         "' < '" + file.string() + "'",
+                     output);
+    }
 
     test_servers::MariaDbServer server_;
     std::shared_ptr<db::driver::Driver> admin_;
@@ -737,12 +786,10 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
         << "the database's own qualifier is taken out";
     EXPECT_EQ(text.find("DEFINER="), std::string::npos);
     EXPECT_LT(text.find("-- View `expensive`"), text.find("-- View `expensive_names`"));
-    EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n"));
+    EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n\n-- End of Velmo backup\n"));
 
-    auto target = fresh_database("bk_dst");
+    auto target = restored_into("bk_dst", file);
     ASSERT_TRUE(target);
-    auto restored = restore(target, file, databases_.back());
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     for (const auto& sql : kMariaDbCompare)
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
@@ -751,11 +798,7 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
     // The mariadb client takes the same script.
     auto by_client = fresh_database("bk_cli");
     std::string output;
-    const std::string command =
-        "mariadb --protocol=TCP -h " + server_.host + " -P " + std::to_string(server_.port) +
-        " -u " + server_.native_password.user + " -p'" + server_.native_password.password + "' '" +
-        databases_.back() + "' < '" + file.string() + "'";
-    EXPECT_EQ(shell(command, output), 0) << output;
+    EXPECT_EQ(mariadb_client(file, output), 0) << output;
     for (const auto& sql : kMariaDbCompare)
         EXPECT_EQ(rows_text(*by_client, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql;
@@ -957,6 +1000,157 @@ TEST_F(MariaDbBackup, HardValuesAndCountersRoundTrip) {
             << sql;
 }
 
+// A trigger runs in the SQL mode it was made in, as a routine does: made under PIPES_AS_CONCAT
+// its || joins texts, and restored under another mode it would compute a logical OR instead.
+TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
+    auto source = fresh_database("bk_trmode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    auto session = source->open_session({});
+    ASSERT_TRUE(session);
+    for (const char* sql : {
+             "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
+             "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
+             "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
+             "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
+             "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\"",
+         }) {
+        auto done = (*session)->execute(sql, {});
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    }
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    const auto file = dir_ / "trigger_modes.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = restored_into("bk_trmode_dst", file);
+    ASSERT_TRUE(target);
+    for (const auto* driver : {source.get(), target.get()}) {
+        run_sql(*driver, "INSERT INTO t (id, a) VALUES (1, 'x'), (2, 'y')");
+        run_sql(*driver, "UPDATE t SET a = 'z' WHERE id = 2");
+    }
+    for (const std::string sql : {
+             "SELECT id, a, label FROM t ORDER BY id",
+             "SELECT TRIGGER_NAME, SQL_MODE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+             "WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql << "\n"
+            << file_text(file);
+}
+
+// An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
+// them, and every reader of a script's rows (the backup's snapshot, a script export, filtered or
+// not) hands the column over.
+TEST_F(MariaDbBackup, InvisibleColumnsKeepTheirValues) {
+    auto source = fresh_database("bk_invisible");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db,
+           "CREATE TABLE hidden (id INT PRIMARY KEY, shown TEXT, secret INT INVISIBLE DEFAULT 7, "
+           "at TIMESTAMP NULL INVISIBLE)");
+    run_in(db,
+           "INSERT INTO hidden (id, shown, secret, at) VALUES (1, 'a', 70, "
+           "FROM_UNIXTIME(1700000000)), "
+           "(2, NULL, NULL, NULL)");
+    const std::string compare =
+        "SELECT id, shown, secret, UNIX_TIMESTAMP(at) FROM hidden ORDER BY id";
+    std::vector<std::string> read;
+    const db::driver::RowBatchCallback keep = [&](const db::driver::ResultSet& rows) {
+        std::string names;
+        for (const auto& column : rows.columns()) names += column.name + " ";
+        read.push_back(names);
+        return false;
+    };
+    db::driver::GridQuery filtered;
+    filtered.conditions.push_back({"id", {db::driver::CellValue::from_int(1)}});
+    EXPECT_TRUE(source->stream_rows_for_script(db, "hidden", {}, 10, keep));
+    EXPECT_TRUE(source->stream_rows_for_script(db, "hidden", filtered, 10, keep));
+    EXPECT_TRUE(source->with_consistent_snapshot([&](db::driver::SnapshotStreamer* snapshot) {
+        if (!snapshot) return db::driver::DbResult<void>{};
+        auto streamed = snapshot->stream_rows(db, "hidden", {}, 10, keep);
+        if (!streamed) return db::driver::DbResult<void>(std::unexpected(streamed.error()));
+        return db::driver::DbResult<void>{};
+    }));
+    EXPECT_EQ(read, std::vector<std::string>(3, "id shown secret at "));
+
+    BackupOptions options;
+    options.schemas = {{db, {"hidden"}, {}}};
+    const auto file = dir_ / "invisible.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = restored_into("bk_invisible_dst", file);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(rows_text(*target, std::nullopt, compare), rows_text(*source, std::nullopt, compare))
+        << file_text(file);
+}
+
+// Every kind of object the script names in a comment line, named with a line feed, a lone carriage
+// return or both: the statements after each comment still run, in this program's restore and in
+// the mariadb client, and every object comes back.
+TEST_F(MariaDbBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const auto q = [](std::string_view name) {
+        return db::sql::quote_ident(db::driver::kDialectMySql, name);
+    };
+    std::vector<std::string> tables, views;
+    for (const std::string name : kLineBreakNames) {
+        tables.push_back("t " + name);
+        views.push_back("v " + name);
+        run_in(db, "CREATE TABLE " + q(tables.back()) + " (id INT PRIMARY KEY, v TEXT)");
+        run_in(db, "INSERT INTO " + q(tables.back()) + " VALUES (1, 'a'), (2, NULL)");
+        run_in(db, "CREATE VIEW " + q(views.back()) + " AS SELECT id FROM " + q(tables.back()));
+        run_in(db, "CREATE TRIGGER " + q("tr " + name) + " BEFORE INSERT ON " + q(tables.back()) +
+                       " FOR EACH ROW SET NEW.v = CONCAT(IFNULL(NEW.v, ''), '!')");
+        run_in(db, "CREATE FUNCTION " + q("f " + name) + "() RETURNS INT DETERMINISTIC RETURN 1");
+        run_in(db, "CREATE PROCEDURE " + q("p " + name) + "() BEGIN SELECT 1; END");
+        run_in(db, "CREATE EVENT " + q("e " + name) +
+                       " ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO SELECT 1");
+        run_in(db, "CREATE SEQUENCE " + q("s " + name));
+    }
+    BackupOptions options;
+    options.schemas = {{db, tables, views}};
+    options.include_routines = true;
+    const auto file = dir_ / "breaks.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    std::vector<std::string> compare = {
+        "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+        "DATABASE() ORDER BY 1",
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA "
+        "= DATABASE() ORDER BY 1",
+        "SELECT TRIGGER_NAME, EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE "
+        "TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() ORDER BY "
+        "1",
+    };
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        compare.push_back("SELECT * FROM " + q(tables[i]) + " ORDER BY id");
+        compare.push_back("SELECT * FROM " + q(views[i]) + " ORDER BY id");
+    }
+    auto target = restored_into("bk_breaks_dst", file);
+    ASSERT_TRUE(target);
+    for (const auto& sql : compare)
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+
+    auto by_client = fresh_database("bk_breaks_cli");
+    ASSERT_TRUE(by_client);
+    std::string output;
+    EXPECT_EQ(mariadb_client(file, output), 0) << output;
+    // The client reads its input by lines: a CRLF inside a quoted name reaches the server as LF.
+    const auto lf_only = [](std::string text) {
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+        return text;
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(rows_text(*by_client, std::nullopt, compare[i]),
+                  lf_only(rows_text(*source, std::nullopt, compare[i])))
+            << compare[i];
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -1016,7 +1210,10 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string text = file_text(file);
-    EXPECT_TRUE(text.starts_with("-- Velmo backup: database `" + db + "`\n-- "))
+    EXPECT_TRUE(text.starts_with(
+        "-- Complete only when its last line is: -- End of Velmo backup\n-- Velmo backup: "
+        "database `" +
+        db + "`\n-- "))
         << text.substr(0, 300);
     EXPECT_NE(text.find("\n-- Database names referenced in view"), std::string::npos);
 
@@ -1091,6 +1288,40 @@ TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
         run_sql(*target, "CREATE TABLE `" + db + "`.n (id Int32) ENGINE = MergeTree ORDER BY id");
         run_sql(*target, "INSERT INTO `" + db + "`.n VALUES (1), (2), (3)");
     });
+}
+
+// Tables whose names hold a line feed, a lone carriage return or both come back with their rows:
+// every comment line naming them stays a comment for the ClickHouse lexer.
+TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
+    auto source = fresh_database("bk_breaks");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const auto q = [](std::string_view name) {
+        return db::sql::quote_ident(db::driver::kDialectClickHouse, name);
+    };
+    std::vector<std::string> tables;
+    for (const std::string name : kLineBreakNames) {
+        tables.push_back(name);
+        run_sql(*source, "CREATE TABLE " + q(db) + "." + q(name) +
+                             " (id Int32, v Nullable(String)) ENGINE = MergeTree ORDER BY id");
+        run_sql(*source, "INSERT INTO " + q(db) + "." + q(name) + " VALUES (1, 'a'), (2, NULL)");
+    }
+    BackupOptions options;
+    options.schemas = {{db, tables, {}}};
+    const auto file = dir_ / "breaks.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto target = fresh_database("bk_breaks_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    auto restored = restore(target, file, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const auto& name : tables)
+        EXPECT_EQ(rows_text(*target, std::nullopt,
+                            "SELECT * FROM " + q(dst) + "." + q(name) + " ORDER BY id"),
+                  rows_text(*source, std::nullopt,
+                            "SELECT * FROM " + q(db) + "." + q(name) + " ORDER BY id"))
+            << name;
 }
 
 }  // namespace

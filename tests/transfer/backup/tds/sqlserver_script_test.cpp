@@ -42,7 +42,9 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     EXPECT_EQ(started, (std::vector<std::string>{"customers", "orders", "active_customers"}));
     SCOPED_TRACE(text);
     EXPECT_TRUE(
-        text.starts_with("-- Velmo backup: database [" + database + "], schema [dbo]\nGO\n-- "));
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo backup\nGO\n-- "
+                         "Velmo backup: database [" +
+                         database + "], schema [dbo]\nGO\n-- "));
     EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\nSET DATEFORMAT ymd;\n"),
               std::string::npos);
     const auto drops = text.find(
