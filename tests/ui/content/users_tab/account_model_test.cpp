@@ -334,10 +334,13 @@ TEST(AccountModel, MySqlInheritsFromGlobalAndTheTablesDatabase) {
     const std::vector<PrivilegeGrant> edited = {
         {"SELECT", global, false},
         {"INSERT", shop, false},
-        {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false}};
+        {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false},
+        // Database grants name patterns: one covers the table's database, the escaped one not.
+        {"UPDATE", PrivilegeScope{PrivilegeScope::Database{"s%p"}}, false},
+        {"ALTER", PrivilegeScope{PrivilegeScope::Database{"sho\\_"}}, false}};
     const auto names = grid_privileges(kMariaDb, orders);
     EXPECT_EQ(inherited_privileges(edited, orders, names),
-              (std::vector<std::string>{"INSERT", "SELECT"}));
+              (std::vector<std::string>{"INSERT", "SELECT", "UPDATE"}));
     EXPECT_EQ(inherited_privileges(edited, shop, grid_privileges(kMariaDb, shop)),
               (std::vector<std::string>{"SELECT"}));
 }
