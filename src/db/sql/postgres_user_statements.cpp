@@ -24,6 +24,7 @@ using driver::PrivilegeScope;
 using driver::RoleMembership;
 
 constexpr const char* kMasked = "'********'";
+constexpr std::size_t kRoleNameBytes = 63;
 
 std::string quoted(const std::string& name) {
     return quote_ident(driver::kDialectPostgres, name);
@@ -295,6 +296,17 @@ std::expected<std::vector<AccountStatement>, DbError> postgres_user_change_state
     const std::optional<std::string>& password, bool membership_options, bool cockroach,
     const PasswordHasher& password_hasher) {
     if (edited.name.empty()) return std::unexpected(invalid("Role name cannot be empty"));
+    // Text goes to the server as a C string: past a NUL it would act on another name or set
+    // another password than the one typed.
+    if (edited.name.find('\0') != std::string::npos)
+        return std::unexpected(invalid("Role name cannot contain a NUL character"));
+    if (password && password->find('\0') != std::string::npos)
+        return std::unexpected(invalid("Password cannot contain a NUL character"));
+    // PostgreSQL cuts a longer name to 63 bytes with no more than a notice, and the statement
+    // would then create or rename a role of another name.
+    if (!cockroach && edited.name.size() > kRoleNameBytes)
+        return std::unexpected(
+            invalid("Role name is longer than " + std::to_string(kRoleNameBytes) + " bytes"));
     const auto* now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
     if (now == nullptr) return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
     const std::string grantee = quoted(edited.name);
