@@ -234,6 +234,18 @@ TEST(MySqlUserChanges, PasswordsAreMaskedAndKeptAsSecrets) {
     EXPECT_EQ(built->front().sql, "CREATE USER 'app'@'%' IDENTIFIED BY 'it''s'");
     EXPECT_EQ(built->front().preview, "CREATE USER 'app'@'%' IDENTIFIED BY '********'");
     EXPECT_EQ(built->front().secrets, (std::vector<std::string>{"it's", "it''s"}));
+    // An existing MariaDB account's password goes through SET PASSWORD, masked the same way.
+    UserState limited = fresh;
+    attributes(limited).max_user_connections = 3;
+    auto changed = mysql_user_change_statements(MySqlFlavor::MariaDb, MySqlEscapes::Backslash,
+                                                fresh, limited, std::string("it's"));
+    ASSERT_TRUE(changed) << changed.error().display();
+    ASSERT_EQ(changed->size(), 2u);
+    EXPECT_EQ(changed->front().sql, "SET PASSWORD FOR 'app'@'%' = PASSWORD('it''s')");
+    EXPECT_EQ(changed->front().preview, "SET PASSWORD FOR 'app'@'%' = PASSWORD('********')");
+    EXPECT_EQ(changed->front().secrets, (std::vector<std::string>{"it's", "it''s"}));
+    EXPECT_EQ(changed->back().sql, "ALTER USER 'app'@'%' WITH MAX_USER_CONNECTIONS 3");
+    EXPECT_TRUE(changed->back().secrets.empty());
     auto empty = mysql_user_change_statements(MySqlFlavor::MySql8, MySqlEscapes::Backslash,
                                               std::nullopt, fresh, "");
     ASSERT_TRUE(empty);
