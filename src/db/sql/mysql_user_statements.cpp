@@ -261,7 +261,16 @@ std::expected<Statements, DbError> mysql_user_change_statements(
                 return refused("MariaDB roles have no password or account attributes");
             // MariaDB's IDENTIFIED BY puts mysql_native_password in place of every way the
             // account signs in; SET PASSWORD hashes for the plugin it has, or refuses.
-            const bool set_password = flavor == MySqlFlavor::MariaDb && literal.has_value();
+            // A listing that could not read the plugin keeps IDENTIFIED BY, which at least ends
+            // the old password everywhere.
+            const bool set_password = flavor == MySqlFlavor::MariaDb && literal.has_value() &&
+                                      !before->auth_plugin.empty();
+            // SET PASSWORD reaches the first plugin of a chain only: the others would keep
+            // signing in with the old password.
+            if (set_password && before->several_plugins)
+                return refused(
+                    "This account signs in through several plugins; a new password would "
+                    "reach only the first of them. Change it with ALTER USER ... IDENTIFIED VIA");
             if (set_password) out.push_back(set_password_statement(account, *literal));
             std::string tail;
             if (expire) tail += " PASSWORD EXPIRE";

@@ -169,19 +169,23 @@ TEST_F(AccountsTest, ANewPasswordKeepsTheAccountsSignInPlugin) {
     struct Case {
         std::string via;
         std::string plugin;  // as listed, before and after
-        std::string ways;    // the account's sign-in plugins, in order, before and after
+        std::string ways;    // the account's plugin, then those of its chain, before and after
         std::optional<std::string> refusal;  // refused whole: nothing of the change ran
     };
     const Case cases[] = {
         {"ed25519 USING PASSWORD('first')", "ed25519", "ed25519", std::nullopt},
         {"unix_socket OR mysql_native_password USING PASSWORD('first')", "mysql_native_password",
-         "unix_socket mysql_native_password", "SET PASSWORD is not applicable"},
+         "mysql_native_password [\"unix_socket\"]", "signs in through several plugins"},
+        // SET PASSWORD would change the first only; the old password would go on through ed25519.
+        {"mysql_native_password USING PASSWORD('first') OR ed25519 USING PASSWORD('first')",
+         "mysql_native_password", "mysql_native_password [\"ed25519\"]",
+         "signs in through several plugins"},
     };
     const auto ways_of = [&](const std::string& user) {
         auto read = driver_->execute(
             std::nullopt,
-            "SELECT CONCAT_WS(' ', JSON_UNQUOTE(JSON_EXTRACT(priv, '$.auth_or[0].plugin')), "
-            "JSON_UNQUOTE(JSON_EXTRACT(priv, '$.plugin'))) FROM mysql.global_priv WHERE User = '" +
+            "SELECT CONCAT_WS(' ', JSON_UNQUOTE(JSON_EXTRACT(priv, '$.plugin')), "
+            "JSON_EXTRACT(priv, '$.auth_or[*].plugin')) FROM mysql.global_priv WHERE User = '" +
                 user + "'",
             1);
         if (!read) return read.error().display();
