@@ -240,11 +240,6 @@ std::string database_grant_pattern(std::string_view database) {
 }
 
 bool database_pattern_covers(std::string_view pattern, std::string_view database) {
-    const auto character_end = [](std::string_view text, std::size_t at) {
-        std::size_t end = at + 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        return end;
-    };
     // Iterative matching with one point to go back to after the last "%".
     std::size_t p = 0;
     std::size_t d = 0;
@@ -255,8 +250,9 @@ bool database_pattern_covers(std::string_view pattern, std::string_view database
             continue;
         }
         if (p < pattern.size() && pattern[p] == '_') {
+            // One byte, as the server matches: "é" takes two.
             ++p;
-            d = character_end(database, d);
+            ++d;
             continue;
         }
         if (p < pattern.size()) {
@@ -269,7 +265,7 @@ bool database_pattern_covers(std::string_view pattern, std::string_view database
         }
         if (!retry) return false;
         p = retry->first;
-        d = character_end(database, retry->second);
+        d = retry->second + 1;
         retry->second = d;
     }
     while (p < pattern.size() && pattern[p] == '%') ++p;

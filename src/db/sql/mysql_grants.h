@@ -37,7 +37,7 @@ std::string account_name(std::string_view user, const std::optional<std::string>
 // the pattern that names this one database alone ("\" before "_", "%" and "\").
 std::string database_grant_pattern(std::string_view database);
 // Whether a database-level grant's pattern covers the database named `database`; "_" takes one
-// UTF-8 character.
+// byte, as the server matches.
 bool database_pattern_covers(std::string_view pattern, std::string_view database);
 
 std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes,

@@ -188,11 +188,12 @@ TEST(MySqlAccountText, DatabaseGrantPatterns) {
     };
     const Case cases[] = {
         {"a_b", "a_b", true},     {"a_b", "aXb", true},   {"a\\_b", "aXb", false},
-        {"a\\_b", "a_b", true},   {"a_b", "aéb", true},   {"a_b", "ab", false},
+        {"a\\_b", "a_b", true},   {"a_b", "aéb", false},  {"a_b", "ab", false},
         {"s%", "s", true},        {"s%", "shop", true},   {"%p", "shop", true},
         {"%o%", "shop", true},    {"s%x", "shop", false}, {"s\\%", "s%", true},
         {"s\\%", "shop", false},  {"%_p", "shop", true},  {"%", "", true},
-        {"a\\\\b", "a\\b", true}, {"s%%p", "sp", true},
+        {"a\\\\b", "a\\b", true}, {"s%%p", "sp", true},   {"a__b", "aéb", true},
+        {"%é", "xé", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(database_pattern_covers(c.pattern, c.database), c.covered)
