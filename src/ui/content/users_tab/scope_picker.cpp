@@ -194,9 +194,9 @@ std::optional<ScopePicker::Picked> ScopePicker::current() const {
     }
     const auto c = category();
     if (!c) return std::nullopt;
-    // The MySQL family reads "_" and "%" of a database grant as wildcards: the pick is escaped
+    // Where the server reads "_" and "%" of a database grant as wildcards, the pick is escaped
     // so that the grant reaches the database chosen and no other.
-    if (*c == 0 && is_mysql(dialect_))
+    if (*c == 0 && database_grants_are_patterns(dialect_))
         return PrivilegeScope{
             PrivilegeScope::Database{db::sql::users::mysql::database_grant_pattern(container)}};
     if (*c == 0) return PrivilegeScope{PrivilegeScope::Database{container}};
