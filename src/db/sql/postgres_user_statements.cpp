@@ -24,7 +24,6 @@ using driver::PrivilegeScope;
 using driver::RoleMembership;
 
 constexpr const char* kMasked = "'********'";
-constexpr std::size_t kRoleNameBytes = 63;
 
 std::string quoted(const std::string& name) {
     return quote_ident(driver::kDialectPostgres, name);
@@ -302,11 +301,6 @@ std::expected<std::vector<AccountStatement>, DbError> postgres_user_change_state
         return std::unexpected(invalid("Role name cannot contain a NUL character"));
     if (password && password->find('\0') != std::string::npos)
         return std::unexpected(invalid("Password cannot contain a NUL character"));
-    // PostgreSQL cuts a longer name to 63 bytes with no more than a notice, and the statement
-    // would then create or rename a role of another name.
-    if (!cockroach && edited.name.size() > kRoleNameBytes)
-        return std::unexpected(
-            invalid("Role name is longer than " + std::to_string(kRoleNameBytes) + " bytes"));
     const auto* now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
     if (now == nullptr) return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
     const std::string grantee = quoted(edited.name);

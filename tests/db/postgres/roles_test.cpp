@@ -221,16 +221,23 @@ TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
         std::optional<std::string> password;
         std::string error;
     };
+    const std::string kCut =
+        "Invalid data format: Role name is longer than the server keeps, which would cut it";
     const Case cases[] = {
-        {base + std::string(64 - base.size(), 'x'), std::nullopt,
-         "Invalid data format: Role name is longer than 63 bytes"},
-        {accented, std::nullopt, "Invalid data format: Role name is longer than 63 bytes"},
+        {base + std::string(64 - base.size(), 'x'), std::nullopt, kCut},
+        {accented, std::nullopt, kCut},
         {base + std::string("\0x", 2), std::nullopt,
          "Invalid data format: Role name cannot contain a NUL character"},
         {base, std::string("pw\0rest", 7),
          "Invalid data format: Password cannot contain a NUL character"},
     };
     for (const Case& c : cases) {
+        // The name the server would have made: up to a NUL, cut to 63 bytes at a character.
+        std::size_t end = std::min<std::size_t>(c.name.find('\0'), 63);
+        while (end < c.name.size() && (static_cast<unsigned char>(c.name[end]) & 0xC0) == 0x80)
+            --end;
+        const std::string stored = c.name.substr(0, end);
+        if (stored != kept) on_teardown("DROP ROLE IF EXISTS " + quoted(stored));
         // Created as new, and as the existing role renamed or given the password.
         driver::UserState edited = state;
         edited.name = c.name;
@@ -240,11 +247,6 @@ TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
             ASSERT_FALSE(applied) << c.name;
             EXPECT_EQ(applied.error().display(), c.error) << c.name;
         }
-        // The name the server would have made: up to a NUL, cut to 63 bytes at a character.
-        std::size_t end = std::min<std::size_t>(c.name.find('\0'), 63);
-        while (end < c.name.size() && (static_cast<unsigned char>(c.name[end]) & 0xC0) == 0x80)
-            --end;
-        const std::string stored = c.name.substr(0, end);
         if (stored != kept) {
             EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + stored + "'"), "0")
                 << stored;
