@@ -126,6 +126,14 @@ class UsersTabServer : public ::testing::Test {
         wait_list();
         return statements;
     }
+    // Run at teardown, last registered first, however the test ends.
+    void on_teardown(std::shared_ptr<db::driver::Driver> driver, std::string sql) {
+        cleanup_.emplace_back(std::move(driver), std::move(sql));
+    }
+    void TearDown() override {
+        for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it)
+            (void)it->first->execute(std::nullopt, it->second, 0);
+    }
     bool select(const std::string& name, std::optional<std::string> host = std::nullopt) {
         tab_->switch_account(AccountKey{name, std::move(host)});
         wait_details();
@@ -136,6 +144,7 @@ class UsersTabServer : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> driver_;
     std::unique_ptr<QWidget> window_;
     UsersTab* tab_ = nullptr;
+    std::vector<std::pair<std::shared_ptr<db::driver::Driver>, std::string>> cleanup_;
 };
 
 TEST_F(UsersTabServer,
@@ -839,10 +848,13 @@ TEST_F(UsersTabServer, MariaDbDatabaseGrantReachesThePickedDatabaseOnly) {
         std::string lookalike;  // what the unescaped pattern would also reach
     };
     const Case cases[] = {{base + "_1", base + "Q1"}, {base + "%", base + "%2"}};
-    for (const Case& c : cases)
-        for (const std::string& name : {c.picked, c.lookalike})
-            run(*driver, "CREATE DATABASE `" + name + "`");
     const std::string user = tag("wu");
+    on_teardown(driver, "DROP USER IF EXISTS '" + user + "'@'%'");
+    for (const Case& c : cases)
+        for (const std::string& name : {c.picked, c.lookalike}) {
+            on_teardown(driver, "DROP DATABASE IF EXISTS `" + name + "`");
+            run(*driver, "CREATE DATABASE `" + name + "`");
+        }
     open(driver);
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     QTest::keyClicks(tab_->name_input(), QString::fromStdString(user));
@@ -884,10 +896,6 @@ TEST_F(UsersTabServer, MariaDbDatabaseGrantReachesThePickedDatabaseOnly) {
         EXPECT_NE(std::ranges::find(*seen, c.picked), seen->end()) << c.picked;
         EXPECT_EQ(std::ranges::find(*seen, c.lookalike), seen->end()) << c.lookalike;
     }
-    run(*driver, "DROP USER '" + user + "'@'%'");
-    for (const Case& c : cases)
-        for (const std::string& name : {c.picked, c.lookalike})
-            run(*driver, "DROP DATABASE `" + name + "`");
 }
 
 // The list shows the filtered rows as they are after every search and reload, with the
