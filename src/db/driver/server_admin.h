@@ -36,6 +36,7 @@ struct MySqlAccountAttributes {
     bool account_locked = false;
     bool password_expired = false;
     bool is_role = false;
+    bool several_plugins = false;  // MariaDB: signs in through a chain of plugins (OR)
     friend bool operator==(const MySqlAccountAttributes&, const MySqlAccountAttributes&) = default;
 };
 

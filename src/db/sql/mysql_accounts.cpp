@@ -225,6 +225,8 @@ MySqlAccountAttributes attributes_of_priv(std::string_view text) {
                 read.max_user_connections = json_limit(value, quoted);
             } else if (key == "is_role") {
                 read.is_role = json_flag(value, quoted);
+            } else if (key == "auth_or") {
+                read.several_plugins = !quoted && value != "[]";
             }
         });
     return whole ? read : MySqlAccountAttributes{};

@@ -229,6 +229,49 @@ std::string account_name(std::string_view user, const std::optional<std::string>
     return out;
 }
 
+std::string database_grant_pattern(std::string_view database) {
+    std::string out;
+    out.reserve(database.size());
+    for (const char c : database) {
+        if (c == '_' || c == '%' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool database_pattern_covers(std::string_view pattern, std::string_view database) {
+    // Iterative matching with one point to go back to after the last "%".
+    std::size_t p = 0;
+    std::size_t d = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> retry;
+    while (d < database.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            retry = std::make_pair(++p, d);
+            continue;
+        }
+        if (p < pattern.size() && pattern[p] == '_') {
+            // One byte, as the server matches: "é" takes two.
+            ++p;
+            ++d;
+            continue;
+        }
+        if (p < pattern.size()) {
+            const std::size_t literal = pattern[p] == '\\' && p + 1 < pattern.size() ? p + 1 : p;
+            if (pattern[literal] == database[d]) {
+                p = literal + 1;
+                ++d;
+                continue;
+            }
+        }
+        if (!retry) return false;
+        p = retry->first;
+        d = retry->second + 1;
+        retry->second = d;
+    }
+    while (p < pattern.size() && pattern[p] == '%') ++p;
+    return p == pattern.size();
+}
+
 std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes,
                               MySqlFlavor flavor) {
     return "SHOW GRANTS FOR " + account_name(user, std::string(host), escapes, flavor);

@@ -33,6 +33,13 @@ bool is_known_privilege(MySqlFlavor flavor, const driver::PrivilegeGrant& grant)
 std::string account_name(std::string_view user, const std::optional<std::string>& host,
                          MySqlEscapes escapes, MySqlFlavor flavor);
 
+// A database-level grant names a pattern, where "_" and "%" match any character and any run:
+// the pattern that names this one database alone ("\" before "_", "%" and "\").
+std::string database_grant_pattern(std::string_view database);
+// Whether a database-level grant's pattern covers the database named `database`; "_" takes one
+// byte, as the server matches.
+bool database_pattern_covers(std::string_view pattern, std::string_view database);
+
 std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes,
                               MySqlFlavor flavor);
 std::string default_roles_query(std::string_view user, std::string_view host, MySqlEscapes escapes);

@@ -61,6 +61,12 @@ AccountStatement account_statement(const std::string& head, const std::vector<st
             password->secrets};
 }
 
+AccountStatement set_password_statement(const std::string& account,
+                                        const PasswordLiteral& password) {
+    const std::string head = "SET PASSWORD FOR " + account + " = PASSWORD(";
+    return {head + password.literal + ")", head + "'********')", password.secrets};
+}
+
 std::string object_text(const PrivilegeScope& scope) {
     if (const auto* database = std::get_if<PrivilegeScope::Database>(&scope.value))
         return quote_ident(driver::kDialectMySql, database->database) + ".*";
@@ -253,11 +259,26 @@ std::expected<Statements, DbError> mysql_user_change_statements(
         if (password || lock != LockChange::Unchanged || !options.empty() || expire) {
             if (flavor == MySqlFlavor::MariaDb && now->is_role)
                 return refused("MariaDB roles have no password or account attributes");
+            // MariaDB's IDENTIFIED BY puts mysql_native_password in place of every way the
+            // account signs in; SET PASSWORD hashes for the plugin it has, or refuses.
+            // A listing that could not read the plugin keeps IDENTIFIED BY, which at least ends
+            // the old password everywhere.
+            const bool set_password = flavor == MySqlFlavor::MariaDb && literal.has_value() &&
+                                      !before->auth_plugin.empty();
+            // SET PASSWORD reaches the first plugin of a chain only: the others would keep
+            // signing in with the old password.
+            if (set_password && before->several_plugins)
+                return refused(
+                    "This account signs in through several plugins; a new password would "
+                    "reach only the first of them. Change it with ALTER USER ... IDENTIFIED VIA");
+            if (set_password) out.push_back(set_password_statement(account, *literal));
             std::string tail;
             if (expire) tail += " PASSWORD EXPIRE";
             if (lock == LockChange::Lock) tail += " ACCOUNT LOCK";
             if (lock == LockChange::Unlock) tail += " ACCOUNT UNLOCK";
-            out.push_back(account_statement("ALTER USER " + account, options, tail, literal));
+            if (!set_password || !options.empty() || !tail.empty())
+                out.push_back(account_statement("ALTER USER " + account, options, tail,
+                                                set_password ? std::nullopt : literal));
         }
     }
     auto privileges = privilege_statements(flavor, loaded, edited, account);

@@ -295,6 +295,12 @@ std::expected<std::vector<AccountStatement>, DbError> postgres_user_change_state
     const std::optional<std::string>& password, bool membership_options, bool cockroach,
     const PasswordHasher& password_hasher) {
     if (edited.name.empty()) return std::unexpected(invalid("Role name cannot be empty"));
+    // Text goes to the server as a C string: past a NUL it would act on another name or set
+    // another password than the one typed.
+    if (edited.name.find('\0') != std::string::npos)
+        return std::unexpected(invalid("Role name cannot contain a NUL character"));
+    if (password && password->find('\0') != std::string::npos)
+        return std::unexpected(invalid("Password cannot contain a NUL character"));
     const auto* now = std::get_if<PostgresAccountAttributes>(&edited.attributes);
     if (now == nullptr) return std::unexpected(invalid("PostgreSQL role attribute type mismatch"));
     const std::string grantee = quoted(edited.name);

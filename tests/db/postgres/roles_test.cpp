@@ -200,5 +200,60 @@ TEST_F(RolesTest, ABadChangeRunsNothing) {
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + name + "'"), "0");
 }
 
+// A name the server would cut, or text that would end at a NUL, is refused before anything runs:
+// the statement would otherwise act on another role, or set another password, than typed.
+TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
+    const std::string base = role("long");
+    const std::string kept = base + std::string(63 - base.size(), 'k');  // the longest name
+    exec_quiet("DROP ROLE IF EXISTS " + quoted(kept));
+    on_teardown("DROP ROLE IF EXISTS " + quoted(kept));
+    driver::PostgresAccountAttributes attributes;
+    attributes.login = true;
+    driver::UserState state{kept, std::nullopt, attributes, {}, {}, {}};
+    ASSERT_TRUE(apply_user_changes(
+        connection, {{driver::UserChange::Save{state, std::nullopt, std::string("pw")}}}, false));
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + kept + "'"), "1");
+
+    std::string accented = base;
+    while (accented.size() < 64) accented += "\u00e9";  // 64 bytes in fewer characters
+    struct Case {
+        std::string name;
+        std::optional<std::string> password;
+        std::string error;
+    };
+    const std::string kCut =
+        "Invalid data format: Role name is longer than the server keeps, which would cut it";
+    const Case cases[] = {
+        {base + std::string(64 - base.size(), 'x'), std::nullopt, kCut},
+        {accented, std::nullopt, kCut},
+        {base + std::string("\0x", 2), std::nullopt,
+         "Invalid data format: Role name cannot contain a NUL character"},
+        {base, std::string("pw\0rest", 7),
+         "Invalid data format: Password cannot contain a NUL character"},
+    };
+    for (const Case& c : cases) {
+        // The name the server would have made: up to a NUL, cut to 63 bytes at a character.
+        std::size_t end = std::min<std::size_t>(c.name.find('\0'), 63);
+        while (end < c.name.size() && (static_cast<unsigned char>(c.name[end]) & 0xC0) == 0x80)
+            --end;
+        const std::string stored = c.name.substr(0, end);
+        if (stored != kept) on_teardown("DROP ROLE IF EXISTS " + quoted(stored));
+        // Created as new, and as the existing role renamed or given the password.
+        driver::UserState edited = state;
+        edited.name = c.name;
+        for (const auto& loaded : {std::optional<driver::UserState>{}, std::optional(state)}) {
+            auto applied = apply_user_changes(
+                connection, {{driver::UserChange::Save{edited, loaded, c.password}}}, false);
+            ASSERT_FALSE(applied) << c.name;
+            EXPECT_EQ(applied.error().display(), c.error) << c.name;
+        }
+        if (stored != kept) {
+            EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + stored + "'"), "0")
+                << stored;
+        }
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + kept + "'"), "1");
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres::catalog

@@ -196,6 +196,7 @@ TEST(MysqlAccounts, MariadbAttributesFromGlobalPrivDocuments) {
     driver::MySqlAccountAttributes g;
     g.auth_plugin = "mysql_native_password";
     g.account_locked = true;
+    g.several_plugins = true;
     EXPECT_EQ(list->accounts[6], (driver::UserEntry{"g", "h", g, false}))
         << "nested values and quoted brackets are skipped whole";
     EXPECT_EQ(list->accounts[7],

@@ -173,6 +173,33 @@ TEST(MySqlAccountText, NamesAndQueries) {
               std::string("'a\0b\b\t\n\r\x1a\"''\\'", 14));
 }
 
+TEST(MySqlAccountText, DatabaseGrantPatterns) {
+    // The pattern of one database names it alone, and covers it.
+    for (const std::string_view name : {"shop", "a_b", "100%", "a\\_b", "é_ü%", ""}) {
+        const std::string pattern = database_grant_pattern(name);
+        EXPECT_TRUE(database_pattern_covers(pattern, name)) << name;
+        EXPECT_FALSE(database_pattern_covers(pattern, std::string(name) + "x")) << name;
+    }
+    EXPECT_EQ(database_grant_pattern("a_b%c\\d"), "a\\_b\\%c\\\\d");
+    struct Case {
+        std::string_view pattern;
+        std::string_view database;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"a_b", "a_b", true},     {"a_b", "aXb", true},   {"a\\_b", "aXb", false},
+        {"a\\_b", "a_b", true},   {"a_b", "aéb", false},  {"a_b", "ab", false},
+        {"s%", "s", true},        {"s%", "shop", true},   {"%p", "shop", true},
+        {"%o%", "shop", true},    {"s%x", "shop", false}, {"s\\%", "s%", true},
+        {"s\\%", "shop", false},  {"%_p", "shop", true},  {"%", "", true},
+        {"a\\\\b", "a\\b", true}, {"s%%p", "sp", true},   {"a__b", "aéb", true},
+        {"%é", "xé", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(database_pattern_covers(c.pattern, c.database), c.covered)
+            << c.pattern << " / " << c.database;
+}
+
 // MySQL 8 and refusals cannot be had from the MariaDB test server: recorded answers.
 TEST(MySqlUserDetails, RecordedMySql8Answers) {
     testing::RecordedServer server;

@@ -234,6 +234,26 @@ TEST(MySqlUserChanges, PasswordsAreMaskedAndKeptAsSecrets) {
     EXPECT_EQ(built->front().sql, "CREATE USER 'app'@'%' IDENTIFIED BY 'it''s'");
     EXPECT_EQ(built->front().preview, "CREATE USER 'app'@'%' IDENTIFIED BY '********'");
     EXPECT_EQ(built->front().secrets, (std::vector<std::string>{"it's", "it''s"}));
+    // An existing MariaDB account's password goes through SET PASSWORD, masked the same way.
+    UserState ed25519 = fresh;
+    attributes(ed25519).auth_plugin = "ed25519";
+    UserState limited = ed25519;
+    attributes(limited).max_user_connections = 3;
+    auto changed = mysql_user_change_statements(MySqlFlavor::MariaDb, MySqlEscapes::Backslash,
+                                                ed25519, limited, std::string("it's"));
+    ASSERT_TRUE(changed) << changed.error().display();
+    ASSERT_EQ(changed->size(), 2u);
+    EXPECT_EQ(changed->front().sql, "SET PASSWORD FOR 'app'@'%' = PASSWORD('it''s')");
+    EXPECT_EQ(changed->front().preview, "SET PASSWORD FOR 'app'@'%' = PASSWORD('********')");
+    EXPECT_EQ(changed->front().secrets, (std::vector<std::string>{"it's", "it''s"}));
+    EXPECT_EQ(changed->back().sql, "ALTER USER 'app'@'%' WITH MAX_USER_CONNECTIONS 3");
+    EXPECT_TRUE(changed->back().secrets.empty());
+    // Whose plugin the listing could not read keeps IDENTIFIED BY.
+    auto unread = mysql_user_change_statements(MySqlFlavor::MariaDb, MySqlEscapes::Backslash, fresh,
+                                               fresh, std::string("it's"));
+    ASSERT_TRUE(unread) << unread.error().display();
+    ASSERT_EQ(unread->size(), 1u);
+    EXPECT_EQ(unread->front().sql, "ALTER USER 'app'@'%' IDENTIFIED BY 'it''s'");
     auto empty = mysql_user_change_statements(MySqlFlavor::MySql8, MySqlEscapes::Backslash,
                                               std::nullopt, fresh, "");
     ASSERT_TRUE(empty);
@@ -275,6 +295,16 @@ TEST(MySqlUserChanges, RefusalsReturnNoStatements) {
         attributes(after).account_locked = true;
         cases.push_back({"MariaDB role locked", MySqlFlavor::MariaDb, before, after, std::nullopt,
                          "MariaDB roles have no password or account attributes"});
+    }
+    {
+        UserState chain = account();
+        attributes(chain).auth_plugin = "mysql_native_password";
+        attributes(chain).several_plugins = true;
+        cases.push_back({"MariaDB password for a chain of plugins", MySqlFlavor::MariaDb, chain,
+                         chain, std::string("pw"),
+                         "This account signs in through several plugins; a new password would "
+                         "reach only the first of them. Change it with ALTER USER ... IDENTIFIED "
+                         "VIA"});
     }
     {
         UserState after = account();

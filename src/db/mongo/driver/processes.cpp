@@ -29,8 +29,10 @@ std::optional<std::uint64_t> id_of(const bson_t& entry, std::string_view key) {
 std::optional<driver::ProcessRow> process_row(const bson_t& entry) {
     auto client = utf8_field(entry, "client");
     if (!client) return std::nullopt;
-    auto id = id_of(entry, "opid");
-    if (!id) id = id_of(entry, "connectionId");
+    // A connection without an operation (or with a router's "shard:number" one) is listed by its
+    // connection number, which killOp would take for another operation's.
+    const auto opid = id_of(entry, "opid");
+    const auto id = opid ? opid : id_of(entry, "connectionId");
     if (!id) return std::nullopt;
     driver::ProcessRow row;
     row.id = *id;
@@ -48,6 +50,7 @@ std::optional<driver::ProcessRow> process_row(const bson_t& entry) {
     }
     auto active = field(entry, "active");
     const bool is_active = active && active->type() == BSON_TYPE_BOOL && active->raw().value.v_bool;
+    row.running = is_active && opid.has_value();
     if (is_active) {
         row.state = utf8_field(entry, "op").value_or("none");
     } else {

@@ -185,9 +185,15 @@ void sort_rows(std::vector<ProcessRow>& rows, const kit::process_tab::SortState&
     rows = std::move(sorted);
 }
 
+bool may_stop(const ProcessRow& row, bool mongo,
+              std::optional<storage::WriteProtection> protection) {
+    return protection != storage::WriteProtection::ReadOnly && !row.is_current &&
+           (!mongo || row.running);
+}
+
 std::vector<MenuItem> row_menu(const ProcessRow& row, db::driver::SqlDialect dialect, bool mongo,
                                std::optional<storage::WriteProtection> protection) {
-    const bool kill_allowed = protection != storage::WriteProtection::ReadOnly && !row.is_current;
+    const bool kill_allowed = may_stop(row, mongo, protection);
     const bool has_statement = row.statement.has_value();
     if (mongo) {
         return {{ProcessAction::CancelQuery, kit::tr("admin.process_tab.kill_operation_btn"),

@@ -72,8 +72,14 @@ struct MenuItem {
     bool enabled = false;
     bool separator_before = false;
 };
-// The row menu: a kill needs a connection that is not read-only and another session than the
-// tab's own; Cancel needs a statement that runs now (an idle session keeps showing its last one).
+// Whether a kill or cancel may be sent for the row: not on a read-only connection, nor to the
+// tab's own session; on MongoDB only to a running operation, which alone has the number killOp
+// takes (a connection without one is listed by its connection number).
+bool may_stop(const ProcessRow& row, bool mongo,
+              std::optional<storage::WriteProtection> protection);
+
+// The row menu: a kill needs `may_stop`; Cancel needs a statement that runs now (an idle session
+// keeps showing its last one).
 std::vector<MenuItem> row_menu(const ProcessRow& row, db::driver::SqlDialect dialect, bool mongo,
                                std::optional<storage::WriteProtection> protection);
 

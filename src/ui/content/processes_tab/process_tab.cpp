@@ -379,7 +379,7 @@ void ProcessTab::on_row_action(const ProcessRow& row, ProcessAction action) {
         case ProcessAction::CancelQuery:
         case ProcessAction::KillConnection: {
             const auto protection = context_.protection ? context_.protection() : std::nullopt;
-            if (protection == storage::WriteProtection::ReadOnly || row.is_current) return;
+            if (!process_tab::may_stop(row, mongo_, protection)) return;
             if (!protection || *protection == storage::WriteProtection::Off) {
                 run_kill(row.id, action);
                 return;

@@ -350,6 +350,10 @@ bool is_mysql(const UserDialect& dialect) {
     return std::holds_alternative<UserDialect::MySql>(dialect.value);
 }
 
+bool database_grants_are_patterns(const UserDialect& dialect) {
+    return is_mysql(dialect) && flavor_of(dialect) == 2;
+}
+
 bool is_postgres(const UserDialect& dialect) {
     return std::holds_alternative<UserDialect::Postgres>(dialect.value);
 }
@@ -587,19 +591,25 @@ std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect,
     return {scopes.begin(), scopes.end()};
 }
 
-std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
+std::vector<std::string> inherited_privileges(const UserDialect& dialect,
+                                              const std::vector<PrivilegeGrant>& edited,
                                               const PrivilegeScope& scope,
                                               const std::vector<std::string>& names) {
-    std::vector<PrivilegeScope> larger;
-    if (std::holds_alternative<PrivilegeScope::Database>(scope.value)) {
-        larger.push_back({PrivilegeScope::Global{}});
-    } else if (const auto* table = std::get_if<PrivilegeScope::Table>(&scope.value)) {
-        larger.push_back({PrivilegeScope::Global{}});
-        larger.push_back({PrivilegeScope::Database{table->schema}});
-    }
+    const auto* table = std::get_if<PrivilegeScope::Table>(&scope.value);
+    if (!table && !std::holds_alternative<PrivilegeScope::Database>(scope.value)) return {};
+    // A table takes what every database grant whose pattern covers its database gives.
+    const bool patterns = database_grants_are_patterns(dialect);
+    const auto larger = [table, patterns](const PrivilegeScope& granted) {
+        if (std::holds_alternative<PrivilegeScope::Global>(granted.value)) return true;
+        const auto* database = std::get_if<PrivilegeScope::Database>(&granted.value);
+        if (!table || !database) return false;
+        return patterns ? db::sql::users::mysql::database_pattern_covers(database->database,
+                                                                         table->schema)
+                        : database->database == table->schema;
+    };
     std::set<std::string> out;
     for (const PrivilegeGrant& g : edited) {
-        if (std::find(larger.begin(), larger.end(), g.scope) == larger.end()) continue;
+        if (!larger(g.scope)) continue;
         if (g.privilege == "GRANT OPTION" ||
             std::find(names.begin(), names.end(), g.privilege) != names.end())
             out.insert(g.privilege);

@@ -126,6 +126,9 @@ bool without_user_management(const std::optional<UserDialect>& dialect);
 // The text key of why the accounts cannot be managed from a restricted listing.
 const char* cannot_manage_key(const std::optional<UserDialect>& dialect);
 bool is_mysql(const UserDialect& dialect);
+// MariaDB reads "_" and "%" of a database grant as wildcards always; MySQL 8 only while
+// partial_revokes is off, a mode not read here, so its names are taken as they come.
+bool database_grants_are_patterns(const UserDialect& dialect);
 bool is_postgres(const UserDialect& dialect);
 
 // What Add Role offers the account `self` (as loaded, or the draft), in order: on SQL Server its
@@ -166,7 +169,8 @@ std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect,
                                              const std::vector<PrivilegeGrant>& edited,
                                              const std::vector<PrivilegeScope>& added);
 // MySQL family: what `scope` inherits from the larger scopes the edited grants name.
-std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
+std::vector<std::string> inherited_privileges(const UserDialect& dialect,
+                                              const std::vector<PrivilegeGrant>& edited,
                                               const PrivilegeScope& scope,
                                               const std::vector<std::string>& names);
 

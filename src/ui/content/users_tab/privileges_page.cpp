@@ -158,7 +158,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
         note_key = "admin.pages.obtained_via_role_or_public";
         effective_includes_own = true;
     } else if (is_mysql(view.dialect)) {
-        existing = inherited_privileges(view.edited.privileges, scope, names);
+        existing = inherited_privileges(view.dialect, view.edited.privileges, scope, names);
         note_key = "admin.pages.inherited_from_larger_scope";
     }
     if (!existing.empty() && note_key) {

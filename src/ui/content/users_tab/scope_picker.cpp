@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/sql/mysql_grants.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/searchable_select.h"
 #include "ui/kit/sizes.h"
@@ -193,6 +194,11 @@ std::optional<ScopePicker::Picked> ScopePicker::current() const {
     }
     const auto c = category();
     if (!c) return std::nullopt;
+    // Where the server reads "_" and "%" of a database grant as wildcards, the pick is escaped
+    // so that the grant reaches the database chosen and no other.
+    if (*c == 0 && database_grants_are_patterns(dialect_))
+        return PrivilegeScope{
+            PrivilegeScope::Database{db::sql::users::mysql::database_grant_pattern(container)}};
     if (*c == 0) return PrivilegeScope{PrivilegeScope::Database{container}};
     if (*c == 1) return PrivilegeScope{PrivilegeScope::Schema{container}};
     if (!objects_ok_) return std::nullopt;

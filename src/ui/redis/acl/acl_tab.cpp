@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <expected>
 
 #include "lib/white_space.h"
 #include "ui/danger_dialog/danger_dialog.h"
@@ -434,28 +435,40 @@ bool AclTab::create_user(kit::Dialog& dialog, QLineEdit* input,
     auto driver = driver_;
     const auto addresses = many_nodes() ? node_addresses() : std::vector<std::string>{};
     // The answer goes to the dialog: a tab closed meanwhile leaves it to close without sending.
+    // A look-up that fails cannot tell the name is free: it refuses as a taken name would.
+    using Lookup = std::expected<std::optional<std::string>, std::string>;
     kit::run_in_background(
         &dialog,
-        [driver, addresses, name = *name]() -> std::optional<std::string> {
+        [driver, addresses, name = *name]() -> Lookup {
             if (addresses.empty()) {
                 auto found = driver->acl_get_user(name);
-                return found && *found ? std::optional<std::string>("") : std::nullopt;
+                if (!found) return std::unexpected(found.error().display());
+                return *found ? std::optional<std::string>("") : std::nullopt;
             }
             for (const auto& addr : addresses) {
                 auto node = driver->node_driver(addr);
                 if (!node) continue;  // its failure shows when the change runs there
                 auto found = (*node)->acl_get_user(name);
-                if (found && *found) return addr;
+                if (!found) return std::unexpected(addr + ": " + found.error().display());
+                if (*found) return addr;
             }
             return std::nullopt;
         },
-        [self, box, name = *name](std::optional<std::string> taken_on) {
+        [self, box, name = *name](Lookup lookup) {
             if (!box) return;
             if (!self) {
                 box->set_confirm_handler([] { return true; });
                 return box->confirm();
             }
-            if (taken_on) {
+            if (!lookup) {
+                box->confirm_button()->setEnabled(true);
+                kit::push_notification(
+                    box, kit::make_notification(kit::ToastKind::Error,
+                                                kit::tr("redis.acl_tab.failed_save_acl_user",
+                                                        {{"err", lookup.error()}})));
+                return;
+            }
+            if (const std::optional<std::string>& taken_on = *lookup) {
                 box->confirm_button()->setEnabled(true);
                 const auto text =
                     taken_on->empty()

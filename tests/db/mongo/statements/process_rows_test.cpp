@@ -20,5 +20,34 @@ TEST(ProcessRows, AnInprogArrayOfLengthZeroGivesNoRows) {
     EXPECT_TRUE(process_rows(reply).empty());
 }
 
+// Only an active entry with a numeric operation number runs a stoppable operation; the others
+// are listed by their connection number.
+TEST(ProcessRows, OnlyANumberedActiveOperationRuns) {
+    struct Case {
+        const char* entry;
+        std::uint64_t id;
+        bool running;
+    };
+    const Case cases[] = {
+        {R"({"opid": 5, "connectionId": 9, "client": "c", "active": true})", 5, true},
+        {R"({"opid": 5, "client": "c", "active": false})", 5, false},
+        {R"({"connectionId": 9, "client": "c", "active": false})", 9, false},
+        {R"({"connectionId": 9, "client": "c", "active": true})", 9, false},
+        {R"({"opid": "shard0:5", "connectionId": 9, "client": "c", "active": true})", 9, false},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"ok": 1, "inprog": [)") + c.entry + "]}";
+        bson_error_t error;
+        bson_t* reply = bson_new_from_json(reinterpret_cast<const std::uint8_t*>(json.data()),
+                                           static_cast<ssize_t>(json.size()), &error);
+        ASSERT_NE(reply, nullptr) << error.message;
+        const auto rows = process_rows(*reply);
+        bson_destroy(reply);
+        ASSERT_EQ(rows.size(), 1u) << c.entry;
+        EXPECT_EQ(rows[0].id, c.id) << c.entry;
+        EXPECT_EQ(rows[0].running, c.running) << c.entry;
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::mongo

@@ -163,6 +163,79 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
     EXPECT_EQ(refused.error().display(), "Invalid data format: Username cannot be empty");
 }
 
+// A new password keeps how the account signs in: MariaDB's IDENTIFIED BY would switch any plugin
+// to mysql_native_password, and drop the other ways of an account that has several.
+TEST_F(AccountsTest, ANewPasswordKeepsTheAccountsSignInPlugin) {
+    struct Case {
+        std::string via;
+        std::string plugin;  // as listed, before and after
+        std::string ways;    // the account's plugin, then those of its chain, before and after
+        std::optional<std::string> refusal;  // refused whole: nothing of the change ran
+    };
+    const Case cases[] = {
+        {"ed25519 USING PASSWORD('first')", "ed25519", "ed25519", std::nullopt},
+        {"unix_socket OR mysql_native_password USING PASSWORD('first')", "mysql_native_password",
+         "mysql_native_password [\"unix_socket\"]", "signs in through several plugins"},
+        // SET PASSWORD would change the first only; the old password would go on through ed25519.
+        {"mysql_native_password USING PASSWORD('first') OR ed25519 USING PASSWORD('first')",
+         "mysql_native_password", "mysql_native_password [\"ed25519\"]",
+         "signs in through several plugins"},
+    };
+    const auto ways_of = [&](const std::string& user) {
+        auto read = driver_->execute(
+            std::nullopt,
+            "SELECT CONCAT_WS(' ', JSON_UNQUOTE(JSON_EXTRACT(priv, '$.plugin')), "
+            "JSON_EXTRACT(priv, '$.auth_or[*].plugin')) FROM mysql.global_priv WHERE User = '" +
+                user + "'",
+            1);
+        if (!read) return read.error().display();
+        const driver::CellValue* cell = read->first_cell();
+        return cell ? sql::mysql_cell_text(*cell) : std::string("no row");
+    };
+    const std::string password = "n'e\\w \u00e9 %@\"pw";
+    for (const Case& c : cases) {
+        const std::string user = account("acct_plugin");
+        auto made = driver_->execute(std::nullopt,
+                                     "CREATE USER '" + user + "'@'%' IDENTIFIED VIA " + c.via, 0);
+        ASSERT_TRUE(made) << made.error().display();
+        auto listed = driver_->list_users();
+        ASSERT_TRUE(listed) << listed.error().display();
+        const auto entry = std::ranges::find_if(
+            listed->accounts, [&](const driver::UserEntry& e) { return e.name == user; });
+        ASSERT_NE(entry, listed->accounts.end());
+        UserState loaded = user_state(user, "%", false);
+        loaded.attributes = entry->attributes;
+        ASSERT_EQ(std::get<MySqlAccountAttributes>(loaded.attributes).auth_plugin, c.plugin);
+        ASSERT_EQ(ways_of(user), c.ways);
+        UserState edited = loaded;
+        std::get<MySqlAccountAttributes>(edited.attributes).max_user_connections = 3;
+
+        auto changed = apply({{UserChange::Save{edited, loaded, password}}});
+        auto after = driver_->list_users();
+        ASSERT_TRUE(after) << after.error().display();
+        const auto now = std::ranges::find_if(
+            after->accounts, [&](const driver::UserEntry& e) { return e.name == user; });
+        ASSERT_NE(now, after->accounts.end());
+        const auto& attributes = std::get<MySqlAccountAttributes>(now->attributes);
+        EXPECT_EQ(attributes.auth_plugin, c.plugin) << c.via;
+        EXPECT_EQ(ways_of(user), c.ways) << c.via;
+        if (c.refusal) {
+            ASSERT_FALSE(changed) << c.via;
+            EXPECT_NE(changed.error().display().find(*c.refusal), std::string::npos)
+                << changed.error().display();
+            EXPECT_EQ(changed.error().display().find(password), std::string::npos);
+            EXPECT_EQ(attributes.max_user_connections, 0u) << "nothing after the refusal ran";
+            continue;
+        }
+        ASSERT_TRUE(changed) << c.via << ": " << changed.error().display();
+        EXPECT_EQ(attributes.max_user_connections, 3u);
+        auto options = testing::options_for(server_, {user, password}, storage::SslMode::Disabled);
+        options.client.database.reset();
+        auto signed_in = MysqlDriver::connect(options);
+        EXPECT_TRUE(signed_in) << c.via << ": " << signed_in.error().display();
+    }
+}
+
 // An account that may not read mysql.user sees itself alone, and the listing says so.
 TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
     const std::string user = account("acct_plain");

@@ -334,12 +334,23 @@ TEST(AccountModel, MySqlInheritsFromGlobalAndTheTablesDatabase) {
     const std::vector<PrivilegeGrant> edited = {
         {"SELECT", global, false},
         {"INSERT", shop, false},
-        {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false}};
+        {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false},
+        // Database grants name patterns: one covers the table's database, the escaped one not.
+        {"UPDATE", PrivilegeScope{PrivilegeScope::Database{"s%p"}}, false},
+        {"ALTER", PrivilegeScope{PrivilegeScope::Database{"sho\\_"}}, false}};
     const auto names = grid_privileges(kMariaDb, orders);
-    EXPECT_EQ(inherited_privileges(edited, orders, names),
-              (std::vector<std::string>{"INSERT", "SELECT"}));
-    EXPECT_EQ(inherited_privileges(edited, shop, grid_privileges(kMariaDb, shop)),
+    EXPECT_EQ(inherited_privileges(kMariaDb, edited, orders, names),
+              (std::vector<std::string>{"INSERT", "SELECT", "UPDATE"}));
+    EXPECT_EQ(inherited_privileges(kMariaDb, edited, shop, grid_privileges(kMariaDb, shop)),
               (std::vector<std::string>{"SELECT"}));
+    // MySQL 8 reads the names literally while partial_revokes is on, a mode not read here: a
+    // grant covers the database it names, and a pick goes unescaped.
+    const UserDialect mysql8{UserDialect::MySql{1}};
+    EXPECT_EQ(inherited_privileges(mysql8, edited, orders, grid_privileges(mysql8, orders)),
+              (std::vector<std::string>{"INSERT", "SELECT"}));
+    EXPECT_TRUE(database_grants_are_patterns(kMariaDb));
+    EXPECT_FALSE(database_grants_are_patterns(mysql8));
+    EXPECT_FALSE(database_grants_are_patterns(kPostgres));
 }
 
 TEST(AccountModel, RawGrantTextFollowsEachLineWithASemicolon) {

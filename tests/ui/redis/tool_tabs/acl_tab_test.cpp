@@ -67,6 +67,27 @@ class AclOnServer : public RedisUi {
         return wait_for(
             [&] { return tab->selected_user() == name && tab->loaded_user().has_value(); });
     }
+    struct Limited {
+        std::shared_ptr<db::redis::KvDriver> admin;  // who made the user
+        std::shared_ptr<db::redis::KvDriver> user;   // signed in as the test's user
+    };
+    // The test's user made with only `rules` and signed in as the stored record `id`; empty
+    // drivers where a step failed.
+    Limited limited_account(const test_servers::RedisServer& s, std::vector<std::string> rules,
+                            const std::string& id) {
+        auto admin_record = standalone_record(s, "kv-admin");
+        Limited out{driver_of(admin_record), nullptr};
+        if (!out.admin) return out;
+        cleanup.push_back(out.admin);
+        rules.insert(rules.begin(), {"on", ">pw-" + user});
+        if (!out.admin->acl_set_user(user, true, rules)) return out;
+        auto r = standalone_record(s, id);
+        r.user = user;
+        store_password(r, "pw-" + user);
+        save({admin_record, r});
+        out.user = driver_of(r);
+        return out;
+    }
     kit::Dialog* dialog() {
         kit::Dialog* found = nullptr;
         wait_for([&] { return (found = top_dialog<kit::Dialog>(&window)) != nullptr; });
@@ -292,6 +313,42 @@ TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
     EXPECT_NE(std::find((*made)->flags.begin(), (*made)->flags.end(), "off"), (*made)->flags.end());
 }
 
+// An account that may list and set users but not read one cannot tell whether a name is free:
+// the creation, whose "reset" would wipe a same-named user made meanwhile, is refused.
+TEST_F(AclOnServer, ANameThatCannotBeLookedUpIsNotCreated) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    const std::string other = user + "-other";
+    cleanup_names.push_back(other);
+    const auto [admin, limited] = limited_account(
+        s, {"~*", "+@all", "-acl", "+acl|list", "+acl|setuser", "+acl|whoami"}, "kv-no-getuser");
+    ASSERT_TRUE(admin && limited);
+    open(limited);
+    ASSERT_TRUE(listed(user));
+
+    ASSERT_TRUE(admin->acl_set_user(other, true, {"on", ">keep", "+@all", "~*"}));
+    tab->new_user();
+    auto* create = dialog();
+    ASSERT_TRUE(create);
+    create->findChild<QLineEdit*>("acl-new-user-name")->setText(QString::fromStdString(other));
+    QPointer<kit::Dialog> box(create);
+    const auto refused = [&] {
+        if (!box) return false;
+        const QStringList shown = toasts(box);
+        return std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.startsWith("Failed to save: ") && text.contains("NOPERM");
+        });
+    };
+    create->confirm();
+    ASSERT_TRUE(wait_for([&] { return !box || box->is_closing() || refused(); }));
+    ASSERT_TRUE(refused());
+    EXPECT_FALSE(box->is_closing());
+    EXPECT_TRUE(box->confirm_button()->isEnabled());
+    const auto kept = admin->acl_get_user(other);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->passwords, 1u) << "the existing user was not reset";
+    EXPECT_NE(std::find((*kept)->flags.begin(), (*kept)->flags.end(), "on"), (*kept)->flags.end());
+}
+
 // A tab closed while its dialog is open: a refused name still warns, an accepted one closes the
 // dialog, also while the name is being looked up on the server, and nothing is sent.
 TEST_F(AclOnServer, ClosingTheTabUnderItsNewUserDialogClosesItWithoutSending) {
@@ -449,17 +506,8 @@ TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
 // in place of the list and the editor.
 TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
     VELMO_REQUIRE_SERVER(s, test_servers::redis());
-    auto admin_record = standalone_record(s, "kv-admin");
-    auto admin = driver_of(admin_record);
-    ASSERT_TRUE(admin);
-    cleanup.push_back(admin);
-    ASSERT_TRUE(admin->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-acl"}));
-    auto r = standalone_record(s, "kv-no-acl");
-    r.user = user;
-    store_password(r, "pw-" + user);
-    save({admin_record, r});
-    auto limited = driver_of(r);
-    ASSERT_TRUE(limited);
+    const auto [admin, limited] = limited_account(s, {"~*", "+@all", "-acl"}, "kv-no-acl");
+    ASSERT_TRUE(admin && limited);
     open(limited);
     ASSERT_TRUE(wait_for([&] { return std::holds_alternative<acl::Failed>(tab->list_state()); }));
     auto* panel = tab->findChild<QWidget*>("acl-failure");

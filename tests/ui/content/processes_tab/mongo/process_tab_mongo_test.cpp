@@ -111,5 +111,53 @@ TEST(ProcessTabMongo, InternalConnectionsHideAndAnOperationIsKilledAfterItsConfi
         10000));
 }
 
+// A connection without an operation has no operation number: its row, numbered by the connection,
+// offers no killOp, which would reach whatever operation has that number, here another client's.
+TEST(ProcessTabMongo, AConnectionWithoutAnOperationCannotBeKilled) {
+    db::mongo::test::ScriptedServer server(R"({"replies": [
+        {"command": "currentOp", "reply": {"ok": 1, "inprog": [
+          {"opid": 40, "client": "10.0.0.5:1", "active": true, "op": "query", "ns": "shop.orders",
+           "command": {"find": "orders"}},
+          {"connectionId": 40, "client": "10.0.0.6:2", "active": false, "appName": "idle-app"},
+          {"opid": "shard0:41", "connectionId": 40, "client": "10.0.0.7:3", "active": true,
+           "op": "query", "ns": "shop.orders", "command": {"find": "orders"}}
+        ]}},
+        {"command": "killOp", "reply": {"ok": 1, "info": "attempting to kill op"}}]})");
+    ASSERT_TRUE(server.running());
+    auto driver = db::mongo::MongoDriver::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(driver) << driver.error().display();
+    std::optional<storage::WriteProtection> protection = storage::WriteProtection::Off;
+    QWidget window;
+    auto* tab = new ProcessTab({"m1", "", *driver, [&] { return protection; }, [] { return true; }},
+                               &window);
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }, 10000));
+    ASSERT_FALSE(tab->error()) << *tab->error();
+    ASSERT_EQ(tab->shown_rows().size(), 3u);
+    std::optional<ProcessRow> operation;
+    for (std::size_t i = 0; i < tab->shown_rows().size(); ++i) {
+        const ProcessRow row = tab->shown_rows()[i];
+        std::unique_ptr<QMenu> menu(tab->row_menu(static_cast<int>(i), nullptr));
+        const bool killable = row.client == "10.0.0.5:1";
+        EXPECT_EQ(menu->actions().front()->isEnabled(), killable) << row.client;
+        if (killable)
+            operation = row;
+        else
+            tab->on_row_action(row, ProcessAction::CancelQuery);
+    }
+    ASSERT_TRUE(operation);
+    tab->on_row_action(*operation, ProcessAction::CancelQuery);
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            auto* overlay = kit::ToastOverlay::find(&window);
+            return overlay && overlay->toast_with_text("Killed operation 40");
+        },
+        10000));
+    // The operation's killOp alone was sent.
+    const auto killed = server.commands_with("killOp");
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_NE(killed[0].find(R"("op": 40)"), std::string::npos) << killed[0];
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::process_tab

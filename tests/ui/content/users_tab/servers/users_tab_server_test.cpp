@@ -126,6 +126,14 @@ class UsersTabServer : public ::testing::Test {
         wait_list();
         return statements;
     }
+    // Run at teardown, last registered first, however the test ends.
+    void on_teardown(std::shared_ptr<db::driver::Driver> driver, std::string sql) {
+        cleanup_.emplace_back(std::move(driver), std::move(sql));
+    }
+    void TearDown() override {
+        for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it)
+            (void)it->first->execute(std::nullopt, it->second, 0);
+    }
     bool select(const std::string& name, std::optional<std::string> host = std::nullopt) {
         tab_->switch_account(AccountKey{name, std::move(host)});
         wait_details();
@@ -136,6 +144,7 @@ class UsersTabServer : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> driver_;
     std::unique_ptr<QWidget> window_;
     UsersTab* tab_ = nullptr;
+    std::vector<std::pair<std::shared_ptr<db::driver::Driver>, std::string>> cleanup_;
 };
 
 TEST_F(UsersTabServer,
@@ -824,6 +833,69 @@ TEST_F(UsersTabServer, MariaDbPartialFailureReloadsAndSelectsWhatWasCreated) {
     EXPECT_EQ(tab_->loaded()->name, user);
     EXPECT_EQ(tab_->pending_count(), 0u);
     run(*driver, "DROP USER '" + user + "'@'%'");
+}
+
+// A database picked for a grant is granted alone: the family reads "_" and "%" of a
+// database-level grant as wildcards, and the databases these would also match stay out of reach.
+TEST_F(UsersTabServer, MariaDbDatabaseGrantReachesThePickedDatabaseOnly) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string base = tag("wdb");
+    struct Case {
+        std::string picked;
+        std::string lookalike;  // what the unescaped pattern would also reach
+    };
+    const Case cases[] = {{base + "_1", base + "Q1"}, {base + "%", base + "%2"}};
+    const std::string user = tag("wu");
+    on_teardown(driver, "DROP USER IF EXISTS '" + user + "'@'%'");
+    for (const Case& c : cases)
+        for (const std::string& name : {c.picked, c.lookalike}) {
+            on_teardown(driver, "DROP DATABASE IF EXISTS `" + name + "`");
+            run(*driver, "CREATE DATABASE `" + name + "`");
+        }
+    open(driver);
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(user));
+    QTest::keyClicks(tab_->password_input(), "wpw");
+    tab_->set_page(UserPage::Privileges);
+    std::vector<PrivilegeScope> picked;
+    QWidget picker_window;
+    picker_window.show();
+    for (const Case& c : cases) {
+        auto* picker = ScopePicker::open(&picker_window, driver, UserDialect{UserDialect::MySql{2}},
+                                         std::nullopt, [](const ScopePicker::Picked&) {});
+        ASSERT_TRUE(process_events_until([&] { return !picker->loading(); }, 10000));
+        ASSERT_EQ(picker->category_select()->currentData().toInt(), 0);  // the databases
+        const int at = picker->container_select()->findText(QString::fromStdString(c.picked));
+        ASSERT_GE(at, 0) << c.picked;
+        picker->container_select()->setCurrentIndex(at);
+        ASSERT_TRUE(picker->current());
+        picked.push_back(std::get<PrivilegeScope>(*picker->current()));
+        picker->reject();
+        tab_->add_scope(picked.back());
+        tab_->set_privilege("SELECT", GrantState::Granted);
+    }
+    execute_confirmed();
+    ASSERT_EQ(tab_->last_notice(), "Created " + user + "@%");
+    // Read back, the grants are the ones staged: nothing is left to change.
+    ASSERT_TRUE(tab_->loaded());
+    for (const PrivilegeScope& scope : picked)
+        EXPECT_EQ(grant_state(tab_->loaded()->privileges, scope, "SELECT"), GrantState::Granted);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+
+    test_servers::MariaDbServer as_user = *server;
+    as_user.native_password = {user, "wpw"};
+    as_user.database = cases[0].picked;
+    auto signed_in = test::mariadb_driver(as_user);
+    ASSERT_TRUE(signed_in);
+    auto seen = signed_in->list_schemas();
+    ASSERT_TRUE(seen) << seen.error().display();
+    for (const Case& c : cases) {
+        EXPECT_NE(std::ranges::find(*seen, c.picked), seen->end()) << c.picked;
+        EXPECT_EQ(std::ranges::find(*seen, c.lookalike), seen->end()) << c.lookalike;
+    }
 }
 
 // The list shows the filtered rows as they are after every search and reload, with the
