@@ -100,7 +100,7 @@ TEST_F(SqliteDatabaseDdlTest, Fts5TablesAndTheirShadowTables) {
                              "cannot be read back"}));
     // The note's line break stays inside the comment of the script.
     const std::string script = schema_ddl_script(ddl);
-    EXPECT_NE(script.find("-- Contentless FTS5 table \"no\n-- thing\""), std::string::npos)
+    EXPECT_NE(script.find("-- Contentless FTS5 table \"no\n-- | thing\""), std::string::npos)
         << script;
 }
 
