@@ -44,7 +44,7 @@ std::optional<double> own_figure(const PlanNode& node, Mode mode) {
             return node.time_ms;
         case Mode::TimeTimesLoops: {
             if (!node.time_ms) return std::nullopt;
-            if (node.slowest_process_ms) return *node.slowest_process_ms;
+            if (node.slowest_process_ms) return node.slowest_process_ms;
             const double total = node.loops ? *node.time_ms * *node.loops : *node.time_ms;
             // Processes side by side spend their loops at once: the node's time is one share.
             // Without each process' times that is the mean, short of the wall time where one

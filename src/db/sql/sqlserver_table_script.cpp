@@ -120,6 +120,7 @@ SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_
     for (auto& c : spec.columns)
         if (c.default_constraint) rename(c.default_constraint->first);
     std::vector<SqlServerCheckSpec*> checks;
+    checks.reserve(spec.checks.size());
     for (auto& c : spec.checks) checks.push_back(&c);
     std::stable_sort(checks.begin(), checks.end(),
                      [](const auto* a, const auto* b) { return a->name < b->name; });
@@ -133,6 +134,8 @@ std::vector<std::string> sqlserver_create_table_script(std::string_view schema,
                                                        std::string_view table,
                                                        const SqlServerTableSpec& spec) {
     std::vector<std::string> lines;
+    lines.reserve(spec.columns.size() + spec.indexes.size() + spec.checks.size() +
+                  spec.foreign_keys.size());
     for (const auto& c : spec.columns)
         lines.push_back(sqlserver_column_definition(c, spec.database_collation));
     for (const auto& i : spec.indexes)
@@ -154,7 +157,7 @@ std::vector<std::string> sqlserver_create_table_script(std::string_view schema,
         if (c.comment)
             out.push_back(sqlserver_comment_statement(schema, table, c.name, *c.comment));
     for (const auto& t : spec.triggers) {
-        out.push_back("GO");
+        out.emplace_back("GO");
         std::string def = t.definition;
         while (!def.empty() && (def.back() == ' ' || def.back() == '\n' || def.back() == '\r' ||
                                 def.back() == '\t'))

@@ -48,7 +48,7 @@ std::string decimal(std::uint64_t value) {
 // The first 64 KiB and the last bytes before any trailing white space, for the check of its last
 // line; empty texts when it cannot be read here (the statement reader then reports why).
 std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
-    constexpr std::size_t kHead = 64 * 1024;
+    constexpr std::size_t kHead = std::size_t{64} * 1024;
     constexpr std::size_t kTail = 256;
     std::ifstream in(file, std::ios::binary);
     std::string head(kHead, '\0');

@@ -172,7 +172,7 @@ KvResult<std::vector<std::optional<ExportedKey>>> read_keys(db::redis::KvDriver&
         const auto type = 3 * i + 2 < replies->size() ? type_text((*replies)[3 * i]) : std::nullopt;
         const auto* pttl =
             type ? std::get_if<Reply::Integer>(&(*replies)[3 * i + 1].value) : nullptr;
-        if (!pttl) {
+        if (!type || !pttl) {
             auto read = read_key(driver, db, keys[i]);
             if (!read) return std::unexpected(std::move(read.error()));
             out[i] = std::move(*read);
@@ -201,8 +201,10 @@ KvResult<std::optional<ExportedKey>> read_key(db::redis::KvDriver& driver, std::
                                               const std::string& key) {
     auto details = driver.key_details(db, {key});
     if (!details) return std::unexpected(std::move(details.error()));
-    if (details->empty() || !details->front()) return std::nullopt;
-    ExportedKey out{std::move(*details->front()), value::Other{}};
+    if (details->empty()) return std::nullopt;
+    auto& first = details->front();
+    if (!first) return std::nullopt;
+    ExportedKey out{std::move(*first), value::Other{}};
     auto read = read_value(driver, db, key, out.details);
     if (!read) return std::unexpected(std::move(read.error()));
     out.value = std::move(*read);
@@ -381,7 +383,9 @@ RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t 
         [&]() -> std::optional<KvResult<std::vector<std::optional<ExportedKey>>>> {
             if (next >= keys.size()) return std::nullopt;
             const std::size_t end = std::min(keys.size(), next + kCancelEvery);
-            auto read = read_keys(driver, db, {keys.begin() + next, keys.begin() + end});
+            auto read = read_keys(driver, db,
+                                  {keys.begin() + static_cast<std::ptrdiff_t>(next),
+                                   keys.begin() + static_cast<std::ptrdiff_t>(end)});
             next = read ? end : keys.size();
             return read;
         },

@@ -134,6 +134,7 @@ Done run_job(const JobContext& context, const jobs::TableStatements& job) {
         if (job.copy_of)
             return done_of(db::driver::run_table_copy(d, job.schema, *job.copy_of, job.statements));
         std::vector<std::string> texts;
+        texts.reserve(job.statements.size());
         for (const auto& s : job.statements) texts.push_back(s.sql);
         return execute_each(d, job.schema, texts);
     });

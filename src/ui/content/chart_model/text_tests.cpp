@@ -152,7 +152,7 @@ std::optional<std::string> utc_instant_text(std::string_view text) {
         lib::days_from_civil(digits_value(date[0]), static_cast<unsigned>(digits_value(date[1])),
                              static_cast<unsigned>(digits_value(date[2]))) *
             86400 +
-        digits_value(clock[0]) * 3600 + digits_value(clock[1]) * 60 +
+        std::int64_t{digits_value(clock[0])} * 3600 + std::int64_t{digits_value(clock[1])} * 60 +
         (clock.size() > 2 ? digits_value(clock[2]) : 0);
     const std::int64_t utc = local - *offset;
     const std::int64_t days = utc >= 0 ? utc / 86400 : (utc - 86399) / 86400;

@@ -157,6 +157,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
     // As the JSON export writes them: bytes handed over as text in hex, and no value whose text
     // reads back as another.
     std::vector<transfer::CsvForm> forms;
+    forms.reserve(columns.size());
     for (const std::size_t c : columns)
         forms.push_back(transfer::csv_form(state.dialect, state.column_type(c)));
     out += "[\n";
