@@ -49,7 +49,9 @@ std::optional<ParsedConnectionAddress> bare_file(std::string_view text) {
     if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') ||
                              (text.front() == '\'' && text.back() == '\'')))
         text = text.substr(1, text.size() - 2);
-    if (text.empty() || text.find('\n') != std::string_view::npos) return std::nullopt;
+    // The system would open the file named by the part before a NUL.
+    if (text.empty() || text.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos)
+        return std::nullopt;
     const auto kind = file_kind_of(text);
     if (!kind) return std::nullopt;
     ParsedConnectionAddress out;

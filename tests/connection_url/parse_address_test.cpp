@@ -163,6 +163,8 @@ TEST(ParseConnectionAddress, ClearErrorsForBadInput) {
         // The system would open the file named by the part before an escaped NUL.
         {"sqlite:///tmp/a%00b.db", "NUL"},
         {"duckdb:///tmp/a.duckdb%00.other", "NUL"},
+        {std::string("/tmp/a\0b.duckdb", 15), "Not a connection address"},
+        {std::string("duck\0\0[\x7f-.duckdb", 16), "Not a connection address"},
     };
     for (const auto& c : cases) {
         auto parsed = parse_connection_address(c.text);
