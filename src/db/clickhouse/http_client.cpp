@@ -32,6 +32,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/statement_format.h"
 #include "db/clickhouse/statements.h"
+#include "db/driver/clickhouse_sign_in.h"
 #include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -767,18 +768,16 @@ std::expected<std::vector<std::string>, std::string> sign_in_headers(
         return std::vector<std::string>{"Authorization: Basic " + basic_credentials(settings)};
     if (auto loss = header_loss(settings.user))
         return std::unexpected(fmt::format(
-            "The user name cannot reach ClickHouse whole: it holds a colon, where Basic sign-in "
-            "ends a name, and {}, which the X-ClickHouse-User header cannot carry. Change the "
-            "connection's User setting",
-            *loss));
+            "The user name {}: it holds a colon, where Basic sign-in ends a name, and {}, which "
+            "the X-ClickHouse-User header cannot carry. Change the connection's User setting",
+            driver::kClickHouseSignInRefused, *loss));
     std::vector<std::string> headers{"X-ClickHouse-User: " + settings.user};
     const std::string password = settings.password.value_or("");
     if (auto loss = header_loss(password))
         return std::unexpected(fmt::format(
-            "The password cannot reach ClickHouse whole: a user name with a colon signs in "
-            "through the X-ClickHouse-Key header, which cannot carry {}. Change the connection's "
-            "User or Password setting",
-            *loss));
+            "The password {}: a user name with a colon signs in through the X-ClickHouse-Key "
+            "header, which cannot carry {}. Change the connection's User or Password setting",
+            driver::kClickHouseSignInRefused, *loss));
     // No header is an empty password to the server; libcurl would send no empty one anyway.
     if (!password.empty()) headers.push_back("X-ClickHouse-Key: " + password);
     return headers;
