@@ -728,8 +728,10 @@ start_tds() {
   log "tds test server ready on 127.0.0.1:$tds_port, TLS on $tds_tls_port (forced $tds_forced_port)"
 }
 
-# ClickHouse 18.16 over HTTP only: a password user, a user whose profile is read-only, and the
-# database the tests work in.
+# ClickHouse 18.16 over HTTP only: a password user, a user whose profile is read-only, users
+# whose password or name holds what sign-in forms lose, and the database the tests work in. A
+# user name with a colon is an element name with a namespace prefix, which the server's parser
+# wants declared.
 start_clickhouse() {
   local d="$data/clickhouse"
   mkdir -p "$d/data" "$d/tmp" "$d/user_files" "$d/format_schemas"
@@ -786,6 +788,11 @@ XML
       <networks><ip>127.0.0.1</ip></networks>
       <profile>default</profile><quota>default</quota>
     </velmo_spaced>
+    <velmo:colon xmlns:velmo="urn:velmo">
+      <password>$clickhouse_colon_password</password>
+      <networks><ip>127.0.0.1</ip></networks>
+      <profile>default</profile><quota>default</quota>
+    </velmo:colon>
   </users>
   <quotas><default></default></quotas>
 </yandex>
@@ -925,6 +932,8 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_DATABASE='$clickhouse_database'"
       echo "VELMO_TEST_CLICKHOUSE_SPACED_USER='velmo_spaced'"
       echo "VELMO_TEST_CLICKHOUSE_SPACED_PASSWORD='$clickhouse_spaced_password'"
+      echo "VELMO_TEST_CLICKHOUSE_COLON_USER='velmo:colon'"
+      echo "VELMO_TEST_CLICKHOUSE_COLON_PASSWORD='$clickhouse_colon_password'"
       echo "VELMO_TEST_MONGO_HOST='127.0.0.1'"
       echo "VELMO_TEST_MONGO_PORT='$mongo_port'"
       echo "VELMO_TEST_PG_PLAIN_PORT='$pg_plain_port'"
@@ -1020,6 +1029,7 @@ start_servers() {
   clickhouse_reader_password=$(new_password) clickhouse_database=velmo_test
   # Blanks at both ends and a colon: what a header would trim or split, Basic credentials keep.
   clickhouse_spaced_password=" $(new_password):x "
+  clickhouse_colon_password=$(new_password)
 
   make_certificate
 

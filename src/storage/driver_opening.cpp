@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "db/driver/clickhouse_sign_in.h"
 #include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
@@ -37,6 +38,8 @@ bool is_clickhouse_auth_failure(const DbError& error) {
     const auto* message = connection_message(error);
     if (!message) return false;
     if (message->find("AUTHENTICATION_FAILED") != std::string::npos) return true;
+    // Refused before it was sent: the password typed may be the one no sign-in carries whole.
+    if (message->contains(db::driver::kClickHouseSignInRefused)) return true;
     // Servers before the access-control rework name no error: an unknown user, a wrong or a
     // missing password come as their codes alone.
     for (std::string_view code : {"Code: 192,", "Code: 193,", "Code: 194,"})

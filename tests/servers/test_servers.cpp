@@ -228,6 +228,16 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
     return answering(s, env, s.host, {s.port, s.https_port});
 }
 
+std::expected<ClickHouseLogin, std::string> clickhouse_colon_login() {
+    Environment env("VELMO_TEST_CLICKHOUSE_COLON_");
+    ClickHouseLogin login{
+        .user = env.text("VELMO_TEST_CLICKHOUSE_COLON_USER"),
+        .password = env.text("VELMO_TEST_CLICKHOUSE_COLON_PASSWORD"),
+    };
+    if (!env.ok()) return std::unexpected(env.problems());
+    return login;
+}
+
 std::expected<MongoServer, std::string> mongo() {
     Environment env("VELMO_TEST_MONGO_");
     MongoServer s{

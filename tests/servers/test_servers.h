@@ -150,6 +150,12 @@ std::expected<RedisCluster, std::string> valkey_slot_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();
+// A ClickHouse user whose name holds a colon, on the server of `clickhouse()`.
+struct ClickHouseLogin {
+    std::string user;
+    std::string password;
+};
+std::expected<ClickHouseLogin, std::string> clickhouse_colon_login();
 std::expected<MongoServer, std::string> mongo();
 // The address of the private session bus whose keyring holds the Secret Service.
 std::expected<std::string, std::string> secret_service_bus();

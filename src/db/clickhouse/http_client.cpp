@@ -32,6 +32,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/statement_format.h"
 #include "db/clickhouse/statements.h"
+#include "db/driver/clickhouse_sign_in.h"
 #include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -745,6 +746,43 @@ std::string basic_credentials(const HttpClientSettings& settings) {
     return out;
 }
 
+namespace {
+
+// Why the server would not read `value` back from a header as it was sent: it ends a header at a
+// line end, strips blanks at both ends and decodes "=?charset?...?=" words; libcurl stops at NUL.
+std::optional<std::string_view> header_loss(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    if (value.find_first_of("\r\n") != std::string_view::npos) return "a line break";
+    if (value.find('\0') != std::string_view::npos) return "a NUL character";
+    if (!value.empty() && (blank(value.front()) || blank(value.back())))
+        return "a blank at its start or end";
+    if (value.contains("=?")) return "the characters \"=?\"";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> sign_in_headers(
+    const HttpClientSettings& settings) {
+    if (!settings.user.contains(':'))
+        return std::vector<std::string>{"Authorization: Basic " + basic_credentials(settings)};
+    if (auto loss = header_loss(settings.user))
+        return std::unexpected(fmt::format(
+            "The user name {}: it holds a colon, where Basic sign-in ends a name, and {}, which "
+            "the X-ClickHouse-User header cannot carry. Change the connection's User setting",
+            driver::kClickHouseSignInRefused, *loss));
+    std::vector<std::string> headers{"X-ClickHouse-User: " + settings.user};
+    const std::string password = settings.password.value_or("");
+    if (auto loss = header_loss(password))
+        return std::unexpected(fmt::format(
+            "The password {}: a user name with a colon signs in through the X-ClickHouse-Key "
+            "header, which cannot carry {}. Change the connection's User or Password setting",
+            driver::kClickHouseSignInRefused, *loss));
+    // No header is an empty password to the server; libcurl would send no empty one anyway.
+    if (!password.empty()) headers.push_back("X-ClickHouse-Key: " + password);
+    return headers;
+}
+
 std::string redact(std::string message, const HttpClientSettings& settings) {
     const auto hide = [&](const std::string& secret) {
         for (std::size_t at = message.find(secret); at != std::string::npos;
@@ -776,6 +814,7 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
 HttpClient::HttpClient(HttpClientSettings settings)
     : settings_(std::move(settings)),
       base_url_(base_url(settings_)),
+      sign_in_(sign_in_headers(settings_)),
       pool_(std::make_unique<Pool>()) {
     if (settings_.tls) tls_connector_.emplace(settings_.tls, settings_.host);
 }
@@ -837,6 +876,12 @@ void HttpClient::interrupt(const std::atomic<bool>* stop) {
 
 std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     const ClickHouseRequest& request, std::string_view data, UploadSource upload) {
+    if (!sign_in_) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Transport;
+        failure.message = sign_in_.error();
+        return std::unexpected(std::move(failure));
+    }
     if (settings_.tls && !is_tls_server_name(settings_.host)) {
         ClickHouseFailure failure;
         failure.kind = ClickHouseFailure::Kind::Transport;
@@ -869,10 +914,8 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment
     // Large answers arrive in fewer, larger pieces.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    // Credentials travel in a header, never in the URL that errors and logs may show; Base64
-    // keeps any character of a password, a line end included, inside it.
-    headers = curl_slist_append(headers,
-                                ("Authorization: Basic " + basic_credentials(settings_)).c_str());
+    // Credentials travel in headers, never in the URL that errors and logs may show.
+    for (const std::string& line : *sign_in_) headers = curl_slist_append(headers, line.c_str());
     headers = curl_slist_append(headers, "Expect:");
     transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);

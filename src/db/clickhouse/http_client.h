@@ -50,6 +50,13 @@ ClickHouseFailure server_failure(long status, std::optional<std::string> code_he
 // The Base64 of "user:password" that the Authorization header carries.
 std::string basic_credentials(const HttpClientSettings& settings);
 
+// The headers that sign every request in. Basic credentials keep any byte of a password, but the
+// server ends the user name at its first colon; such a name goes in the X-ClickHouse-User and
+// X-ClickHouse-Key headers instead, whose values the server trims and decodes. A name and
+// password that neither form carries whole are refused with the reason and the setting to change.
+std::expected<std::vector<std::string>, std::string> sign_in_headers(
+    const HttpClientSettings& settings);
+
 // The message with the Base64 credentials and the password replaced by "********".
 std::string redact(std::string message, const HttpClientSettings& settings);
 
@@ -118,6 +125,7 @@ class HttpClient final : public ClickHouseTransport,
         const ClickHouseRequest& request, Transfer& transfer, std::uint64_t row_limit);
     HttpClientSettings settings_;
     std::string base_url_;
+    std::expected<std::vector<std::string>, std::string> sign_in_;
     std::mutex calendar_mutex_;
     std::optional<native::ServerCalendar> calendar_;
     // Before the pool: its kept connections point at the connector.

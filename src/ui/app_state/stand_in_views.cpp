@@ -182,7 +182,9 @@ void ConnectionsView::refresh() {
     if (list.loading()) {
         status_->setText(kit::tr("app_state.connections.loading"));
     } else if (const auto& error = list.load_error()) {
-        status_->setText(kit::tr("app_state.connections.load_failed", {{"err", *error}}));
+        status_->setText(
+            kit::tr("app_state.connections.load_failed",
+                    {{"path", state->connection_file().path.string()}, {"err", *error}}));
     } else if (list.records().empty()) {
         status_->setText(kit::tr("app_state.connections.empty"));
     } else {

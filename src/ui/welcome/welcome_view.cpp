@@ -530,7 +530,8 @@ void WelcomeView::refresh() {
             break;
         case Page::LoadFailed:
             empty("icons/database.svg", kit::tr("app_state.connections.load_failed",
-                                                {{"err", list_->load_error().value_or("")}}));
+                                                {{"path", list_->manager()->path().string()},
+                                                 {"err", list_->load_error().value_or("")}}));
             break;
     }
 }

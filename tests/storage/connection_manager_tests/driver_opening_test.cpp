@@ -3,6 +3,7 @@
 #include <barrier>
 #include <thread>
 
+#include "db/driver/clickhouse_sign_in.h"
 #include "db/driver/statement_log.h"
 #include "manager_fixture.h"
 
@@ -274,6 +275,11 @@ TEST_F(DriverOpening, SignInFailuresForgetTheTypedPassword) {
                              "user velmo_reader, e.what() = DB::Exception"),
          true},
         {DbKind::ClickHouse, DbError::connection("Code: 1930, other"), false},
+        // Refused by the driver before it was sent, as the server refuses it.
+        {DbKind::ClickHouse,
+         DbError::connection(std::string("The password ") +
+                             std::string(db::driver::kClickHouseSignInRefused) + ": blank"),
+         true},
         {DbKind::ClickHouse, DbError::query("Code: 193, wrong password"), false},
         {DbKind::Postgres, pg("28P01"), true},
         {DbKind::CockroachDb, pg("28P01"), true},

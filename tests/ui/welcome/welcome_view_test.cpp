@@ -666,7 +666,9 @@ TEST_F(WelcomeViewTest, AStoredFileThatCannotBeReadIsNamedNotShownAsEmpty) {
         auto& welcome = open_view();
         EXPECT_EQ(welcome.page(), WelcomeView::Page::LoadFailed) << c.what;
         const auto text = welcome.empty_text().toStdString();
-        EXPECT_TRUE(text.starts_with("The stored connections could not be read: ")) << text;
+        EXPECT_TRUE(text.starts_with("The stored connections could not be read from " +
+                                     manager_->path().string() + ": "))
+            << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
         auto* new_button = welcome.findChild<QPushButton*>("welcome-empty-new");
         ASSERT_TRUE(new_button) << c.what;

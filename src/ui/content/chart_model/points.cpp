@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -41,6 +42,42 @@ std::optional<double> cell_number(const CellValue& cell) {
     return value;
 }
 
+namespace {
+
+// "1e300", "1.5e-7" of a value in scientific form ("1.0e+300", "1.5e-07"): the mantissa without a
+// trailing ".0", the exponent without its sign when positive and without leading zeros.
+std::string power_form(std::string_view scientific) {
+    const std::size_t e = scientific.find('e');
+    std::string mantissa(scientific.substr(0, e));
+    if (mantissa.ends_with(".0")) mantissa.resize(mantissa.size() - 2);
+    int exponent = 0;
+    const std::string_view digits = scientific.substr(e + 1);
+    std::from_chars(digits.data() + (digits.starts_with('+') ? 1 : 0),
+                    digits.data() + digits.size(), exponent);
+    return mantissa + "e" + std::to_string(exponent);
+}
+
+// Whether a value of this magnitude is written as a power of ten.
+bool written_as_power(double magnitude, const UnitList& units) {
+    // Decimals past a millionth outgrow a label as digits past a million of the largest unit do.
+    return (magnitude > 0 && magnitude < 1e-6) || format_number(magnitude, units).contains('e');
+}
+
+// A float's shortest digits; where the axis would write powers of ten, in them too.
+std::string float_label(double value) {
+    // Only its thresholds decide, never its texts.
+    static const UnitList units = unit_suffix(false);
+    if (std::isfinite(value) && written_as_power(std::fabs(value), units)) {
+        char buffer[64];
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        return power_form({buffer, end});
+    }
+    return lib::i18n::Arg("", value).value;
+}
+
+}  // namespace
+
 std::string value_label(const CellValue& cell) {
     switch (cell.kind()) {
         case CellKind::Null:
@@ -50,7 +87,7 @@ std::string value_label(const CellValue& cell) {
         case CellKind::UInt:
             return fmt::format("{}", cell.as_uint());
         case CellKind::Float:
-            return lib::i18n::Arg("", cell.as_float()).value;
+            return float_label(cell.as_float());
         case CellKind::Bytes:
             return fmt::format("<{} bytes>", cell.payload().size());
         default:
@@ -223,14 +260,9 @@ std::string trimmed_fixed(double value, int decimals) {
     return text;
 }
 
-// "1.8e308": one decimal at most, the exponent without its sign when positive.
+// "1.8e308": one decimal at most.
 std::string power_of_ten(double value) {
-    const std::string text = fmt::format("{:.1e}", value);
-    const std::size_t e = text.find('e');
-    std::string mantissa = text.substr(0, e);
-    if (mantissa.ends_with(".0")) mantissa.resize(mantissa.size() - 2);
-    const int exponent = std::stoi(text.substr(e + 1));
-    return mantissa + "e" + std::to_string(exponent);
+    return power_form(fmt::format("{:.1e}", value));
 }
 
 double round_one_decimal(double value) {
@@ -274,10 +306,8 @@ std::vector<std::string> tick_texts(const AxisScale& scale, const UnitList& unit
     const int decimals = step_decimals(scale.tick(1) - scale.tick(0));
     double largest = 0;
     for (int i = 0; i <= scale.ticks; ++i) largest = std::max(largest, std::fabs(scale.tick(i)));
-    // Decimals past a millionth outgrow the axis as digits past a million of the largest unit do;
-    // one notation on the whole axis, so that its labels read as one scale.
-    const bool powers = decimals > 6 || (largest > 0 && largest < 1e-6) ||
-                        format_number(largest, units).contains('e');
+    // One notation on the whole axis, so that its labels read as one scale.
+    const bool powers = decimals > 6 || written_as_power(largest, units);
     std::vector<std::string> texts;
     for (int i = 0; i <= scale.ticks; ++i) {
         const double value = scale.tick(i);

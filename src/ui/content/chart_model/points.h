@@ -31,7 +31,8 @@ using UnitList = std::vector<Unit>;
 
 // A cell as a finite number: integers, floats, and texts that read as one when trimmed.
 std::optional<double> cell_number(const CellValue& cell);
-// A cell's text for labels: empty for null, shortest decimal for floats, <N bytes> for bytes.
+// A cell's text for labels: empty for null, shortest decimal for floats (in powers of ten where an
+// axis would write them, "1.7976931348623157e308"), <N bytes> for bytes.
 std::string value_label(const CellValue& cell);
 
 std::optional<ChartItem> row_point(const ChartChoice& chart, std::span<const CellValue> row);

@@ -135,6 +135,60 @@ TEST(ClickHouseHttp, APasswordSignsInWholeAndNeverShowsInAnError) {
     EXPECT_EQ(redact(text, spaced), "refused ******** and ********.");
 }
 
+// Each sign-in reaches the server as the user it names: a colon in the name, which Basic
+// credentials would end the name at, goes whole too.
+TEST(ClickHouseHttp, EachLoginSignsInAsTheUserItNames) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    VELMO_REQUIRE_SERVER(colon, test_servers::clickhouse_colon_login());
+    const std::pair<std::string, std::string> logins[] = {
+        {ch.user, ch.password},
+        {ch.spaced_user, ch.spaced_password},
+        {colon.user, colon.password},
+    };
+    for (const auto& [user, password] : logins) {
+        auto client = HttpClient::create(settings_for(ch, user, password));
+        // The server of 18.16 has no currentUser(): its process list names the asking user.
+        ClickHouseRequest request = request_of("");
+        request.sql =
+            "SELECT user FROM system.processes WHERE query_id = '" + request.query_id + "'";
+        auto answer = client->send(request, 10);
+        ASSERT_TRUE(answer) << user << ": " << answer.error().message;
+        EXPECT_EQ(first_cell(*answer), user);
+    }
+}
+
+// A name with a colon signs in through headers, whose values the server trims at blanks, ends at
+// line breaks and decodes at "=?": what they would change is refused before anything is sent,
+// naming the setting, and not answered by the server as another user's or an unknown user's.
+TEST(ClickHouseHttp, ALoginNoFormCarriesWholeIsRefusedBeforeItIsSent) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    struct Case {
+        std::string user;
+        std::string password;
+        std::string_view reason;
+        std::string_view setting;
+    };
+    const Case cases[] = {
+        {"velmo:colon", " secret", "a blank at its start or end", "User or Password setting"},
+        {"velmo:colon", "secret\t", "a blank at its start or end", "User or Password setting"},
+        {"velmo:colon", "sec\nret", "a line break", "User or Password setting"},
+        {"velmo:colon", "=?utf-8?Q?secret?=", "\"=?\"", "User or Password setting"},
+        {"velmo:colon\r\nX-Other: 1", "secret", "a line break", "User setting"},
+        {"velmo:colon ", "secret", "a blank at its start or end", "User setting"},
+        {std::string("velmo:\0colon", 12), "secret", "a NUL character", "User setting"},
+    };
+    for (const auto& c : cases) {
+        auto driver = ClickHouseDriver::connect(settings_for(ch, c.user, c.password), std::nullopt);
+        ASSERT_FALSE(driver) << c.user;
+        EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
+        const std::string text = driver.error().display();
+        EXPECT_TRUE(text.contains(c.reason)) << text;
+        EXPECT_TRUE(text.contains(std::string("Change the connection's ") + std::string(c.setting)))
+            << text;
+        EXPECT_FALSE(text.contains("Code:")) << text;
+    }
+}
+
 TEST(ClickHouseHttp, ServerErrorsCarryTheirCodeAndText) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));

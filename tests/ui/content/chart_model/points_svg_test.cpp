@@ -176,8 +176,50 @@ TEST(Texts, CaptionStemAndEscape) {
     EXPECT_EQ(safe_file_stem("a:b\x01\xc2\x85<ü>"), "a-b---ü-");
     EXPECT_EQ(xml_escape("<b>&\"'"), "&lt;b&gt;&amp;&quot;&apos;");
     EXPECT_EQ(value_label(F(0.1)), "0.1");
-    EXPECT_EQ(value_label(F(1e21)), "1000000000000000000000");
     EXPECT_EQ(value_label(I(-4)), "-4");
+}
+
+// A float whose positional digits would outgrow any label is written in the axis' powers of ten,
+// with every digit that tells it apart, in the metric, the item labels and the pie's legend
+// alike; the others keep their positional text.
+TEST(Texts, HugeAndTinyFloatsAreWrittenAsPowersOfTen) {
+    const struct {
+        double value;
+        std::string_view label;
+    } cases[] = {
+        {1e300, "1e300"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157e308"},
+        {1e21, "1e21"},
+        {1.25e15, "1.25e15"},
+        {1e-300, "1e-300"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {-1.5e-7, "-1.5e-7"},
+        {1234567.5, "1234567.5"},
+        {123456789012345.0, "123456789012345"},
+        {0.000001, "0.000001"},
+        {0.001, "0.001"},
+    };
+    const std::vector<std::string> names{"x", "v"};
+    for (const auto& c : cases) {
+        EXPECT_EQ(value_label(F(c.value)), c.label) << c.value;
+        double read = 0;
+        const std::string label(c.label);
+        std::from_chars(label.data(), label.data() + label.size(), read);
+        EXPECT_EQ(read, c.value) << label;
+
+        RowList metric({{F(c.value)}});
+        EXPECT_EQ(metric_texts({ChartKind::Metric, std::nullopt, {0}}, names, metric).first,
+                  c.label);
+        RowList rows({{F(c.value), I(1)}});
+        const auto pie = column_numbers({ChartKind::Pie, 0, {1}}, rows);
+        ASSERT_EQ(pie.size(), 1u);
+        EXPECT_EQ(pie[0].label, c.label);
+        ChartTexts texts{"t", {"v"}, {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}}, "", ""};
+        const std::string svg = render_svg({ChartKind::Pie, 0, {1}}, pie, texts, kPalette, 960, 540,
+                                           ChartLayout::Screen);
+        EXPECT_TRUE(svg.contains(">" + label + "</text>")) << label;
+    }
 }
 
 int count(const std::string& text, std::string_view what) {
