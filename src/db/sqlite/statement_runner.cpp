@@ -23,6 +23,14 @@ DbResult<PreparedStatement> prepare_mapped(sqlite3* db, std::string_view sql) {
     return prepared;
 }
 
+// The rows a statement changed, given the connection's running total from before it. SQLite
+// keeps the count of the last INSERT, UPDATE or DELETE until the next one, so a statement that
+// left the total alone (DDL, PRAGMA, BEGIN) changed nothing rather than that earlier count.
+std::uint64_t changes_since(sqlite3* db, sqlite3_int64 total_before) {
+    if (sqlite3_total_changes64(db) == total_before) return 0;
+    return static_cast<std::uint64_t>(sqlite3_changes64(db));
+}
+
 }  // namespace
 
 DbResult<PreparedStatement> prepare_bound(sqlite3* db, const driver::SqlWithParams& statement) {
@@ -45,12 +53,13 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
     const auto cancelled = [running] { return running != nullptr && running->cancel_requested(); };
 
     if (cancelled()) return std::unexpected(DbError::cancelled());
+    const sqlite3_int64 total_before = sqlite3_total_changes64(db);
     int rc = sqlite3_step(stmt);
     // The columns are read after the first step: a schema another connection changed makes the
     // step prepare the statement again, and names read before it would be the old table's.
     if (sqlite3_column_count(stmt) == 0) {
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(map_error(db));
-        return QueryResult::of_affected(static_cast<std::uint64_t>(sqlite3_changes64(db)));
+        return QueryResult::of_affected(changes_since(db, total_before));
     }
 
     ResultShape shape = result_columns(stmt);
@@ -82,12 +91,13 @@ DbResult<std::uint64_t> query_scalar(sqlite3* db, const driver::SqlWithParams& s
 DbResult<std::uint64_t> execute_stmt(sqlite3* db, const driver::SqlWithParams& statement) {
     auto prepared = prepare_bound(db, statement);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const sqlite3_int64 total_before = sqlite3_total_changes64(db);
     const int rc = sqlite3_step(prepared->get());
     if (rc == SQLITE_ROW)
         return std::unexpected(DbError::sqlite(driver::SqliteError{0, "Execute returned results"}));
     if (rc != SQLITE_DONE) return std::unexpected(map_error(db));
     sqlite3_reset(prepared->get());
-    return static_cast<std::uint64_t>(sqlite3_changes64(db));
+    return changes_since(db, total_before);
 }
 
 }  // namespace velmo::db::sqlite

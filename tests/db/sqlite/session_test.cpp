@@ -149,6 +149,49 @@ TEST_F(SqliteSessionTest, ResultShapesAndRowLimit) {
     EXPECT_TRUE(params->first_rows()->cell(0, 1).is_null());
 }
 
+// SQLite keeps the count of the last INSERT, UPDATE or DELETE until the next one: a statement
+// that changes no rows must not show the count of a write that ran before it.
+TEST_F(SqliteSessionTest, EachStatementReportsOnlyTheRowsItChanged) {
+    setup_sql("CREATE TABLE t(a INTEGER, b TEXT)");
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    struct Case {
+        const char* sql;
+        std::uint64_t affected;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, 'z')", 3},
+        {"CREATE TABLE log(x)", 0},
+        {"CREATE TRIGGER tr AFTER UPDATE ON t BEGIN INSERT INTO log VALUES (1); "
+         "INSERT INTO log VALUES (2); END",
+         0},
+        {"UPDATE t SET b = 'w' WHERE a = 1", 1},
+        {"CREATE INDEX t_b ON t(b)", 0},
+        {"DROP INDEX t_b", 0},
+        {"DROP TRIGGER tr", 0},
+        {"ALTER TABLE log RENAME TO log2", 0},
+        {"PRAGMA user_version = 7", 0},
+        {"BEGIN", 0},
+        {"DELETE FROM t WHERE a > 1", 2},
+        {"SAVEPOINT s", 0},
+        {"RELEASE s", 0},
+        {"COMMIT", 0},
+        {"UPDATE t SET b = 'v' WHERE a = 99", 0},
+        {"INSERT INTO log2 VALUES (5)", 1},
+        {"DROP TABLE log2", 0},
+        {"ANALYZE", 0},
+        {"VACUUM", 0},
+    };
+    for (const auto& c : cases) {
+        auto result = session->execute(c.sql, {});
+        ASSERT_TRUE(result) << c.sql << ": " << result.error().display();
+        ASSERT_EQ(result->statements.size(), 1u) << c.sql;
+        const auto* affected = std::get_if<driver::AffectedRows>(&result->statements.front());
+        ASSERT_NE(affected, nullptr) << c.sql;
+        EXPECT_EQ(affected->count, c.affected) << c.sql;
+    }
+}
+
 TEST_F(SqliteSessionTest, SessionStateCarriesOverBetweenRuns) {
     auto driver = open_driver();
     auto session = open_session(*driver);
