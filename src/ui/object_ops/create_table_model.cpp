@@ -139,6 +139,8 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         columns.push_back(std::move(column));
     }
     if (columns.empty()) return std::unexpected(lib::i18n::t("query.table_forms.columns_required"));
+    std::vector<db::driver::NewName> typed{{"Table name", table}};
+    for (const auto& column : columns) typed.push_back({"Column name", column.name});
     std::vector<IndexDef> indexes;
     if (!primary.columns.empty()) indexes.push_back(std::move(primary));
     const std::optional<std::string> comment = present(model.comment);
@@ -160,7 +162,7 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         auto sql = db::sql::create_table_form::clickhouse_create_table_sql(
             model.database, table, columns, skip_indexes, options);
         if (!sql) return std::unexpected(sql.error().display());
-        return CreateTablePlan{{{std::move(*sql), {}}}, table};
+        return CreateTablePlan{{{std::move(*sql), {}}}, table, std::move(typed)};
     }
 
     const auto names = column_name_list(model);
@@ -187,7 +189,7 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
                                                                   table, columns, indexes, keys,
                                                                   options, model.escapes);
     if (!statements) return std::unexpected(statements.error().display());
-    return CreateTablePlan{std::move(*statements), table};
+    return CreateTablePlan{std::move(*statements), table, std::move(typed)};
 }
 
 void add_column(CreateTableModel& model) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/query_result.h"
 #include "db/driver/query_session.h"
 #include "db/driver/schema_objects.h"
@@ -64,13 +65,15 @@ struct SchemaObjects {
 struct AvailableExtensions {
     using Value = std::vector<db::driver::ExtensionEntry>;
 };
-// One execute per statement, in order, without a transaction; the first error ends the run.
+// One execute per statement, in order, without a transaction; the first error ends the run. The
+// names typed for the new or renamed objects are checked first, so a refused one runs nothing.
 // A table copy (`copy_of` set) runs as one copy that drops the new table again when the row copy
 // fails, so a failure leaves no half-filled table behind.
 struct TableStatements {
     std::string schema;
     std::vector<db::driver::SqlWithParams> statements;
     std::optional<std::string> copy_of;  // the new table's name, for a copy
+    std::vector<db::driver::NewName> new_names = {};
     using Value = std::monostate;
 };
 struct TableAction {

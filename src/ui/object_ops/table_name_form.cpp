@@ -99,7 +99,7 @@ void TableNameForm::submit() {
                 set_error(QString::fromStdString(built.error()));
                 return;
             }
-            handler_(RenameStatements{std::move(*built), new_name}, new_name);
+            handler_(copy_statements(std::move(*built), new_name), new_name);
         });
 }
 

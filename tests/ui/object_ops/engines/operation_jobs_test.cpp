@@ -6,9 +6,14 @@
 
 #include <algorithm>
 
+#include "db/sql/object_statements.h"
+#include "db/sql/quoting.h"
 #include "servers/test_servers.h"
+#include "support/postgres_long_names.h"
+#include "ui/object_ops/create_table_model.h"
 #include "ui/object_ops/engines/job_fixture.h"
 #include "ui/object_ops/form_models.h"
+#include "ui/sidebar/sidebar_jobs.h"
 
 namespace velmo::ui::object_ops {
 namespace {
@@ -182,6 +187,108 @@ TEST_F(OperationJobs, PostgresRoutinesMaterializedViewsTypesAndSequences) {
     ASSERT_TRUE(extensions) << extensions.error();
     EXPECT_FALSE(extensions->empty());
     first_cell(r, "DROP SCHEMA IF EXISTS object_jobs CASCADE");
+}
+
+// PostgreSQL cuts a longer name to 63 bytes of the database's encoding with no more than a
+// notice: the tree's rename, copy, New Table and New Database refuse such a name before anything
+// runs, and keep one that a LATIN1 database holds whole although its UTF-8 text is longer.
+TEST_F(OperationJobs, PostgresTreeFormsRefuseOnlyNamesTheServerWouldCut) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const test::Latin1Database latin1(pg, "tree");
+    const std::string s = "object_cut_" + std::to_string(::getpid());
+    // Objects under the name as the server would keep it, cut or whole.
+    const auto count = [&](const storage::StoredConnectionConfig& r, const std::string& sql,
+                           const std::string& name) {
+        return first_cell(r, sql + db::sql::quote_string_literal(name) + "::text::name");
+    };
+    const std::string relations =
+        "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+        "n.nspname = " +
+        db::sql::quote_string_literal(s) + " AND c.relname = ";
+    const std::string databases = "SELECT count(*) FROM pg_database WHERE datname = ";
+    struct Database {
+        std::string label;
+        std::string database;
+        bool latin1 = false;
+    };
+    for (const Database& d :
+         {Database{"UTF8", pg.database, false}, Database{"LATIN1", latin1.name(), true}}) {
+        auto r = postgres_record(pg, "pgcut-" + d.label);
+        r.database = d.database;
+        ASSERT_TRUE(manager().save_connection(r, pg.password));
+        first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, s) + " CASCADE");
+        first_cell(r, "CREATE SCHEMA " + db::sql::quote_ident(1, s));
+        const auto c = context(r);
+        auto driver = make_driver_opener(c)();
+        ASSERT_TRUE(driver) << driver.error();
+        int n = 0;
+        for (const auto& name : test::long_names()) {
+            const bool kept = d.latin1 ? name.kept_in_latin1 : name.kept_in_utf8;
+            SCOPED_TRACE(d.label + " " + name.name);
+            const std::string table = "t" + std::to_string(n);
+            const std::string view = "v" + std::to_string(n++);
+            first_cell(r, "CREATE TABLE " + db::sql::qualified_name(1, s, table) + " (id int)");
+            first_cell(r, "CREATE VIEW " + db::sql::qualified_name(1, s, view) + " AS SELECT 1");
+            const auto refused = [&](const std::string& outcome, const std::string& field) {
+                if (kept) return outcome == "ok";
+                return outcome.find(field + " is ") != std::string::npos &&
+                       outcome.find("PostgreSQL keeps at most 63 bytes") != std::string::npos &&
+                       outcome.find(d.latin1 ? "(LATIN1)" : "(UTF8)") != std::string::npos;
+            };
+            const auto run = [&](const RenameStatements& built) {
+                return result(run_job(c, jobs::TableStatements{s, built.statements, std::nullopt,
+                                                               built.typed_names}));
+            };
+
+            // Copy a table under the name, as the form hands the driver's statements on.
+            auto copy = (*driver)->copy_table_statements(s, table, name.name, true);
+            ASSERT_TRUE(copy) << copy.error().display();
+            const auto copied = copy_statements(*copy, name.name);
+            EXPECT_TRUE(refused(
+                result(run_job(
+                    c, jobs::TableStatements{s, copied.statements, name.name, copied.typed_names})),
+                "New table name"));
+            EXPECT_EQ(count(r, relations, name.name), kept ? "1" : "0");
+            if (kept) first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, s, name.name));
+
+            // Rename a table, then a view.
+            auto renamed = submit_table_name(2, s, 1, table, name.name);
+            ASSERT_TRUE(renamed) << renamed.error();
+            EXPECT_TRUE(refused(run(std::get<RenameStatements>(*renamed)), "New table name"));
+            EXPECT_EQ(count(r, relations, name.name), kept ? "1" : "0");
+            EXPECT_EQ(count(r, relations, table), kept ? "0" : "1");
+            if (kept) first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, s, name.name));
+            auto view_renamed = submit_table_name(0, s, 1, view, name.name);
+            ASSERT_TRUE(view_renamed) << view_renamed.error();
+            EXPECT_TRUE(refused(run(std::get<RenameStatements>(*view_renamed)), "New view name"));
+            EXPECT_EQ(count(r, relations, name.name), kept ? "1" : "0");
+            if (kept) first_cell(r, "DROP VIEW " + db::sql::qualified_name(1, s, name.name));
+
+            // A new table under the name, and one with a column of it.
+            for (const bool column : {false, true}) {
+                auto model = create_table_form::new_model(s, 1, db::driver::kDefaultCapabilities);
+                model.table_name = column ? "n" + table : name.name;
+                model.columns = {{column ? name.name : "id", "integer", "", true, false, false}};
+                const auto plan = create_table_form::build(model);
+                ASSERT_TRUE(plan) << plan.error();
+                EXPECT_TRUE(refused(run({plan->statements, plan->table_name, plan->typed_names}),
+                                    column ? "Column name" : "Table name"));
+                EXPECT_EQ(count(r, relations, model.table_name), kept ? "1" : "0");
+                if (kept)
+                    first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, s, model.table_name));
+            }
+
+            // A new database under the name, from the tree's prompt.
+            const auto statement = db::sql::create_database_statement(1, name.name);
+            ASSERT_TRUE(statement);
+            const auto created = sidebar::statement_job(manager(), r.id, statement->sql,
+                                                        {{"Database name", name.name}});
+            EXPECT_TRUE(refused(created ? "ok" : created.error(), "Database name"));
+            EXPECT_EQ(count(r, databases, name.name), kept ? "1" : "0");
+            if (kept) first_cell(r, "DROP DATABASE " + db::sql::quote_ident(1, name.name));
+        }
+        first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, s) + " CASCADE");
+    }
 }
 
 TEST_F(OperationJobs, MariaDbEventsRenamesAndViews) {
