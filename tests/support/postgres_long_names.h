@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,20 +24,55 @@ struct LongName {
     bool kept_in_latin1 = false;
 };
 
-// Each begins with its own letter, so that all of them may live side by side.
-inline std::vector<LongName> long_names() {
-    const auto umlauts = [](std::string first, int count) {
-        for (int i = 0; i < count; ++i) first += "\u00fc";  // 2 bytes in UTF-8, 1 in LATIN1
-        return first;
+// "v" and the process id in seven digits: the start of every name a run makes on the shared
+// server, which no run at the same time shares.
+inline std::string run_prefix() {
+    std::string digits = std::to_string(::getpid() % 10'000'000);
+    return "v" + std::string(7 - digits.size(), '0') + digits;
+}
+
+// Names of the run's prefix (8 bytes) and each its own letter after it, so that all of them may
+// live side by side.
+inline std::vector<LongName> long_names(const std::string& prefix) {
+    const auto named = [&](std::string letters, int umlauts) {
+        std::string name = prefix + letters;
+        for (int i = 0; i < umlauts; ++i) name += "\u00fc";  // 2 bytes in UTF-8, 1 in LATIN1
+        return name;
+    };
+    const auto ascii = [&](char letter, std::size_t bytes) {
+        return prefix + std::string(bytes - prefix.size(), letter);
     };
     return {
-        {std::string(63, 'a'), true, true}, {std::string(64, 'b'), false, false},
-        {umlauts("c", 31), true, true},    // 63 bytes in UTF-8
-        {umlauts("d", 32), false, true},   // 65 in UTF-8: the cut falls inside a character
-        {umlauts("e", 62), false, true},   // 63 in LATIN1
-        {umlauts("f", 63), false, false},  // 64 in LATIN1
+        {ascii('a', 63), true, true},   {ascii('b', 64), false, false},
+        {named("c", 27), true, true},    // 63 bytes in UTF-8
+        {named("dd", 27), false, true},  // 64 in UTF-8: the cut falls inside a character
+        {named("e", 54), false, true},   // 63 in LATIN1
+        {named("f", 55), false, false},  // 64 in LATIN1
     };
 }
+
+// How a refusal of the name begins: the field, then the name in quotes, of which a long one shows
+// its first 20 characters.
+inline std::string refusal_start(const std::string& field, const std::string& name) {
+    std::size_t end = 0;
+    for (int characters = 0; end < name.size(); ++end)
+        if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && characters++ == 20) break;
+    return field + " \"" + name.substr(0, end);
+}
+
+// Runs its work on destruction, so that what a test made is dropped also when it ends half way.
+class Cleanup {
+  public:
+    explicit Cleanup(std::function<void()> work) : work_(std::move(work)) {}
+    ~Cleanup() {
+        if (work_) work_();
+    }
+    Cleanup(const Cleanup&) = delete;
+    Cleanup& operator=(const Cleanup&) = delete;
+
+  private:
+    std::function<void()> work_;
+};
 
 // A database in LATIN1, made on construction and dropped with its sessions on destruction.
 class Latin1Database {

@@ -84,6 +84,11 @@ std::expected<ForeignKeyDef, std::string> foreign_key_def(const CreateTableModel
                 lib::i18n::t("query.table_forms.fk_set_null_needs_nullable", {{"action", action}}));
     ForeignKeyDef key;
     key.name = "fk_" + table + "_" + local;
+    // PostgreSQL would cut a longer name, and two keys' names could then meet; left unnamed, it
+    // picks a whole name of its own that no other of the table's takes.
+    if (model.dialect == 1 &&
+        !db::sql::create_table_form::postgres_keeps_whole_in_any_encoding(key.name))
+        key.name.clear();
     key.columns = {local};
     key.referenced_schema = model.database;
     key.referenced_table = ref_table;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "catalogue_fixture.h"
+#include "db/postgres/new_names.h"
 
 namespace velmo::db::postgres::catalog {
 namespace {
@@ -223,7 +224,8 @@ TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
     };
     // The test database is in UTF-8.
     const auto cut = [](const std::string& name) {
-        return "Invalid data format: Role name is " + std::to_string(name.size()) +
+        return "Invalid data format: Role name " + shown_name(name) + " is " +
+               std::to_string(name.size()) +
                " bytes long in the database's encoding (UTF8); PostgreSQL keeps at most 63 bytes "
                "of a name and would cut it";
     };
@@ -232,7 +234,8 @@ TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
          cut(base + std::string(64 - base.size(), 'x'))},
         {accented, std::nullopt, cut(accented)},
         {base + std::string("\0x", 2), std::nullopt,
-         "Invalid data format: Role name cannot contain a NUL character"},
+         "Invalid data format: Role name " + shown_name(base + std::string("\0x", 2)) +
+             " cannot contain a NUL character"},
         {base, std::string("pw\0rest", 7),
          "Invalid data format: Password cannot contain a NUL character"},
     };

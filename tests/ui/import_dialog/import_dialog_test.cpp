@@ -748,25 +748,36 @@ TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
 TEST_F(ImportDialogTest, PostgresNewTableNamesTheServerWouldCutAreRefused) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const test::Latin1Database latin1(pg, "import");
+    const std::string prefix = test::run_prefix();
+    const std::string s = prefix + "_imp";
     // Tables under the name as the server would keep it.
     const auto tables_named = [&](const storage::StoredConnectionConfig& r,
                                   const std::string& name) {
         return first_cell(r,
                           "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                          "c.relnamespace WHERE n.nspname = 'public' AND c.relname = " +
+                          "c.relnamespace WHERE n.nspname = " +
+                              db::sql::quote_string_literal(s) + " AND c.relname = " +
                               db::sql::quote_string_literal(name) + "::text::name");
     };
     for (const bool in_latin1 : {false, true}) {
         auto r = postgres_record(pg, in_latin1 ? "pg-cut-l1" : "pg-cut");
         if (in_latin1) r.database = latin1.name();
-        const std::string stem = "imp_cut_" + std::to_string(::getpid()) + "_";
-        for (const auto& name : test::long_names()) {
+        // The run's own schema, dropped also when a check fails half way.
+        const auto drop_schema = [&] {
+            first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, s) + " CASCADE");
+        };
+        drop_schema();
+        const test::Cleanup cleanup(drop_schema);
+        first_cell(r, "CREATE SCHEMA " + db::sql::quote_ident(1, s));
+        int n = 0;
+        for (const auto& name : test::long_names(prefix)) {
             const bool kept = in_latin1 ? name.kept_in_latin1 : name.kept_in_utf8;
+            const std::string short_table = "imp_cut_" + std::to_string(n++);
             for (const bool column : {false, true}) {
                 SCOPED_TRACE(std::string(in_latin1 ? "LATIN1 " : "UTF8 ") +
                              (column ? "column " : "table ") + name.name);
-                const std::string table = column ? stem + name.name.substr(0, 1) : name.name;
-                auto* dialog = open(r, "public", "", write_file("cut.csv", "id\n1\n"));
+                const std::string table = column ? short_table : name.name;
+                auto* dialog = open(r, s, "", write_file("cut.csv", "id\n1\n"), false, *r.database);
                 auto* state = dialog->new_table();
                 ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
                 state->table_name_input->setText(QString::fromStdString(table));
@@ -776,14 +787,15 @@ TEST_F(ImportDialogTest, PostgresNewTableNamesTheServerWouldCutAreRefused) {
                 if (kept) {
                     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
                     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " +
-                                                db::sql::qualified_name(1, "public", table)),
+                                                db::sql::qualified_name(1, s, table)),
                               "1");
-                    first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, "public", table));
+                    first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, s, table));
                     continue;
                 }
                 const std::string error = dialog->error_text().value_or("");
                 EXPECT_FALSE(dialog->outcome());
-                EXPECT_NE(error.find(column ? "Column name is " : "Table name is "),
+                EXPECT_NE(error.find(test::refusal_start(column ? "Column name" : "Table name",
+                                                         name.name)),
                           std::string::npos)
                     << error;
                 EXPECT_NE(error.find("PostgreSQL keeps at most 63 bytes"), std::string::npos)

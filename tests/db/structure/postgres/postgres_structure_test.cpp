@@ -383,7 +383,7 @@ TEST_F(PostgresStructure, NamesTheServerWouldCutAreRefusedWhenPlanned) {
         };
         if (in_latin1) exec("CREATE SCHEMA " + quoted(schema));
         exec("CREATE TABLE " + table("p") + " (id int PRIMARY KEY)");
-        for (const auto& name : test::long_names()) {
+        for (const auto& name : test::long_names(test::run_prefix())) {
             const bool kept = in_latin1 ? name.kept_in_latin1 : name.kept_in_utf8;
             for (const Edit& edit : edits) {
                 SCOPED_TRACE(std::string(in_latin1 ? "LATIN1 " : "UTF8 ") + edit.field + " " +
@@ -403,7 +403,8 @@ TEST_F(PostgresStructure, NamesTheServerWouldCutAreRefusedWhenPlanned) {
                     continue;
                 }
                 ASSERT_FALSE(outcome);
-                EXPECT_NE(outcome.error().find(std::string(edit.field) + " is "), std::string::npos)
+                EXPECT_NE(outcome.error().find(test::refusal_start(edit.field, name.name)),
+                          std::string::npos)
                     << outcome.error();
                 EXPECT_NE(outcome.error().find("PostgreSQL keeps at most 63 bytes"),
                           std::string::npos)
