@@ -130,6 +130,16 @@ OperationOutcome<std::vector<db::driver::ExtensionEntry>> run_job(
     return with_driver(context, [](Driver& d) { return value_of(d.list_available_extensions()); });
 }
 
+std::expected<void, std::string> check_typed_names(const DriverOpener& opener,
+                                                   const std::vector<db::driver::NewName>& names) {
+    if (!opener || names.empty()) return {};
+    auto driver = opener();
+    if (!driver) return std::unexpected(driver.error());
+    if (auto kept = db::driver::check_new_names(**driver, names); !kept)
+        return std::unexpected(kept.error().display());
+    return {};
+}
+
 Done run_job(const JobContext& context, const jobs::TableStatements& job) {
     return with_driver(context, [&](Driver& d) -> Done {
         if (auto kept = db::driver::check_new_names(d, job.new_names); !kept) return done_of(kept);

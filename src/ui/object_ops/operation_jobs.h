@@ -134,4 +134,10 @@ namespace velmo::ui::object_ops {
 using storage::DriverOpener;
 DriverOpener make_driver_opener(JobContext context);
 
+// The driver's check of the names typed for what a form's statements would create or rename, so
+// that the form shows a refusal in its own error line before the preview; the run checks them
+// again. Opens the driver: run it off the UI thread.
+std::expected<void, std::string> check_typed_names(const DriverOpener& opener,
+                                                   const std::vector<db::driver::NewName>& names);
+
 }  // namespace velmo::ui::object_ops
