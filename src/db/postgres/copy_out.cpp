@@ -246,6 +246,7 @@ const void* PostgresDriver::find_extension(const std::type_info& type) const {
         return static_cast<const driver::DelimitedTextExport*>(this);
     if (type == typeid(driver::VersionAtConnect) && !version_text_.empty())
         return static_cast<const driver::VersionAtConnect*>(this);
+    if (type == typeid(driver::NewNameCheck)) return static_cast<const driver::NewNameCheck*>(this);
     return nullptr;
 }
 

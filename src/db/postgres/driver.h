@@ -9,6 +9,7 @@
 
 #include "db/driver/delimited_export.h"
 #include "db/driver/driver.h"
+#include "db/driver/new_name_check.h"
 #include "db/driver/version_at_connect.h"
 #include "db/postgres/connection.h"
 
@@ -21,7 +22,8 @@ bool is_cockroach_version(std::string_view version);
 
 class PostgresDriver final : public driver::Driver,
                              public driver::DelimitedTextExport,
-                             public driver::VersionAtConnect {
+                             public driver::VersionAtConnect,
+                             public driver::NewNameCheck {
   public:
     // `version_text`: what `SELECT version()` answered at connect; empty when not read.
     PostgresDriver(std::shared_ptr<PostgresPool> pool, bool is_cockroach,
@@ -128,6 +130,8 @@ class PostgresDriver final : public driver::Driver,
         char delimiter, const driver::DelimitedTextSink& sink) const override;
 
     const std::string& version_at_connect() const override { return version_text_; }
+    // Names the server would cut are refused (new_names.h).
+    DbResult<void> check_new_names(std::span<const driver::NewName> names) const override;
 
   private:
     std::shared_ptr<PostgresPool> pool_;

@@ -4,6 +4,7 @@
 #include "db/postgres/catalogue.h"
 #include "db/postgres/describe.h"
 #include "db/postgres/driver.h"
+#include "db/postgres/new_names.h"
 #include "db/postgres/objects.h"
 #include "db/postgres/objects_operations.h"
 #include "db/postgres/processes.h"
@@ -159,6 +160,9 @@ DbResult<std::vector<driver::SqlWithParams>> PostgresDriver::copy_table_statemen
     bool copy_rows) const {
     return VELMO_ON_CLIENT(
         catalog::copy_table_statements(c, schema, source, new_table, copy_rows, is_cockroach_));
+}
+DbResult<void> PostgresDriver::check_new_names(std::span<const driver::NewName> names) const {
+    return VELMO_ON_CLIENT(catalog::refuse_cut_names(c, names, is_cockroach_));
 }
 DbResult<driver::RelationList> PostgresDriver::list_relations(const std::string& schema) const {
     return VELMO_ON_CLIENT(catalog::list_relations(c, schema));

@@ -5,11 +5,11 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/create_table.h"
+#include "db/postgres/new_names.h"
 #include "db/postgres/table_info_columns.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/table_copy.h"
-#include "db/sql/table_copy_ddl.h"
 #include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::postgres::catalog {
@@ -123,6 +123,11 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
     if (target.empty()) {
         return std::unexpected(driver::DbError::invalid_data("New table name cannot be empty"));
     }
+    // The sequences' names are made from the table's, so a name the server would cut is refused
+    // before they are.
+    const driver::NewName typed{"New table name", target};
+    if (auto whole = refuse_cut_names(connection, {&typed, 1}, cockroach); !whole)
+        return std::unexpected(std::move(whole.error()));
     auto create = sql::copy_table_statement(kDialectPostgres, schema, source, target);
     if (!create) return std::unexpected(std::move(create.error()));
     if (cockroach) {
@@ -146,11 +151,18 @@ Result<std::vector<SqlWithParams>> copy_table_statements(pg_conn* connection,
 
     std::string target_name = sql::qualified_name(kDialectPostgres, schema, target);
     std::vector<std::string> steps{create->sql};
-    // LIKE copies a serial column's default, which would draw from the source's sequence.
+    // LIKE copies a serial column's default, which would draw from the source's sequence. A
+    // sequence's name the server would cut could meet the table's or another sequence's.
+    std::vector<MadeName> sequence_names;
+    for (const CopyColumn& column : columns)
+        if (column.serial) sequence_names.push_back({target + "_" + column.name, "_seq"});
+    auto fitted = fit_made_names(connection, sequence_names);
+    if (!fitted) return std::unexpected(std::move(fitted.error()));
+    std::size_t next_sequence = 0;
     for (const CopyColumn& column : columns) {
         if (!column.serial) continue;
-        std::string sequence = sql::qualified_name(
-            kDialectPostgres, schema, sql::fit_identifier(target + "_" + column.name, "_seq", 63));
+        std::string sequence =
+            sql::qualified_name(kDialectPostgres, schema, (*fitted)[next_sequence++]);
         std::string quoted_column = sql::quote_ident(kDialectPostgres, column.name);
         steps.push_back(fmt::format("CREATE SEQUENCE {} AS {} OWNED BY {}.{}", sequence,
                                     column.type, target_name, quoted_column));

@@ -7,6 +7,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/cockroach_retry.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/new_names.h"
 #include "db/sql/user_statements.h"
 
 namespace velmo::db::postgres::catalog {
@@ -16,8 +17,6 @@ namespace {
 using driver::DbError;
 
 constexpr const char* kServerVersionNum = "SELECT current_setting('server_version_num')::int4";
-// The server's own cut of a name: in the database encoding, at its NAMEDATALEN.
-constexpr const char* kNameKeptWhole = "SELECT $1::text::name::text = $1";
 
 Result<void> apply_once(pg_conn* connection, const std::vector<AccountStatement>& statements) {
     auto transaction = Transaction::begin(connection, false);
@@ -99,15 +98,11 @@ Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection
                                                              bool cockroach) {
     auto version_16 = server_version_num(connection);
     if (!version_16) return std::unexpected(std::move(version_16.error()));
-    // A longer name is cut with no more than a notice, and the statement would then create or
-    // rename a role of another name. A NUL is refused by the statements themselves.
-    const auto* save = std::get_if<driver::UserChange::Save>(&change.value);
-    if (save && !cockroach && save->edited.name.find('\0') == std::string::npos) {
-        auto whole = query_one(connection, kNameKeptWhole, {save->edited.name});
-        if (!whole) return std::unexpected(std::move(whole.error()));
-        if (!whole->boolean(0, 0))
-            return std::unexpected(DbError::invalid_data(
-                "Role name is longer than the server keeps, which would cut it"));
+    // The statement would otherwise create or rename a role of another name.
+    if (const auto* save = std::get_if<driver::UserChange::Save>(&change.value)) {
+        const driver::NewName name{"Role name", save->edited.name};
+        if (auto whole = refuse_cut_names(connection, {&name, 1}, cockroach); !whole)
+            return std::unexpected(std::move(whole.error()));
     }
     const std::string role = std::holds_alternative<driver::UserChange::Save>(change.value)
                                  ? std::get<driver::UserChange::Save>(change.value).edited.name

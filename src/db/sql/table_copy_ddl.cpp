@@ -292,7 +292,11 @@ std::string fit_identifier(std::string_view name, std::string_view suffix, std::
     }
     const std::size_t reserved = suffix_chars + 9;
     const std::size_t keep = limit > reserved ? limit - reserved : 0;
-    return fmt::format("{}_{:08x}{}", first_chars(name, keep), fnv1a(name), suffix);
+    return std::string(first_chars(name, keep)) + hashed_suffix(name, suffix);
+}
+
+std::string hashed_suffix(std::string_view name, std::string_view suffix) {
+    return fmt::format("_{:08x}{}", fnv1a(name), suffix);
 }
 
 std::string copy_index_name(std::string_view index_name, std::string_view old_table,

@@ -35,6 +35,9 @@ constexpr std::size_t no_length_limit = std::numeric_limits<std::size_t>::max();
 // whole name so that different long names stay different.
 std::string fit_identifier(std::string_view name, std::string_view suffix, std::size_t limit);
 
+// What a shortened name ends in: "_", a hash of the whole name in eight hex digits, the suffix.
+std::string hashed_suffix(std::string_view name, std::string_view suffix);
+
 std::string copy_index_name(std::string_view index_name, std::string_view old_table,
                             std::string_view new_table, std::size_t limit,
                             const std::vector<std::string>& existing_names);

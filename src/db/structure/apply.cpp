@@ -6,6 +6,7 @@
 #include "db/sql/mysql_connection.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_structure_plan.h"
+#include "db/structure/change_list.h"
 #include "db/structure/mysql_changes.h"
 #include "lib/i18n.h"
 
@@ -83,7 +84,9 @@ std::expected<std::vector<std::string>, PlanFailure> sqlite_full_plan(
     return all;
 }
 
-std::expected<TableChangePlan, PlanFailure> plan_changes(
+namespace {
+
+std::expected<TableChangePlan, PlanFailure> plan_for_engine(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
     const driver::DriverCapabilities capabilities = driver.capabilities();
@@ -127,6 +130,21 @@ std::expected<TableChangePlan, PlanFailure> plan_changes(
             return std::unexpected(
                 PlanFailure{DbError::unsupported("structure changes on this engine")});
     }
+}
+
+}  // namespace
+
+std::expected<TableChangePlan, PlanFailure> plan_changes(
+    const driver::Driver& driver, std::string_view database, std::string_view table,
+    const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
+    auto plan = plan_for_engine(driver, database, table, description, changes);
+    if (!plan) return plan;
+    // A name the engine would keep otherwise than typed is refused before the preview.
+    if (auto kept = driver::check_new_names(driver, typed_names(changes)); !kept) {
+        const bool refused = kept.error().kind() == driver::DbErrorKind::InvalidData;
+        return std::unexpected(PlanFailure{std::move(kept.error()), !refused});
+    }
+    return plan;
 }
 
 PendingListing list_pending_statements(driver::SqlDialect dialect,

@@ -31,7 +31,8 @@ struct PlanFailure {
 
 // The engine's statements for a change list. MySQL literals follow the session's escape mode;
 // SQLite reads its schema to carry views, triggers and the tables whose foreign keys point at
-// renamed columns.
+// renamed columns. The names given to columns, indexes and foreign keys pass the driver's check
+// of new names (PostgreSQL asks the server whether it would cut one).
 std::expected<TableChangePlan, PlanFailure> plan_changes(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes);

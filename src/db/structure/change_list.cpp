@@ -1,5 +1,9 @@
 #include "db/structure/change_list.h"
 
+#include <type_traits>
+
+#include "lib/white_space.h"
+
 namespace velmo::db::structure {
 
 std::vector<sql::StructureChange> build_change_list(const StructureDraft& draft,
@@ -29,6 +33,31 @@ std::vector<sql::StructureChange> build_change_list(const StructureDraft& draft,
     for (const auto& key : draft.new_foreign_keys) list.emplace_back(sql::AddForeignKey{key});
     if (draft.table_options) list.emplace_back(sql::SetTableOptions{*draft.table_options});
     return list;
+}
+
+std::vector<driver::NewName> typed_names(const std::vector<sql::StructureChange>& changes) {
+    std::vector<driver::NewName> names;
+    const auto add = [&](const char* field, std::string_view name) {
+        if (!name.empty()) names.push_back({field, std::string(name)});
+    };
+    for (const auto& change : changes) {
+        std::visit(
+            [&](const auto& c) {
+                using Change = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<Change, sql::AddColumn>) {
+                    add("Column name", lib::trim_white_space(c.column.name));
+                } else if constexpr (std::is_same_v<Change, sql::ModifyColumn>) {
+                    if (lib::trim_white_space(c.column.name) != c.old_name)
+                        add("Column name", lib::trim_white_space(c.column.name));
+                } else if constexpr (std::is_same_v<Change, sql::AddIndex>) {
+                    add("Index name", lib::trim_white_space(c.index.name));
+                } else if constexpr (std::is_same_v<Change, sql::AddForeignKey>) {
+                    add("Foreign key name", c.key.name);
+                }
+            },
+            change);
+    }
+    return names;
 }
 
 }  // namespace velmo::db::structure

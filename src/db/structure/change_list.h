@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/table_catalog.h"
 #include "db/sql/structure_change.h"
 #include "db/structure/draft.h"
@@ -14,5 +15,8 @@ namespace velmo::db::structure {
 
 std::vector<sql::StructureChange> build_change_list(const StructureDraft& draft,
                                                     const driver::TableDescription& description);
+
+// The names a change list gives columns, indexes and foreign keys, as its statements write them.
+std::vector<driver::NewName> typed_names(const std::vector<sql::StructureChange>& changes);
 
 }  // namespace velmo::db::structure

@@ -461,6 +461,9 @@ void ImportDialog::start_import() {
             }
             for (auto& statement : *statements)
                 request.create_statements.push_back(std::move(statement.sql));
+            request.new_names.push_back({"Table name", request.table});
+            for (const auto& column : columns)
+                request.new_names.push_back({"Column name", column.name});
         }
     } else {
         request.table = target_.table;

@@ -64,6 +64,11 @@ TaskResult import_task(const ImportRequest& request) {
         result.value = driver.error();
         return result;
     }
+    if (auto kept = db::driver::check_new_names(**driver, request.new_names); !kept) {
+        result.value =
+            t("admin.import_dialog.create_table_failed", {{"error", kept.error().display()}});
+        return result;
+    }
     for (const std::string& statement : request.create_statements) {
         auto created = (*driver)->execute(request.schema, statement, 0);
         if (!created) {

@@ -12,6 +12,7 @@
 
 #include "db/driver/db_error.h"
 #include "db/driver/import_request.h"
+#include "db/driver/new_name_check.h"
 #include "storage/driver_opening.h"
 #include "transfer/csv_import/rows.h"
 
@@ -29,6 +30,7 @@ struct ImportRequest {
     std::vector<transfer::csv_import::ValueKind> kinds;
     std::vector<std::string> columns;
     std::vector<std::string> create_statements;  // a new table not created yet
+    std::vector<db::driver::NewName> new_names;  // its name and its columns', checked first
     db::driver::ImportOptions import_options;
     // A failure undoes everything: stop mode, one transaction, a table that keeps transactions.
     bool undoable = true;

@@ -27,6 +27,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/wheel_guard.h"
 #include "ui/object_ops/form_blocks.h"
+#include "ui/object_ops/operation_jobs.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/task_dialog/task_dialog.h"
@@ -922,9 +923,28 @@ void CreateTableForm::refresh() {
 }
 
 void CreateTableForm::submit() {
+    if (checking_names_) return;
     auto plan = model_ns::submit(model_);
     refresh();
-    if (plan && on_submit_) on_submit_(std::move(*plan));
+    if (!plan || !on_submit_) return;
+    if (!driver_ || plan->typed_names.empty()) {
+        on_submit_(std::move(*plan));
+        return;
+    }
+    checking_names_ = true;
+    auto names = plan->typed_names;  // before the plan moves into the completion
+    kit::run_in_background(
+        this,
+        [driver = driver_, names = std::move(names)] { return check_typed_names(driver, names); },
+        [this, built = std::move(*plan)](std::expected<void, std::string> kept) {
+            checking_names_ = false;
+            if (!kept) {
+                model_.submit_error = kept.error();
+                refresh();
+                return;
+            }
+            on_submit_(built);
+        });
 }
 
 void CreateTableForm::load_referenced_tables() {

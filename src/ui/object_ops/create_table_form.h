@@ -147,6 +147,7 @@ class CreateTableForm : public QWidget {
     create_table_form::CreateTableModel model_;
     storage::DriverOpener driver_;
     CreateTableHandler on_submit_;
+    bool checking_names_ = false;  // a submit waits for the server's check of its names
 
     QVBoxLayout* target_slot_ = nullptr;
     QLineEdit* table_name_ = nullptr;

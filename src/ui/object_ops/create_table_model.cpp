@@ -84,6 +84,11 @@ std::expected<ForeignKeyDef, std::string> foreign_key_def(const CreateTableModel
                 lib::i18n::t("query.table_forms.fk_set_null_needs_nullable", {{"action", action}}));
     ForeignKeyDef key;
     key.name = "fk_" + table + "_" + local;
+    // PostgreSQL would cut a longer name, and two keys' names could then meet; left unnamed, it
+    // picks a whole name of its own that no other of the table's takes.
+    if (model.dialect == 1 &&
+        !db::sql::create_table_form::postgres_keeps_whole_in_any_encoding(key.name))
+        key.name.clear();
     key.columns = {local};
     key.referenced_schema = model.database;
     key.referenced_table = ref_table;
@@ -139,6 +144,8 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         columns.push_back(std::move(column));
     }
     if (columns.empty()) return std::unexpected(lib::i18n::t("query.table_forms.columns_required"));
+    std::vector<db::driver::NewName> typed{{"Table name", table}};
+    for (const auto& column : columns) typed.push_back({"Column name", column.name});
     std::vector<IndexDef> indexes;
     if (!primary.columns.empty()) indexes.push_back(std::move(primary));
     const std::optional<std::string> comment = present(model.comment);
@@ -160,7 +167,7 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
         auto sql = db::sql::create_table_form::clickhouse_create_table_sql(
             model.database, table, columns, skip_indexes, options);
         if (!sql) return std::unexpected(sql.error().display());
-        return CreateTablePlan{{{std::move(*sql), {}}}, table};
+        return CreateTablePlan{{{std::move(*sql), {}}}, table, std::move(typed)};
     }
 
     const auto names = column_name_list(model);
@@ -187,7 +194,7 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
                                                                   table, columns, indexes, keys,
                                                                   options, model.escapes);
     if (!statements) return std::unexpected(statements.error().display());
-    return CreateTablePlan{std::move(*statements), table};
+    return CreateTablePlan{std::move(*statements), table, std::move(typed)};
 }
 
 void add_column(CreateTableModel& model) {

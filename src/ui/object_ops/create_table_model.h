@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/driver/capabilities.h"
+#include "db/driver/new_name_check.h"
 #include "db/driver/sql_with_params.h"
 #include "db/sql/create_table/clickhouse_create_table.h"
 #include "db/sql/sql_literal.h"
@@ -106,7 +107,8 @@ CreateTableModel new_model(std::string database, std::uint8_t dialect,
 
 struct CreateTablePlan {
     std::vector<db::driver::SqlWithParams> statements;
-    std::string table_name;  // trimmed
+    std::string table_name;                             // trimmed
+    std::vector<db::driver::NewName> typed_names = {};  // the table's and its columns'
 };
 
 std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model);

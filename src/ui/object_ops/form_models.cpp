@@ -70,16 +70,23 @@ TableNameResult submit_table_name(std::uint8_t mode, const std::string& schema,
             return RenameStatements{{{mongo_collection_ref(current) + ".renameCollection(" +
                                           mongo_quote_string(name) + ")",
                                       {}}},
-                                    name};
+                                    name,
+                                    {}};
         auto sql = db::sql::rename_table_statement(dialect, schema, current, name);
         if (!sql) return std::unexpected(sql.error().display());
-        return RenameStatements{{*sql}, name};
+        return RenameStatements{{*sql}, name, {{"New table name", name}}};
     }
     if (dialect == kMongo)
         return std::unexpected(i18n::t("query.table_forms.rename_view_unsupported"));
     auto sql = db::sql::rename_view_statement(dialect, schema, current, name, mode == 1);
     if (!sql) return std::unexpected(sql.error().display());
-    return RenameStatements{{*sql}, name};
+    return RenameStatements{{*sql}, name, {{"New view name", name}}};
+}
+
+RenameStatements copy_statements(std::vector<db::driver::SqlWithParams> statements,
+                                 std::string new_name) {
+    std::vector<db::driver::NewName> typed{{"New table name", new_name}};
+    return {std::move(statements), std::move(new_name), std::move(typed)};
 }
 
 std::vector<std::string> preview_lines(const std::vector<std::string>& statements,

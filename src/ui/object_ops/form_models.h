@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/schema_objects.h"
 #include "db/driver/sql_with_params.h"
 
@@ -39,6 +40,7 @@ std::string initial_table_name(std::uint8_t mode, const std::string& current);
 struct RenameStatements {
     std::vector<db::driver::SqlWithParams> statements;
     std::string new_name;
+    std::vector<db::driver::NewName> typed_names = {};  // checked by the run before anything runs
 };
 struct CopyRequest {
     std::string new_name;
@@ -47,6 +49,10 @@ using TableNameResult = std::expected<std::variant<RenameStatements, CopyRequest
 TableNameResult submit_table_name(std::uint8_t mode, const std::string& schema,
                                   std::uint8_t dialect, const std::string& current,
                                   std::string_view typed);
+
+// A copy's statements as the driver built them, under the typed name.
+RenameStatements copy_statements(std::vector<db::driver::SqlWithParams> statements,
+                                 std::string new_name);
 
 // Each statement followed by the terminator, split into its lines.
 std::vector<std::string> preview_lines(const std::vector<std::string>& statements,

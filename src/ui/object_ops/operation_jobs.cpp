@@ -1,5 +1,6 @@
 #include "ui/object_ops/operation_jobs.h"
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/table_copy_run.h"
 #include "db/sql/object_definition_scripts.h"
 #include "db/sql/object_statements.h"
@@ -129,8 +130,19 @@ OperationOutcome<std::vector<db::driver::ExtensionEntry>> run_job(
     return with_driver(context, [](Driver& d) { return value_of(d.list_available_extensions()); });
 }
 
+std::expected<void, std::string> check_typed_names(const DriverOpener& opener,
+                                                   const std::vector<db::driver::NewName>& names) {
+    if (!opener || names.empty()) return {};
+    auto driver = opener();
+    if (!driver) return std::unexpected(driver.error());
+    if (auto kept = db::driver::check_new_names(**driver, names); !kept)
+        return std::unexpected(kept.error().display());
+    return {};
+}
+
 Done run_job(const JobContext& context, const jobs::TableStatements& job) {
     return with_driver(context, [&](Driver& d) -> Done {
+        if (auto kept = db::driver::check_new_names(d, job.new_names); !kept) return done_of(kept);
         if (job.copy_of)
             return done_of(db::driver::run_table_copy(d, job.schema, *job.copy_of, job.statements));
         std::vector<std::string> texts;

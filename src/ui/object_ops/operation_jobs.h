@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/query_result.h"
 #include "db/driver/query_session.h"
 #include "db/driver/schema_objects.h"
@@ -64,13 +65,15 @@ struct SchemaObjects {
 struct AvailableExtensions {
     using Value = std::vector<db::driver::ExtensionEntry>;
 };
-// One execute per statement, in order, without a transaction; the first error ends the run.
+// One execute per statement, in order, without a transaction; the first error ends the run. The
+// names typed for the new or renamed objects are checked first, so a refused one runs nothing.
 // A table copy (`copy_of` set) runs as one copy that drops the new table again when the row copy
 // fails, so a failure leaves no half-filled table behind.
 struct TableStatements {
     std::string schema;
     std::vector<db::driver::SqlWithParams> statements;
     std::optional<std::string> copy_of;  // the new table's name, for a copy
+    std::vector<db::driver::NewName> new_names = {};
     using Value = std::monostate;
 };
 struct TableAction {
@@ -130,5 +133,11 @@ namespace velmo::ui::object_ops {
 // jobs. Answers the error's display text when it cannot.
 using storage::DriverOpener;
 DriverOpener make_driver_opener(JobContext context);
+
+// The driver's check of the names typed for what a form's statements would create or rename, so
+// that the form shows a refusal in its own error line before the preview; the run checks them
+// again. Opens the driver: run it off the UI thread.
+std::expected<void, std::string> check_typed_names(const DriverOpener& opener,
+                                                   const std::vector<db::driver::NewName>& names);
 
 }  // namespace velmo::ui::object_ops

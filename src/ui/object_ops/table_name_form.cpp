@@ -75,7 +75,25 @@ void TableNameForm::submit() {
     }
     if (auto* rename = std::get_if<RenameStatements>(&*result)) {
         set_error({});
-        handler_(std::move(*rename), std::nullopt);
+        if (!opener_ || rename->typed_names.empty()) {
+            handler_(std::move(*rename), std::nullopt);
+            return;
+        }
+        busy_ = true;
+        auto names = rename->typed_names;  // before the statements move into the completion
+        kit::run_in_background(
+            this,
+            [opener = opener_, names = std::move(names)] {
+                return check_typed_names(opener, names);
+            },
+            [this, built = std::move(*rename)](std::expected<void, std::string> kept) {
+                busy_ = false;
+                if (!kept) {
+                    set_error(QString::fromStdString(kept.error()));
+                    return;
+                }
+                handler_(built, std::nullopt);
+            });
         return;
     }
     if (!opener_) return;
@@ -99,7 +117,7 @@ void TableNameForm::submit() {
                 set_error(QString::fromStdString(built.error()));
                 return;
             }
-            handler_(RenameStatements{std::move(*built), new_name}, new_name);
+            handler_(copy_statements(std::move(*built), new_name), new_name);
         });
 }
 

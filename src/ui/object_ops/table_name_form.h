@@ -2,7 +2,8 @@
 
 // The rename and copy form: the new name (the current one, or "<name>_copy" for a copy), the
 // Copy Data choice of a copy, and the footer with its error line. Submitting checks the name and
-// hands the statements on; a copy first asks the driver for its statements in the background.
+// hands the statements on; a copy first asks the driver for its statements, and a rename has it
+// check the new name, in the background.
 
 #include <QWidget>
 #include <cstdint>

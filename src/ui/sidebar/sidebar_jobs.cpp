@@ -141,13 +141,16 @@ std::expected<std::pair<std::vector<Column>, std::vector<std::string>>, std::str
 
 std::expected<void, std::string> statement_job(storage::ConnectionManager& manager,
                                                const std::string& connection_id,
-                                               const std::string& statement) {
+                                               const std::string& statement,
+                                               const std::vector<db::driver::NewName>& new_names) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(found.error().display());
     const auto& stored = *found;
     if (!stored) return std::unexpected(storage::StorageError::not_found(connection_id).display());
     auto driver = open_driver(manager, *stored);
     if (!driver) return std::unexpected(driver.error());
+    if (auto kept = db::driver::check_new_names(**driver, new_names); !kept)
+        return std::unexpected(kept.error().display());
     if (auto done = (*driver)->execute(std::nullopt, statement, 0); !done)
         return std::unexpected(done.error().display());
     return {};

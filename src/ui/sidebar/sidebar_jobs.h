@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/driver/new_name_check.h"
 #include "db/driver/query_result.h"
 #include "storage/connection_manager.h"
 #include "ui/sidebar/sidebar_model.h"
@@ -31,9 +32,11 @@ std::expected<std::pair<std::vector<Column>, std::vector<std::string>>, std::str
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record,
     const std::string& schema, const std::string& table);
 
-// One statement on the connection's shared driver (creating a database).
+// One statement on the connection's shared driver (creating a database), once the names typed
+// for what it creates have passed the driver's check.
 std::expected<void, std::string> statement_job(storage::ConnectionManager& manager,
                                                const std::string& connection_id,
-                                               const std::string& statement);
+                                               const std::string& statement,
+                                               const std::vector<db::driver::NewName>& new_names);
 
 }  // namespace velmo::ui::sidebar

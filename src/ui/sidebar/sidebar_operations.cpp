@@ -320,7 +320,8 @@ void SidebarView::open_create_table_dialog(const std::string& schema) {
         context ? make_driver_opener(*context) : DriverOpener{},
         [self, schema, holder](object_ops::create_table_form::CreateTablePlan plan) {
             if (!self || !self->model_.connection) return;
-            RenameStatements built{std::move(plan.statements), plan.table_name};
+            RenameStatements built{std::move(plan.statements), plan.table_name,
+                                   std::move(plan.typed_names)};
             self->preview_table_statements(schema, std::move(built), std::nullopt, kCreateTable, {},
                                            *holder);
         });
@@ -356,7 +357,8 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
     const auto new_name = built.new_name;
     start_operation(
         this, std::move(*context),
-        jobs::TableStatements{schema, std::move(built.statements), std::move(copy_of)},
+        jobs::TableStatements{schema, std::move(built.statements), std::move(copy_of),
+                              std::move(built.typed_names)},
         [this, schema, mode, old_name, new_name, form = std::move(form)](Done outcome) {
             if (!outcome) {
                 notify(kit::ToastKind::Error,

@@ -704,8 +704,8 @@ void SidebarView::create_database(const std::string& name, const std::function<v
     QPointer<SidebarView> self(this);
     kit::run_in_background(
         target.data(),
-        [manager, id = model_.connection_id, sql = std::move(statement->sql)] {
-            return statement_job(*manager, id, sql);
+        [manager, id = model_.connection_id, sql = std::move(statement->sql), name] {
+            return statement_job(*manager, id, sql, {{"Database name", name}});
         },
         [self, target, name, catalog, created](std::expected<void, std::string> result) {
             if (!target) return;

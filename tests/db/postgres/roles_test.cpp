@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "catalogue_fixture.h"
+#include "db/postgres/new_names.h"
 
 namespace velmo::db::postgres::catalog {
 namespace {
@@ -221,13 +222,20 @@ TEST_F(RolesTest, NamesAndPasswordsTheServerWouldChangeAreRefused) {
         std::optional<std::string> password;
         std::string error;
     };
-    const std::string kCut =
-        "Invalid data format: Role name is longer than the server keeps, which would cut it";
+    // The test database is in UTF-8.
+    const auto cut = [](const std::string& name) {
+        return "Invalid data format: Role name " + shown_name(name) + " is " +
+               std::to_string(name.size()) +
+               " bytes long in the database's encoding (UTF8); PostgreSQL keeps at most 63 bytes "
+               "of a name and would cut it";
+    };
     const Case cases[] = {
-        {base + std::string(64 - base.size(), 'x'), std::nullopt, kCut},
-        {accented, std::nullopt, kCut},
+        {base + std::string(64 - base.size(), 'x'), std::nullopt,
+         cut(base + std::string(64 - base.size(), 'x'))},
+        {accented, std::nullopt, cut(accented)},
         {base + std::string("\0x", 2), std::nullopt,
-         "Invalid data format: Role name cannot contain a NUL character"},
+         "Invalid data format: Role name " + shown_name(base + std::string("\0x", 2)) +
+             " cannot contain a NUL character"},
         {base, std::string("pw\0rest", 7),
          "Invalid data format: Password cannot contain a NUL character"},
     };

@@ -21,9 +21,11 @@
 #include <QTimer>
 #include <fstream>
 
+#include "db/sql/quoting.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/postgres_long_names.h"
 #include "support/qt_application.h"
 #include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
@@ -738,6 +740,70 @@ TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_dates"), "2");
     first_cell(r, "DROP TABLE imp_dates");
+}
+
+// PostgreSQL cuts a longer name to 63 bytes of the database's encoding with no more than a
+// notice: an import into a new table whose name, or a column's, the server would cut is refused
+// before the table is made, in a UTF-8 and in a LATIN1 database alike.
+TEST_F(ImportDialogTest, PostgresNewTableNamesTheServerWouldCutAreRefused) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const test::Latin1Database latin1(pg, "import");
+    const std::string prefix = test::run_prefix();
+    const std::string s = prefix + "_imp";
+    // Tables under the name as the server would keep it.
+    const auto tables_named = [&](const storage::StoredConnectionConfig& r,
+                                  const std::string& name) {
+        return first_cell(r,
+                          "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                          "c.relnamespace WHERE n.nspname = " +
+                              db::sql::quote_string_literal(s) + " AND c.relname = " +
+                              db::sql::quote_string_literal(name) + "::text::name");
+    };
+    for (const bool in_latin1 : {false, true}) {
+        auto r = postgres_record(pg, in_latin1 ? "pg-cut-l1" : "pg-cut");
+        if (in_latin1) r.database = latin1.name();
+        // The run's own schema, dropped also when a check fails half way.
+        const auto drop_schema = [&] {
+            first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, s) + " CASCADE");
+        };
+        drop_schema();
+        const test::Cleanup cleanup(drop_schema);
+        first_cell(r, "CREATE SCHEMA " + db::sql::quote_ident(1, s));
+        int n = 0;
+        for (const auto& name : test::long_names(prefix)) {
+            const bool kept = in_latin1 ? name.kept_in_latin1 : name.kept_in_utf8;
+            const std::string short_table = "imp_cut_" + std::to_string(n++);
+            for (const bool column : {false, true}) {
+                SCOPED_TRACE(std::string(in_latin1 ? "LATIN1 " : "UTF8 ") +
+                             (column ? "column " : "table ") + name.name);
+                const std::string table = column ? short_table : name.name;
+                auto* dialog = open(r, s, "", write_file("cut.csv", "id\n1\n"), false, *r.database);
+                auto* state = dialog->new_table();
+                ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+                state->table_name_input->setText(QString::fromStdString(table));
+                if (column)
+                    state->columns[0].name_input->setText(QString::fromStdString(name.name));
+                run(dialog);
+                if (kept) {
+                    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+                    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " +
+                                                db::sql::qualified_name(1, s, table)),
+                              "1");
+                    first_cell(r, "DROP TABLE " + db::sql::qualified_name(1, s, table));
+                    continue;
+                }
+                const std::string error = dialog->error_text().value_or("");
+                EXPECT_FALSE(dialog->outcome());
+                EXPECT_NE(error.find(test::refusal_start(column ? "Column name" : "Table name",
+                                                         name.name)),
+                          std::string::npos)
+                    << error;
+                EXPECT_NE(error.find("PostgreSQL keeps at most 63 bytes"), std::string::npos)
+                    << error;
+                EXPECT_EQ(tables_named(r, table), "0");
+            }
+        }
+    }
 }
 
 // A new table takes every inferred class in the engine's own type, and every cell of the file

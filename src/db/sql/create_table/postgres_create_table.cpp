@@ -36,6 +36,18 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 
 }  // namespace
 
+bool postgres_keeps_whole_in_any_encoding(std::string_view name) {
+    std::size_t bytes = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            ++bytes;
+        else if ((byte & 0xC0) != 0x80)
+            bytes += 4;  // the first byte of a character; its continuation bytes add nothing
+    }
+    return bytes <= 63;
+}
+
 bool fk_action_is_no_action(std::string_view action) {
     auto keyword = fk_action(action);
     return keyword && (*keyword == "RESTRICT" || *keyword == "NO ACTION");

@@ -21,6 +21,10 @@ std::expected<std::vector<driver::SqlWithParams>, driver::DbError> postgres_crea
     const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options,
     const driver::DriverCapabilities& capabilities);
 
+// Whether PostgreSQL keeps the name whole in a database of any encoding: it has at most 63 bytes
+// when an ASCII character takes one and any other the four that no server encoding exceeds.
+bool postgres_keeps_whole_in_any_encoding(std::string_view name);
+
 // Quoted name, type clause (or the row-id form without identity columns), DEFAULT, NOT NULL.
 std::expected<std::string, driver::DbError> postgres_column_sql(
     const driver::ColumnDef& column, const driver::DriverCapabilities& capabilities);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "db/postgres/driver_fixture.h"
+#include "db/sql/quoting.h"
 #include "db/structure/structure_fixture.h"
+#include "support/postgres_long_names.h"
 
 namespace velmo::db::structure {
 namespace {
@@ -308,6 +311,108 @@ TEST_F(PostgresStructure, RenamingThePrimaryKeyKeepsItPrimary) {
     EXPECT_EQ(after->indexes[0].name, "Pk New");
     EXPECT_TRUE(after->indexes[0].primary);
     EXPECT_EQ(after->columns.primary_key, std::vector<std::string>{"id"});
+}
+
+// PostgreSQL cuts a longer name to 63 bytes of the database's encoding with no more than a
+// notice: a draft giving a column, an index or a foreign key such a name is refused when it is
+// planned, before anything runs, in a UTF-8 and in a LATIN1 database alike.
+TEST_F(PostgresStructure, NamesTheServerWouldCutAreRefusedWhenPlanned) {
+    const test::Latin1Database latin1(server, "structure");
+    auto latin1_settings = settings;
+    latin1_settings.database = latin1.name();
+    auto latin1_driver = postgres::connect(latin1_settings);
+    ASSERT_TRUE(latin1_driver) << latin1_driver.error().display();
+    struct Edit {
+        const char* field;
+        std::function<void(testing::DraftRun&, const std::string&)> make;
+    };
+    const Edit edits[] = {
+        {"Column name",
+         [](testing::DraftRun& d, const std::string& name) {
+             const std::size_t row = d.add(StructureSection::Columns);
+             d.edit(StructureSection::Columns, row, kColumnName, name);
+             d.edit(StructureSection::Columns, row, kColumnType, "integer");
+         }},
+        {"Column name",
+         [](testing::DraftRun& d, const std::string& name) {
+             d.edit(StructureSection::Columns, d.column("qty"), kColumnName, name);
+         }},
+        {"Index name",
+         [](testing::DraftRun& d, const std::string& name) {
+             const std::size_t row = d.add(StructureSection::Indexes);
+             d.edit(StructureSection::Indexes, row, kIndexName, name);
+             d.edit(StructureSection::Indexes, row, kIndexColumns, "qty");
+         }},
+        {"Index name",
+         [](testing::DraftRun& d, const std::string& name) {
+             d.edit(StructureSection::Indexes, d.index("by_qty"), kIndexName, name);
+         }},
+        {"Foreign key name",
+         [](testing::DraftRun& d, const std::string& name) {
+             const std::size_t row = d.add(StructureSection::ForeignKeys);
+             d.edit(StructureSection::ForeignKeys, row, kKeyName, name);
+             d.edit(StructureSection::ForeignKeys, row, kKeyColumns, "qty");
+             d.edit(StructureSection::ForeignKeys, row, kKeyTable, "p");
+             d.edit(StructureSection::ForeignKeys, row, kKeyRefColumns, "id");
+         }},
+    };
+    for (const bool in_latin1 : {false, true}) {
+        const driver::Driver& d = in_latin1 ? static_cast<const driver::Driver&>(**latin1_driver)
+                                            : static_cast<const driver::Driver&>(*driver);
+        const auto exec = [&](const std::string& sql) {
+            auto done = d.execute(schema, sql, 0);
+            EXPECT_TRUE(done) << sql << "\n" << (done ? "" : done.error().display());
+        };
+        // Every name the table and its index and key carry, joined.
+        const auto names = [&] {
+            const std::string t = sql::quote_string_literal(table("t")) + "::regclass";
+            auto rows = d.execute(
+                schema,
+                "SELECT string_agg(n, ',' ORDER BY n) FROM (SELECT attname::text AS n FROM "
+                "pg_attribute WHERE attrelid = " +
+                    t +
+                    " AND attnum > 0 UNION ALL SELECT relname::text FROM pg_class c JOIN "
+                    "pg_namespace s ON s.oid = c.relnamespace WHERE s.nspname = " +
+                    sql::quote_string_literal(schema) +
+                    " AND c.relkind = 'i' UNION ALL SELECT conname::text FROM pg_constraint "
+                    "WHERE contype = 'f' AND conrelid = " +
+                    t + ") x",
+                1);
+            const auto* cell = rows ? rows->first_cell() : nullptr;
+            return cell ? driver::cell_display_text(*cell) : std::string("<none>");
+        };
+        if (in_latin1) exec("CREATE SCHEMA " + quoted(schema));
+        exec("CREATE TABLE " + table("p") + " (id int PRIMARY KEY)");
+        for (const auto& name : test::long_names(test::run_prefix())) {
+            const bool kept = in_latin1 ? name.kept_in_latin1 : name.kept_in_utf8;
+            for (const Edit& edit : edits) {
+                SCOPED_TRACE(std::string(in_latin1 ? "LATIN1 " : "UTF8 ") + edit.field + " " +
+                             name.name);
+                exec("DROP TABLE IF EXISTS " + table("t"));
+                exec("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, qty int)");
+                exec("CREATE INDEX by_qty ON " + table("t") + " (qty)");
+                const std::string before = names();
+                auto run = testing::described(d, schema, "t");
+                ASSERT_TRUE(run) << run.error();
+                edit.make(*run, name.name);
+                auto outcome = run->apply();
+                if (kept) {
+                    ASSERT_TRUE(outcome) << outcome.error();
+                    EXPECT_EQ(outcome->status, ApplyStatus::Completed);
+                    EXPECT_NE(names().find(name.name), std::string::npos) << names();
+                    continue;
+                }
+                ASSERT_FALSE(outcome);
+                EXPECT_NE(outcome.error().find(test::refusal_start(edit.field, name.name)),
+                          std::string::npos)
+                    << outcome.error();
+                EXPECT_NE(outcome.error().find("PostgreSQL keeps at most 63 bytes"),
+                          std::string::npos)
+                    << outcome.error();
+                EXPECT_EQ(names(), before);
+            }
+        }
+    }
 }
 
 }  // namespace
