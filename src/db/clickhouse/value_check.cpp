@@ -315,7 +315,21 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 values +=
                     (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
             }
-            if (insert->values.empty()) {
+            if (insert->values.empty() && target.legacy) {
+                // A server before 20.1 reads no DEFAULT among the values. An empty array's first
+                // element is a type's default, which is a column's only where it has no
+                // expression; an enumeration's would be 0, outside its values. The table itself
+                // is not read: a Log table would refuse to be read while it is written.
+                const auto anchor = std::ranges::find_if(columns, [](const SystemColumn& c) {
+                    return c.default_kind.empty() && c.type.find("Enum") == std::string::npos;
+                });
+                if (anchor == columns.end())
+                    return std::unexpected(DbError::unsupported(
+                        "This server cannot insert a row of defaults into this table: give one "
+                        "column a value"));
+                statement.sql = fmt::format("INSERT INTO {} ({}) SELECT CAST('[]' AS Array({}))[1]",
+                                            name, quote_name(anchor->name), anchor->type);
+            } else if (insert->values.empty()) {
                 // A row of defaults: the anchor column takes its DEFAULT, the rest follow.
                 const auto anchor = std::ranges::find_if(columns, [](const SystemColumn& c) {
                     return !is_computed_kind(c.default_kind) && is_identifying_type(c.type);
@@ -327,7 +341,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 names = quote_name(first->name);
                 values = "DEFAULT";
             }
-            statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
+            if (statement.sql.empty())
+                statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
         } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
             if (!can.update) return refuse("modification");
             if (update->changes.empty())

@@ -1269,6 +1269,67 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
+// True on a server before 20.1.
+bool before_20_1(const ClickHouseDriver& d, const std::string& database) {
+    auto asked = d.execute(database, "SELECT toUInt32(splitByChar('.', version())[1]) < 20", 1);
+    return asked && first_cell(*asked) == "1";
+}
+
+// A new row left at its defaults is stored with each column's default, its DEFAULT expressions
+// and an enumeration's first value included; a table where this server cannot name a default
+// for any column refuses the row with a message and writes nothing.
+TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using Edit = driver::RowEdit;
+    const std::vector<Edit> defaults = {Edit{Edit::Insert{{}}}};
+    struct Case {
+        std::string columns;
+        std::string engine;
+        std::string read;
+        std::string stored;  // empty: the row is refused
+    };
+    const std::string all_kinds =
+        "(k UInt8 DEFAULT 42, e Enum8('x' = 5, 'y' = 6), id UInt32, n Nullable(String), "
+        "a Array(Int32), m UInt8 MATERIALIZED k + 1)";
+    const std::string all_kinds_read =
+        "concat(toString(k), ':', toString(e), ':', toString(id), ':', ifNull(n, 'null'), ':', "
+        "toString(length(a)), ':', toString(m))";
+    const Case cases[] = {
+        {all_kinds, "Memory", all_kinds_read, "42:x:0:null:0:43"},
+        {all_kinds, "Log", all_kinds_read, "42:x:0:null:0:43"},
+        {"(id UInt32 DEFAULT 7, t Tuple(UInt8, String))", "MergeTree ORDER BY tuple()",
+         "concat(toString(id), ':', toString(t.1), ':', t.2)", "7:0:"},
+        // A server before 20.1 reads no DEFAULT among the values: with no column it can give
+        // its type's default the row is refused.
+        {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6))", "Memory",
+         "concat(toString(id), ':', toString(e))", before_20_1(d, ch.database) ? "" : "7:x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns + " " + c.engine);
+        ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS defaults_row", 0));
+        ASSERT_TRUE(d.execute(
+            ch.database, "CREATE TABLE defaults_row " + c.columns + " ENGINE = " + c.engine, 0));
+        auto applied = d.apply_row_edits(ch.database, "defaults_row", defaults, {});
+        auto read = d.execute(ch.database, "SELECT " + c.read + " FROM defaults_row", 10);
+        ASSERT_TRUE(read) << read.error().display();
+        if (c.stored.empty()) {
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error().display(),
+                      "This server cannot insert a row of defaults into this table: "
+                      "give one column a value");
+            EXPECT_EQ(read->first_rows()->row_count(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(applied) << applied.error().display();
+        ASSERT_EQ(read->first_rows()->row_count(), 1u);
+        EXPECT_EQ(first_cell(*read), c.stored);
+    }
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE defaults_row", 0));
+}
+
 // True on a server before 21.9, whose calendar ends with 2105.
 bool ends_with_2105(const ClickHouseDriver& d, const std::string& database) {
     auto asked = d.execute(database, "SELECT version()", 1);
