@@ -69,6 +69,7 @@ ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
         request.sql = statement.sql;
         request.params = statement.params.pairs;
     }
+    request.defaults_for_omitted_fields = statement.defaults_for_omitted_fields;
     request.query_id = new_query_id(prefix);
     request.database = database;
     return request;

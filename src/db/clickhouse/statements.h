@@ -44,6 +44,9 @@ struct BoundParams {
 struct Statement {
     std::string sql;
     BoundParams params;
+    // A column the INSERT names and its data leaves out takes its DEFAULT expression, whatever
+    // the user's settings say (a URL setting: not every server reads SETTINGS in an INSERT).
+    bool defaults_for_omitted_fields = false;
 };
 
 // The statement with each placeholder replaced by its value as a literal, for servers older than

@@ -271,7 +271,9 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
         {insert,
          {"MergeTree", false},
          "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
-        {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) VALUES (DEFAULT)"},
+        // A row of defaults in the one form every server version reads.
+        {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}"},
+        {empty_insert, {"Log", true}, "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}"},
         {insert,
          {"TinyLog", false},
          "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},

@@ -16,6 +16,7 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/statement_log.h"
 #include "db/import/import_option_cases.h"
 #include "db/logging/logging_driver.h"
@@ -1269,20 +1270,23 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
-// True on a server before 20.1.
-bool before_20_1(const ClickHouseDriver& d, const std::string& database) {
-    auto asked = d.execute(database, "SELECT toUInt32(splitByChar('.', version())[1]) < 20", 1);
-    return asked && first_cell(*asked) == "1";
-}
-
 // A new row left at its defaults is stored with each column's default, its DEFAULT expressions
-// and an enumeration's first value included; a table where this server cannot name a default
-// for any column refuses the row with a message and writes nothing.
+// and an enumeration's first value included, whichever column comes first; a server before 20.1,
+// which cannot give a column its DEFAULT expression when every stored column has one, refuses
+// the row with a message and writes nothing.
 TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
+    const bool old_server = driver::clickhouse_before_20_1(d.version_at_connect());
+    const std::string table = "defaults_row_" + std::to_string(::getpid());
+    struct Dropped {
+        const ClickHouseDriver& d;
+        const std::string& database;
+        const std::string& table;
+        ~Dropped() { (void)d.execute(database, "DROP TABLE IF EXISTS " + table, 0); }
+    } dropped{d, ch.database, table};
     using Edit = driver::RowEdit;
     const std::vector<Edit> defaults = {Edit{Edit::Insert{{}}}};
     struct Case {
@@ -1302,18 +1306,29 @@ TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
         {all_kinds, "Log", all_kinds_read, "42:x:0:null:0:43"},
         {"(id UInt32 DEFAULT 7, t Tuple(UInt8, String))", "MergeTree ORDER BY tuple()",
          "concat(toString(id), ':', toString(t.1), ':', t.2)", "7:0:"},
-        // A server before 20.1 reads no DEFAULT among the values: with no column it can give
-        // its type's default the row is refused.
+        // An enumeration first: its type's 0 is none of its values.
+        {"(e Enum8('x' = 5, 'y' = 6), id UInt32)", "MergeTree ORDER BY id",
+         "concat(toString(e), ':', toString(id))", "x:0"},
         {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6))", "Memory",
-         "concat(toString(id), ':', toString(e))", before_20_1(d, ch.database) ? "" : "7:x"},
+         "concat(toString(id), ':', toString(e))", "7:x"},
+        {"(tags Array(Enum8('a' = 1)), s Enum8('n' = 1), t DateTime DEFAULT toDateTime(7))",
+         "StripeLog",
+         "concat(toString(length(tags)), ':', toString(s), ':', toString(toUInt32(t)))", "0:n:7"},
+        // NULL, not its type's default, and the epoch in a zone whose type holds quotes.
+        {"(n Nullable(String), d DateTime('Europe/Berlin'), k UInt8 DEFAULT 42)", "TinyLog",
+         "concat(ifNull(n, 'null'), ':', toString(toUInt32(d)), ':', toString(k))", "null:0:42"},
+        // Every stored column has an expression, which a named column takes only by a setting
+        // the old server lacks.
+        {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6) DEFAULT 'y')", "Memory",
+         "concat(toString(id), ':', toString(e))", old_server ? "" : "7:y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns + " " + c.engine);
-        ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS defaults_row", 0));
+        ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
         ASSERT_TRUE(d.execute(
-            ch.database, "CREATE TABLE defaults_row " + c.columns + " ENGINE = " + c.engine, 0));
-        auto applied = d.apply_row_edits(ch.database, "defaults_row", defaults, {});
-        auto read = d.execute(ch.database, "SELECT " + c.read + " FROM defaults_row", 10);
+            ch.database, "CREATE TABLE " + table + " " + c.columns + " ENGINE = " + c.engine, 0));
+        auto applied = d.apply_row_edits(ch.database, table, defaults, {});
+        auto read = d.execute(ch.database, "SELECT " + c.read + " FROM " + table, 10);
         ASSERT_TRUE(read) << read.error().display();
         if (c.stored.empty()) {
             ASSERT_FALSE(applied);
@@ -1327,7 +1342,6 @@ TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
         ASSERT_EQ(read->first_rows()->row_count(), 1u);
         EXPECT_EQ(first_cell(*read), c.stored);
     }
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE defaults_row", 0));
 }
 
 // True on a server before 21.9, whose calendar ends with 2105.

@@ -643,8 +643,6 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     testing::run(engine, "DROP TABLE " + engine.table);
 }
 
-// A result that cannot be edited checks its literals as an editable one does: 02:30 in the hour
-// repeated in Berlin names two instants and is refused, an hour later copies.
 // The key the server fills is its type's default there.
 TEST(ClickHouseCommit, RowOfDefaultsTakesTheDefaults) {
     VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
@@ -655,6 +653,8 @@ TEST(ClickHouseCommit, RowOfDefaultsTakesTheDefaults) {
         "(id UInt32, qty UInt32 DEFAULT 7, note Nullable(String)) ENGINE = MergeTree ORDER BY id");
 }
 
+// A result that cannot be edited checks its literals as an editable one does: 02:30 in the hour
+// repeated in Berlin names two instants and is refused, an hour later copies.
 TEST(ClickHouseCommit, ALiteralOfAResultThatCannotBeEditedIsCheckedToo) {
     VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
     kit::init_icons();
