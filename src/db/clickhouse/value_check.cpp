@@ -323,16 +323,20 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 // thus gets its own default on every server whatever the input settings.
                 const auto plain = std::ranges::find_if(
                     columns, [](const SystemColumn& c) { return c.default_kind.empty(); });
+                // Else one whose expression the setting gives it: a DEFAULT one, or an
+                // EPHEMERAL one, which may be all a table has besides MATERIALIZED ones.
                 const auto anchor =
                     plain != columns.end()
                         ? plain
-                        : std::ranges::find(columns, "DEFAULT", &SystemColumn::default_kind);
+                        : std::ranges::find_if(columns, [](const SystemColumn& c) {
+                              return c.default_kind == "DEFAULT" || c.default_kind == "EPHEMERAL";
+                          });
                 if (anchor == columns.end())
                     return std::unexpected(DbError::invalid_data("No columns to write"));
                 if (anchor != plain) {
                     // Only a setting makes a named column take its expression, one that old
                     // servers such as 18.16 lack.
-                    if (target.legacy)
+                    if (!target.omitted_fields_defaults)
                         return std::unexpected(DbError::unsupported(
                             "This server cannot insert a row of defaults into this table: give "
                             "one column a value"));

@@ -117,7 +117,8 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
 // A new row left at its defaults stores each column's own: its DEFAULT expression (one that
 // reads an EPHEMERAL column included), a MATERIALIZED value, an enumeration's first value (its
 // type's 0 is none of its values and makes the table unreadable), NULL, the epoch in a zone and
-// empty composites, also for a user whose omitted input fields take no defaults.
+// empty composites, also for a user whose omitted input fields take no defaults, and so does the
+// text the statement log shows for it.
 TEST(ClickHouseEngineStatements, ARowOfDefaultsStoresEachColumnsOwnDefault) {
     VELMO_REQUIRE_ENGINE(e);
     must_run(*e, "DROP DATABASE IF EXISTS vd");
@@ -146,6 +147,8 @@ TEST(ClickHouseEngineStatements, ARowOfDefaultsStoresEachColumnsOwnDefault) {
         // Every stored column has a DEFAULT expression.
         {"(de Enum8('p' = 1, 'q' = 2) DEFAULT 'q', ep UInt8 EPHEMERAL 4, k UInt8 DEFAULT ep + 1)",
          "de, k", "q\t5\n"},
+        // Only an EPHEMERAL column can be written.
+        {"(ep UInt8 EPHEMERAL 4, m UInt8 MATERIALIZED ep + 1)", "m", "5\n"},
     };
     for (const char* omitted : {"1", "0"}) {
         must_run(*e, std::string("SET input_format_defaults_for_omitted_fields = ") + omitted);
@@ -174,9 +177,17 @@ TEST(ClickHouseEngineStatements, ARowOfDefaultsStoresEachColumnsOwnDefault) {
             ASSERT_TRUE(statements) << statements.error().display();
             must_answer(*e, statements->front());
             EXPECT_EQ(must_answer(*e, {"SELECT " + c.read + " FROM vd.t", {}}), c.stored);
+            // The text the log shows stores the same row.
+            must_run(*e, "TRUNCATE TABLE vd.t");
+            must_run(*e, shown_statement_text(statements->front(), false));
+            EXPECT_EQ(must_answer(*e, {"SELECT " + c.read + " FROM vd.t", {}}), c.stored);
         }
     }
     must_run(*e, "DROP DATABASE vd SYNC");
+    // The question a server before 20.1 is asked before such a row is sent to it.
+    EXPECT_EQ(must_answer(*e, setting_known_statement("input_format_defaults_for_omitted_fields")),
+              "1\n");
+    EXPECT_EQ(must_answer(*e, setting_known_statement("no_such_setting_at_all")), "0\n");
 }
 
 // The structure editor's plans run on the current engine, and a modified column keeps its kind

@@ -16,7 +16,6 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
-#include "db/driver/clickhouse_version.h"
 #include "db/driver/statement_log.h"
 #include "db/import/import_option_cases.h"
 #include "db/logging/logging_driver.h"
@@ -1271,15 +1270,20 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
 }
 
 // A new row left at its defaults is stored with each column's default, its DEFAULT expressions
-// and an enumeration's first value included, whichever column comes first; a server before 20.1,
-// which cannot give a column its DEFAULT expression when every stored column has one, refuses
-// the row with a message and writes nothing.
+// and an enumeration's first value included, whichever column comes first; a server without the
+// setting that gives a named column its DEFAULT expression, which a table whose every stored
+// column has one needs, refuses the row with a message and writes nothing.
 TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    const bool old_server = driver::clickhouse_before_20_1(d.version_at_connect());
+    auto known = d.execute(ch.database,
+                           "SELECT count() FROM system.settings WHERE name = "
+                           "'input_format_defaults_for_omitted_fields'",
+                           1);
+    ASSERT_TRUE(known) << known.error().display();
+    const bool lacks_setting = first_cell(*known) == "0";
     const std::string table = "defaults_row_" + std::to_string(::getpid());
     struct Dropped {
         const ClickHouseDriver& d;
@@ -1320,7 +1324,7 @@ TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
         // Every stored column has an expression, which a named column takes only by a setting
         // the old server lacks.
         {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6) DEFAULT 'y')", "Memory",
-         "concat(toString(id), ':', toString(e))", old_server ? "" : "7:y"},
+         "concat(toString(id), ':', toString(e))", lacks_setting ? "" : "7:y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns + " " + c.engine);
