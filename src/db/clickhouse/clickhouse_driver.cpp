@@ -50,6 +50,16 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     auto version = driver->server_version();
     if (!version) return std::unexpected(std::move(version.error()));
     driver->legacy_ = db::driver::clickhouse_before_20_1(*version);
+    // Which old server has the setting is asked, not guessed from its version; a failed
+    // question leaves the rows that need it refused.
+    if (driver->legacy_) {
+        driver->omitted_fields_defaults_ = false;
+        auto known = driver->catalogue_query(
+            setting_known_statement("input_format_defaults_for_omitted_fields"));
+        if (known)
+            if (auto rows = driver->rows_of(*known); rows && (*rows)->row_count() == 1)
+                driver->omitted_fields_defaults_ = cell_as_count(**rows, 0, 0) == 1u;
+    }
     driver->last_day_ = last_date_day(*version);
     driver->version_text_ = std::move(*version);
     return driver;
@@ -59,16 +69,22 @@ DateLimits ClickHouseDriver::date_limits() const {
     return {last_day_, client_->server_calendar().zone_is_utc};
 }
 
-ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
-                                                const std::optional<std::string>& database,
-                                                std::string_view prefix) const {
+ClickHouseRequest statement_request(const Statement& statement, bool legacy) {
     ClickHouseRequest request;
-    if (legacy_) {
+    if (legacy) {
         request.sql = inline_params(statement);
     } else {
         request.sql = statement.sql;
         request.params = statement.params.pairs;
     }
+    request.defaults_for_omitted_fields = statement.defaults_for_omitted_fields;
+    return request;
+}
+
+ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
+                                                const std::optional<std::string>& database,
+                                                std::string_view prefix) const {
+    ClickHouseRequest request = statement_request(statement, legacy_);
     request.query_id = new_query_id(prefix);
     request.database = database;
     return request;
@@ -854,7 +870,8 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     NearEndAnswers answers;
     auto statements = row_edit_statements(
         schema, table, metadata->columns, edits,
-        EditTarget{metadata->engine, legacy_, edit_date_limits(metadata->columns, edits, answers)});
+        EditTarget{metadata->engine, legacy_, edit_date_limits(metadata->columns, edits, answers),
+                   omitted_fields_defaults_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {

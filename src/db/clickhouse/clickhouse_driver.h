@@ -59,6 +59,10 @@ std::optional<std::string> function_body(const driver::ResultSet& rows, const st
 // cells read as empty text.
 driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t row);
 
+// The request that runs a statement: its parameters inlined for a server before 20.1 (`legacy`),
+// bound otherwise, and the input setting it asks for.
+ClickHouseRequest statement_request(const Statement& statement, bool legacy);
+
 class ClickHouseDriver final : public driver::Driver,
                                public driver::RowEditLogTexts,
                                public driver::VersionAtConnect {
@@ -251,6 +255,7 @@ class ClickHouseDriver final : public driver::Driver,
     mutable ProcessNumbers processes_;
     std::string version_text_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
+    bool omitted_fields_defaults_ = true;       // see EditTarget
     std::string_view last_day_ = kLastDateDay;  // the last day a Date holds on this server
     // The server's calendar as the value checks need it.
     DateLimits date_limits() const;

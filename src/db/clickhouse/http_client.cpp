@@ -704,6 +704,7 @@ std::string request_query_string(const ClickHouseRequest& request) {
         out += "&param_" + lib::percent_encode(name) + "=" +
                lib::percent_encode(value.value_or("\\N"));
     if (request.allow_errors) out += "&input_format_allow_errors_ratio=1";
+    if (request.defaults_for_omitted_fields) out += "&input_format_defaults_for_omitted_fields=1";
     return out;
 }
 

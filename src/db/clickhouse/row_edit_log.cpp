@@ -21,7 +21,8 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     // The checks of the commit itself, so the log shows the refusals it would meet.
     const auto& columns = metadata->columns;
     NearEndAnswers answers;
-    const EditTarget target{metadata->engine, legacy_, edit_date_limits(columns, edits, answers)};
+    const EditTarget target{metadata->engine, legacy_, edit_date_limits(columns, edits, answers),
+                            omitted_fields_defaults_};
     std::vector<std::string> texts;
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {
@@ -29,7 +30,7 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
         if (!statements)
             texts.push_back(driver::refused_edit_log_text(statements.error()));
         else if (!statements->empty())
-            texts.push_back(inline_params(statements->front(), legacy_));
+            texts.push_back(shown_statement_text(statements->front(), legacy_));
     }
     return texts;
 }

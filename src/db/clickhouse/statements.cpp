@@ -243,6 +243,15 @@ std::string inline_params(const Statement& statement, bool legacy) {
     return sql;
 }
 
+std::string shown_statement_text(const Statement& statement, bool legacy) {
+    std::string text = inline_params(statement, legacy);
+    // The inline data after FORMAT is "{}", so the last FORMAT is the statement's own.
+    if (statement.defaults_for_omitted_fields)
+        if (const std::size_t at = text.rfind(" FORMAT "); at != std::string::npos)
+            text.insert(at, " SETTINGS input_format_defaults_for_omitted_fields = 1");
+    return text;
+}
+
 std::string value_text(const CellValue& value) {
     switch (value.kind()) {
         case CellKind::Text:
@@ -426,6 +435,12 @@ Statement table_meta_statement(std::string_view database, std::string_view table
         (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
         " FROM system.tables WHERE database = " + out.params.bind_text(database);
     out.sql += " AND name = " + out.params.bind_text(table);
+    return out;
+}
+
+Statement setting_known_statement(std::string_view name) {
+    Statement out;
+    out.sql = "SELECT count() FROM system.settings WHERE name = " + out.params.bind_text(name);
     return out;
 }
 

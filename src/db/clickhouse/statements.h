@@ -44,6 +44,9 @@ struct BoundParams {
 struct Statement {
     std::string sql;
     BoundParams params;
+    // A column the INSERT names and its data leaves out takes its DEFAULT expression, whatever
+    // the user's settings say (a URL setting: not every server reads SETTINGS in an INSERT).
+    bool defaults_for_omitted_fields = false;
 };
 
 // The statement with each placeholder replaced by its value as a literal, for servers older than
@@ -51,6 +54,9 @@ struct Statement {
 // float as its bytes. Not `legacy`: the same text for the log of a statement bound for a newer
 // server, a float as the cast of its text.
 std::string inline_params(const Statement& statement, bool legacy = true);
+// The text the statement log and the commit preview show: its parameters inlined, and the
+// setting it is sent with written into it, so that it runs the same from a query tab.
+std::string shown_statement_text(const Statement& statement, bool legacy);
 
 bool is_composite_type(std::string_view type);
 // False for the types whose values cannot find a row by equality: floats, JSON and composites.
@@ -109,6 +115,8 @@ std::expected<Statement, driver::DbError> count_statement(
 // `legacy`: a server before 20.1, whose system.tables has no row counts, sizes or comments.
 Statement table_meta_statement(std::string_view database, std::string_view table,
                                bool legacy = false);
+// One row whose count is 1 when the server knows the setting of this name, 0 when it does not.
+Statement setting_known_statement(std::string_view name);
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_statement(std::string_view database);

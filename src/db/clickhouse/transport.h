@@ -36,6 +36,8 @@ struct ClickHouseRequest {
     // An import that skips the rows the server cannot read: a URL setting, which every server
     // version takes (older ones know no SETTINGS clause in an INSERT).
     bool allow_errors = false;
+    // Columns an INSERT names but its data leaves out take their DEFAULT expressions.
+    bool defaults_for_omitted_fields = false;
     // Set by a session while its statement may be cancelled. A kill reaches only the request
     // running at the time, so a read made of several requests asks this between them.
     const std::atomic<bool>* stop = nullptr;

@@ -316,18 +316,37 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                     (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
             }
             if (insert->values.empty()) {
-                // A row of defaults: the anchor column takes its DEFAULT, the rest follow.
-                const auto anchor = std::ranges::find_if(columns, [](const SystemColumn& c) {
-                    return !is_computed_kind(c.default_kind) && is_identifying_type(c.type);
-                });
-                const SystemColumn* first = anchor != columns.end() ? &*anchor
-                                            : columns.empty()       ? nullptr
-                                                                    : &columns.front();
-                if (!first) return std::unexpected(DbError::invalid_data("No columns to write"));
-                names = quote_name(first->name);
-                values = "DEFAULT";
+                // A row of defaults names one column and leaves it out of its data: the columns
+                // not named take their DEFAULT expressions, the named one its type's default, an
+                // enumeration's first value (VALUES (DEFAULT) would store its 0, none of its
+                // values, and no server before 20.1 reads it). A column without an expression
+                // thus gets its own default on every server whatever the input settings.
+                const auto plain = std::ranges::find_if(
+                    columns, [](const SystemColumn& c) { return c.default_kind.empty(); });
+                // Else one whose expression the setting gives it: a DEFAULT one, or an
+                // EPHEMERAL one, which may be all a table has besides MATERIALIZED ones.
+                const auto anchor =
+                    plain != columns.end()
+                        ? plain
+                        : std::ranges::find_if(columns, [](const SystemColumn& c) {
+                              return c.default_kind == "DEFAULT" || c.default_kind == "EPHEMERAL";
+                          });
+                if (anchor == columns.end())
+                    return std::unexpected(DbError::invalid_data("No columns to write"));
+                if (anchor != plain) {
+                    // Only a setting makes a named column take its expression, one that old
+                    // servers such as 18.16 lack.
+                    if (!target.omitted_fields_defaults)
+                        return std::unexpected(DbError::unsupported(
+                            "This server cannot insert a row of defaults into this table: give "
+                            "one column a value"));
+                    statement.defaults_for_omitted_fields = true;
+                }
+                statement.sql = fmt::format("INSERT INTO {} ({}) FORMAT JSONEachRow {{}}", name,
+                                            quote_name(anchor->name));
+            } else {
+                statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
             }
-            statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
         } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
             if (!can.update) return refuse("modification");
             if (update->changes.empty())

@@ -75,6 +75,8 @@ struct EditTarget {
     std::string engine = "MergeTree";
     bool legacy = false;  // a server before 20.1: mutations without SETTINGS, no DELETE FROM
     DateLimits dates = {};
+    // The server knows input_format_defaults_for_omitted_fields (18.16 does not).
+    bool omitted_fields_defaults = true;
 };
 
 // INSERT, ALTER TABLE ... UPDATE and DELETE statements, one per edit, the mutations waiting until

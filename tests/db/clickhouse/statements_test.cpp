@@ -271,7 +271,9 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
         {insert,
          {"MergeTree", false},
          "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
-        {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) VALUES (DEFAULT)"},
+        // A row of defaults in the one form every server version reads.
+        {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}"},
+        {empty_insert, {"Log", true}, "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}"},
         {insert,
          {"TinyLog", false},
          "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
@@ -325,6 +327,68 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
     EXPECT_TRUE(is_identifying_type("Nullable("));
     EXPECT_EQ(strip_type_wrappers(" LowCardinality( Nullable(String) ) "), "String");
     EXPECT_EQ(strip_type_wrappers("Nullable()"), "");
+}
+
+// A row of defaults names a column that has no expression when there is one; else it names one
+// that has, and the request asks the server to give it its expression, which the shown text
+// says too, so that it stores the same row from a query tab.
+TEST(ClickHouseRowEdits, ARowOfDefaultsAsksForTheExpressionsOnlyWhenItNamesOne) {
+    const auto column = [](std::string name, std::string kind) {
+        return SystemColumn{std::move(name), "UInt8", std::move(kind), "", "", false, false, false};
+    };
+    const SystemColumn plain = column("id", "");
+    const SystemColumn with_default = column("k", "DEFAULT");
+    const SystemColumn ephemeral = column("ep", "EPHEMERAL");
+    const SystemColumn materialized = column("m", "MATERIALIZED");
+    struct Case {
+        std::vector<SystemColumn> columns;
+        EditTarget target;
+        std::string shown;  // the shown text, or the refusal
+        bool asks;          // the request carries the setting
+    };
+    // A server before 20.1, with and without the setting.
+    const EditTarget old_with{"Memory", true, {}, true};
+    const EditTarget old_without{"Memory", true, {}, false};
+    const std::string setting = " SETTINGS input_format_defaults_for_omitted_fields = 1";
+    const Case cases[] = {
+        {{with_default, plain}, {}, "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}", false},
+        {{with_default, plain},
+         old_without,
+         "INSERT INTO `d`.`t` (`id`) FORMAT JSONEachRow {}",
+         false},
+        {{materialized, with_default},
+         {},
+         "INSERT INTO `d`.`t` (`k`)" + setting + " FORMAT JSONEachRow {}",
+         true},
+        {{ephemeral, materialized},
+         {},
+         "INSERT INTO `d`.`t` (`ep`)" + setting + " FORMAT JSONEachRow {}",
+         true},
+        {{materialized, with_default},
+         old_with,
+         "INSERT INTO `d`.`t` (`k`)" + setting + " FORMAT JSONEachRow {}",
+         true},
+        {{materialized, with_default},
+         old_without,
+         "This server cannot insert a row of defaults into this table: give one column a value",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto statements = row_edit_statements(
+            "d", "t", c.columns, {driver::RowEdit{driver::RowEdit::Insert{{}}}}, c.target);
+        if (!statements) {
+            EXPECT_EQ(statements.error().display(), c.shown);
+            continue;
+        }
+        const Statement& statement = statements->front();
+        EXPECT_EQ(shown_statement_text(statement, c.target.legacy), c.shown);
+        const ClickHouseRequest request = statement_request(statement, c.target.legacy);
+        EXPECT_EQ(request.sql, statement.sql);
+        EXPECT_EQ(request_query_string(request).find(
+                      "&input_format_defaults_for_omitted_fields=1") != std::string::npos,
+                  c.asks);
+    }
 }
 
 TEST(ClickHouseRowChanges, CountingAnswersAndTheirStatements) {

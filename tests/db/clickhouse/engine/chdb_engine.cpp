@@ -1,5 +1,6 @@
 #include "db/clickhouse/engine/chdb_engine.h"
 
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,7 +97,19 @@ std::expected<std::string, std::string> Engine::run(const db::clickhouse::Statem
         auto set = run("SET param_" + name + " = " + literal);
         if (!set) return std::unexpected("SET param_" + name + ": " + set.error());
     }
-    return run(statement.sql);
+    if (!statement.defaults_for_omitted_fields) return run(statement.sql);
+    // The driver sends this setting with the one request; the engine's session keeps a SET, so
+    // the value before goes back after.
+    constexpr std::string_view kSetting = "input_format_defaults_for_omitted_fields";
+    auto before = run(fmt::format("SELECT getSetting('{}')", kSetting));
+    if (!before) return std::unexpected(before.error());
+    auto set = run(fmt::format("SET {} = 1", kSetting));
+    if (!set) return std::unexpected(set.error());
+    auto answer = run(statement.sql);
+    auto restored =
+        run(fmt::format("SET {} = {}", kSetting, before->substr(0, before->find('\n'))));
+    if (!restored) return std::unexpected(restored.error());
+    return answer;
 }
 
 }  // namespace velmo::test_chdb

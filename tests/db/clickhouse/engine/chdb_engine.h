@@ -23,7 +23,8 @@ class Engine {
     std::expected<std::string, std::string> run(const std::string& sql);
     // The answer in the named output format ("Native", "TabSeparatedWithNamesAndTypes"...).
     std::expected<std::string, std::string> run_in(const std::string& sql, const char* format);
-    // Sets each bound parameter for the session (SET param_pN = '...'), then runs the text.
+    // Sets each bound parameter for the session (SET param_pN = '...'), then runs the text, with
+    // the input setting the statement asks for.
     std::expected<std::string, std::string> run(const db::clickhouse::Statement& statement);
 
   private:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "db/clickhouse/admin.h"
 #include "db/clickhouse/clickhouse_driver.h"
@@ -110,6 +112,82 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
 
     must_run(*e, "INSERT INTO vt.t (`id`, `s`, `d`) FORMAT TabSeparated\n600\ta\\tb\t2024-03-01\n");
     EXPECT_EQ(must_answer(*e, {"SELECT s FROM vt.t WHERE id = 600", {}}), "a\\tb\n");
+}
+
+// A new row left at its defaults stores each column's own: its DEFAULT expression (one that
+// reads an EPHEMERAL column included), a MATERIALIZED value, an enumeration's first value (its
+// type's 0 is none of its values and makes the table unreadable), NULL, the epoch in a zone and
+// empty composites, also for a user whose omitted input fields take no defaults, and so does the
+// text the statement log shows for it.
+TEST(ClickHouseEngineStatements, ARowOfDefaultsStoresEachColumnsOwnDefault) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vd");
+    must_run(*e, "CREATE DATABASE vd");
+    // The engine's own setting goes back however the test ends.
+    struct SettingBack {
+        test_chdb::Engine& engine;
+        ~SettingBack() { (void)engine.run("SET input_format_defaults_for_omitted_fields = 1"); }
+    } back{*e};
+    struct Case {
+        std::string columns;
+        std::string read;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"(e Enum8('x' = 5, 'y' = 6), id UInt32)", "e, id", "x\t0\n"},
+        {"(n Nullable(String), k UInt8 DEFAULT 42, e Enum16('z' = -7), "
+         "d DateTime('Europe/Berlin'), a Array(Nullable(Int8)), t Tuple(UInt8, Nullable(String)), "
+         "lc LowCardinality(String), m UInt8 MATERIALIZED k + 1, "
+         "dk String DEFAULT concat('v', toString(k)))",
+         "n, k, e, toUnixTimestamp(d), a, t, lc, m, dk",
+         "\\N\t42\tz\t0\t[]\t(0,NULL)\t\t43\tv42\n"},
+        {"(ae Array(Enum8('a' = 1)), ne Nullable(Enum8('n' = 1)), s Enum8('s' = 3), "
+         "t DateTime DEFAULT toDateTime(7, 'UTC'))",
+         "ae, ne, s, toUnixTimestamp(t)", "[]\t\\N\ts\t7\n"},
+        // Every stored column has a DEFAULT expression.
+        {"(de Enum8('p' = 1, 'q' = 2) DEFAULT 'q', ep UInt8 EPHEMERAL 4, k UInt8 DEFAULT ep + 1)",
+         "de, k", "q\t5\n"},
+        // Only an EPHEMERAL column can be written.
+        {"(ep UInt8 EPHEMERAL 4, m UInt8 MATERIALIZED ep + 1)", "m", "5\n"},
+    };
+    for (const char* omitted : {"1", "0"}) {
+        must_run(*e, std::string("SET input_format_defaults_for_omitted_fields = ") + omitted);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.columns + ", omitted fields take defaults: " + omitted);
+            must_run(*e, "DROP TABLE IF EXISTS vd.t");
+            must_run(*e, "CREATE TABLE vd.t " + c.columns + " ENGINE = MergeTree ORDER BY tuple()");
+            auto listed = e->run_in(
+                "SELECT name, type, default_kind FROM system.columns WHERE database = 'vd' AND "
+                "table = 't' ORDER BY position",
+                "TabSeparatedRaw");
+            ASSERT_TRUE(listed) << listed.error();
+            std::vector<SystemColumn> columns;
+            for (std::string_view rest = *listed; !rest.empty();) {
+                const std::string_view line = rest.substr(0, rest.find('\n'));
+                rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+                const std::size_t tab = line.find('\t');
+                const std::size_t kind = line.find('\t', tab + 1);
+                SystemColumn& column = columns.emplace_back();
+                column.name = line.substr(0, tab);
+                column.type = line.substr(tab + 1, kind - tab - 1);
+                column.default_kind = line.substr(kind + 1);
+            }
+            auto statements = row_edit_statements("vd", "t", columns,
+                                                  {driver::RowEdit{driver::RowEdit::Insert{{}}}});
+            ASSERT_TRUE(statements) << statements.error().display();
+            must_answer(*e, statements->front());
+            EXPECT_EQ(must_answer(*e, {"SELECT " + c.read + " FROM vd.t", {}}), c.stored);
+            // The text the log shows stores the same row.
+            must_run(*e, "TRUNCATE TABLE vd.t");
+            must_run(*e, shown_statement_text(statements->front(), false));
+            EXPECT_EQ(must_answer(*e, {"SELECT " + c.read + " FROM vd.t", {}}), c.stored);
+        }
+    }
+    must_run(*e, "DROP DATABASE vd SYNC");
+    // The question a server before 20.1 is asked before such a row is sent to it.
+    EXPECT_EQ(must_answer(*e, setting_known_statement("input_format_defaults_for_omitted_fields")),
+              "1\n");
+    EXPECT_EQ(must_answer(*e, setting_known_statement("no_such_setting_at_all")), "0\n");
 }
 
 // The structure editor's plans run on the current engine, and a modified column keeps its kind

@@ -1323,6 +1323,85 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
+// A new row left at its defaults is stored with each column's default, its DEFAULT expressions
+// and an enumeration's first value included, whichever column comes first; a server without the
+// setting that gives a named column its DEFAULT expression, which a table whose every stored
+// column has one needs, refuses the row with a message and writes nothing.
+TEST(ClickHouseHttp, ARowOfDefaultsIsStoredWithTheColumnsDefaults) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    auto known = d.execute(ch.database,
+                           "SELECT count() FROM system.settings WHERE name = "
+                           "'input_format_defaults_for_omitted_fields'",
+                           1);
+    ASSERT_TRUE(known) << known.error().display();
+    const bool lacks_setting = first_cell(*known) == "0";
+    const std::string table = "defaults_row_" + std::to_string(::getpid());
+    struct Dropped {
+        const ClickHouseDriver& d;
+        const std::string& database;
+        const std::string& table;
+        ~Dropped() { (void)d.execute(database, "DROP TABLE IF EXISTS " + table, 0); }
+    } dropped{d, ch.database, table};
+    using Edit = driver::RowEdit;
+    const std::vector<Edit> defaults = {Edit{Edit::Insert{{}}}};
+    struct Case {
+        std::string columns;
+        std::string engine;
+        std::string read;
+        std::string stored;  // empty: the row is refused
+    };
+    const std::string all_kinds =
+        "(k UInt8 DEFAULT 42, e Enum8('x' = 5, 'y' = 6), id UInt32, n Nullable(String), "
+        "a Array(Int32), m UInt8 MATERIALIZED k + 1)";
+    const std::string all_kinds_read =
+        "concat(toString(k), ':', toString(e), ':', toString(id), ':', ifNull(n, 'null'), ':', "
+        "toString(length(a)), ':', toString(m))";
+    const Case cases[] = {
+        {all_kinds, "Memory", all_kinds_read, "42:x:0:null:0:43"},
+        {all_kinds, "Log", all_kinds_read, "42:x:0:null:0:43"},
+        {"(id UInt32 DEFAULT 7, t Tuple(UInt8, String))", "MergeTree ORDER BY tuple()",
+         "concat(toString(id), ':', toString(t.1), ':', t.2)", "7:0:"},
+        // An enumeration first: its type's 0 is none of its values.
+        {"(e Enum8('x' = 5, 'y' = 6), id UInt32)", "MergeTree ORDER BY id",
+         "concat(toString(e), ':', toString(id))", "x:0"},
+        {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6))", "Memory",
+         "concat(toString(id), ':', toString(e))", "7:x"},
+        {"(tags Array(Enum8('a' = 1)), s Enum8('n' = 1), t DateTime DEFAULT toDateTime(7))",
+         "StripeLog",
+         "concat(toString(length(tags)), ':', toString(s), ':', toString(toUInt32(t)))", "0:n:7"},
+        // NULL, not its type's default, and the epoch in a zone whose type holds quotes.
+        {"(n Nullable(String), d DateTime('Europe/Berlin'), k UInt8 DEFAULT 42)", "TinyLog",
+         "concat(ifNull(n, 'null'), ':', toString(toUInt32(d)), ':', toString(k))", "null:0:42"},
+        // Every stored column has an expression, which a named column takes only by a setting
+        // the old server lacks.
+        {"(id UInt32 DEFAULT 7, e Enum8('x' = 5, 'y' = 6) DEFAULT 'y')", "Memory",
+         "concat(toString(id), ':', toString(e))", lacks_setting ? "" : "7:y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns + " " + c.engine);
+        ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+        ASSERT_TRUE(d.execute(
+            ch.database, "CREATE TABLE " + table + " " + c.columns + " ENGINE = " + c.engine, 0));
+        auto applied = d.apply_row_edits(ch.database, table, defaults, {});
+        auto read = d.execute(ch.database, "SELECT " + c.read + " FROM " + table, 10);
+        ASSERT_TRUE(read) << read.error().display();
+        if (c.stored.empty()) {
+            ASSERT_FALSE(applied);
+            EXPECT_EQ(applied.error().display(),
+                      "This server cannot insert a row of defaults into this table: "
+                      "give one column a value");
+            EXPECT_EQ(read->first_rows()->row_count(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(applied) << applied.error().display();
+        ASSERT_EQ(read->first_rows()->row_count(), 1u);
+        EXPECT_EQ(first_cell(*read), c.stored);
+    }
+}
+
 // True on a server before 21.9, whose calendar ends with 2105.
 bool ends_with_2105(const ClickHouseDriver& d, const std::string& database) {
     auto asked = d.execute(database, "SELECT version()", 1);

@@ -118,6 +118,26 @@ inline void edits_deletes_and_inserts_with_defaults(const Engine& e) {
     EXPECT_EQ(folded, (std::vector<std::string>{"1,A,1,NULL", "3,c,3,x"}));
 }
 
+// A new row left wholly at its defaults is written with them: a table of the engine's own with
+// a key the server fills (columns `columns`), qty DEFAULT 7 and note, read back as
+// "key filled,qty,note".
+inline void row_of_defaults_takes_the_defaults(const Engine& e, const std::string& columns) {
+    const Engine d{e.driver, e.schema, e.table + "_defaults", e.transactional};
+    run(d, "CREATE TABLE " + d.table + " " + columns);
+    const std::string read = "SELECT id, qty, note FROM " + d.table;
+    const ResultSet rows = query(d, read);
+    PendingEdits pending;
+    add_row(pending, rows.column_count());
+    const CommitAnswer answer = commit(d, pending, rows);
+    EXPECT_TRUE(answer.outcome) << answer.outcome.error().display();
+    const ResultSet after = query(d, read);
+    run(d, "DROP TABLE " + d.table);
+    ASSERT_EQ(after.row_count(), 1u);
+    EXPECT_FALSE(after.cell(0, 0).is_null());
+    EXPECT_EQ(transfer::display::value_text(after.cell(0, 1)), "7");
+    EXPECT_TRUE(after.cell(0, 2).is_null());
+}
+
 // A failing change in the middle leaves nothing written.
 inline void failing_row_writes_nothing(const Engine& e) {
     const ResultSet rows = load(e);

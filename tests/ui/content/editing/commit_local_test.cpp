@@ -60,6 +60,13 @@ class LocalCommit : public ::testing::TestWithParam<Kind> {
 TEST_P(LocalCommit, EditsDeletesAndInsertsWithDefaults) {
     testing::edits_deletes_and_inserts_with_defaults(engine_);
 }
+TEST_P(LocalCommit, RowOfDefaultsTakesTheDefaults) {
+    testing::row_of_defaults_takes_the_defaults(
+        engine_, GetParam() == Kind::Sqlite
+                     ? "(id INTEGER PRIMARY KEY, qty INTEGER NOT NULL DEFAULT 7, note TEXT)"
+                     : "(id INTEGER PRIMARY KEY DEFAULT nextval('items_id'), qty INTEGER NOT "
+                       "NULL DEFAULT 7, note TEXT)");
+}
 TEST_P(LocalCommit, FailingRowWritesNothing) {
     testing::failing_row_writes_nothing(engine_);
 }
