@@ -25,20 +25,24 @@ std::optional<std::string_view> variable(const char* name) {
 }
 
 // A folder as GLib settles it: the variable when set and not empty, else `under_home` in $HOME.
+// A relative folder is unsure, as is a missing $HOME (GLib then asks the password database).
 Read<std::string> user_folder(const char* name, std::string_view under_home) {
-    if (const auto value = variable(name); value && !value->empty()) return std::string(*value);
+    if (const auto value = variable(name); value && !value->empty()) {
+        if (!value->starts_with('/')) return kUnsure;
+        return std::string(*value);
+    }
     const auto home = variable("HOME");
-    // Without $HOME GLib asks the password database: not followed here.
-    if (!home || home->empty()) return kUnsure;
+    if (!home || !home->starts_with('/')) return kUnsure;
     return std::string(*home) + "/" + std::string(under_home);
 }
 
+// A colon-separated list of folders; an empty or relative entry is unsure.
 Read<std::vector<std::string>> folder_list(std::string_view list) {
     std::vector<std::string> folders;
     for (std::size_t start = 0;;) {
         const auto colon = list.find(':', start);
         const auto folder = list.substr(start, colon - start);
-        if (folder.empty()) return kUnsure;
+        if (!folder.starts_with('/')) return kUnsure;
         folders.emplace_back(folder);
         if (colon == std::string_view::npos) return folders;
         start = colon + 1;
@@ -139,7 +143,7 @@ Read<std::vector<std::string>> dconf_databases() {
         return profile_databases(*text);
     }
     const auto runtime = variable("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty()) return kUnsure;
+    if (!runtime || !runtime->starts_with('/')) return kUnsure;
     const auto runtime_profile = exists(std::string(*runtime) + "/dconf/profile");
     if (!runtime_profile || *runtime_profile) return kUnsure;
     const std::string system_profile = "/etc/dconf/profile/user";
