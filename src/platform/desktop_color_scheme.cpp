@@ -89,15 +89,16 @@ ColorScheme desktop_color_scheme_through_gio() {
 }
 
 std::optional<ColorScheme> desktop_color_scheme_from_files() {
-    const auto scheme = read_gsettings_string(kInterfaceSchema, "color-scheme");
-    if (!scheme) return std::nullopt;
-    if (*scheme) {
-        if (auto parsed = parse_gnome_color_scheme(**scheme); parsed != ColorScheme::Unknown)
+    const auto read_scheme = read_gsettings_string(kInterfaceSchema, "color-scheme");
+    if (!read_scheme) return std::nullopt;
+    if (const auto& scheme = *read_scheme) {
+        if (auto parsed = parse_gnome_color_scheme(*scheme); parsed != ColorScheme::Unknown)
             return parsed;
     }
-    const auto gtk_theme = read_gsettings_string(kInterfaceSchema, "gtk-theme");
-    if (!gtk_theme) return std::nullopt;
-    return *gtk_theme ? parse_gtk_theme_name(**gtk_theme) : ColorScheme::Unknown;
+    const auto read_gtk_theme = read_gsettings_string(kInterfaceSchema, "gtk-theme");
+    if (!read_gtk_theme) return std::nullopt;
+    const auto& gtk_theme = *read_gtk_theme;
+    return gtk_theme ? parse_gtk_theme_name(*gtk_theme) : ColorScheme::Unknown;
 }
 
 namespace {

@@ -178,11 +178,13 @@ Read<std::optional<std::string>> dconf_string(std::string_view path) {
     }
     std::size_t from = 0;
     for (std::size_t i = databases.size(); i-- > 1;) {
-        if (!databases[i]) continue;
-        const auto locks = databases[i]->root().table(".locks");
-        if (!locks) return kUnsure;
-        if (!*locks) continue;
-        const auto locked = (*locks)->value(path);
+        const auto& database = databases[i];
+        if (!database) continue;
+        const auto read_locks = database->root().table(".locks");
+        if (!read_locks) return kUnsure;
+        const auto& locks = *read_locks;
+        if (!locks) continue;
+        const auto locked = locks->value(path);
         if (!locked) return kUnsure;
         if (*locked) {
             from = i;
@@ -190,11 +192,13 @@ Read<std::optional<std::string>> dconf_string(std::string_view path) {
         }
     }
     for (std::size_t i = from; i < databases.size(); ++i) {
-        if (!databases[i]) continue;
-        const auto held = databases[i]->root().value(path);
-        if (!held) return kUnsure;
-        if (!*held) continue;
-        const auto variant = gvdb::split_variant(**held);
+        const auto& database = databases[i];
+        if (!database) continue;
+        const auto read_held = database->root().value(path);
+        if (!read_held) return kUnsure;
+        const auto& held = *read_held;
+        if (!held) continue;
+        const auto variant = gvdb::split_variant(*held);
         if (!variant) return kUnsure;
         if (variant->type != "s") return std::nullopt;
         const auto text = gvdb::ascii_string(variant->value);
@@ -288,25 +292,30 @@ Read<std::optional<StringKey>> schema_key(std::string_view schema_id, std::strin
     folders.push_back(*data_home + "/glib-2.0/schemas");
     for (const auto& folder : *data) folders.push_back(folder + "/glib-2.0/schemas");
     for (const auto& folder : folders) {
-        const auto file = gvdb::File::open(folder + "/gschemas.compiled");
-        if (!file) return kUnsure;
-        if (!*file) continue;
-        const auto schema = (*file)->root().table(schema_id);
-        if (!schema) return kUnsure;
-        if (!*schema) continue;
+        const auto opened = gvdb::File::open(folder + "/gschemas.compiled");
+        if (!opened) return kUnsure;
+        const auto& file = *opened;
+        if (!file) continue;
+        const auto found = file->root().table(schema_id);
+        if (!found) return kUnsure;
+        const auto& schema = *found;
+        if (!schema) continue;
         // A schema that extends another takes keys from it: not followed here.
-        const auto extends = (*schema)->value(".extends");
-        const auto path = (*schema)->value(".path");
-        if (!extends || *extends || !path || !*path) return kUnsure;
-        const auto path_variant = gvdb::split_variant(**path);
+        const auto extends = schema->value(".extends");
+        const auto read_path = schema->value(".path");
+        if (!extends || *extends || !read_path) return kUnsure;
+        const auto& path = *read_path;
+        if (!path) return kUnsure;
+        const auto path_variant = gvdb::split_variant(*path);
         if (!path_variant || path_variant->type != "s") return kUnsure;
         const auto path_text = gvdb::ascii_string(path_variant->value);
         if (!path_text || !path_text->starts_with('/') || !path_text->ends_with('/'))
             return kUnsure;
-        const auto record = (*schema)->value(key);
-        if (!record) return kUnsure;
-        if (!*record) return std::nullopt;
-        auto read = string_key(**record, std::string(*path_text) + std::string(key));
+        const auto read_record = schema->value(key);
+        if (!read_record) return kUnsure;
+        const auto& record = *read_record;
+        if (!record) return std::nullopt;
+        auto read = string_key(*record, std::string(*path_text) + std::string(key));
         if (!read) return kUnsure;
         return std::move(*read);
     }
@@ -327,17 +336,19 @@ bool dconf_is_the_store() {
 gvdb::Read<std::optional<std::string>> read_gsettings_string(std::string_view schema_id,
                                                              std::string_view key) {
     if (!dconf_is_the_store()) return kUnsure;
-    const auto schema = schema_key(schema_id, key);
-    if (!schema) return kUnsure;
-    if (!*schema) return std::nullopt;
-    const auto stored = dconf_string((*schema)->path);
-    if (!stored) return kUnsure;
+    const auto read_schema = schema_key(schema_id, key);
+    if (!read_schema) return kUnsure;
+    const auto& schema = *read_schema;
+    if (!schema) return std::nullopt;
+    const auto read_stored = dconf_string(schema->path);
+    if (!read_stored) return kUnsure;
+    const auto& stored = *read_stored;
     // A value outside an enumeration's names is not taken: the default stands.
-    const auto& choices = (*schema)->choices;
-    if (*stored &&
-        (!choices || std::find(choices->begin(), choices->end(), **stored) != choices->end()))
-        return **stored;
-    return (*schema)->default_value;
+    const auto& choices = schema->choices;
+    if (stored &&
+        (!choices || std::find(choices->begin(), choices->end(), *stored) != choices->end()))
+        return *stored;
+    return schema->default_value;
 }
 
 }  // namespace velmo::platform

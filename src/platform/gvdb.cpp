@@ -120,16 +120,18 @@ Read<std::optional<std::uint32_t>> Table::find(std::string_view key, char type) 
 Read<std::optional<Bytes>> Table::value(std::string_view key) const {
     const auto found = find(key, 'v');
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::nullopt;
-    const Item it = item(**found);
+    const auto& index = *found;
+    if (!index) return std::nullopt;
+    const Item it = item(*index);
     return slice(it.value_start, it.value_end, 8);
 }
 
 Read<std::optional<Table>> Table::table(std::string_view key) const {
     const auto found = find(key, 'H');
     if (!found) return std::unexpected(found.error());
-    if (!*found) return std::nullopt;
-    const Item it = item(**found);
+    const auto& index = *found;
+    if (!index) return std::nullopt;
+    const Item it = item(*index);
     return at(file_, it.value_start, it.value_end);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,7 @@ constexpr std::string_view kInterfaceSchema = R"(<schemalist>
 // Runs a program found on the path; true when it ran and exited with 0.
 bool run(std::vector<std::string> argv) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     pid_t pid = 0;
@@ -146,7 +148,7 @@ TEST(DesktopColorScheme, ReadsTheDesktopSettingsAndAsksAgainAfterTheFirstCall) {
 // --- the settings' own files, read without GIO, beside GIO's answer for the same files ---
 
 // What stands where the user's database belongs.
-enum class UserDatabase {
+enum class UserDatabase : std::uint8_t {
     Compiled,
     Absent,
     Corrupt,
