@@ -1,6 +1,5 @@
 #include "platform/gsettings_files.h"
 
-#include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,25 +63,11 @@ Read<bool> exists(const std::string& path) {
 // --- the dconf profile: which databases a read consults, in order ---
 
 Read<std::string> profile_text(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return kUnsure;
-    struct stat info {};
-    std::string text;
-    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= 65536;
-    if (whole) {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const auto n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        whole = got == text.size();
-    }
-    ::close(fd);
-    if (!whole) return kUnsure;
-    return text;
+    const auto read = gvdb::read_regular_file(path, 65536);
+    if (!read) return kUnsure;
+    const auto& bytes = *read;
+    if (!bytes) return kUnsure;
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 bool is_blank(char c) {

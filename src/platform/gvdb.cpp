@@ -1,7 +1,6 @@
 #include "platform/gvdb.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,8 +134,9 @@ Read<std::optional<Table>> Table::table(std::string_view key) const {
     return at(file_, it.value_start, it.value_end);
 }
 
-Read<std::optional<File>> File::open(const std::string& path) {
-    // Non-blocking, so a FIFO put in a database's place cannot hold the open.
+Read<std::optional<std::vector<std::byte>>> read_regular_file(const std::string& path,
+                                                              std::size_t limit) {
+    // Non-blocking, so a FIFO put in a file's place cannot hold the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -151,49 +151,43 @@ Read<std::optional<File>> File::open(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    if (size < kHeaderSize) {
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
         ::close(fd);
         return std::unexpected(Unsure{});
     }
-    // Mapped, not read: only the pages a lookup touches come in, however large the file.
-    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    std::vector<std::byte> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const auto n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     ::close(fd);
-    if (mapping == MAP_FAILED) return std::unexpected(Unsure{});
-    const Bytes bytes(static_cast<const std::byte*>(mapping), size);
+    if (got != bytes.size()) return std::unexpected(Unsure{});
+    return bytes;
+}
+
+Read<std::optional<File>> File::open(const std::string& path) {
+    auto read = read_regular_file(path, kSizeLimit);
+    if (!read) return std::unexpected(read.error());
+    auto& bytes = *read;
+    if (!bytes) return std::nullopt;
+    return parse(std::move(*bytes));
+}
+
+Read<File> File::parse(std::vector<std::byte> bytes) {
+    if (bytes.size() < kHeaderSize) return std::unexpected(Unsure{});
+    const Bytes all(bytes);
     // "GVariant", then version 0; the same signature byte-swapped marks a big-endian file.
-    const bool ours =
-        std::memcmp(bytes.data(), "GVariant", 8) == 0 && u32_at(bytes.data() + 8) == 0;
-    auto root = ours ? Table::at(bytes, u32_at(bytes.data() + 16), u32_at(bytes.data() + 20))
-                     : std::unexpected(Unsure{});
-    if (!root) {
-        ::munmap(mapping, size);
-        return std::unexpected(root.error());
-    }
-    return File(mapping, size, *root);
+    const bool ours = std::memcmp(all.data(), "GVariant", 8) == 0 && u32_at(all.data() + 8) == 0;
+    if (!ours) return std::unexpected(Unsure{});
+    auto root = Table::at(all, u32_at(all.data() + 16), u32_at(all.data() + 20));
+    if (!root) return std::unexpected(root.error());
+    return File(std::move(bytes), *root);
 }
 
-File::File(void* mapping, std::size_t size, Table root)
-    : mapping_(mapping), size_(size), root_(root) {}
-
-File::File(File&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      root_(other.root_) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (mapping_) ::munmap(mapping_, size_);
-        mapping_ = std::exchange(other.mapping_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        root_ = other.root_;
-    }
-    return *this;
-}
-
-File::~File() {
-    if (mapping_) ::munmap(mapping_, size_);
-}
+File::File(std::vector<std::byte> bytes, Table root) : bytes_(std::move(bytes)), root_(root) {}
 
 Read<Variant> split_variant(Bytes serialized) {
     // The value, a zero byte, then the value's type string: the type follows the last zero.

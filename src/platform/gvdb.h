@@ -1,8 +1,9 @@
 #pragma once
 
 // A reader of GVDB files, the hash tables of serialized GVariant values that GSettings' compiled
-// schemas and dconf's databases are. It reads only what a lookup touches, from a mapping of the
-// file, and refuses whatever it cannot read exactly as GLib's own reader would.
+// schemas and dconf's databases are. It reads a file whole into memory, not mapped (another
+// writer shortening it in place would otherwise fault the reader), and refuses whatever it cannot
+// read exactly as GLib's own reader would.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo::platform::gvdb {
 
@@ -46,26 +48,36 @@ class Table {
     std::uint32_t item_count_ = 0;
 };
 
-// A whole file, mapped while it lives.
+// A whole file, read into memory.
 class File {
   public:
+    // Larger files (none of GLib's or dconf's writers makes one near it) are unsure.
+    static constexpr std::size_t kSizeLimit = std::size_t{8} << 20;
+
     // Nothing when no such file exists or the path names no regular file (a FIFO, a folder: GLib
     // finds no table there either, and opening one here never waits for a writer).
     static Read<std::optional<File>> open(const std::string& path);
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    // A file's bytes as read.
+    static Read<File> parse(std::vector<std::byte> bytes);
+    File(File&&) noexcept = default;
+    File& operator=(File&&) noexcept = default;
+    // The root views bytes_: a move hands the buffer over unchanged, a copy would not.
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    ~File();
+    ~File() = default;
 
     const Table& root() const { return root_; }
 
   private:
-    File(void* mapping, std::size_t size, Table root);
-    void* mapping_ = nullptr;
-    std::size_t size_ = 0;
+    File(std::vector<std::byte> bytes, Table root);
+    std::vector<std::byte> bytes_;
     Table root_;
 };
+
+// The bytes of the regular file at `path`, read whole. Nothing when no such file exists or the
+// path names no regular file; unsure past `limit` bytes or when the file shrinks while read.
+Read<std::optional<std::vector<std::byte>>> read_regular_file(const std::string& path,
+                                                              std::size_t limit);
 
 // A serialized variant ('v'): its type string and its value's bytes.
 struct Variant {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gvdb.h"
 #include "storage/temp_folder.h"
 
 extern char** environ;
@@ -279,7 +280,7 @@ TEST(DesktopColorScheme, TheSettingsFilesAnswerAsGSettingsOrLeaveItToGio) {
          "user-db:user\nsystem-db:velmo-test-no-such-database\n", "", true, ColorScheme::Dark},
         {"a FIFO in place of the database is none", "", UserDatabase::Fifo,
          "color-scheme='prefer-dark'", "", "", "", true, ColorScheme::Dark},
-        {"a huge database", "color-scheme='prefer-dark'", UserDatabase::Huge, "", "", "", "", true,
+        {"a huge database", "color-scheme='prefer-dark'", UserDatabase::Huge, "", "", "", "", false,
          ColorScheme::Dark},
         {"a corrupt database", "color-scheme='prefer-dark'", UserDatabase::Corrupt, "", "", "", "",
          false, ColorScheme::Light},
@@ -319,7 +320,8 @@ TEST(DesktopColorScheme, TheSettingsFilesAnswerAsGSettingsOrLeaveItToGio) {
             std::filesystem::resize_file(user, std::filesystem::file_size(user) / 2);
         if (c.form == UserDatabase::OtherVersion) overwrite(user, 8, std::string_view("\1", 1));
         if (c.form == UserDatabase::BigEndian) overwrite(user, 0, "raVGtnai");
-        // Past what 32-bit offsets reach; sparse, so it takes no room.
+        // Past what 32-bit offsets reach, and far past what is read into memory; sparse, so it
+        // takes no room.
         if (c.form == UserDatabase::Huge) std::filesystem::resize_file(user, 6ULL << 30);
         const auto site = scratch.path() / "site";
         if (!c.site.empty()) {
@@ -356,6 +358,23 @@ TEST(DesktopColorScheme, TheSettingsFilesAnswerAsGSettingsOrLeaveItToGio) {
             EXPECT_EQ(letter(*ours), theirs);
         }
     }
+}
+
+// A file is read whole when it is opened: one shortened in place by another writer afterwards
+// cannot take the lookup's bytes away.
+TEST(DesktopColorScheme, ADatabaseShortenedAfterItsOpenReadsAsItWasOpened) {
+    const storage::testing::TempFolder scratch;
+    const auto path = scratch / "user";
+    ASSERT_TRUE(compile_database(path, "color-scheme='prefer-dark'", ""));
+    const auto opened = gvdb::File::open(path.string());
+    ASSERT_TRUE(opened && *opened);
+    std::filesystem::resize_file(path, 0);
+    const auto held = (*opened)->root().value("/org/gnome/desktop/interface/color-scheme");
+    ASSERT_TRUE(held && *held);
+    const auto variant = gvdb::split_variant(**held);
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->type, "s");
+    EXPECT_EQ(gvdb::ascii_string(variant->value), std::string_view("prefer-dark"));
 }
 
 }  // namespace
