@@ -88,14 +88,17 @@ ColorScheme desktop_color_scheme_through_gio() {
     return ColorScheme::Unknown;
 }
 
-std::optional<ColorScheme> desktop_color_scheme_from_files() {
-    const auto read_scheme = read_gsettings_string(kInterfaceSchema, "color-scheme");
+std::optional<ColorScheme> desktop_color_scheme_from_files(
+    std::string_view dconf_runtime_profiles) {
+    const auto read_scheme =
+        read_gsettings_string(kInterfaceSchema, "color-scheme", dconf_runtime_profiles);
     if (!read_scheme) return std::nullopt;
     if (const auto& scheme = *read_scheme) {
         if (auto parsed = parse_gnome_color_scheme(*scheme); parsed != ColorScheme::Unknown)
             return parsed;
     }
-    const auto read_gtk_theme = read_gsettings_string(kInterfaceSchema, "gtk-theme");
+    const auto read_gtk_theme =
+        read_gsettings_string(kInterfaceSchema, "gtk-theme", dconf_runtime_profiles);
     if (!read_gtk_theme) return std::nullopt;
     const auto& gtk_theme = *read_gtk_theme;
     return gtk_theme ? parse_gtk_theme_name(*gtk_theme) : ColorScheme::Unknown;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/gsettings_files.h"
+
 namespace velmo::platform {
 
 enum class ColorScheme { Unknown, Light, Dark };
@@ -20,8 +22,9 @@ ColorScheme parse_gnome_color_scheme(std::string_view output);
 ColorScheme parse_gtk_theme_name(std::string_view output);
 
 // The scheme from the settings' files alone (no GIO); nothing where GSettings could answer
-// otherwise than those files say.
-std::optional<ColorScheme> desktop_color_scheme_from_files();
+// otherwise than those files say. Tests name a folder of dconf's session profiles of their own.
+std::optional<ColorScheme> desktop_color_scheme_from_files(
+    std::string_view dconf_runtime_profiles = kDconfRuntimeProfiles);
 // The scheme as GSettings gives it, through GIO in this process.
 ColorScheme desktop_color_scheme_through_gio();
 

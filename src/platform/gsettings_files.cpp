@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace velmo::platform {
@@ -114,7 +115,14 @@ Read<std::vector<std::string>> profile_databases(std::string_view text) {
 
 // The profile dconf follows: $DCONF_PROFILE (a path, or a name under /etc/dconf/profile), else a
 // profile in the runtime folder, else /etc/dconf/profile/user, else the user's database alone.
-Read<std::vector<std::string>> dconf_databases() {
+// A profile the session's administrator put in `runtime_profiles` comes before all of them.
+Read<std::vector<std::string>> dconf_databases(std::string_view runtime_profiles) {
+    // Only its certain absence lets the others count: dconf takes a file there as the profile and
+    // a folder as no databases at all.
+    struct stat info {};
+    const std::string session_profile =
+        std::string(runtime_profiles) + "/" + std::to_string(::getuid());
+    if (::stat(session_profile.c_str(), &info) == 0 || errno != ENOENT) return kUnsure;
     if (const auto named = variable("DCONF_PROFILE")) {
         if (named->empty()) return kUnsure;
         const std::string path = named->starts_with('/')
@@ -151,8 +159,9 @@ Read<std::vector<std::string>> dconf_databases() {
 // The string dconf holds at `path`, from the first database that holds it at or after the last
 // one locking it (a lock in the first, the user's own, counts for nothing). Nothing when none
 // holds it, or when what it holds is not a string (GSettings then takes the default).
-Read<std::optional<std::string>> dconf_string(std::string_view path) {
-    const auto paths = dconf_databases();
+Read<std::optional<std::string>> dconf_string(std::string_view path,
+                                              std::string_view runtime_profiles) {
+    const auto paths = dconf_databases(runtime_profiles);
     if (!paths) return kUnsure;
     std::vector<std::optional<gvdb::File>> databases;
     databases.reserve(paths->size());
@@ -319,13 +328,14 @@ bool dconf_is_the_store() {
 }  // namespace
 
 gvdb::Read<std::optional<std::string>> read_gsettings_string(std::string_view schema_id,
-                                                             std::string_view key) {
+                                                             std::string_view key,
+                                                             std::string_view runtime_profiles) {
     if (!dconf_is_the_store()) return kUnsure;
     const auto read_schema = schema_key(schema_id, key);
     if (!read_schema) return kUnsure;
     const auto& schema = *read_schema;
     if (!schema) return std::nullopt;
-    const auto read_stored = dconf_string(schema->path);
+    const auto read_stored = dconf_string(schema->path, runtime_profiles);
     if (!read_stored) return kUnsure;
     const auto& stored = *read_stored;
     // A value outside an enumeration's names is not taken: the default stands.

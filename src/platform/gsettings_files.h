@@ -16,7 +16,11 @@ namespace velmo::platform {
 // installed. Unsure wherever GSettings could answer otherwise than these files say: another
 // settings store chosen, a profile or a file this reader does not understand, a schema feature
 // it does not follow.
-gvdb::Read<std::optional<std::string>> read_gsettings_string(std::string_view schema_id,
-                                                             std::string_view key);
+// `runtime_profiles` is the folder of the profiles a session's administrator sets per user id,
+// which dconf takes before any other; tests name one of their own.
+inline constexpr std::string_view kDconfRuntimeProfiles = "/run/dconf/user";
+gvdb::Read<std::optional<std::string>> read_gsettings_string(
+    std::string_view schema_id, std::string_view key,
+    std::string_view runtime_profiles = kDconfRuntimeProfiles);
 
 }  // namespace velmo::platform

@@ -345,7 +345,7 @@ TEST(DesktopColorScheme, TheSettingsFilesAnswerAsGSettingsOrLeaveItToGio) {
             variables.unset(name);
         if (!c.backend.empty()) variables.set("GSETTINGS_BACKEND", std::string(c.backend));
 
-        const auto ours = desktop_color_scheme_from_files();
+        const auto ours = desktop_color_scheme_from_files((scratch / "dconf-user").string());
         // GIO's open of a FIFO waits for a writer: one held here lets it go on to what it then
         // finds, which is no database.
         const int writer =
@@ -353,6 +353,288 @@ TEST(DesktopColorScheme, TheSettingsFilesAnswerAsGSettingsOrLeaveItToGio) {
         const char theirs = gio_answer();
         if (writer >= 0) ::close(writer);
         EXPECT_EQ(theirs, letter(c.scheme));
+        EXPECT_EQ(ours.has_value(), c.settled);
+        if (ours) {
+            EXPECT_EQ(letter(*ours), theirs);
+        }
+    }
+}
+
+// Interface schemas that differ in their defaults, so the answer shows which one was found.
+constexpr std::string_view kEnumeration = R"(<enum id="velmo.test.ColorScheme">
+    <value nick="default" value="0"/>
+    <value nick="prefer-dark" value="1"/>
+    <value nick="prefer-light" value="2"/>
+  </enum>)";
+std::string interface_schema(std::string_view color_scheme_key, std::string_view gtk_theme) {
+    return "<schemalist gettext-domain=\"velmo-test\">\n  " + std::string(kEnumeration) +
+           "\n  <schema id=\"org.gnome.desktop.interface\" "
+           "path=\"/org/gnome/desktop/interface/\">\n"
+           "    " +
+           std::string(color_scheme_key) + "\n    <key name=\"gtk-theme\" type=\"s\"><default>'" +
+           std::string(gtk_theme) + "'</default></key>\n  </schema>\n</schemalist>\n";
+}
+constexpr std::string_view kDarkKey =
+    R"(<key name="color-scheme" enum="velmo.test.ColorScheme"><default>'prefer-dark'</default></key>)";
+constexpr std::string_view kLightKey =
+    R"(<key name="color-scheme" enum="velmo.test.ColorScheme"><default>'prefer-light'</default></key>)";
+constexpr std::string_view kTranslatedKey =
+    R"(<key name="color-scheme" enum="velmo.test.ColorScheme"><default l10n="messages">'prefer-dark'</default></key>)";
+constexpr std::string_view kChoicesKey = R"(<key name="color-scheme" type="s">
+      <choices><choice value="default"/><choice value="prefer-dark"/><choice value="prefer-light"/></choices>
+      <default>'prefer-light'</default></key>)";
+
+// Where GSettings finds the schema and dconf its profile, the folders of the environment that GLib
+// reads in ways not followed here, and schema features not followed: GIO's answer for the same
+// files is again the reference.
+TEST(DesktopColorScheme, TheFoldersAndTheProfileAreFoundAsGSettingsFindsThem) {
+    if (std::filesystem::exists("/etc/dconf/profile/user"))
+        GTEST_SKIP() << "this machine has a dconf profile of its own";
+    struct File {
+        std::string_view path;  // under the case's folder; a trailing '/' makes a folder
+        std::string text;
+    };
+    struct Variable {
+        const char* name;
+        std::optional<std::string_view> value;  // "{s}" stands for the case's folder; none unsets
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<File> files;  // each folder given a *.gschema.xml is compiled
+        std::vector<Variable> variables;
+        std::string_view user;  // the user's keys, in home/.config/dconf/user when not empty
+        bool settled;
+        std::optional<ColorScheme> scheme;  // GSettings' answer; none where GIO reads machine files
+    };
+    const std::string dark = interface_schema(kDarkKey, "Adwaita");
+    const std::string light = interface_schema(kLightKey, "Adwaita");
+    const std::string no_color_scheme = interface_schema("", "Adwaita-dark");
+    constexpr auto D = ColorScheme::Dark;
+    constexpr auto L = ColorScheme::Light;
+    constexpr std::string_view kUserSchemas = "home/.local/share/glib-2.0/schemas/i.gschema.xml";
+    constexpr std::string_view kSystemSchemas = "system/glib-2.0/schemas/i.gschema.xml";
+    constexpr std::string_view kDarkUser = "color-scheme='prefer-dark'";
+    const Variable no_profile{"DCONF_PROFILE", std::nullopt};
+    const Case cases[] = {
+        {"GSETTINGS_SCHEMA_DIR's first folder first",
+         {{"a/i.gschema.xml", light}, {"b/i.gschema.xml", dark}},
+         {{"GSETTINGS_SCHEMA_DIR", "{s}/a:{s}/b"}},
+         "",
+         true,
+         L},
+        {"GSETTINGS_SCHEMA_DIR before the user's data folder",
+         {{"a/i.gschema.xml", dark}, {kUserSchemas, light}},
+         {{"GSETTINGS_SCHEMA_DIR", "{s}/a"}},
+         "",
+         true,
+         D},
+        {"the user's data folder before the system's",
+         {{kUserSchemas, dark}, {kSystemSchemas, light}},
+         {},
+         "",
+         true,
+         D},
+        {"the system's data folders in order",
+         {{"s1/glib-2.0/schemas/i.gschema.xml", light},
+          {"s2/glib-2.0/schemas/i.gschema.xml", dark}},
+         {{"XDG_DATA_DIRS", "{s}/s1:{s}/s2"}},
+         "",
+         true,
+         L},
+        {"the first schema found counts, though it lacks the key",
+         {{kUserSchemas, no_color_scheme}, {kSystemSchemas, light}},
+         {},
+         "",
+         true,
+         D},
+        {"without DCONF_PROFILE, the user's database alone",
+         {{kSystemSchemas, light}},
+         {no_profile},
+         kDarkUser,
+         true,
+         D},
+        {"without DCONF_PROFILE, a profile in the runtime folder",
+         {{kSystemSchemas, light}, {"run/dconf/profile", "user-db:user\n"}},
+         {no_profile},
+         kDarkUser,
+         false,
+         D},
+        {"without DCONF_PROFILE, a profile in a system data folder",
+         {{kSystemSchemas, light}, {"system/dconf/profile/user", "user-db:user\n"}},
+         {no_profile},
+         kDarkUser,
+         false,
+         D},
+        // dconf's session profiles, which only this reader is pointed at: GIO answers as if
+        // there were none.
+        {"a session profile, with DCONF_PROFILE",
+         {{kSystemSchemas, light}, {"dconf-user/{uid}", "user-db:user\n"}},
+         {},
+         kDarkUser,
+         false,
+         D},
+        {"a session profile, without DCONF_PROFILE",
+         {{kSystemSchemas, light}, {"dconf-user/{uid}", "user-db:user\n"}},
+         {no_profile},
+         kDarkUser,
+         false,
+         D},
+        {"a folder in a session profile's place",
+         {{kSystemSchemas, light}, {"dconf-user/{uid}/", ""}},
+         {},
+         kDarkUser,
+         false,
+         D},
+        {"a file in the session profiles' folder's place",
+         {{kSystemSchemas, light}, {"dconf-user", ""}},
+         {},
+         kDarkUser,
+         false,
+         D},
+        {"an empty XDG_CONFIG_HOME is HOME's .config",
+         {{kSystemSchemas, light}},
+         {{"XDG_CONFIG_HOME", ""}},
+         kDarkUser,
+         true,
+         D},
+        {"a relative XDG_CONFIG_HOME",
+         {{kSystemSchemas, light}},
+         {{"XDG_CONFIG_HOME", "config"}},
+         kDarkUser,
+         false,
+         L},
+        {"a relative XDG_DATA_HOME",
+         {{kSystemSchemas, light}},
+         {{"XDG_DATA_HOME", "data"}},
+         kDarkUser,
+         false,
+         D},
+        {"an empty entry in XDG_DATA_DIRS",
+         {{kSystemSchemas, light}},
+         {{"XDG_DATA_DIRS", "{s}/system:"}},
+         kDarkUser,
+         false,
+         D},
+        {"a relative entry in XDG_DATA_DIRS",
+         {{kSystemSchemas, light}},
+         {{"XDG_DATA_DIRS", "{s}/system:share"}},
+         kDarkUser,
+         false,
+         D},
+        {"a relative entry in GSETTINGS_SCHEMA_DIR",
+         {{kSystemSchemas, light}},
+         {{"GSETTINGS_SCHEMA_DIR", "schemas"}},
+         kDarkUser,
+         false,
+         D},
+        {"HOME unset",
+         {{kSystemSchemas, light}},
+         {{"HOME", std::nullopt}},
+         kDarkUser,
+         false,
+         std::nullopt},
+        {"a relative HOME",
+         {{kSystemSchemas, light}},
+         {{"HOME", "home"}},
+         kDarkUser,
+         false,
+         std::nullopt},
+        {"a per-desktop default",
+         {{kSystemSchemas, light},
+          {"system/glib-2.0/schemas/i.gschema.override",
+           "[org.gnome.desktop.interface:GNOME]\ncolor-scheme='prefer-dark'\n"}},
+         {{"XDG_CURRENT_DESKTOP", "GNOME"}},
+         "",
+         false,
+         D},
+        {"a per-desktop default of another desktop",
+         {{kSystemSchemas, light},
+          {"system/glib-2.0/schemas/i.gschema.override",
+           "[org.gnome.desktop.interface:GNOME]\ncolor-scheme='prefer-dark'\n"}},
+         {},
+         "",
+         false,
+         L},
+        {"a translated default",
+         {{kSystemSchemas, interface_schema(kTranslatedKey, "Adwaita")}},
+         {},
+         "",
+         false,
+         D},
+        {"a listed choice",
+         {{kSystemSchemas, interface_schema(kChoicesKey, "Adwaita")}},
+         {},
+         kDarkUser,
+         true,
+         D},
+        {"an unlisted choice gives the default",
+         {{kSystemSchemas, interface_schema(kChoicesKey, "Adwaita-dark")}},
+         {},
+         "color-scheme='prefer-darker'",
+         true,
+         L},
+        {"a schema without color-scheme: the GTK theme",
+         {{kSystemSchemas, no_color_scheme}},
+         {},
+         "",
+         true,
+         D},
+    };
+    const std::string uid = std::to_string(::getuid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const storage::testing::TempFolder scratch;
+        const auto expand = [&](std::string_view text) {
+            std::string out(text);
+            for (const auto& [from, to] :
+                 {std::pair<std::string_view, std::string>{"{s}", scratch.path().string()},
+                  {"{uid}", uid}})
+                for (auto at = out.find(from); at != std::string::npos; at = out.find(from, at))
+                    out.replace(at, from.size(), to);
+            return out;
+        };
+        for (const char* folder : {"home/.config/dconf", "run", "system"})
+            std::filesystem::create_directories(scratch / folder);
+        std::vector<std::filesystem::path> schema_folders;
+        for (const auto& file : c.files) {
+            const auto path = scratch / expand(file.path);
+            if (file.path.ends_with('/')) {
+                std::filesystem::create_directories(path);
+                continue;
+            }
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path) << file.text;
+            if (file.path.ends_with(".gschema.xml")) schema_folders.push_back(path.parent_path());
+        }
+        for (const auto& folder : schema_folders) {
+            ASSERT_TRUE(compile_schemas(folder)) << folder;
+        }
+        if (!c.user.empty()) {
+            ASSERT_TRUE(compile_database(scratch / "home/.config/dconf/user", c.user, ""));
+        }
+        std::ofstream(scratch / "profile") << "user-db:user\n";
+
+        ScopedVariables variables;
+        variables.set("HOME", (scratch / "home").string());
+        variables.set("DCONF_PROFILE", (scratch / "profile").string());
+        variables.set("XDG_RUNTIME_DIR", (scratch / "run").string());
+        variables.set("XDG_DATA_DIRS", (scratch / "system").string());
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "GSETTINGS_SCHEMA_DIR", "XDG_CURRENT_DESKTOP",
+              "GSETTINGS_BACKEND", "GIO_MODULE_DIR", "GIO_EXTRA_MODULES"})
+            variables.unset(name);
+        for (const auto& variable : c.variables) {
+            if (variable.value)
+                variables.set(variable.name, expand(*variable.value));
+            else
+                variables.unset(variable.name);
+        }
+
+        const auto ours = desktop_color_scheme_from_files((scratch / "dconf-user").string());
+        const char theirs = gio_answer();
+        if (c.scheme) {
+            EXPECT_EQ(theirs, letter(*c.scheme));
+        }
         EXPECT_EQ(ours.has_value(), c.settled);
         if (ours) {
             EXPECT_EQ(letter(*ours), theirs);
