@@ -62,7 +62,8 @@ std::optional<std::string> interface_setting(const char* key) {
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, kInterfaceSchema, TRUE);
     if (!schema) return std::nullopt;
     std::optional<std::string> value;
-    if (g_settings_schema_has_key(schema, key)) {
+    // A schema without a path (relocatable) makes no settings without one: GLib would abort.
+    if (g_settings_schema_get_path(schema) && g_settings_schema_has_key(schema, key)) {
         GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
         GVariant* read = g_settings_get_value(settings, key);
         if (g_variant_is_of_type(read, G_VARIANT_TYPE_STRING))

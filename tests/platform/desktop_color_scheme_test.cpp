@@ -659,5 +659,29 @@ TEST(DesktopColorScheme, ADatabaseShortenedAfterItsOpenReadsAsItWasOpened) {
     EXPECT_EQ(gvdb::ascii_string(variant->value), std::string_view("prefer-dark"));
 }
 
+// A schema of the interface's id without a path cannot make settings; GIO's read leaves it
+// unanswered rather than abort the process, and the files' reader leaves it to GIO.
+TEST(DesktopColorScheme, ARelocatableInterfaceSchemaIsNoSetting) {
+    const storage::testing::TempFolder schemas;
+    std::ofstream(schemas / "i.gschema.xml") << R"(<schemalist>
+  <schema id="org.gnome.desktop.interface">
+    <key name="color-scheme" type="s"><default>'prefer-dark'</default></key>
+    <key name="gtk-theme" type="s"><default>'Adwaita-dark'</default></key>
+  </schema>
+</schemalist>
+)";
+    ASSERT_TRUE(compile_schemas(schemas.path()));
+    const storage::testing::TempFolder scratch;
+    ScopedVariables variables;
+    variables.set("GSETTINGS_SCHEMA_DIR", schemas.path().string());
+    variables.set("XDG_DATA_DIRS", (scratch / "system").string());
+    variables.set("XDG_DATA_HOME", (scratch / "data").string());
+    variables.set("XDG_CONFIG_HOME", (scratch / "config").string());
+    variables.set("XDG_RUNTIME_DIR", scratch.path().string());
+    variables.set("GSETTINGS_BACKEND", "memory");
+    EXPECT_FALSE(desktop_color_scheme_from_files((scratch / "dconf-user").string()));
+    EXPECT_EQ(gio_answer(), 'u');
+}
+
 }  // namespace
 }  // namespace velmo::platform
