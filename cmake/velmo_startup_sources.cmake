@@ -3,6 +3,7 @@
 # that code.
 set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/db/clickhouse/statements.cpp
+  ${PROJECT_SOURCE_DIR}/src/db/driver/keep_alive.cpp
   ${PROJECT_SOURCE_DIR}/src/db/mongo/shell/base64.cpp
   ${PROJECT_SOURCE_DIR}/src/db/redis/client/connection.cpp
   ${PROJECT_SOURCE_DIR}/src/db/sql/postgres_user_statements.cpp
@@ -39,6 +40,8 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/pernock/value_decoder.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/credential_store_secret_service.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/desktop_color_scheme.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/gsettings_files.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/gvdb.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/known_folders.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/local_endpoint.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/ui_languages.cpp
@@ -73,12 +76,14 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/app_state/window_placement.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/app_state/windows.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/application_look.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/appearance/application_style.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/apply_theme.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/grid_colors.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/system_appearance.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_family.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_overrides.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/brand/brand_assets.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/connect_flow/ssh_trust.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/connection_host/connection_host.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/connection_status/status_bar.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/content/content_view.cpp
@@ -89,7 +94,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/content/overview/overview_page.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/content/table_export_opener.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/content/table_tab/export_request.cpp
-  ${PROJECT_SOURCE_DIR}/src/ui/content/table_tab/table_tab_reloads.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/content/table_tab/table_tab.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/er/svg/svg_writer.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/background_task.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/button.cpp

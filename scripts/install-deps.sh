@@ -30,6 +30,8 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client sqlite3 redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools
+  # The colour scheme's tests compile dconf databases and read them through GIO's dconf module too.
+  dconf-cli dconf-gsettings-backend
   freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "lazy_library/lazy_library.h"
+#include "platform/gsettings_files.h"
 
 namespace velmo::platform {
 namespace {
@@ -61,7 +62,8 @@ std::optional<std::string> interface_setting(const char* key) {
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, kInterfaceSchema, TRUE);
     if (!schema) return std::nullopt;
     std::optional<std::string> value;
-    if (g_settings_schema_has_key(schema, key)) {
+    // A schema without a path (relocatable) makes no settings without one: GLib would abort.
+    if (g_settings_schema_get_path(schema) && g_settings_schema_has_key(schema, key)) {
         GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
         GVariant* read = g_settings_get_value(settings, key);
         if (g_variant_is_of_type(read, G_VARIANT_TYPE_STRING))
@@ -73,7 +75,9 @@ std::optional<std::string> interface_setting(const char* key) {
     return value;
 }
 
-ColorScheme read_desktop_color_scheme() {
+}  // namespace
+
+ColorScheme desktop_color_scheme_through_gio() {
     // GIO loads at its first call; a system without it has no desktop settings to read.
     if (lazy_library::load_problem("gio")) return ColorScheme::Unknown;
     if (const auto scheme = interface_setting("color-scheme")) {
@@ -83,6 +87,30 @@ ColorScheme read_desktop_color_scheme() {
     if (const auto gtk_theme = interface_setting("gtk-theme"))
         return parse_gtk_theme_name(*gtk_theme);
     return ColorScheme::Unknown;
+}
+
+std::optional<ColorScheme> desktop_color_scheme_from_files(
+    std::string_view dconf_runtime_profiles) {
+    const auto read_scheme =
+        read_gsettings_string(kInterfaceSchema, "color-scheme", dconf_runtime_profiles);
+    if (!read_scheme) return std::nullopt;
+    if (const auto& scheme = *read_scheme) {
+        if (auto parsed = parse_gnome_color_scheme(*scheme); parsed != ColorScheme::Unknown)
+            return parsed;
+    }
+    const auto read_gtk_theme =
+        read_gsettings_string(kInterfaceSchema, "gtk-theme", dconf_runtime_profiles);
+    if (!read_gtk_theme) return std::nullopt;
+    const auto& gtk_theme = *read_gtk_theme;
+    return gtk_theme ? parse_gtk_theme_name(*gtk_theme) : ColorScheme::Unknown;
+}
+
+namespace {
+
+// Where the files cannot tell, GSettings is asked in this process.
+ColorScheme read_desktop_color_scheme() {
+    if (const auto scheme = desktop_color_scheme_from_files()) return *scheme;
+    return desktop_color_scheme_through_gio();
 }
 
 // The answer of a read started early, taken by the first caller; later callers (after a change
@@ -139,7 +167,7 @@ int read_in_other_process(pid_t& reader) {
         ::close_range(static_cast<unsigned>(ends[1]) + 1, ~0U, 0);
         // A settings store that never answers ends the read rather than keep the process.
         ::alarm(30);
-        const char byte = scheme_byte(read_desktop_color_scheme());
+        const char byte = scheme_byte(desktop_color_scheme_through_gio());
         [[maybe_unused]] const auto written = ::write(ends[1], &byte, 1);
         ::_exit(0);
     }
@@ -173,6 +201,11 @@ void prefetch_desktop_color_scheme() {
         std::lock_guard lock(early.mutex);
         if (early.started) return;
         early.started = true;
+        // The settings' own files answer at once where they can: no process, no thread.
+        if (const auto scheme = desktop_color_scheme_from_files()) {
+            early.answer = scheme;
+            return;
+        }
     }
     pid_t reader = -1;
     const int pipe = single_threaded() ? read_in_other_process(reader) : -1;
@@ -180,7 +213,7 @@ void prefetch_desktop_color_scheme() {
         std::optional<ColorScheme> scheme;
         if (pipe >= 0) scheme = take_answer(pipe, reader);
         // Without a reading process, or when it ended without an answer, the read is made here.
-        if (!scheme) scheme = read_desktop_color_scheme();
+        if (!scheme) scheme = desktop_color_scheme_through_gio();
         {
             std::lock_guard lock(early.mutex);
             early.answer = scheme;
