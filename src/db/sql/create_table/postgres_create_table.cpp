@@ -201,15 +201,15 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> postgres_create_table
         const std::string prefix = name.empty() ? std::string() : "CONSTRAINT " + quote(name) + " ";
         switch (index.kind) {
             case driver::IndexKind::Primary:
-                body.push_back(prefix + "PRIMARY KEY (" + column_text + ")");
+                body.push_back(fmt::format("{}PRIMARY KEY ({})", prefix, column_text));
                 break;
             case driver::IndexKind::Unique:
-                body.push_back(prefix + "UNIQUE (" + column_text + ")");
+                body.push_back(fmt::format("{}UNIQUE ({})", prefix, column_text));
                 break;
             case driver::IndexKind::Index:
-                after.push_back("CREATE INDEX " +
-                                (name.empty() ? std::string() : quote(name) + " ") + "ON " +
-                                qualified + " (" + column_text + ")");
+                after.push_back(fmt::format("CREATE INDEX {}ON {} ({})",
+                                            name.empty() ? std::string() : quote(name) + " ",
+                                            qualified, column_text));
                 break;
             case driver::IndexKind::Fulltext:
             case driver::IndexKind::Spatial:
