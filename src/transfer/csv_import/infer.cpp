@@ -1,6 +1,7 @@
 #include "transfer/csv_import/infer.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "lib/ascii_case.h"
 
@@ -23,7 +24,67 @@ int two(std::string_view text, std::size_t at) {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-// Integer or Decimal, or none when the cell is not a number in the plain form.
+// A number in the plain form as its digits without the zeros at either end, its sign and the
+// power of ten of its first digit: two texts of the same value read alike. Zero has no digits.
+struct DecimalValue {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool operator==(const DecimalValue&) const = default;
+};
+
+std::optional<DecimalValue> decimal_value(std::string_view text) {
+    DecimalValue value;
+    if (text.starts_with('-')) {
+        value.negative = true;
+        text.remove_prefix(1);
+    }
+    std::int64_t exponent = 0;
+    if (const auto e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view power = text.substr(e + 1);
+        if (power.starts_with('+')) power.remove_prefix(1);
+        const auto [end, error] =
+            std::from_chars(power.data(), power.data() + power.size(), exponent);
+        if (error != std::errc() || end != power.data() + power.size()) return std::nullopt;
+        text = text.substr(0, e);
+    }
+    const auto dot = text.find('.');
+    const std::size_t whole = dot == std::string_view::npos ? text.size() : dot;
+    std::int64_t first = static_cast<std::int64_t>(whole) - 1;  // power of ten of text[0]
+    for (const char c : text) {
+        if (c == '.') continue;
+        if (value.digits.empty() && c == '0') {
+            --first;
+            continue;
+        }
+        value.digits += c;
+    }
+    while (!value.digits.empty() && value.digits.back() == '0') value.digits.pop_back();
+    if (!value.digits.empty()) value.exponent = first + exponent;
+    return value;
+}
+
+// A double column stores the number as it came: the shortest text of the double it reads as, or
+// the double's exact decimal expansion, is that number. A decimal of more digits than a double
+// holds, or out of its range, would be rounded without an error.
+bool double_holds(std::string_view cell) {
+    double number = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), number);
+    if (error != std::errc() || end != cell.data() + cell.size()) return false;
+    const auto value = decimal_value(cell);
+    if (!value) return false;
+    char shortest[64];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, number);
+    if (decimal_value(std::string_view(shortest, written.ptr)) == value) return true;
+    // 767 significant digits reach the last of any double's exact expansion.
+    char exact[800];
+    const int length = std::snprintf(exact, sizeof exact, "%.766e", number);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof exact &&
+           decimal_value(std::string_view(exact, static_cast<std::size_t>(length))) == value;
+}
+
+// Integer or Decimal, or none when the cell is not a number in the plain form or is a decimal
+// that a double column would round.
 std::optional<CsvColumnType> number_class(std::string_view cell) {
     std::string_view rest = cell;
     if (rest.starts_with('-')) rest.remove_prefix(1);
@@ -47,7 +108,8 @@ std::optional<CsvColumnType> number_class(std::string_view cell) {
         if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
         if (!all_digits(digits)) return std::nullopt;
     }
-    if (point || exponent) return CsvColumnType::Decimal;
+    if (point || exponent)
+        return double_holds(cell) ? std::optional(CsvColumnType::Decimal) : std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
