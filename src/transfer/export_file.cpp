@@ -221,10 +221,10 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
             const auto row = reader.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c > 0) out.put(separator);
-                if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
-                                   null_text, out)) {
+                const db::driver::CellValue* cell = c < row.size() ? &row[c] : nullptr;
+                if (!put_csv_field(cell, forms_[c], separator, null_text, out)) {
                     out.rewind(kept);
-                    refusal_ = export_field_refusal(forms_[c], columns_[c], type_of(c));
+                    refusal_ = export_field_refusal(cell, forms_[c], columns_[c], type_of(c));
                     return false;
                 }
             }

@@ -267,6 +267,15 @@ bool text_reads_back(const CellValue& cell, CsvForm form) {
     }
 }
 
+// A text the engine handed over with bytes that are not UTF-8 (a SQLite TEXT holds any): the
+// import stops at its first invalid sequence, or reads it in another encoding as another text.
+// A column written as bytes writes them in hex.
+bool text_is_utf8(const CellValue& cell, CsvForm form) {
+    const CellKind kind = cell.kind();
+    return form == CsvForm::Bytes || (kind != CellKind::Text && kind != CellKind::DateTime) ||
+           lib::is_valid_utf8(cell.payload());
+}
+
 std::string spatial_refusal(const char* key, CsvForm form, std::string_view column,
                             std::string_view type) {
     return lib::i18n::t(
@@ -342,7 +351,7 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
         out.put(null_text);
         return true;
     }
-    if (!text_reads_back(*cell, form)) return false;
+    if (!text_reads_back(*cell, form) || !text_is_utf8(*cell, form)) return false;
     const CellKind kind = cell->kind();
     switch (form) {
         case CsvForm::Plain:
@@ -403,6 +412,14 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
                   char separator, std::string_view null_text, std::string& out) {
     TextCursor cursor(out);
     return put_csv_field(cell, csv_form(dialect, type), separator, null_text, cursor);
+}
+
+std::string export_field_refusal(const CellValue* cell, CsvForm form, std::string_view column,
+                                 std::string_view type) {
+    if (cell && !cell->is_null() && !text_is_utf8(*cell, form))
+        return lib::i18n::t("transfer.csv_export.not_utf8_text",
+                            {{"column", column}, {"type", type}});
+    return export_field_refusal(form, column, type);
 }
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {

@@ -114,6 +114,9 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
                   char separator, std::string_view null_text, std::string& out);
 // Why `put_csv_field` refused a value of the column written in `form`.
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type);
+// The same for the value `cell` that was refused (a text that is not UTF-8 is refused in any form).
+std::string export_field_refusal(const CellValue* cell, CsvForm form, std::string_view column,
+                                 std::string_view type);
 void json_string(std::string_view text, std::string& out);
 void json_value(const CellValue* cell, std::string& out);
 // The cell as JSON, a text written as the bytes it holds.

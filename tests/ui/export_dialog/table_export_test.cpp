@@ -681,6 +681,49 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
     }
 }
 
+// A SQLite text of bytes that are not UTF-8, in a column of any declared type or of none: the
+// import reads no such field back (it stops at the first invalid sequence, or reads another
+// encoding as other text), so CSV and TSV are refused, naming the column, with no file left.
+TEST_F(TableExport, SqliteCsvRefusesATextThatIsNotUtf8) {
+    auto r = sqlite_record("csv-utf8");
+    struct Case {
+        const char* type;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"TEXT", "CAST(x'61ff62' AS TEXT)"},    {"TEXT", "CAST(x'eda080' AS TEXT)"},
+        {"", "CAST(x'c0af' AS TEXT)"},          {"DATE", "CAST(x'32303234ff' AS TEXT)"},
+        {"VARCHAR(10)", "CAST(x'ff' AS TEXT)"},
+    };
+    for (const Case& c : cases) {
+        for (const char delimiter : {',', '\t'}) {
+            SCOPED_TRACE(std::string(c.type) + " " + c.value + " " + delimiter);
+            first_cell(r, "DROP TABLE IF EXISTS bad_text");
+            first_cell(r, std::string("CREATE TABLE bad_text (id INTEGER, c ") + c.type + ")");
+            first_cell(
+                r, std::string("INSERT INTO bad_text VALUES (1, 'fine'), (2, ") + c.value + ")");
+            transfer::ExportFormat csv;
+            csv.csv.delimiter = delimiter;
+            csv.csv.dialect = db::driver::kDialectSqlite;
+            std::atomic<bool> cancel{false};
+            const auto target = folder / "bad_text.csv";
+            const auto written = run(r, "main", "bad_text", csv, target, cancel);
+            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(written));
+            EXPECT_EQ(std::get<transfer::outcome::Failed>(written).message,
+                      "The value of column c (" + std::string(c.type) +
+                          ") cannot be written as CSV or TSV: it holds bytes that are not UTF-8 "
+                          "text, which such a text would not give back unchanged; use SQL INSERT "
+                          "statements instead");
+            EXPECT_FALSE(std::filesystem::exists(target));
+            // Without the row, the rest goes out.
+            first_cell(r, "DELETE FROM bad_text WHERE id = 2");
+            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+                run(r, "main", "bad_text", csv, target, cancel)));
+            std::filesystem::remove(target);
+        }
+    }
+}
+
 // A DuckDB UNION's value goes into JSON as its member's, which does not say which member it is:
 // the export is refused with no file left, as the CSV export is.
 TEST_F(TableExport, DuckDbJsonRefusesAUnionValue) {

@@ -136,8 +136,8 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                 written = transfer::put_csv_field(value, forms[j], separator, null_text, cursor);
             }
             if (!written) {
-                *refusal = transfer::export_field_refusal(forms[j], state.columns()[columns[j]],
-                                                          state.column_type(columns[j]));
+                *refusal = transfer::export_field_refusal(
+                    value, forms[j], state.columns()[columns[j]], state.column_type(columns[j]));
                 return false;
             }
         }
