@@ -255,6 +255,68 @@ TEST_F(PagingTest, ImportedValuesArriveAsTheyWere) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("copy")), std::to_string(rows.size()));
 }
 
+// PostgreSQL's text holds no NUL byte, and libpq reads a text parameter only up to one: a text
+// holding one is refused by every statement that binds it, as COPY's row is by the server, and
+// never stored or matched cut short at it.
+TEST_F(PagingTest, ATextHoldingANulIsRefusedNotCutShort) {
+    std::atomic<bool> cancel{false};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(20), CellValue::from_text("fine")},
+        {CellValue::from_int(21), CellValue::from_text(std::string("a\0b", 3))}};
+    const std::string refused =
+        "PostgreSQL error: invalid byte sequence for encoding \"UTF8\": 0x00";
+    struct Case {
+        const char* name;
+        driver::ImportOptions options;
+    };
+    const Case cases[] = {
+        {"copy", {}},
+        {"skip failed rows", {driver::ConflictPolicy{}, true, false}},
+        {"update", {driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}, false, false}},
+        {"skip existing",
+         {driver::ConflictPolicy{driver::ConflictPolicy::Skip{{"id"}}}, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto imported = driver->import_rows(schema, "t", {"id", "v"}, rows, c.options, {}, cancel);
+        if (c.options.skip_failed_rows) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(imported->written, 1u);
+            ASSERT_EQ(imported->failures.size(), 1u);
+            EXPECT_EQ(imported->failures[0].message, refused);
+            EXPECT_EQ(imported->failures[0].line, 2u);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_NE(imported.error().display().find(refused), std::string::npos)
+                << imported.error().display();
+        }
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t") + " WHERE id = 21"), "0");
+        run("DELETE FROM " + table("t") + " WHERE id > 10");
+    }
+
+    // A row edit and a filter that bind it.
+    auto edited = driver->apply_row_edits(
+        schema, "t",
+        {driver::RowEdit::update({{"id", CellValue::from_int(1)}},
+                                 {{"v", CellValue::from_text(std::string("v\0x", 3))}})},
+        {});
+    ASSERT_FALSE(edited);
+    EXPECT_NE(edited.error().display().find(refused), std::string::npos)
+        << edited.error().display();
+    EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "v1");
+    driver::GridQuery query;
+    query.conditions = {
+        {"v", {CellValue::from_text(std::string("v1\0", 3))}, driver::FilterOperator::Eq}};
+    std::size_t streamed = 0;
+    auto stream = driver->stream_rows(schema, "t", query, 5, [&](const driver::ResultSet& batch) {
+        streamed += batch.row_count();
+        return false;
+    });
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().display(), refused);
+    EXPECT_EQ(streamed, 0u);
+}
+
 TEST(CopyText, RowsAndErrorLines) {
     std::string out;
     const std::vector<CellValue> row = {
