@@ -212,7 +212,10 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out) {
     TextCursor cursor(out);
-    put_csv_field(cell, CsvForm::Plain, separator, null_text, cursor);
+    if (!cell || cell->is_null())
+        cursor.put(null_text);
+    else
+        put_plain_field(*cell, separator, null_text, cursor);
 }
 
 namespace {
@@ -551,6 +554,11 @@ std::string json_value_refusal(const CellValue& cell, CsvForm form, std::string_
 
 bool put_json_name(std::string_view name, std::string& out) {
     return lib::append_json_string_if_valid(out, name);
+}
+
+std::string csv_name_refusal(std::string_view column) {
+    return lib::i18n::t("transfer.csv_export.name_not_utf8_text",
+                        {{"column", lib::utf8_lossy(column)}});
 }
 
 std::string json_name_refusal(std::string_view column) {

@@ -95,23 +95,40 @@ class TableExport : public workspace::testing::StoredConnections {
         return d;
     }
 
-    // The table's JSON export from the engine of `dialect`: the file's text, or the refusal, which
-    // leaves no file.
+    // The table's export in `format`: the file's text, or the refusal, which leaves no file.
+    std::expected<std::string, std::string> export_text(const storage::StoredConnectionConfig& r,
+                                                        const std::string& table,
+                                                        const transfer::ExportFormat& format) {
+        std::atomic<bool> cancel{false};
+        const auto target = folder / transfer::default_file_name(table, format);
+        std::filesystem::remove(target);
+        const auto written = run(r, "main", table, format, target, cancel);
+        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written)) {
+            EXPECT_FALSE(std::filesystem::exists(target)) << table;
+            return std::unexpected(failed->message);
+        }
+        return read(target);
+    }
+
+    // The table's JSON export from the engine of `dialect`.
     std::expected<std::string, std::string> json_export(const storage::StoredConnectionConfig& r,
                                                         std::uint8_t dialect,
                                                         const std::string& table) {
         transfer::ExportFormat json;
         json.kind = transfer::FormatKind::Json;
         json.csv.dialect = dialect;
-        std::atomic<bool> cancel{false};
-        const auto target = folder / (table + ".json");
-        std::filesystem::remove(target);
-        const auto written = run(r, "main", table, json, target, cancel);
-        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written)) {
-            EXPECT_FALSE(std::filesystem::exists(target)) << table;
-            return std::unexpected(failed->message);
-        }
-        return read(target);
+        return export_text(r, table, json);
+    }
+
+    // The SQLite table's CSV export with `delimiter`.
+    std::expected<std::string, std::string> sqlite_delimited_export(
+        const storage::StoredConnectionConfig& r, const std::string& table, char delimiter,
+        bool header = true) {
+        transfer::ExportFormat csv;
+        csv.csv.delimiter = delimiter;
+        csv.csv.header = header;
+        csv.csv.dialect = db::driver::kDialectSqlite;
+        return export_text(r, table, csv);
     }
 
     // Runs a script's statements one by one (each ends with ";" and a line feed).
@@ -702,25 +719,36 @@ TEST_F(TableExport, SqliteCsvRefusesATextThatIsNotUtf8) {
             first_cell(r, std::string("CREATE TABLE bad_text (id INTEGER, c ") + c.type + ")");
             first_cell(
                 r, std::string("INSERT INTO bad_text VALUES (1, 'fine'), (2, ") + c.value + ")");
-            transfer::ExportFormat csv;
-            csv.csv.delimiter = delimiter;
-            csv.csv.dialect = db::driver::kDialectSqlite;
-            std::atomic<bool> cancel{false};
-            const auto target = folder / "bad_text.csv";
-            const auto written = run(r, "main", "bad_text", csv, target, cancel);
-            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(written));
-            EXPECT_EQ(std::get<transfer::outcome::Failed>(written).message,
+            const auto refused = sqlite_delimited_export(r, "bad_text", delimiter);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error(),
                       "The value of column c (" + std::string(c.type) +
                           ") cannot be written as CSV or TSV: it holds bytes that are not UTF-8 "
                           "text, which such a text would not give back unchanged; use SQL INSERT "
                           "statements instead");
-            EXPECT_FALSE(std::filesystem::exists(target));
             // Without the row, the rest goes out.
             first_cell(r, "DELETE FROM bad_text WHERE id = 2");
-            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
-                run(r, "main", "bad_text", csv, target, cancel)));
-            std::filesystem::remove(target);
+            EXPECT_TRUE(sqlite_delimited_export(r, "bad_text", delimiter));
         }
+    }
+}
+
+// A column name that is not UTF-8 in the header would not read back as that name, as a JSON key
+// would not: CSV and TSV are refused, naming it, with no file left; without a header they go out.
+TEST_F(TableExport, SqliteCsvRefusesAHeaderNameThatIsNotUtf8) {
+    auto r = sqlite_record("csv-name");
+    first_cell(r, "CREATE TABLE bad_name (id INTEGER, \"c\xff\" TEXT)");
+    first_cell(r, "INSERT INTO bad_name VALUES (1, 'fine')");
+    for (const char delimiter : {',', '\t'}) {
+        SCOPED_TRACE(delimiter);
+        const auto refused = sqlite_delimited_export(r, "bad_name", delimiter);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  "The name of column c\uFFFD cannot be written as CSV or TSV: it holds bytes that "
+                  "are not UTF-8 text, which a header would not give back unchanged; use SQL "
+                  "INSERT statements instead");
+        EXPECT_EQ(sqlite_delimited_export(r, "bad_name", delimiter, false),
+                  std::string("1") + delimiter + "fine\n");
     }
 }
 
