@@ -1,7 +1,6 @@
 #include "transfer/csv_import/infer.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "lib/ascii_case.h"
 
@@ -76,16 +75,25 @@ bool double_holds(std::string_view cell) {
     char shortest[64];
     const auto written = std::to_chars(shortest, shortest + sizeof shortest, number);
     if (decimal_value(std::string_view(shortest, written.ptr)) == value) return true;
-    // 767 significant digits reach the last of any double's exact expansion.
+    // 767 significant digits reach the last of any double's exact expansion. Written without
+    // the locale's decimal mark, which the C library's formatting would follow.
     char exact[800];
-    const int length = std::snprintf(exact, sizeof exact, "%.766e", number);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof exact &&
-           decimal_value(std::string_view(exact, static_cast<std::size_t>(length))) == value;
+    const auto expanded =
+        std::to_chars(exact, exact + sizeof exact, number, std::chars_format::scientific, 766);
+    return expanded.ec == std::errc() &&
+           decimal_value(std::string_view(exact, expanded.ptr)) == value;
+}
+
+// Whether a double column would round a whole number of up to 64 bits: one past 2^53 whose
+// digits are no double's.
+bool double_rounds(std::int64_t number, std::string_view cell) {
+    constexpr std::int64_t kExact = std::int64_t{1} << 53;
+    return (number > kExact || number < -kExact) && !double_holds(cell);
 }
 
 // Integer or Decimal, or none when the cell is not a number in the plain form or is a decimal
-// that a double column would round.
-std::optional<CsvColumnType> number_class(std::string_view cell) {
+// that a double column would round. `rounds` tells whether a double would round an Integer.
+std::optional<CsvColumnType> number_class(std::string_view cell, bool* rounds) {
     std::string_view rest = cell;
     if (rest.starts_with('-')) rest.remove_prefix(1);
     std::string_view mantissa = rest;
@@ -113,6 +121,7 @@ std::optional<CsvColumnType> number_class(std::string_view cell) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    if (rounds) *rounds = double_rounds(value, cell);
     return CsvColumnType::Integer;
 }
 
@@ -176,18 +185,32 @@ bool is_iso_date(std::string_view text) {
     return day <= length;
 }
 
-CsvColumnType cell_class(std::string_view cell) {
-    if (auto number = number_class(cell)) return *number;
+namespace {
+
+CsvColumnType cell_class(std::string_view cell, bool* rounds) {
+    if (auto number = number_class(cell, rounds)) return *number;
     if (is_boolean(cell)) return CsvColumnType::Boolean;
     if (is_iso_date(cell)) return CsvColumnType::Date;
     if (is_date_time(cell)) return CsvColumnType::DateTime;
     return CsvColumnType::Text;
 }
 
+}  // namespace
+
+CsvColumnType cell_class(std::string_view cell) {
+    return cell_class(cell, nullptr);
+}
+
 void classify_cell(CsvColumnGuess& guess, std::string_view cell) {
     guess.max_chars = std::max(guess.max_chars, code_points(cell));
-    const CsvColumnType kind = cell_class(cell);
+    bool rounds = false;
+    const CsvColumnType kind = cell_class(cell, &rounds);
+    guess.rounds_as_double = guess.rounds_as_double || rounds;
     guess.kind = guess.kind ? merge(*guess.kind, kind) : kind;
+    // A column of whole numbers and decimals becomes a double one, which would round this
+    // number: as a text it keeps every digit.
+    if (guess.kind == CsvColumnType::Decimal && guess.rounds_as_double)
+        guess.kind = CsvColumnType::Text;
 }
 
 std::vector<std::string> new_table_column_names(const std::vector<std::string>& columns,

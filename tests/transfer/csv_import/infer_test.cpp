@@ -1,6 +1,10 @@
 #include "transfer/csv_import/infer.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <clocale>
+#include <cstdlib>
 
 #include "transfer/csv_import/csv_fixture.h"
 
@@ -60,6 +64,15 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
           "204144723168738177180919299881250404026184124858368.5"},
          Text},
         {{"0.1000000000000000055511151231257827021181583404541015625"}, Decimal},
+        // A column of whole numbers and decimals is a double one, which would round a whole
+        // number past 2^53 that is no double's: as a text every value keeps its digits.
+        {{"0.5", "9007199254740993"}, Text},
+        {{"9007199254740993", "0.5"}, Text},
+        {{"-123456789012345678", "1", "1.5"}, Text},
+        {{"9007199254740993"}, Integer},
+        {{"0.5", "9007199254740992", "-9007199254740992"}, Decimal},
+        {{"12.34", "100"}, Decimal},
+        {{"1.5", "-9223372036854775808", "1152921504606846976"}, Decimal},
         {{"TRUE", "False", "tRuE"}, Boolean},
         {{"yes"}, Text},
         {{" 42"}, Text},
@@ -86,6 +99,38 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells.front());
         EXPECT_EQ(column_of(c.cells), c.expected);
+    }
+}
+
+// The application runs under the user's locale, whose decimal mark the C library's number
+// formatting follows: the classes are the same under one that writes a comma.
+TEST(CsvInfer, ClassesAreTheSameUnderALocaleOfDecimalCommas) {
+    testing::CsvFiles files;
+    const std::string made =
+        "localedef -i de_DE -f UTF-8 '" + files.folder() + "/de_DE.UTF-8' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    // The process's locale as it was, whatever the test's end.
+    struct Restored {
+        std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
+        ~Restored() {
+            std::setlocale(LC_NUMERIC, numeric.c_str());
+            ::unsetenv("LOCPATH");
+        }
+    } restored;
+    ASSERT_EQ(::setenv("LOCPATH", files.folder().c_str(), 1), 0);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    // Each the exact expansion of a double, or a whole number of one beside a decimal.
+    const std::pair<std::vector<std::string>, CsvColumnType> cases[] = {
+        {{"0.1000000000000000055511151231257827021181583404541015625"}, Decimal},
+        {{"12345678901234567168.0"}, Decimal},
+        {{"0.5", "1152921504606846976"}, Decimal},
+        {{"0.3000000000000000444"}, Text},
+        {{"0.5", "9007199254740993"}, Text},
+    };
+    for (const auto& [cells, expected] : cases) {
+        SCOPED_TRACE(cells.back());
+        EXPECT_EQ(column_of(cells), expected);
     }
 }
 

@@ -43,6 +43,37 @@ class ImportRoundTrip : public testing::ImportDialogTest {
             return "refused: " + failed->message;
         return read_file(target);
     }
+
+    // The CSV imported through the dialog as the new table `table` keyed by its first column, then
+    // exported again.
+    struct Reimported {
+        std::vector<std::string> types;  // as proposed
+        std::uint64_t rows = 0;
+        std::string exported;  // or what failed
+    };
+    Reimported reimported(const storage::StoredConnectionConfig& r, const std::string& schema,
+                          const std::string& table, std::uint8_t dialect,
+                          const std::filesystem::path& csv) {
+        Reimported out;
+        auto* dialog = open(r, schema, "", csv.string());
+        auto* state = dialog->new_table();
+        if (state == nullptr || state->status != NewTableState::Status::Ready) {
+            out.exported = "no new table: " + (state ? state->failure : std::string());
+            return out;
+        }
+        for (const auto& column : state->columns)
+            out.types.push_back(kit::to_utf8(column.type_input->text()));
+        state->columns[0].primary_key = true;
+        run(dialog);
+        if (dialog->outcome()) {
+            out.rows = dialog->outcome()->rows;
+            out.exported = export_csv(r, schema, table, dialect, folder / "again.csv");
+        } else {
+            out.exported = "import failed: " + dialog->error_text().value_or("");
+        }
+        dialog->close();
+        return out;
+    }
 };
 
 // A decimal of more digits than a double holds is proposed as a text, which keeps them; one a
@@ -96,18 +127,51 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsEveryDigitOfItsDecimals) {
         ASSERT_NE(exported.find("1234567890123456789012345678.0123456789"), std::string::npos)
             << exported;
 
-        auto* dialog = open(c.record, c.schema, "", csv.string());
-        auto* state = dialog->new_table();
-        ASSERT_NE(state, nullptr);
-        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
-        ASSERT_EQ(state->columns.size(), 3u);
-        state->columns[0].primary_key = true;
-        EXPECT_EQ(kit::to_utf8(state->columns[2].type_input->text()), c.number_type);
-        run(dialog);
-        ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
-        EXPECT_EQ(dialog->outcome()->rows, 3u);
-        EXPECT_EQ(export_csv(c.record, c.schema, table, c.dialect, folder / "again.csv"), exported);
-        dialog->close();
+        const auto again = reimported(c.record, c.schema, table, c.dialect, csv);
+        ASSERT_EQ(again.types.size(), 3u) << again.exported;
+        EXPECT_EQ(again.types[2], c.number_type);
+        EXPECT_EQ(again.rows, 3u);
+        EXPECT_EQ(again.exported, exported);
+        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
+        first_cell(c.record, "DROP TABLE " + table + "_src");
+    }
+}
+
+// A column of decimals and whole numbers would become a double one, which rounds a whole number
+// past 2^53: it is proposed as a text, which keeps every value as it came.
+TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsTheWholeNumbersBesideDecimals) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        std::uint8_t dialect;
+        std::string type;  // of the source column, taking both numbers as they are
+    };
+    const Case cases[] = {
+        {sqlite_record("mixed"), "main", db::driver::kDialectSqlite, ""},
+        {sqlite_record("mixed-numeric"), "main", db::driver::kDialectSqlite, "NUMERIC"},
+        {postgres_record(pg, "pg"), "public", db::driver::kDialectPostgres, "NUMERIC"},
+    };
+    const std::string table = "imp_mixed_" + std::to_string(::getpid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
+        first_cell(c.record, "DROP TABLE IF EXISTS " + table + "_src");
+        ASSERT_EQ(
+            first_cell(c.record, "CREATE TABLE " + table + "_src (id INTEGER, m " + c.type + ")"),
+            "no rows");
+        ASSERT_EQ(first_cell(c.record, "INSERT INTO " + table +
+                                           "_src VALUES (1, 0.5), (2, 9007199254740993), "
+                                           "(3, 123456789012345678)"),
+                  "no rows");
+        const auto csv = folder / (table + ".csv");
+        const std::string exported = export_csv(c.record, c.schema, table + "_src", c.dialect, csv);
+        ASSERT_EQ(exported, "id,m\n1,0.5\n2,9007199254740993\n3,123456789012345678\n");
+
+        const auto again = reimported(c.record, c.schema, table, c.dialect, csv);
+        ASSERT_EQ(again.types.size(), 2u) << again.exported;
+        EXPECT_EQ(again.rows, 3u);
+        EXPECT_EQ(again.exported, exported);
         first_cell(c.record, "DROP TABLE IF EXISTS " + table);
         first_cell(c.record, "DROP TABLE " + table + "_src");
     }
