@@ -63,25 +63,27 @@ std::optional<DecimalValue> decimal_value(std::string_view text) {
     return value;
 }
 
-// A double column stores the number as it came: the shortest text of the double it reads as, or
-// the double's exact decimal expansion, is that number. A decimal of more digits than a double
-// holds, or out of its range, would be rounded without an error.
+// A double column keeps a decimal's value when the text is the double it reads as, correctly
+// rounded to the text's own significant digits: the shortest text, a fixed 17 or 19 digits and
+// the exact expansion all are. More digits than that double's, or a value out of its range,
+// would be changed without an error.
 bool double_holds(std::string_view cell) {
     double number = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), number);
     if (error != std::errc() || end != cell.data() + cell.size()) return false;
     const auto value = decimal_value(cell);
     if (!value) return false;
-    char shortest[64];
-    const auto written = std::to_chars(shortest, shortest + sizeof shortest, number);
-    if (decimal_value(std::string_view(shortest, written.ptr)) == value) return true;
-    // 767 significant digits reach the last of any double's exact expansion. Written without
-    // the locale's decimal mark, which the C library's formatting would follow.
-    char exact[800];
-    const auto expanded =
-        std::to_chars(exact, exact + sizeof exact, number, std::chars_format::scientific, 766);
-    return expanded.ec == std::errc() &&
-           decimal_value(std::string_view(exact, expanded.ptr)) == value;
+    if (value->digits.empty()) return true;  // a zero, read as one of its sign
+    // 767 significant digits reach the last of any double's exact expansion.
+    constexpr std::size_t kExactDigits = 767;
+    if (value->digits.size() > kExactDigits) return false;
+    // Written without the locale's decimal mark, which the C library's formatting would follow.
+    char rounded[kExactDigits + 32];
+    const auto written =
+        std::to_chars(rounded, rounded + sizeof rounded, number, std::chars_format::scientific,
+                      static_cast<int>(value->digits.size() - 1));
+    return written.ec == std::errc() &&
+           decimal_value(std::string_view(rounded, written.ptr)) == value;
 }
 
 // Whether a double column would round a whole number of up to 64 bits: one past 2^53 whose

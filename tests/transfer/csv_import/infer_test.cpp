@@ -45,11 +45,24 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
         {{"12345678901234567890.0"}, Text},
         {{"1234567890123456789012345678.0123456789"}, Text},
         {{"1", "-0.0000000001", "99999999999999999999999999.9999999999"}, Text},
-        {{"0.3000000000000000444"}, Text},
+        // Digits of a fixed 17 or 19 that no double is written as, though each reads as one.
+        {{"0.3000000000000000445"}, Text},
+        {{"150.84917392450192"}, Text},
+        {{"9.9999999999999996e-08"}, Text},
         {{"1e400"}, Text},
         {{"1e-400"}, Text},
-        // A double holds these: each is a double's shortest text or its exact expansion.
+        // A double holds these: each is a double rounded to the text's own digits, from the
+        // shortest text to the exact expansion.
         {{"12345678901234567168.0"}, Decimal},
+        // Written with a fixed 17 significant digits (%.17g) and as %.18e.
+        {{"0.10000000000000001", "3.1415926535897931", "150.84917392450191", "650.93447303985374",
+          "9.9999999999999995e-08", "-2.7182818284590451", "1.0000000000000001e+300"},
+         Decimal},
+        {{"1.000000000000000056e-01", "3.333333333333333148e-01", "7.243628666754275969e+01",
+          "5.358820043066891685e+02", "-2.718281828459045091e+00", "2.500000000000000000e+00",
+          "0.3000000000000000444"},
+         Decimal},
+        {{"4.94066e-324"}, Decimal},
         {{"0.1", "2.50", "-0.0", "0.0000000000", "0.30000000000000004"}, Decimal},
         {{"1.7976931348623157e308", "5e-324", "1E+05", "0e99999"}, Decimal},
         // The largest double written out in full, and half a unit more, which rounds to it.
@@ -120,12 +133,13 @@ TEST(CsvInfer, ClassesAreTheSameUnderALocaleOfDecimalCommas) {
     ASSERT_EQ(::setenv("LOCPATH", files.folder().c_str(), 1), 0);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    // Each the exact expansion of a double, or a whole number of one beside a decimal.
+    // Each a double rounded to the text's own digits, or a whole number of one beside a decimal.
     const std::pair<std::vector<std::string>, CsvColumnType> cases[] = {
         {{"0.1000000000000000055511151231257827021181583404541015625"}, Decimal},
         {{"12345678901234567168.0"}, Decimal},
         {{"0.5", "1152921504606846976"}, Decimal},
-        {{"0.3000000000000000444"}, Text},
+        {{"0.3000000000000000444", "-2.718281828459045091e+00", "0.10000000000000001"}, Decimal},
+        {{"0.3000000000000000445"}, Text},
         {{"0.5", "9007199254740993"}, Text},
     };
     for (const auto& [cells, expected] : cases) {
