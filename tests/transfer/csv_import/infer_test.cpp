@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "transfer/csv_import/csv_fixture.h"
 
@@ -119,9 +122,18 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
 // formatting follows: the classes are the same under one that writes a comma.
 TEST(CsvInfer, ClassesAreTheSameUnderALocaleOfDecimalCommas) {
     testing::CsvFiles files;
-    const std::string made =
-        "localedef -i de_DE -f UTF-8 '" + files.folder() + "/de_DE.UTF-8' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(made.c_str()), 0);
+    // localedef exits 1 when it only warned, having written the locale: whether the locale
+    // loads tells. Its sources come with the locales package.
+    const std::string log = files.folder() + "/localedef.log";
+    const std::string made = "localedef -i de_DE -f UTF-8 '" + files.folder() +
+                             "/de_DE.UTF-8' >/dev/null 2>'" + log + "'";
+    const int status = std::system(made.c_str());
+    const auto made_note = [&] {
+        std::ifstream in(log);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
+        return "localedef (package locales) exited " + std::to_string(code) + ": " +
+               std::string(std::istreambuf_iterator<char>(in), {});
+    };
     // The process's locale as it was, whatever the test's end.
     struct Restored {
         std::string numeric = std::setlocale(LC_NUMERIC, nullptr);
@@ -131,7 +143,7 @@ TEST(CsvInfer, ClassesAreTheSameUnderALocaleOfDecimalCommas) {
         }
     } restored;
     ASSERT_EQ(::setenv("LOCPATH", files.folder().c_str(), 1), 0);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << made_note();
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     // Each a double rounded to the text's own digits, or a whole number of one beside a decimal.
     const std::pair<std::vector<std::string>, CsvColumnType> cases[] = {
