@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <fstream>
 #include <sstream>
 
@@ -42,6 +43,18 @@ class ImportRoundTrip : public testing::ImportDialogTest {
         if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written))
             return "refused: " + failed->message;
         return read_file(target);
+    }
+
+    // Drops the table and its source now and however the case ends: their names carry the
+    // process id, which a later run's clean start does not reach.
+    auto dropped_now_and_at_end(const storage::StoredConnectionConfig& r,
+                                const std::string& table) {
+        const auto drop = [this, &r, table] {
+            first_cell(r, "DROP TABLE IF EXISTS " + table);
+            first_cell(r, "DROP TABLE IF EXISTS " + table + "_src");
+        };
+        drop();
+        return qScopeGuard(drop);
     }
 
     // The CSV imported through the dialog as the new table `table` keyed by its first column, then
@@ -108,8 +121,7 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsEveryDigitOfItsDecimals) {
     const std::string table = "imp_digits_" + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.decimal_type);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table + "_src");
+        const auto dropped = dropped_now_and_at_end(c.record, table);
         ASSERT_EQ(
             first_cell(
                 c.record,
@@ -132,8 +144,6 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsEveryDigitOfItsDecimals) {
         EXPECT_EQ(again.types[2], c.number_type);
         EXPECT_EQ(again.rows, 3u);
         EXPECT_EQ(again.exported, exported);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
-        first_cell(c.record, "DROP TABLE " + table + "_src");
     }
 }
 
@@ -155,8 +165,7 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsTheWholeNumbersBesideDecim
     const std::string table = "imp_mixed_" + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table + "_src");
+        const auto dropped = dropped_now_and_at_end(c.record, table);
         ASSERT_EQ(
             first_cell(c.record, "CREATE TABLE " + table + "_src (id INTEGER, m " + c.type + ")"),
             "no rows");
@@ -172,8 +181,6 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsTheWholeNumbersBesideDecim
         ASSERT_EQ(again.types.size(), 2u) << again.exported;
         EXPECT_EQ(again.rows, 3u);
         EXPECT_EQ(again.exported, exported);
-        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
-        first_cell(c.record, "DROP TABLE " + table + "_src");
     }
 }
 
