@@ -27,6 +27,8 @@ debian_packages=(
   # The fuzz targets (scripts/fuzz.sh): clang 19 reads libstdc++ 12's C++23 headers, and its
   # runtime package carries libFuzzer and the sanitizers.
   clang-19 libclang-rt-19-dev
+  # localedef's sources, from which a test makes a locale of decimal commas.
+  locales
 
   postgresql mariadb-server mariadb-client sqlite3 redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools

@@ -17,6 +17,7 @@
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "lib/utf8.h"
 #include "lib/white_space.h"
 #include "transfer/fields.h"
 
@@ -164,6 +165,9 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     if (format_.csv.header) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (c > 0) out_ += format_.csv.delimiter;
+            // The import reads no header of a name that is not UTF-8 back: no row goes out.
+            if (!lib::is_valid_utf8(columns_[c]) && !refusal_)
+                refusal_ = csv_name_refusal(columns_[c]);
             // A lone empty name in quotes: a blank header line reads as no header.
             quote_delimited(columns_[c], format_.csv.delimiter, columns_.size() == 1, out_);
         }
@@ -221,10 +225,10 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
             const auto row = reader.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c > 0) out.put(separator);
-                if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
-                                   null_text, out)) {
+                const db::driver::CellValue* cell = c < row.size() ? &row[c] : nullptr;
+                if (!put_csv_field(cell, forms_[c], separator, null_text, out)) {
                     out.rewind(kept);
-                    refusal_ = export_field_refusal(forms_[c], columns_[c], type_of(c));
+                    refusal_ = export_field_refusal(cell, forms_[c], columns_[c], type_of(c));
                     return false;
                 }
             }

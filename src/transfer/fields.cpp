@@ -212,7 +212,10 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out) {
     TextCursor cursor(out);
-    put_csv_field(cell, CsvForm::Plain, separator, null_text, cursor);
+    if (!cell || cell->is_null())
+        cursor.put(null_text);
+    else
+        put_plain_field(*cell, separator, null_text, cursor);
 }
 
 namespace {
@@ -265,6 +268,15 @@ bool text_reads_back(const CellValue& cell, CsvForm form) {
         default:
             return true;
     }
+}
+
+// A text the engine handed over with bytes that are not UTF-8 (a SQLite TEXT holds any): the
+// import stops at its first invalid sequence, or reads it in another encoding as another text.
+// A column written as bytes writes them in hex.
+bool text_is_utf8(const CellValue& cell, CsvForm form) {
+    const CellKind kind = cell.kind();
+    return form == CsvForm::Bytes || (kind != CellKind::Text && kind != CellKind::DateTime) ||
+           lib::is_valid_utf8(cell.payload());
 }
 
 std::string spatial_refusal(const char* key, CsvForm form, std::string_view column,
@@ -342,7 +354,7 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
         out.put(null_text);
         return true;
     }
-    if (!text_reads_back(*cell, form)) return false;
+    if (!text_reads_back(*cell, form) || !text_is_utf8(*cell, form)) return false;
     const CellKind kind = cell->kind();
     switch (form) {
         case CsvForm::Plain:
@@ -403,6 +415,14 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
                   char separator, std::string_view null_text, std::string& out) {
     TextCursor cursor(out);
     return put_csv_field(cell, csv_form(dialect, type), separator, null_text, cursor);
+}
+
+std::string export_field_refusal(const CellValue* cell, CsvForm form, std::string_view column,
+                                 std::string_view type) {
+    if (cell && !cell->is_null() && !text_is_utf8(*cell, form))
+        return lib::i18n::t("transfer.csv_export.not_utf8_text",
+                            {{"column", column}, {"type", type}});
+    return export_field_refusal(form, column, type);
 }
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
@@ -534,6 +554,11 @@ std::string json_value_refusal(const CellValue& cell, CsvForm form, std::string_
 
 bool put_json_name(std::string_view name, std::string& out) {
     return lib::append_json_string_if_valid(out, name);
+}
+
+std::string csv_name_refusal(std::string_view column) {
+    return lib::i18n::t("transfer.csv_export.name_not_utf8_text",
+                        {{"column", lib::utf8_lossy(column)}});
 }
 
 std::string json_name_refusal(std::string_view column) {

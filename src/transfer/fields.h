@@ -101,6 +101,7 @@ void put_delimited_text(std::string_view text, char separator, bool empty_as_quo
                         TextCursor& out);
 
 void quote_delimited(std::string_view text, char separator, bool empty_as_quotes, std::string& out);
+// The cell as the grid shows it, bytes as they are: a field of a copy that refuses nothing.
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out);
 // The CSV field of a cell of a column of `type` (the engine's name, empty when unknown) read from
@@ -112,8 +113,14 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
 // UTF-8).
 bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view type,
                   char separator, std::string_view null_text, std::string& out);
+// Why a CSV or TSV header refuses a column's name that is not UTF-8 text, which the import reads
+// back as no such name.
+std::string csv_name_refusal(std::string_view column);
 // Why `put_csv_field` refused a value of the column written in `form`.
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type);
+// The same for the value `cell` that was refused (a text that is not UTF-8 is refused in any form).
+std::string export_field_refusal(const CellValue* cell, CsvForm form, std::string_view column,
+                                 std::string_view type);
 void json_string(std::string_view text, std::string& out);
 void json_value(const CellValue* cell, std::string& out);
 // The cell as JSON, a text written as the bytes it holds.

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -121,6 +122,8 @@ std::vector<std::optional<std::string>> parse_array(std::string_view text) {
 }
 
 Result<Rows> query(pg_conn* connection, std::string_view sql, const Params& params) {
+    // Read up to a NUL, a name would be another object's.
+    if (std::ranges::any_of(params, holds_nul)) return std::unexpected(nul_parameter_refused());
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& param : params) values.push_back(param ? param->c_str() : nullptr);

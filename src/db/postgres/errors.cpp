@@ -117,6 +117,17 @@ driver::DbError client_error(std::string_view message) {
     return driver::DbError::postgres(std::move(error));
 }
 
+driver::DbError nul_parameter_refused() {
+    driver::PostgresError error;
+    error.report = driver::PostgresError::ServerReport{
+        "22021", "invalid byte sequence for encoding \"UTF8\": 0x00", std::nullopt, std::nullopt};
+    return driver::DbError::postgres(std::move(error));
+}
+
+bool holds_nul(const std::optional<std::string>& text) {
+    return text && text->find('\0') != std::string::npos;
+}
+
 std::optional<std::string> sqlstate_of(const driver::DbError& error) {
     if (const auto* change = error.as<driver::DbError::Change>())
         return sqlstate_of(*change->error);

@@ -31,6 +31,11 @@ driver::PostgresError connection_error_from_message(std::string_view message);
 // A failure the client library reports with no result or connection to read (a cancel request
 // it could not send), as the Postgres kind carrying the library's text.
 driver::DbError client_error(std::string_view message);
+// libpq reads a text parameter up to its first NUL byte and would send the rest of it nowhere;
+// PostgreSQL's text holds no NUL, so the server's own refusal of one stands in for that send.
+driver::DbError nul_parameter_refused();
+// Whether a parameter text holds a NUL byte, which `nul_parameter_refused` refuses.
+bool holds_nul(const std::optional<std::string>& text);
 
 // The SQLSTATE of a Postgres error (looking through a change wrapper); none for other errors.
 std::optional<std::string> sqlstate_of(const driver::DbError& error);

@@ -18,6 +18,7 @@ BoundParams::BoundParams(const std::vector<driver::CellValue>& cells) {
     texts_.reserve(cells.size());
     for (const auto& cell : cells) texts_.push_back(value::param_text(cell));
     for (const auto& text : texts_) {
+        holds_nul_ = holds_nul_ || postgres::holds_nul(text);
         values_.push_back(text ? text->c_str() : nullptr);
         lengths_.push_back(text ? static_cast<int>(text->size()) : 0);
         formats_.push_back(0);
@@ -55,6 +56,7 @@ PgResult<void> run_simple(pg_conn* connection, std::string_view sql) {
 PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParams& statement,
                                  bool binary_results) {
     const BoundParams params(statement.params);
+    if (params.holds_nul()) return std::unexpected(nul_parameter_refused());
     OwnedResult result(PQexecParams(connection, statement.sql.c_str(), params.count(), nullptr,
                                     params.values(), params.lengths(), params.formats(),
                                     binary_results ? 1 : 0));

@@ -38,12 +38,15 @@ class BoundParams {
     const char* const* values() const { return values_.data(); }
     const int* lengths() const { return lengths_.data(); }
     const int* formats() const { return formats_.data(); }
+    // A text holds a NUL byte: see nul_parameter_refused.
+    bool holds_nul() const { return holds_nul_; }
 
   private:
     std::vector<std::optional<std::string>> texts_;
     std::vector<const char*> values_;
     std::vector<int> lengths_;
     std::vector<int> formats_;
+    bool holds_nul_ = false;
 };
 
 // A statement through the simple protocol; a failure is converted.

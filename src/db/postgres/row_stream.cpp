@@ -75,6 +75,8 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
     const std::string cursor = quoted_cursor_name(++cursor_counter);
 
     const BoundParams params(statement.params, codec);
+    if (std::ranges::any_of(params.texts, holds_nul))
+        return std::unexpected(nul_parameter_refused());
     const std::string declare =
         fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", cursor, statement_body(statement.sql));
     Result declared(

@@ -250,6 +250,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     if (!described) return std::unexpected(std::move(described.error()));
     const PGresult* description = described->get();
     const BoundParams bound(params);
+    if (bound.holds_nul()) return std::unexpected(nul_parameter_refused());
 
     if (PQnfields(description) == 0) {
         OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),

@@ -23,8 +23,79 @@ int two(std::string_view text, std::size_t at) {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-// Integer or Decimal, or none when the cell is not a number in the plain form.
-std::optional<CsvColumnType> number_class(std::string_view cell) {
+// A number in the plain form as its digits without the zeros at either end, its sign and the
+// power of ten of its first digit: two texts of the same value read alike. Zero has no digits.
+struct DecimalValue {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool operator==(const DecimalValue&) const = default;
+};
+
+std::optional<DecimalValue> decimal_value(std::string_view text) {
+    DecimalValue value;
+    if (text.starts_with('-')) {
+        value.negative = true;
+        text.remove_prefix(1);
+    }
+    std::int64_t exponent = 0;
+    if (const auto e = text.find_first_of("eE"); e != std::string_view::npos) {
+        std::string_view power = text.substr(e + 1);
+        if (power.starts_with('+')) power.remove_prefix(1);
+        const auto [end, error] =
+            std::from_chars(power.data(), power.data() + power.size(), exponent);
+        if (error != std::errc() || end != power.data() + power.size()) return std::nullopt;
+        text = text.substr(0, e);
+    }
+    const auto dot = text.find('.');
+    const std::size_t whole = dot == std::string_view::npos ? text.size() : dot;
+    std::int64_t first = static_cast<std::int64_t>(whole) - 1;  // power of ten of text[0]
+    for (const char c : text) {
+        if (c == '.') continue;
+        if (value.digits.empty() && c == '0') {
+            --first;
+            continue;
+        }
+        value.digits += c;
+    }
+    while (!value.digits.empty() && value.digits.back() == '0') value.digits.pop_back();
+    if (!value.digits.empty()) value.exponent = first + exponent;
+    return value;
+}
+
+// A double column keeps a decimal's value when the text is the double it reads as, correctly
+// rounded to the text's own significant digits: the shortest text, a fixed 17 or 19 digits and
+// the exact expansion all are. More digits than that double's, or a value out of its range,
+// would be changed without an error.
+bool double_holds(std::string_view cell) {
+    double number = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), number);
+    if (error != std::errc() || end != cell.data() + cell.size()) return false;
+    const auto value = decimal_value(cell);
+    if (!value) return false;
+    if (value->digits.empty()) return true;  // a zero, read as one of its sign
+    // 767 significant digits reach the last of any double's exact expansion.
+    constexpr std::size_t kExactDigits = 767;
+    if (value->digits.size() > kExactDigits) return false;
+    // Written without the locale's decimal mark, which the C library's formatting would follow.
+    char rounded[kExactDigits + 32];
+    const auto written =
+        std::to_chars(rounded, rounded + sizeof rounded, number, std::chars_format::scientific,
+                      static_cast<int>(value->digits.size() - 1));
+    return written.ec == std::errc() &&
+           decimal_value(std::string_view(rounded, written.ptr)) == value;
+}
+
+// Whether a double column would round a whole number of up to 64 bits: one past 2^53 whose
+// digits are no double's.
+bool double_rounds(std::int64_t number, std::string_view cell) {
+    constexpr std::int64_t kExact = std::int64_t{1} << 53;
+    return (number > kExact || number < -kExact) && !double_holds(cell);
+}
+
+// Integer or Decimal, or none when the cell is not a number in the plain form or is a decimal
+// that a double column would round. `rounds` tells whether a double would round an Integer.
+std::optional<CsvColumnType> number_class(std::string_view cell, bool* rounds) {
     std::string_view rest = cell;
     if (rest.starts_with('-')) rest.remove_prefix(1);
     std::string_view mantissa = rest;
@@ -47,10 +118,12 @@ std::optional<CsvColumnType> number_class(std::string_view cell) {
         if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
         if (!all_digits(digits)) return std::nullopt;
     }
-    if (point || exponent) return CsvColumnType::Decimal;
+    if (point || exponent)
+        return double_holds(cell) ? std::optional(CsvColumnType::Decimal) : std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    if (rounds) *rounds = double_rounds(value, cell);
     return CsvColumnType::Integer;
 }
 
@@ -114,18 +187,32 @@ bool is_iso_date(std::string_view text) {
     return day <= length;
 }
 
-CsvColumnType cell_class(std::string_view cell) {
-    if (auto number = number_class(cell)) return *number;
+namespace {
+
+CsvColumnType cell_class(std::string_view cell, bool* rounds) {
+    if (auto number = number_class(cell, rounds)) return *number;
     if (is_boolean(cell)) return CsvColumnType::Boolean;
     if (is_iso_date(cell)) return CsvColumnType::Date;
     if (is_date_time(cell)) return CsvColumnType::DateTime;
     return CsvColumnType::Text;
 }
 
+}  // namespace
+
+CsvColumnType cell_class(std::string_view cell) {
+    return cell_class(cell, nullptr);
+}
+
 void classify_cell(CsvColumnGuess& guess, std::string_view cell) {
     guess.max_chars = std::max(guess.max_chars, code_points(cell));
-    const CsvColumnType kind = cell_class(cell);
+    bool rounds = false;
+    const CsvColumnType kind = cell_class(cell, &rounds);
+    guess.rounds_as_double = guess.rounds_as_double || rounds;
     guess.kind = guess.kind ? merge(*guess.kind, kind) : kind;
+    // A column of whole numbers and decimals becomes a double one, which would round this
+    // number: as a text it keeps every digit.
+    if (guess.kind == CsvColumnType::Decimal && guess.rounds_as_double)
+        guess.kind = CsvColumnType::Text;
 }
 
 std::vector<std::string> new_table_column_names(const std::vector<std::string>& columns,

@@ -27,6 +27,7 @@ enum class CsvColumnType : std::uint8_t {
 struct CsvColumnGuess {
     std::optional<CsvColumnType> kind;  // none while no value was seen
     std::uint64_t max_chars = 0;        // code points of the longest value
+    bool rounds_as_double = false;      // a whole number was seen that a double would round
 };
 
 struct CsvInference {

@@ -255,5 +255,30 @@ TEST_F(CatalogueTest, DescribeMissingTableFailsAndLeavesNoTransaction) {
     EXPECT_EQ(PQtransactionStatus(connection), PQTRANS_IDLE);
 }
 
+// A name is bound whole or not at all: read up to a NUL it would name another table. (A schema's
+// name goes into the statement's own text first, which the server refuses cut short.)
+TEST_F(CatalogueTest, ANameHoldingANulDescribesNoOtherTable) {
+    exec("CREATE TABLE t (a int)");
+    struct Case {
+        std::string schema;
+        std::string table;
+        bool bound;  // refused as a parameter
+    };
+    const Case cases[] = {
+        {schema, std::string("t\0x", 3), true},
+        {schema + std::string("\0x", 2), "t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema + "." + c.table);
+        auto described = describe_table(connection, c.schema, c.table, false);
+        EXPECT_FALSE(described) << described->ddl;
+        if (!described && c.bound) {
+            EXPECT_EQ(described.error().display(),
+                      "PostgreSQL error: invalid byte sequence for encoding \"UTF8\": 0x00");
+        }
+        EXPECT_EQ(PQtransactionStatus(connection), PQTRANS_IDLE);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres::catalog

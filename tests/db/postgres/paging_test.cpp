@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 
 #include "db/import/import_option_cases.h"
@@ -253,6 +254,146 @@ TEST_F(PagingTest, ImportedValuesArriveAsTheyWere) {
     EXPECT_EQ(refused.error().display().rfind("Failed to write rows 2\u20132: ", 0), 0u)
         << refused.error().display();
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("copy")), std::to_string(rows.size()));
+}
+
+// PostgreSQL's text holds no NUL byte, and libpq reads a text parameter only up to one: a text
+// holding one is refused by every statement that binds it, as COPY's row is by the server, and
+// never stored or matched cut short at it.
+TEST_F(PagingTest, ATextHoldingANulIsRefusedNotCutShort) {
+    std::atomic<bool> cancel{false};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(20), CellValue::from_text("fine")},
+        {CellValue::from_int(21), CellValue::from_text(std::string("a\0b", 3))}};
+    const std::string refused =
+        "PostgreSQL error: invalid byte sequence for encoding \"UTF8\": 0x00";
+    struct Case {
+        const char* name;
+        driver::ImportOptions options;
+    };
+    const Case cases[] = {
+        {"copy", {}},
+        {"skip failed rows", {driver::ConflictPolicy{}, true, false}},
+        {"update", {driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}, false, false}},
+        {"skip existing",
+         {driver::ConflictPolicy{driver::ConflictPolicy::Skip{{"id"}}}, false, false}},
+    };
+    // Every path reports on its own: each check expects.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto imported = driver->import_rows(schema, "t", {"id", "v"}, rows, c.options, {}, cancel);
+        if (c.options.skip_failed_rows) {
+            EXPECT_TRUE(imported) << imported.error().display();
+            if (imported) {
+                EXPECT_EQ(imported->written, 1u);
+                EXPECT_EQ(imported->failures.size(), 1u);
+                if (!imported->failures.empty()) {
+                    EXPECT_EQ(imported->failures[0].message, refused);
+                    EXPECT_EQ(imported->failures[0].line, 2u);
+                }
+            }
+        } else {
+            EXPECT_FALSE(imported);
+            if (!imported) {
+                EXPECT_NE(imported.error().display().find(refused), std::string::npos)
+                    << imported.error().display();
+            }
+        }
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t") + " WHERE id = 21"), "0");
+        run("DELETE FROM " + table("t") + " WHERE id > 10");
+    }
+
+    // Row edits, filters and the query tab's parameters that bind it, each leaving the rows as
+    // they were: cut short, the key of a delete or update would name another row.
+    run("CREATE TABLE " + table("k") + " (k text PRIMARY KEY, n int)");
+    run("INSERT INTO " + table("k") + " VALUES ('a', 1), ('b', 2)");
+    const auto nul = [](const char* text, std::size_t size) {
+        return CellValue::from_text(std::string(text, size));
+    };
+    const auto failure = [](const auto& result) {
+        return result ? std::string("succeeded") : result.error().display();
+    };
+    const std::string rows_of_t =
+        "SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM " + table("t");
+    const std::string rows_of_k =
+        "SELECT string_agg(k || '=' || n, ',' ORDER BY k) FROM " + table("k");
+    const std::string t_kept = scalar(rows_of_t);
+    driver::GridQuery filtered;
+    filtered.conditions = {{"v", {nul("v1\0", 3)}, driver::FilterOperator::Eq}};
+    driver::PageRequest page;
+    page.query = filtered;
+    auto opened = driver->open_session({schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    driver::QuerySession& session = **opened;
+    struct Bound {
+        const char* name;
+        std::function<std::string()> refusal;
+    };
+    const Bound bound[] = {
+        {"update",
+         [&] {
+             return failure(
+                 driver->apply_row_edits(schema, "t",
+                                         {driver::RowEdit::update({{"id", CellValue::from_int(1)}},
+                                                                  {{"v", nul("v\0x", 3)}})},
+                                         {}));
+         }},
+        {"insert",
+         [&] {
+             return failure(
+                 driver->apply_row_edits(schema, "t",
+                                         {driver::RowEdit::insert({{"id", CellValue::from_int(30)},
+                                                                   {"v", nul("a\0b", 3)}})},
+                                         {}));
+         }},
+        {"delete by key",
+         [&] {
+             return failure(driver->apply_row_edits(
+                 schema, "k", {driver::RowEdit::remove({{"k", nul("a\0b", 3)}})}, {}));
+         }},
+        {"update by key",
+         [&] {
+             return failure(driver->apply_row_edits(
+                 schema, "k",
+                 {driver::RowEdit::update({{"k", nul("b\0zz", 4)}},
+                                          {{"n", CellValue::from_int(20)}})},
+                 {}));
+         }},
+        {"count", [&] { return failure(driver->count_rows(schema, "t", filtered.conditions)); }},
+        {"page", [&] { return failure(driver->fetch_rows(schema, "t", page)); }},
+        {"stream",
+         [&] {
+             std::size_t streamed = 0;
+             auto stream =
+                 driver->stream_rows(schema, "t", filtered, 5, [&](const driver::ResultSet& batch) {
+                     streamed += batch.row_count();
+                     return false;
+                 });
+             EXPECT_EQ(streamed, 0u);
+             EXPECT_EQ(failure(stream), refused);
+             return failure(stream);
+         }},
+        {"query tab",
+         [&] {
+             return failure(session.execute_with_params(
+                 "INSERT INTO " + table("t") + " VALUES (40, $1)", {nul("a\0b", 3)}, {}));
+         }},
+        {"query tab read",
+         [&] {
+             return failure(session.execute_with_params(
+                 "SELECT count(*) FROM " + table("t") + " WHERE v = $1", {nul("v1\0", 3)}, {}));
+         }},
+    };
+    for (const Bound& b : bound) {
+        SCOPED_TRACE(b.name);
+        const std::string refusal = b.refusal();
+        EXPECT_NE(refusal.find(refused), std::string::npos) << refusal;
+        EXPECT_EQ(scalar(rows_of_t), t_kept);
+        EXPECT_EQ(scalar(rows_of_k), "a=1,b=2");
+    }
+    // The session goes on after the refusal.
+    auto after = session.execute_with_params("SELECT $1::text", {CellValue::from_text("x")}, {});
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(after->first_cell()->payload(), "x");
 }
 
 TEST(CopyText, RowsAndErrorLines) {

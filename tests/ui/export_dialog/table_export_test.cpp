@@ -95,23 +95,40 @@ class TableExport : public workspace::testing::StoredConnections {
         return d;
     }
 
-    // The table's JSON export from the engine of `dialect`: the file's text, or the refusal, which
-    // leaves no file.
+    // The table's export in `format`: the file's text, or the refusal, which leaves no file.
+    std::expected<std::string, std::string> export_text(const storage::StoredConnectionConfig& r,
+                                                        const std::string& table,
+                                                        const transfer::ExportFormat& format) {
+        std::atomic<bool> cancel{false};
+        const auto target = folder / transfer::default_file_name(table, format);
+        std::filesystem::remove(target);
+        const auto written = run(r, "main", table, format, target, cancel);
+        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written)) {
+            EXPECT_FALSE(std::filesystem::exists(target)) << table;
+            return std::unexpected(failed->message);
+        }
+        return read(target);
+    }
+
+    // The table's JSON export from the engine of `dialect`.
     std::expected<std::string, std::string> json_export(const storage::StoredConnectionConfig& r,
                                                         std::uint8_t dialect,
                                                         const std::string& table) {
         transfer::ExportFormat json;
         json.kind = transfer::FormatKind::Json;
         json.csv.dialect = dialect;
-        std::atomic<bool> cancel{false};
-        const auto target = folder / (table + ".json");
-        std::filesystem::remove(target);
-        const auto written = run(r, "main", table, json, target, cancel);
-        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written)) {
-            EXPECT_FALSE(std::filesystem::exists(target)) << table;
-            return std::unexpected(failed->message);
-        }
-        return read(target);
+        return export_text(r, table, json);
+    }
+
+    // The SQLite table's CSV export with `delimiter`.
+    std::expected<std::string, std::string> sqlite_delimited_export(
+        const storage::StoredConnectionConfig& r, const std::string& table, char delimiter,
+        bool header = true) {
+        transfer::ExportFormat csv;
+        csv.csv.delimiter = delimiter;
+        csv.csv.header = header;
+        csv.csv.dialect = db::driver::kDialectSqlite;
+        return export_text(r, table, csv);
     }
 
     // Runs a script's statements one by one (each ends with ";" and a line feed).
@@ -678,6 +695,60 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
         const auto kept = json_export(r, db::driver::kDialectSqlite, "mixed");
         ASSERT_TRUE(kept) << kept.error();
         EXPECT_EQ(nlohmann::json::parse(*kept)[0]["c"].dump(), m.kept_json);
+    }
+}
+
+// A SQLite text of bytes that are not UTF-8, in a column of any declared type or of none: the
+// import reads no such field back (it stops at the first invalid sequence, or reads another
+// encoding as other text), so CSV and TSV are refused, naming the column, with no file left.
+TEST_F(TableExport, SqliteCsvRefusesATextThatIsNotUtf8) {
+    auto r = sqlite_record("csv-utf8");
+    struct Case {
+        const char* type;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"TEXT", "CAST(x'61ff62' AS TEXT)"},    {"TEXT", "CAST(x'eda080' AS TEXT)"},
+        {"", "CAST(x'c0af' AS TEXT)"},          {"DATE", "CAST(x'32303234ff' AS TEXT)"},
+        {"VARCHAR(10)", "CAST(x'ff' AS TEXT)"},
+    };
+    for (const Case& c : cases) {
+        for (const char delimiter : {',', '\t'}) {
+            SCOPED_TRACE(std::string(c.type) + " " + c.value + " " + delimiter);
+            first_cell(r, "DROP TABLE IF EXISTS bad_text");
+            first_cell(r, std::string("CREATE TABLE bad_text (id INTEGER, c ") + c.type + ")");
+            first_cell(
+                r, std::string("INSERT INTO bad_text VALUES (1, 'fine'), (2, ") + c.value + ")");
+            const auto refused = sqlite_delimited_export(r, "bad_text", delimiter);
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error(),
+                      "The value of column c (" + std::string(c.type) +
+                          ") cannot be written as CSV or TSV: it holds bytes that are not UTF-8 "
+                          "text, which such a text would not give back unchanged; use SQL INSERT "
+                          "statements instead");
+            // Without the row, the rest goes out.
+            first_cell(r, "DELETE FROM bad_text WHERE id = 2");
+            EXPECT_TRUE(sqlite_delimited_export(r, "bad_text", delimiter));
+        }
+    }
+}
+
+// A column name that is not UTF-8 in the header would not read back as that name, as a JSON key
+// would not: CSV and TSV are refused, naming it, with no file left; without a header they go out.
+TEST_F(TableExport, SqliteCsvRefusesAHeaderNameThatIsNotUtf8) {
+    auto r = sqlite_record("csv-name");
+    first_cell(r, "CREATE TABLE bad_name (id INTEGER, \"c\xff\" TEXT)");
+    first_cell(r, "INSERT INTO bad_name VALUES (1, 'fine')");
+    for (const char delimiter : {',', '\t'}) {
+        SCOPED_TRACE(delimiter);
+        const auto refused = sqlite_delimited_export(r, "bad_name", delimiter);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  "The name of column c\uFFFD cannot be written as CSV or TSV: it holds bytes that "
+                  "are not UTF-8 text, which a header would not give back unchanged; use SQL "
+                  "INSERT statements instead");
+        EXPECT_EQ(sqlite_delimited_export(r, "bad_name", delimiter, false),
+                  std::string("1") + delimiter + "fine\n");
     }
 }
 

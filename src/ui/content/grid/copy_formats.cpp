@@ -95,9 +95,9 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
                      std::string& out, const CopyControl& control,
                      std::optional<std::string>* refusal) {
-    // Columns where the CSV export refuses a value no field gives back (a ClickHouse String's
-    // bytes that are not UTF-8, a spatial value off its type's default SRID, a DuckDB UNION's
-    // member) are written through its check; every other value as the grid shows it.
+    // A copy that can refuse checks each value as the CSV export does for what no field gives
+    // back (a text whose bytes are not UTF-8, in a column of any form; a spatial value off its
+    // type's default SRID; a DuckDB UNION's member). What it writes is as the grid shows it.
     std::vector<transfer::CsvForm> forms(columns.size(), transfer::CsvForm::Plain);
     if (refusal) {
         for (std::size_t j = 0; j < columns.size(); ++j) {
@@ -113,8 +113,12 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) out += separator;
             const std::size_t c = columns[i];
-            if (c < state.columns().size())
-                transfer::quote_delimited(state.columns()[c], separator, columns.size() == 1, out);
+            if (c >= state.columns().size()) continue;
+            if (refusal && !lib::is_valid_utf8(state.columns()[c])) {
+                *refusal = transfer::csv_name_refusal(state.columns()[c]);
+                return false;
+            }
+            transfer::quote_delimited(state.columns()[c], separator, columns.size() == 1, out);
         }
     }
     const std::size_t count = rows.size();
@@ -126,7 +130,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
             const CellValue* value = row.value(columns[j]);
-            if (forms[j] == transfer::CsvForm::Plain) {
+            if (!refusal) {
                 transfer::delimited_field(value, separator, null_text, out);
                 continue;
             }
@@ -136,8 +140,8 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                 written = transfer::put_csv_field(value, forms[j], separator, null_text, cursor);
             }
             if (!written) {
-                *refusal = transfer::export_field_refusal(forms[j], state.columns()[columns[j]],
-                                                          state.column_type(columns[j]));
+                *refusal = transfer::export_field_refusal(
+                    value, forms[j], state.columns()[columns[j]], state.column_type(columns[j]));
                 return false;
             }
         }

@@ -327,12 +327,23 @@ TEST(GridCopy, APlainCopyIsTheShownTextOfValuesCopyAsTsvRefuses) {
         {db::driver::kDialectSqlServer, "geometry",
          CellValue::from_spatial_text("POINT (1 2)", 3857)},
         {db::driver::kDialectDuckDb, "UNION(i INTEGER, s VARCHAR)", I(5)},
+        // A text whose bytes are not UTF-8, in a column of any form.
+        {db::driver::kDialectSqlite, "TEXT", T("a\xffz")},
+        {db::driver::kDialectSqlite, "", T("a\xffz")},
+        {db::driver::kDialectSqlite, "VARCHAR(10)", T("a\xffz")},
+        {db::driver::kDialectSqlite, "DATE", T("2024\xff")},
+        {db::driver::kDialectPostgres, "text", T("\xc0\xaf")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         GridState s = state_of({{"id", "Int32"}, {"v", c.type}}, {{I(1), N()}, {I(2), c.refused}});
         s.dialect = c.dialect;
-        ASSERT_FALSE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::of({1}), {}));
+        for (const auto format : {CopyFormat::Tsv, CopyFormat::Csv}) {
+            const auto refused = rows_copy_text(s, format, CopyRows::of({1}), {});
+            ASSERT_FALSE(refused);
+            EXPECT_TRUE(refused.error().refusal.starts_with("The value of column v (" + c.type))
+                << refused.error().refusal;
+        }
         const std::string shown = cell_text(s, 1, 1);
         ASSERT_FALSE(shown.empty());
         GridState rows = s;
@@ -359,6 +370,16 @@ TEST(GridCopy, APlainCopyIsTheShownTextOfValuesCopyAsTsvRefuses) {
             folded("2\t" + shown), folded("id\tv\n2\t" + shown)};
         EXPECT_EQ(copies, expected);
     }
+    // A name that is not UTF-8: the header of Copy as CSV or TSV would not read back as it.
+    GridState named = state_of({{"id", "INTEGER"}, {"c\xff", "TEXT"}}, {{I(1), T("x")}});
+    named.dialect = db::driver::kDialectSqlite;
+    for (const auto format : {CopyFormat::Tsv, CopyFormat::Csv}) {
+        const auto refused = rows_copy_text(named, format, CopyRows::of({0}), {});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().refusal, transfer::csv_name_refusal("c\xff"));
+    }
+    named.range = CellRange{0, 0, 0, 1};
+    EXPECT_EQ(range_copy_text(named, RangeCopy::CopyWithColumnNames), "id\tc\xff\n1\tx");
 }
 
 TEST(GridCopy, HiddenColumnsAndStagedValues) {
