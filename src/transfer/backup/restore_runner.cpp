@@ -156,8 +156,9 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
     if (const auto [head, tail] = head_and_tail(file); lacks_end_line(head, tail))
-        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lacks_end_line",
-                                                    {{"line", std::string(kCompleteLine)}}));
+        return std::unexpected(lib::i18n::translate(
+            "admin.restore_dialog.backup_lacks_end_line",
+            {{"line", promised_end_line(head).value_or(std::string(kCompleteLine))}}));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);

@@ -42,6 +42,9 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     EXPECT_EQ(started, (std::vector<std::string>{"customers", "orders", "active_customers"}));
     SCOPED_TRACE(text);
     EXPECT_TRUE(
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo backup "));
+    text.replace(text.find(" backup ") + 7, 33, "");
+    EXPECT_TRUE(
         text.starts_with("-- Complete only when its last line is: -- End of Velmo backup\nGO\n-- "
                          "Velmo backup: database [" +
                          database + "], schema [dbo]\nGO\n-- "));
