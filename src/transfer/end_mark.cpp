@@ -54,7 +54,7 @@ bool tail_holds_end(std::string_view tail, std::string_view token) {
 }
 
 std::optional<std::string> file_tail(int fd) {
-    constexpr off_t kTail = 64 * 1024;
+    constexpr off_t kTail = off_t{64} * 1024;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const off_t start = info.st_size > kTail ? info.st_size - kTail : 0;

@@ -379,7 +379,7 @@ RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, 
     LineReader lines(input);
     auto header = read_header(lines);
     if (!header) return failed(header.error());
-    if (header->end_mark && file_end && !tail_holds_end(*file_end, *header->end_mark))
+    if (const auto& mark = header->end_mark; mark && file_end && !tail_holds_end(*file_end, *mark))
         return failed(cut_short());
     bool ends = header->ends;
     // The next batch is read while this one is restored; a batch that ends in a bad line
