@@ -116,8 +116,9 @@ void InsertBatch::open_statement() {
 
 bool InsertBatch::one_line() const {
     // clickhouse-client sends an INSERT's rows only up to the end of their line and reads the
-    // next line as a statement of its own; text values never hold a raw line feed there.
-    return rows_for_script_ && dialect_ == db::driver::kDialectClickHouse;
+    // next line as a statement of its own, so every ClickHouse file (backup, table or grid export)
+    // keeps an INSERT's rows on one line; text values never hold a raw line feed there.
+    return dialect_ == db::driver::kDialectClickHouse;
 }
 
 std::vector<std::string> column_types(const db::driver::ResultSet& rows) {
