@@ -10,6 +10,7 @@
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/lexer.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
 
@@ -74,6 +75,18 @@ std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& f
         end = start + last + 1;
     }
     return {std::move(head), std::move(tail)};
+}
+
+// Whether the script's first line, a backup's announcement, ends with a carriage return alone
+// where the dialect's line comment goes on to a line feed: the script would run as one comment.
+bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!promised_end_line(head)) return false;
+    const std::size_t end = head.find_first_of("\r\n");
+    if (end == std::string_view::npos || head[end] != '\r' ||
+        head.substr(end + 1).starts_with('\n'))
+        return false;
+    return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
 }
 
 }  // namespace
@@ -155,10 +168,14 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
-    if (const auto [head, tail] = head_and_tail(file); lacks_end_line(head, tail))
+    const auto [head, tail] = head_and_tail(file);
+    // The line quoted is the file's own: one edited may hold anything up to its first line end.
+    if (lacks_end_line(head, tail))
         return std::unexpected(lib::i18n::translate(
             "admin.restore_dialog.backup_lacks_end_line",
-            {{"line", promised_end_line(head).value_or(std::string(kCompleteLine))}}));
+            {{"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}}));
+    if (runs_as_one_comment((*driver)->dialect(), head))
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);

@@ -422,8 +422,8 @@ std::optional<std::string> promised_end_line(std::string_view head) {
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
     if (!head.starts_with(kCompleteAnnouncement)) return std::nullopt;
     head.remove_prefix(kCompleteAnnouncement.size());
-    head = head.substr(0, head.find('\n'));
-    if (head.ends_with('\r')) head.remove_suffix(1);
+    // A line ends at a line feed, a carriage return and line feed, or a carriage return alone.
+    head = head.substr(0, head.find_first_of("\r\n"));
     const std::size_t last = head.find_last_not_of(" \t");
     head = head.substr(0, last == std::string_view::npos ? 0 : last + 1);
     if (head.empty()) return std::string(kCompleteLine);
@@ -442,7 +442,9 @@ bool lacks_end_line(std::string_view head, std::string_view tail) {
     // What an editor adds or drops at the end (a final line feed, blank lines, spaces) is no loss.
     const std::size_t last = tail.find_last_not_of(" \t\r\n");
     tail = tail.substr(0, last == std::string_view::npos ? 0 : last + 1);
-    return !(tail.ends_with(*line) && tail.substr(0, tail.size() - line->size()).ends_with('\n'));
+    if (!tail.ends_with(*line)) return true;
+    const std::string_view before = tail.substr(0, tail.size() - line->size());
+    return !before.ends_with('\n') && !before.ends_with('\r');
 }
 
 RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <regex>
@@ -421,6 +422,35 @@ TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
         ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
             << c.why << ": " << end_text(restored);
         EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n") << c.why;
+    }
+    // With carriage returns alone as line ends the file is whole, but SQLite's line comment
+    // goes on to a line feed: the script would run as the announcement's comment.
+    std::string cr_only = whole;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    // An edited first line is quoted only as far as a message holds.
+    std::string long_first = whole;
+    long_first.insert(first_line.size(), std::string(70000, 'x'));
+    const Case refused_whole[] = {
+        {cr_only,
+         "The backup file ends its lines with a carriage return alone, which this database reads "
+         "as one comment running to the end of the file. Nothing was run"},
+        {cr_only.substr(0, cr_only.rfind(end_line)),
+         "The backup file does not end with its last line \"" + end_line +
+             "\": it was cut short, or text was added after that line. Nothing was run"},
+        {long_first, "The backup file does not end with its last line \"" +
+                         (end_line + std::string(200, 'x')).substr(0, 200) +
+                         "\u2026\": it was cut short, or text was added after that line. Nothing "
+                         "was run"},
+    };
+    for (const Case& c : refused_whole) {
+        write_file(cut_file, c.script);
+        auto target = sqlite_at(dir_ / "refused_whole.sqlite");
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target), cut_file, "main",
+                                         RestoreErrorPolicy::SkipAndContinue, progress);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.why);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
     }
     // The script announced without a token is still refused when cut, as it was.
     write_file(cut_file, untokened.substr(0, untokened.rfind(std::string(kCompleteLine))));

@@ -262,6 +262,24 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
     EXPECT_EQ(rows_text(*by_psql, std::nullopt, "SELECT * FROM t ORDER BY id"),
               "1 | from the backup\n2 | two\n");
+
+    // With carriage returns alone as line ends, which end the server's line comments too, the
+    // whole script is no cut one: it restores the same.
+    std::string cr_only = file_text(file);
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    const auto cr_file = dir_ / "one_cr.sql";
+    write_file(cr_file, cr_only);
+    auto cr_target = fresh_database("bk_one_cr");
+    ASSERT_TRUE(cr_target);
+    auto cr_restored = restore(cr_target, cr_file, "public");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(cr_restored.end))
+        << end_text(cr_restored);
+    EXPECT_EQ(rows_text(*cr_target, std::nullopt, "SELECT * FROM t ORDER BY id"),
+              "1 | from the backup\n2 | two\n");
+    write_file(cr_file, cr_only.substr(0, cr_only.rfind("-- End of Velmo backup")));
+    RestoreProgress progress;
+    EXPECT_FALSE(open_restore_file(getter_of(cr_target), cr_file, "public",
+                                   RestoreErrorPolicy::SkipAndContinue, progress));
 }
 
 // Triggers that change or refuse inserted rows come after the rows: the restore and psql give the
