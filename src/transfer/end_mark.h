@@ -2,9 +2,10 @@
 
 // The promise of a backup file's last line. A file cut at a line end reads as a whole one with
 // less in it, so a backup names, in its first line, a token drawn for it, and its last line
-// repeats the token: no value read before the token was drawn holds it. A JSON Lines backup
-// (Redis, MongoDB) names it as the header's member "end_mark" and repeats it as the last line's
-// last member, "end"; readers that know neither pass over members they do not use.
+// repeats the token: no value read before the token was drawn holds it. A Redis backup names it
+// as the header's member "end_mark" and repeats it as the last line's last member, "end", both
+// after the members the format lists, in their order; readers that know neither pass over
+// members they do not use. A MongoDB dump promises the bytes of its document lines and takes none.
 
 #include <optional>
 #include <string>

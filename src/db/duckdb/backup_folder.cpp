@@ -229,7 +229,8 @@ DbResult<std::uint64_t> count_query(QuerySession& session, const std::string& sq
     return std::unexpected(DbError::query("expected a count result"));
 }
 
-DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& folder) {
+DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& folder,
+                                     const ScriptFrame& frame) {
     auto result = session.execute(std::string(kCommentsSql), row_limit(RunOptions::kNoRowLimit));
     if (!result) return std::unexpected(result.error());
     std::string text;
@@ -252,6 +253,7 @@ DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& fold
         }
     }
     if (text.empty()) return {};
+    if (!frame.first_line.empty()) text = frame.first_line + "\n" + text + frame.last_line + "\n";
     if (auto written = lib::write_file_atomic(folder / kCommentsFile, text); !written)
         return std::unexpected(DbError::invalid_data(
             fmt::format("failed to write {}: {}", kCommentsFile, written.error().message())));
@@ -269,7 +271,7 @@ DbResult<void> restore_duckdb_comments(QuerySession& session, const fs::path& fo
 
 DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path& folder,
                                      const std::atomic<bool>& cancel,
-                                     const CancelPublisher& publish) {
+                                     const CancelPublisher& publish, const ScriptFrame& frame) {
     const FolderState state = folder_state(folder);
     if (state == FolderState::Unusable)
         return std::unexpected(DbError::invalid_data(
@@ -294,7 +296,7 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
         else
             written = order_exported_views(**session, folder);
         if (written) written = quote_exported_enum_labels(**session, folder);
-        if (written) written = write_duckdb_comments(**session, folder);
+        if (written) written = write_duckdb_comments(**session, folder, frame);
     }
     if (!written) {
         clean_up(folder, existed_before);

@@ -11,6 +11,10 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/lexer.h"
+#include "db/sql_split/splitter.h"
+#include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
+#include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
 
@@ -87,6 +91,52 @@ bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
         head.substr(end + 1).starts_with('\n'))
         return false;
     return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
+}
+
+// The statements of a DuckDB script that begin with `words` ("COPY", "CREATE TABLE").
+std::size_t statements_beginning(std::string_view script, std::string_view words) {
+    std::size_t count = 0;
+    for (std::string_view statement :
+         db::sql_split::split_statement_texts(db::driver::kDialectDuckDb, script)) {
+        statement = db::sql_split::trim_statement(db::driver::kDialectDuckDb, statement);
+        // Its first words in upper case, one blank between them.
+        std::string head;
+        for (const char c : statement) {
+            if (head.size() > words.size()) break;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (!head.ends_with(' ')) head += ' ';
+            } else {
+                head += lib::ascii_upper(c);
+            }
+        }
+        if (head.size() > words.size() && head.starts_with(words) && head[words.size()] == ' ')
+            ++count;
+    }
+    return count;
+}
+
+// A folder whose scripts were cut at a line end: comments.sql, our own, promises its last line;
+// DuckDB's load.sql, which must stay as DuckDB wrote it, holds one COPY for each table schema.sql
+// creates, so a count that differs means one of the two lost its end.
+std::optional<std::string> cut_folder_script(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (const auto comments = folder / "comments.sql";
+        std::filesystem::is_regular_file(comments, ec))
+        if (const auto [head, tail] = head_and_tail(comments); lacks_end_line(head, tail))
+            return lib::i18n::translate(
+                "admin.restore_dialog.folder_script_lacks_end_line",
+                {{"file", "comments.sql"},
+                 {"line",
+                  snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}});
+    auto schema = lib::read_existing_file(folder / "schema.sql");
+    auto load = lib::read_existing_file(folder / "load.sql");
+    // A folder without them is refused by the import's own checks.
+    if (!schema || !load) return std::nullopt;
+    const std::size_t tables = statements_beginning(*schema, "CREATE TABLE");
+    const std::size_t loaded = statements_beginning(*load, "COPY");
+    if (tables == loaded) return std::nullopt;
+    return lib::i18n::translate("admin.restore_dialog.folder_scripts_disagree",
+                                {{"tables", decimal(tables)}, {"loaded", decimal(loaded)}});
 }
 
 }  // namespace
@@ -213,6 +263,7 @@ std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
     if (!duckdb)
         return std::unexpected(
             lib::i18n::translate("admin.restore_dialog.sql_restore_unsupported"));
+    if (auto refused = cut_folder_script(folder)) return std::unexpected(std::move(*refused));
     auto tables = db::duckdb::restore_duckdb_folder(
         *duckdb, folder, progress.stop_requested,
         [&progress](std::shared_ptr<db::driver::CancelHandle> handle) {

@@ -112,11 +112,11 @@ std::string with_terminator(std::uint8_t dialect, std::string_view text,
 }
 
 std::string Script::announcement() const {
-    return std::string(kCompleteAnnouncement) + " " + end_token_;
+    return announcement_line(end_token_);
 }
 
 std::string Script::end_line() const {
-    return std::string(kCompleteLine) + " " + end_token_;
+    return end_line_of(end_token_);
 }
 
 Step Script::raw(std::string_view text) {

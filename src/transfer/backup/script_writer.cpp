@@ -418,6 +418,14 @@ std::string drop_foreign_keys_statement(std::string_view schema,
            list + "); EXEC sp_executesql @sql";
 }
 
+std::string announcement_line(std::string_view token) {
+    return std::string(kCompleteAnnouncement) + " " + std::string(token);
+}
+
+std::string end_line_of(std::string_view token) {
+    return std::string(kCompleteLine) + " " + std::string(token);
+}
+
 std::optional<std::string> promised_end_line(std::string_view head) {
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
     if (!head.starts_with(kCompleteAnnouncement)) return std::nullopt;

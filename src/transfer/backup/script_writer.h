@@ -43,6 +43,9 @@ RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string
 inline constexpr std::string_view kCompleteAnnouncement =
     "-- Complete only when its last line is: -- End of Velmo backup";
 inline constexpr std::string_view kCompleteLine = "-- End of Velmo backup";
+// The first line of a script whose last line holds `token`, and that last line.
+std::string announcement_line(std::string_view token);
+std::string end_line_of(std::string_view token);
 // The end line a script starting with `head` (its first bytes) promises, when it promises one.
 std::optional<std::string> promised_end_line(std::string_view head);
 // Whether the script starting with `head` and ending with `tail` (its last bytes before any

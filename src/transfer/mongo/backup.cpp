@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "transfer/end_mark.h"
 #include "transfer/mongo/dump_header.h"
 #include "transfer/mongo/mongo_ops.h"
 
@@ -18,14 +17,10 @@ std::string json_string(const std::string& text) {
 
 }  // namespace
 
-std::string dump_header_line(const std::string& mongo_version, const std::string& database,
-                             const std::string& end_mark) {
-    std::string line = std::string(R"({"format":")") + std::string(kDumpFormat) +
-                       R"(","version":)" + std::to_string(kDumpVersion) + R"(,"mongo_version":)" +
-                       json_string(mongo_version) + R"(,"database":)" + json_string(database);
-    if (!end_mark.empty())
-        line += ",\"" + std::string(kEndMarkMember) + "\":" + json_string(end_mark);
-    return line + "}\n";
+std::string dump_header_line(const std::string& mongo_version, const std::string& database) {
+    return std::string(R"({"format":")") + std::string(kDumpFormat) + R"(","version":)" +
+           std::to_string(kDumpVersion) + R"(,"mongo_version":)" + json_string(mongo_version) +
+           R"(,"database":)" + json_string(database) + "}\n";
 }
 
 TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
@@ -45,10 +40,8 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
     progress.total.store(expected);
 
     const std::string version = server_version(driver).value_or("unknown");
-    EndMarkedLines marked(make_end_token());
-    std::string header;
-    marked.add(dump_header_line(version, database, marked.token()), header);
-    if (auto failed = output.write(header)) return body::Failed{write_error_text(*failed)};
+    if (auto failed = output.write(dump_header_line(version, database)))
+        return body::Failed{write_error_text(*failed)};
 
     std::uint64_t written = 0;
     for (const auto& entry : *entries) {
@@ -57,11 +50,9 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
         if (!options)
             return body::Failed{"The options of collection " + entry.name +
                                 " cannot be written as Extended JSON"};
-        std::string line;
-        marked.begin_line(line);
-        line += R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
-                std::string(db::mongo::collection_kind_name(entry.kind)) + R"(","options":)" +
-                *options + R"(,"indexes":[)";
+        std::string line = R"({"collection":)" + json_string(entry.name) + R"(,"kind":")" +
+                           std::string(db::mongo::collection_kind_name(entry.kind)) +
+                           R"(","options":)" + *options + R"(,"indexes":[)";
         if (entry.kind != CollectionKind::View) {
             auto indexes = list_index_specs(driver, database, entry.name);
             if (!indexes) return body::Failed{indexes.error().display()};
@@ -75,7 +66,6 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
             }
         }
         line += "]}\n";
-        marked.end_line(line);
         if (auto failed = output.write(line)) return body::Failed{write_error_text(*failed)};
         if (entry.kind == CollectionKind::View) continue;
 
@@ -84,19 +74,15 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
         auto streamed = stream_documents(
             driver, database, entry.name, {}, true,
             [&](std::string_view text) {
-                document_line.clear();
-                marked.begin_line(document_line);
-                document_line += R"({"doc":)";
+                document_line.assign(R"({"doc":)");
                 document_line += text;
                 document_line += "}\n";
-                marked.end_line(document_line);
                 return writer.write(document_line);
             },
             true);
         written += writer.count();
         if (auto ended = writer.outcome(streamed)) return std::move(*ended);
     }
-    if (auto failed = output.write(marked.finish())) return body::Failed{write_error_text(*failed)};
     return body::Done{written};
 }
 

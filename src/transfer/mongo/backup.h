@@ -14,10 +14,8 @@
 
 namespace velmo::transfer::mongo {
 
-// {"format":"velmo-mongo-dump","version":1,"mongo_version":…,"database":…}, and "end_mark" when
-// one is given: the file's last line then carries it (transfer/end_mark.h).
-std::string dump_header_line(const std::string& mongo_version, const std::string& database,
-                             const std::string& end_mark = {});
+// {"format":"velmo-mongo-dump","version":1,"mongo_version":…,"database":…}
+std::string dump_header_line(const std::string& mongo_version, const std::string& database);
 
 // Writes the dump into `output` (never committed here). `progress.total` is the sum of the
 // estimated counts, `progress.done` one per document written; the cancel flag is read before each

@@ -10,7 +10,6 @@
 
 #include "lib/file_io.h"
 #include "lib/utf8.h"
-#include "transfer/end_mark.h"
 
 namespace velmo::transfer::mongo {
 
@@ -44,10 +43,6 @@ FileReader::FileReader(FileReader&& other) noexcept
 
 FileReader::~FileReader() {
     if (fd_ >= 0) ::close(fd_);
-}
-
-std::optional<std::string> FileReader::tail() const {
-    return file_tail(fd_);
 }
 
 bool FileReader::fill(std::string& error) {

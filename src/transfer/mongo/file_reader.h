@@ -26,8 +26,6 @@ class FileReader {
 
     // The file's size from its metadata.
     std::uint64_t size() const { return size_; }
-    // Its last bytes, read without moving where the lines are read from.
-    std::optional<std::string> tail() const;
 
     enum class Step { Line, End, Failed };
     // The next line without its line feed (a carriage return before it dropped). A line that is

@@ -2,13 +2,11 @@
 
 #include <bson/bson.h>
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "db/mongo/bson_document.h"
 #include "lib/i18n.h"
-#include "transfer/end_mark.h"
 #include "transfer/mongo/dump_header.h"
 #include "transfer/mongo/import_collection.h"
 #include "transfer/mongo/mongo_ops.h"
@@ -58,44 +56,17 @@ class Restore {
                     return body::Failed{i18n::t("transfer.mongo.bad_line_with_err",
                                                 {{"line", line_number_}, {"e", header.error()}})};
                 header_seen = true;
-                read_end_mark(text);
-                if (end_mark_) {
-                    if (const auto tail = reader.tail(); tail && !tail_holds_end(*tail, *end_mark_))
-                        return cut_short();
-                }
                 continue;
             }
             if (cancel_.load()) return body::Cancelled{};
             if (auto outcome = data_line(text)) return std::move(*outcome);
         }
         if (!header_seen) return body::Failed{i18n::t("transfer.mongo.backup_file_empty")};
-        // Without its last line the rest of the file is missing: the last batch is not written.
-        if (end_mark_ && !ends_) return cut_short();
         if (auto outcome = finish_collection()) return std::move(*outcome);
         return body::Done{restored_};
     }
 
   private:
-    // The header's promise of the last line, and whether the header is itself that line.
-    void read_end_mark(std::string_view header) {
-        const auto json = nlohmann::json::parse(header, nullptr, false);
-        if (!json.is_object()) return;
-        const auto mark = json.find(kEndMarkMember);
-        if (mark == json.end() || !mark->is_string()) return;
-        end_mark_ = mark->get<std::string>();
-        const auto end = json.find(kEndMember);
-        ends_ = end != json.end() && end->is_string() &&
-                end->get_ref<const std::string&>() == *end_mark_;
-    }
-
-    bool holds_end(const Document& line) const {
-        return end_mark_ && db::mongo::utf8_field(*line.get(), kEndMember) == *end_mark_;
-    }
-
-    body::Failed cut_short() const {
-        return {i18n::t("transfer.mongo.backup_cut_short", {{"n", restored_}})};
-    }
-
     body::Failed malformed() const {
         return {i18n::t("transfer.mongo.bad_line_with_count",
                         {{"line", line_number_}, {"n", restored_}})};
@@ -105,7 +76,6 @@ class Restore {
     std::optional<TransferBodyOutcome> data_line(std::string_view text) {
         auto line = read_json_object(text);
         if (!line) return malformed();
-        ends_ = holds_end(*line);
         if (auto name = db::mongo::field(*line->get(), "collection")) {
             if (name->type() != BSON_TYPE_UTF8) return malformed();
             return collection_line(
@@ -226,8 +196,6 @@ class Restore {
     std::vector<Document> batch_;
     std::vector<Document> indexes_;
     std::optional<db::driver::DbError> index_error_;
-    std::optional<std::string> end_mark_;
-    bool ends_ = false;
 };
 
 }  // namespace

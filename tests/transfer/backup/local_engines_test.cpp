@@ -897,6 +897,88 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
               "Invalid data format: not a DuckDB export folder: " + inputs.target.string());
 }
 
+// A folder script cut at a line end is refused before anything is imported, where the import
+// made what was before the cut and said it was done: comments.sql, ours, ends with the line its
+// first line promises; DuckDB's own load.sql, kept as DuckDB wrote it, loads each table schema.sql
+// creates. A folder whose comments.sql promises nothing (written before) restores as it did.
+TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
+    auto source = open("source.duckdb");
+    for (const char* sql : {"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)",
+                            "CREATE TABLE \"c;\"\"d\" (id INTEGER)", "INSERT INTO a VALUES (1)",
+                            "COMMENT ON TABLE a IS 'first'", "COMMENT ON TABLE b IS 'second'",
+                            "COMMENT ON COLUMN b.id IS 'third'"})
+        run_sql(*source, sql);
+    BackupJobInputs inputs = folder_backup(source, dir_ / "backup");
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
+    const auto comments_file = inputs.target / "comments.sql";
+    const auto load_file = inputs.target / "load.sql";
+    const auto schema_file = inputs.target / "schema.sql";
+    const std::string comments = file_text(comments_file);
+    const std::string load = file_text(load_file);
+    const std::string schema = file_text(schema_file);
+    const std::string first_line = comments.substr(0, comments.find('\n'));
+    const std::string end_line = first_line.substr(first_line.find(": ") + 2);
+    ASSERT_TRUE(std::regex_match(end_line, std::regex("-- End of Velmo backup [0-9a-f]{32}")))
+        << comments;
+    ASSERT_TRUE(comments.ends_with("\n" + end_line + "\n")) << comments;
+    // Each line up to and with its line feed.
+    const auto lines_of = [](const std::string& text, std::size_t count) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+        return text.substr(0, end);
+    };
+    const std::string cut_comments =
+        "comments.sql of the backup folder does not end with its last line \"" + end_line +
+        "\": it was cut short, or text was added after that line. Nothing was run";
+    struct Case {
+        std::filesystem::path file;
+        std::string text;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {comments_file, lines_of(comments, 3), cut_comments},
+        {comments_file, lines_of(comments, 1), cut_comments},
+        {comments_file, comments + "COMMENT ON TABLE a IS 'added';\n", cut_comments},
+        {load_file, lines_of(load, 2),
+         "schema.sql of the backup folder creates 3 tables and load.sql loads 2: one of them was "
+         "cut short. Nothing was run"},
+        {load_file, "",
+         "schema.sql of the backup folder creates 3 tables and load.sql loads 0: one of them was "
+         "cut short. Nothing was run"},
+        {schema_file, schema.substr(0, schema.rfind("CREATE TABLE")),
+         "schema.sql of the backup folder creates 2 tables and load.sql loads 3: one of them was "
+         "cut short. Nothing was run"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + ": " + c.text);
+        const std::string kept = file_text(c.file);
+        write_file(c.file, c.text);
+        auto target = open("cut" + std::to_string(++made) + ".duckdb");
+        RestoreProgress stop;
+        auto refused = restore_duckdb_job(getter_of(target), inputs.target, stop);
+        write_file(c.file, kept);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(std::get<std::string>(refused.error()), c.refusal);
+        }
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM duckdb_tables()"), "0\n");
+    }
+
+    std::string older = comments;
+    older.erase(0, first_line.size() + 1);
+    older.resize(older.rfind(end_line));
+    write_file(comments_file, older);
+    auto target = open("older.duckdb");
+    RestoreProgress stop;
+    auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
+    ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
+    EXPECT_EQ(restored->tables, 3u);
+    EXPECT_EQ(rows_text(*target, std::nullopt,
+                        "SELECT comment FROM duckdb_columns() WHERE table_name = 'b'"),
+              "third\n");
+}
+
 TEST_F(DuckDbFolder, AScriptStatementHoldingANulIsRefusedNamingItsLine) {
     auto target = open("nul.duckdb");
     expect_nul_statement_refused(target, dir_.path(), std::nullopt, "n", [&] {

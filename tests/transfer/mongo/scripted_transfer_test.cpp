@@ -9,7 +9,6 @@
 
 #include "db/driver/statement_log.h"
 #include "db/mongo/support/peer.h"
-#include "support/end_marks.h"
 #include "transfer/mongo/backup.h"
 #include "transfer/mongo/export.h"
 #include "transfer/mongo/import_input.h"
@@ -81,8 +80,7 @@ TEST_F(ScriptedTransfer, BackupKeepsTheListedOptionsEveryIndexBatchAndAnUnknownV
     EXPECT_EQ(std::get<body::Done>(outcome).count, 2u);
     EXPECT_EQ(progress_.total.load(), 5u) << "a failed count only leaves the total short";
     ASSERT_FALSE(output->commit());
-    auto lines = file_lines(target);
-    for (auto& line : lines) line = test::without_end_marks(line);
+    const auto lines = file_lines(target);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(
         lines[0],

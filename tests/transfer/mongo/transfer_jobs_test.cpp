@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "db/mongo/support/peer.h"
-#include "support/end_marks.h"
 #include "transfer/mongo/backup.h"
 #include "transfer/mongo/export.h"
 #include "transfer/mongo/import_input.h"
@@ -147,7 +146,7 @@ TEST_F(TransferJobs, ABackupRestoredIntoAnotherDatabaseComparesEqualDocumentByDo
     EXPECT_EQ(progress_.done.load(), 3u);
     EXPECT_EQ(progress_.total.load(), 3u);
 
-    const auto lines = lines_of(test::without_end_marks(read_file(file)));
+    const auto lines = lines_of(read_file(file));
     ASSERT_EQ(lines.size(), 6u) << read_file(file);
     EXPECT_TRUE(
         lines[0].starts_with(R"({"format":"velmo-mongo-dump","version":1,"mongo_version":")"))
@@ -347,48 +346,6 @@ TEST_F(TransferJobs, AnEmptyDatabaseBacksUpToTheHeaderAlone) {
     EXPECT_EQ(done_count(backup(file)), 0u);
     EXPECT_EQ(lines_of(read_file(file)).size(), 1u);
     EXPECT_EQ(done_count(restore(file, second_, false)), 0u);
-}
-
-// A dump cut at a line end (after the header, a collection line or any document line) or with a
-// line added after its last is refused before anything is written, where it restored the lines
-// before the cut and said it was done; blank lines after the last line are no loss, and a dump
-// written before the end mark (none in its header) restores as it did.
-TEST_F(TransferJobs, ADumpCutAtALineEndIsRefusedBeforeAnythingIsWritten) {
-    std::vector<std::string> documents;
-    for (int n = 0; n < 600; ++n) documents.push_back("{\"_id\": " + oid(n) + "}");
-    insert("a_orders", documents);
-    insert("b_people", {"{\"_id\": " + oid(1) + ", \"note\": \"x\\n{\\\"end\\\":1}\"}"});
-    const auto file = folder_ / "whole.jsonl";
-    ASSERT_EQ(done_count(backup(file)), 601u);
-    const std::string whole = read_file(file);
-    const auto lines = lines_of(whole);
-    ASSERT_EQ(lines.size(), 604u);
-    ASSERT_NE(lines.front().find(R"(,"end_mark":")"), std::string::npos) << lines.front();
-    const auto cut_after = [&](std::size_t count) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) text += lines[i] + "\n";
-        return text;
-    };
-    const auto collections_in_copy = [&] {
-        auto listed = list_collections(*driver_, second_);
-        EXPECT_TRUE(listed);
-        return listed ? listed->size() : 0;
-    };
-    const auto cut = folder_ / "cut.jsonl";
-    for (const std::string& text : {cut_after(1), cut_after(2), cut_after(503), cut_after(601),
-                                    cut_after(603), whole + doc_line(700)}) {
-        write_file(cut, text);
-        EXPECT_EQ(failure(restore(cut, second_, false)),
-                  "The backup file does not end with the last line it promises: it was cut short, "
-                  "or text was added after that line (0 documents restored)")
-            << text.substr(text.size() - std::min<std::size_t>(text.size(), 120));
-        EXPECT_EQ(collections_in_copy(), 0u);
-    }
-    write_file(cut, whole + "\r\n\n");
-    EXPECT_EQ(done_count(restore(cut, second_, true)), 601u);
-    const std::string older = test::without_end_marks(cut_after(503));
-    write_file(cut, older);
-    EXPECT_EQ(done_count(restore(cut, second_, true)), 501u);
 }
 
 TEST_F(TransferJobs, ACancelledBackupLeavesTheTargetAsItWas) {
