@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "db/sqlserver/server/fixture.h"
@@ -159,8 +160,9 @@ TEST_F(SqlServerBackup, SpatialValuesKeepTheirSridAndVariantsAreRefused) {
     EXPECT_EQ(backup_error_text(variants.error()),
               "Invalid data format: Column [v] holds sql_variant values, which cannot be "
               "written back with their base types");
-    // The script names the test's own database, whose generated name may hold "42" too.
-    std::string statements = refused_text;
+    // The script names the test's own database, whose generated name may hold "42" too, and the
+    // token drawn for it.
+    std::string statements = std::regex_replace(refused_text, std::regex("[0-9a-f]{32}\n"), "\n");
     for (auto at = statements.find(database); at != std::string::npos;
          at = statements.find(database, at))
         statements.erase(at, database.size());
