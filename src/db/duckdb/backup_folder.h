@@ -18,7 +18,8 @@ namespace velmo::db::duckdb {
 // a stop cancels it at once (the caller keeps it in its cancel slot).
 using CancelPublisher = std::function<void(std::shared_ptr<CancelHandle>)>;
 
-// The first and last lines of comments.sql, by which a restore tells a cut file; none when empty.
+// The first and last lines of comments.sql and schema.sql, by which a restore tells a cut file;
+// none when empty.
 struct ScriptFrame {
     std::string first_line;
     std::string last_line;

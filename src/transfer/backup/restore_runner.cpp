@@ -99,6 +99,15 @@ std::size_t statements_beginning(std::string_view script, std::string_view words
     for (std::string_view statement :
          db::sql_split::split_statement_texts(db::driver::kDialectDuckDb, script)) {
         statement = db::sql_split::trim_statement(db::driver::kDialectDuckDb, statement);
+        // Past the comments before it: the backup's first line is one.
+        while (!statement.empty() &&
+               db::sql_split::next_token(db::driver::kDialectDuckDb, statement, 0, 0).kind ==
+                   db::sql_split::TokenKind::Comment) {
+            const std::size_t end =
+                db::sql_split::next_token(db::driver::kDialectDuckDb, statement, 0, 0).end;
+            statement =
+                db::sql_split::trim_statement(db::driver::kDialectDuckDb, statement.substr(end));
+        }
         // Its first words in upper case, one blank between them.
         std::string head;
         for (const char c : statement) {
@@ -115,28 +124,35 @@ std::size_t statements_beginning(std::string_view script, std::string_view words
     return count;
 }
 
-// A folder whose scripts were cut at a line end: comments.sql, our own, promises its last line;
-// DuckDB's load.sql, which must stay as DuckDB wrote it, holds one COPY for each table schema.sql
-// creates, so a count that differs means one of the two lost its end.
-std::optional<std::string> cut_folder_script(const std::filesystem::path& folder) {
+std::optional<std::string> folder_script_lacking_end_line(const std::filesystem::path& folder,
+                                                          const char* name) {
     std::error_code ec;
-    if (const auto comments = folder / "comments.sql";
-        std::filesystem::is_regular_file(comments, ec))
-        if (const auto [head, tail] = head_and_tail(comments); lacks_end_line(head, tail))
-            return lib::i18n::translate(
-                "admin.restore_dialog.folder_script_lacks_end_line",
-                {{"file", "comments.sql"},
-                 {"line",
-                  snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}});
+    const auto file = folder / name;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    const auto [head, tail] = head_and_tail(file);
+    if (!lacks_end_line(head, tail)) return std::nullopt;
+    return lib::i18n::translate(
+        "admin.restore_dialog.folder_script_lacks_end_line",
+        {{"file", name},
+         {"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}});
+}
+
+// A folder whose scripts were cut at a line end: comments.sql and schema.sql, which we write
+// again, promise their last lines; DuckDB's load.sql, which must stay as DuckDB wrote it, holds
+// one COPY for each table schema.sql creates, so a count that differs means one lost its end.
+// The tables come first in schema.sql, so a cut after them shows only by its end line.
+std::optional<std::string> cut_folder_script(const std::filesystem::path& folder) {
+    if (auto refused = folder_script_lacking_end_line(folder, "comments.sql")) return refused;
     auto schema = lib::read_existing_file(folder / "schema.sql");
     auto load = lib::read_existing_file(folder / "load.sql");
     // A folder without them is refused by the import's own checks.
     if (!schema || !load) return std::nullopt;
     const std::size_t tables = statements_beginning(*schema, "CREATE TABLE");
     const std::size_t loaded = statements_beginning(*load, "COPY");
-    if (tables == loaded) return std::nullopt;
-    return lib::i18n::translate("admin.restore_dialog.folder_scripts_disagree",
-                                {{"tables", decimal(tables)}, {"loaded", decimal(loaded)}});
+    if (tables != loaded)
+        return lib::i18n::translate("admin.restore_dialog.folder_scripts_disagree",
+                                    {{"tables", decimal(tables)}, {"loaded", decimal(loaded)}});
+    return folder_script_lacking_end_line(folder, "schema.sql");
 }
 
 }  // namespace

@@ -900,16 +900,30 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
 // A folder script cut at a line end is refused before anything is imported, where the import
 // made what was before the cut and said it was done: comments.sql, ours, ends with the line its
 // first line promises; DuckDB's own load.sql, kept as DuckDB wrote it, loads each table schema.sql
-// creates. A folder whose comments.sql promises nothing (written before) restores as it did.
+// creates; schema.sql, whose macros, indexes and views follow its tables, ends with the line its
+// first line promises. A folder whose scripts promise nothing (written before) restores as it did.
 TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
     auto source = open("source.duckdb");
     for (const char* sql : {"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)",
                             "CREATE TABLE \"c;\"\"d\" (id INTEGER)", "INSERT INTO a VALUES (1)",
                             "COMMENT ON TABLE a IS 'first'", "COMMENT ON TABLE b IS 'second'",
-                            "COMMENT ON COLUMN b.id IS 'third'"})
+                            "COMMENT ON COLUMN b.id IS 'third'", "CREATE MACRO m(x) AS x + 1",
+                            "CREATE INDEX ia ON a(id)", "CREATE VIEW v AS SELECT id FROM a",
+                            "CREATE VIEW w AS SELECT * FROM v"})
         run_sql(*source, sql);
     BackupJobInputs inputs = folder_backup(source, dir_ / "backup");
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
+    constexpr const char* kObjects =
+        "SELECT (SELECT count(*) FROM duckdb_views() WHERE NOT internal), (SELECT count(*) FROM "
+        "duckdb_functions() WHERE function_name = 'm'), (SELECT count(*) FROM duckdb_indexes())";
+    {
+        auto whole = open("whole.duckdb");
+        RestoreProgress stop;
+        auto restored = restore_duckdb_job(getter_of(whole), inputs.target, stop);
+        ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
+        EXPECT_EQ(restored->tables, 3u);
+        EXPECT_EQ(rows_text(*whole, std::nullopt, kObjects), "2 | 1 | 1\n");
+    }
     const auto comments_file = inputs.target / "comments.sql";
     const auto load_file = inputs.target / "load.sql";
     const auto schema_file = inputs.target / "schema.sql";
@@ -921,15 +935,24 @@ TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
     ASSERT_TRUE(std::regex_match(end_line, std::regex("-- End of Velmo backup [0-9a-f]{32}")))
         << comments;
     ASSERT_TRUE(comments.ends_with("\n" + end_line + "\n")) << comments;
+    ASSERT_TRUE(schema.starts_with(first_line + "\n")) << schema;
+    ASSERT_TRUE(schema.ends_with("\n" + end_line + "\n")) << schema;
     // Each line up to and with its line feed.
     const auto lines_of = [](const std::string& text, std::size_t count) {
         std::size_t end = 0;
         for (std::size_t i = 0; i < count; ++i) end = text.find('\n', end) + 1;
         return text.substr(0, end);
     };
-    const std::string cut_comments =
-        "comments.sql of the backup folder does not end with its last line \"" + end_line +
-        "\": it was cut short, or text was added after that line. Nothing was run";
+    const auto cut_refusal = [&end_line](const char* file) {
+        return std::string(file) + " of the backup folder does not end with its last line \"" +
+               end_line +
+               "\": it was cut short, or text was added after that line. Nothing was run";
+    };
+    const std::string cut_comments = cut_refusal("comments.sql");
+    // schema.sql up to and with the line holding `words`.
+    const auto schema_through = [&schema](const char* words) {
+        return schema.substr(0, schema.find('\n', schema.find(words)) + 1);
+    };
     struct Case {
         std::filesystem::path file;
         std::string text;
@@ -948,6 +971,8 @@ TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
         {schema_file, schema.substr(0, schema.rfind("CREATE TABLE")),
          "schema.sql of the backup folder creates 2 tables and load.sql loads 3: one of them was "
          "cut short. Nothing was run"},
+        {schema_file, schema_through("CREATE MACRO"), cut_refusal("schema.sql")},
+        {schema_file, schema_through("CREATE VIEW"), cut_refusal("schema.sql")},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -969,11 +994,16 @@ TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
     older.erase(0, first_line.size() + 1);
     older.resize(older.rfind(end_line));
     write_file(comments_file, older);
+    std::string older_schema = schema;
+    older_schema.erase(0, first_line.size() + 1);
+    older_schema.resize(older_schema.rfind(end_line));
+    write_file(schema_file, older_schema);
     auto target = open("older.duckdb");
     RestoreProgress stop;
     auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
     ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
     EXPECT_EQ(restored->tables, 3u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, kObjects), "2 | 1 | 1\n");
     EXPECT_EQ(rows_text(*target, std::nullopt,
                         "SELECT comment FROM duckdb_columns() WHERE table_name = 'b'"),
               "third\n");

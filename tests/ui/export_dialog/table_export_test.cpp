@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -807,6 +808,14 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
           "CREATE TABLE " + table + " (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
           "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"})
         run_on(*source_driver, sql);
+    // An assert that returns early must not leave them on the shared server.
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] {
+        (void)source_driver->execute(std::nullopt, "DROP TABLE IF EXISTS " + table, 0);
+        (void)source_driver->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + other + "`", 0);
+    }};
     const TableSource source{
         ch.database, table,
         [source_driver]() -> std::expected<storage::DriverHandle, std::string> {
