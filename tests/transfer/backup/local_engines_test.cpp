@@ -916,14 +916,19 @@ TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
     constexpr const char* kObjects =
         "SELECT (SELECT count(*) FROM duckdb_views() WHERE NOT internal), (SELECT count(*) FROM "
         "duckdb_functions() WHERE function_name = 'm'), (SELECT count(*) FROM duckdb_indexes())";
-    {
-        auto whole = open("whole.duckdb");
+    // Restores the folder as it is now into a new file, which must then hold every object.
+    const auto restores_whole = [&](const char* name) {
+        auto target = open(name);
         RestoreProgress stop;
-        auto restored = restore_duckdb_job(getter_of(whole), inputs.target, stop);
-        ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
-        EXPECT_EQ(restored->tables, 3u);
-        EXPECT_EQ(rows_text(*whole, std::nullopt, kObjects), "2 | 1 | 1\n");
-    }
+        auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
+        EXPECT_TRUE(restored) << std::get<std::string>(restored.error());
+        if (restored) {
+            EXPECT_EQ(restored->tables, 3u);
+        }
+        EXPECT_EQ(rows_text(*target, std::nullopt, kObjects), "2 | 1 | 1\n");
+        return target;
+    };
+    restores_whole("whole.duckdb");
     const auto comments_file = inputs.target / "comments.sql";
     const auto load_file = inputs.target / "load.sql";
     const auto schema_file = inputs.target / "schema.sql";
@@ -998,12 +1003,7 @@ TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
     older_schema.erase(0, first_line.size() + 1);
     older_schema.resize(older_schema.rfind(end_line));
     write_file(schema_file, older_schema);
-    auto target = open("older.duckdb");
-    RestoreProgress stop;
-    auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
-    ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
-    EXPECT_EQ(restored->tables, 3u);
-    EXPECT_EQ(rows_text(*target, std::nullopt, kObjects), "2 | 1 | 1\n");
+    auto target = restores_whole("older.duckdb");
     EXPECT_EQ(rows_text(*target, std::nullopt,
                         "SELECT comment FROM duckdb_columns() WHERE table_name = 'b'"),
               "third\n");
