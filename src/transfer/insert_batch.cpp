@@ -111,6 +111,14 @@ InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema,
 
 void InsertBatch::open_statement() {
     statement_ = statement_head(dialect_, schema_, table_, names_, overriding_system_value_);
+    if (one_line()) statement_.back() = ' ';
+}
+
+bool InsertBatch::one_line() const {
+    // clickhouse-client sends an INSERT's rows only up to the end of their line and reads the
+    // next line as a statement of its own, so every ClickHouse file (backup, table or grid export)
+    // keeps an INSERT's rows on one line; text values never hold a raw line feed there.
+    return dialect_ == db::driver::kDialectClickHouse;
 }
 
 std::vector<std::string> column_types(const db::driver::ResultSet& rows) {
@@ -124,7 +132,7 @@ bool InsertBatch::add(std::span<const CellValue> row) {
     static const CellValue kNull;
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
-        statement_ += pending_ == 0 ? "(" : ",\n(";
+        statement_ += pending_ == 0 ? "(" : one_line() ? ", (" : ",\n(";
         const std::size_t start = statement_.size();
         const auto write_row = [&](bool floats_as_bytes) {
             for (std::size_t i = 0; i < positions_.size(); ++i) {

@@ -92,6 +92,7 @@ class InsertBatch {
     bool identity_insert_ = false;
     bool overriding_system_value_ = false;
     std::vector<std::string> types_;
+    bool one_line() const;
     bool rows_for_script_ = false;
     bool floats_as_bytes_ = false;
     // The statement of the pending rows, its values written as the rows come.

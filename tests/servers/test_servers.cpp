@@ -224,6 +224,7 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
         .ca_file = env.text("VELMO_TEST_CLICKHOUSE_CA_FILE"),
         .spaced_user = env.text("VELMO_TEST_CLICKHOUSE_SPACED_USER"),
         .spaced_password = env.text("VELMO_TEST_CLICKHOUSE_SPACED_PASSWORD"),
+        .tcp_port = env.port("VELMO_TEST_CLICKHOUSE_TCP_PORT"),
     };
     return answering(s, env, s.host, {s.port, s.https_port});
 }

@@ -109,6 +109,7 @@ struct ClickHouseServer {
     std::string ca_file;
     std::string spaced_user;  // a user whose password begins and ends with a blank
     std::string spaced_password;
+    int tcp_port = 0;  // the native protocol, for clickhouse-client
 };
 
 // The MongoDB wire-protocol server of the npm test peer (no mongod can be had here): CRUD, cursors,

@@ -163,6 +163,17 @@ DbResult<void> quote_exported_enum_labels(QuerySession& session, const fs::path&
     return write_schema_file(folder, schema);
 }
 
+// Its tables come first, so a cut after them leaves the counts of CREATE TABLE and COPY equal;
+// its own first and last lines (comments, which the import skips) let a restore tell the cut.
+DbResult<void> frame_schema_file(const fs::path& folder, const ScriptFrame& frame) {
+    if (frame.first_line.empty()) return {};
+    auto read = read_schema_file(folder);
+    if (!read) return std::unexpected(read.error());
+    std::string schema = frame.first_line + "\n" + *read;
+    if (!schema.ends_with('\n')) schema += '\n';
+    return write_schema_file(folder, schema + frame.last_line + "\n");
+}
+
 // The Parquet files of a folder keep an interval to the millisecond and a time with time zone as
 // its UTC time without the offset. A backup that would lose a value that way is refused, naming
 // the column; one nested in a list, struct or map is refused when it holds any value.
@@ -229,7 +240,8 @@ DbResult<std::uint64_t> count_query(QuerySession& session, const std::string& sq
     return std::unexpected(DbError::query("expected a count result"));
 }
 
-DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& folder) {
+DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& folder,
+                                     const ScriptFrame& frame) {
     auto result = session.execute(std::string(kCommentsSql), row_limit(RunOptions::kNoRowLimit));
     if (!result) return std::unexpected(result.error());
     std::string text;
@@ -252,6 +264,7 @@ DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& fold
         }
     }
     if (text.empty()) return {};
+    if (!frame.first_line.empty()) text = frame.first_line + "\n" + text + frame.last_line + "\n";
     if (auto written = lib::write_file_atomic(folder / kCommentsFile, text); !written)
         return std::unexpected(DbError::invalid_data(
             fmt::format("failed to write {}: {}", kCommentsFile, written.error().message())));
@@ -269,7 +282,7 @@ DbResult<void> restore_duckdb_comments(QuerySession& session, const fs::path& fo
 
 DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path& folder,
                                      const std::atomic<bool>& cancel,
-                                     const CancelPublisher& publish) {
+                                     const CancelPublisher& publish, const ScriptFrame& frame) {
     const FolderState state = folder_state(folder);
     if (state == FolderState::Unusable)
         return std::unexpected(DbError::invalid_data(
@@ -294,7 +307,8 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
         else
             written = order_exported_views(**session, folder);
         if (written) written = quote_exported_enum_labels(**session, folder);
-        if (written) written = write_duckdb_comments(**session, folder);
+        if (written) written = frame_schema_file(folder, frame);
+        if (written) written = write_duckdb_comments(**session, folder, frame);
     }
     if (!written) {
         clean_up(folder, existed_before);

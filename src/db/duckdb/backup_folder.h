@@ -18,19 +18,28 @@ namespace velmo::db::duckdb {
 // a stop cancels it at once (the caller keeps it in its cancel slot).
 using CancelPublisher = std::function<void(std::shared_ptr<CancelHandle>)>;
 
+// The first and last lines of comments.sql and schema.sql, by which a restore tells a cut file;
+// none when empty.
+struct ScriptFrame {
+    std::string first_line;
+    std::string last_line;
+};
+
 // Exports into a folder that does not exist yet or is empty; returns the number of tables. On a
 // failure or a stop the folder is as it was before.
 DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver,
                                      const std::filesystem::path& folder,
                                      const std::atomic<bool>& cancel,
-                                     const CancelPublisher& publish = {});
+                                     const CancelPublisher& publish = {},
+                                     const ScriptFrame& frame = {});
 // Imports a backup folder into an empty database; returns the number of tables.
 DbResult<std::uint64_t> restore_duckdb_folder(const DuckDbDriver& driver,
                                               const std::filesystem::path& folder,
                                               const std::atomic<bool>& cancel,
                                               const CancelPublisher& publish = {});
 
-DbResult<void> write_duckdb_comments(QuerySession& session, const std::filesystem::path& folder);
+DbResult<void> write_duckdb_comments(QuerySession& session, const std::filesystem::path& folder,
+                                     const ScriptFrame& frame = {});
 DbResult<void> restore_duckdb_comments(QuerySession& session, const std::filesystem::path& folder);
 // The first cell of the first row as a count.
 DbResult<std::uint64_t> count_query(QuerySession& session, const std::string& sql);

@@ -7,6 +7,7 @@
 #include "db/duckdb/backup_folder.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
+#include "transfer/end_mark.h"
 #include "transfer/export_file.h"
 
 namespace velmo::transfer::backup {
@@ -49,11 +50,13 @@ BackupJobResult run_backup_job(const BackupJobInputs& inputs) {
         if (!duckdb)
             return job_end::Failed{backup_error_text(error::Db{
                 db::driver::DbError::unsupported(lib::i18n::translate("transfer.backup.backup"))})};
+        const std::string token = make_end_token();
         auto tables = db::duckdb::write_backup(
             *duckdb, inputs.target, *inputs.cancel,
             [slot = inputs.cancel_slot](std::shared_ptr<db::driver::CancelHandle> handle) {
                 if (slot) slot->store(std::move(handle));
-            });
+            },
+            {announcement_line(token), end_line_of(token)});
         if (!tables) {
             if (tables.error().is_cancelled()) return job_end::Cancelled{};
             return job_end::Failed{backup_error_text(error::Db{std::move(tables.error())})};

@@ -441,7 +441,7 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
                          script};
 
     const std::string head =
-        std::string(kCompleteAnnouncement) + "\n" +
+        script.announcement() + "\n" +
         db::sql::line_comment("Velmo backup: database " + backticked(database)) +
         "\n"
         "SET NAMES utf8mb4;\n"
@@ -468,7 +468,7 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
     if (auto failed = script.raw("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
                                  "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
                                  "SET SQL_MODE=@OLD_SQL_MODE;\n\n" +
-                                 std::string(kCompleteLine) + "\n"))
+                                 script.end_line() + "\n"))
         return std::unexpected(std::move(*failed));
     return rows;
 }

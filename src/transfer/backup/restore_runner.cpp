@@ -10,6 +10,11 @@
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/lexer.h"
+#include "db/sql_split/splitter.h"
+#include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
+#include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
 
@@ -74,6 +79,80 @@ std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& f
         end = start + last + 1;
     }
     return {std::move(head), std::move(tail)};
+}
+
+// Whether the script's first line, a backup's announcement, ends with a carriage return alone
+// where the dialect's line comment goes on to a line feed: the script would run as one comment.
+bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!promised_end_line(head)) return false;
+    const std::size_t end = head.find_first_of("\r\n");
+    if (end == std::string_view::npos || head[end] != '\r' ||
+        head.substr(end + 1).starts_with('\n'))
+        return false;
+    return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
+}
+
+// The statements of a DuckDB script that begin with `words` ("COPY", "CREATE TABLE").
+std::size_t statements_beginning(std::string_view script, std::string_view words) {
+    std::size_t count = 0;
+    for (std::string_view statement :
+         db::sql_split::split_statement_texts(db::driver::kDialectDuckDb, script)) {
+        statement = db::sql_split::trim_statement(db::driver::kDialectDuckDb, statement);
+        // Past the comments before it: the backup's first line is one.
+        while (!statement.empty() &&
+               db::sql_split::next_token(db::driver::kDialectDuckDb, statement, 0, 0).kind ==
+                   db::sql_split::TokenKind::Comment) {
+            const std::size_t end =
+                db::sql_split::next_token(db::driver::kDialectDuckDb, statement, 0, 0).end;
+            statement =
+                db::sql_split::trim_statement(db::driver::kDialectDuckDb, statement.substr(end));
+        }
+        // Its first words in upper case, one blank between them.
+        std::string head;
+        for (const char c : statement) {
+            if (head.size() > words.size()) break;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (!head.ends_with(' ')) head += ' ';
+            } else {
+                head += lib::ascii_upper(c);
+            }
+        }
+        if (head.size() > words.size() && head.starts_with(words) && head[words.size()] == ' ')
+            ++count;
+    }
+    return count;
+}
+
+std::optional<std::string> folder_script_lacking_end_line(const std::filesystem::path& folder,
+                                                          const char* name) {
+    std::error_code ec;
+    const auto file = folder / name;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    const auto [head, tail] = head_and_tail(file);
+    if (!lacks_end_line(head, tail)) return std::nullopt;
+    return lib::i18n::translate(
+        "admin.restore_dialog.folder_script_lacks_end_line",
+        {{"file", name},
+         {"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}});
+}
+
+// A folder whose scripts were cut at a line end: comments.sql and schema.sql, which we write
+// again, promise their last lines; DuckDB's load.sql, which must stay as DuckDB wrote it, holds
+// one COPY for each table schema.sql creates, so a count that differs means one lost its end.
+// The tables come first in schema.sql, so a cut after them shows only by its end line.
+std::optional<std::string> cut_folder_script(const std::filesystem::path& folder) {
+    if (auto refused = folder_script_lacking_end_line(folder, "comments.sql")) return refused;
+    auto schema = lib::read_existing_file(folder / "schema.sql");
+    auto load = lib::read_existing_file(folder / "load.sql");
+    // A folder without them is refused by the import's own checks.
+    if (!schema || !load) return std::nullopt;
+    const std::size_t tables = statements_beginning(*schema, "CREATE TABLE");
+    const std::size_t loaded = statements_beginning(*load, "COPY");
+    if (tables != loaded)
+        return lib::i18n::translate("admin.restore_dialog.folder_scripts_disagree",
+                                    {{"tables", decimal(tables)}, {"loaded", decimal(loaded)}});
+    return folder_script_lacking_end_line(folder, "schema.sql");
 }
 
 }  // namespace
@@ -155,9 +234,14 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     if (!source)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", source.error().reason(file)}}));
-    if (const auto [head, tail] = head_and_tail(file); lacks_end_line(head, tail))
-        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lacks_end_line",
-                                                    {{"line", std::string(kCompleteLine)}}));
+    const auto [head, tail] = head_and_tail(file);
+    // The line quoted is the file's own: one edited may hold anything up to its first line end.
+    if (lacks_end_line(head, tail))
+        return std::unexpected(lib::i18n::translate(
+            "admin.restore_dialog.backup_lacks_end_line",
+            {{"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}}));
+    if (runs_as_one_comment((*driver)->dialect(), head))
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);
@@ -195,6 +279,7 @@ std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
     if (!duckdb)
         return std::unexpected(
             lib::i18n::translate("admin.restore_dialog.sql_restore_unsupported"));
+    if (auto refused = cut_folder_script(folder)) return std::unexpected(std::move(*refused));
     auto tables = db::duckdb::restore_duckdb_folder(
         *duckdb, folder, progress.stop_requested,
         [&progress](std::shared_ptr<db::driver::CancelHandle> handle) {

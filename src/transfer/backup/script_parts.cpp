@@ -7,6 +7,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql_split/lexer.h"
 #include "lib/i18n.h"
+#include "transfer/backup/script_writer.h"
 #include "transfer/export_file.h"
 #include "transfer/insert_batch.h"
 
@@ -56,26 +57,66 @@ std::string trim_definition_end(std::string_view text) {
     return std::string(text);
 }
 
-bool ends_in_line_comment(std::uint8_t dialect, std::string_view text) {
+namespace {
+
+// Where the comment the text ends inside starts, when it ends inside one.
+std::optional<std::size_t> open_comment_at(std::uint8_t dialect, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto token = db::sql_split::next_token(dialect, text, i, 0);
         if (token.kind == db::sql_split::TokenKind::Other) {
             ++i;
             continue;
         }
-        if (token.end >= text.size())
-            return token.kind == db::sql_split::TokenKind::Comment && text[i] != '/';
+        if (token.end >= text.size()) {
+            if (token.kind != db::sql_split::TokenKind::Comment) return std::nullopt;
+            // A block comment closed at the very end stops before a byte put after it.
+            const std::string probe = std::string(text.substr(i)) + " ";
+            if (text[i] == '/' &&
+                db::sql_split::next_token(dialect, probe, 0, 0).end < probe.size())
+                return std::nullopt;
+            return i;
+        }
         i = token.end;
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ends_in_line_comment(std::uint8_t dialect, std::string_view text) {
+    const auto at = open_comment_at(dialect, text);
+    return at && text[*at] != '/';
+}
+
+std::string block_comment_closing(std::uint8_t dialect, std::string_view text) {
+    const auto at = open_comment_at(dialect, text);
+    if (!at || text[*at] != '/') return {};
+    // One mark per level where comments nest; a comment that never closes gets none.
+    std::string comment(text.substr(*at));
+    std::string closing;
+    for (std::size_t level = 0; level <= comment.size(); ++level) {
+        const std::string probe = comment + closing + " ";
+        if (db::sql_split::next_token(dialect, probe, 0, 0).end < probe.size()) return closing;
+        closing += "*/";
+    }
+    return {};
 }
 
 std::string with_terminator(std::uint8_t dialect, std::string_view text,
                             std::string_view terminator) {
     std::string out(text);
     if (ends_in_line_comment(dialect, text)) out += '\n';
+    out += block_comment_closing(dialect, text);
     out += terminator;
     return out;
+}
+
+std::string Script::announcement() const {
+    return announcement_line(end_token_);
+}
+
+std::string Script::end_line() const {
+    return end_line_of(end_token_);
 }
 
 Step Script::raw(std::string_view text) {
@@ -85,6 +126,12 @@ Step Script::raw(std::string_view text) {
 
 Step Script::statement(std::string_view text) {
     if (dialect_ == kDialectSqlServer) return raw(std::string(text) + "\nGO\n");
+    if (const std::string closing = block_comment_closing(dialect_, text); !closing.empty())
+        if (auto failed =
+                comment("The statement below ended inside an open comment, closed here "
+                        "with " +
+                        closing + ": its stored definition ends with them after a restore"))
+            return failed;
     return raw(with_terminator(dialect_, text, ";\n"));
 }
 

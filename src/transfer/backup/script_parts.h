@@ -20,10 +20,14 @@ using Step = std::optional<BackupError>;
 
 class Script {
   public:
-    Script(const ScriptSink& sink, std::uint8_t dialect, const ProgressCallback& progress)
-        : sink_(sink), progress_(progress), dialect_(dialect) {}
+    Script(const ScriptSink& sink, std::uint8_t dialect, const ProgressCallback& progress,
+           std::string end_token)
+        : sink_(sink), progress_(progress), dialect_(dialect), end_token_(std::move(end_token)) {}
 
     std::uint8_t dialect() const { return dialect_; }
+    // The first line, and the last line it promises.
+    std::string announcement() const;
+    std::string end_line() const;
     Step raw(std::string_view text);
     // A statement of a definition: ";" after it, or a "GO" line on SQL Server.
     Step statement(std::string_view text);
@@ -46,6 +50,7 @@ class Script {
     const ScriptSink& sink_;
     const ProgressCallback& progress_;
     std::uint8_t dialect_;
+    std::string end_token_;
     bool switching_ = false;
     bool several_ = false;
     std::optional<std::string> current_schema_;
@@ -72,8 +77,14 @@ std::optional<std::int64_t> tidb_next_row_id(const db::driver::QueryResult& resu
 // Whether the text ends inside a line comment ("--", or "#" in the MySQL family), where a
 // terminator after it would be comment too.
 bool ends_in_line_comment(std::uint8_t dialect, std::string_view text);
-// The text and its terminator, on a line of its own when the text ends in a line comment: the
-// stored SQL of a view, trigger or index keeps the comment its author ended it with.
+// What closes the block comment the text ends inside ("*/"), empty when it ends outside one.
+std::string block_comment_closing(std::uint8_t dialect, std::string_view text);
+// SQLite keeps a view or index ended inside an open comment, which no script can give back as it
+// was, as a terminator after it is comment too: the statement writer closes it and says so in a
+// comment line before it.
+// The text and its terminator, on a line of its own when the text ends in a line comment, after
+// the closing of a block comment it ends inside: the stored SQL of a view, trigger or index keeps
+// the comment its author ended it with.
 std::string with_terminator(std::uint8_t dialect, std::string_view text,
                             std::string_view terminator);
 

@@ -8,6 +8,7 @@
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_parts.h"
+#include "transfer/end_mark.h"
 #include "transfer/insert_batch.h"
 
 namespace velmo::transfer::backup {
@@ -304,7 +305,7 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     script.enable_switching(dialect == kDialectPostgres && groups.size() > 1);
     script.set_several_schemas(options.schemas.size() > 1);
 
-    if (auto failed = script.comment(kCompleteAnnouncement.substr(3)))
+    if (auto failed = script.comment(script.announcement().substr(3)))
         return std::unexpected(std::move(*failed));
     std::string head = "Velmo backup: database ";
     if (dialect == kDialectPostgres || dialect == kDialectSqlServer)
@@ -376,7 +377,12 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         if (auto failed = write_gathered(script, groups, "Sequence current values", values))
             return std::unexpected(std::move(*failed));
     }
-    if (auto failed = script.raw(std::string(kCompleteLine) + "\n"))
+    // clickhouse-client reads a comment left alone after an INSERT's rows as an empty query and
+    // fails on it: a statement that answers nothing stands between the last rows and the end.
+    if (dialect == kDialectClickHouse)
+        if (auto failed = script.raw("SELECT 1 WHERE 0;\n\n"))
+            return std::unexpected(std::move(*failed));
+    if (auto failed = script.raw(script.end_line() + "\n"))
         return std::unexpected(std::move(*failed));
     return rows;
 }
@@ -412,16 +418,41 @@ std::string drop_foreign_keys_statement(std::string_view schema,
            list + "); EXEC sp_executesql @sql";
 }
 
+std::string announcement_line(std::string_view token) {
+    return std::string(kCompleteAnnouncement) + " " + std::string(token);
+}
+
+std::string end_line_of(std::string_view token) {
+    return std::string(kCompleteLine) + " " + std::string(token);
+}
+
+std::optional<std::string> promised_end_line(std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    if (!head.starts_with(kCompleteAnnouncement)) return std::nullopt;
+    head.remove_prefix(kCompleteAnnouncement.size());
+    // A line ends at a line feed, a carriage return and line feed, or a carriage return alone.
+    head = head.substr(0, head.find_first_of("\r\n"));
+    const std::size_t last = head.find_last_not_of(" \t");
+    head = head.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    if (head.empty()) return std::string(kCompleteLine);
+    if (!head.starts_with(' ')) return std::nullopt;
+    return std::string(kCompleteLine) + std::string(head);
+}
+
 bool lacks_end_line(std::string_view head, std::string_view tail) {
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-    if (!head.starts_with(kCompleteAnnouncement)) return false;
-    head.remove_prefix(kCompleteAnnouncement.size());
-    if (!head.empty() && !head.starts_with('\n') && !head.starts_with("\r\n")) return false;
+    // A file that stops inside the announcement was cut before its first line ended.
+    if (head.size() > 3 && head.size() < kCompleteAnnouncement.size() &&
+        kCompleteAnnouncement.starts_with(head))
+        return true;
+    const auto line = promised_end_line(head);
+    if (!line) return false;
     // What an editor adds or drops at the end (a final line feed, blank lines, spaces) is no loss.
     const std::size_t last = tail.find_last_not_of(" \t\r\n");
     tail = tail.substr(0, last == std::string_view::npos ? 0 : last + 1);
-    return !(tail.ends_with(kCompleteLine) &&
-             tail.substr(0, tail.size() - kCompleteLine.size()).ends_with('\n'));
+    if (!tail.ends_with(*line)) return true;
+    const std::string_view before = tail.substr(0, tail.size() - line->size());
+    return !before.ends_with('\n') && !before.ends_with('\r');
 }
 
 RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,
@@ -435,7 +466,7 @@ RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string
     if (dialect == kDialectDuckDb)
         return std::unexpected(
             error::Db{DbError::unsupported("Backing up a DuckDB database to a SQL file")});
-    Script script(sink, dialect, progress);
+    Script script(sink, dialect, progress, make_end_token());
     if (dialect == kDialectMySql)
         return write_mysql_script(driver, database, options, script, snapshot);
     if (dialect != kDialectPostgres && dialect != kDialectSqlite && dialect != kDialectClickHouse &&

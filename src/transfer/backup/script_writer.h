@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,23 @@ RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string
                              const ProgressCallback& progress,
                              db::driver::SnapshotStreamer* snapshot);
 
-// A script this writer finishes starts with kCompleteAnnouncement and ends with kCompleteLine: a
-// restore refuses a script that announces the line and lacks it, which was cut short. Older
-// scripts announce nothing and run as they are.
+// A script this writer finishes starts with kCompleteAnnouncement, a space and a token made for
+// this backup, and ends with kCompleteLine, a space and the same token: a restore refuses a script
+// that announces its last line and lacks it, which was cut short. A text value is written as raw
+// lines and may hold any line, but not a token drawn after its rows were read. Scripts announcing
+// the line without a token keep their own check; older scripts announce nothing and run as they
+// are.
 inline constexpr std::string_view kCompleteAnnouncement =
     "-- Complete only when its last line is: -- End of Velmo backup";
 inline constexpr std::string_view kCompleteLine = "-- End of Velmo backup";
+// The first line of a script whose last line holds `token`, and that last line.
+std::string announcement_line(std::string_view token);
+std::string end_line_of(std::string_view token);
+// The end line a script starting with `head` (its first bytes) promises, when it promises one.
+std::optional<std::string> promised_end_line(std::string_view head);
 // Whether the script starting with `head` and ending with `tail` (its last bytes before any
 // trailing white space) announces its last line and lacks it. Text after the end line counts as
-// lacking it: a text value is written as raw lines and may hold that line, so from the tail a
-// statement added after the end line reads as a cut inside the rows after such a value.
+// lacking it, and so does a file cut inside the announcement itself.
 bool lacks_end_line(std::string_view head, std::string_view tail);
 
 // Pieces with rules of their own.

@@ -11,6 +11,7 @@
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
+#include "transfer/end_mark.h"
 #include "transfer/read_ahead.h"
 #include "transfer/redis/key_order.h"
 
@@ -55,7 +56,21 @@ class LineReader {
     std::string line_;
 };
 
-std::expected<RedisBackupHeader, DbError> read_header(LineReader& lines) {
+// The header with the end mark it promises, and whether it is itself the last line.
+struct ReadHeader {
+    RedisBackupHeader header;
+    std::optional<std::string> end_mark;
+    bool ends = false;
+};
+
+// Whether the line's "end" member holds the promised mark.
+bool holds_end(const nlohmann::json& line, const std::optional<std::string>& end_mark) {
+    const auto end = line.find(kEndMember);
+    return end_mark && end != line.end() && end->is_string() &&
+           end->get_ref<const std::string&>() == *end_mark;
+}
+
+std::expected<ReadHeader, DbError> read_header(LineReader& lines) {
     auto first = lines.next();
     if (!first)
         return std::unexpected(
@@ -76,12 +91,19 @@ std::expected<RedisBackupHeader, DbError> read_header(LineReader& lines) {
         version->get<std::uint64_t>() != 1)
         return std::unexpected(
             DbError::invalid_data(lib::i18n::t("transfer.redis.backup_version_unsupported")));
-    RedisBackupHeader out;
+    ReadHeader out;
     if (const auto v = header.find("redis_version"); v != header.end() && v->is_string())
-        out.redis_version = v->get<std::string>();
+        out.header.redis_version = v->get<std::string>();
     if (const auto d = header.find("db"); d != header.end() && d->is_number_unsigned())
-        out.db = static_cast<std::uint32_t>(d->get<std::uint64_t>());
+        out.header.db = static_cast<std::uint32_t>(d->get<std::uint64_t>());
+    if (const auto m = header.find(kEndMarkMember); m != header.end() && m->is_string())
+        out.end_mark = m->get<std::string>();
+    out.ends = holds_end(header, out.end_mark);
     return out;
+}
+
+DbError cut_short() {
+    return DbError::invalid_data(lib::i18n::t("transfer.redis.backup_cut_short"));
 }
 
 DbError bad_line(std::uint64_t line) {
@@ -135,8 +157,10 @@ std::optional<KeyDump> written_line(std::string_view text) {
 }
 
 // The next key of the file (blank lines skipped), none at the end. `index` counts the lines read
-// after the header, blank ones included.
-std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::uint64_t& index) {
+// after the header, blank ones included; `ends` tells whether the key's line holds the end mark.
+std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::uint64_t& index,
+                                                        const std::optional<std::string>& end_mark,
+                                                        bool& ends) {
     while (true) {
         auto read = lines.next();
         if (!read) return std::nullopt;
@@ -144,9 +168,11 @@ std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::
         const std::uint64_t number = index++ + 2;
         const std::string_view text = **read;
         if (lib::is_blank(text)) continue;
+        ends = false;
         if (auto key = written_line(text)) return std::move(*key);
         const auto json = nlohmann::json::parse(text, nullptr, false);
         if (json.is_discarded() || !json.is_object()) return std::unexpected(bad_line(number));
+        ends = holds_end(json, end_mark);
         KeyDump key;
         if (const auto ttl = json.find("ttl_ms"); ttl != json.end() && !ttl->is_null()) {
             if (ttl->is_number_unsigned()) {
@@ -229,12 +255,14 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
-std::string header_line(std::string_view redis_version, std::uint32_t db) {
+std::string header_line(std::string_view redis_version, std::uint32_t db,
+                        std::string_view end_mark) {
     nlohmann::ordered_json header;
     header["format"] = kBackupFormat;
     header["version"] = 1;
     header["redis_version"] = lib::utf8_lossy(redis_version);
     header["db"] = db;
+    if (!end_mark.empty()) header[std::string(kEndMarkMember)] = end_mark;
     return header.dump() + "\n";
 }
 
@@ -248,12 +276,13 @@ std::expected<RedisBackupHeader, DbError> read_backup_header(std::string_view te
     std::istringstream in{std::string(text)};
     LineReader lines(in);
     auto header = read_header(lines);
-    if (!header) return header;
+    if (!header) return std::unexpected(std::move(header.error()));
     std::uint64_t index = 0;
+    bool ends = header->ends;
     while (true) {
-        auto key = next_key(lines, index);
+        auto key = next_key(lines, index, header->end_mark, ends);
         if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) return header;
+        if (!*key) return header->header;
     }
 }
 
@@ -286,7 +315,10 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
     auto names = collect_keys(driver, db, std::nullopt, progress, cancel);
     if (!names) return std::unexpected(std::move(names.error()));
     progress.total.store(names->size());
-    if (auto failed = output.write(header_line(server_version, db)))
+    EndMarkedLines marked(make_end_token());
+    std::string lines;
+    marked.add(header_line(server_version, db, marked.token()), lines);
+    if (auto failed = output.write(lines))
         return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
     // Two readers take the batches in turn, so one builds its DUMPs or reads its answers while
     // the other's are on the connection and this thread writes a third.
@@ -312,7 +344,6 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
     ReadAhead<Dumped> odd(reader(1), 1);
     std::size_t taken = 0;
     std::uint64_t written = 0;
-    std::string lines;
     while (true) {
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
         auto batch = (taken++ % kReaders == 0 ? even : odd).take();
@@ -320,19 +351,25 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
         if (!batch->dumps)
             return std::unexpected(TransferRunError::failed(batch->dumps.error().display()));
         for (const auto& dump : *batch->dumps) {
+            marked.begin_line(lines);
             append_key_line(lines, dump);
+            marked.end_line(lines);
             ++written;
         }
         if (auto failed = output.write(lines))
             return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
         progress.done.fetch_add(batch->asked);
     }
+    lines = marked.finish();
+    if (auto failed = output.write(lines))
+        return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
     return written;
 }
 
 RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, std::istream& input,
                                  bool overwrite, RunCounters progress,
-                                 const std::atomic<bool>& cancel) {
+                                 const std::atomic<bool>& cancel,
+                                 const std::optional<std::string>& file_end) {
     std::uint64_t restored = 0;
     const auto failed = [&restored](const DbError& error) {
         return std::unexpected(TransferRunError::failed(
@@ -340,7 +377,11 @@ RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, 
                          {{"err", error.display()}, {"n", std::to_string(restored)}})));
     };
     LineReader lines(input);
-    if (auto header = read_header(lines); !header) return failed(header.error());
+    auto header = read_header(lines);
+    if (!header) return failed(header.error());
+    if (const auto& mark = header->end_mark; mark && file_end && !tail_holds_end(*file_end, *mark))
+        return failed(cut_short());
+    bool ends = header->ends;
     // The next batch is read while this one is restored; a batch that ends in a bad line
     // carries its error instead of being sent.
     struct Batch {
@@ -353,7 +394,7 @@ RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, 
         [&]() -> std::optional<Batch> {
             Batch batch;
             while (!ended && batch.keys.size() < kBatchSize) {
-                auto key = next_key(lines, index);
+                auto key = next_key(lines, index, header->end_mark, ends);
                 if (!key) {
                     batch.error = std::move(key.error());
                     ended = true;
@@ -361,6 +402,12 @@ RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, 
                 }
                 if (!*key) {
                     ended = true;
+                    // Without its last line the rest of the file is missing: the batch read
+                    // last is not sent.
+                    if (header->end_mark && !ends) {
+                        batch.error = cut_short();
+                        return batch;
+                    }
                     break;
                 }
                 if (batch.keys.empty()) batch.keys.reserve(kBatchSize);

@@ -34,8 +34,10 @@ std::string encode_base64(std::string_view bytes);
 // the standard alphabet fails.
 std::optional<std::string> decode_base64(std::string_view text);
 
-// The lines as written, each with its line feed.
-std::string header_line(std::string_view redis_version, std::uint32_t db);
+// The lines as written, each with its line feed; a header with an end mark promises that the
+// file's last line carries it (transfer/end_mark.h).
+std::string header_line(std::string_view redis_version, std::uint32_t db,
+                        std::string_view end_mark = {});
 std::string key_line(const db::redis::KeyDump& key);
 
 // Checks the first line (and each further line as a restore would); an invalid-data error
@@ -56,9 +58,12 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
                                 RunCounters progress, const std::atomic<bool>& cancel);
 
 // Restores every key of the file into `db` in batches of 500; `done` holds the keys restored.
-// A failure reads "<error> (<n> keys restored)", n counting the batches sent before.
+// A failure reads "<error> (<n> keys restored)", n counting the batches sent before. A file that
+// promises its last line and lacks it was cut short: refused before any key is sent when the
+// caller hands over the file's last bytes (`file_end`), else at its end, before its last batch.
 RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, std::istream& input,
                                  bool overwrite, RunCounters progress,
-                                 const std::atomic<bool>& cancel);
+                                 const std::atomic<bool>& cancel,
+                                 const std::optional<std::string>& file_end = std::nullopt);
 
 }  // namespace velmo::transfer::redis

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ inline std::string file_text(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The script with the token of its first and last lines taken out, for comparing its frame.
+inline std::string without_end_token(std::string text) {
+    static const std::regex token("(End of Velmo backup) [0-9a-f]{32}\n");
+    return std::regex_replace(text, token, "$1\n");
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view text) {

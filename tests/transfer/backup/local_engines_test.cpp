@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -122,10 +124,9 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     EXPECT_EQ(script.rows, 253u);
     EXPECT_EQ(script.file_size, std::filesystem::file_size(file));
     const std::string text = file_text(file);
-    EXPECT_TRUE(
-        text.starts_with("-- Complete only when its last line is: -- End of Velmo backup\n-- "
-                         "Velmo backup: database \"main\"\n\n"))
+    EXPECT_TRUE(text.starts_with("-- Complete only when its last line is: -- End of Velmo backup "))
         << text.substr(0, 200);
+    EXPECT_NE(text.find("\n-- Velmo backup: database \"main\"\n\n"), std::string::npos);
     // 251 rows in statements of 100: 100, 100, 51; the generated column is never inserted.
     std::size_t inserts = 0;
     for (std::size_t at = text.find("INSERT INTO \"items\""); at != std::string::npos;
@@ -151,18 +152,33 @@ TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n");
 }
 
-// SQLite keeps the comment a view or index was ended with, a line feed after it or not: the
-// script ends such a statement on a line of its own, so the program's restore and sqlite3 both
-// read the objects after it and bring every definition back as it was.
-TEST_F(SqliteBackup, DefinitionsEndingInALineCommentRestore) {
+// SQLite keeps the comment a view or index was ended with, a line feed after it or not, closed
+// or not: the script ends such a statement on a line of its own, and closes a comment left open
+// (saying so in the script), so the program's restore and sqlite3 both read the objects after it
+// and bring every definition back as it was, an open comment's with its closing added.
+TEST_F(SqliteBackup, DefinitionsEndingInACommentRestore) {
     run_sql(*source_, "CREATE VIEW vc AS SELECT id FROM items -- keep id only");
     run_sql(*source_, "CREATE INDEX items_name ON items(name) -- by name\n");
     run_sql(*source_, "CREATE VIEW vd AS SELECT id FROM vc /* tidy */ -- last; of all");
+    run_sql(*source_, "CREATE VIEW vo AS SELECT id FROM items /* open; -- still comment\n'");
+    run_sql(*source_, "CREATE INDEX items_price ON items(price) /* by price /* not nested");
+    run_sql(*source_, "CREATE VIEW vs AS SELECT id FROM items /*/");
     const auto file = dir_ / "commented.sql";
-    auto result =
-        back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap", "vc", "vd"}));
+    auto result = back_up(source_, file, "main",
+                          main_schema({"items", "notes"}, {"cheap", "vc", "vd", "vo", "vs"}));
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    const std::string note =
+        "-- The statement below ended inside an open comment, closed here with */: its stored "
+        "definition ends with them after a restore\n";
+    std::size_t notes = 0;
+    for (std::size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
+        ++notes;
+    EXPECT_EQ(notes, 3u) << text;
     const std::string definitions = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+    const std::string closed =
+        "SELECT type, name, CASE WHEN name IN ('vo', 'items_price', 'vs') THEN sql || '*/' ELSE "
+        "sql END FROM sqlite_master ORDER BY name";
 
     auto target = sqlite_at(dir_ / "target.sqlite");
     auto restored = restore(target, file, "main");
@@ -171,8 +187,12 @@ TEST_F(SqliteBackup, DefinitionsEndingInALineCommentRestore) {
     // The restore sends each statement without its trailing white space, as the editor does.
     const std::string trimmed =
         "SELECT type, name, rtrim(sql, char(10)) FROM sqlite_master ORDER BY name";
+    const std::string closed_trimmed =
+        "SELECT type, name, CASE WHEN name IN ('vo', 'items_price', 'vs') THEN rtrim(sql, "
+        "char(10)) || '*/' ELSE rtrim(sql, char(10)) END FROM sqlite_master ORDER BY name";
     EXPECT_EQ(rows_text(*target, std::nullopt, trimmed),
-              rows_text(*source_, std::nullopt, trimmed));
+              rows_text(*source_, std::nullopt, closed_trimmed));
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM vo"), "251\n");
 
     const auto loaded = dir_ / "loaded.sqlite";
     const std::string command = "sqlite3 -bail '" + loaded.string() + "' < '" + file.string() + "'";
@@ -186,7 +206,7 @@ TEST_F(SqliteBackup, DefinitionsEndingInALineCommentRestore) {
     auto client = db::sqlite::SqliteDriver::create(loaded.string());
     ASSERT_TRUE(client);
     EXPECT_EQ(rows_text(**client, std::nullopt, definitions),
-              rows_text(*source_, std::nullopt, definitions));
+              rows_text(*source_, std::nullopt, closed));
 }
 
 // STRICT and WITHOUT ROWID tables, indexes (partial, on an expression, unique), odd names, and
@@ -286,20 +306,29 @@ TEST_F(SqliteLineBreakNames, ComeBackWhereTheScriptsCommentsNameThem) {
             << sql;
 }
 
-// A name that holds the end line on a line of its own writes no comment line equal to it, so a
-// script cut right after that name's comment is still refused.
+// A name or a text value that holds the end line on a line of its own (bare, or with a token of
+// its own) never passes for it: a script cut right after that name's comment or inside that
+// value's INSERT is still refused, as the real end line carries a token drawn for the backup.
 TEST_F(SqliteLineBreakNames, NeverPassForTheEndLine) {
     const std::vector<std::string> names = {"a\nEnd of Velmo backup\nb", "a\rEnd of Velmo backup",
                                             "zlater"};
     for (const auto& name : names)
         run_sql(*source, "CREATE TABLE " + db::sql::quote_ident(db::driver::kDialectSqlite, name) +
                              " (id INTEGER PRIMARY KEY)");
+    run_sql(*source, "CREATE TABLE values_ (id INTEGER PRIMARY KEY, body TEXT)");
+    run_sql(*source,
+            "INSERT INTO values_ VALUES (1, 'x\n-- End of Velmo backup\ny'), (2, '-- End of "
+            "Velmo backup'), (3, 'x\n-- End of Velmo backup 0123456789abcdef0123456789abcdef\n'), "
+            "(4, 'x\r\n-- End of Velmo backup\r\n'), (5, 'after')");
+    std::vector<std::string> tables = names;
+    tables.insert(tables.begin() + 2, "values_");
     const auto file = dir / "fake.sql";
-    auto result = back_up(source, file, "main", main_schema(names, {}));
+    auto result = back_up(source, file, "main", main_schema(tables, {}));
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string whole = file_text(file);
     const std::size_t table = whole.find("-- Table ");
     ASSERT_NE(table, std::string::npos) << whole;
+    std::size_t cuts = 0;
     for (std::size_t at = whole.find("End of Velmo backup", table); at != std::string::npos;
          at = whole.find("End of Velmo backup", at + 1)) {
         const std::size_t line_end = whole.find('\n', at);
@@ -310,7 +339,9 @@ TEST_F(SqliteLineBreakNames, NeverPassForTheEndLine) {
         auto refused = open_restore_file(getter_of(target), dir / "cut.sql", "main",
                                          RestoreErrorPolicy::SkipAndContinue, progress);
         EXPECT_FALSE(refused) << whole.substr(0, line_end + 1);
+        ++cuts;
     }
+    EXPECT_GE(cuts, 6u) << whole;
 }
 
 // A script cut short (at a line end, inside a line, before its last line) is refused before
@@ -323,18 +354,31 @@ TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
     auto result = back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap"}));
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
     const std::string whole = file_text(file);
-    ASSERT_TRUE(whole.ends_with("\n-- End of Velmo backup\n")) << whole.substr(whole.size() - 200);
-    const std::size_t last_line = whole.rfind("-- End of Velmo backup");
+    const std::string first_line = whole.substr(0, whole.find('\n'));
+    const std::string end_line = first_line.substr(first_line.find(": ") + 2);
+    ASSERT_TRUE(std::regex_match(end_line, std::regex("-- End of Velmo backup [0-9a-f]{32}")))
+        << first_line;
+    ASSERT_TRUE(whole.ends_with("\n" + end_line + "\n")) << whole.substr(whole.size() - 200);
+    // Each backup draws its own token.
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(
+        back_up(source_, dir_ / "again.sql", "main", main_schema({"items"}))));
+    EXPECT_FALSE(file_text(dir_ / "again.sql").starts_with(first_line));
+    const std::size_t last_line = whole.rfind(end_line);
     const std::size_t last_insert = whole.rfind("),\n");
     const std::vector<std::string> refused_scripts = {
-        whole.substr(0, last_line),      // before the last line
-        whole.substr(0, last_line + 5),  // inside it
+        whole.substr(0, last_line),         // before the last line
+        whole.substr(0, last_line + 5),     // inside it
+        whole.substr(0, whole.size() - 2),  // inside its token
         // After a row of a multi-row INSERT: the rest reads as a statement.
         whole.substr(0, last_insert + 2),
         whole.substr(0, whole.find("-- Table \"notes\"")),
         whole.substr(0, whole.find("\n\n") + 1),  // the head lines alone
+        whole.substr(0, first_line.size()),       // the first line alone
+        whole.substr(0, first_line.size() - 3),   // inside its token
+        whole.substr(0, 30),                      // inside the announcement
         whole + "DELETE FROM items;\n",
-        whole + "\n-- End of Velmo backup2\n",
+        whole + "\n" + end_line + "2\n",
+        whole + "\n-- End of Velmo backup\n",
     };
     const auto cut_file = dir_ / "cut.sql";
     for (const std::string& script : refused_scripts) {
@@ -345,9 +389,12 @@ TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
                                          RestoreErrorPolicy::SkipAndContinue, progress);
         ASSERT_FALSE(refused) << script.substr(script.size() -
                                                std::min<std::size_t>(80, script.size()));
-        EXPECT_EQ(refused.error(),
-                  "The backup file does not end with its last line \"-- End of Velmo backup\": it "
-                  "was cut short, or text was added after that line. Nothing was run");
+        if (script.size() >= first_line.size()) {
+            EXPECT_EQ(refused.error(), "The backup file does not end with its last line \"" +
+                                           end_line +
+                                           "\": it was cut short, or text was added after that "
+                                           "line. Nothing was run");
+        }
         EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
     }
     struct Case {
@@ -356,16 +403,18 @@ TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
     };
     const std::string body = whole.substr(0, whole.size() - 1);
     std::string old_style = whole;
-    old_style.erase(old_style.find("-- Complete only"),
-                    old_style.find('\n', old_style.find("-- Complete only")) + 1 -
-                        old_style.find("-- Complete only"));
-    old_style.resize(old_style.rfind("-- End of Velmo backup"));
+    old_style.erase(0, first_line.size() + 1);
+    old_style.resize(old_style.rfind(end_line));
+    // Written before the token: the bare end line, announced without one.
+    const std::string untokened =
+        std::string(kCompleteAnnouncement) + "\n" + old_style + std::string(kCompleteLine) + "\n";
     std::string crlf;
     for (const char c : whole) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     for (const Case& c :
          {Case{whole, "whole"}, Case{old_style, "without the announcement"},
-          Case{crlf, "with CRLF line ends"}, Case{body, "without the last line feed"},
-          Case{whole + "\n\n", "with blank lines after"}, Case{body + " \t", "with blanks after"},
+          Case{untokened, "announced without a token"}, Case{crlf, "with CRLF line ends"},
+          Case{body, "without the last line feed"}, Case{whole + "\n\n", "with blank lines after"},
+          Case{body + " \t", "with blanks after"},
           Case{body + std::string(300, ' ') + "\r\n\n", "with white space past the tail read"}}) {
         write_file(cut_file, c.script);
         auto target = sqlite_at(dir_ / ("target " + c.why + ".sqlite"));
@@ -374,6 +423,40 @@ TEST_F(SqliteBackup, ACutScriptIsRefusedBeforeAnythingRuns) {
             << c.why << ": " << end_text(restored);
         EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n") << c.why;
     }
+    // With carriage returns alone as line ends the file is whole, but SQLite's line comment
+    // goes on to a line feed: the script would run as the announcement's comment.
+    std::string cr_only = whole;
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    // An edited first line is quoted only as far as a message holds.
+    std::string long_first = whole;
+    long_first.insert(first_line.size(), std::string(70000, 'x'));
+    const Case refused_whole[] = {
+        {cr_only,
+         "The backup file ends its lines with a carriage return alone, which this database reads "
+         "as one comment running to the end of the file. Nothing was run"},
+        {cr_only.substr(0, cr_only.rfind(end_line)),
+         "The backup file does not end with its last line \"" + end_line +
+             "\": it was cut short, or text was added after that line. Nothing was run"},
+        {long_first, "The backup file does not end with its last line \"" +
+                         (end_line + std::string(200, 'x')).substr(0, 200) +
+                         "\u2026\": it was cut short, or text was added after that line. Nothing "
+                         "was run"},
+    };
+    for (const Case& c : refused_whole) {
+        write_file(cut_file, c.script);
+        auto target = sqlite_at(dir_ / "refused_whole.sqlite");
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target), cut_file, "main",
+                                         RestoreErrorPolicy::SkipAndContinue, progress);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.why);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
+    }
+    // The script announced without a token is still refused when cut, as it was.
+    write_file(cut_file, untokened.substr(0, untokened.rfind(std::string(kCompleteLine))));
+    RestoreProgress progress;
+    EXPECT_FALSE(open_restore_file(getter_of(sqlite_at(dir_ / "untokened_cut.sqlite")), cut_file,
+                                   "main", RestoreErrorPolicy::SkipAndContinue, progress));
 }
 
 TEST_F(SqliteBackup, ContentChoicesKeepToTheirPart) {
@@ -812,6 +895,118 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     ASSERT_FALSE(partial);
     EXPECT_EQ(std::get<std::string>(partial.error()),
               "Invalid data format: not a DuckDB export folder: " + inputs.target.string());
+}
+
+// A folder script cut at a line end is refused before anything is imported, where the import
+// made what was before the cut and said it was done: comments.sql, ours, ends with the line its
+// first line promises; DuckDB's own load.sql, kept as DuckDB wrote it, loads each table schema.sql
+// creates; schema.sql, whose macros, indexes and views follow its tables, ends with the line its
+// first line promises. A folder whose scripts promise nothing (written before) restores as it did.
+TEST_F(DuckDbFolder, AScriptCutAtALineEndIsRefusedBeforeAnythingIsImported) {
+    auto source = open("source.duckdb");
+    for (const char* sql : {"CREATE TABLE a (id INTEGER)", "CREATE TABLE b (id INTEGER)",
+                            "CREATE TABLE \"c;\"\"d\" (id INTEGER)", "INSERT INTO a VALUES (1)",
+                            "COMMENT ON TABLE a IS 'first'", "COMMENT ON TABLE b IS 'second'",
+                            "COMMENT ON COLUMN b.id IS 'third'", "CREATE MACRO m(x) AS x + 1",
+                            "CREATE INDEX ia ON a(id)", "CREATE VIEW v AS SELECT id FROM a",
+                            "CREATE VIEW w AS SELECT * FROM v"})
+        run_sql(*source, sql);
+    BackupJobInputs inputs = folder_backup(source, dir_ / "backup");
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
+    constexpr const char* kObjects =
+        "SELECT (SELECT count(*) FROM duckdb_views() WHERE NOT internal), (SELECT count(*) FROM "
+        "duckdb_functions() WHERE function_name = 'm'), (SELECT count(*) FROM duckdb_indexes())";
+    // Restores the folder as it is now into a new file, which must then hold every object.
+    const auto restores_whole = [&](const char* name) {
+        auto target = open(name);
+        RestoreProgress stop;
+        auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
+        EXPECT_TRUE(restored) << std::get<std::string>(restored.error());
+        if (restored) {
+            EXPECT_EQ(restored->tables, 3u);
+        }
+        EXPECT_EQ(rows_text(*target, std::nullopt, kObjects), "2 | 1 | 1\n");
+        return target;
+    };
+    restores_whole("whole.duckdb");
+    const auto comments_file = inputs.target / "comments.sql";
+    const auto load_file = inputs.target / "load.sql";
+    const auto schema_file = inputs.target / "schema.sql";
+    const std::string comments = file_text(comments_file);
+    const std::string load = file_text(load_file);
+    const std::string schema = file_text(schema_file);
+    const std::string first_line = comments.substr(0, comments.find('\n'));
+    const std::string end_line = first_line.substr(first_line.find(": ") + 2);
+    ASSERT_TRUE(std::regex_match(end_line, std::regex("-- End of Velmo backup [0-9a-f]{32}")))
+        << comments;
+    ASSERT_TRUE(comments.ends_with("\n" + end_line + "\n")) << comments;
+    ASSERT_TRUE(schema.starts_with(first_line + "\n")) << schema;
+    ASSERT_TRUE(schema.ends_with("\n" + end_line + "\n")) << schema;
+    // Each line up to and with its line feed.
+    const auto lines_of = [](const std::string& text, std::size_t count) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < count; ++i) end = text.find('\n', end) + 1;
+        return text.substr(0, end);
+    };
+    const auto cut_refusal = [&end_line](const char* file) {
+        return std::string(file) + " of the backup folder does not end with its last line \"" +
+               end_line +
+               "\": it was cut short, or text was added after that line. Nothing was run";
+    };
+    const std::string cut_comments = cut_refusal("comments.sql");
+    // schema.sql up to and with the line holding `words`.
+    const auto schema_through = [&schema](const char* words) {
+        return schema.substr(0, schema.find('\n', schema.find(words)) + 1);
+    };
+    struct Case {
+        std::filesystem::path file;
+        std::string text;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {comments_file, lines_of(comments, 3), cut_comments},
+        {comments_file, lines_of(comments, 1), cut_comments},
+        {comments_file, comments + "COMMENT ON TABLE a IS 'added';\n", cut_comments},
+        {load_file, lines_of(load, 2),
+         "schema.sql of the backup folder creates 3 tables and load.sql loads 2: one of them was "
+         "cut short. Nothing was run"},
+        {load_file, "",
+         "schema.sql of the backup folder creates 3 tables and load.sql loads 0: one of them was "
+         "cut short. Nothing was run"},
+        {schema_file, schema.substr(0, schema.rfind("CREATE TABLE")),
+         "schema.sql of the backup folder creates 2 tables and load.sql loads 3: one of them was "
+         "cut short. Nothing was run"},
+        {schema_file, schema_through("CREATE MACRO"), cut_refusal("schema.sql")},
+        {schema_file, schema_through("CREATE VIEW"), cut_refusal("schema.sql")},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + ": " + c.text);
+        const std::string kept = file_text(c.file);
+        write_file(c.file, c.text);
+        auto target = open("cut" + std::to_string(++made) + ".duckdb");
+        RestoreProgress stop;
+        auto refused = restore_duckdb_job(getter_of(target), inputs.target, stop);
+        write_file(c.file, kept);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(std::get<std::string>(refused.error()), c.refusal);
+        }
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM duckdb_tables()"), "0\n");
+    }
+
+    std::string older = comments;
+    older.erase(0, first_line.size() + 1);
+    older.resize(older.rfind(end_line));
+    write_file(comments_file, older);
+    std::string older_schema = schema;
+    older_schema.erase(0, first_line.size() + 1);
+    older_schema.resize(older_schema.rfind(end_line));
+    write_file(schema_file, older_schema);
+    auto target = restores_whole("older.duckdb");
+    EXPECT_EQ(rows_text(*target, std::nullopt,
+                        "SELECT comment FROM duckdb_columns() WHERE table_name = 'b'"),
+              "third\n");
 }
 
 TEST_F(DuckDbFolder, AScriptStatementHoldingANulIsRefusedNamingItsLine) {

@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -819,8 +820,10 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     sql.sql.table = table;
     sql.sql.dialect = db::driver::kDialectClickHouse;
     sql.sql.rows_per_insert = 300;
-    // The export of a table asks the driver; the rows streamed here are written as it writes them.
+    // The export of a table asks the driver and reads its rows for a script; the rows streamed
+    // here are written as it writes them.
     sql.sql.floats_as_bytes = db::sql::clickhouse_floats_as_bytes(*driver);
+    sql.sql.rows_for_script = true;
     std::atomic<bool> cancel{false};
     for (const auto& format : {transfer::ExportFormat{}, json, sql}) {
         SCOPED_TRACE(static_cast<int>(format.kind));
@@ -859,7 +862,8 @@ std::string run_clickhouse(db::driver::Driver& driver, const std::string& sql) {
 }
 
 // A ClickHouse script with DROP and CREATE, run in another database, recreates the table and its
-// rows there and leaves the exported one alone.
+// rows there and leaves the exported one alone; so does clickhouse-client --multiquery reading it
+// (it sends an INSERT's rows only up to their line end), and reading a grid's script of the rows.
 TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto connected = test::clickhouse_driver_for(ch);
@@ -875,6 +879,14 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
           "CREATE TABLE " + table + " (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
           "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"})
         run_on(*source_driver, sql);
+    // An assert that returns early must not leave them on the shared server.
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] {
+        (void)source_driver->execute(std::nullopt, "DROP TABLE IF EXISTS " + table, 0);
+        (void)source_driver->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + other + "`", 0);
+    }};
     const TableSource source{
         ch.database, table,
         [source_driver]() -> std::expected<storage::DriverHandle, std::string> {
@@ -902,9 +914,33 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
         const std::string statement = script.substr(from, end - from);
         if (statement.find_first_not_of('\n') != std::string::npos) run_on(**target, statement);
     }
-    EXPECT_EQ(run_on(**target, "SELECT groupArray(name) FROM `" + other + "`." + table),
-              "['one','two']");
+    const std::string names =
+        "SELECT groupArray(name) FROM (SELECT name FROM `" + other + "`." + table + " ORDER BY id)";
+    EXPECT_EQ(run_on(**target, names), "['one','two']");
     EXPECT_EQ(run_on(*source_driver, "SELECT count() FROM " + table), "2");
+
+    ASSERT_NE(ch.tcp_port, 0);
+    const Engine client{"clickhouse", other, db::driver::kDialectClickHouse, "",
+                        "clickhouse-client --host " + shell_word(ch.host) + " --port " +
+                            std::to_string(ch.tcp_port) + " --user " + shell_word(ch.user) +
+                            " --password " + shell_word(ch.password) + " --database " +
+                            shell_word(other) + " --multiquery"};
+    run_on(**target, "DROP TABLE `" + other + "`." + table);
+    EXPECT_EQ(run_client(client, path), "") << script;
+    EXPECT_EQ(run_on(**target, names), "['one','two']") << script;
+
+    const auto grid =
+        source_driver->execute(std::nullopt, "SELECT * FROM " + table + " ORDER BY id", 100);
+    ASSERT_TRUE(grid && grid->first_rows()) << (grid ? "no rows" : grid.error().display());
+    transfer::ExportFormat rows_only = sql;
+    rows_only.sql.drop_table = false;
+    const auto grid_path = folder / "ch_grid.sql";
+    const auto grid_done =
+        transfer::write_export(*grid->first_rows(), rows_only, grid_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(grid_done));
+    run_on(**target, "TRUNCATE TABLE `" + other + "`." + table);
+    EXPECT_EQ(run_client(client, grid_path), "") << read(grid_path);
+    EXPECT_EQ(run_on(**target, names), "['one','two']") << read(grid_path);
     run_on(*source_driver, "DROP TABLE " + table);
     run_on(*source_driver, "DROP DATABASE `" + other + "`");
 }

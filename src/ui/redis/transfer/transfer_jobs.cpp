@@ -9,6 +9,7 @@
 #include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
+#include "transfer/end_mark.h"
 #include "transfer/export_file.h"
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/export_keys.h"
@@ -98,9 +99,10 @@ RunOutcome restore_job(const std::string& path, db::redis::KvDriver& driver, std
     if (!fd)
         return outcome::Failed{lib::i18n::t("redis.transfer_dialog.failed_open_file",
                                             {{"e", fd.error().reason(path)}})};
+    const auto file_end = transfer::file_tail(*fd);
     FileStream file(*fd);
     auto restored =
-        transfer::redis::restore(driver, db, file.stream(), overwrite, progress, cancel);
+        transfer::redis::restore(driver, db, file.stream(), overwrite, progress, cancel, file_end);
     if (!restored) return from_error(restored.error());
     return outcome::Done{std::nullopt,
                          lib::i18n::t("redis.transfer_dialog.restored_keys_count",

@@ -226,7 +226,7 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     const auto file = dir_ / "one.sql";
     auto result = back_up(source, file, databases_.back(), options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    const std::string text = file_text(file);
+    const std::string text = without_end_token(file_text(file));
     EXPECT_TRUE(
         text.starts_with("-- Complete only when its last line is: -- End of Velmo "
                          "backup\n-- Velmo backup: database \"" +
@@ -262,6 +262,24 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
     EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
     EXPECT_EQ(rows_text(*by_psql, std::nullopt, "SELECT * FROM t ORDER BY id"),
               "1 | from the backup\n2 | two\n");
+
+    // With carriage returns alone as line ends, which end the server's line comments too, the
+    // whole script is no cut one: it restores the same.
+    std::string cr_only = file_text(file);
+    std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+    const auto cr_file = dir_ / "one_cr.sql";
+    write_file(cr_file, cr_only);
+    auto cr_target = fresh_database("bk_one_cr");
+    ASSERT_TRUE(cr_target);
+    auto cr_restored = restore(cr_target, cr_file, "public");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(cr_restored.end))
+        << end_text(cr_restored);
+    EXPECT_EQ(rows_text(*cr_target, std::nullopt, "SELECT * FROM t ORDER BY id"),
+              "1 | from the backup\n2 | two\n");
+    write_file(cr_file, cr_only.substr(0, cr_only.rfind("-- End of Velmo backup")));
+    RestoreProgress progress;
+    EXPECT_FALSE(open_restore_file(getter_of(cr_target), cr_file, "public",
+                                   RestoreErrorPolicy::SkipAndContinue, progress));
 }
 
 // Triggers that change or refuse inserted rows come after the rows: the restore and psql give the
@@ -781,7 +799,7 @@ TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
     const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
     EXPECT_EQ(script.outside_snapshot, std::vector<std::string>{"plain"});
     EXPECT_TRUE(completion_notice(script, "en").warning);
-    const std::string text = file_text(file);
+    const std::string text = without_end_token(file_text(file));
     EXPECT_EQ(text.find("`" + db + "`."), std::string::npos)
         << "the database's own qualifier is taken out";
     EXPECT_EQ(text.find("DEFINER="), std::string::npos);
@@ -1209,7 +1227,7 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     const auto file = dir_ / "ch.sql";
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    const std::string text = file_text(file);
+    const std::string text = without_end_token(file_text(file));
     EXPECT_TRUE(text.starts_with(
         "-- Complete only when its last line is: -- End of Velmo backup\n-- Velmo backup: "
         "database `" +
@@ -1238,6 +1256,47 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
         rows_text(*target, std::nullopt,
                   "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
         "big\nevents\n");
+}
+
+// A backup whose last statement is an INSERT of several rows, text values holding line feeds and
+// comment marks among them, loads in clickhouse-client --multiquery (which sends an INSERT's rows
+// only up to their line end) as in the program's own restore.
+TEST_F(ClickHouseBackup, ScriptEndingInRowsLoadsInClickHouseClient) {
+    auto source = fresh_database("bk_src");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_sql(*source, "CREATE TABLE `" + db +
+                         "`.notes (id UInt64, body String) ENGINE = MergeTree() ORDER BY id");
+    run_sql(*source, "INSERT INTO `" + db +
+                         "`.notes VALUES (1, 'a\\n-- End of Velmo backup\\nb'), (2, ''), "
+                         "(3, 'x;\\r\\n(4, ''y'');'), (4, '/* open')");
+    BackupOptions options;
+    options.schemas = {{db, {"notes"}, {}}};
+    const auto file = dir_ / "rows_last.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string compare = "SELECT id, hex(body) FROM notes ORDER BY id";
+    const std::string rows = rows_text(*source, db, compare);
+    ASSERT_EQ(rows_text(*source, db, "SELECT count() FROM notes"), "4\n");
+
+    auto restored_db = fresh_database("bk_dst");
+    ASSERT_TRUE(restored_db);
+    auto restored = restore(restored_db, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_TRUE(restored.skipped.empty());
+    EXPECT_EQ(rows_text(*restored_db, databases_.back(), compare), rows);
+
+    ASSERT_NE(ch_.tcp_port, 0);
+    auto loaded = fresh_database("bk_cli");
+    ASSERT_TRUE(loaded);
+    const std::string command = "clickhouse-client --host '" + ch_.host + "' --port " +
+                                std::to_string(ch_.tcp_port) + " --user '" + ch_.user +
+                                "' --password '" + ch_.password + "' --database '" +
+                                databases_.back() + "' --multiquery < '" + file.string() + "'";
+    std::string output;
+    EXPECT_EQ(shell(command, output), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(rows_text(*loaded, databases_.back(), compare), rows);
 }
 
 // The old server reads floats as bytes only within the 1 MiB buffer it read: a backup of rows

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "db/sqlserver/server/fixture.h"
@@ -41,6 +42,9 @@ TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
     EXPECT_EQ(*rows, 5u);
     EXPECT_EQ(started, (std::vector<std::string>{"customers", "orders", "active_customers"}));
     SCOPED_TRACE(text);
+    EXPECT_TRUE(
+        text.starts_with("-- Complete only when its last line is: -- End of Velmo backup "));
+    text.replace(text.find(" backup ") + 7, 33, "");
     EXPECT_TRUE(
         text.starts_with("-- Complete only when its last line is: -- End of Velmo backup\nGO\n-- "
                          "Velmo backup: database [" +
@@ -156,8 +160,9 @@ TEST_F(SqlServerBackup, SpatialValuesKeepTheirSridAndVariantsAreRefused) {
     EXPECT_EQ(backup_error_text(variants.error()),
               "Invalid data format: Column [v] holds sql_variant values, which cannot be "
               "written back with their base types");
-    // The script names the test's own database, whose generated name may hold "42" too.
-    std::string statements = refused_text;
+    // The script names the test's own database, whose generated name may hold "42" too, and the
+    // token drawn for it.
+    std::string statements = std::regex_replace(refused_text, std::regex("[0-9a-f]{32}\n"), "\n");
     for (auto at = statements.find(database); at != std::string::npos;
          at = statements.find(database, at))
         statements.erase(at, database.size());

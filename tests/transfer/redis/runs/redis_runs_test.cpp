@@ -14,6 +14,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/end_marks.h"
 #include "support/redis_databases.h"
 #include "support/server_lock.h"
 #include "transfer/redis/backup_file.h"
@@ -144,12 +145,14 @@ class RedisRuns : public ::testing::TestWithParam<Product> {
         return path;
     }
 
+    // With the file's last bytes, as the dialog's job hands them over, or without them.
     RunResult<std::uint64_t> restore_file(const std::filesystem::path& path, std::uint32_t db,
                                           bool overwrite, Counters& counters,
-                                          bool cancelled = false) {
+                                          bool cancelled = false, bool with_end = true) {
         std::ifstream in(path, std::ios::binary);
         std::atomic<bool> cancel{cancelled};
-        return restore(*driver_, db, in, overwrite, counters.refs(), cancel);
+        return restore(*driver_, db, in, overwrite, counters.refs(), cancel,
+                       with_end ? std::optional(read_file(path)) : std::nullopt);
     }
 
     std::filesystem::path export_of(std::uint32_t db, bool json,
@@ -190,7 +193,7 @@ TEST_P(RedisRuns, BackupThenRestoreGivesBackEveryKeyWithItsExpiry) {
     std::uint64_t lines = 0;
     const auto path = backup_of(kSource, &lines);
     EXPECT_EQ(lines, 10u);
-    const std::string text = read_file(path);
+    const std::string text = test::without_end_marks(read_file(path));
     EXPECT_TRUE(text.starts_with(
         R"({"format":"velmo-redis-dump","version":1,"redis_version":"7.0.15","db":11})"
         "\n"));
@@ -271,9 +274,12 @@ TEST_P(RedisRuns, ABackupSpeltOtherwiseRestoresTheSameKeys) {
     };
     while (std::getline(lines, line)) {
         const auto json = nlohmann::json::parse(line);
-        respelt += fmt::format(R"( {{ "dump" : "{}", "ttl_ms" : {}, "key" : "{}" }})"
+        // The end mark the last line carries goes first, where the restore reads it as JSON.
+        const std::string end =
+            json.contains("end") ? "\"end\" : " + json["end"].dump() + ", " : "";
+        respelt += fmt::format(R"( {{ {}"dump" : "{}", "ttl_ms" : {}, "key" : "{}" }})"
                                "\r\n",
-                               escaped(json["dump"].get<std::string>()), json["ttl_ms"].dump(),
+                               end, escaped(json["dump"].get<std::string>()), json["ttl_ms"].dump(),
                                escaped(json["key"].get<std::string>()));
     }
     const auto path = folder_ / "respelt.redisdump";
@@ -297,9 +303,64 @@ TEST_P(RedisRuns, EmptyDatabaseBacksUpToTheHeaderAlone) {
     std::uint64_t lines = 99;
     const auto path = backup_of(kSource, &lines);
     EXPECT_EQ(lines, 0u);
-    EXPECT_EQ(read_file(path), header_line("7.0.15", kSource));
+    EXPECT_EQ(test::without_end_marks(read_file(path)), header_line("7.0.15", kSource));
     Counters counters;
     EXPECT_EQ(restore_file(path, kTarget, false, counters).value(), 0u);
+}
+
+// A backup cut at a line end (after the header, after a batch, before its last line) or with a
+// line added after its last is refused: before any key is sent when the file's last bytes are at
+// hand, else at its end without the batch read last, where it restored what was before the cut and
+// said it was done. Blank lines after the last line are no loss, and a backup written before the
+// end mark (none in its header) restores as it did.
+TEST_P(RedisRuns, ABackupCutAtALineEndIsRefused) {
+    std::vector<CommandWords> c;
+    for (int i = 0; i < 1200; ++i) c.push_back({"SET", "k" + std::to_string(10000 + i), "v"});
+    run(*driver_, kSource, c);
+    const std::string whole = read_file(backup_of(kSource));
+    std::vector<std::string> lines;
+    std::istringstream in(whole);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    ASSERT_EQ(lines.size(), 1201u);
+    const auto cut_after = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += lines[i];
+        return text;
+    };
+    const auto path = folder_ / "cut.redisdump";
+    struct Case {
+        std::string text;
+        std::size_t sent_without_end;  // the whole batches read before the end shows the cut
+    };
+    const Case cases[] = {{cut_after(1), 0},
+                          {cut_after(501), 500},
+                          {cut_after(1001), 1000},
+                          {cut_after(1200), 1000},
+                          {whole + lines[5], 1000}};
+    for (const auto& [text, sent] : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        for (const bool with_end : {true, false}) {
+            SCOPED_TRACE(testing::Message() << text.size() << " bytes, with end " << with_end);
+            run(*driver_, kTarget, {{"FLUSHDB"}});
+            Counters counters;
+            auto refused = restore_file(path, kTarget, false, counters, false, with_end);
+            ASSERT_FALSE(refused);
+            const std::size_t restored = with_end ? 0 : sent;
+            EXPECT_EQ(refused.error().text,
+                      "Invalid data format: The backup file does not end with the last line it "
+                      "promises: it was cut short, or text was added after that line (" +
+                          std::to_string(restored) + " keys restored)");
+            EXPECT_EQ(all_keys(kTarget).size(), restored);
+        }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole << "\r\n\n";
+    run(*driver_, kTarget, {{"FLUSHDB"}});
+    Counters counters;
+    EXPECT_EQ(restore_file(path, kTarget, false, counters).value(), 1200u);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << test::without_end_marks(cut_after(501));
+    run(*driver_, kTarget, {{"FLUSHDB"}});
+    EXPECT_EQ(restore_file(path, kTarget, false, counters).value(), 500u);
 }
 
 TEST_P(RedisRuns, RestoreWithoutOverwriteStopsAtTheBatchHoldingAnExistingKey) {

@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <sstream>
 
 #include "lib/decimal_text.h"
 #include "lib/i18n.h"
@@ -246,6 +249,38 @@ TEST_P(TransferDialogUi, RestoreWarnsOfANewerMajorVersionAndFailsOnAVanishedFile
     EXPECT_EQ(*d->message(), "Failed to open file: No such file or directory");
     EXPECT_FALSE(d->running());
     EXPECT_TRUE(button(d.get(), "transfer-start")->isEnabled());
+}
+
+// The restore job reads the file's last bytes before its first key: a backup cut at a line end
+// after two whole batches sends none of them.
+TEST_P(TransferDialogUi, RestoreJobSendsNoKeyOfABackupCutAtALineEnd) {
+    fill(driver_, kDb, "c", 1200);
+    std::atomic<std::uint64_t> done{0}, total{0}, found{0};
+    const std::atomic<bool> cancel{false};
+    const auto path = temp_ / "whole.redisdump";
+    FileJob job{mode::Backup{}, path.string(), "7.0.15", driver_, kDb};
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(file_job(job, {done, total, found}, cancel)));
+    std::istringstream whole(read_file(path));
+    std::string cut;
+    std::string line;
+    for (int n = 0; n < 1001 && std::getline(whole, line); ++n) cut += line + "\n";
+    const auto cut_path = temp_ / "cut.redisdump";
+    std::ofstream(cut_path, std::ios::binary) << cut;
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"FLUSHDB"}}));
+
+    const auto restored =
+        restore_job(cut_path.string(), *driver_, kDb, false, {done, total, found}, cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(restored));
+    EXPECT_EQ(std::get<outcome::Failed>(restored).text,
+              "Invalid data format: The backup file does not end with the last line it promises: "
+              "it was cut short, or text was added after that line (0 keys restored)");
+    std::vector<std::string> names;
+    for (int i = 0; i < 1200; ++i) names.push_back("c" + std::to_string(i));
+    const auto details = driver_->key_details(kDb, names);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(std::count_if(details->begin(), details->end(),
+                            [](const auto& key) { return key.has_value(); }),
+              0);
 }
 
 TEST_P(TransferDialogUi, ImportWithFailuresShowsTheSummaryAndCannotRunAgain) {
