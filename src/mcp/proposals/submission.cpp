@@ -33,7 +33,6 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::vector<std::optional<std::uint64_t>> estimates;
     std::optional<storage::DriverHandle> driver;
-    auto target = database;
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(
@@ -46,17 +45,15 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
             auto opened = capability::open_driver(*context.manager, record);
             if (!opened) break;
             driver = std::move(*opened);
-            // The database the SQL tools would read in.
-            if (!target) {
-                auto chosen = capability::default_database(record, **driver);
-                if (!chosen) break;
-                target = std::move(*chosen);
-            }
         }
         // The count carries the change's own WHERE.
         if (capability::unloaded_code_refusal(**driver, *query)) continue;
-        server::StatementJob job{capability::read_guard(record.kind),     record.id, *query, target,
-                                 capability::read_only_sessions(*driver), 1};
+        // Counted where the change will run: without a database that is the session's own
+        // default (a PostgreSQL search path may put another schema before the one the SQL tools
+        // read in), so the count opens its session the same way.
+        server::StatementJob job{
+            capability::read_guard(record.kind),     record.id, *query, database,
+            capability::read_only_sessions(*driver), 1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);
     }

@@ -218,6 +218,56 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
     exec("DROP TABLE " + table);
 }
 
+// An automatic change is counted where it will run: a change naming no database runs in the
+// session's own search path, which a database setting or a schema named as the user may put
+// before public, so its count must not read public's table of the same name.
+TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    const std::string database = table + "_paths";
+    ASSERT_EQ(exec("CREATE DATABASE " + database), "");
+    const AtEnd dropped{[this, database] {
+        id = "pg";
+        exec("DROP DATABASE " + database + " WITH (FORCE)");
+    }};
+    struct Case {
+        std::string schema;  // the schema the session's search path reads first
+        std::string setup;   // what puts it there
+    };
+    const Case cases[] = {
+        {"app", "ALTER DATABASE " + database + " SET search_path = app, public"},
+        // "$user" leads the default search path.
+        {pg.user, "ALTER DATABASE " + database + " RESET search_path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        // A connection of its own: sessions kept from the case before read the old path.
+        storage::StoredConnectionConfig r;
+        r.id = "pg_paths_" + c.schema;
+        r.kind = DbKind::Postgres;
+        test_servers::point_at(r, pg);
+        r.database = database;
+        r.ai_access = AiAccess::AutoWrites;
+        save(r, pg.password);
+        ASSERT_EQ(exec(c.setup), "");
+        ASSERT_EQ(exec("CREATE SCHEMA \"" + c.schema + "\""), "");
+        ASSERT_EQ(exec("CREATE TABLE public." + table + " (id int PRIMARY KEY, a int)"), "");
+        ASSERT_EQ(exec("INSERT INTO public." + table + " VALUES (1, 0)"), "");
+        const auto there = "\"" + c.schema + "\"." + table;
+        ASSERT_EQ(exec("CREATE TABLE " + there + " AS SELECT g AS id, 0 AS a " +
+                       "FROM generate_series(1, 1500) g"),
+                  "");
+        const auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE id > 0"});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_EQ(answer.value["statements"][0]["estimated_rows"], 1500) << answer.text;
+        EXPECT_EQ(exec("SELECT CAST(SUM(a) AS INTEGER) FROM " + there), "0");
+        ASSERT_EQ(exec("DROP SCHEMA \"" + c.schema + "\" CASCADE"), "");
+        ASSERT_EQ(exec("DROP TABLE public." + table), "");
+        ASSERT_EQ(exec("ALTER DATABASE " + database + " RESET search_path"), "");
+    }
+}
+
 // Under automatic writes on DuckDB neither a change nor its row estimate may reach the engine
 // before the user agrees when it names what DuckDB would fetch or load an extension for: the
 // change waits, naming it, and nothing was loaded.
