@@ -29,6 +29,29 @@ struct AtEnd {
 
 class ChangeEngines : public testing::ChangeFixture {
   protected:
+    // A database of the test's own on the shared server (made through the server's own
+    // database, where it is dropped however the test ends).
+    [[nodiscard]] AtEnd own_postgres_database(const test_servers::PostgresServer& pg,
+                                              const std::string& database) {
+        use_postgres(pg);
+        EXPECT_EQ(exec("CREATE DATABASE " + database), "");
+        return AtEnd{[this, database] {
+            id = "pg";
+            exec("DROP DATABASE " + database + " WITH (FORCE)");
+        }};
+    }
+    // A connection of that id to `database`, at `level`; the calls go to it.
+    void use_postgres_database(const test_servers::PostgresServer& pg, std::string connection,
+                               const std::string& database, AiAccess level) {
+        storage::StoredConnectionConfig r;
+        r.id = std::move(connection);
+        r.kind = DbKind::Postgres;
+        test_servers::point_at(r, pg);
+        r.database = database;
+        r.ai_access = level;
+        save(r, pg.password);
+    }
+
     // The outcome of the statements proposed and approved; the proposal's answer if it waits for
     // no approval.
     Answer approved(const std::vector<std::string>& statements) {
@@ -223,13 +246,8 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
 // before public, so its count must not read public's table of the same name.
 TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    use_postgres(pg);
     const std::string database = table + "_paths";
-    ASSERT_EQ(exec("CREATE DATABASE " + database), "");
-    const AtEnd dropped{[this, database] {
-        id = "pg";
-        exec("DROP DATABASE " + database + " WITH (FORCE)");
-    }};
+    const auto dropped = own_postgres_database(pg, database);
     struct Case {
         std::string schema;  // the schema the session's search path reads first
         std::string setup;   // what puts it there
@@ -242,13 +260,7 @@ TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema);
         // A connection of its own: sessions kept from the case before read the old path.
-        storage::StoredConnectionConfig r;
-        r.id = "pg_paths_" + c.schema;
-        r.kind = DbKind::Postgres;
-        test_servers::point_at(r, pg);
-        r.database = database;
-        r.ai_access = AiAccess::AutoWrites;
-        save(r, pg.password);
+        use_postgres_database(pg, "pg_paths_" + c.schema, database, AiAccess::AutoWrites);
         ASSERT_EQ(exec(c.setup), "");
         ASSERT_EQ(exec("CREATE SCHEMA \"" + c.schema + "\""), "");
         ASSERT_EQ(exec("CREATE TABLE public." + table + " (id int PRIMARY KEY, a int)"), "");
@@ -475,22 +487,10 @@ TEST_F(Upserts, MariaDb) {
 // change still runs as the check read it, with its count, under either level.
 TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    use_postgres(pg);
     const std::string database = table + "_escapes";
-    ASSERT_EQ(exec("CREATE DATABASE " + database), "");
-    // Dropped however the test ends, from the shared server's own database.
-    const AtEnd dropped{[this, database] {
-        id = "pg";
-        exec("DROP DATABASE " + database + " WITH (FORCE)");
-    }};
+    const auto dropped = own_postgres_database(pg, database);
     ASSERT_EQ(exec("ALTER DATABASE " + database + " SET standard_conforming_strings = off"), "");
-    storage::StoredConnectionConfig r;
-    r.id = "pg_escapes";
-    r.kind = DbKind::Postgres;
-    test_servers::point_at(r, pg);
-    r.database = database;
-    r.ai_access = AiAccess::ProposeWrites;
-    save(r, pg.password);
+    use_postgres_database(pg, "pg_escapes", database, AiAccess::ProposeWrites);
     make_table(3);
     // Read with standard strings the WHERE ends at the comment; with escapes it goes on to OR true.
     const std::string hidden = "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true";
