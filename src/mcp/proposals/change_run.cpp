@@ -363,6 +363,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     bool may_have_written = false;
     std::optional<PartialWrite> written;
     std::optional<std::string> lexing;
+    std::optional<std::optional<std::uint64_t>> over_limit;  // the rows a counted statement changed
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
@@ -375,8 +376,16 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             run.history(ai_history_entry(connection_id, database, text, run.client,
                                          elapsed_ms(start), ran.has_value(), run.approval));
         if (ran) {
+            const auto changed = ran->affected_rows;
             outcome.results.push_back(
-                StatementResult{text, ran->affected_rows, std::nullopt, std::move(ran->reply)});
+                StatementResult{text, changed, std::nullopt, std::move(ran->reply)});
+            // Rows the server does not count cannot be shown to be within the limit.
+            if (words && run.unasked && i < run.unasked->counted.size() &&
+                run.unasked->counted[i] && (!changed || *changed > run.unasked->most_rows)) {
+                over_limit = changed;
+                stopped_at = i + 1;
+                break;
+            }
             if (i + 1 < n) {
                 lexing = runner.lexing_changed();
                 if (lexing) {
@@ -393,6 +402,17 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         written = ran.error().written;
         stopped_at = i;
         break;
+    }
+    if (over_limit) {
+        if (words) (void)runner.run_sql(words->rollback);
+        outcome.status = StatusWord::Failed;
+        outcome.over_row_limit = true;
+        outcome.message = fmt::format(
+            "0 of {} statements were applied; statement {} changed {} rows, more than a change "
+            "may change without approval, so the transaction was rolled back.",
+            n, stopped_at,
+            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
+        return outcome;
     }
     if (stopped_at == n) {
         if (words) {
@@ -472,8 +492,9 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
 }
 
 std::optional<TransactionWords> transaction_words(storage::DbKind kind,
-                                                  const std::vector<std::string>& statements) {
-    if (statements.size() < 2) return std::nullopt;
+                                                  const std::vector<std::string>& statements,
+                                                  bool even_one) {
+    if (statements.size() < (even_one ? 1u : 2u)) return std::nullopt;
     const auto dialect = storage::dialect_of_kind(kind);
     if (!dialect || *dialect == kDialectClickHouse) return std::nullopt;
     if (*dialect == kDialectMySql) {
@@ -521,7 +542,8 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto session = open_write_session(manager, *record, request.database);
     if (!session) return failed(std::move(session.error()));
     auto handle = (*session)->cancel_handle();
-    const auto words = transaction_words(record->kind, request.change.texts);
+    const auto words =
+        transaction_words(record->kind, request.change.texts, run.unasked.has_value());
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse);
     return watched_run(

@@ -177,7 +177,7 @@ std::optional<std::string> approval_reason(
     bool not_estimable = false;
     for (std::size_t i = 0; i < estimates.size(); ++i) {
         if (const auto estimate = estimates[i]) {
-            if (*estimate > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
+            if (*estimate > kAutoRowLimit) return std::string(kOverRowLimitReason);
             continue;
         }
         if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
@@ -275,13 +275,23 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     if (run_now) {
         RunContext run{proposal.client, context.history, ChangeApproval::Auto,
                        limits::read_limits(), cancel};
+        if (proposal.change.kind == ProposalKind::Sql) {
+            UnaskedLimit limit{{}, kAutoRowLimit};
+            for (const auto& estimate : proposal.estimates)
+                limit.counted.push_back(estimate.has_value());
+            run.unasked = std::move(limit);
+        }
         auto outcome = server::detail::guarded_job<std::expected<ChangeOutcome, ToolError>>(
             [&]() -> std::expected<ChangeOutcome, ToolError> {
                 return run_in_transaction(*context.manager, change_request(proposal), run);
             });
         if (!outcome) return std::unexpected(std::move(outcome.error()));
-        proposal.status = ProposalStatus::finished(std::move(*outcome));
-        return proposal_status(proposal);
+        if (!outcome->over_row_limit) {
+            proposal.status = ProposalStatus::finished(std::move(*outcome));
+            return proposal_status(proposal);
+        }
+        // It changed more than its count said and was rolled back: the user decides.
+        waits_because = kOverRowLimitReason;
     }
 
     const auto statement_count = proposal.change.size();

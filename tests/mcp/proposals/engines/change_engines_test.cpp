@@ -280,6 +280,53 @@ TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) 
     }
 }
 
+// The count of an automatic change runs on a read-only session, which a WHERE can tell apart from
+// the change's own: a change that counts 1 row there and changes 1500 when it runs is rolled back
+// and waits for the user.
+class CountedElsewhere : public ChangeEngines {
+  protected:
+    // `where` counts 1 of the 1500 rows on the read-only session and all of them otherwise.
+    void expect_waits(const std::string& where) {
+        SCOPED_TRACE(where);
+        set_level(AiAccess::AutoWrites);
+        make_table(1500);
+        const auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE " + where});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+            "needs approval: affects more than 1000 rows. "))
+            << answer.text;
+        EXPECT_EQ(sum_a(), "0");
+        // What waits is the change itself: approved, it changes every row.
+        ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        EXPECT_EQ(status(proposal).value["status"], "succeeded");
+        EXPECT_EQ(sum_a(), "1500");
+    }
+};
+
+TEST_F(CountedElsewhere, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    expect_waits(
+        "id <= CASE current_setting('transaction_read_only') WHEN 'on' THEN 1 ELSE 1500 "
+        "END");
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(CountedElsewhere, MariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    expect_waits("id <= 1500 - 1499 * @@tx_read_only");
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(CountedElsewhere, Sqlite) {
+    use_sqlite();
+    expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
+}
+
 // Under automatic writes on DuckDB neither a change nor its row estimate may reach the engine
 // before the user agrees when it names what DuckDB would fetch or load an extension for: the
 // change waits, naming it, and nothing was loaded.
