@@ -90,10 +90,15 @@ class SqlChangeRunner final : public ChangeRunner {
     }
 
     std::expected<void, std::string> run_sql(const std::string& text) override {
+        rollback_incomplete_.reset();
         auto result = session_->execute(text, {});
         if (!result) return std::unexpected(db_error(result.error()).message);
+        // MySQL's warning that some non-transactional changed tables could not be rolled back.
+        for (const auto& message : result->messages)
+            if (message.starts_with("Warning 1196:")) rollback_incomplete_ = message;
         return {};
     }
+    std::optional<std::string> rollback_incomplete() override { return rollback_incomplete_; }
 
   private:
     // The table an INSERT INTO names, quoted for ClickHouse; none for other statements and
@@ -139,6 +144,7 @@ class SqlChangeRunner final : public ChangeRunner {
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
     bool atomic_statements_;
+    std::optional<std::string> rollback_incomplete_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
@@ -403,18 +409,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         stopped_at = i;
         break;
     }
-    if (over_limit) {
-        if (words) (void)runner.run_sql(words->rollback);
-        outcome.status = StatusWord::Failed;
-        outcome.over_row_limit = true;
-        outcome.message = fmt::format(
-            "0 of {} statements were applied; statement {} changed {} rows, more than a change "
-            "may change without approval, so the transaction was rolled back.",
-            n, stopped_at,
-            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
-        return outcome;
-    }
-    if (stopped_at == n) {
+    if (stopped_at == n && !over_limit) {
         if (words) {
             if (auto committed = runner.run_sql(words->commit); !committed) {
                 outcome.status = StatusWord::Unknown;
@@ -428,7 +423,29 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.message = fmt::format("{} of {} statements were applied.", n, n);
         return outcome;
     }
-    if (words) (void)runner.run_sql(words->rollback);
+    if (words) {
+        (void)runner.run_sql(words->rollback);
+        // A table without transactions (MySQL's MyISAM) keeps what a statement changed: then
+        // nothing can be said to be undone.
+        if (auto kept = runner.rollback_incomplete()) {
+            outcome.status = StatusWord::Unknown;
+            outcome.message = fmt::format(
+                "{} of {} statements ran, and the rollback did not undo them all ({}): what they "
+                "changed in tables without transactions remains.",
+                outcome.results.size(), n, *kept);
+            return outcome;
+        }
+    }
+    if (over_limit) {
+        outcome.status = StatusWord::Failed;
+        outcome.over_row_limit = true;
+        outcome.message = fmt::format(
+            "0 of {} statements were applied; statement {} changed {} rows, more than a change "
+            "may change without approval, so the transaction was rolled back.",
+            n, stopped_at,
+            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
+        return outcome;
+    }
     const auto label = fmt::format("statement {}", stopped_at + 1);
     if (lexing) {
         // The later statements would be lexed otherwise than they were checked and approved.

@@ -84,6 +84,9 @@ class ChangeRunner {
     // server lexes text (a procedure or a function may set it), which the later statements
     // were not checked with; none while it holds.
     virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
+    // Asked after a rollback: the server's word that it could not undo everything; none when it
+    // did.
+    virtual std::optional<std::string> rollback_incomplete() { return std::nullopt; }
 };
 
 struct TransactionWords {

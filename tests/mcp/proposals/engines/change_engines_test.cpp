@@ -322,6 +322,32 @@ TEST_F(CountedElsewhere, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
+// A MyISAM table keeps what a statement changed through a rollback: neither the unasked change over
+// its count nor an approved batch that stopped is then reported as having applied nothing.
+TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    set_level(AiAccess::AutoWrites);
+    make_table(1500);
+    ASSERT_EQ(exec("ALTER TABLE " + table + " ENGINE = MyISAM"), "");
+    const auto unasked =
+        propose({"UPDATE " + table + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
+    ASSERT_FALSE(unasked.is_error) << unasked.text;
+    EXPECT_EQ(unasked.value["status"], "unknown") << unasked.text;
+    EXPECT_FALSE(unasked.value.contains("proposal_id")) << unasked.text;
+    EXPECT_NE(unasked.value["message"].get<std::string>().find("the rollback did not undo"),
+              std::string::npos)
+        << unasked.text;
+    EXPECT_EQ(sum_a(), "1500");
+
+    set_level(AiAccess::ProposeWrites);
+    const auto batch = approved({"UPDATE " + table + " SET a = 2 WHERE id = 1",
+                                 "UPDATE " + table + " SET a = no_such_column WHERE id = 2"});
+    EXPECT_EQ(batch.value["status"], "unknown") << batch.text;
+    EXPECT_EQ(sum_a(), "1501");
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(CountedElsewhere, Sqlite) {
     use_sqlite();
     expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
