@@ -295,11 +295,20 @@ ChangeOutcome run_mongo(storage::ConnectionManager& manager,
         request, run);
 }
 
+// Whether statements checked for one kind of database are read alike by the other: the same SQL
+// dialect, or both Redis-like, or both MongoDB.
+bool reads_alike(storage::DbKind checked_for, storage::DbKind now) {
+    const auto checked_dialect = storage::dialect_of_kind(checked_for);
+    const auto dialect = storage::dialect_of_kind(now);
+    if (checked_dialect || dialect) return checked_dialect == dialect;
+    return (checked_for == storage::DbKind::MongoDb) == (now == storage::DbKind::MongoDb);
+}
+
 }  // namespace
 
 ChangeRequest change_request(const Proposal& proposal) {
-    return ChangeRequest{proposal.change, proposal.connection_id, proposal.reason,
-                         proposal.database, proposal.needs_review};
+    return ChangeRequest{proposal.change,   proposal.connection_id, proposal.reason,
+                         proposal.database, proposal.needs_review,  proposal.engine};
 }
 
 RunControl RunState::read() const {
@@ -549,6 +558,11 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     const auto level = storage::effective_ai_access(*record);
     if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
         return failed(std::string(kTurnedOff));
+    // The checks read the statements as the engine they were proposed for reads them.
+    if (request.engine && !reads_alike(*request.engine, record->kind))
+        return failed(
+            "The connection was changed to another kind of database since the change was "
+            "proposed, so the change, checked for the one it was proposed on, was not run.");
 
     if (request.change.kind == ProposalKind::Redis)
         return run_redis(manager, *record, request, run);

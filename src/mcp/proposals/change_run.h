@@ -28,6 +28,8 @@ struct ChangeRequest {
     std::string reason;
     std::optional<std::string> database;
     bool needs_review = false;
+    // The kind of database the statements were checked for; none: the connection's.
+    std::optional<storage::DbKind> engine = std::nullopt;
 };
 
 ChangeRequest change_request(const Proposal& proposal);

@@ -280,6 +280,33 @@ TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) 
     }
 }
 
+// A proposal runs only on the kind of database its statements were checked for: a connection edited
+// to another kind meanwhile runs nothing of it.
+TEST_F(ChangeEngines, AProposalDoesNotRunOnAConnectionChangedToAnotherKind) {
+    use_sqlite();
+    make_table(3);
+    const auto answer = propose({"UPDATE " + table + " SET a = 5 WHERE id = 1"});
+    ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+    storage::StoredConnectionConfig r;
+    r.id = id;
+    r.kind = DbKind::DuckDb;
+    r.path = folder / "demo.duckdb";
+    r.ai_access = AiAccess::ProposeWrites;
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    save(r);
+    make_table(3);
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    approve_and_run(proposal);
+    const auto done = status(proposal);
+    EXPECT_EQ(done.value["status"], "failed") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "The connection was changed to another kind of database since the change was "
+              "proposed, so the change, checked for the one it was proposed on, was not run.");
+    EXPECT_EQ(sum_a(), "0");
+}
+
 // The count of an automatic change runs on a read-only session, which a WHERE can tell apart from
 // the change's own: a change that counts 1 row there and changes 1500 when it runs is rolled back
 // and waits for the user.
