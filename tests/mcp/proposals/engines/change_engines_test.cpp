@@ -287,15 +287,7 @@ TEST_F(ChangeEngines, AProposalDoesNotRunOnAConnectionChangedToAnotherKind) {
     make_table(3);
     const auto answer = propose({"UPDATE " + table + " SET a = 5 WHERE id = 1"});
     ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
-    storage::StoredConnectionConfig r;
-    r.id = id;
-    r.kind = DbKind::DuckDb;
-    r.path = folder / "demo.duckdb";
-    r.ai_access = AiAccess::ProposeWrites;
-    duckdb_database db = nullptr;
-    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
-    duckdb_close(&db);
-    save(r);
+    use_duckdb(id);
     make_table(3);
     const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
     approve_and_run(proposal);
