@@ -23,6 +23,52 @@ constexpr std::string_view kOrdinaryWrites[] = {
     "insertOne",  "updateOne",        "deleteOne",        "insertMany",
     "replaceOne", "findOneAndUpdate", "findOneAndDelete", "findOneAndReplace"};
 
+// The collections that hold credentials: the users' password keys (admin.system.users) and the
+// keys that sign the cluster time (admin.system.keys). Reading them gives away what writing them
+// would change, as the SQL catalogues of password hashes do.
+std::optional<std::string> credential_collection(std::string_view name) {
+    for (const std::string_view held : {"system.users", "system.keys"}) {
+        const bool qualified = name.size() > held.size() && name.ends_with(held) &&
+                               name[name.size() - held.size() - 1] == '.';
+        if (name == held || qualified) return std::string(held);
+    }
+    return std::nullopt;
+}
+
+// Any string in the value naming such a collection, however deep (`from` of a $lookup, the
+// collection of a command document, `coll` of a $unionWith).
+std::optional<std::string> credential_collection(const bson_value_t& value) {
+    if (value.value_type == BSON_TYPE_UTF8)
+        return credential_collection(
+            std::string_view(value.value.v_utf8.str, value.value.v_utf8.len));
+    bson_t container;
+    if (!db::mongo::shell::container_view(value, container)) return std::nullopt;
+    bson_iter_t iter;
+    if (!bson_iter_init(&iter, &container)) return std::nullopt;
+    while (bson_iter_next(&iter))
+        if (auto found = credential_collection(*bson_iter_value(&iter))) return found;
+    return std::nullopt;
+}
+
+std::optional<std::string> credential_collection(
+    const db::mongo::shell::ShellStatement& statement) {
+    const auto in =
+        [](const std::vector<db::mongo::shell::Value>& values) -> std::optional<std::string> {
+        for (const auto& value : values)
+            if (auto found = credential_collection(value.raw())) return found;
+        return std::nullopt;
+    };
+    if (const auto* call = statement.as<db::mongo::shell::ShellStatement::DatabaseCall>())
+        return in(call->arguments);
+    const auto* call = statement.as<db::mongo::shell::ShellStatement::CollectionCall>();
+    if (!call) return std::nullopt;
+    if (auto found = credential_collection(call->collection)) return found;
+    if (auto found = in(call->arguments)) return found;
+    for (const auto& chained : call->chain)
+        if (auto found = in(chained.arguments)) return found;
+    return std::nullopt;
+}
+
 const std::vector<rules::MongoValue>* arguments_of(const rules::ShellStatement& statement) {
     if (const auto* call = std::get_if<rules::shell::DatabaseCall>(&statement)) return &call->args;
     if (const auto* call = std::get_if<rules::shell::CollectionCall>(&statement))
@@ -68,6 +114,11 @@ std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_v
     auto parsed = db::mongo::shell::parse_statement(statement);
     if (!parsed) return std::unexpected(ToolError{parsed.error().message, "INVALID_ARGUMENT"});
     const rules::ShellStatement judged = db::mongo::session::rules_statement(*parsed);
+    if (auto held = credential_collection(*parsed))
+        return std::unexpected(tool_error(
+            "FORBIDDEN_STATEMENT",
+            fmt::format("reading password hashes and stored credentials ({}) is not allowed",
+                        *held)));
 
     if (const auto* args = arguments_of(judged)) {
         for (const auto& arg : *args) {

@@ -151,6 +151,18 @@ TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
         {"docs_ro", "db.items.aggregate({$match: {}}, {$merge: {into: 'items'}})",
          "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.insertOne({_id: 9})", "WRITE_NOT_ALLOWED: "},
+        // The collections that hold credentials, read or written however they are named.
+        {"docs_ro", "db.getCollection('system.users').find()",
+         "FORBIDDEN_STATEMENT: reading password hashes and stored credentials (system.users)"},
+        {"docs_ro", "db.runCommand({find: 'system.users'})", "FORBIDDEN_STATEMENT: "},
+        {"docs_ro",
+         "db.items.aggregate([{$lookup: {from: 'system.users', localField: 'name', "
+         "foreignField: 'user', as: 'u'}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs_ro", "db.items.aggregate([{$unionWith: {coll: 'system.keys', pipeline: []}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs", "db.getCollection('system.users').insertOne({_id: 'admin.ai', user: 'ai'})",
+         "FORBIDDEN_STATEMENT: "},
     };
     std::vector<std::tuple<std::string, std::string, bool>> refused;
     for (const auto& c : cases) {
