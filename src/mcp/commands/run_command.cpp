@@ -218,7 +218,9 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
                              prepared->database,
                              capability::read_only_sessions(prepared->driver),
                              limits.max_rows,
-                             budget};
+                             budget,
+                             nullptr,
+                             prepared->driver};
     auto rows = server::run_on_connection(std::move(job), budget, context.pool, cancel);
     context.history.record(params.connection_id, prepared->database, params.command,
                            Clock::now() - start, rows.has_value());

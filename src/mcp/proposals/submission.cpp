@@ -51,9 +51,15 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         // Counted where the change will run: without a database that is the session's own
         // default (a PostgreSQL search path may put another schema before the one the SQL tools
         // read in), so the count opens its session the same way.
-        server::StatementJob job{
-            capability::read_guard(record.kind),     record.id, *query, database,
-            capability::read_only_sessions(*driver), 1};
+        server::StatementJob job{capability::read_guard(record.kind),
+                                 record.id,
+                                 *query,
+                                 database,
+                                 capability::read_only_sessions(*driver),
+                                 1,
+                                 std::nullopt,
+                                 nullptr,
+                                 *driver};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);
     }

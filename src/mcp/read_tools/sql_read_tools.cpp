@@ -167,7 +167,8 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
                                         capability::read_only_sessions(ready.driver),
                                         row_limit,
                                         std::nullopt,
-                                        writer};
+                                        writer,
+                                        ready.driver};
         },
         limits.time_limit, context.pool, cancel, std::move(finish));
 }

@@ -1046,5 +1046,38 @@ TEST_F(ServerEngines, MariaDbSessionsLexTextAsTheCheckDoes) {
     EXPECT_EQ(compact_json(answer.value["rows"]), R"([["a'; SELECT SLEEP(3); -- "]])");
 }
 
+// A connection the user edits while an AI client is connected is read as it is now: the session
+// the client kept from before (another login, another database) is not used again.
+TEST_F(ServerEngines, AConnectionEditedWhileAClientIsConnectedIsReadAsItIsNow) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto text_of = [this](const std::string& id, const std::string& sql) {
+        const auto answer = select(id, sql);
+        return answer.is_error ? answer.text : answer.value["rows"][0][0].get<std::string>();
+    };
+    const auto pg_id = postgres(pg);
+    ASSERT_EQ(text_of(pg_id, "SELECT current_database()::text"), pg.database);
+    const std::string other = "ai_edited_" + std::to_string(::getpid());
+    auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, pg_id));
+    ASSERT_TRUE(admin);
+    auto admin_session = (*admin)->open_session({});
+    ASSERT_TRUE(admin_session);
+    ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + other, {}));
+    postgres(pg, pg_id, other);
+    EXPECT_EQ(text_of(pg_id, "SELECT current_database()::text"), other);
+    context.pool->close_all();
+    EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + other + " WITH (FORCE)", {}));
+
+    const auto maria_id = mariadb(maria);
+    const auto user_of = [&](const std::string& id) {
+        const auto user = text_of(id, "SELECT CURRENT_USER()");
+        return user.substr(0, user.find('@'));
+    };
+    ASSERT_EQ(user_of(maria_id), maria.native_password.user);
+    save_server(maria_id, DbKind::MariaDb, maria.host, maria.port, maria.ed25519.user,
+                maria.database, maria.ed25519.password);
+    EXPECT_EQ(user_of(maria_id), maria.ed25519.user);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing
