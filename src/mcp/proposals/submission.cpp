@@ -28,7 +28,8 @@ std::string current_client(const ChangeContext& context) {
 std::vector<std::optional<std::uint64_t>> estimate_rows(
     const ChangeContext& context, const storage::StoredConnectionConfig& record,
     std::uint8_t dialect, const std::vector<AcceptedStatement>& statements,
-    const std::optional<std::string>& database, const CancelSignal& cancel) {
+    const std::optional<std::string>& database, std::uint64_t settings,
+    const CancelSignal& cancel) {
     const auto limits = limits::read_limits();
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::vector<std::optional<std::uint64_t>> estimates;
@@ -59,7 +60,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
                                  1,
                                  std::nullopt,
                                  nullptr,
-                                 *driver};
+                                 settings};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);
     }
@@ -215,6 +216,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     const auto reason = first_characters(submission.reason, kReasonCharacters);
     if (auto refused = capability::nul_in_name("database", submission.database))
         return std::unexpected(std::move(*refused));
+    // Before the record: a count's kept session must be of the settings the record names.
+    const auto settings = context.manager->settings_generation(submission.connection_id);
     std::expected<storage::StoredConnectionConfig, ToolError> record;
     switch (submission.change.kind) {
         case ProposalKind::Sql:
@@ -270,8 +273,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
-                proposal.estimates =
-                    estimate_rows(context, *record, dialect, accepted, proposal.database, cancel);
+                proposal.estimates = estimate_rows(context, *record, dialect, accepted,
+                                                   proposal.database, settings, cancel);
                 waits_because = approval_reason(accepted, proposal.estimates, dialect);
             }
         }
