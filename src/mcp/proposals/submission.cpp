@@ -34,6 +34,14 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::vector<std::optional<std::uint64_t>> estimates;
     std::optional<storage::DriverHandle> driver;
+    // A WHERE can tell the count's read-only session apart from the change's own, so the
+    // server's count of the change decides, inside a transaction rolled back when it is over the
+    // limit. Without one (ClickHouse) nothing would check it before it stays: nothing is
+    // counted, and a change that is no plain insert waits.
+    std::vector<std::string> texts;
+    for (const auto& statement : statements) texts.push_back(statement.text);
+    if (!transaction_words(record.kind, texts, true))
+        return std::vector<std::optional<std::uint64_t>>(statements.size());
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(

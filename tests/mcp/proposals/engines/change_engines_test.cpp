@@ -367,6 +367,37 @@ TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
     exec("DROP TABLE " + table);
 }
 
+// ClickHouse has no transaction in which the server's own count of an automatic change could be
+// checked before it stays, and its count runs on a read-only session a WHERE can tell apart: no
+// such change runs unasked, however few rows it was counted at.
+TEST_F(ChangeEngines, AnAutomaticChangeOnClickHouseWaitsForTheUser) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(
+        exec("CREATE TABLE " + table + " (id UInt64, a UInt64) ENGINE = MergeTree ORDER BY id"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + table + " SELECT number + 1, 0 FROM numbers(1500)"), "");
+    for (const std::string where :
+         {"(SELECT value FROM system.settings WHERE name = 'readonly') = '0'", "id = 1"}) {
+        SCOPED_TRACE(where);
+        const auto answer = propose({"DELETE FROM " + table + " WHERE " + where});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+            "could not estimate affected rows. "))
+            << answer.text;
+        EXPECT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+        // Nothing was sent: 18.16 would have refused the statement.
+        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+    }
+    // A plain insert needs no count.
+    const auto insert = propose({"INSERT INTO " + table + " VALUES (1501, 0)"});
+    EXPECT_EQ(insert.value["status"], "succeeded") << insert.text;
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "1501");
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(CountedElsewhere, Sqlite) {
     use_sqlite();
     expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
