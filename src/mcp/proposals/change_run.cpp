@@ -432,30 +432,56 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.message = fmt::format("{} of {} statements were applied.", n, n);
         return outcome;
     }
+    // The time limit or the cancellation that stopped the run, said before what it left.
+    const auto say_control = [&] {
+        switch (control.read()) {
+            case RunControl::TimedOut:
+                outcome.message = fmt::format(
+                    "The change did not finish within {} seconds and was cancelled. {}",
+                    std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
+                    outcome.message);
+                break;
+            case RunControl::Cancelled:
+                outcome.message = "The change was cancelled. " + outcome.message;
+                break;
+            case RunControl::Running:
+                break;
+        }
+        return std::move(outcome);
+    };
+    const auto over_limit_text = [&] {
+        return fmt::format(
+            "statement {} changed {} rows, more than a change may change without approval",
+            stopped_at,
+            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
+    };
+    const auto label = fmt::format("statement {}", stopped_at + 1);
     if (words) {
         (void)runner.run_sql(words->rollback);
         // A table without transactions (MySQL's MyISAM) keeps what a statement changed: then
-        // nothing can be said to be undone.
+        // nothing can be said to be undone. `stopped_at` statements completed.
         if (auto kept = runner.rollback_incomplete()) {
+            const auto why =
+                over_limit ? over_limit_text()
+                : lexing   ? fmt::format("statement {} changed how the server reads text ({})",
+                                         stopped_at, *lexing)
+                           : label + " did not complete";
             outcome.status = StatusWord::Unknown;
             outcome.message = fmt::format(
-                "{} of {} statements ran, and the rollback did not undo them all ({}): what they "
-                "changed in tables without transactions remains.",
-                outcome.results.size(), n, *kept);
-            return outcome;
+                "{} of {} statements ran; {}, and the rollback did not undo them all ({}): what "
+                "they changed in tables without transactions remains.",
+                stopped_at, n, why, *kept);
+            return say_control();
         }
     }
     if (over_limit) {
         outcome.status = StatusWord::Failed;
         outcome.over_row_limit = true;
-        outcome.message = fmt::format(
-            "0 of {} statements were applied; statement {} changed {} rows, more than a change "
-            "may change without approval, so the transaction was rolled back.",
-            n, stopped_at,
-            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
+        outcome.message =
+            fmt::format("0 of {} statements were applied; {}, so the transaction was rolled back.",
+                        n, over_limit_text());
         return outcome;
     }
-    const auto label = fmt::format("statement {}", stopped_at + 1);
     if (lexing) {
         // The later statements would be lexed otherwise than they were checked and approved.
         const auto why = fmt::format(
@@ -501,20 +527,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             "{} of {} statements were applied; {} did not complete and the rest did not run.",
             stopped_at, n, label);
     }
-    switch (control.read()) {
-        case RunControl::TimedOut:
-            outcome.message =
-                fmt::format("The change did not finish within {} seconds and was cancelled. {}",
-                            std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
-                            outcome.message);
-            break;
-        case RunControl::Cancelled:
-            outcome.message = "The change was cancelled. " + outcome.message;
-            break;
-        case RunControl::Running:
-            break;
-    }
-    return outcome;
+    return say_control();
 }
 
 std::optional<TransactionWords> transaction_words(storage::DbKind kind,

@@ -354,15 +354,24 @@ TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
     ASSERT_FALSE(unasked.is_error) << unasked.text;
     EXPECT_EQ(unasked.value["status"], "unknown") << unasked.text;
     EXPECT_FALSE(unasked.value.contains("proposal_id")) << unasked.text;
-    EXPECT_NE(unasked.value["message"].get<std::string>().find("the rollback did not undo"),
-              std::string::npos)
+    const std::string kept =
+        ", and the rollback did not undo them all (Warning 1196: Some non-transactional changed "
+        "tables couldn't be rolled back): what they changed in tables without transactions "
+        "remains.";
+    EXPECT_EQ(unasked.value["message"],
+              "1 of 1 statements ran; statement 1 changed 1500 rows, more than a change may "
+              "change without approval" +
+                  kept)
         << unasked.text;
     EXPECT_EQ(sum_a(), "1500");
 
     set_level(AiAccess::ProposeWrites);
     const auto batch = approved({"UPDATE " + table + " SET a = 2 WHERE id = 1",
-                                 "UPDATE " + table + " SET a = no_such_column WHERE id = 2"});
+                                 "UPDATE " + table + " SET a = no_such_column WHERE id = 2",
+                                 "UPDATE " + table + " SET a = 3 WHERE id = 3"});
     EXPECT_EQ(batch.value["status"], "unknown") << batch.text;
+    EXPECT_EQ(batch.value["message"], "1 of 3 statements ran; statement 2 did not complete" + kept)
+        << batch.text;
     EXPECT_EQ(sum_a(), "1501");
     exec("DROP TABLE " + table);
 }
