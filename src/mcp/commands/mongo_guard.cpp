@@ -23,31 +23,94 @@ constexpr std::string_view kOrdinaryWrites[] = {
     "insertOne",  "updateOne",        "deleteOne",        "insertMany",
     "replaceOne", "findOneAndUpdate", "findOneAndDelete", "findOneAndReplace"};
 
-// The collections that hold credentials: the users' password keys (admin.system.users) and the
+// The collections that hold credentials: the users' password keys (admin.system.users, and the
+// copies an upgrade of the users' schema leaves, system.backup_users and system.new_users) and the
 // keys that sign the cluster time (admin.system.keys). Reading them gives away what writing them
-// would change, as the SQL catalogues of password hashes do.
-std::optional<std::string> credential_collection(std::string_view name) {
-    for (const std::string_view held : {"system.users", "system.keys"}) {
-        const bool qualified = name.size() > held.size() && name.ends_with(held) &&
+// would change, as the SQL catalogues of password hashes do. The names are the server's own, so
+// no collection of the user's is taken for one.
+constexpr std::string_view kCredentialCollections[] = {"system.users", "system.keys",
+                                                       "system.backup_users", "system.new_users"};
+
+// `name` read as a collection's name, or with `namespaced` as "database.collection" too.
+std::optional<std::string> credential_collection(std::string_view name, bool namespaced = false) {
+    for (const std::string_view held : kCredentialCollections) {
+        const bool qualified = namespaced && name.size() > held.size() && name.ends_with(held) &&
                                name[name.size() - held.size() - 1] == '.';
         if (name == held || qualified) return std::string(held);
     }
     return std::nullopt;
 }
 
-// Any string in the value naming such a collection, however deep (`from` of a $lookup, the
-// collection of a command document, `coll` of a $unionWith).
-std::optional<std::string> credential_collection(const bson_value_t& value) {
-    if (value.value_type == BSON_TYPE_UTF8)
-        return credential_collection(
-            std::string_view(value.value.v_utf8.str, value.value.v_utf8.len));
+std::optional<std::string_view> text_of(const bson_value_t& value) {
+    if (value.value_type != BSON_TYPE_UTF8) return std::nullopt;
+    return std::string_view(value.value.v_utf8.str, value.value.v_utf8.len);
+}
+
+// The member `key` of a document value, into `found` (a view into the value's own bytes).
+bool member(const bson_value_t& value, std::string_view key, bson_value_t& found) {
+    if (value.value_type != BSON_TYPE_DOCUMENT) return false;
+    bson_t document;
+    bson_iter_t iter;
+    if (!db::mongo::shell::container_view(value, document) || !bson_iter_init(&iter, &document))
+        return false;
+    while (bson_iter_next(&iter)) {
+        if (std::string_view(bson_iter_key(&iter)) != key) continue;
+        found = *bson_iter_value(&iter);
+        return true;
+    }
+    return false;
+}
+
+// A stage's collection: a name, or a document naming it under "coll" (`{db, coll}`).
+std::optional<std::string> credential_target(const bson_value_t& value) {
+    if (auto name = text_of(value)) return credential_collection(*name);
+    bson_value_t named{};
+    if (!member(value, "coll", named)) return std::nullopt;
+    if (auto name = text_of(named)) return credential_collection(*name);
+    return std::nullopt;
+}
+
+// The collections a pipeline stage reads or writes, however deep ($facet, a $lookup's own
+// pipeline): data values elsewhere are not names the server looks up.
+std::optional<std::string> credential_stage(const bson_value_t& value) {
     bson_t container;
     if (!db::mongo::shell::container_view(value, container)) return std::nullopt;
     bson_iter_t iter;
     if (!bson_iter_init(&iter, &container)) return std::nullopt;
-    while (bson_iter_next(&iter))
-        if (auto found = credential_collection(*bson_iter_value(&iter))) return found;
+    const bool document = value.value_type == BSON_TYPE_DOCUMENT;
+    while (bson_iter_next(&iter)) {
+        const bson_value_t& inner = *bson_iter_value(&iter);
+        const std::string_view key = bson_iter_key(&iter);
+        std::optional<std::string> found;
+        bson_value_t named{};
+        if (document && (key == "$lookup" || key == "$graphLookup")) {
+            if (member(inner, "from", named)) found = credential_target(named);
+        } else if (document && (key == "$unionWith" || key == "$out")) {
+            found = credential_target(inner);
+        } else if (document && key == "$merge") {
+            found = text_of(inner)                 ? credential_target(inner)
+                    : member(inner, "into", named) ? credential_target(named)
+                                                   : std::nullopt;
+        }
+        if (!found) found = credential_stage(inner);
+        if (found) return found;
+    }
     return std::nullopt;
+}
+
+// A command document's collection: the value of its first member (`dataSize` takes
+// "database.collection"), and explain's inner command.
+std::optional<std::string> credential_command(const bson_value_t& value) {
+    bson_t document;
+    bson_iter_t iter;
+    if (value.value_type != BSON_TYPE_DOCUMENT ||
+        !db::mongo::shell::container_view(value, document) || !bson_iter_init(&iter, &document) ||
+        !bson_iter_next(&iter))
+        return std::nullopt;
+    const bson_value_t& first = *bson_iter_value(&iter);
+    if (auto name = text_of(first))
+        return credential_collection(*name, std::string_view(bson_iter_key(&iter)) == "dataSize");
+    return credential_command(first);
 }
 
 std::optional<std::string> credential_collection(
@@ -55,11 +118,18 @@ std::optional<std::string> credential_collection(
     const auto in =
         [](const std::vector<db::mongo::shell::Value>& values) -> std::optional<std::string> {
         for (const auto& value : values)
-            if (auto found = credential_collection(value.raw())) return found;
+            if (auto found = credential_stage(value.raw())) return found;
         return std::nullopt;
     };
-    if (const auto* call = statement.as<db::mongo::shell::ShellStatement::DatabaseCall>())
+    if (const auto* call = statement.as<db::mongo::shell::ShellStatement::DatabaseCall>()) {
+        for (const auto& value : call->arguments) {
+            // A database method's own arguments name collections (createView's source).
+            auto found = text_of(value.raw()) ? credential_collection(*text_of(value.raw()))
+                                              : credential_command(value.raw());
+            if (found) return found;
+        }
         return in(call->arguments);
+    }
     const auto* call = statement.as<db::mongo::shell::ShellStatement::CollectionCall>();
     if (!call) return std::nullopt;
     if (auto found = credential_collection(call->collection)) return found;
