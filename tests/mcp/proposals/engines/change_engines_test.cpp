@@ -341,38 +341,80 @@ TEST_F(CountedElsewhere, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
-// A MyISAM table keeps what a statement changed through a rollback: neither the unasked change over
-// its count nor an approved batch that stopped is then reported as having applied nothing.
-TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
+// A table without transactions (MyISAM, or one a trigger writes from) keeps what a change did
+// through the rollback that stops it over its count, and its count runs on a read-only session a
+// WHERE can tell apart: such a change waits for the user, while one on a table a rollback undoes
+// keeps its count, however its name is written, and runs to be held to it by the server.
+TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     use_mariadb(maria);
     set_level(AiAccess::AutoWrites);
-    make_table(1500);
-    ASSERT_EQ(exec("ALTER TABLE " + table + " ENGINE = MyISAM"), "");
-    const auto unasked =
-        propose({"UPDATE " + table + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
-    ASSERT_FALSE(unasked.is_error) << unasked.text;
-    EXPECT_EQ(unasked.value["status"], "unknown") << unasked.text;
-    EXPECT_FALSE(unasked.value.contains("proposal_id")) << unasked.text;
-    const std::string kept =
-        ", and the rollback did not undo them all (Warning 1196: Some non-transactional changed "
-        "tables couldn't be rolled back): what they changed in tables without transactions "
-        "remains.";
-    EXPECT_EQ(unasked.value["message"],
-              "1 of 1 statements ran; statement 1 changed 1500 rows, more than a change may "
-              "change without approval" +
-                  kept)
-        << unasked.text;
-    EXPECT_EQ(sum_a(), "1500");
+    const auto log = table + "_log";
+    struct Case {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string target;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, true},
+        {"a trigger into MyISAM",
+         {"CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
+          "CREATE TRIGGER " + table + "_t AFTER UPDATE ON " + table + " FOR EACH ROW INSERT INTO " +
+              log + " VALUES (NEW.id)"},
+         table,
+         true},
+        {"InnoDB", {}, table, false},
+        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", false},
+        {"MyISAM named with its database",
+         {"ALTER TABLE " + table + " ENGINE = MyISAM"},
+         maria.database + "." + table + " AS x",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_table(1500);
+        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+        const auto answer =
+            propose({"UPDATE " + c.target + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (c.waits) {
+            EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+                "could not estimate affected rows. "))
+                << answer.text;
+            EXPECT_EQ(sum_a(), "0");
+        } else {
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+                "needs approval: affects more than 1000 rows. "))
+                << answer.text;
+            EXPECT_EQ(sum_a(), "0");
+        }
+        if (exec("SHOW TABLES LIKE '" + log + "'") != "") {
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+            exec("DROP TABLE " + log);
+        }
+        exec("DROP TABLE " + table);
+    }
+}
 
-    set_level(AiAccess::ProposeWrites);
+// A MyISAM table keeps what a statement changed through a rollback: an approved batch that
+// stopped is not reported as having applied nothing.
+TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    ASSERT_EQ(exec("ALTER TABLE " + table + " ENGINE = MyISAM"), "");
     const auto batch = approved({"UPDATE " + table + " SET a = 2 WHERE id = 1",
                                  "UPDATE " + table + " SET a = no_such_column WHERE id = 2",
                                  "UPDATE " + table + " SET a = 3 WHERE id = 3"});
     EXPECT_EQ(batch.value["status"], "unknown") << batch.text;
-    EXPECT_EQ(batch.value["message"], "1 of 3 statements ran; statement 2 did not complete" + kept)
+    EXPECT_EQ(batch.value["message"],
+              "1 of 3 statements ran; statement 2 did not complete, and the rollback did not undo "
+              "them all (Warning 1196: Some non-transactional changed tables couldn't be rolled "
+              "back): what they changed in tables without transactions remains.")
         << batch.text;
-    EXPECT_EQ(sum_a(), "1501");
+    EXPECT_EQ(sum_a(), "2");
     exec("DROP TABLE " + table);
 }
 
