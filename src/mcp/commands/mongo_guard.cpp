@@ -18,6 +18,12 @@ constexpr std::string_view kRunCommandReads[] = {
     "dbStats", "explain", "ping",     "hello",           "buildInfo",   "dataSize"};
 constexpr std::string_view kAdminCommandReads[] = {"listDatabases", "ping", "hello", "buildInfo"};
 
+// The reads whose first value names a collection. The server takes a collection's UUID there too,
+// and listCollections gives every collection's, the credentials' included: no name check can read
+// a UUID, so only a text name is let through. Explain's inner command names one always.
+constexpr std::string_view kCollectionReads[] = {"find",      "count",    "distinct", "listIndexes",
+                                                 "collStats", "dataSize", "explain"};
+
 // Cheap writes of one document or one pinned set; anything else that writes needs a careful look.
 constexpr std::string_view kOrdinaryWrites[] = {
     "insertOne",  "updateOne",        "deleteOne",        "insertMany",
@@ -98,19 +104,40 @@ std::optional<std::string> credential_stage(const bson_value_t& value) {
     return std::nullopt;
 }
 
-// A command document's collection: the value of its first member (`dataSize` takes
-// "database.collection"), and explain's inner command.
-std::optional<std::string> credential_command(const bson_value_t& value) {
+// The first member of a command document (views into the value's own bytes).
+struct FirstMember {
+    std::string_view key;
+    bson_value_t value;
+};
+
+std::optional<FirstMember> first_member(const bson_value_t& value) {
     bson_t document;
     bson_iter_t iter;
     if (value.value_type != BSON_TYPE_DOCUMENT ||
         !db::mongo::shell::container_view(value, document) || !bson_iter_init(&iter, &document) ||
         !bson_iter_next(&iter))
         return std::nullopt;
-    const bson_value_t& first = *bson_iter_value(&iter);
-    if (auto name = text_of(first))
-        return credential_collection(*name, std::string_view(bson_iter_key(&iter)) == "dataSize");
-    return credential_command(first);
+    return FirstMember{bson_iter_key(&iter), *bson_iter_value(&iter)};
+}
+
+// A command document's collection: the value of its first member (`dataSize` takes
+// "database.collection"), and explain's inner command.
+std::optional<std::string> credential_command(const bson_value_t& value) {
+    const auto first = first_member(value);
+    if (!first) return std::nullopt;
+    if (auto name = text_of(first->value))
+        return credential_collection(*name, first->key == "dataSize");
+    return credential_command(first->value);
+}
+
+// Whether a read command names its collection by anything but a text name.
+bool named_otherwise(const bson_value_t& command) {
+    const auto first = first_member(command);
+    if (!first || std::ranges::find(kCollectionReads, first->key) == std::end(kCollectionReads))
+        return false;
+    if (first->key != "explain") return !text_of(first->value);
+    const auto inner = first_member(first->value);
+    return !inner || !text_of(inner->value);
 }
 
 std::optional<std::string> credential_collection(
@@ -133,6 +160,11 @@ std::optional<std::string> credential_collection(
     const auto* call = statement.as<db::mongo::shell::ShellStatement::CollectionCall>();
     if (!call) return std::nullopt;
     if (auto found = credential_collection(call->collection)) return found;
+    // renameCollection's target is a collection of the same database.
+    const auto target = call->method == "renameCollection" && !call->arguments.empty()
+                            ? text_of(call->arguments.front().raw())
+                            : std::nullopt;
+    if (auto found = target ? credential_collection(*target) : std::nullopt) return found;
     if (auto found = in(call->arguments)) return found;
     for (const auto& chained : call->chain)
         if (auto found = in(chained.arguments)) return found;
@@ -219,13 +251,19 @@ std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_v
                                             "through run_command.",
                                             call->method),
                                 "FORBIDDEN_COMMAND"};
+        // A read command the checks above let through may still be refused for what it holds.
+        const auto held = [&](std::string_view what) {
+            return ToolError{
+                fmt::format("{}({}) {}, and is not available through run_command.", call->method,
+                            call->args.front().document()->front().key, what),
+                "FORBIDDEN_COMMAND"};
+        };
+        const auto* shell_call = parsed->as<db::mongo::shell::ShellStatement::DatabaseCall>();
+        const bool command = call->method == "runCommand" || call->method == "adminCommand";
+        if (!refusal && command && named_otherwise(shell_call->arguments.front().raw()))
+            refusal = held("names its collection by other than its name, which cannot be checked");
         if (!refusal && rules::classify_mongo_command(judged) != rules::StatementClass::Read)
-            refusal =
-                ToolError{fmt::format("{}({}) holds $out or $merge, which write a "
-                                      "collection, and is not available through "
-                                      "run_command.",
-                                      call->method, call->args.front().document()->front().key),
-                          "FORBIDDEN_COMMAND"};
+            refusal = held("holds $out or $merge, which write a collection");
         if (refusal) return std::unexpected(std::move(*refusal));
         return out;
     }

@@ -199,6 +199,20 @@ TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
          "FORBIDDEN_STATEMENT: reading password hashes and stored credentials "
          "(system.backup_users)"},
         {"docs_ro", "db['system.new_users'].find()", "FORBIDDEN_STATEMENT: "},
+        // The server looks a collection up by UUID too, and listCollections gives the UUIDs.
+        {"docs_ro", "db.runCommand({find: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(find) names its collection by other than its name"},
+        {"docs_ro", "db.runCommand({count: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(count) "},
+        {"docs_ro", "db.runCommand({listIndexes: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(listIndexes) "},
+        {"docs_ro",
+         "db.runCommand({explain: {find: UUID('00112233-4455-6677-8899-aabbccddeeff')}})",
+         "FORBIDDEN_COMMAND: runCommand(explain) "},
+        // Renamed onto the credentials' collection, with or without dropping it first.
+        {"docs", "db.items.renameCollection('system.users')",
+         "FORBIDDEN_STATEMENT: reading password hashes and stored credentials (system.users)"},
+        {"docs", "db.items.renameCollection('system.users', true)", "FORBIDDEN_STATEMENT: "},
     };
     std::vector<std::tuple<std::string, std::string, bool>> refused;
     for (const auto& c : cases) {
