@@ -150,6 +150,11 @@ std::optional<MySqlPool> ConnectionManager::release(const std::string& id) {
         std::lock_guard lock(tunnels_mutex_);
         if (auto node = tunnels_.extract(id)) tunnel = std::move(node.mapped());
     }
+    {
+        // After the caches are emptied: a reader of the new value finds no driver of before.
+        std::lock_guard lock(generations_mutex_);
+        ++generations_[id];
+    }
     if (!pool) return std::nullopt;
     return pool;
 }
@@ -166,6 +171,12 @@ std::vector<DriverHandle> ConnectionManager::take_sqlserver_drivers(const std::s
         }
     }
     return taken;
+}
+
+std::uint64_t ConnectionManager::settings_generation(std::string_view id) {
+    std::lock_guard lock(generations_mutex_);
+    const auto found = generations_.find(std::string(id));
+    return found == generations_.end() ? 0 : found->second;
 }
 
 void ConnectionManager::set_database(std::string_view id_view, std::string database) {

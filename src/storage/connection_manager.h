@@ -63,6 +63,10 @@ class ConnectionManager {
     std::expected<void, StorageError> set_ai_access(std::string_view id, AiAccess level);
     void set_tunnel(std::string_view id, const TunnelLease& handle);
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
+    // Changes whenever what is kept open for the connection is dropped (its record saved, the
+    // connection closed or removed), so a session opened before, from a driver of another login,
+    // server or database, can be told apart. Read it before the record and the driver.
+    std::uint64_t settings_generation(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);
     // The same with the connection's own secret: one the identity platform refuses, or one kept
@@ -219,6 +223,8 @@ class ConnectionManager {
     // What the last read of an entry found when it found no secret: the error of a keyring that
     // is not there, or none for a keyring without the entry. A refused sign-in reports it.
     std::unordered_map<std::string, std::optional<StorageError>> secret_misses_;
+    std::mutex generations_mutex_;
+    std::unordered_map<std::string, std::uint64_t> generations_;
     std::mutex opens_mutex_;
     std::unordered_map<std::string, OpenInProgress> opens_;
     std::mutex statement_logs_mutex_;

@@ -160,15 +160,17 @@ struct PreparedMongo {
     GuardedMongoStatement guarded;
     storage::DriverHandle driver;
     std::optional<ToolError> refusal;
+    std::uint64_t settings = 0;  // the connection's settings generation, as StatementJob's
 };
 
 std::expected<PreparedMongo, ToolError> check_command_access(
     storage::ConnectionManager& manager, const tools::RunCommandParams& params) {
+    PreparedMongo out;
+    out.settings = manager.settings_generation(params.connection_id);
     auto record = command_record(manager, params.connection_id, true);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(manager, *record);
     if (!driver) return std::unexpected(std::move(driver.error()));
-    PreparedMongo out;
     std::optional<std::string> database = params.database;
     if (!database) {
         auto chosen = capability::default_database(*record, **driver);
@@ -218,7 +220,9 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
                              prepared->database,
                              capability::read_only_sessions(prepared->driver),
                              limits.max_rows,
-                             budget};
+                             budget,
+                             nullptr,
+                             prepared->settings};
     auto rows = server::run_on_connection(std::move(job), budget, context.pool, cancel);
     context.history.record(params.connection_id, prepared->database, params.command,
                            Clock::now() - start, rows.has_value());

@@ -90,10 +90,15 @@ class SqlChangeRunner final : public ChangeRunner {
     }
 
     std::expected<void, std::string> run_sql(const std::string& text) override {
+        rollback_incomplete_.reset();
         auto result = session_->execute(text, {});
         if (!result) return std::unexpected(db_error(result.error()).message);
+        // MySQL's warning that some non-transactional changed tables could not be rolled back.
+        for (const auto& message : result->messages)
+            if (message.starts_with("Warning 1196:")) rollback_incomplete_ = message;
         return {};
     }
+    std::optional<std::string> rollback_incomplete() override { return rollback_incomplete_; }
 
   private:
     // The table an INSERT INTO names, quoted for ClickHouse; none for other statements and
@@ -139,6 +144,7 @@ class SqlChangeRunner final : public ChangeRunner {
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
     bool atomic_statements_;
+    std::optional<std::string> rollback_incomplete_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
@@ -289,11 +295,20 @@ ChangeOutcome run_mongo(storage::ConnectionManager& manager,
         request, run);
 }
 
+// Whether statements checked for one kind of database are read alike by the other: the same SQL
+// dialect, or both Redis-like, or both MongoDB.
+bool reads_alike(storage::DbKind checked_for, storage::DbKind now) {
+    const auto checked_dialect = storage::dialect_of_kind(checked_for);
+    const auto dialect = storage::dialect_of_kind(now);
+    if (checked_dialect || dialect) return checked_dialect == dialect;
+    return (checked_for == storage::DbKind::MongoDb) == (now == storage::DbKind::MongoDb);
+}
+
 }  // namespace
 
 ChangeRequest change_request(const Proposal& proposal) {
-    return ChangeRequest{proposal.change, proposal.connection_id, proposal.reason,
-                         proposal.database, proposal.needs_review};
+    return ChangeRequest{proposal.change,   proposal.connection_id, proposal.reason,
+                         proposal.database, proposal.needs_review,  proposal.engine};
 }
 
 RunControl RunState::read() const {
@@ -363,6 +378,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     bool may_have_written = false;
     std::optional<PartialWrite> written;
     std::optional<std::string> lexing;
+    std::optional<std::optional<std::uint64_t>> over_limit;  // the rows a counted statement changed
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
@@ -375,8 +391,16 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             run.history(ai_history_entry(connection_id, database, text, run.client,
                                          elapsed_ms(start), ran.has_value(), run.approval));
         if (ran) {
+            const auto changed = ran->affected_rows;
             outcome.results.push_back(
-                StatementResult{text, ran->affected_rows, std::nullopt, std::move(ran->reply)});
+                StatementResult{text, changed, std::nullopt, std::move(ran->reply)});
+            // Rows the server does not count cannot be shown to be within the limit.
+            if (words && run.unasked && i < run.unasked->counted.size() &&
+                run.unasked->counted[i] && (!changed || *changed > run.unasked->most_rows)) {
+                over_limit = changed;
+                stopped_at = i + 1;
+                break;
+            }
             if (i + 1 < n) {
                 lexing = runner.lexing_changed();
                 if (lexing) {
@@ -394,7 +418,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         stopped_at = i;
         break;
     }
-    if (stopped_at == n) {
+    if (stopped_at == n && !over_limit) {
         if (words) {
             if (auto committed = runner.run_sql(words->commit); !committed) {
                 outcome.status = StatusWord::Unknown;
@@ -408,8 +432,56 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.message = fmt::format("{} of {} statements were applied.", n, n);
         return outcome;
     }
-    if (words) (void)runner.run_sql(words->rollback);
+    // The time limit or the cancellation that stopped the run, said before what it left.
+    const auto say_control = [&] {
+        switch (control.read()) {
+            case RunControl::TimedOut:
+                outcome.message = fmt::format(
+                    "The change did not finish within {} seconds and was cancelled. {}",
+                    std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
+                    outcome.message);
+                break;
+            case RunControl::Cancelled:
+                outcome.message = "The change was cancelled. " + outcome.message;
+                break;
+            case RunControl::Running:
+                break;
+        }
+        return std::move(outcome);
+    };
+    const auto over_limit_text = [&] {
+        return fmt::format(
+            "statement {} changed {} rows, more than a change may change without approval",
+            stopped_at,
+            *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
+    };
     const auto label = fmt::format("statement {}", stopped_at + 1);
+    if (words) {
+        (void)runner.run_sql(words->rollback);
+        // A table without transactions (MySQL's MyISAM) keeps what a statement changed: then
+        // nothing can be said to be undone. `stopped_at` statements completed.
+        if (auto kept = runner.rollback_incomplete()) {
+            const auto why =
+                over_limit ? over_limit_text()
+                : lexing   ? fmt::format("statement {} changed how the server reads text ({})",
+                                         stopped_at, *lexing)
+                           : label + " did not complete";
+            outcome.status = StatusWord::Unknown;
+            outcome.message = fmt::format(
+                "{} of {} statements ran; {}, and the rollback did not undo them all ({}): what "
+                "they changed in tables without transactions remains.",
+                stopped_at, n, why, *kept);
+            return say_control();
+        }
+    }
+    if (over_limit) {
+        outcome.status = StatusWord::Failed;
+        outcome.over_row_limit = true;
+        outcome.message =
+            fmt::format("0 of {} statements were applied; {}, so the transaction was rolled back.",
+                        n, over_limit_text());
+        return outcome;
+    }
     if (lexing) {
         // The later statements would be lexed otherwise than they were checked and approved.
         const auto why = fmt::format(
@@ -455,25 +527,13 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             "{} of {} statements were applied; {} did not complete and the rest did not run.",
             stopped_at, n, label);
     }
-    switch (control.read()) {
-        case RunControl::TimedOut:
-            outcome.message =
-                fmt::format("The change did not finish within {} seconds and was cancelled. {}",
-                            std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
-                            outcome.message);
-            break;
-        case RunControl::Cancelled:
-            outcome.message = "The change was cancelled. " + outcome.message;
-            break;
-        case RunControl::Running:
-            break;
-    }
-    return outcome;
+    return say_control();
 }
 
 std::optional<TransactionWords> transaction_words(storage::DbKind kind,
-                                                  const std::vector<std::string>& statements) {
-    if (statements.size() < 2) return std::nullopt;
+                                                  const std::vector<std::string>& statements,
+                                                  bool even_one) {
+    if (statements.size() < (even_one ? 1u : 2u)) return std::nullopt;
     const auto dialect = storage::dialect_of_kind(kind);
     if (!dialect || *dialect == kDialectClickHouse) return std::nullopt;
     if (*dialect == kDialectMySql) {
@@ -511,6 +571,11 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     const auto level = storage::effective_ai_access(*record);
     if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
         return failed(std::string(kTurnedOff));
+    // The checks read the statements as the engine they were proposed for reads them.
+    if (request.engine && !reads_alike(*request.engine, record->kind))
+        return failed(
+            "The connection was changed to another kind of database since the change was "
+            "proposed, so the change, checked for the one it was proposed on, was not run.");
 
     if (request.change.kind == ProposalKind::Redis)
         return run_redis(manager, *record, request, run);
@@ -521,7 +586,8 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto session = open_write_session(manager, *record, request.database);
     if (!session) return failed(std::move(session.error()));
     auto handle = (*session)->cancel_handle();
-    const auto words = transaction_words(record->kind, request.change.texts);
+    const auto words =
+        transaction_words(record->kind, request.change.texts, run.unasked.has_value());
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse);
     return watched_run(

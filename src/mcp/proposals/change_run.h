@@ -1,8 +1,9 @@
 #pragma once
 
 // Runs an AI change: checks once more that the connection is open to AI writes, opens a fresh
-// session, wraps two or more statements in a transaction where the engine allows, enforces the
-// time limit and the cancellation with a watchdog, and says exactly how much was applied.
+// session, wraps two or more statements (or an unasked one) in a transaction where the engine
+// allows, enforces the time limit and the cancellation with a watchdog, and says exactly how much
+// was applied.
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,8 @@ struct ChangeRequest {
     std::string reason;
     std::optional<std::string> database;
     bool needs_review = false;
+    // The kind of database the statements were checked for; none: the connection's.
+    std::optional<storage::DbKind> engine = std::nullopt;
 };
 
 ChangeRequest change_request(const Proposal& proposal);
@@ -34,12 +37,22 @@ ChangeRequest change_request(const Proposal& proposal);
 using tools::ai_history_entry;
 using tools::HistorySink;
 
+// What a run that nobody approved was let through on: each statement whose rows were counted
+// may change at most `most_rows` rows. The count ran on another session, whose reading a WHERE
+// can tell apart (its read-only mode, its variables), so the server's own count of the change
+// decides, before the commit.
+struct UnaskedLimit {
+    std::vector<bool> counted;  // by statement
+    std::uint64_t most_rows = 0;
+};
+
 struct RunContext {
     std::string client;
     HistorySink history;
     ChangeApproval approval = ChangeApproval::Approved;
     limits::McpLimits limits;
     CancelSignal cancel;
+    std::optional<UnaskedLimit> unasked = std::nullopt;
 };
 
 struct StatementDone {
@@ -73,6 +86,9 @@ class ChangeRunner {
     // server lexes text (a procedure or a function may set it), which the later statements
     // were not checked with; none while it holds.
     virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
+    // Asked after a rollback: the server's word that it could not undo everything; none when it
+    // did.
+    virtual std::optional<std::string> rollback_incomplete() { return std::nullopt; }
 };
 
 struct TransactionWords {
@@ -117,9 +133,11 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
                              const std::string& connection_id,
                              const std::optional<std::string>& database, const RunContext& run);
 
-// The transaction words of `statements` on a connection of `kind`.
+// The transaction words of `statements` on a connection of `kind`; `even_one`: also for a single
+// statement.
 std::optional<TransactionWords> transaction_words(storage::DbKind kind,
-                                                  const std::vector<std::string>& statements);
+                                                  const std::vector<std::string>& statements,
+                                                  bool even_one = false);
 
 ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const ChangeRequest& request,
                                  const RunContext& run);

@@ -52,6 +52,9 @@ struct ChangeOutcome {
     StatusWord status = StatusWord::Failed;  // Succeeded, Failed or Unknown
     std::string message;
     std::vector<StatementResult> results;
+    // An unasked run changed more rows than its count let through and was rolled back: the
+    // change waits for the user instead.
+    bool over_row_limit = false;
     bool operator==(const ChangeOutcome&) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "db/driver/sql_dialect.h"
 #include "db/estimate/count_query.h"
 #include "db/sql_split/change_check.h"
@@ -23,17 +25,93 @@ std::string current_client(const ChangeContext& context) {
     return context.client_label ? context.client_label() : std::string("AI");
 }
 
+// The table a MySQL-family count reads, `schema.table` or `table` at the start of `target` as the
+// server reads it (plain or backquoted parts, blanks around the dot); none for anything else, and
+// for names a string literal could not hold plainly.
+std::optional<std::pair<std::optional<std::string>, std::string>> mysql_table_named(
+    std::string_view target) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    const auto blanks = [&] {
+        while (at < target.size() &&
+               std::string_view(" \t\n\r\f\v").find(target[at]) != std::string_view::npos)
+            ++at;
+    };
+    const auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '$' || c >= 0x80;
+    };
+    while (parts.size() < 2) {
+        blanks();
+        std::string part;
+        if (at < target.size() && target[at] == '`') {
+            for (++at;; ++at) {
+                if (at >= target.size()) return std::nullopt;
+                if (target[at] != '`') {
+                    part += target[at];
+                } else if (at + 1 < target.size() && target[at + 1] == '`') {
+                    part += '`';
+                    ++at;
+                } else {
+                    ++at;
+                    break;
+                }
+            }
+        } else {
+            while (at < target.size() && plain(static_cast<unsigned char>(target[at])))
+                part += target[at++];
+        }
+        if (part.empty() || part.find_first_of("'\\`") != std::string::npos) return std::nullopt;
+        parts.push_back(std::move(part));
+        blanks();
+        if (parts.size() == 2 || at >= target.size() || target[at] != '.') break;
+        ++at;
+    }
+    // A comment, a quote or a third part here could be read as part of the name.
+    if (at < target.size() &&
+        std::string_view("./-#\"\'`").find(target[at]) != std::string_view::npos)
+        return std::nullopt;
+    if (parts.size() == 1) return std::pair{std::optional<std::string>(), parts[0]};
+    return std::pair{std::optional<std::string>(parts[0]), parts[1]};
+}
+
+// The query that gives 1 when `count` (a MySQL-family count query) reads a base table whose
+// engine has transactions and which no trigger writes from: a rollback then undoes what the
+// change did to it. None when its table cannot be read with certainty.
+std::optional<std::string> mysql_transactional_query(std::string_view count) {
+    constexpr std::string_view kPrefix = "SELECT COUNT(*) FROM ";
+    if (!count.starts_with(kPrefix)) return std::nullopt;
+    const auto named = mysql_table_named(count.substr(kPrefix.size()));
+    if (!named) return std::nullopt;
+    const auto schema = named->first ? "'" + *named->first + "'" : std::string("DATABASE()");
+    return fmt::format(
+        "SELECT COUNT(*) FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON "
+        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = {} AND t.TABLE_NAME = '{}' AND "
+        "t.TABLE_TYPE = 'BASE TABLE' AND e.TRANSACTIONS = 'YES' AND NOT EXISTS (SELECT 1 FROM "
+        "information_schema.TRIGGERS g WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND "
+        "g.EVENT_OBJECT_TABLE = t.TABLE_NAME)",
+        schema, named->second);
+}
+
 // The estimates of an automatic SQL change: each count query is checked as a read and runs on a
 // read-only session, so a WHERE with side effects changes nothing before the user agrees.
 std::vector<std::optional<std::uint64_t>> estimate_rows(
     const ChangeContext& context, const storage::StoredConnectionConfig& record,
     std::uint8_t dialect, const std::vector<AcceptedStatement>& statements,
-    const std::optional<std::string>& database, const CancelSignal& cancel) {
+    const std::optional<std::string>& database, std::uint64_t settings,
+    const CancelSignal& cancel) {
     const auto limits = limits::read_limits();
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::vector<std::optional<std::uint64_t>> estimates;
     std::optional<storage::DriverHandle> driver;
-    auto target = database;
+    // A WHERE can tell the count's read-only session apart from the change's own, so the
+    // server's count of the change decides, inside a transaction rolled back when it is over the
+    // limit. Without one (ClickHouse) nothing would check it before it stays: nothing is
+    // counted, and a change that is no plain insert waits.
+    std::vector<std::string> texts;
+    for (const auto& statement : statements) texts.push_back(statement.text);
+    if (!transaction_words(record.kind, texts, true))
+        return std::vector<std::optional<std::uint64_t>>(statements.size());
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(
@@ -46,19 +124,35 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
             auto opened = capability::open_driver(*context.manager, record);
             if (!opened) break;
             driver = std::move(*opened);
-            // The database the SQL tools would read in.
-            if (!target) {
-                auto chosen = capability::default_database(record, **driver);
-                if (!chosen) break;
-                target = std::move(*chosen);
-            }
         }
         // The count carries the change's own WHERE.
         if (capability::unloaded_code_refusal(**driver, *query)) continue;
-        server::StatementJob job{capability::read_guard(record.kind),     record.id, *query, target,
-                                 capability::read_only_sessions(*driver), 1};
-        auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
-        if (counted) estimate = first_count(*counted);
+        // Counted where the change will run: without a database that is the session's own
+        // default (a PostgreSQL search path may put another schema before the one the SQL tools
+        // read in), so the count opens its session the same way.
+        const auto count_of = [&](const std::string& text) -> std::optional<std::uint64_t> {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (rest.count() <= 0) return std::nullopt;
+            server::StatementJob job{capability::read_guard(record.kind),
+                                     record.id,
+                                     text,
+                                     database,
+                                     capability::read_only_sessions(*driver),
+                                     1,
+                                     std::nullopt,
+                                     nullptr,
+                                     settings};
+            auto counted = server::run_on_connection(std::move(job), rest, context.pool, cancel);
+            if (!counted) return std::nullopt;
+            return first_count(*counted);
+        };
+        estimate = count_of(*query);
+        // A table without transactions (MyISAM, or one a trigger writes from) keeps what the
+        // change did through the rollback that stops it over its count: such a count is none.
+        if (!estimate || dialect != db::driver::kDialectMySql) continue;
+        const auto transactional = mysql_transactional_query(*query);
+        if (!transactional || count_of(*transactional) != 1u) estimate.reset();
     }
     return estimates;
 }
@@ -180,7 +274,7 @@ std::optional<std::string> approval_reason(
     bool not_estimable = false;
     for (std::size_t i = 0; i < estimates.size(); ++i) {
         if (const auto estimate = estimates[i]) {
-            if (*estimate > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
+            if (*estimate > kAutoRowLimit) return std::string(kOverRowLimitReason);
             continue;
         }
         if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
@@ -212,6 +306,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     const auto reason = first_characters(submission.reason, kReasonCharacters);
     if (auto refused = capability::nul_in_name("database", submission.database))
         return std::unexpected(std::move(*refused));
+    // Before the record: a count's kept session must be of the settings the record names.
+    const auto settings = context.manager->settings_generation(submission.connection_id);
     std::expected<storage::StoredConnectionConfig, ToolError> record;
     switch (submission.change.kind) {
         case ProposalKind::Sql:
@@ -267,8 +363,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
-                proposal.estimates =
-                    estimate_rows(context, *record, dialect, accepted, proposal.database, cancel);
+                proposal.estimates = estimate_rows(context, *record, dialect, accepted,
+                                                   proposal.database, settings, cancel);
                 waits_because = approval_reason(accepted, proposal.estimates, dialect);
             }
         }
@@ -278,13 +374,23 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     if (run_now) {
         RunContext run{proposal.client, context.history, ChangeApproval::Auto,
                        limits::read_limits(), cancel};
+        if (proposal.change.kind == ProposalKind::Sql) {
+            UnaskedLimit limit{{}, kAutoRowLimit};
+            for (const auto& estimate : proposal.estimates)
+                limit.counted.push_back(estimate.has_value());
+            run.unasked = std::move(limit);
+        }
         auto outcome = server::detail::guarded_job<std::expected<ChangeOutcome, ToolError>>(
             [&]() -> std::expected<ChangeOutcome, ToolError> {
                 return run_in_transaction(*context.manager, change_request(proposal), run);
             });
         if (!outcome) return std::unexpected(std::move(outcome.error()));
-        proposal.status = ProposalStatus::finished(std::move(*outcome));
-        return proposal_status(proposal);
+        if (!outcome->over_row_limit) {
+            proposal.status = ProposalStatus::finished(std::move(*outcome));
+            return proposal_status(proposal);
+        }
+        // It changed more than its count said and was rolled back: the user decides.
+        waits_because = kOverRowLimitReason;
     }
 
     const auto statement_count = proposal.change.size();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -66,5 +67,7 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
 
 inline constexpr std::size_t kMaxChangeStatements = 20;
 inline constexpr std::uint64_t kAutoRowLimit = 1000;
+inline constexpr std::string_view kOverRowLimitReason =
+    "needs approval: affects more than 1000 rows";
 
 }  // namespace velmo::mcp::proposals

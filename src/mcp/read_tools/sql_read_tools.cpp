@@ -30,6 +30,7 @@ struct PreparedRead {
     std::optional<std::string> database;  // the one given, else the connection's default
     std::optional<server::StatementGuard> guard;
     std::optional<ToolError> refusal;  // the statement was judged and refused
+    std::uint64_t settings = 0;        // the connection's settings generation, as StatementJob's
 };
 
 constexpr std::uint64_t kSampleRows = 50;
@@ -54,11 +55,13 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
                                                         const std::string& sql, bool explain) {
     if (auto refused = capability::nul_in_name("database", database))
         return std::unexpected(*refused);
+    const auto settings = context.manager->settings_generation(connection_id);
     auto record = capability::find_connection(*context.manager, connection_id);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(*context.manager, *record);
     if (!driver) return std::unexpected(std::move(driver.error()));
-    PreparedRead prepared{std::move(*driver), std::string(), database, std::nullopt, std::nullopt};
+    PreparedRead prepared{std::move(*driver), std::string(), database,
+                          std::nullopt,       std::nullopt,  settings};
     // SQL Server's default is a schema (dbo), while its sessions open in a database: they keep
     // the login's own.
     if (!database && record->kind != storage::DbKind::SqlServer) {
@@ -167,7 +170,8 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
                                         capability::read_only_sessions(ready.driver),
                                         row_limit,
                                         std::nullopt,
-                                        writer};
+                                        writer,
+                                        ready.settings};
         },
         limits.time_limit, context.pool, cancel, std::move(finish));
 }

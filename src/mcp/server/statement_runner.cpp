@@ -19,12 +19,13 @@ using detail::Handoff;
 using detail::wait_for;
 
 std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job) {
-    if (slot.session && slot.database == job.database) return {};
+    if (slot.session && slot.database == job.database && slot.settings == job.settings) return {};
     slot.session.reset();
     auto opened = job.open_session(job.database);
     if (!opened) return std::unexpected(db_error(opened.error()));
     slot.session = std::move(*opened);
     slot.database = job.database;
+    slot.settings = job.settings;
     return {};
 }
 

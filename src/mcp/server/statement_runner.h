@@ -52,11 +52,16 @@ struct StatementJob {
     // Where the rows go as they are decoded, for a driver that can; the caller's to read once
     // the statement has answered.
     std::shared_ptr<db::driver::RowWriter> rows_to{};
+    // The connection manager's settings generation of the connection, read before its record
+    // and driver: a session kept from another one, opened before the user edited the
+    // connection, is not used again.
+    std::uint64_t settings = 0;
 };
 
 struct AiSessionSlot {
     std::mutex mutex;
     std::optional<std::string> database;
+    std::uint64_t settings = 0;  // of the kept session's connection, as StatementJob's
     std::unique_ptr<db::driver::QuerySession> session;
     std::chrono::steady_clock::time_point last_use{};
 };

@@ -23,6 +23,17 @@ const std::string kRunCommandList =
     "find, count, distinct, listCollections, listIndexes, collStats, dbStats, explain, ping, "
     "hello, buildInfo, dataSize";
 
+std::string by_uuid(std::string_view command) {
+    return "FORBIDDEN_COMMAND: runCommand(" + std::string(command) +
+           ") names its collection by other than its name, which cannot be checked, and is not "
+           "available through run_command.";
+}
+
+std::string credentials(std::string_view collection) {
+    return "FORBIDDEN_STATEMENT: reading password hashes and stored credentials (" +
+           std::string(collection) + ") is not allowed";
+}
+
 TEST(MongoGuard, ReadsWritesAndRefusals) {
     const Case cases[] = {
         {"db.users.find({})", "read"},
@@ -77,6 +88,35 @@ TEST(MongoGuard, ReadsWritesAndRefusals) {
          "and is not available through run_command."},
         {"db.runCommand({explain: {aggregate: 'c', pipeline: [{$match: {}}], cursor: {}}})",
          "read"},
+        // A collection named by UUID is one no name check can read: listCollections gives the
+        // credentials' UUIDs as well.
+        {"db.runCommand({find: UUID('00112233-4455-6677-8899-aabbccddeeff')})", by_uuid("find")},
+        {"db.runCommand({count: UUID('00112233-4455-6677-8899-aabbccddeeff'), query: {}})",
+         by_uuid("count")},
+        {"db.runCommand({listIndexes: BinData(4, 'ABEiM0RVZneImaq7zN3u/w==')})",
+         by_uuid("listIndexes")},
+        {"db.runCommand({distinct: UUID('00112233-4455-6677-8899-aabbccddeeff'), key: 'a'})",
+         by_uuid("distinct")},
+        {"db.runCommand({collStats: BinData(3, 'ABEiM0RVZneImaq7zN3u/w==')})",
+         by_uuid("collStats")},
+        {"db.runCommand({dataSize: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         by_uuid("dataSize")},
+        {"db.runCommand({explain: {find: UUID('00112233-4455-6677-8899-aabbccddeeff')}})",
+         by_uuid("explain")},
+        {"db.runCommand({explain: {count: UUID('00112233-4455-6677-8899-aabbccddeeff')}, "
+         "verbosity: 'queryPlanner'})",
+         by_uuid("explain")},
+        {"db.runCommand({explain: 'find'})", by_uuid("explain")},
+        {"db.runCommand({find: 'items', filter: {_id: "
+         "UUID('00112233-4455-6677-8899-aabbccddeeff')}})",
+         "read"},
+        {"db.runCommand({explain: {count: 'items'}, verbosity: 'queryPlanner'})", "read"},
+        {"db.runCommand({listCollections: 1, filter: {name: 'items'}})", "read"},
+        // A collection method's argument the server reads as a collection's name.
+        {"db.items.renameCollection('system.users')", credentials("system.users")},
+        {"db.items.renameCollection('system.keys', true)", credentials("system.keys")},
+        {"db.items.renameCollection('items_old')", "dangerous write"},
+        {"db.items.distinct('system.users')", "read"},
         {"db.a.find({})\ndb.b.find({})", "MULTIPLE_STATEMENTS: send one statement per call."},
         {"db.a.find({}); db.b.drop()", "MULTIPLE_STATEMENTS: send one statement per call."},
         {"  \n ", "INVALID_ARGUMENT: command must contain one statement."},

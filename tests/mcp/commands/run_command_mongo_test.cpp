@@ -105,6 +105,27 @@ TEST_F(MongoCommands, WritesBecomeProposals) {
     EXPECT_EQ(count(), "[[3]]");
 }
 
+// Only a name the server looks a collection up by is taken for the credentials' collection: data
+// that equals its namespace, and a collection of the user's whose name ends like it, are data.
+TEST_F(MongoCommands, DataNamingTheCredentialsCollectionIsNoReadOfIt) {
+    run_admin("db.audit.insertOne({ns: 'admin.system.users', op: 'u'})");
+    run_admin("db.getCollection('my.system.users').insertOne({_id: 1})");
+    for (const std::string text :
+         {"db.audit.find({ns: 'admin.system.users'}, {_id: 0})",
+          "db.audit.aggregate([{$match: {ns: {$in: ['admin.system.users', 'system.keys']}}}])",
+          "db.runCommand({count: 'audit', query: {ns: 'admin.system.users'}})",
+          "db.getCollection('my.system.users').find()"}) {
+        const auto answer = command("docs_ro", text);
+        EXPECT_FALSE(answer.is_error) << text << " -> " << answer.text;
+        EXPECT_EQ(answer.value["returned_rows"], 1) << text << " -> " << answer.text;
+    }
+    const auto write = command("docs", "db.audit.insertOne({ns: 'admin.system.users', op: 'i'})");
+    EXPECT_FALSE(write.is_error) << write.text;
+    EXPECT_EQ(submitted.size(), 1u);
+    (void)driver->execute(database, "db.audit.drop()", 10);
+    (void)driver->execute(database, "db.getCollection('my.system.users').drop()", 10);
+}
+
 // The client library takes database and collection names as C strings: one holding a NUL would
 // go out cut short, naming another database or collection. It is refused, for reads and writes.
 TEST_F(MongoCommands, ANameHoldingANulIsRefusedNotCut) {
@@ -151,6 +172,47 @@ TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
         {"docs_ro", "db.items.aggregate({$match: {}}, {$merge: {into: 'items'}})",
          "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.insertOne({_id: 9})", "WRITE_NOT_ALLOWED: "},
+        // The collections that hold credentials, read or written however they are named.
+        {"docs_ro", "db.getCollection('system.users').find()",
+         "FORBIDDEN_STATEMENT: reading password hashes and stored credentials (system.users)"},
+        {"docs_ro", "db.runCommand({find: 'system.users'})", "FORBIDDEN_STATEMENT: "},
+        {"docs_ro",
+         "db.items.aggregate([{$lookup: {from: 'system.users', localField: 'name', "
+         "foreignField: 'user', as: 'u'}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs_ro", "db.items.aggregate([{$unionWith: {coll: 'system.keys', pipeline: []}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs", "db.getCollection('system.users').insertOne({_id: 'admin.ai', user: 'ai'})",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs_ro", "db.items.aggregate([{$out: {db: 'admin', coll: 'system.users'}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs", "db.items.aggregate([{$merge: {into: {db: 'admin', coll: 'system.keys'}}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs_ro",
+         "db.items.aggregate([{$facet: {u: [{$graphLookup: {from: 'system.users', startWith: "
+         "'$name', connectFromField: 'a', connectToField: 'b', as: 'g'}}]}}])",
+         "FORBIDDEN_STATEMENT: "},
+        {"docs_ro", "db.runCommand({explain: {find: 'system.users'}})", "FORBIDDEN_STATEMENT: "},
+        {"docs_ro", "db.runCommand({dataSize: 'admin.system.users'})", "FORBIDDEN_STATEMENT: "},
+        // The copies an upgrade of the users' schema leaves hold the same hashes.
+        {"docs_ro", "db.getCollection('system.backup_users').find()",
+         "FORBIDDEN_STATEMENT: reading password hashes and stored credentials "
+         "(system.backup_users)"},
+        {"docs_ro", "db['system.new_users'].find()", "FORBIDDEN_STATEMENT: "},
+        // The server looks a collection up by UUID too, and listCollections gives the UUIDs.
+        {"docs_ro", "db.runCommand({find: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(find) names its collection by other than its name"},
+        {"docs_ro", "db.runCommand({count: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(count) "},
+        {"docs_ro", "db.runCommand({listIndexes: UUID('00112233-4455-6677-8899-aabbccddeeff')})",
+         "FORBIDDEN_COMMAND: runCommand(listIndexes) "},
+        {"docs_ro",
+         "db.runCommand({explain: {find: UUID('00112233-4455-6677-8899-aabbccddeeff')}})",
+         "FORBIDDEN_COMMAND: runCommand(explain) "},
+        // Renamed onto the credentials' collection, with or without dropping it first.
+        {"docs", "db.items.renameCollection('system.users')",
+         "FORBIDDEN_STATEMENT: reading password hashes and stored credentials (system.users)"},
+        {"docs", "db.items.renameCollection('system.users', true)", "FORBIDDEN_STATEMENT: "},
     };
     std::vector<std::tuple<std::string, std::string, bool>> refused;
     for (const auto& c : cases) {

@@ -25,7 +25,8 @@ fs.mkdirSync(dataFolder);
 const dbFile = path.join(root, 'lite.db');
 execFileSync('python3', ['-c',
   `import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); ` +
-  `c.executescript("CREATE TABLE t (id INTEGER, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) INSERT INTO t SELECT i, 'row '||i FROM n; CREATE VIEW v AS SELECT id FROM t;"); c.commit()`,
+  `c.executescript("CREATE TABLE t (id INTEGER, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) INSERT INTO t SELECT i, 'row '||i FROM n; CREATE VIEW v AS SELECT id FROM t; ` +
+  `CREATE TABLE big (id INTEGER, n INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1500) INSERT INTO big SELECT i, 0 FROM n;"); c.commit()`,
   dbFile]);
 const record = (id, access) => ({ id, name: id, kind: 'sqlite', path: dbFile, host: '', port: 0,
   user: '', ai_access: access });
@@ -95,7 +96,8 @@ try {
   });
   await check('list_tables names tables then views', async () => {
     const r = await call('list_tables', { connection_id: 'lite', database: 'main' });
-    assert.deepEqual(JSON.parse(r.text).tables, [{ name: 't', type: 'table' }, { name: 'v', type: 'view' }]);
+    assert.deepEqual(JSON.parse(r.text).tables, [{ name: 'big', type: 'table' }, { name: 't', type: 'table' },
+      { name: 'v', type: 'view' }]);
   });
   await check('describe_table answers the columns in the default database', async () => {
     const r = await call('describe_table', { connection_id: 'lite', table: 't' });
@@ -207,6 +209,17 @@ try {
     const ran = JSON.parse(r.text);
     assert.equal(ran.status, 'succeeded', r.text);
     assert.deepEqual(ran.statements, [{ text: sql, estimated_rows: 291, affected_rows: 291 }]);
+  });
+  await check('an automatic change that changes more rows than it counted waits for the user', async () => {
+    // The count runs on a read-only session, which the WHERE tells apart: 1 row there, 1500 in the run.
+    const sql = 'UPDATE big SET n = 1 WHERE id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)';
+    const r = await call('propose_change', { connection_id: 'lite-auto', statements: [sql], reason: 'touch rows', wait_seconds: 0 });
+    assert.equal(r.isError, false, r.text);
+    const waiting = JSON.parse(r.text);
+    assert.equal(waiting.status, 'pending', r.text);
+    assert.match(waiting.message, /^needs approval: affects more than 1000 rows\. /);
+    const left = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT sum(n) FROM big' })).text);
+    assert.deepEqual(left.rows, [[0]]);
   });
   await check('an unknown tool is a protocol error', async () => {
     await assert.rejects(client.callTool({ name: 'Run_Select', arguments: {} }), /tool not found/);

@@ -151,9 +151,10 @@ class ChangeFixture : public ::testing::Test {
         sqlite3_close(db);
         save(r);
     }
-    void use_duckdb() {
+    // `connection`: the id, which may be one saved before as another kind.
+    void use_duckdb(std::string connection = "duck") {
         storage::StoredConnectionConfig r;
-        r.id = "duck";
+        r.id = std::move(connection);
         r.kind = DbKind::DuckDb;
         r.path = folder / "demo.duckdb";
         r.ai_access = AiAccess::ProposeWrites;

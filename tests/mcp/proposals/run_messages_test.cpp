@@ -21,6 +21,7 @@ class ScriptedRunner final : public ChangeRunner {
         bool partial = false;  // the server has no transaction to undo it
         std::optional<PartialWrite> written = std::nullopt;  // what its table gained
         bool flips_lexing = false;
+        bool times_out = false;  // the time limit passes while it runs, which cancels it
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -32,6 +33,7 @@ class ScriptedRunner final : public ChangeRunner {
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t i) override {
         ran.push_back(statement_text(i));
         last_ = i;
+        if (steps_[i].times_out && control) control->set(RunControl::TimedOut);
         if (steps_[i].ok) return StatementDone{1, std::nullopt};
         return std::unexpected(
             StatementFailed{"boom", steps_[i].lost, steps_[i].partial, steps_[i].written});
@@ -46,7 +48,15 @@ class ScriptedRunner final : public ChangeRunner {
         if (!steps_[last_].flips_lexing) return std::nullopt;
         return std::string("sql_mode went from '' to 'NO_BACKSLASH_ESCAPES'");
     }
+    std::optional<std::string> rollback_incomplete() override {
+        if (!keeps_changes || ran.empty() || ran.back() != "ROLLBACK") return std::nullopt;
+        return std::string(
+            "Warning 1196: Some non-transactional changed tables couldn't be "
+            "rolled back");
+    }
     std::vector<std::string> ran;
+    bool keeps_changes = false;  // a table without transactions keeps them through a rollback
+    RunState* control = nullptr;
 
   private:
     std::size_t last_ = 0;
@@ -176,6 +186,61 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
         if (c.transaction && c.status == StatusWord::Failed) {
             EXPECT_EQ(runner.ran.back(), "ROLLBACK") << c.name;
         }
+    }
+}
+
+// A rollback that tables without transactions outlived says how many statements ran, which one
+// stopped the run and why, as the other outcomes do.
+TEST(RunStatements, ARollbackThatKeptChangesSaysWhatRanAndWhatStopped) {
+    using Step = ScriptedRunner::Step;
+    const std::string kept =
+        ", and the rollback did not undo them all (Warning 1196: Some non-transactional changed "
+        "tables couldn't be rolled back): what they changed in tables without transactions "
+        "remains.";
+    struct Case {
+        std::string_view name;
+        std::vector<Step> steps;
+        std::optional<UnaskedLimit> unasked;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the second of three fails",
+         {{}, {false}, {}},
+         {},
+         "1 of 3 statements ran; statement 2 "
+         "did not complete" +
+             kept},
+        {"the time limit passes in the second",
+         {{}, {.ok = false, .times_out = true}, {}},
+         {},
+         "The change did not finish within 30 seconds and was cancelled. 1 of 3 statements ran; "
+         "statement 2 did not complete" +
+             kept},
+        {"an unasked statement goes over its count",
+         {{}},
+         UnaskedLimit{{true}, 0},
+         "1 of 1 statements ran; statement 1 changed 1 rows, more than a change may change "
+         "without approval" +
+             kept},
+        {"the first changes the lexing",
+         {{.flips_lexing = true}, {}},
+         {},
+         "1 of 2 statements ran; statement 1 changed how the server reads text (sql_mode went "
+         "from '' to 'NO_BACKSLASH_ESCAPES')" +
+             kept},
+    };
+    for (const auto& c : cases) {
+        ScriptedRunner runner(c.steps);
+        RunState control;
+        runner.keeps_changes = true;
+        runner.control = &control;
+        RunContext run;
+        run.unasked = c.unasked;
+        const auto outcome =
+            run_statements(runner, kWords, control, std::chrono::seconds(30), "c1", {}, run);
+        EXPECT_EQ(outcome.status, StatusWord::Unknown) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        EXPECT_FALSE(outcome.over_row_limit) << c.name;
     }
 }
 

@@ -1046,5 +1046,53 @@ TEST_F(ServerEngines, MariaDbSessionsLexTextAsTheCheckDoes) {
     EXPECT_EQ(compact_json(answer.value["rows"]), R"([["a'; SELECT SLEEP(3); -- "]])");
 }
 
+// The session an AI client keeps serves its next read while the connection is as it was, and a
+// connection the user edits meanwhile is read as it is now: the session kept from before (another
+// login, another database) is not used again.
+TEST_F(ServerEngines, AKeptSessionServesUntilTheConnectionIsEdited) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto text_of = [this](const std::string& id, const std::string& sql) {
+        const auto answer = select(id, sql);
+        if (answer.is_error) return answer.text;
+        const auto& cell = answer.value["rows"][0][0];
+        return cell.is_string() ? cell.get<std::string>() : cell.dump();
+    };
+    const auto pg_id = postgres(pg);
+    const auto backend = "SELECT pg_backend_pid()";
+    const auto pg_before = text_of(pg_id, backend);
+    EXPECT_EQ(text_of(pg_id, backend), pg_before);
+    ASSERT_EQ(text_of(pg_id, "SELECT current_database()::text"), pg.database);
+    const std::string other = "ai_edited_" + std::to_string(::getpid());
+    auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, pg_id));
+    ASSERT_TRUE(admin);
+    auto admin_session = (*admin)->open_session({});
+    ASSERT_TRUE(admin_session);
+    ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + other, {}));
+    postgres(pg, pg_id, other);
+    EXPECT_EQ(text_of(pg_id, "SELECT current_database()::text"), other);
+    const auto pg_after = text_of(pg_id, backend);
+    EXPECT_NE(pg_after, pg_before);
+    EXPECT_EQ(text_of(pg_id, backend), pg_after);
+    context.pool->close_all();
+    EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + other + " WITH (FORCE)", {}));
+
+    const auto maria_id = mariadb(maria);
+    const auto user_of = [&](const std::string& id) {
+        const auto user = text_of(id, "SELECT CURRENT_USER()");
+        return user.substr(0, user.find('@'));
+    };
+    const auto connection = "SELECT CONNECTION_ID()";
+    const auto maria_before = text_of(maria_id, connection);
+    ASSERT_EQ(user_of(maria_id), maria.native_password.user);
+    EXPECT_EQ(text_of(maria_id, connection), maria_before);
+    save_server(maria_id, DbKind::MariaDb, maria.host, maria.port, maria.ed25519.user,
+                maria.database, maria.ed25519.password);
+    EXPECT_EQ(user_of(maria_id), maria.ed25519.user);
+    const auto maria_after = text_of(maria_id, connection);
+    EXPECT_NE(maria_after, maria_before);
+    EXPECT_EQ(text_of(maria_id, connection), maria_after);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing

@@ -29,6 +29,29 @@ struct AtEnd {
 
 class ChangeEngines : public testing::ChangeFixture {
   protected:
+    // A database of the test's own on the shared server (made through the server's own
+    // database, where it is dropped however the test ends).
+    [[nodiscard]] AtEnd own_postgres_database(const test_servers::PostgresServer& pg,
+                                              const std::string& database) {
+        use_postgres(pg);
+        EXPECT_EQ(exec("CREATE DATABASE " + database), "");
+        return AtEnd{[this, database] {
+            id = "pg";
+            exec("DROP DATABASE " + database + " WITH (FORCE)");
+        }};
+    }
+    // A connection of that id to `database`, at `level`; the calls go to it.
+    void use_postgres_database(const test_servers::PostgresServer& pg, std::string connection,
+                               const std::string& database, AiAccess level) {
+        storage::StoredConnectionConfig r;
+        r.id = std::move(connection);
+        r.kind = DbKind::Postgres;
+        test_servers::point_at(r, pg);
+        r.database = database;
+        r.ai_access = level;
+        save(r, pg.password);
+    }
+
     // The outcome of the statements proposed and approved; the proposal's answer if it waits for
     // no approval.
     Answer approved(const std::vector<std::string>& statements) {
@@ -216,6 +239,219 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
     exec("DROP FUNCTION " + bump);
     exec("DROP TABLE " + log);
     exec("DROP TABLE " + table);
+}
+
+// An automatic change is counted where it will run: a change naming no database runs in the
+// session's own search path, which a database setting or a schema named as the user may put
+// before public, so its count must not read public's table of the same name.
+TEST_F(ChangeEngines, AnAutomaticChangeIsCountedInTheSchemaItChangesOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = table + "_paths";
+    const auto dropped = own_postgres_database(pg, database);
+    struct Case {
+        std::string schema;  // the schema the session's search path reads first
+        std::string setup;   // what puts it there
+    };
+    const Case cases[] = {
+        {"app", "ALTER DATABASE " + database + " SET search_path = app, public"},
+        // "$user" leads the default search path.
+        {pg.user, "ALTER DATABASE " + database + " RESET search_path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        // A connection of its own: sessions kept from the case before read the old path.
+        use_postgres_database(pg, "pg_paths_" + c.schema, database, AiAccess::AutoWrites);
+        ASSERT_EQ(exec(c.setup), "");
+        ASSERT_EQ(exec("CREATE SCHEMA \"" + c.schema + "\""), "");
+        ASSERT_EQ(exec("CREATE TABLE public." + table + " (id int PRIMARY KEY, a int)"), "");
+        ASSERT_EQ(exec("INSERT INTO public." + table + " VALUES (1, 0)"), "");
+        const auto there = "\"" + c.schema + "\"." + table;
+        ASSERT_EQ(exec("CREATE TABLE " + there + " AS SELECT g AS id, 0 AS a " +
+                       "FROM generate_series(1, 1500) g"),
+                  "");
+        const auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE id > 0"});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_EQ(answer.value["statements"][0]["estimated_rows"], 1500) << answer.text;
+        EXPECT_EQ(exec("SELECT CAST(SUM(a) AS INTEGER) FROM " + there), "0");
+        ASSERT_EQ(exec("DROP SCHEMA \"" + c.schema + "\" CASCADE"), "");
+        ASSERT_EQ(exec("DROP TABLE public." + table), "");
+        ASSERT_EQ(exec("ALTER DATABASE " + database + " RESET search_path"), "");
+    }
+}
+
+// A proposal runs only on the kind of database its statements were checked for: a connection edited
+// to another kind meanwhile runs nothing of it.
+TEST_F(ChangeEngines, AProposalDoesNotRunOnAConnectionChangedToAnotherKind) {
+    use_sqlite();
+    make_table(3);
+    const auto answer = propose({"UPDATE " + table + " SET a = 5 WHERE id = 1"});
+    ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+    use_duckdb(id);
+    make_table(3);
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    approve_and_run(proposal);
+    const auto done = status(proposal);
+    EXPECT_EQ(done.value["status"], "failed") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "The connection was changed to another kind of database since the change was "
+              "proposed, so the change, checked for the one it was proposed on, was not run.");
+    EXPECT_EQ(sum_a(), "0");
+}
+
+// The count of an automatic change runs on a read-only session, which a WHERE can tell apart from
+// the change's own: a change that counts 1 row there and changes 1500 when it runs is rolled back
+// and waits for the user.
+class CountedElsewhere : public ChangeEngines {
+  protected:
+    // `where` counts 1 of the 1500 rows on the read-only session and all of them otherwise.
+    void expect_waits(const std::string& where) {
+        SCOPED_TRACE(where);
+        set_level(AiAccess::AutoWrites);
+        make_table(1500);
+        const auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE " + where});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+            "needs approval: affects more than 1000 rows. "))
+            << answer.text;
+        EXPECT_EQ(sum_a(), "0");
+        // What waits is the change itself: approved, it changes every row.
+        ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        EXPECT_EQ(status(proposal).value["status"], "succeeded");
+        EXPECT_EQ(sum_a(), "1500");
+    }
+};
+
+TEST_F(CountedElsewhere, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    expect_waits(
+        "id <= CASE current_setting('transaction_read_only') WHEN 'on' THEN 1 ELSE 1500 "
+        "END");
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(CountedElsewhere, MariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    expect_waits("id <= 1500 - 1499 * @@tx_read_only");
+    exec("DROP TABLE " + table);
+}
+
+// A table without transactions (MyISAM, or one a trigger writes from) keeps what a change did
+// through the rollback that stops it over its count, and its count runs on a read-only session a
+// WHERE can tell apart: such a change waits for the user, while one on a table a rollback undoes
+// keeps its count, however its name is written, and runs to be held to it by the server.
+TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    set_level(AiAccess::AutoWrites);
+    const auto log = table + "_log";
+    struct Case {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string target;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, true},
+        {"a trigger into MyISAM",
+         {"CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
+          "CREATE TRIGGER " + table + "_t AFTER UPDATE ON " + table + " FOR EACH ROW INSERT INTO " +
+              log + " VALUES (NEW.id)"},
+         table,
+         true},
+        {"InnoDB", {}, table, false},
+        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", false},
+        {"MyISAM named with its database",
+         {"ALTER TABLE " + table + " ENGINE = MyISAM"},
+         maria.database + "." + table + " AS x",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_table(1500);
+        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+        const auto answer =
+            propose({"UPDATE " + c.target + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (c.waits) {
+            EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+                "could not estimate affected rows. "))
+                << answer.text;
+            EXPECT_EQ(sum_a(), "0");
+        } else {
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+                "needs approval: affects more than 1000 rows. "))
+                << answer.text;
+            EXPECT_EQ(sum_a(), "0");
+        }
+        if (exec("SHOW TABLES LIKE '" + log + "'") != "") {
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+            exec("DROP TABLE " + log);
+        }
+        exec("DROP TABLE " + table);
+    }
+}
+
+// A MyISAM table keeps what a statement changed through a rollback: an approved batch that
+// stopped is not reported as having applied nothing.
+TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    ASSERT_EQ(exec("ALTER TABLE " + table + " ENGINE = MyISAM"), "");
+    const auto batch = approved({"UPDATE " + table + " SET a = 2 WHERE id = 1",
+                                 "UPDATE " + table + " SET a = no_such_column WHERE id = 2",
+                                 "UPDATE " + table + " SET a = 3 WHERE id = 3"});
+    EXPECT_EQ(batch.value["status"], "unknown") << batch.text;
+    EXPECT_EQ(batch.value["message"],
+              "1 of 3 statements ran; statement 2 did not complete, and the rollback did not undo "
+              "them all (Warning 1196: Some non-transactional changed tables couldn't be rolled "
+              "back): what they changed in tables without transactions remains.")
+        << batch.text;
+    EXPECT_EQ(sum_a(), "2");
+    exec("DROP TABLE " + table);
+}
+
+// ClickHouse has no transaction in which the server's own count of an automatic change could be
+// checked before it stays, and its count runs on a read-only session a WHERE can tell apart: no
+// such change runs unasked, however few rows it was counted at.
+TEST_F(ChangeEngines, AnAutomaticChangeOnClickHouseWaitsForTheUser) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(
+        exec("CREATE TABLE " + table + " (id UInt64, a UInt64) ENGINE = MergeTree ORDER BY id"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + table + " SELECT number + 1, 0 FROM numbers(1500)"), "");
+    for (const std::string where :
+         {"(SELECT value FROM system.settings WHERE name = 'readonly') = '0'", "id = 1"}) {
+        SCOPED_TRACE(where);
+        const auto answer = propose({"DELETE FROM " + table + " WHERE " + where});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+            "could not estimate affected rows. "))
+            << answer.text;
+        EXPECT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+        // Nothing was sent: 18.16 would have refused the statement.
+        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+    }
+    // A plain insert needs no count.
+    const auto insert = propose({"INSERT INTO " + table + " VALUES (1501, 0)"});
+    EXPECT_EQ(insert.value["status"], "succeeded") << insert.text;
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "1501");
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(CountedElsewhere, Sqlite) {
+    use_sqlite();
+    expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
 }
 
 // Under automatic writes on DuckDB neither a change nor its row estimate may reach the engine
@@ -425,22 +661,10 @@ TEST_F(Upserts, MariaDb) {
 // change still runs as the check read it, with its count, under either level.
 TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    use_postgres(pg);
     const std::string database = table + "_escapes";
-    ASSERT_EQ(exec("CREATE DATABASE " + database), "");
-    // Dropped however the test ends, from the shared server's own database.
-    const AtEnd dropped{[this, database] {
-        id = "pg";
-        exec("DROP DATABASE " + database + " WITH (FORCE)");
-    }};
+    const auto dropped = own_postgres_database(pg, database);
     ASSERT_EQ(exec("ALTER DATABASE " + database + " SET standard_conforming_strings = off"), "");
-    storage::StoredConnectionConfig r;
-    r.id = "pg_escapes";
-    r.kind = DbKind::Postgres;
-    test_servers::point_at(r, pg);
-    r.database = database;
-    r.ai_access = AiAccess::ProposeWrites;
-    save(r, pg.password);
+    use_postgres_database(pg, "pg_escapes", database, AiAccess::ProposeWrites);
     make_table(3);
     // Read with standard strings the WHERE ends at the comment; with escapes it goes on to OR true.
     const std::string hidden = "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true";
