@@ -318,6 +318,7 @@ void Client::observe(const ReceivedToken& token) {
                 for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
                     d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
                 session_.transaction = d;
+                session_.transaction_known = true;
                 break;
             }
             // commit, rollback, defect, ended; 18: the reset was done
@@ -327,6 +328,7 @@ void Client::observe(const ReceivedToken& token) {
             case 17:
             case 18:
                 session_.transaction = 0;
+                session_.transaction_known = true;
                 break;
             default:
                 break;
@@ -348,6 +350,7 @@ Result<void> Client::guard() const {
 
 Result<void> Client::flush_stream() {
     if (auto g = guard(); !g) return g;
+    if (wire_.unread) session_.transaction_known = false;
     wire_.unread.reset();
     while (!wire_.message_complete) {
         auto p = wire_.read_packet(config_.attention_timeout);
@@ -355,6 +358,7 @@ Result<void> Client::flush_stream() {
             wire_.write_in_progress = true;  // the stream can no longer be trusted
             return fail(p);
         }
+        session_.transaction_known = false;
         lib::log::warn("Flushing unhandled packet from the wire. Please consume your streams!");
     }
     return {};
@@ -446,6 +450,7 @@ Result<void> Client::send_attention() {
 }
 
 Result<void> Client::acknowledge_attention() {
+    session_.transaction_known = false;
     const std::vector<std::uint8_t> none;
     if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) return r;
     // What is left of the interrupted response is read and dropped, errors included, until the

@@ -55,7 +55,10 @@ struct SessionState {
     std::string server_program;
     std::uint32_t server_version = 0;
     std::optional<Collation> collation;
-    std::uint64_t transaction = 0;    // descriptor; 0 outside a transaction
+    std::uint64_t transaction = 0;  // descriptor; 0 outside a transaction
+    // False once tokens of a response were dropped unread (an attention, a stream left unread),
+    // which may have begun or ended one; the next transaction ENVCHANGE tells again.
+    bool transaction_known = true;
     std::vector<TokenInfo> messages;  // INFO tokens of the latest response
     bool encrypted = false;           // the stream after the sign-in
     std::string tls_version;          // "TLSv1.2" or "TLSv1.3" while encrypted

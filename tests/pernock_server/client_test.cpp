@@ -373,13 +373,28 @@ TEST_F(PernockClient, AHalfReadResponseIsDiscardedBeforeTheNextRequest) {
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// The descriptor moves only where @@TRANCOUNT leaves or reaches 0. Once a response was dropped
+// after an attention the client cannot know it, until the next begin or end tells.
 TEST_F(PernockClient, TransactionDescriptorFollowsTheServer) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->execute_batch("begin tran"));
     EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    ASSERT_TRUE(client->execute_batch("begin tran"));
+    ASSERT_TRUE(client->execute_batch("commit"));
+    EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    EXPECT_TRUE(client->session().transaction_known);
+    {
+        auto stream = client->simple_query("stall after rows");
+        ASSERT_TRUE(stream) << error_display(stream.error());
+        auto row = stream->next_row();
+        ASSERT_TRUE(row && *row);
+    }
+    ASSERT_TRUE(client->send_attention());
+    EXPECT_FALSE(client->session().transaction_known);
     ASSERT_TRUE(client->execute_batch("commit"));
     EXPECT_EQ(client->session().transaction, 0u);
+    EXPECT_TRUE(client->session().transaction_known);
 }
 
 TEST_F(PernockClient, InfoMessagesReachTheSession) {

@@ -129,10 +129,23 @@ std::optional<std::string> MysqlSession::lexing_changed() {
     return pin_changed(*slot_->connection);
 }
 
+driver::TransactionStatus MysqlSession::transaction_status() {
+    std::lock_guard lock(slot_->mutex);
+    // An error packet carries no status: the flags would still tell of the answer before it.
+    if (!slot_->connection || !status_fresh_) return driver::TransactionStatus::Unknown;
+    unsigned int status = 0;
+    if (mariadb_get_infov(slot_->connection->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) !=
+        0)
+        return driver::TransactionStatus::Unknown;
+    return (status & SERVER_STATUS_IN_TRANS) != 0 ? driver::TransactionStatus::Open
+                                                  : driver::TransactionStatus::Idle;
+}
+
 std::expected<driver::QueryResult, DbError> MysqlSession::run(
     const std::string& sql, const std::vector<driver::CellValue>* params, std::uint64_t max_rows) {
     cancel_->cancelled.store(false);
     std::lock_guard lock(slot_->mutex);
+    status_fresh_ = false;
     if (!slot_->connection)
         return std::unexpected(DbError::session_lost("the session's connection is closed"));
     Connection& connection = *slot_->connection;
@@ -187,6 +200,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
 
     cancel_->running.store(false);
+    status_fresh_ = outcome.has_value();
     if (lib::ascii_lower(sql).find("sql_select_limit") != std::string::npos)
         remembered_cap_.reset();
     const bool cancelled = cancel_->cancelled.exchange(false);

@@ -455,10 +455,6 @@ def scripted(text):
             tok_error(8134, 1, 16, "Divide by zero error encountered.") + tok_done(DONE_ERROR)
     if low == "print hello":
         return tok_info(0, "hello") + tok_done(0)
-    if low == "begin tran":
-        return tok_envchange(8, bytes([8]) + struct.pack("<Q", 0x1122334455667788), b"\x00") + tok_done(0)
-    if low == "commit":
-        return tok_envchange(9, b"\x00", bytes([8]) + struct.pack("<Q", 0x1122334455667788)) + tok_done(0)
     if m := re.fullmatch(r"select (\d+) bench rows", low):
         return bench_rows(int(m.group(1)))
     m = re.fullmatch(r"select (\d+) rows", low)
@@ -477,7 +473,7 @@ def is_scripted(low):
     """The fixed texts the client tests send, answered as scripted whatever the session's state."""
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
-             "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
+             "select missing", "select then error", "print hello", "select code pages",
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
              "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
@@ -1037,6 +1033,11 @@ def outcome_tokens(outcomes, in_proc):
             break
         if o.database is not None:
             out += env_text(1, o.database[0], o.database[1])
+        if o.transaction is not None:
+            kind, descriptor = o.transaction
+            value = bytes([8]) + struct.pack("<Q", descriptor)
+            out += tok_envchange(kind, value, b"\x00") if kind == catalogue.BEGAN else \
+                tok_envchange(kind, b"\x00", value)
         if o.columns is not None:
             cols = [(name, column_type(t, [r[i] for r in o.rows])) for i, (name, t) in enumerate(o.columns)]
             out += tok_colmetadata(cols)
