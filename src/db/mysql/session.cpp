@@ -131,7 +131,7 @@ std::optional<std::string> MysqlSession::lexing_changed() {
 
 driver::TransactionStatus MysqlSession::transaction_status() {
     std::lock_guard lock(slot_->mutex);
-    // An error packet carries no status: the flags would still tell of the answer before it.
+    // Without a fresh answer the flags would still tell of the one before it.
     if (!slot_->connection || !status_fresh_) return driver::TransactionStatus::Unknown;
     unsigned int status = 0;
     if (mariadb_get_infov(slot_->connection->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) !=
@@ -201,6 +201,13 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
 
     cancel_->running.store(false);
     status_fresh_ = outcome.has_value();
+    const auto* failure = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+    if (!outcome && !(failure && connection_lost(failure->error, flavor_))) {
+        // An error packet carries no status, yet a failed CALL or compound statement may have
+        // opened a transaction, and a failed table change committed one. SHOW WARNINGS opens
+        // none and keeps the diagnostics the user may read next; its answer carries the status.
+        status_fresh_ = read_warnings(connection).has_value();
+    }
     if (lib::ascii_lower(sql).find("sql_select_limit") != std::string::npos)
         remembered_cap_.reset();
     const bool cancelled = cancel_->cancelled.exchange(false);

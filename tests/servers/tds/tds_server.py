@@ -500,6 +500,10 @@ def bench_rows(n):
     return _bench_cache[n]
 
 
+# The transaction the scripted stalls begin.
+STALLED_DESCRIPTOR = 0x0102030405060708
+
+
 def generated_rows(cols, n):
     out = bytearray(tok_colmetadata(cols))
     for i in range(n):
@@ -854,13 +858,27 @@ class Session(socketserver.BaseRequestHandler):
             if ptype == PKT_ATTENTION:
                 self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
             return
-        if text != "stall":
+        began = tok_envchange(catalogue.BEGAN, bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR), b"\x00")
+        rest = tok_done(DONE_ATTN)
+        if text == "stall after begin":
+            # The batch began a transaction after its rows, then waits.
+            self.send_message(PKT_REPLY, generated_rows(cols, 50) + began, final=False)
+        elif text == "stall inside a row":
+            # It began one, and stops inside a row whose text, read from there on, would look
+            # like a commit and the acknowledgement.
+            label = tok_envchange(catalogue.COMMITTED, b"\x00", bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR)) + \
+                tok_done(DONE_ATTN) + b"\x00"
+            rows = b"".join(tok_row(cols, [i, f"row {i}", 0.0]) for i in range(2))
+            head = bytes([0xD1]) + cols[0][1].value(2) + struct.pack("<H", len(label))
+            self.send_message(PKT_REPLY, began + tok_colmetadata(cols) + rows + head, final=False)
+            rest = label + cols[2][1].value(0.0) + tok_done(DONE_ATTN)
+        elif text != "stall":
             self.send_message(PKT_REPLY, generated_rows(cols, 50)[:-13], final=False)
         ptype, _ = self.read_message()
         if ptype != PKT_ATTENTION:
             return
-        if text in ("stall", "stall after rows"):
-            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        if text in ("stall", "stall after rows", "stall after begin", "stall inside a row"):
+            self.send_message(PKT_REPLY, rest)
         elif text == "stall then error":
             # The interrupted response's own error comes before the acknowledgement.
             self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +

@@ -612,8 +612,7 @@ TEST(SqlServerRun, ATransactionTheServerOpenedIsCountedOpen) {
 // compared with the server's own state, asked in the same session or of the server about it.
 struct ReportCase {
     std::vector<std::string> statements;
-    bool open;   // what the server holds after them
-    bool badge;  // differs where the last one failed: an error tells nothing, the badge stays
+    bool open;  // what the server holds after them, and so what the badge shows
 };
 
 void expect_reported(const std::shared_ptr<db::driver::Driver>& driver,
@@ -626,7 +625,7 @@ void expect_reported(const std::shared_ptr<db::driver::Driver>& driver,
         runner.set_target(driver, database);
         if (first) first(runner);
         for (const auto& statement : c.statements) ASSERT_TRUE(run_and_wait(runner, {statement}));
-        EXPECT_EQ(runner.tx_state().in_transaction, c.badge);
+        EXPECT_EQ(runner.tx_state().in_transaction, c.open);
         EXPECT_EQ(server_holds_one(runner), c.open);
     }
 }
@@ -637,6 +636,7 @@ TEST(MariaDbRun, TheBadgeIsTheTransactionTheServerReports) {
     const std::string t = unique("tx_report");
     const std::string insert = "INSERT INTO " + t + " () VALUES ()";
     const std::string xa = "'" + t + "'";
+    const std::string duplicate = "INSERT INTO " + t + " VALUES (1)";
     {
         QueryRunner setup;
         setup.set_target(driver, server.database);
@@ -645,35 +645,57 @@ TEST(MariaDbRun, TheBadgeIsTheTransactionTheServerReports) {
             {"CREATE TABLE " + t + " (n int AUTO_INCREMENT PRIMARY KEY) ENGINE = InnoDB",
              "INSERT INTO " + t + " VALUES (1)",
              "CREATE PROCEDURE " + t + "_open() BEGIN START TRANSACTION; " + insert + "; END",
-             "CREATE PROCEDURE " + t + "_commit() BEGIN COMMIT; END"}));
-        ASSERT_EQ(outcomes(setup).size(), 4u);
+             "CREATE PROCEDURE " + t + "_commit() BEGIN COMMIT; END",
+             "CREATE PROCEDURE " + t + "_open_then_fail() BEGIN START TRANSACTION; " + insert +
+                 "; " + duplicate + "; END"}));
+        ASSERT_EQ(outcomes(setup).size(), 5u);
         ASSERT_EQ(outcomes(setup).back().rfind("failed", 0), std::string::npos)
             << outcomes(setup).back();
     }
     const ReportCase cases[] = {
         // A COMMIT under completion_type CHAIN opens the next transaction at once.
-        {{"SET completion_type = 'CHAIN'", "START TRANSACTION", insert, "COMMIT"}, true, true},
+        {{"SET completion_type = 'CHAIN'", "START TRANSACTION", insert, "COMMIT"}, true},
         {{"SET completion_type = 'CHAIN'", "BEGIN", insert, "COMMIT", "COMMIT AND NO CHAIN"},
-         false,
          false},
-        {{"XA START " + xa, insert}, true, true},
-        {{"XA START " + xa, insert, "XA END " + xa, "XA ROLLBACK " + xa}, false, false},
+        {{"XA START " + xa, insert}, true},
+        {{"XA START " + xa, insert, "XA END " + xa}, true},
+        {{"XA START " + xa, insert, "XA END " + xa, "XA ROLLBACK " + xa}, false},
         // With autocommit off, the first statement that reads a table opens one too.
-        {{"SET autocommit = 0"}, false, false},
-        {{"SET autocommit = 0", "SELECT COUNT(*) FROM " + t}, true, true},
-        {{"CALL " + t + "_open()"}, true, true},
-        {{"START TRANSACTION", insert, "CALL " + t + "_commit()"}, false, false},
-        {{"START TRANSACTION", insert, "INSERT INTO " + t + " VALUES (1)"}, true, true},
-        // The table change failed after its implicit commit: the error packet says nothing of it.
-        {{"START TRANSACTION", insert, "CREATE TABLE " + t + " (n int)"}, false, true},
+        {{"SET autocommit = 0"}, false},
+        {{"SET autocommit = 0", "SELECT COUNT(*) FROM " + t}, true},
+        {{"CALL " + t + "_open()"}, true},
+        {{"START TRANSACTION", insert, "CALL " + t + "_commit()"}, false},
+        {{"START TRANSACTION", insert, duplicate}, true},
+        // Each fails after what it did to the transaction, which its error packet does not tell:
+        // a procedure or a compound statement that opened one, a table change that committed.
+        {{"CALL " + t + "_open_then_fail()"}, true},
+        {{"IF 1 THEN START TRANSACTION; " + insert + "; " + duplicate + "; END IF"}, true},
+        {{"START TRANSACTION", insert, "CREATE TABLE " + t + " (n int)"}, false},
+        // Asking the server after a failure opens nothing, even with autocommit off.
+        {{"SET autocommit = 0", "SELECT " + t + "_missing()"}, false},
     };
     expect_reported(driver, server.database, cases, [](QueryRunner& runner) {
         return number_in_session(runner, "SELECT CAST(@@in_transaction AS CHAR)") == 1;
     });
     QueryRunner cleanup;
     cleanup.set_target(driver, server.database);
-    ASSERT_TRUE(run_and_wait(cleanup, {"DROP PROCEDURE " + t + "_open",
-                                       "DROP PROCEDURE " + t + "_commit", "DROP TABLE " + t}));
+    ASSERT_TRUE(
+        run_and_wait(cleanup, {"DROP PROCEDURE " + t + "_open", "DROP PROCEDURE " + t + "_commit",
+                               "DROP PROCEDURE " + t + "_open_then_fail", "DROP TABLE " + t}));
+}
+
+// Asking the server for its status after a failure leaves the error for the user's own next
+// look at the diagnostics.
+TEST(MariaDbRun, AFailedStatementsErrorStaysForTheUsersDiagnostics) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    QueryRunner runner;
+    runner.set_target(mariadb_driver(server), server.database);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT " + unique("velmo_missing") + "()"}));
+    ASSERT_EQ(outcomes(runner).size(), 1u);
+    ASSERT_EQ(outcomes(runner)[0].rfind("failed", 0), 0u) << outcomes(runner)[0];
+    ASSERT_TRUE(run_and_wait(runner, {"GET DIAGNOSTICS CONDITION 1 @velmo_errno = MYSQL_ERRNO"}));
+    // 1305: the function does not exist.
+    EXPECT_EQ(number_in_session(runner, "SELECT CAST(@velmo_errno AS CHAR)"), 1305);
 }
 
 TEST(PostgresRun, TheBadgeIsTheTransactionTheServerReports) {
@@ -688,11 +710,11 @@ TEST(PostgresRun, TheBadgeIsTheTransactionTheServerReports) {
     }
     const std::string insert = "INSERT INTO " + t + " VALUES (1)";
     const ReportCase cases[] = {
-        {{"BEGIN", insert}, true, true},
-        {{"BEGIN", "SELECT 1 / 0"}, true, true},
-        {{"BEGIN", "SELECT 1 / 0", "COMMIT"}, false, false},
+        {{"BEGIN", insert}, true},
+        {{"BEGIN", "SELECT 1 / 0"}, true},
+        {{"BEGIN", "SELECT 1 / 0", "COMMIT"}, false},
         // The deferred check fails the COMMIT, and the server has rolled back.
-        {{"BEGIN", insert, insert, "COMMIT"}, false, false},
+        {{"BEGIN", insert, insert, "COMMIT"}, false},
     };
     // Asked of the server by another connection: the state of the tab's backend.
     std::int64_t pid = -1;
@@ -720,13 +742,11 @@ TEST(SqliteRun, TheBadgeIsTheTransactionTheEngineReports) {
             setup, {"CREATE TABLE t (n int PRIMARY KEY)", "INSERT INTO t VALUES (1)"}));
     }
     const ReportCase cases[] = {
-        {{"BEGIN", "INSERT INTO t VALUES (2)"}, true, true},
+        {{"BEGIN", "INSERT INTO t VALUES (2)"}, true},
         // Releasing the outermost savepoint commits.
-        {{"SAVEPOINT a", "INSERT INTO t VALUES (2)", "RELEASE a"}, false, false},
+        {{"SAVEPOINT a", "INSERT INTO t VALUES (2)", "RELEASE a"}, false},
         // The conflict rolls the whole transaction back.
-        {{"BEGIN", "INSERT INTO t VALUES (2)", "INSERT OR ROLLBACK INTO t VALUES (1)"},
-         false,
-         false},
+        {{"BEGIN", "INSERT INTO t VALUES (2)", "INSERT OR ROLLBACK INTO t VALUES (1)"}, false},
     };
     // A BEGIN inside a transaction is refused.
     expect_reported(sqlite.driver, std::nullopt, cases, [](QueryRunner& runner) {
@@ -745,10 +765,10 @@ TEST(SqlServerRun, TheBadgeIsTheTransactionTheServerReports) {
     auto driver = test::sqlserver_driver_for(tds, database);
     ASSERT_TRUE(driver) << driver.error().display();
     const ReportCase cases[] = {
-        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT"}, true, true},
-        {{"BEGIN TRAN;\nBEGIN TRAN;\nCOMMIT"}, true, true},
-        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT", "COMMIT"}, false, false},
-        {{"BEGIN TRAN", "BEGIN TRAN", "ROLLBACK"}, false, false},
+        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT"}, true},
+        {{"BEGIN TRAN;\nBEGIN TRAN;\nCOMMIT"}, true},
+        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT", "COMMIT"}, false},
+        {{"BEGIN TRAN", "BEGIN TRAN", "ROLLBACK"}, false},
     };
     expect_reported(*driver, database, cases, [](QueryRunner& runner) {
         return number_in_session(runner, "SELECT @@TRANCOUNT") > 0;
