@@ -74,9 +74,11 @@ driver::TransactionStatus SqlServerSession::transaction_status() {
     // The ENVCHANGE tokens of a begin, commit or rollback: the server sends them only where
     // @@TRANCOUNT leaves or reaches 0, whatever statement or procedure moved it.
     const auto& session = c->client->session();
-    if (!session.transaction_known) return driver::TransactionStatus::Unknown;
-    return session.transaction != 0 ? driver::TransactionStatus::Open
-                                    : driver::TransactionStatus::Idle;
+    if (session.transaction != 0) return driver::TransactionStatus::Open;
+    // Where bytes went unread after a begin the client saw, only they could have ended it: the
+    // tab keeps the transaction, so closing it asks first.
+    return session.transaction_known ? driver::TransactionStatus::Idle
+                                     : driver::TransactionStatus::Unknown;
 }
 
 std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(

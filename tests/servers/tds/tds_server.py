@@ -860,6 +860,11 @@ class Session(socketserver.BaseRequestHandler):
             return
         began = tok_envchange(catalogue.BEGAN, bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR), b"\x00")
         rest = tok_done(DONE_ATTN)
+        if text in ("stall after begin", "stall inside a row"):
+            # The session holds the transaction it says began, past the attention (as a server
+            # without XACT_ABORT does), so @@TRANCOUNT and a later COMMIT agree with the token.
+            catalogue.begin(self.state)
+            self.state.descriptor = STALLED_DESCRIPTOR
         if text == "stall after begin":
             # The batch began a transaction after its rows, then waits.
             self.send_message(PKT_REPLY, generated_rows(cols, 50) + began, final=False)

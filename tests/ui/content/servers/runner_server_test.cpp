@@ -769,10 +769,15 @@ TEST(SqlServerRun, TheBadgeIsTheTransactionTheServerReports) {
         {{"BEGIN TRAN;\nBEGIN TRAN;\nCOMMIT"}, true},
         {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT", "COMMIT"}, false},
         {{"BEGIN TRAN", "BEGIN TRAN", "ROLLBACK"}, false},
+        // The time-out cuts the answer inside a row, after the transaction's begin: what came
+        // after is unread, yet the begin the client saw still holds until a later token.
+        {{"stall inside a row"}, true},
+        {{"stall inside a row", "COMMIT"}, false},
     };
-    expect_reported(*driver, database, cases, [](QueryRunner& runner) {
-        return number_in_session(runner, "SELECT @@TRANCOUNT") > 0;
-    });
+    expect_reported(
+        *driver, database, cases,
+        [](QueryRunner& runner) { return number_in_session(runner, "SELECT @@TRANCOUNT") > 0; },
+        [](QueryRunner& runner) { runner.set_statement_timeout(1); });
 }
 
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
