@@ -295,8 +295,34 @@ Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(std::optional<Mill
     return protocol_error("Never got SSPI token.");
 }
 
+bool Client::observe_transaction(const TokenEnvChange& env) {
+    switch (env.kind) {
+        case 8:
+        case 11: {  // begin transaction, or enlist in a distributed one
+            std::uint64_t d = 0;
+            for (std::size_t i = 0; i < env.new_bytes.size() && i < 8; ++i)
+                d |= static_cast<std::uint64_t>(env.new_bytes[i]) << (8 * i);
+            session_.transaction = d;
+            break;
+        }
+        // commit, rollback, defect, ended; 18: the reset was done
+        case 9:
+        case 10:
+        case 12:
+        case 17:
+        case 18:
+            session_.transaction = 0;
+            break;
+        default:
+            return false;
+    }
+    session_.transaction_known = true;
+    return true;
+}
+
 void Client::observe(const ReceivedToken& token) {
     if (const auto* env = std::get_if<TokenEnvChange>(&token)) {
+        if (observe_transaction(*env)) return;
         switch (env->kind) {
             case 1:
                 session_.database = env->new_text;
@@ -311,22 +337,6 @@ void Client::observe(const ReceivedToken& token) {
                                                    env->new_bytes[2] << 16 |
                                                    env->new_bytes[3] << 24),
                         env->new_bytes[4]};
-                break;
-            case 8:
-            case 11: {  // begin transaction, or enlist in a distributed one
-                std::uint64_t d = 0;
-                for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
-                    d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
-                session_.transaction = d;
-                break;
-            }
-            // commit, rollback, defect, ended; 18: the reset was done
-            case 9:
-            case 10:
-            case 12:
-            case 17:
-            case 18:
-                session_.transaction = 0;
                 break;
             default:
                 break;
@@ -348,6 +358,7 @@ Result<void> Client::guard() const {
 
 Result<void> Client::flush_stream() {
     if (auto g = guard(); !g) return g;
+    if (wire_.unread) session_.transaction_known = false;
     wire_.unread.reset();
     while (!wire_.message_complete) {
         auto p = wire_.read_packet(config_.attention_timeout);
@@ -355,6 +366,7 @@ Result<void> Client::flush_stream() {
             wire_.write_in_progress = true;  // the stream can no longer be trusted
             return fail(p);
         }
+        session_.transaction_known = false;
         lib::log::warn("Flushing unhandled packet from the wire. Please consume your streams!");
     }
     return {};
@@ -445,11 +457,23 @@ Result<void> Client::send_attention() {
     return acknowledge_attention();
 }
 
-Result<void> Client::acknowledge_attention() {
+Result<void> Client::acknowledge_attention(bool at_token) {
+    // The stream can no longer be trusted, nor what it said of the transaction.
+    const auto out_of_sync = [this] {
+        wire_.out_of_sync = true;
+        session_.transaction_known = false;
+    };
     const std::vector<std::uint8_t> none;
-    if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) return r;
+    if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) {
+        session_.transaction_known = false;
+        return r;
+    }
     // What is left of the interrupted response is read and dropped, errors included, until the
-    // DONE that carries the attention bit; each wait is bounded.
+    // DONE that carries the attention bit; each wait is bounded. Its transaction tokens still
+    // tell the session's state, but not where the reading starts inside a token (the failed read
+    // took its start), until the message ends.
+    bool parsed = at_token;
+    if (!parsed) session_.transaction_known = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
         TokenReader tokens(reader, columns_, compute_);
@@ -463,6 +487,8 @@ Result<void> Client::acknowledge_attention() {
             }
             const auto& token = *t;
             if (!token) break;
+            if (const auto* env = std::get_if<TokenEnvChange>(&*token); env && parsed)
+                observe_transaction(*env);
             if (const auto* d = std::get_if<TokenDone>(&*token);
                 d && (d->status & done_status::Attention)) {
                 acknowledged = true;
@@ -470,24 +496,34 @@ Result<void> Client::acknowledge_attention() {
             }
         }
         if (acknowledged) {
+            // What follows the acknowledgement in its message is dropped unparsed.
+            auto end = reader.at_end();
+            if (!end) {
+                out_of_sync();
+                return std::unexpected(end.error());
+            }
+            if (!*end) session_.transaction_known = false;
             if (auto r = reader.drain(); !r) {
-                wire_.out_of_sync = true;
+                out_of_sync();
                 return r;
             }
             wire_.message_complete = true;
             return {};
         }
         if (failure && failure->variant != TdsError::Variant::Protocol) {
-            wire_.out_of_sync = true;
+            out_of_sync();
             return std::unexpected(*failure);
         }
-        // A malformed rest or a message without the acknowledgement: skip to its end, try the next.
+        // A malformed rest, skipped unparsed to its end, or a message without the
+        // acknowledgement: the next message starts at a token.
+        if (failure) session_.transaction_known = false;
         if (auto r = reader.drain(); !r) {
-            wire_.out_of_sync = true;
+            out_of_sync();
             return r;
         }
+        parsed = true;
     }
-    wire_.out_of_sync = true;
+    out_of_sync();
     return protocol_error("Never got a DONE token acknowledging the Attention signal.");
 }
 
@@ -509,14 +545,16 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
     }
     if (finished_) return std::optional<ReceivedToken>{};
     client_->wire_.transport().set_interruptible(true);
+    const std::uint64_t before = reader_->consumed();
     auto t = tokens_->next();
     client_->wire_.transport().set_interruptible(false);
     if (!t) {
         finished_ = true;
+        const bool at_token = reader_->consumed() == before;
         const auto& e = t.error();
         if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::Interrupted) {
             // Cancelled by the caller: stop the command so that the connection stays in step.
-            if (auto ack = client_->acknowledge_attention(); !ack)
+            if (auto ack = client_->acknowledge_attention(at_token); !ack)
                 return std::unexpected(ack.error());
             return std::unexpected(TdsError::io(IoKind::Interrupted, "the command was cancelled"));
         }
@@ -524,7 +562,7 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
             client_->config_.command_timeout) {
             // The limit expired: cancel the command so that the connection stays in step.
             const auto limit = millis_text(*client_->config_.command_timeout);
-            if (auto ack = client_->acknowledge_attention(); !ack)
+            if (auto ack = client_->acknowledge_attention(at_token); !ack)
                 return std::unexpected(
                     TdsError::io(IoKind::TimedOut,
                                  "the command did not finish within " + limit +

@@ -55,7 +55,11 @@ struct SessionState {
     std::string server_program;
     std::uint32_t server_version = 0;
     std::optional<Collation> collation;
-    std::uint64_t transaction = 0;    // descriptor; 0 outside a transaction
+    std::uint64_t transaction = 0;  // descriptor; 0 outside a transaction
+    // False once bytes of a response were dropped unparsed (a stream left unread, a malformed
+    // rest after an attention), which may have begun or ended one; the next transaction ENVCHANGE
+    // tells again.
+    bool transaction_known = true;
     std::vector<TokenInfo> messages;  // INFO tokens of the latest response
     bool encrypted = false;           // the stream after the sign-in
     std::string tls_version;          // "TLSv1.2" or "TLSv1.3" while encrypted
@@ -135,7 +139,11 @@ class Client {
     Result<std::vector<std::uint8_t>> read_whole_message(std::optional<Millis> bound);
     // Applies a session token (ENVCHANGE, INFO, LOGINACK) to the session state.
     void observe(const ReceivedToken& token);
-    Result<void> acknowledge_attention();
+    // Applies an ENVCHANGE that begins or ends a transaction; false for any other.
+    bool observe_transaction(const TokenEnvChange& env);
+    // `at_token`: the interrupted response is read on from the start of a token, not from inside
+    // one the failed read began.
+    Result<void> acknowledge_attention(bool at_token = true);
 
     Config config_;
     Wire wire_;

@@ -62,6 +62,7 @@ Result<void> MessageReader::fetch() {
         if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
         packet_ = std::move(*p);
     }
+    earlier_ += at_;
     at_ = 0;
     started_ = true;
     return {};

@@ -44,6 +44,8 @@ class MessageReader {
     void set_packet_size(std::size_t size) { wire_.packet_size = size; }
     // Reads and drops the rest of the message.
     Result<void> drain();
+    // The bytes of the message read so far.
+    std::uint64_t consumed() const { return earlier_ + at_; }
 
   private:
     // The next packet of the message: what an earlier reader left, or one from the wire.
@@ -54,6 +56,7 @@ class MessageReader {
     std::optional<Millis> bound_;
     Packet packet_;
     std::size_t at_ = 0;
+    std::uint64_t earlier_ = 0;  // the bytes of the packets before the current one
     bool started_ = false;
 };
 

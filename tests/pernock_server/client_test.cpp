@@ -373,13 +373,29 @@ TEST_F(PernockClient, AHalfReadResponseIsDiscardedBeforeTheNextRequest) {
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// The descriptor moves only where @@TRANCOUNT leaves or reaches 0, and stays known through the
+// rest of a response read after an attention.
 TEST_F(PernockClient, TransactionDescriptorFollowsTheServer) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->execute_batch("begin tran"));
     EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    ASSERT_TRUE(client->execute_batch("begin tran"));
+    ASSERT_TRUE(client->execute_batch("commit"));
+    EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    EXPECT_TRUE(client->session().transaction_known);
+    {
+        auto stream = client->simple_query("stall after rows");
+        ASSERT_TRUE(stream) << error_display(stream.error());
+        auto row = stream->next_row();
+        ASSERT_TRUE(row && *row);
+    }
+    ASSERT_TRUE(client->send_attention());
+    EXPECT_TRUE(client->session().transaction_known);
+    EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
     ASSERT_TRUE(client->execute_batch("commit"));
     EXPECT_EQ(client->session().transaction, 0u);
+    EXPECT_TRUE(client->session().transaction_known);
 }
 
 TEST_F(PernockClient, InfoMessagesReachTheSession) {
@@ -476,6 +492,57 @@ TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterrupte
         auto sets = std::move(*next).into_results();
         ASSERT_TRUE(sets) << batch;
         EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}})) << batch;
+    }
+}
+
+// What is left of a response after an attention is still read for the transaction it began or
+// ended, except from inside a token whose start the interrupted read took.
+TEST_F(PernockCancel, AnInterruptedResponseStillTellsItsTransaction) {
+    struct Case {
+        const char* batch;
+        bool interrupted_inside = false;  // else the caller drops the stream and cancels
+        bool known = true;
+        std::uint64_t descriptor = 0;
+    };
+    constexpr std::uint64_t began = 0x0102030405060708u;
+    const Case cases[] = {
+        {"stall after rows"},
+        {"stall after begin", false, true, began},
+        // The rest of the row, read as tokens, would say the transaction was committed.
+        {"stall inside a row", true, false, began},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        {
+            auto stream = client->simple_query(c.batch);
+            ASSERT_TRUE(stream) << error_display(stream.error());
+            auto row = stream->next_row();
+            ASSERT_TRUE(row && *row);
+            if (c.interrupted_inside) {
+                // Pending until the read that waits for the rest of the cut row.
+                client->interrupt();
+                for (;;) {
+                    auto next = stream->next_row();
+                    ASSERT_TRUE(!next || *next) << "the response ended before the interrupt";
+                    if (next) continue;
+                    EXPECT_EQ(next.error().io_kind, IoKind::Interrupted)
+                        << error_display(next.error());
+                    break;
+                }
+            }
+        }
+        if (!c.interrupted_inside) {
+            ASSERT_TRUE(client->send_attention());
+        }
+        EXPECT_EQ(client->session().transaction_known, c.known);
+        EXPECT_EQ(client->session().transaction, c.descriptor);
+        auto next = client->simple_query("select 1");
+        ASSERT_TRUE(next) << "the connection stays usable: " << error_display(next.error());
+        auto sets = std::move(*next).into_results();
+        ASSERT_TRUE(sets);
+        EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
     }
 }
 

@@ -57,6 +57,15 @@ class CancelHandle {
     virtual std::expected<void, DbError> cancel() = 0;
 };
 
+// Whether the session's server holds a transaction open, as its protocol reports it with every
+// statement's answer.
+enum class TransactionStatus : std::uint8_t {
+    Unreported,  // the engine tells nothing of it
+    Unknown,     // it tells, but not after this statement (an answer without it, a stream dropped)
+    Idle,
+    Open,  // also a transaction that failed and waits for its rollback
+};
+
 class QuerySession {
   public:
     virtual ~QuerySession() = default;
@@ -72,6 +81,9 @@ class QuerySession {
     // statement changed a setting that decides where a string ends); none while it lexes the
     // same, or for a session that pins nothing.
     virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
+    // After a statement, under the same lock: what the server's last answer said of the
+    // session's transaction. Asks the server nothing.
+    virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }
 };
 
 }  // namespace velmo::db::driver

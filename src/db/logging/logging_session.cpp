@@ -29,6 +29,10 @@ std::optional<std::string> LoggingSession::lexing_changed() {
     return inner_->lexing_changed();
 }
 
+driver::TransactionStatus LoggingSession::transaction_status() {
+    return inner_->transaction_status();
+}
+
 std::unique_ptr<driver::QuerySession> make_logging_session(
     std::unique_ptr<driver::QuerySession> inner, std::shared_ptr<driver::StatementLog> log) {
     return std::make_unique<LoggingSession>(std::move(inner), std::move(log));

@@ -26,6 +26,7 @@ class LoggingSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    driver::TransactionStatus transaction_status() override;
 
   private:
     std::unique_ptr<driver::QuerySession> inner_;

@@ -129,10 +129,23 @@ std::optional<std::string> MysqlSession::lexing_changed() {
     return pin_changed(*slot_->connection);
 }
 
+driver::TransactionStatus MysqlSession::transaction_status() {
+    std::lock_guard lock(slot_->mutex);
+    // Without a fresh answer the flags would still tell of the one before it.
+    if (!slot_->connection || !status_fresh_) return driver::TransactionStatus::Unknown;
+    unsigned int status = 0;
+    if (mariadb_get_infov(slot_->connection->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) !=
+        0)
+        return driver::TransactionStatus::Unknown;
+    return (status & SERVER_STATUS_IN_TRANS) != 0 ? driver::TransactionStatus::Open
+                                                  : driver::TransactionStatus::Idle;
+}
+
 std::expected<driver::QueryResult, DbError> MysqlSession::run(
     const std::string& sql, const std::vector<driver::CellValue>* params, std::uint64_t max_rows) {
     cancel_->cancelled.store(false);
     std::lock_guard lock(slot_->mutex);
+    status_fresh_ = false;
     if (!slot_->connection)
         return std::unexpected(DbError::session_lost("the session's connection is closed"));
     Connection& connection = *slot_->connection;
@@ -187,6 +200,14 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
 
     cancel_->running.store(false);
+    status_fresh_ = outcome.has_value();
+    const auto* failure = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+    if (!outcome && !(failure && connection_lost(failure->error, flavor_))) {
+        // An error packet carries no status, yet a failed CALL or compound statement may have
+        // opened a transaction, and a failed table change committed one. SHOW WARNINGS opens
+        // none and keeps the diagnostics the user may read next; its answer carries the status.
+        status_fresh_ = read_warnings(connection).has_value();
+    }
     if (lib::ascii_lower(sql).find("sql_select_limit") != std::string::npos)
         remembered_cap_.reset();
     const bool cancelled = cancel_->cancelled.exchange(false);

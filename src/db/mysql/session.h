@@ -61,6 +61,7 @@ class MysqlSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    driver::TransactionStatus transaction_status() override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
 
@@ -81,6 +82,8 @@ class MysqlSession final : public driver::QuerySession {
     // a read-only session, so that no later text is lexed otherwise than its check reads it; a
     // change session's runner asks (lexing_changed) and stops.
     std::optional<ReadOnlyPin> pin_;
+    // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
+    bool status_fresh_ = false;
 };
 
 }  // namespace velmo::db::mysql

@@ -211,9 +211,19 @@ std::optional<std::string> PostgresSession::lexing_changed() {
                        *lexing_pin_, *now);
 }
 
-bool PostgresSession::in_transaction() {
+driver::TransactionStatus PostgresSession::transaction_status() {
     std::lock_guard lock(connection_->mutex);
-    return connection_->connection && transaction_open(connection_->connection->client.get());
+    if (!connection_->connection) return driver::TransactionStatus::Unknown;
+    // libpq keeps the status of the server's last ReadyForQuery, which ends every answer.
+    switch (PQtransactionStatus(connection_->connection->client.get())) {
+        case PQTRANS_IDLE:
+            return driver::TransactionStatus::Idle;
+        case PQTRANS_INTRANS:
+        case PQTRANS_INERROR:
+            return driver::TransactionStatus::Open;
+        default:
+            return driver::TransactionStatus::Unknown;
+    }
 }
 
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(

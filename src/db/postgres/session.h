@@ -71,9 +71,10 @@ class PostgresSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    driver::TransactionStatus transaction_status() override;
 
     // Whether the server reports a transaction open on the session.
-    bool in_transaction();
+    bool in_transaction() { return transaction_status() == driver::TransactionStatus::Open; }
 
   private:
     std::shared_ptr<Guarded> connection_;

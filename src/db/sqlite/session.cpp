@@ -32,6 +32,11 @@ std::shared_ptr<driver::CancelHandle> SqliteSession::cancel_handle() {
     return gate_->handle();
 }
 
+driver::TransactionStatus SqliteSession::transaction_status() {
+    return connection_.in_transaction() ? driver::TransactionStatus::Open
+                                        : driver::TransactionStatus::Idle;
+}
+
 DbResult<driver::QueryResult> SqliteSession::run_interruptible(
     const std::string& sql, const std::vector<driver::CellValue>& params, std::uint64_t max_rows) {
     if (read_only_) {

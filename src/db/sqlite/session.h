@@ -25,6 +25,7 @@ class SqliteSession final : public driver::QuerySession {
                                                       const std::vector<driver::CellValue>& params,
                                                       const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    driver::TransactionStatus transaction_status() override;
 
   private:
     DbResult<driver::QueryResult> run_interruptible(const std::string& sql,

@@ -67,6 +67,20 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::execute_with_param
     return run_batch(sql, texts, options.max_rows);
 }
 
+driver::TransactionStatus SqlServerSession::transaction_status() {
+    std::lock_guard lock(slot_->mutex);
+    const SqlServerConnection* c = slot_->connection.get();
+    if (c == nullptr || c->broken || slot_->broken) return driver::TransactionStatus::Unknown;
+    // The ENVCHANGE tokens of a begin, commit or rollback: the server sends them only where
+    // @@TRANCOUNT leaves or reaches 0, whatever statement or procedure moved it.
+    const auto& session = c->client->session();
+    if (session.transaction != 0) return driver::TransactionStatus::Open;
+    // Where bytes went unread after a begin the client saw, only they could have ended it: the
+    // tab keeps the transaction, so closing it asks first.
+    return session.transaction_known ? driver::TransactionStatus::Idle
+                                     : driver::TransactionStatus::Unknown;
+}
+
 std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
     const std::string& sql, const std::vector<driver::CellValue>& params, std::uint64_t row_limit) {
     std::lock_guard lock(slot_->mutex);

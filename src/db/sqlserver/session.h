@@ -41,6 +41,7 @@ class SqlServerSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    driver::TransactionStatus transaction_status() override;
 
     bool keep_alive_running() const { return keep_alive_.running(); }
 

@@ -249,12 +249,14 @@ class State:
         self.login_database = login_database
         self.spid = spid
         self.encrypted = False  # whether the session's stream is encrypted after the sign-in
+        self.next_descriptor = 0x1122334455667788  # of the session's next transaction
         self.reset()
         self.current = ""
 
     def reset(self):
         self.database = self.login_database
         self.trancount = 0
+        self.descriptor = 0  # of the open transaction
         self.dateformat = "dmy" if "_dmy" in self.login_database.lower() else "mdy"
         self.implicit = False
         self.identity_insert = None  # (schema, table) taking explicit identity values, one at a time
@@ -269,28 +271,44 @@ def log(state, text):
         db_of(state).log.append((state.spid, text))
 
 
+# What a statement did to the session's transaction, as the server tells it in an ENVCHANGE token:
+# only where @@TRANCOUNT leaves or reaches 0 (a nested BEGIN TRAN or an inner COMMIT tells nothing).
+# Each is (ENVCHANGE type, the transaction's descriptor).
+BEGAN, COMMITTED, ROLLED_BACK = 8, 9, 10
+
+
 def begin(state):
+    """The ENVCHANGE the begin sends, or None."""
     with LOCK:
-        if state.trancount == 0:
-            db_of(state).snapshots[state.spid] = copy.deepcopy(db_of(state).tables)
         state.trancount += 1
+        if state.trancount > 1:
+            return None
+        db_of(state).snapshots[state.spid] = copy.deepcopy(db_of(state).tables)
+        state.descriptor = state.next_descriptor
+        state.next_descriptor += 1
+        return (BEGAN, state.descriptor)
 
 
 def commit(state):
     with LOCK:
-        if state.trancount > 0:
-            state.trancount -= 1
         if state.trancount == 0:
-            db_of(state).snapshots.pop(state.spid, None)
+            return None
+        state.trancount -= 1
+        if state.trancount > 0:
+            return None
+        db_of(state).snapshots.pop(state.spid, None)
+        return (COMMITTED, state.descriptor)
 
 
 def rollback(state):
     with LOCK:
-        if state.trancount > 0:
-            saved = db_of(state).snapshots.pop(state.spid, None)
-            if saved is not None:
-                db_of(state).tables = saved
+        if state.trancount == 0:
+            return None
+        saved = db_of(state).snapshots.pop(state.spid, None)
+        if saved is not None:
+            db_of(state).tables = saved
         state.trancount = 0
+        return (ROLLED_BACK, state.descriptor)
 
 
 def reset_session(state):
@@ -591,9 +609,11 @@ def condition(table, where):
 class Outcome:
     """What one statement did: a result set, or a count with the counts of its triggers."""
 
-    def __init__(self, columns=None, rows=None, count=None, trigger_counts=(), error=None, database=None):
+    def __init__(self, columns=None, rows=None, count=None, trigger_counts=(), error=None, database=None,
+                 transaction=None):
         self.columns, self.rows, self.count, self.database = columns, rows, count, database
         self.trigger_counts, self.error = list(trigger_counts), error
+        self.transaction = transaction  # what begin, commit or rollback told
 
 
 def not_found(schema, name):
@@ -1217,14 +1237,11 @@ def run_request(state, text, params):
                         state.identity_insert = None
             outcomes.append(Outcome())
         elif u in ("BEGIN TRANSACTION", "BEGIN TRAN"):
-            begin(state)
-            outcomes.append(Outcome())
+            outcomes.append(Outcome(transaction=begin(state)))
         elif u in ("COMMIT TRANSACTION", "COMMIT TRAN", "COMMIT"):
-            commit(state)
-            outcomes.append(Outcome())
+            outcomes.append(Outcome(transaction=commit(state)))
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
-            rollback(state)
-            outcomes.append(Outcome())
+            outcomes.append(Outcome(transaction=rollback(state)))
         elif (m := re.match(r"CREATE LOGIN \[([^\]]*)\]", s, re.I)) and any(l[0] == m.group(1) for l in LOGINS):
             outcomes.append(Outcome(error=(15025, f"The server principal '{m.group(1)}' already exists.")))
             break
@@ -1240,7 +1257,7 @@ def run_request(state, text, params):
         else:
             done = run_dml(state, s)
             if done is not None and done.error is None and state.implicit and state.trancount == 0:
-                begin(state)
+                done.transaction = begin(state)
             if done is None:
                 done = run_select(state, s)
             if done is None:

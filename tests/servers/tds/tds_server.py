@@ -455,10 +455,6 @@ def scripted(text):
             tok_error(8134, 1, 16, "Divide by zero error encountered.") + tok_done(DONE_ERROR)
     if low == "print hello":
         return tok_info(0, "hello") + tok_done(0)
-    if low == "begin tran":
-        return tok_envchange(8, bytes([8]) + struct.pack("<Q", 0x1122334455667788), b"\x00") + tok_done(0)
-    if low == "commit":
-        return tok_envchange(9, b"\x00", bytes([8]) + struct.pack("<Q", 0x1122334455667788)) + tok_done(0)
     if m := re.fullmatch(r"select (\d+) bench rows", low):
         return bench_rows(int(m.group(1)))
     m = re.fullmatch(r"select (\d+) rows", low)
@@ -477,7 +473,7 @@ def is_scripted(low):
     """The fixed texts the client tests send, answered as scripted whatever the session's state."""
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
-             "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
+             "select missing", "select then error", "print hello", "select code pages",
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
              "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
@@ -502,6 +498,10 @@ def bench_rows(n):
         parts.append(tok_done(DONE_MORE, n) + tok_done(0, None))
         _bench_cache[n] = b"".join(parts)
     return _bench_cache[n]
+
+
+# The transaction the scripted stalls begin.
+STALLED_DESCRIPTOR = 0x0102030405060708
 
 
 def generated_rows(cols, n):
@@ -858,13 +858,32 @@ class Session(socketserver.BaseRequestHandler):
             if ptype == PKT_ATTENTION:
                 self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
             return
-        if text != "stall":
+        began = tok_envchange(catalogue.BEGAN, bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR), b"\x00")
+        rest = tok_done(DONE_ATTN)
+        if text in ("stall after begin", "stall inside a row"):
+            # The session holds the transaction it says began, past the attention (as a server
+            # without XACT_ABORT does), so @@TRANCOUNT and a later COMMIT agree with the token.
+            catalogue.begin(self.state)
+            self.state.descriptor = STALLED_DESCRIPTOR
+        if text == "stall after begin":
+            # The batch began a transaction after its rows, then waits.
+            self.send_message(PKT_REPLY, generated_rows(cols, 50) + began, final=False)
+        elif text == "stall inside a row":
+            # It began one, and stops inside a row whose text, read from there on, would look
+            # like a commit and the acknowledgement.
+            label = tok_envchange(catalogue.COMMITTED, b"\x00", bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR)) + \
+                tok_done(DONE_ATTN) + b"\x00"
+            rows = b"".join(tok_row(cols, [i, f"row {i}", 0.0]) for i in range(2))
+            head = bytes([0xD1]) + cols[0][1].value(2) + struct.pack("<H", len(label))
+            self.send_message(PKT_REPLY, began + tok_colmetadata(cols) + rows + head, final=False)
+            rest = label + cols[2][1].value(0.0) + tok_done(DONE_ATTN)
+        elif text != "stall":
             self.send_message(PKT_REPLY, generated_rows(cols, 50)[:-13], final=False)
         ptype, _ = self.read_message()
         if ptype != PKT_ATTENTION:
             return
-        if text in ("stall", "stall after rows"):
-            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        if text in ("stall", "stall after rows", "stall after begin", "stall inside a row"):
+            self.send_message(PKT_REPLY, rest)
         elif text == "stall then error":
             # The interrupted response's own error comes before the acknowledgement.
             self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +
@@ -1037,6 +1056,11 @@ def outcome_tokens(outcomes, in_proc):
             break
         if o.database is not None:
             out += env_text(1, o.database[0], o.database[1])
+        if o.transaction is not None:
+            kind, descriptor = o.transaction
+            value = bytes([8]) + struct.pack("<Q", descriptor)
+            out += tok_envchange(kind, value, b"\x00") if kind == catalogue.BEGAN else \
+                tok_envchange(kind, b"\x00", value)
         if o.columns is not None:
             cols = [(name, column_type(t, [r[i] for r in o.rows])) for i, (name, t) in enumerate(o.columns)]
             out += tok_colmetadata(cols)

@@ -153,6 +153,25 @@ TEST(TdsTestServerWithRealClients, PytdsDecodesTheMixedRowsAsPythonValues) {
         << out;
 }
 
+// pytds keeps the transaction the server's ENVCHANGE tokens tell of: as SQL Server sends them,
+// only where @@TRANCOUNT leaves or reaches 0, so an inner COMMIT leaves the transaction open.
+TEST(TdsTestServerWithRealClients, PytdsSeesANestedTransactionEndOnlyAtItsOuterCommit) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out =
+        run("timeout 20 /usr/bin/python3 -c \"import os, pytds\n"
+            "c = pytds.connect('" +
+                s.host + "', port=" + std::to_string(s.port) + ", user='" + s.user +
+                "', password=os.environ['VELMO_SMOKE_TDS_PASSWORD'], database='" + s.database +
+                "_nested', autocommit=True)\n"
+                "cur = c.cursor()\n"
+                "for t in ('BEGIN TRANSACTION', 'BEGIN TRANSACTION', 'COMMIT TRANSACTION', "
+                "'COMMIT TRANSACTION', 'BEGIN TRANSACTION', 'ROLLBACK TRANSACTION'):\n"
+                "    cur.execute(t)\n"
+                "    print(bool(c._conn.tds72_transaction), end=' ')\"",
+            s);
+    EXPECT_NE(out.find("True True True False True False"), std::string::npos) << out;
+}
+
 TEST(TdsTestServerWithRealClients, TsqlAndPytdsReadEveryTypeAsMeant) {
     VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
     const std::string t = tsql(s, "select all types");

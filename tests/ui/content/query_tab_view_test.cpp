@@ -693,6 +693,11 @@ TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransacti
 
     ASSERT_TRUE(run("CREATE TABLE t (n int); BEGIN; INSERT INTO t VALUES (1)"));
     ASSERT_TRUE(toolbar->transaction_badge()->isVisibleTo(tab_));
+    // SQLite itself tells, so the badge does not call it inferred.
+    const auto* badge = toolbar->transaction_badge()->findChild<QWidget*>("tx-badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->toolTip().toStdString(),
+              "Reported by the database: the session has an uncommitted transaction");
     EXPECT_TRUE(toolbar->commit_button()->isEnabled());
     QTest::mouseClick(toolbar->rollback_button(), Qt::LeftButton);
     ASSERT_TRUE(idle());

@@ -58,6 +58,9 @@ struct QueryRunner::StatementAnswer {
     std::expected<QueryResult, DbError> result = QueryResult{};
     Elapsed elapsed{};
     std::optional<PlanOutcome> plan;
+    // What the server said of the transaction with its answer; a statement that never ran
+    // changed nothing the tab can be sure of.
+    db::driver::TransactionStatus transaction = db::driver::TransactionStatus::Unknown;
 };
 
 namespace {
@@ -249,6 +252,7 @@ void QueryRunner::run_statement(std::size_t index) {
             answer.result =
                 bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
             answer.elapsed = std::chrono::steady_clock::now() - started;
+            answer.transaction = box->session->transaction_status();
             box->leave();
             if (explain && answer.result) answer.plan = read_plan(*explain, *answer.result);
             return answer;
@@ -267,7 +271,7 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     const bool explained = request_.explain_format && index == explain_index();
     if (explained) explain_entry_ = results_.size();
     if (answer.result) {
-        if (!is_mongo()) track_transaction(tx_, sql);
+        if (!is_mongo()) follow_statement(tx_, sql, true, answer.transaction);
         if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)
             schema_change_ = true;
         // A statement that gave no result at all leaves nothing in the history.
@@ -283,7 +287,8 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         return;
     }
     const DbError& error = answer.result.error();
-    if (!is_mongo() && !error.is_session_lost()) track_failed_statement(tx_, sql);
+    if (!is_mongo() && !error.is_session_lost())
+        follow_statement(tx_, sql, false, answer.transaction);
     // A cancelled statement has no history entry; every other failure is recorded.
     if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {

@@ -83,7 +83,6 @@ void QueryToolbar::build_left(QHBoxLayout* row) {
     tx_badge_ =
         new kit::ThemedLabel(kit::tr("query.query_tab.in_transaction"), transaction_look, tx_box_);
     tx_badge_->setObjectName("tx-badge");
-    tx_badge_->setToolTip(kit::tr("query.query_tab.inferred_uncommitted_tx"));
     tx_row->addWidget(tx_badge_);
     commit_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit_txn"),
                               tx_box_);
@@ -213,6 +212,9 @@ void QueryToolbar::apply() {
 
     const bool tx = !mongo && runner.has_session() && runner.tx_state().in_transaction;
     in_transaction_ = tx;
+    tx_badge_->setToolTip(kit::tr(runner.tx_state().reported
+                                      ? "query.query_tab.reported_uncommitted_tx"
+                                      : "query.query_tab.inferred_uncommitted_tx"));
     sql_tools_ = !mongo;
     commit_->setEnabled(!running);
     rollback_->setEnabled(!running);

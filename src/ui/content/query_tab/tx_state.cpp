@@ -338,4 +338,29 @@ void track_failed_statement(TxState& state, std::string_view statement) {
     state.autocommit_off = state.autocommit_off || after.autocommit_off;
 }
 
+void follow_statement(TxState& state, std::string_view statement, bool succeeded,
+                      db::driver::TransactionStatus reported) {
+    using db::driver::TransactionStatus;
+    const bool before = state.in_transaction;
+    // The text keeps the autocommit flags, for the statements after one the server told nothing.
+    if (succeeded)
+        track_transaction(state, statement);
+    else
+        track_failed_statement(state, statement);
+    state.reported = reported == TransactionStatus::Open;
+    switch (reported) {
+        case TransactionStatus::Open:
+            state.in_transaction = true;
+            break;
+        case TransactionStatus::Idle:
+            state.in_transaction = false;
+            break;
+        case TransactionStatus::Unknown:
+            state.in_transaction = state.in_transaction || before;
+            break;
+        case TransactionStatus::Unreported:
+            break;
+    }
+}
+
 }  // namespace velmo::ui::content::query_tab

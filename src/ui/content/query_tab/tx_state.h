@@ -1,10 +1,12 @@
 #pragma once
 
-// The transaction state of a tab's session, inferred from the text of each statement that ran
-// successfully; the server is never asked.
+// The transaction state of a tab's session: what its server reports with each answer where the
+// engine's protocol tells it, else inferred from the text of each statement that ran. The server
+// is never asked.
 
 #include <string_view>
 
+#include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 
 namespace velmo::ui::content::query_tab {
@@ -16,6 +18,8 @@ struct TxState {
     // Set with autocommit_off where a MySQL-family SET gave autocommit a value the tab cannot read
     // (a variable, DEFAULT, an expression): it may be off, and turning it on may end nothing.
     bool autocommit_unknown = false;
+    // The server itself reported the open transaction after the last statement.
+    bool reported = false;
     db::driver::SqlDialect dialect = db::driver::kDialectMySql;
 
     static TxState fresh(db::driver::SqlDialect dialect) {
@@ -32,5 +36,9 @@ void track_transaction(TxState& state, std::string_view statement);
 // errors and keeps what ran before one: a transaction it opened anywhere counts as open, and
 // none counts as ended. Elsewhere a statement that failed changed nothing the tab tracks.
 void track_failed_statement(TxState& state, std::string_view statement);
+// Updates `state` after `statement` ran, with what the server reported of its transaction then.
+// Where it reported nothing this time, the text may open a transaction but never end one.
+void follow_statement(TxState& state, std::string_view statement, bool succeeded,
+                      db::driver::TransactionStatus reported);
 
 }  // namespace velmo::ui::content::query_tab

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "db/explain/explain_format.h"
 #include "db/mysql/driver.h"
@@ -604,6 +605,179 @@ TEST(SqlServerRun, ATransactionTheServerOpenedIsCountedOpen) {
         ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
         EXPECT_FALSE(runner.tx_state().in_transaction);
     }
+}
+
+// The badge follows the transaction the server itself reports after each statement, where the
+// text says otherwise: the statements run one run each on a tab's fresh session, then the badge is
+// compared with the server's own state, asked in the same session or of the server about it.
+struct ReportCase {
+    std::vector<std::string> statements;
+    bool open;  // what the server holds after them, and so what the badge shows
+};
+
+void expect_reported(const std::shared_ptr<db::driver::Driver>& driver,
+                     const std::optional<std::string>& database, std::span<const ReportCase> cases,
+                     const std::function<bool(QueryRunner&)>& server_holds_one,
+                     const std::function<void(QueryRunner&)>& first = {}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        QueryRunner runner;
+        runner.set_target(driver, database);
+        if (first) first(runner);
+        for (const auto& statement : c.statements) ASSERT_TRUE(run_and_wait(runner, {statement}));
+        EXPECT_EQ(runner.tx_state().in_transaction, c.open);
+        EXPECT_EQ(server_holds_one(runner), c.open);
+    }
+}
+
+TEST(MariaDbRun, TheBadgeIsTheTransactionTheServerReports) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver = mariadb_driver(server);
+    const std::string t = unique("tx_report");
+    const std::string insert = "INSERT INTO " + t + " () VALUES ()";
+    const std::string xa = "'" + t + "'";
+    const std::string duplicate = "INSERT INTO " + t + " VALUES (1)";
+    {
+        QueryRunner setup;
+        setup.set_target(driver, server.database);
+        ASSERT_TRUE(run_and_wait(
+            setup,
+            {"CREATE TABLE " + t + " (n int AUTO_INCREMENT PRIMARY KEY) ENGINE = InnoDB",
+             "INSERT INTO " + t + " VALUES (1)",
+             "CREATE PROCEDURE " + t + "_open() BEGIN START TRANSACTION; " + insert + "; END",
+             "CREATE PROCEDURE " + t + "_commit() BEGIN COMMIT; END",
+             "CREATE PROCEDURE " + t + "_open_then_fail() BEGIN START TRANSACTION; " + insert +
+                 "; " + duplicate + "; END"}));
+        ASSERT_EQ(outcomes(setup).size(), 5u);
+        ASSERT_EQ(outcomes(setup).back().rfind("failed", 0), std::string::npos)
+            << outcomes(setup).back();
+    }
+    const ReportCase cases[] = {
+        // A COMMIT under completion_type CHAIN opens the next transaction at once.
+        {{"SET completion_type = 'CHAIN'", "START TRANSACTION", insert, "COMMIT"}, true},
+        {{"SET completion_type = 'CHAIN'", "BEGIN", insert, "COMMIT", "COMMIT AND NO CHAIN"},
+         false},
+        {{"XA START " + xa, insert}, true},
+        {{"XA START " + xa, insert, "XA END " + xa}, true},
+        {{"XA START " + xa, insert, "XA END " + xa, "XA ROLLBACK " + xa}, false},
+        // With autocommit off, the first statement that reads a table opens one too.
+        {{"SET autocommit = 0"}, false},
+        {{"SET autocommit = 0", "SELECT COUNT(*) FROM " + t}, true},
+        {{"CALL " + t + "_open()"}, true},
+        {{"START TRANSACTION", insert, "CALL " + t + "_commit()"}, false},
+        {{"START TRANSACTION", insert, duplicate}, true},
+        // Each fails after what it did to the transaction, which its error packet does not tell:
+        // a procedure or a compound statement that opened one, a table change that committed.
+        {{"CALL " + t + "_open_then_fail()"}, true},
+        {{"IF 1 THEN START TRANSACTION; " + insert + "; " + duplicate + "; END IF"}, true},
+        {{"START TRANSACTION", insert, "CREATE TABLE " + t + " (n int)"}, false},
+        // Asking the server after a failure opens nothing, even with autocommit off.
+        {{"SET autocommit = 0", "SELECT " + t + "_missing()"}, false},
+    };
+    expect_reported(driver, server.database, cases, [](QueryRunner& runner) {
+        return number_in_session(runner, "SELECT CAST(@@in_transaction AS CHAR)") == 1;
+    });
+    QueryRunner cleanup;
+    cleanup.set_target(driver, server.database);
+    ASSERT_TRUE(
+        run_and_wait(cleanup, {"DROP PROCEDURE " + t + "_open", "DROP PROCEDURE " + t + "_commit",
+                               "DROP PROCEDURE " + t + "_open_then_fail", "DROP TABLE " + t}));
+}
+
+// Asking the server for its status after a failure leaves the error for the user's own next
+// look at the diagnostics.
+TEST(MariaDbRun, AFailedStatementsErrorStaysForTheUsersDiagnostics) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    QueryRunner runner;
+    runner.set_target(mariadb_driver(server), server.database);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT " + unique("velmo_missing") + "()"}));
+    ASSERT_EQ(outcomes(runner).size(), 1u);
+    ASSERT_EQ(outcomes(runner)[0].rfind("failed", 0), 0u) << outcomes(runner)[0];
+    ASSERT_TRUE(run_and_wait(runner, {"GET DIAGNOSTICS CONDITION 1 @velmo_errno = MYSQL_ERRNO"}));
+    // 1305: the function does not exist.
+    EXPECT_EQ(number_in_session(runner, "SELECT CAST(@velmo_errno AS CHAR)"), 1305);
+}
+
+TEST(PostgresRun, TheBadgeIsTheTransactionTheServerReports) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto driver = postgres_driver(pg);
+    const std::string t = unique("tx_report");
+    {
+        QueryRunner setup;
+        setup.set_target(driver, pg.database);
+        ASSERT_TRUE(run_and_wait(
+            setup, {"CREATE TABLE " + t + " (n int UNIQUE DEFERRABLE INITIALLY DEFERRED)"}));
+    }
+    const std::string insert = "INSERT INTO " + t + " VALUES (1)";
+    const ReportCase cases[] = {
+        {{"BEGIN", insert}, true},
+        {{"BEGIN", "SELECT 1 / 0"}, true},
+        {{"BEGIN", "SELECT 1 / 0", "COMMIT"}, false},
+        // The deferred check fails the COMMIT, and the server has rolled back.
+        {{"BEGIN", insert, insert, "COMMIT"}, false},
+    };
+    // Asked of the server by another connection: the state of the tab's backend.
+    std::int64_t pid = -1;
+    expect_reported(
+        driver, pg.database, cases,
+        [&](QueryRunner&) {
+            return number_on_server(
+                       *driver, pg.database,
+                       "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
+                           " AND state LIKE 'idle in transaction%'") == 1;
+        },
+        [&](QueryRunner& runner) { pid = number_in_session(runner, "SELECT pg_backend_pid()"); });
+    QueryRunner cleanup;
+    cleanup.set_target(driver, pg.database);
+    ASSERT_TRUE(run_and_wait(cleanup, {"DROP TABLE " + t}));
+}
+
+TEST(SqliteRun, TheBadgeIsTheTransactionTheEngineReports) {
+    const ScratchSqlite sqlite("velmo_tx_report");
+    ASSERT_TRUE(sqlite.driver);
+    {
+        QueryRunner setup;
+        setup.set_target(sqlite.driver, std::nullopt);
+        ASSERT_TRUE(run_and_wait(
+            setup, {"CREATE TABLE t (n int PRIMARY KEY)", "INSERT INTO t VALUES (1)"}));
+    }
+    const ReportCase cases[] = {
+        {{"BEGIN", "INSERT INTO t VALUES (2)"}, true},
+        // Releasing the outermost savepoint commits.
+        {{"SAVEPOINT a", "INSERT INTO t VALUES (2)", "RELEASE a"}, false},
+        // The conflict rolls the whole transaction back.
+        {{"BEGIN", "INSERT INTO t VALUES (2)", "INSERT OR ROLLBACK INTO t VALUES (1)"}, false},
+    };
+    // A BEGIN inside a transaction is refused.
+    expect_reported(sqlite.driver, std::nullopt, cases, [](QueryRunner& runner) {
+        if (!run_and_wait(runner, {"BEGIN"}) || runner.results().size() != 1) return false;
+        const bool refused = std::holds_alternative<FailedOutcome>(runner.results()[0].outcome);
+        if (!refused) run_and_wait(runner, {"ROLLBACK"});
+        return refused;
+    });
+}
+
+// Only the BEGIN TRAN that leaves @@TRANCOUNT at 0 opens, and only the COMMIT that brings it back
+// to 0 ends: the server's ENVCHANGE tokens say so.
+TEST(SqlServerRun, TheBadgeIsTheTransactionTheServerReports) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::string database = unique(tds.database + "_report");
+    auto driver = test::sqlserver_driver_for(tds, database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const ReportCase cases[] = {
+        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT"}, true},
+        {{"BEGIN TRAN;\nBEGIN TRAN;\nCOMMIT"}, true},
+        {{"BEGIN TRAN", "BEGIN TRAN", "COMMIT", "COMMIT"}, false},
+        {{"BEGIN TRAN", "BEGIN TRAN", "ROLLBACK"}, false},
+        // The time-out cuts the answer inside a row, after the transaction's begin: what came
+        // after is unread, yet the begin the client saw still holds until a later token.
+        {{"stall inside a row"}, true},
+        {{"stall inside a row", "COMMIT"}, false},
+    };
+    expect_reported(
+        *driver, database, cases,
+        [](QueryRunner& runner) { return number_in_session(runner, "SELECT @@TRANCOUNT") > 0; },
+        [](QueryRunner& runner) { runner.set_statement_timeout(1); });
 }
 
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
