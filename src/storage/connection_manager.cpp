@@ -84,7 +84,7 @@ std::expected<void, StorageError> ConnectionManager::save_connection(
     // reaching the store.
     if (record.ask_password || no_password) {
         if (may_hold_secret(record.id, before, SecretKind::DatabasePassword)) {
-            if (auto deleted = delete_secret(record.id); !deleted) return deleted;
+            if (auto deleted = give_up_secret(record.id); !deleted) return deleted;
         }
     } else if (password) {
         if (auto stored = store_secret(record.id, *password); !stored) return stored;

@@ -85,13 +85,16 @@ class ConnectionManager {
     std::expected<std::optional<std::string>, StorageError> stored_secret(std::string_view entry);
     std::expected<void, StorageError> store_secret(std::string_view entry, std::string_view value);
     std::expected<void, StorageError> delete_secret(std::string_view entry);
+    // Deletes a secret the record no longer keeps. With no keyring answering on this desktop
+    // nothing was kept or can be reached, as `secret` assumes, so there is nothing to report.
+    std::expected<void, StorageError> give_up_secret(std::string_view entry);
     // Whether connection `id` may have a secret of this kind stored: the record as stored before
     // (none for a new one) stored that secret, or the entry is known to hold one. A read that
     // fails tells nothing.
     bool may_hold_secret(std::string_view id, const std::optional<StoredConnectionConfig>& before,
                          SecretKind kind);
     // For a sign-in that went without the secret the record keeps in the keyring: the secret, asked
-    // for as lost (`lost_secret`), or the keyring's error when there is no keyring to keep it in;
+    // for as lost (`lost_secret`), with the keyring's error when there is no keyring to keep it in;
     // none when `used` was a secret or none is kept.
     std::optional<StorageError> missing_secret(const StoredConnectionConfig& record,
                                                SecretKind kind,

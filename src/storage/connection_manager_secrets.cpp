@@ -67,6 +67,12 @@ std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_v
     return credential_delete(*services_.credentials, kLegacyCredentialService, entry);
 }
 
+std::expected<void, StorageError> ConnectionManager::give_up_secret(std::string_view entry) {
+    auto deleted = delete_secret(entry);
+    if (!deleted && deleted.error().keyring_unavailable()) return {};
+    return deleted;
+}
+
 bool ConnectionManager::may_hold_secret(std::string_view id,
                                         const std::optional<StoredConnectionConfig>& before,
                                         SecretKind kind) {
@@ -110,8 +116,10 @@ std::optional<StorageError> ConnectionManager::missing_secret(
         if (!stored && stored.error().keyring_unavailable()) no_keyring = std::move(stored.error());
     }
     if (!no_keyring) return lost;
-    std::get<StorageError::Keyring>(no_keyring->value).secret = kind;
-    return no_keyring;
+    // Nothing could have been kept without a keyring: the secret is asked for, saying why.
+    std::get<StorageError::NeedSecret>(lost->value).no_keyring =
+        std::get<StorageError::Keyring>(no_keyring->value).message;
+    return lost;
 }
 
 void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,

@@ -22,7 +22,7 @@ std::optional<std::string> apply_change(storage::ConnectionManager& manager,
         if (auto done = manager.store_secret(entry, set->text); !done)
             return done.error().display();
     } else if (std::holds_alternative<SecretChange::Delete>(change.change)) {
-        if (auto done = manager.delete_secret(entry); !done) return done.error().display();
+        if (auto done = manager.give_up_secret(entry); !done) return done.error().display();
     }
     return std::nullopt;
 }
