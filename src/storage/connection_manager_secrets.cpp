@@ -1,7 +1,23 @@
+#include "lib/log.h"
 #include "storage/connection_manager.h"
+#include "storage/entra_tokens.h"
 #include "storage/secrets.h"
 
 namespace velmo::storage {
+namespace {
+
+// With no keyring answering nothing can be removed, yet one kept in another session outlives this
+// one: the caller says so.
+std::expected<bool, StorageError> gone_or_left(std::string_view entry,
+                                               std::expected<void, StorageError> deleted) {
+    if (deleted) return true;
+    if (!deleted.error().keyring_unavailable()) return std::unexpected(std::move(deleted.error()));
+    lib::log::info("No keyring answered: keyring entry {} was not removed and may still be there",
+                   entry);
+    return false;
+}
+
+}  // namespace
 
 std::expected<std::optional<std::string>, StorageError> ConnectionManager::secret(
     const StoredConnectionConfig& record, SecretKind kind) {
@@ -67,10 +83,14 @@ std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_v
     return credential_delete(*services_.credentials, kLegacyCredentialService, entry);
 }
 
-std::expected<void, StorageError> ConnectionManager::give_up_secret(std::string_view entry) {
-    auto deleted = delete_secret(entry);
-    if (!deleted && deleted.error().keyring_unavailable()) return {};
-    return deleted;
+std::expected<bool, StorageError> ConnectionManager::give_up_secret(std::string_view entry) {
+    return gone_or_left(entry, delete_secret(entry));
+}
+
+std::expected<bool, StorageError> ConnectionManager::give_up_entra_token(std::string_view id) {
+    const auto account = entra_refresh_token_account(id);
+    return gone_or_left(
+        account, credential_delete(*services_.credentials, kEntraCredentialService, account));
 }
 
 bool ConnectionManager::may_hold_secret(std::string_view id,

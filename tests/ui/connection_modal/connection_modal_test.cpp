@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <fstream>
 
 #include "engine_wiring/engine_openers.h"
@@ -960,7 +961,7 @@ TEST_F(ConnectionModalTest, TestingWithNoKeyringAtAllGoesWithoutAPassword) {
 
 // On a desktop with no keyring at all, for every engine: a typed password to be stored is
 // reported once and asked for at each connection instead; choosing to ask for the secrets a
-// record kept there then saves without a word, as nothing can be reached to remove.
+// record kept there saves, saying in one line which of them could not be removed.
 TEST_F(ConnectionModalTest, WithNoKeyringAtAllSecretsAreAskedForAndSavedWithoutAStaleWarning) {
     auto desktop = no_keyring_manager();
     const auto saved_by = [&](ConnectionModal& view) {
@@ -1015,6 +1016,14 @@ TEST_F(ConnectionModalTest, WithNoKeyringAtAllSecretsAreAskedForAndSavedWithoutA
     sentinel.redis.master_name = "main";
     sentinel.redis.sentinel_auth = storage::SentinelAuth::Separate;
     kept.push_back(sentinel);
+    auto entra = record("conn_kept_entra", DbKind::SqlServer);
+    entra.host = "db.invalid";
+    entra.port = 1;
+    entra.user = "alice@example.com";
+    entra.sqlserver.auth = storage::SqlServerAuth::EntraPassword;
+    entra.sqlserver.tenant = "contoso.com";
+    entra.sqlserver.client_id = "app-1";
+    kept.push_back(entra);
     auto on_disk = stored();
     on_disk.insert(on_disk.end(), kept.begin(), kept.end());
     save(on_disk);
@@ -1024,10 +1033,18 @@ TEST_F(ConnectionModalTest, WithNoKeyringAtAllSecretsAreAskedForAndSavedWithoutA
         view->show();
         view->password_storage()->setCurrentIndex(1);
         if (r.ssh) view->ssh_ask()->setChecked(true);
-        const auto saved = saved_by(*view);
-        ASSERT_TRUE(saved.has_value()) << view->error_label()->text().toStdString();
-        EXPECT_TRUE(view->error_label()->text().isEmpty())
-            << view->error_label()->text().toStdString();
+        (void)saved_by(*view);
+        const auto said = view->error_label()->text().toStdString();
+        EXPECT_EQ(count(said, "may still be in the keyring"), 1u) << said;
+        EXPECT_EQ(said.find("not all secrets were"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+        EXPECT_NE(said.find("Password"), std::string::npos) << said;
+        EXPECT_EQ(said.find("SSH password") != std::string::npos, r.ssh.has_value()) << said;
+        EXPECT_EQ(said.find("Sentinel password") != std::string::npos, r.id == sentinel.id) << said;
+        EXPECT_EQ(said.find("Entra refresh token") != std::string::npos, r.id == entra.id) << said;
+        const auto records = stored();
+        const auto saved = std::ranges::find(records, r.id, &storage::StoredConnectionConfig::id);
+        ASSERT_NE(saved, records.end());
         EXPECT_TRUE(saved->ask_password);
         EXPECT_TRUE(!r.ssh || saved->ssh->ask_secret);
     }

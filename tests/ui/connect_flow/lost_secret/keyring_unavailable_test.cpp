@@ -149,5 +149,24 @@ TEST_F(NoKeyring, AConnectionThatNeedsItsKeptSecretAsksForItOnEveryEngine) {
     }
 }
 
+// A typed password the server refuses is reported as the refused sign-in, not asked for again.
+TEST_F(NoKeyring, AWrongTypedPasswordIsReportedAsTheRefusedSignIn) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("pg-wrong", DbKind::Postgres);
+    test_servers::point_at(r, pg);
+    auto& manager = desktop_manager();
+    auto opened = open_and_probe(manager, r);
+    ASSERT_FALSE(opened);
+    ASSERT_TRUE(std::holds_alternative<storage::StorageError::NeedSecret>(opened.error().value))
+        << opened.error().display();
+    manager.set_session_secret(r.id, SecretKind::DatabasePassword, pg.password + "-wrong");
+    opened = open_and_probe(manager, r);
+    ASSERT_FALSE(opened);
+    EXPECT_FALSE(std::holds_alternative<storage::StorageError::NeedSecret>(opened.error().value))
+        << opened.error().display();
+    EXPECT_FALSE(opened.error().keyring_unavailable()) << opened.error().display();
+    manager.disconnect(r.id);
+}
+
 }  // namespace
 }  // namespace velmo::ui::connect_flow
