@@ -58,7 +58,7 @@ bool signs_in_with_entra(const std::optional<StoredConnectionConfig>& record) {
 
 }  // namespace
 
-std::expected<void, StorageError> ConnectionManager::save_connection(
+std::expected<ConnectionManager::SecretsLeft, StorageError> ConnectionManager::save_connection(
     const StoredConnectionConfig& record, const std::optional<std::string>& password) {
     std::optional<StoredConnectionConfig> before;  // the record as stored until now
     {
@@ -73,35 +73,42 @@ std::expected<void, StorageError> ConnectionManager::save_connection(
             }
         }
         if (!before) records->push_back(record.clone());
-        if (auto saved = save_connections(path_, *records); !saved) return saved;
+        if (auto saved = save_connections(path_, *records); !saved)
+            return std::unexpected(std::move(saved.error()));
     }
 
     const bool sqlserver = record.kind == DbKind::SqlServer;
     const auto auth = record.sqlserver.auth;
     const bool no_password =
         sqlserver && (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraInteractive);
-    // Only a secret that may be stored is deleted, so a record that never stored one saves without
-    // reaching the store.
-    if (record.ask_password || no_password) {
-        if (may_hold_secret(record.id, before, SecretKind::DatabasePassword)) {
-            if (auto deleted = delete_secret(record.id); !deleted) return deleted;
+    const auto secrets = [&]() -> std::expected<SecretsLeft, StorageError> {
+        SecretsLeft left;
+        // Only a secret that may be stored is deleted, so a record that never stored one saves
+        // without reaching the store.
+        if (record.ask_password || no_password) {
+            if (may_hold_secret(record.id, before, SecretKind::DatabasePassword)) {
+                auto gone = give_up_secret(record.id);
+                if (!gone) return std::unexpected(std::move(gone.error()));
+                left.password = !*gone;
+            }
+        } else if (password) {
+            if (auto stored = store_secret(record.id, *password); !stored)
+                return std::unexpected(std::move(stored.error()));
         }
-    } else if (password) {
-        if (auto stored = store_secret(record.id, *password); !stored) return stored;
-    }
-
-    if (sqlserver && auth != SqlServerAuth::EntraInteractive) {
-        const auto account = entra_refresh_token_account(record.id);
-        if (signs_in_with_entra(before) || secret_known(account, {kEntraCredentialService})) {
-            auto deleted =
-                credential_delete(*services_.credentials, kEntraCredentialService, account);
-            if (!deleted) return deleted;
+        if (sqlserver && auth != SqlServerAuth::EntraInteractive &&
+            (signs_in_with_entra(before) ||
+             secret_known(entra_refresh_token_account(record.id), {kEntraCredentialService}))) {
+            auto gone = give_up_entra_token(record.id);
+            if (!gone) return std::unexpected(std::move(gone.error()));
+            left.entra_token = !*gone;
         }
-    }
+        return left;
+    }();
+    // The record is saved whatever became of its secrets: nothing opened keeps the old settings.
     forget_entra_token(*services_.sign_in, record.id);
     // The removed pool is released here, at once.
     (void)disconnect(record.id);
-    return {};
+    return secrets;
 }
 
 std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view) {

@@ -54,8 +54,14 @@ class ConnectionManager {
     std::mutex& store_lock() { return file_lock_; }
 
     // Records and caches.
-    std::expected<void, StorageError> save_connection(const StoredConnectionConfig& record,
-                                                      const std::optional<std::string>& password);
+    // Secrets a save gave up that no keyring answered to remove: kept there from another desktop
+    // session, they may still be there.
+    struct SecretsLeft {
+        bool password = false;
+        bool entra_token = false;
+    };
+    std::expected<SecretsLeft, StorageError> save_connection(
+        const StoredConnectionConfig& record, const std::optional<std::string>& password);
     // Drops everything kept open for the connection and its typed secrets; the removed pool.
     std::optional<MySqlPool> disconnect(std::string_view id);
     void set_database(std::string_view id, std::string database);
@@ -89,13 +95,18 @@ class ConnectionManager {
     std::expected<std::optional<std::string>, StorageError> stored_secret(std::string_view entry);
     std::expected<void, StorageError> store_secret(std::string_view entry, std::string_view value);
     std::expected<void, StorageError> delete_secret(std::string_view entry);
+    // Deletes a secret the record no longer keeps; false when no keyring answers, so one kept in
+    // another desktop session may still be there (logged by entry name).
+    std::expected<bool, StorageError> give_up_secret(std::string_view entry);
+    // The same for the Entra refresh token of connection `id`.
+    std::expected<bool, StorageError> give_up_entra_token(std::string_view id);
     // Whether connection `id` may have a secret of this kind stored: the record as stored before
     // (none for a new one) stored that secret, or the entry is known to hold one. A read that
     // fails tells nothing.
     bool may_hold_secret(std::string_view id, const std::optional<StoredConnectionConfig>& before,
                          SecretKind kind);
     // For a sign-in that went without the secret the record keeps in the keyring: the secret, asked
-    // for as lost (`lost_secret`), or the keyring's error when there is no keyring to keep it in;
+    // for as lost (`lost_secret`), with the keyring's error when there is no keyring to keep it in;
     // none when `used` was a secret or none is kept.
     std::optional<StorageError> missing_secret(const StoredConnectionConfig& record,
                                                SecretKind kind,

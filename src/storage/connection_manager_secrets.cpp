@@ -1,7 +1,23 @@
+#include "lib/log.h"
 #include "storage/connection_manager.h"
+#include "storage/entra_tokens.h"
 #include "storage/secrets.h"
 
 namespace velmo::storage {
+namespace {
+
+// With no keyring answering nothing can be removed, yet one kept in another session outlives this
+// one: the caller says so.
+std::expected<bool, StorageError> gone_or_left(std::string_view entry,
+                                               std::expected<void, StorageError> deleted) {
+    if (deleted) return true;
+    if (!deleted.error().keyring_unavailable()) return std::unexpected(std::move(deleted.error()));
+    lib::log::info("No keyring answered: keyring entry {} was not removed and may still be there",
+                   entry);
+    return false;
+}
+
+}  // namespace
 
 std::expected<std::optional<std::string>, StorageError> ConnectionManager::secret(
     const StoredConnectionConfig& record, SecretKind kind) {
@@ -67,6 +83,16 @@ std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_v
     return credential_delete(*services_.credentials, kLegacyCredentialService, entry);
 }
 
+std::expected<bool, StorageError> ConnectionManager::give_up_secret(std::string_view entry) {
+    return gone_or_left(entry, delete_secret(entry));
+}
+
+std::expected<bool, StorageError> ConnectionManager::give_up_entra_token(std::string_view id) {
+    const auto account = entra_refresh_token_account(id);
+    return gone_or_left(
+        account, credential_delete(*services_.credentials, kEntraCredentialService, account));
+}
+
 bool ConnectionManager::may_hold_secret(std::string_view id,
                                         const std::optional<StoredConnectionConfig>& before,
                                         SecretKind kind) {
@@ -110,8 +136,10 @@ std::optional<StorageError> ConnectionManager::missing_secret(
         if (!stored && stored.error().keyring_unavailable()) no_keyring = std::move(stored.error());
     }
     if (!no_keyring) return lost;
-    std::get<StorageError::Keyring>(no_keyring->value).secret = kind;
-    return no_keyring;
+    // Nothing could have been kept without a keyring: the secret is asked for, saying why.
+    std::get<StorageError::NeedSecret>(lost->value).no_keyring =
+        std::get<StorageError::Keyring>(no_keyring->value).message;
+    return lost;
 }
 
 void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,

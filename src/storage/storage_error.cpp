@@ -64,6 +64,14 @@ StorageError StorageError::need_secret(std::string connection_id, SecretKind kin
     return {NeedSecret{std::move(connection_id), kind, lost}};
 }
 
+std::optional<StorageError::Keyring> StorageError::no_keyring() const {
+    if (const auto* need = std::get_if<NeedSecret>(&value); need && need->no_keyring)
+        return Keyring{*need->no_keyring, true, need->kind};
+    if (const auto* keyring = std::get_if<Keyring>(&value); keyring && keyring->unavailable)
+        return *keyring;
+    return std::nullopt;
+}
+
 std::string StorageError::reason() const {
     if (const auto* io = std::get_if<Io>(&value)) return io->message;
     return display();
@@ -88,6 +96,9 @@ std::string StorageError::display() const {
             [](const Tunnel& e) { return e.message; },
             [](const Message& e) { return e.text; },
             [](const NeedSecret& e) {
+                if (e.no_keyring)
+                    return no_keyring_text(Keyring{*e.no_keyring, true, e.kind},
+                                           [](std::string_view key) { return lib::i18n::t(key); });
                 if (e.lost)
                     return lib::i18n::t("connection.storage.saved_secret_missing",
                                         {{"secret", secret_kind_label(e.kind)}});

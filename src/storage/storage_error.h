@@ -53,6 +53,8 @@ struct StorageError {
         std::string connection_id;  // carried for the prompt, never shown
         SecretKind kind;
         bool lost = false;  // kept in the credential store, where no entry was found
+        // The keyring's words when none answers on this desktop, so nothing could be kept there.
+        std::optional<std::string> no_keyring = std::nullopt;
     };
 
     std::variant<Io, Json, Keyring, NoDataFolder, Database, NotFound, Tunnel, Message, NeedSecret>
@@ -77,9 +79,12 @@ struct StorageError {
 
     // No keyring answers on this desktop, so nothing can be kept in it or read from it.
     bool keyring_unavailable() const {
+        if (const auto* need = std::get_if<NeedSecret>(&value)) return need->no_keyring.has_value();
         const auto* keyring = std::get_if<Keyring>(&value);
         return keyring && keyring->unavailable;
     }
+    // The missing keyring's error behind a secret asked for; the keyring error itself otherwise.
+    std::optional<Keyring> no_keyring() const;
 
     // The text shown to the user and written to logs.
     std::string display() const;

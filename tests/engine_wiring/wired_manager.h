@@ -41,6 +41,18 @@ class WiredManagerTest : public ::testing::Test {
         r.kind = kind;
         return r;
     }
+    // A record of the server at host and port, with nothing stored for it.
+    static storage::StoredConnectionConfig address_record(std::string id, storage::DbKind kind,
+                                                          const std::string& host, int port,
+                                                          std::string user,
+                                                          std::optional<std::string> database) {
+        auto r = record(std::move(id), kind);
+        r.host = host;
+        r.port = static_cast<std::uint16_t>(port);
+        r.user = std::move(user);
+        r.database = std::move(database);
+        return r;
+    }
 
     // Records of the test servers (PostgreSQL without TLS), their passwords stored.
     storage::StoredConnectionConfig postgres_record(const test_servers::PostgresServer& pg,
@@ -124,11 +136,7 @@ class WiredManagerTest : public ::testing::Test {
                                                   const std::string& user,
                                                   const std::string& database,
                                                   const std::string& password) {
-        auto r = record(std::move(id), kind);
-        r.host = host;
-        r.port = static_cast<std::uint16_t>(port);
-        r.user = user;
-        r.database = database;
+        auto r = address_record(std::move(id), kind, host, port, user, database);
         store_password(r, password);
         return r;
     }

@@ -82,7 +82,9 @@ std::string secret_name(storage::SecretKind kind) {
 }  // namespace
 
 ToolError ensure_unlocked(const storage::StorageError& error) {
-    if (const auto* need = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+    const auto no_keyring = error.no_keyring();
+    if (const auto* need = std::get_if<storage::StorageError::NeedSecret>(&error.value);
+        need && !no_keyring) {
         // Nobody can be asked here: the reply says why the secret is missing and where it goes.
         if (need->lost)
             return tool_error("CONNECTION_LOCKED",
@@ -95,10 +97,8 @@ ToolError ensure_unlocked(const storage::StorageError& error) {
     }
     if (const auto* db = std::get_if<storage::StorageError::Database>(&error.value))
         return db_error(db->error);
-    const auto* keyring = std::get_if<storage::StorageError::Keyring>(&error.value);
-    const std::string cause = keyring && keyring->unavailable
-                                  ? storage::keyring_unavailable_in_english(*keyring)
-                                  : error.display();
+    const std::string cause =
+        no_keyring ? storage::keyring_unavailable_in_english(*no_keyring) : error.display();
     return ToolError{truncate_utf8("Connection failed: " + cause, kForeignErrorBytes), "DB_ERROR"};
 }
 

@@ -16,13 +16,17 @@ namespace {
 namespace i18n = lib::i18n;
 using storage::SecretKind;
 
+// The error of the change; a secret given up that no keyring answered to remove joins `left`.
 std::optional<std::string> apply_change(storage::ConnectionManager& manager,
-                                        const std::string& entry, const SecretChange& change) {
+                                        const std::string& entry, const SecretChange& change,
+                                        std::string_view label, std::vector<std::string>& left) {
     if (const auto* set = std::get_if<SecretChange::Set>(&change.change)) {
         if (auto done = manager.store_secret(entry, set->text); !done)
             return done.error().display();
     } else if (std::holds_alternative<SecretChange::Delete>(change.change)) {
-        if (auto done = manager.delete_secret(entry); !done) return done.error().display();
+        auto done = manager.give_up_secret(entry);
+        if (!done) return done.error().display();
+        if (!*done) left.emplace_back(label);
     }
     return std::nullopt;
 }
@@ -100,6 +104,10 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     if (!saved)
         out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
                                          saved.error().display());
+    if (saved && saved->password)
+        out.secrets_left.push_back(i18n::t("connection.connection_modal.secret_password"));
+    if (saved && saved->entra_token)
+        out.secrets_left.push_back(i18n::t("connection.connection_modal.secret_entra_token"));
     // Only a secret that may be stored is deleted.
     const auto settle = [&](SecretChange& change, SecretKind kind) {
         if (std::holds_alternative<SecretChange::Delete>(change.change) && before &&
@@ -127,9 +135,9 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
             ask_instead(i18n::t("connection.connection_modal.secret_password"), record.ask_password,
                         done.error().display());
     }
-    if (auto failed =
-            apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
-                         built.ssh_secret)) {
+    if (auto failed = apply_change(
+            manager, storage::secret_entry_name(record.id, SecretKind::SshSecret), built.ssh_secret,
+            i18n::t("connection.connection_modal.secret_ssh"), out.secrets_left)) {
         if (std::holds_alternative<SecretChange::Set>(built.ssh_secret.change) && record.ssh)
             ask_instead(i18n::t("connection.connection_modal.secret_ssh"), record.ssh->ask_secret,
                         *failed);
@@ -140,7 +148,8 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     // The Sentinel password is asked for with the database password.
     if (auto failed = apply_change(
             manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
-            built.sentinel_secret)) {
+            built.sentinel_secret, i18n::t("connection.connection_modal.secret_sentinel"),
+            out.secrets_left)) {
         if (std::holds_alternative<SecretChange::Set>(built.sentinel_secret.change))
             ask_instead(i18n::t("connection.connection_modal.secret_sentinel"), record.ask_password,
                         *failed);
@@ -192,11 +201,24 @@ std::optional<std::string> save_outcome_message(const SaveOutcome& outcome) {
     if (!outcome.record_saved)
         return lib::i18n::t("connection.connection_modal.failed_save_connection",
                             {{"err", outcome.record_error.value_or("")}});
-    if (outcome.secret_failures.empty()) return std::nullopt;
-    std::string parts;
-    for (const auto& [label, error] : outcome.secret_failures)
-        parts.append(parts.empty() ? "" : "; ").append(label).append(": ").append(error);
-    return lib::i18n::t("connection.connection_modal.saved_without_secrets", {{"err", parts}});
+    if (outcome.secret_failures.empty() && outcome.secrets_left.empty()) return std::nullopt;
+    std::string message;
+    if (!outcome.secret_failures.empty()) {
+        std::string parts;
+        for (const auto& [label, error] : outcome.secret_failures)
+            parts.append(parts.empty() ? "" : "; ").append(label).append(": ").append(error);
+        message =
+            lib::i18n::t("connection.connection_modal.saved_without_secrets", {{"err", parts}});
+    }
+    if (!outcome.secrets_left.empty()) {
+        std::string labels;
+        for (const auto& label : outcome.secrets_left)
+            labels.append(labels.empty() ? "" : ", ").append(label);
+        message.append(message.empty() ? "" : " ")
+            .append(lib::i18n::t("connection.connection_modal.secrets_left_in_keyring",
+                                 {{"secrets", labels}}));
+    }
+    return message;
 }
 
 }  // namespace velmo::ui::connection_modal

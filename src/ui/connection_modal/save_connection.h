@@ -20,6 +20,8 @@ struct SaveOutcome {
     std::optional<std::string> record_error;
     // Secrets that could not be written or removed: their label and the error text.
     std::vector<std::pair<std::string, std::string>> secret_failures;
+    // Labels of secrets given up that no keyring answered to remove: they may still be kept there.
+    std::vector<std::string> secrets_left;
 };
 
 // What the dialog says after a save: the failure of the record, else the secrets that could not be

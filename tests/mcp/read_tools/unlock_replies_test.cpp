@@ -29,12 +29,18 @@ TEST(UnlockReplies, AMissingKeyringIsToldInEnglishOnAChineseDesktop) {
     for (const auto& c : cases) {
         auto error = storage::StorageError::keyring(cause, true);
         std::get<storage::StorageError::Keyring>(error.value).secret = c.secret;
-        const auto reply = capability::ensure_unlocked(error);
-        EXPECT_EQ(reply.message,
-                  "Connection failed: The keyring is not available (no Secret Service answers on "
-                  "this desktop), so the saved " +
-                      c.saved + " cannot be read or stored: " + cause)
-            << c.saved;
+        // A connection in the app asks for the secret instead; nobody can be asked here.
+        auto asked = storage::StorageError::need_secret(
+            "conn_1", c.secret.value_or(SecretKind::DatabasePassword), true);
+        std::get<storage::StorageError::NeedSecret>(asked.value).no_keyring = cause;
+        for (const auto& e : {error, asked}) {
+            const auto reply = capability::ensure_unlocked(e);
+            EXPECT_EQ(reply.message,
+                      "Connection failed: The keyring is not available (no Secret Service answers "
+                      "on this desktop), so the saved " +
+                          c.saved + " cannot be read or stored: " + cause)
+                << c.saved;
+        }
     }
     lib::i18n::set_locale("en");
 }

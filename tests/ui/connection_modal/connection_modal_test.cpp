@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <fstream>
 
 #include "engine_wiring/engine_openers.h"
@@ -77,6 +78,17 @@ class ConnectionModalTest : public workspace::testing::StoredConnections {
         for (QAction* action : menu->actions())
             if (action->text() == QString::fromStdString(sqlserver_auth_label(auth)))
                 action->trigger();
+    }
+
+    // A manager on the desktop's keyring, through a bus address nobody listens on.
+    std::shared_ptr<storage::ConnectionManager> no_keyring_manager() {
+        const auto bus = "unix:path=" + (folder / "no-bus").string();
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        storage::ConnectionManagerServices services;
+        services.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
+        return std::make_shared<storage::ConnectionManager>(folder / "connections.json", services);
     }
 
     std::vector<storage::StoredConnectionConfig> stored() {
@@ -921,14 +933,7 @@ TEST_F(ConnectionModalTest, TestingWithAKeyringThatCannotBeReadSaysSo) {
 // keyring is missing rather than the bus's error.
 TEST_F(ConnectionModalTest, TestingWithNoKeyringAtAllGoesWithoutAPassword) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    const auto bus = "unix:path=" + (folder / "no-bus").string();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    storage::ConnectionManagerServices services;
-    services.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
-    services.openers =
-        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
-    auto desktop =
-        std::make_shared<storage::ConnectionManager>(folder / "connections.json", services);
+    auto desktop = no_keyring_manager();
 
     auto lite = sqlite_record("conn_lite");
     auto server = record("conn_pg", DbKind::Postgres);
@@ -951,6 +956,97 @@ TEST_F(ConnectionModalTest, TestingWithNoKeyringAtAllGoesWithoutAPassword) {
             EXPECT_EQ(view->test_label()->text(), "Connection Failed");
             EXPECT_TRUE(said.starts_with("The keyring is not available")) << said;
         }
+    }
+}
+
+// On a desktop with no keyring at all, for every engine: a typed password to be stored is
+// reported once and asked for at each connection instead; choosing to ask for the secrets a
+// record kept there saves, saying in one line which of them could not be removed.
+TEST_F(ConnectionModalTest, WithNoKeyringAtAllSecretsAreAskedForAndSavedWithoutAStaleWarning) {
+    auto desktop = no_keyring_manager();
+    const auto saved_by = [&](ConnectionModal& view) {
+        std::optional<storage::StoredConnectionConfig> saved;
+        QObject::connect(&view, &ConnectionModal::connection_saved,
+                         [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+        QTest::mouseClick(view.save_button(), Qt::LeftButton);
+        EXPECT_TRUE(test::process_events_until([&] { return !view.busy(); }));
+        return saved;
+    };
+    const auto count = [](const std::string& text, std::string_view part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+
+    for (const auto kind : {DbKind::Postgres, DbKind::MariaDb, DbKind::ClickHouse, DbKind::MongoDb,
+                            DbKind::Redis, DbKind::SqlServer}) {
+        SCOPED_TRACE(storage::json_name(kind));
+        auto view = std::make_unique<ConnectionModal>(std::nullopt, kind, desktop);
+        view->show();
+        type(view->input("host"), "db.invalid");
+        type(view->input("user"), "app");
+        type(view->input("password"), "pw");
+        ASSERT_FALSE(saved_by(*view).has_value());
+        const auto said = view->error_label()->text().toStdString();
+        EXPECT_EQ(count(said, "The keyring is not available"), 1u) << said;
+        EXPECT_NE(said.find("asked for at each connection"), std::string::npos) << said;
+        EXPECT_EQ(view->password_storage()->currentData().toInt(), 1);
+        // Saved again as the form now shows it, nothing needs the keyring.
+        const auto again = saved_by(*view);
+        ASSERT_TRUE(again.has_value()) << view->error_label()->text().toStdString();
+        EXPECT_TRUE(again->ask_password);
+    }
+
+    // Records that kept their secrets in a keyring this desktop does not have, switched to asking.
+    std::vector<storage::StoredConnectionConfig> kept;
+    for (const auto kind : {DbKind::Postgres, DbKind::MariaDb, DbKind::ClickHouse, DbKind::MongoDb,
+                            DbKind::Redis, DbKind::SqlServer}) {
+        auto r = record("conn_kept_" + std::string(storage::json_name(kind)), kind);
+        r.host = "db.invalid";
+        r.port = 1;
+        r.user = "app";
+        r.ssh = storage::SshConfig{"bastion.invalid", 22, "me", {}, false};
+        kept.push_back(std::move(r));
+    }
+    auto sentinel = record("conn_kept_sentinel", DbKind::Redis);
+    sentinel.host = "db.invalid";
+    sentinel.port = 1;
+    sentinel.redis.mode = storage::RedisMode::Sentinel;
+    sentinel.redis.nodes = {"sentinel.invalid:26379"};
+    sentinel.redis.master_name = "main";
+    sentinel.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    kept.push_back(sentinel);
+    auto entra = record("conn_kept_entra", DbKind::SqlServer);
+    entra.host = "db.invalid";
+    entra.port = 1;
+    entra.user = "alice@example.com";
+    entra.sqlserver.auth = storage::SqlServerAuth::EntraPassword;
+    entra.sqlserver.tenant = "contoso.com";
+    entra.sqlserver.client_id = "app-1";
+    kept.push_back(entra);
+    auto on_disk = stored();
+    on_disk.insert(on_disk.end(), kept.begin(), kept.end());
+    save(on_disk);
+    for (const auto& r : kept) {
+        SCOPED_TRACE(r.id);
+        auto view = std::make_unique<ConnectionModal>(r, std::nullopt, desktop);
+        view->show();
+        view->password_storage()->setCurrentIndex(1);
+        if (r.ssh) view->ssh_ask()->setChecked(true);
+        (void)saved_by(*view);
+        const auto said = view->error_label()->text().toStdString();
+        EXPECT_EQ(count(said, "may still be in the keyring"), 1u) << said;
+        EXPECT_EQ(said.find("not all secrets were"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+        EXPECT_NE(said.find("Password"), std::string::npos) << said;
+        EXPECT_EQ(said.find("SSH password") != std::string::npos, r.ssh.has_value()) << said;
+        EXPECT_EQ(said.find("Sentinel password") != std::string::npos, r.id == sentinel.id) << said;
+        EXPECT_EQ(said.find("Entra refresh token") != std::string::npos, r.id == entra.id) << said;
+        const auto records = stored();
+        const auto saved = std::ranges::find(records, r.id, &storage::StoredConnectionConfig::id);
+        ASSERT_NE(saved, records.end());
+        EXPECT_TRUE(saved->ask_password);
+        EXPECT_TRUE(!r.ssh || saved->ssh->ask_secret);
     }
 }
 

@@ -22,15 +22,6 @@ using storage::StoredConnectionConfig;
 
 class LostSecret : public engine_wiring::testing::WiredManagerTest {
   protected:
-    StoredConnectionConfig server(std::string id, DbKind kind, const std::string& host, int port,
-                                  std::string user, std::optional<std::string> database) {
-        auto r = record(std::move(id), kind);
-        r.host = host;
-        r.port = static_cast<std::uint16_t>(port);
-        r.user = std::move(user);
-        r.database = std::move(database);
-        return r;
-    }
     void keep(const StoredConnectionConfig& r, SecretKind kind, const std::string& secret) {
         ASSERT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, kind), secret));
     }
@@ -60,22 +51,25 @@ TEST_F(LostSecret, ConnectingAsksForTheSecretWhoseEntryIsGoneOnEveryEngine) {
         test_servers::point_at(r, pg);
         cases.push_back({r, SecretKind::DatabasePassword, pg.password});
     }
-    cases.push_back({server("maria", DbKind::MariaDb, maria.host, maria.port,
-                            maria.native_password.user, maria.database),
+    cases.push_back({address_record("maria", DbKind::MariaDb, maria.host, maria.port,
+                                    maria.native_password.user, maria.database),
                      SecretKind::DatabasePassword, maria.native_password.password});
-    cases.push_back({server("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database),
-                     SecretKind::DatabasePassword, ch.password});
     cases.push_back(
-        {server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user, tds.database),
+        {address_record("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database),
+         SecretKind::DatabasePassword, ch.password});
+    cases.push_back(
+        {address_record("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user, tds.database),
          SecretKind::DatabasePassword, tds.password});
-    cases.push_back({server("redis", DbKind::Redis, redis.host, redis.port, "", std::nullopt),
-                     SecretKind::DatabasePassword, redis.password});
-    cases.push_back({server("valkey", DbKind::Valkey, valkey.host, valkey.port, "", std::nullopt),
-                     SecretKind::DatabasePassword, valkey.password});
+    cases.push_back(
+        {address_record("redis", DbKind::Redis, redis.host, redis.port, "", std::nullopt),
+         SecretKind::DatabasePassword, redis.password});
+    cases.push_back(
+        {address_record("valkey", DbKind::Valkey, valkey.host, valkey.port, "", std::nullopt),
+         SecretKind::DatabasePassword, valkey.password});
     // Either of a Sentinel connection's two passwords may be the one gone.
     const auto sentinel_record = [&](std::string id) {
-        auto r =
-            server(std::move(id), DbKind::Redis, sentinel.host, sentinel.port, "", std::nullopt);
+        auto r = address_record(std::move(id), DbKind::Redis, sentinel.host, sentinel.port, "",
+                                std::nullopt);
         r.redis.mode = storage::RedisMode::Sentinel;
         r.redis.master_name = sentinel.master_name;
         r.redis.sentinel_auth = storage::SentinelAuth::Separate;
@@ -199,11 +193,11 @@ TEST_F(LostSecret, FailuresNoMissingSecretExplainsAreReportedAsTheyAre) {
         return r;
     };
     const auto maria_at = [&](std::string id, const std::string& host, int port) {
-        return server(std::move(id), DbKind::MariaDb, host, port, maria.native_password.user,
-                      maria.database);
+        return address_record(std::move(id), DbKind::MariaDb, host, port,
+                              maria.native_password.user, maria.database);
     };
     const auto redis_at = [&](std::string id, const std::string& host, int port) {
-        return server(std::move(id), DbKind::Redis, host, port, "", std::nullopt);
+        return address_record(std::move(id), DbKind::Redis, host, port, "", std::nullopt);
     };
     cases.push_back({pg_at("pg-down", pg.host, 1), "Connection refused"});
     cases.push_back({maria_at("maria-down", maria.host, 1), "Can't connect to server"});
@@ -211,8 +205,8 @@ TEST_F(LostSecret, FailuresNoMissingSecretExplainsAreReportedAsTheyAre) {
     cases.push_back({pg_at("pg-unknown", unknown_host, pg.port), "could not translate host name"});
     cases.push_back({maria_at("maria-unknown", unknown_host, maria.port), "Unknown server host"});
     cases.push_back({redis_at("redis-unknown", unknown_host, pg.port), "Host not found"});
-    cases.push_back({server("maria-locked", DbKind::MariaDb, maria.host, maria.port, locked_user,
-                            maria.database),
+    cases.push_back({address_record("maria-locked", DbKind::MariaDb, maria.host, maria.port,
+                                    locked_user, maria.database),
                      "this account is locked"});
 
     for (const auto& c : cases) {
@@ -243,7 +237,8 @@ TEST_F(LostSecret, ATypedSecretIsRefusedPlainlyAndNoneIsAskedWhereNoneIsNeeded) 
     ASSERT_FALSE(again);
     EXPECT_TRUE(again.error().is<storage::StorageError::NeedSecret>()) << again.error().display();
 
-    const auto open = server("mongo", DbKind::MongoDb, mongo.host, mongo.port, "", std::nullopt);
+    const auto open =
+        address_record("mongo", DbKind::MongoDb, mongo.host, mongo.port, "", std::nullopt);
     const auto opened = open_and_probe(manager(), open);
     EXPECT_TRUE(opened) << opened.error().display();
 }

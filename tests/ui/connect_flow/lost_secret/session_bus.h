@@ -41,6 +41,7 @@ class SessionBusTest : public engine_wiring::testing::WiredManagerTest {
             services.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
             services.openers =
                 std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
+            services.known_hosts_path = known_hosts;
             desktop_ = std::make_unique<storage::ConnectionManager>(
                 folder / "desktop-connections.json", std::move(services));
         }
