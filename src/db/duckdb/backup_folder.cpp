@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "db/duckdb/view_order.h"
@@ -39,7 +40,7 @@ RunOptions row_limit(std::uint64_t rows) {
     return options;
 }
 
-enum class FolderState { Absent, Empty, Unusable };
+enum class FolderState : std::uint8_t { Absent, Empty, Unusable };
 
 // Only a folder known to be absent or known to be empty may be used: a path whose state cannot be
 // read is refused, since a later clean-up could otherwise remove what was there.

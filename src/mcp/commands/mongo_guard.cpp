@@ -151,8 +151,8 @@ std::optional<std::string> credential_collection(
     if (const auto* call = statement.as<db::mongo::shell::ShellStatement::DatabaseCall>()) {
         for (const auto& value : call->arguments) {
             // A database method's own arguments name collections (createView's source).
-            auto found = text_of(value.raw()) ? credential_collection(*text_of(value.raw()))
-                                              : credential_command(value.raw());
+            const auto text = text_of(value.raw());
+            auto found = text ? credential_collection(*text) : credential_command(value.raw());
             if (found) return found;
         }
         return in(call->arguments);

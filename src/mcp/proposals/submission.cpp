@@ -109,6 +109,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
     // limit. Without one (ClickHouse) nothing would check it before it stays: nothing is
     // counted, and a change that is no plain insert waits.
     std::vector<std::string> texts;
+    texts.reserve(statements.size());
     for (const auto& statement : statements) texts.push_back(statement.text);
     if (!transaction_words(record.kind, texts, true))
         return std::vector<std::optional<std::uint64_t>>(statements.size());
