@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -829,15 +831,26 @@ TEST_P(ClusterRuns, BackupCoversEveryMasterAndRestoresAcrossSlots) {
     auto written = backup(*driver_, 0, "7.0.15", *output, counters.refs(), cancel);
     ASSERT_TRUE(written) << written.error().text;
     ASSERT_FALSE(output->commit());
-    // Other tests share the cluster: keep only this test's lines.
+    // Other tests share the cluster: keep only this test's lines, and the end mark on the last
+    // of them, where a backup of only these keys would have written it.
     std::ifstream in(temp_ / "cluster.redisdump");
-    std::string line, mine;
+    std::string line;
     std::getline(in, line);
-    mine = line + "\n";
+    std::vector<std::string> kept{line};
+    std::optional<nlohmann::json> end;
     while (std::getline(in, line)) {
-        const auto key = decode_base64(nlohmann::json::parse(line)["key"].get<std::string>());
-        if (key && key->starts_with(prefix_)) mine += line + "\n";
+        auto json = nlohmann::json::parse(line);
+        if (json.contains("end")) end = json["end"];
+        const auto key = decode_base64(json["key"].get<std::string>());
+        if (key && key->starts_with(prefix_)) kept.push_back(line);
     }
+    ASSERT_TRUE(end);
+    ASSERT_GT(kept.size(), 1u);
+    auto last = nlohmann::json::parse(kept.back());
+    last["end"] = *end;
+    kept.back() = last.dump();
+    std::string mine;
+    for (const auto& text : kept) mine += text + "\n";
     drop_mine();
     std::istringstream filtered(mine);
     Counters restored_counters;
