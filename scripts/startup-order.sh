@@ -38,11 +38,12 @@ start() {
 }
 start callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" "$work/velmo" \
   >/dev/null 2>&1
-# The data the start reads, each address once (lackey writes every load and store on its log);
+# The data the start reads, each address once (lackey writes every load and store on its log;
+# only the loads are kept, so the loader's relocation of a table is no read of it);
 # the probe copies the mappings, which tell where the executable was loaded.
 VELMO_PROBE_SMAPS=$work/start.smaps start lackey --trace-mem=yes --log-fd=9 "$work/velmo-ordered" \
   9>&1 >/dev/null 2>&1 |
-  LC_ALL=C awk '/^ [LSM] /{ a = substr($2, 1, index($2, ",") - 1); if (!(a in seen)) { seen[a]; print a } }' \
+  LC_ALL=C awk '/^ L /{ a = substr($2, 1, index($2, ",") - 1); if (!(a in seen)) { seen[a]; print a } }' \
     >"$work/start.data"
 python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
   cmake/velmo_startup_sources.cmake --data-trace "$work/start.data" \

@@ -199,13 +199,23 @@ def still_needed(patterns, sections, wanted):
 
 def data_to_gather(sections, read, ran):
     """The data sections to gather: those of plain data the start read, and every merged string
-    or constant section of a file whose code ran. The linker keeps one copy of equal strings or
+    or constant section of a file whose code ran or whose tables it read. The linker keeps one copy of equal strings or
     constants, and which file's copy a start reads moves with the order, so gathering those it
     read would chase the copy on every remake; which files ran does not move with the data order.
     A merged section of a file that did not run is only another file's copy."""
     read = set(read)
     return [i for i, s in enumerate(sections)
             if (merge_kind(s[2]) and s[3] in ran) or (i in read and not merge_kind(s[2]))]
+
+
+def files_of_read_tables(tables, addresses):
+    """The files whose own tables of pointers (their .data.rel.ro, named by no symbol: a table of
+    names, not a vtable or type info) the start read. Such a table points at the file's own
+    strings, so a file of tables alone, whose code never runs, has its strings read all the same;
+    the linker would otherwise merge each into the tail of another file's longer string anywhere
+    in .rodata, and each read would keep the page around it resident."""
+    return {tables[i][3] for i in sections_holding(tables, addresses)
+            if tables[i][2] in (".data.rel.ro", ".data.rel.ro.local")}
 
 
 def print_data_order(sections, used, kept):
@@ -273,9 +283,10 @@ def main():
         # Read from the output .rodata on: the data already ordered follows it there.
         data = input_sections(args.data_map or args.link_map, ".rodata")
         base = load_base(args.data_mappings, args.data_binary or args.binary)
-        ran = {sections[i][3] for i in used}
-        wanted = data_to_gather(
-            data, sections_holding(data, data_addresses(args.data_trace, base)), ran)
+        addresses = data_addresses(args.data_trace, base)
+        ran = {sections[i][3] for i in used} | files_of_read_tables(
+            input_sections(args.data_map or args.link_map, ".data.rel.ro"), addresses)
+        wanted = data_to_gather(data, sections_holding(data, addresses), ran)
         kept = still_needed(kept_data_order(args.data_kept), data, wanted) \
             if args.data_kept else []
         print_data_order(data, wanted, kept)

@@ -34,6 +34,10 @@ LINK_MAP = """\
  .rodata.str1.8
                 0x0000000000010080       0x80 src/lib/libvelmo_lib.a(i18n.cpp.o)
  .rodata.cst16  0x0000000000010100       0x10 src/lib/libvelmo_lib.a(format.cpp.o)
+ .rodata.str1.1
+                0x0000000000010110       0x30 src/ui/libvelmo_lib.a(keys.cpp.o)
+ .rodata.str1.1
+                0x0000000000010140       0x20 src/ui/libvelmo_lib.a(view.cpp.o)
 .rodata.startup_order
                 0x0000000000010200       0x60
  *libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)
@@ -44,6 +48,13 @@ LINK_MAP = """\
  .rodata.cst16  0x0000000000010220       0x40 src/ui/libvelmo_lib.a(icons.cpp.o)
 
 .eh_frame_hdr   0x0000000000010260       0x10
+
+.data.rel.ro    0x0000000000020000       0x40
+ .data.rel.ro.local
+                0x0000000000020000       0x20 src/ui/libvelmo_lib.a(keys.cpp.o)
+ .data.rel.ro._ZTVN5velmo4ViewE
+                0x0000000000020020       0x20 src/ui/libvelmo_lib.a(view.cpp.o)
+.dynamic        0x0000000000020040       0x10
 """
 
 # The order the start ran with: two of its sections are in the map, one by a glob, the other with
@@ -78,7 +89,7 @@ BASE = 0x555500000000
 # Reads of main.cpp's strings, i18n's, the C runtime's and log.cpp's, whose first bytes share
 # 16 bytes with main.cpp's last, as lackey shows them.
 TRACE = [BASE + 0x10010, BASE + 0x10094, BASE + 0x10000, BASE + 0x1005C]
-SMAPS = (f"{BASE:x}-{BASE + 0x20000:x} r--p 00000000 08:01 42 /tmp/velmo\n"
+SMAPS = (f"{BASE:x}-{BASE + 0x30000:x} r--p 00000000 08:01 42 /tmp/velmo\n"
          "Rss:                   8 kB\n")
 
 
@@ -131,6 +142,19 @@ class DataOrder(unittest.TestCase):
             "*velmo.dir/main.cpp.o(.rodata.str1.1)",
             "*libvelmo_lib.a:log.cpp.o(.rodata)",
             "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
+        ])
+
+    def test_gathers_the_strings_of_a_file_of_tables_the_start_read(self):
+        # keys.cpp holds a table of names and no code: the start read the table, so it reads the
+        # names it points at. Reading view.cpp's vtable is no read of its strings.
+        with tempfile.TemporaryDirectory() as folder:
+            order = self.regenerate(folder, PREVIOUS_ORDER,
+                                    TRACE + [BASE + 0x20008, BASE + 0x20028])
+        self.assertEqual(data_block(order), [
+            "*velmo.dir/main.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:log.cpp.o(.rodata)",
+            "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
+            "*libvelmo_lib.a:keys.cpp.o(.rodata.str1.1)",
         ])
 
     def test_a_regeneration_from_its_own_order_is_the_same(self):
