@@ -199,10 +199,11 @@ def still_needed(patterns, sections, wanted):
 
 def data_to_gather(sections, read, ran):
     """The data sections to gather: those of plain data the start read, and every merged string
-    or constant section of a file whose code ran or whose tables it read. The linker keeps one copy of equal strings or
-    constants, and which file's copy a start reads moves with the order, so gathering those it
-    read would chase the copy on every remake; which files ran does not move with the data order.
-    A merged section of a file that did not run is only another file's copy."""
+    or constant section of a file whose code ran or whose tables it read. The linker keeps one
+    copy of equal strings or constants, and which file's copy a start reads moves with the order,
+    so gathering those it read would chase the copy on every remake; which files ran does not
+    move with the data order. A merged section of a file that did not run is only another
+    file's copy."""
     read = set(read)
     return [i for i, s in enumerate(sections)
             if (merge_kind(s[2]) and s[3] in ran) or (i in read and not merge_kind(s[2]))]
