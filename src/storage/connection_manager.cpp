@@ -56,6 +56,19 @@ bool signs_in_with_entra(const std::optional<StoredConnectionConfig>& record) {
            auth == SqlServerAuth::EntraInteractive;
 }
 
+// Whether the save changes what a refresh token kept for the record was got for (the method, the
+// account, the tenant or the application), or has its secrets asked for instead of kept: only
+// then is a token the keyring may still hold news to the user.
+bool entra_sign_in_changed(const std::optional<StoredConnectionConfig>& before,
+                           const StoredConnectionConfig& record) {
+    if (!before) return true;
+    const auto& was = before->sqlserver;
+    const auto& now = record.sqlserver;
+    return before->kind != record.kind || was.auth != now.auth || before->user != record.user ||
+           was.tenant != now.tenant || was.client_id != now.client_id ||
+           before->ask_password != record.ask_password;
+}
+
 }  // namespace
 
 std::expected<ConnectionManager::SecretsLeft, StorageError> ConnectionManager::save_connection(
@@ -100,7 +113,7 @@ std::expected<ConnectionManager::SecretsLeft, StorageError> ConnectionManager::s
              secret_known(entra_refresh_token_account(record.id), {kEntraCredentialService}))) {
             auto gone = give_up_entra_token(record.id);
             if (!gone) return std::unexpected(std::move(gone.error()));
-            left.entra_token = !*gone;
+            left.entra_token = !*gone && entra_sign_in_changed(before, record);
         }
         return left;
     }();

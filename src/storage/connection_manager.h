@@ -55,7 +55,8 @@ class ConnectionManager {
 
     // Records and caches.
     // Secrets a save gave up that no keyring answered to remove: kept there from another desktop
-    // session, they may still be there.
+    // session, they may still be there. A SQL Server Entra record gives its refresh token up at
+    // every save; that one is named only when the save changed the sign-in it was got for.
     struct SecretsLeft {
         bool password = false;
         bool entra_token = false;

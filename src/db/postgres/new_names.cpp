@@ -63,27 +63,52 @@ Result<std::vector<std::string>> fit_made_names(pg_conn* connection,
     if (names.empty()) return std::vector<std::string>{};
     // Letters before the stem take the hash's room, so the server's cut of the whole leaves as
     // much of the stem as fits beside the hash; each letter is one byte in every server encoding.
+    // The server answers how much of the stem it kept, not the cut text: a SQL_ASCII database
+    // cuts at a byte, and half a character is no text a UTF8 client may be sent.
     std::string sql =
-        "SELECT CASE WHEN (t.s || t.x)::name::text = t.s || t.x THEN t.s || t.x ELSE "
-        "substr((repeat('x', length(t.h)) || t.s)::name::text, length(t.h) + 1) || t.h END "
-        "FROM (VALUES ";
+        "SELECT (t.s || t.x)::name::text = t.s || t.x, "
+        "length(substr((repeat('x', length(t.h)) || t.s)::name::text, length(t.h) + 1)), "
+        "current_setting('server_encoding') FROM (VALUES ";
     Params params;
     params.reserve(3 * names.size());
+    std::vector<std::string> hashes;
+    hashes.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i].stem.find('\0') != std::string::npos)
             return std::unexpected(DbError::invalid_data("A name cannot contain a NUL character"));
         sql += fmt::format("{}({}, ${}::text, ${}::text, ${}::text)", i == 0 ? "" : ", ", i,
                            3 * i + 1, 3 * i + 2, 3 * i + 3);
+        hashes.push_back(sql::hashed_suffix(names[i].stem, names[i].suffix));
         params.emplace_back(names[i].stem);
         params.emplace_back(names[i].suffix);
-        params.emplace_back(sql::hashed_suffix(names[i].stem, names[i].suffix));
+        params.emplace_back(hashes.back());
     }
     sql += ") AS t(i, s, x, h) ORDER BY t.i";
     auto fitted = query(connection, sql, params);
     if (!fitted) return std::unexpected(std::move(fitted.error()));
     std::vector<std::string> out;
     out.reserve(names.size());
-    for (int row = 0; row < fitted->size(); ++row) out.push_back(fitted->text(row, 0));
+    for (int row = 0; row < fitted->size(); ++row) {
+        const MadeName& name = names[static_cast<std::size_t>(row)];
+        if (fitted->boolean(row, 0)) {
+            out.push_back(name.stem + name.suffix);
+            continue;
+        }
+        const auto kept =
+            static_cast<std::size_t>(std::max<std::int64_t>(0, fitted->int64(row, 1)));
+        std::string_view stem = name.stem;
+        std::size_t end = 0;
+        if (fitted->text(row, 2) == "SQL_ASCII") {
+            // Counted in bytes there: the cut ends at the last whole character.
+            end = std::min(kept, stem.size());
+            end = lib::valid_utf8_prefix(stem.substr(0, end)).valid;
+        } else {
+            // Counted in characters, each one character of the UTF-8 text sent.
+            for (std::size_t taken = 0; taken < kept && end < stem.size(); ++taken)
+                end += std::max<std::size_t>(1, lib::utf8_character_length(stem.substr(end)));
+        }
+        out.push_back(std::string(stem.substr(0, end)) + hashes[static_cast<std::size_t>(row)]);
+    }
     return out;
 }
 

@@ -922,22 +922,37 @@ void CreateTableForm::refresh() {
     emit refreshed();
 }
 
+namespace {
+
+bool same_plan(const model_ns::CreateTablePlan& a, const model_ns::CreateTablePlan& b) {
+    return a.statements == b.statements && a.typed_names == b.typed_names;
+}
+
+}  // namespace
+
 void CreateTableForm::submit() {
-    if (checking_names_) return;
     auto plan = model_ns::submit(model_);
+    // A plan already being checked waits for its answer; another one is checked anew.
+    if (plan && checking_ && same_plan(*plan, *checking_)) return;
+    name_check_.cancel();
+    checking_.reset();
     refresh();
     if (!plan || !on_submit_) return;
     if (!driver_ || plan->typed_names.empty()) {
         on_submit_(std::move(*plan));
         return;
     }
-    checking_names_ = true;
+    checking_ = *plan;
     auto names = plan->typed_names;  // before the plan moves into the completion
-    kit::run_in_background(
+    name_check_.run(
         this,
         [driver = driver_, names = std::move(names)] { return check_typed_names(driver, names); },
         [this, built = std::move(*plan)](std::expected<void, std::string> kept) {
-            checking_names_ = false;
+            checking_.reset();
+            // Edited while the server was asked: the answer is for names the form no longer
+            // holds, and the next submit asks for the ones it does.
+            const auto now = model_ns::build(model_);
+            if (!now || !same_plan(*now, built)) return;
             if (!kept) {
                 model_.submit_error = kept.error();
                 refresh();

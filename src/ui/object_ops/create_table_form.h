@@ -12,11 +12,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/connection_enums.h"
 #include "storage/driver_opening.h"
+#include "ui/kit/background_task.h"
 #include "ui/object_ops/create_table_model.h"
 
 class QCheckBox;
@@ -147,7 +149,10 @@ class CreateTableForm : public QWidget {
     create_table_form::CreateTableModel model_;
     storage::DriverOpener driver_;
     CreateTableHandler on_submit_;
-    bool checking_names_ = false;  // a submit waits for the server's check of its names
+    // The plan whose names the server is checking; its answer applies only while the form
+    // still makes that plan.
+    std::optional<create_table_form::CreateTablePlan> checking_;
+    kit::TaskSlot name_check_;
 
     QVBoxLayout* target_slot_ = nullptr;
     QLineEdit* table_name_ = nullptr;

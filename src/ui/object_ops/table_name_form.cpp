@@ -65,29 +65,41 @@ void TableNameForm::set_error(const QString& text) {
     footer_->set_error(text);
 }
 
+TableNameForm::Asked TableNameForm::asked_now() const {
+    return {kit::to_utf8(input_->text()), copy_data_ && copy_data_->isChecked()};
+}
+
 void TableNameForm::submit() {
-    if (busy_) return;
-    auto result =
-        submit_table_name(mode_, schema_, dialect_, current_, kit::to_utf8(input_->text()));
+    const Asked asked = asked_now();
+    // The same text already asked about waits for its answer; other text is asked anew.
+    if (checking_ == asked) return;
+    check_.cancel();
+    checking_.reset();
+    auto result = submit_table_name(mode_, schema_, dialect_, current_, asked.text);
     if (!result) {
         set_error(QString::fromStdString(result.error()));
         return;
     }
+    // An answer for text the form no longer holds is dropped: the next submit asks again.
+    const auto still_asked = [this, asked] {
+        checking_.reset();
+        return asked_now() == asked;
+    };
     if (auto* rename = std::get_if<RenameStatements>(&*result)) {
         set_error({});
         if (!opener_ || rename->typed_names.empty()) {
             handler_(std::move(*rename), std::nullopt);
             return;
         }
-        busy_ = true;
+        checking_ = asked;
         auto names = rename->typed_names;  // before the statements move into the completion
-        kit::run_in_background(
+        check_.run(
             this,
             [opener = opener_, names = std::move(names)] {
                 return check_typed_names(opener, names);
             },
-            [this, built = std::move(*rename)](std::expected<void, std::string> kept) {
-                busy_ = false;
+            [this, still_asked, built = std::move(*rename)](std::expected<void, std::string> kept) {
+                if (!still_asked()) return;
                 if (!kept) {
                     set_error(QString::fromStdString(kept.error()));
                     return;
@@ -98,21 +110,21 @@ void TableNameForm::submit() {
     }
     if (!opener_) return;
     const auto new_name = std::get<CopyRequest>(*result).new_name;
-    busy_ = true;
+    checking_ = asked;
     set_error({});
-    const bool rows = copy_data_ && copy_data_->isChecked();
-    kit::run_in_background(
+    check_.run(
         this,
-        [opener = opener_, schema = schema_, source = current_, new_name,
-         rows]() -> std::expected<std::vector<db::driver::SqlWithParams>, std::string> {
+        [opener = opener_, schema = schema_, source = current_, new_name, rows = asked.rows]()
+            -> std::expected<std::vector<db::driver::SqlWithParams>, std::string> {
             auto driver = opener();
             if (!driver) return std::unexpected(driver.error());
             auto statements = (*driver)->copy_table_statements(schema, source, new_name, rows);
             if (!statements) return std::unexpected(statements.error().display());
             return std::move(*statements);
         },
-        [this, new_name](std::expected<std::vector<db::driver::SqlWithParams>, std::string> built) {
-            busy_ = false;
+        [this, still_asked,
+         new_name](std::expected<std::vector<db::driver::SqlWithParams>, std::string> built) {
+            if (!still_asked()) return;
             if (!built) {
                 set_error(QString::fromStdString(built.error()));
                 return;

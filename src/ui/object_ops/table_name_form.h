@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/kit/background_task.h"
 #include "ui/object_ops/form_models.h"
 #include "ui/object_ops/operation_jobs.h"
 
@@ -40,7 +41,7 @@ class TableNameForm : public QWidget {
                   TableStatementHandler handler, DriverOpener opener, QWidget* parent = nullptr);
 
     void submit();
-    bool busy() const { return busy_; }
+    bool busy() const { return checking_.has_value(); }
     QLineEdit* input() const { return input_; }
     QCheckBox* copy_data() const { return copy_data_; }
     QLabel* error() const;
@@ -54,7 +55,16 @@ class TableNameForm : public QWidget {
     std::string current_;
     TableStatementHandler handler_;
     DriverOpener opener_;
-    bool busy_ = false;
+    // What the server is asked about: the typed text and, for a copy, Copy Data. Its answer
+    // applies only while the form still holds them.
+    struct Asked {
+        std::string text;
+        bool rows = false;
+        friend bool operator==(const Asked&, const Asked&) = default;
+    };
+    Asked asked_now() const;
+    std::optional<Asked> checking_;
+    kit::TaskSlot check_;
     QLineEdit* input_ = nullptr;
     QCheckBox* copy_data_ = nullptr;
     FormFooter* footer_ = nullptr;

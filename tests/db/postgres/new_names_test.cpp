@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "db/sql/table_copy_ddl.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::postgres::catalog {
 namespace {
@@ -57,6 +59,62 @@ TEST_F(NewNamesTest, TheFirstNameTheServerWouldCutIsRefusedByItsField) {
         auto kept = refuse_cut_names(c.cockroach ? nullptr : connection, c.names, c.cockroach);
         EXPECT_EQ(kept ? std::string() : kept.error().display(), c.error) << c.label;
     }
+}
+
+// A SQL_ASCII database cuts a name at a byte: a sequence name made from a UTF-8 table and column
+// name still ends on a whole character before its hash, as the same fit in a UTF8 database does,
+// and the server keeps it byte for byte.
+TEST_F(NewNamesTest, MadeNamesEndOnAWholeCharacterInASqlAsciiDatabase) {
+    const std::string database = "pgcat_ascii_" + std::to_string(getpid());
+    exec_quiet("DROP DATABASE IF EXISTS " + quoted(database));
+    exec("CREATE DATABASE " + quoted(database) +
+         " ENCODING 'SQL_ASCII' LOCALE 'C' TEMPLATE template0");
+    on_teardown("DROP DATABASE IF EXISTS " + quoted(database) + " WITH (FORCE)");
+    PGconn* ascii = second_connection(database);
+    const auto close = [&] { PQfinish(ascii); };
+    ASSERT_EQ(PQstatus(ascii), CONNECTION_OK) << PQerrorMessage(ascii);
+    PQclear(PQexec(ascii, "SET client_encoding TO 'UTF8'"));
+    const auto repeat = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    // Each cut leaves an odd number of bytes of two- or three-byte characters for the stem.
+    const std::vector<MadeName> names = {
+        {"tt_" + repeat("\u00fc", 30), "_seq"},
+        {"tt_" + repeat("\u20ac", 20), "_seq"},
+        {"ttt_" + repeat("\U0001F600", 15), "_seq"},
+        {"t_\u00fc_id", "_seq"},
+    };
+    auto in_ascii = fit_made_names(ascii, names);
+    auto in_utf8 = fit_made_names(connection, names);
+    ASSERT_TRUE(in_ascii) << in_ascii.error().display();
+    ASSERT_TRUE(in_utf8) << in_utf8.error().display();
+    ASSERT_EQ(in_ascii->size(), names.size());
+    EXPECT_EQ(*in_ascii, *in_utf8);
+    EXPECT_EQ(in_ascii->back(), names.back().stem + "_seq");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = (*in_ascii)[i];
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(lib::is_valid_utf8(name));
+        EXPECT_LE(name.size(), 63u);
+        if (i + 1 < names.size()) {
+            EXPECT_TRUE(name.ends_with(sql::hashed_suffix(names[i].stem, names[i].suffix)));
+        }
+        // Created under that name and read back: it went as it came.
+        const std::string create = "CREATE SEQUENCE " + quoted(name);
+        PGresult* created = PQexec(ascii, create.c_str());
+        EXPECT_EQ(PQresultStatus(created), PGRES_COMMAND_OK) << PQresultErrorMessage(created);
+        PQclear(created);
+        const char* values[] = {name.c_str()};
+        PGresult* found =
+            PQexecParams(ascii, "SELECT count(*) FROM pg_class WHERE relname = $1::text::name", 1,
+                         nullptr, values, nullptr, nullptr, 0);
+        ASSERT_EQ(PQresultStatus(found), PGRES_TUPLES_OK) << PQresultErrorMessage(found);
+        EXPECT_STREQ(PQgetvalue(found, 0, 0), "1");
+        PQclear(found);
+    }
+    close();
 }
 
 // A refusal names the name: whole up to 48 characters, else its first and last 20 with the middle

@@ -1050,6 +1050,54 @@ TEST_F(ConnectionModalTest, WithNoKeyringAtAllSecretsAreAskedForAndSavedWithoutA
     }
 }
 
+// Without a keyring, a SQL Server Entra record's saves name the refresh token the keyring may
+// still hold only when the save changed the sign-in it was got for, not at every save.
+TEST_F(ConnectionModalTest, WithNoKeyringTheEntraTokenIsNamedOnlyWhenItsSignInChanges) {
+    auto desktop = no_keyring_manager();
+    auto entra = record("conn_entra_note", DbKind::SqlServer);
+    entra.host = "db.invalid";
+    entra.port = 1;
+    entra.user = "alice@example.com";
+    entra.ask_password = true;
+    entra.sqlserver.auth = storage::SqlServerAuth::EntraPassword;
+    entra.sqlserver.tenant = "contoso.com";
+    entra.sqlserver.client_id = "app-1";
+    auto on_disk = stored();
+    on_disk.push_back(entra);
+    save(on_disk);
+    struct Case {
+        const char* change;
+        std::function<void(ConnectionModal&)> edit;
+        bool named;
+    };
+    const Case cases[] = {
+        {"nothing", [](ConnectionModal&) {}, false},
+        {"the display name", [](ConnectionModal& v) { type(v.input("name"), "Renamed"); }, false},
+        {"the tenant", [](ConnectionModal& v) { type(v.input("entra-tenant"), "fabrikam.com"); },
+         true},
+        {"nothing again", [](ConnectionModal&) {}, false},
+        {"the account", [](ConnectionModal& v) { type(v.input("user"), "bob@example.com"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto records = stored();
+        const auto now = std::ranges::find(records, entra.id, &storage::StoredConnectionConfig::id);
+        ASSERT_NE(now, records.end());
+        auto view = std::make_unique<ConnectionModal>(*now, std::nullopt, desktop);
+        view->show();
+        c.edit(*view);
+        bool saved = false;
+        QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                         [&](const storage::StoredConnectionConfig&, bool) { saved = true; });
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+        const auto said = view->error_label()->text().toStdString();
+        EXPECT_EQ(said.find("Entra refresh token") != std::string::npos, c.named) << said;
+        EXPECT_EQ(said.find("Password"), std::string::npos) << said;
+        EXPECT_EQ(saved, !c.named) << said;
+    }
+}
+
 // A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
 // or, while none is chosen, for what it picks; MongoDB's client certificate holds its key, SQL
 // Server takes a CA only; the clear button empties them all.

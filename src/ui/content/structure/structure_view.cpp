@@ -788,20 +788,21 @@ void StructureView::apply_changes() {
          changes = draft_ns::build_change_list(history_.draft(), *description_)] {
             return draft_ns::plan_changes(*driver, database, table, *description, changes);
         },
-        [this, generation,
+        [this, generation, draft = history_.draft(),
          count](std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan) {
-            finish_planning(generation, std::move(plan), count);
+            finish_planning(generation, draft, std::move(plan), count);
         });
 }
 
 void StructureView::finish_planning(
-    std::uint64_t generation, std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan,
-    std::size_t count) {
+    std::uint64_t generation, const draft_ns::StructureDraft& planned_draft,
+    std::expected<draft_ns::TableChangePlan, draft_ns::PlanFailure> plan, std::size_t count) {
     executing_ = false;
     show_state();
-    // The draft was let go while its plan was made: nothing runs, and the tab waiting on the
+    // The draft was let go or changed (discarded, options staged) while its plan was made and
+    // its names judged: nothing runs and no refusal shows for it, and the tab waiting on the
     // change is told so rather than kept waiting.
-    if (generation != generation_) {
+    if (generation != generation_ || history_.draft() != planned_draft) {
         emit_event(StructureViewEvent::ApplyFailed);
         return;
     }

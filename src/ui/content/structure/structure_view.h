@@ -193,8 +193,9 @@ class StructureView : public QWidget {
     void commit_draft(db::structure::StructureDraft next);
     void finish_load(std::uint64_t generation,
                      db::driver::DbResult<db::driver::TableDescription> result);
+    // `planned_draft`: the draft the plan was made for; a plan for another one is dropped.
     void finish_planning(
-        std::uint64_t generation,
+        std::uint64_t generation, const db::structure::StructureDraft& planned_draft,
         std::expected<db::structure::TableChangePlan, db::structure::PlanFailure> plan,
         std::size_t count);
     void finish_apply(const db::structure::ApplyOutcome& outcome);

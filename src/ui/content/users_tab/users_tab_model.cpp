@@ -513,13 +513,20 @@ void UsersTabModel::request_delete(const UserEntry& account) {
 void UsersTabModel::prepare_change(UserChange change, const QString& title,
                                    const std::optional<std::string>& warning, bool is_delete) {
     QPointer<UsersTabModel> self(this);
-    kit::run_in_background(
+    // A Save's statements (the server judges its role name) are for the draft as it was: edited
+    // meanwhile, the answer is dropped and the next Save asks for the draft it then holds.
+    std::optional<std::pair<std::optional<UserState>, std::string>> asked;
+    if (!is_delete) asked.emplace(edited_, password_text());
+    prepare_task_.run(
         this,
         [driver = context_.driver, change = std::move(change)] {
             return driver->account_change_statements(change);
         },
-        [self, title, warning, is_delete](DbResult<std::vector<AccountStatement>> result) {
+        [self, title, warning, is_delete,
+         asked = std::move(asked)](DbResult<std::vector<AccountStatement>> result) {
             if (!self) return;
+            if (asked && (self->edited_ != asked->first || self->password_text() != asked->second))
+                return;
             if (!result) {
                 self->notify(kit::ToastKind::Error, kit::q(result.error().display()));
                 return;

@@ -251,6 +251,8 @@ class UsersTabModel : public QObject {
     bool list_loading_ = false;
     std::uint64_t list_generation_ = 0;
     kit::TaskSlot list_task_;
+    // The statements of a Save or delete being made; a newer one drops the older's answer.
+    kit::TaskSlot prepare_task_;
 
     SelectionKind selection_ = SelectionKind::Nothing;
     std::optional<AccountKey> selected_key_;

@@ -1,10 +1,12 @@
-// The rename and New Table forms offscreen on the PostgreSQL test server: the names typed in them
-// checked before the preview.
+// The rename, copy and New Table forms offscreen on the PostgreSQL test server: the names typed
+// in them checked before the preview, and an answer for a name edited meanwhile left unapplied.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
+#include <vector>
 
 #include "db/sql/quoting.h"
 #include "servers/test_servers.h"
@@ -23,7 +25,30 @@ VELMO_QT_TEST_APPLICATION();
 
 class FormNameCheck : public testing::JobFixture {
   protected:
-    void TearDown() override { kit::wait_for_background_jobs(); }
+    void TearDown() override {
+        kit::wait_for_background_jobs();
+        for (const auto& drop : drops_) drop();
+    }
+    // A saved connection of the test server and, in a schema of its own dropped at the end, the
+    // table "t" of `columns`; the opener the forms ask through.
+    DriverOpener table_t(const test_servers::PostgresServer& pg, const std::string& id,
+                         const std::string& schema, const std::string& columns) {
+        auto r = postgres_record(pg, id);
+        EXPECT_TRUE(manager().save_connection(r, pg.password));
+        const auto drop = [this, r, schema] {
+            first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, schema) + " CASCADE");
+        };
+        drop();
+        drops_.emplace_back(drop);
+        first_cell(r, "CREATE SCHEMA " + db::sql::quote_ident(1, schema));
+        first_cell(r, "CREATE TABLE " + db::sql::qualified_name(1, schema, "t") + " " + columns);
+        records_.push_back(r);
+        return make_driver_opener(context(r));
+    }
+    std::vector<storage::StoredConnectionConfig> records_;
+
+  private:
+    std::vector<std::function<void()>> drops_;
 };
 
 // A name PostgreSQL would cut is refused in the form's own error line and nothing is handed on to
@@ -32,16 +57,8 @@ TEST_F(FormNameCheck, PostgresFormsRefuseANameTheServerWouldCutBeforeThePreview)
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string prefix = test::run_prefix();
     const std::string s = prefix + "_form";
-    auto r = postgres_record(pg, "pgform");
-    ASSERT_TRUE(manager().save_connection(r, pg.password));
-    const auto drop_schema = [&] {
-        first_cell(r, "DROP SCHEMA IF EXISTS " + db::sql::quote_ident(1, s) + " CASCADE");
-    };
-    drop_schema();
-    const test::Cleanup cleanup(drop_schema);
-    first_cell(r, "CREATE SCHEMA " + db::sql::quote_ident(1, s));
-    first_cell(r, "CREATE TABLE " + db::sql::qualified_name(1, s, "t") + " (id int)");
-    const auto opener = make_driver_opener(context(r));
+    const auto opener = table_t(pg, "pgform", s, "(id int)");
+    const auto& r = records_.back();
     const std::string cut = prefix + std::string(64 - prefix.size(), 'x');
     for (const std::string& name : {cut, cut.substr(0, 63)}) {
         const bool kept = name.size() == 63;
@@ -90,6 +107,83 @@ TEST_F(FormNameCheck, PostgresFormsRefuseANameTheServerWouldCutBeforeThePreview)
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_class WHERE relnamespace = " +
                                 db::sql::quote_string_literal(s) + "::regnamespace"),
               "1");
+}
+
+// The check's answer comes after the name was edited: the form applies neither the old name's
+// refusal nor its acceptance to the text it now holds, and its next submit asks about that text.
+// The answer is held back by the order of events alone: the edit is made before the UI thread
+// runs again, and the answer is taken in once the check's job has ended.
+TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string prefix = test::run_prefix();
+    const auto opener = table_t(pg, "pgstale", prefix + "_stale", "(id int, v text)");
+    const std::string s = prefix + "_stale";
+    const std::string cut = prefix + std::string(64 - prefix.size(), 'x');
+    const std::string kept = prefix + "_kept";
+    const auto answered = [] {
+        kit::wait_for_background_jobs();
+        ASSERT_TRUE(test::run_queued_events());
+    };
+    struct Case {
+        std::string first;   // submitted
+        std::string edited;  // typed before its answer came
+    };
+    for (const Case& c : {Case{cut, kept}, Case{kept, cut}}) {
+        const bool edited_kept = c.edited == kept;
+        SCOPED_TRACE(c.first + " then " + c.edited);
+        for (const auto mode : {kRenameTable, kCopyTable}) {
+            SCOPED_TRACE(mode == kRenameTable ? "rename" : "copy");
+            std::vector<RenameStatements> handed;
+            TableNameForm form(
+                mode, s, 1, "t",
+                [&](RenameStatements built, std::optional<std::string>) {
+                    handed.push_back(std::move(built));
+                },
+                opener);
+            form.input()->setText(QString::fromStdString(c.first));
+            form.submit();
+            ASSERT_TRUE(form.busy());
+            form.input()->setText(QString::fromStdString(c.edited));
+            answered();
+            EXPECT_FALSE(form.busy());
+            EXPECT_TRUE(handed.empty());
+            EXPECT_TRUE(form.error()->text().isEmpty()) << form.error()->text().toStdString();
+            form.submit();
+            ASSERT_TRUE(test::process_events_until([&] { return !form.busy(); }, 60000));
+            const std::string error = form.error()->text().toStdString();
+            if (edited_kept) {
+                ASSERT_EQ(handed.size(), 1u) << error;
+                EXPECT_EQ(handed[0].new_name, kept);
+            } else {
+                EXPECT_TRUE(handed.empty());
+                EXPECT_NE(error.find(test::refusal_start("New table name", cut)), std::string::npos)
+                    << error;
+            }
+        }
+
+        std::vector<create_table_form::CreateTablePlan> plans;
+        CreateTableForm table(
+            s, 1, db::driver::kDefaultCapabilities, opener,
+            [&](create_table_form::CreateTablePlan plan) { plans.push_back(std::move(plan)); });
+        table.table_name_input()->setText(QString::fromStdString(c.first));
+        table.submit();
+        table.table_name_input()->setText(QString::fromStdString(c.edited));
+        answered();
+        EXPECT_TRUE(plans.empty());
+        EXPECT_FALSE(table.error().has_value()) << table.error().value_or("");
+        table.submit();
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return !plans.empty() || table.error().has_value(); }, 60000));
+        if (edited_kept) {
+            ASSERT_EQ(plans.size(), 1u) << table.error().value_or("");
+            EXPECT_EQ(plans[0].table_name, kept);
+        } else {
+            EXPECT_TRUE(plans.empty());
+            EXPECT_NE(table.error().value_or("").find(test::refusal_start("Table name", cut)),
+                      std::string::npos)
+                << table.error().value_or("");
+        }
+    }
 }
 
 }  // namespace

@@ -488,7 +488,9 @@ INSTANTIATE_TEST_SUITE_P(Products, ConsoleOnScriptServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 // A cluster console cannot stop a command: Stop shows the refusal, and the batch ends after
-// the running command.
+// the running command. Stop is pressed once the BLPOP is handed to the session, whether or not
+// it reached its node yet, and the BLPOP ends when the test pushes to its key after the refusal:
+// so neither the server's timing nor another client's BLPOP decides what is seen.
 TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
     auto r = record("cluster", storage::DbKind::Redis);
@@ -498,15 +500,8 @@ TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     save({r});
     auto driver = driver_of(r);
     ASSERT_TRUE(driver);
-    auto topology = driver->topology();
-    ASSERT_TRUE(topology) << topology.error().display();
-    std::vector<std::shared_ptr<db::redis::KvDriver>> masters;
-    for (const auto& node : topology->nodes) {
-        if (node.role != db::redis::NodeRole::Master) continue;
-        auto connection = driver->node_driver(node.address);
-        ASSERT_TRUE(connection) << connection.error().display();
-        masters.push_back(*connection);
-    }
+    auto pusher = driver->open_session({});
+    ASSERT_TRUE(pusher) << pusher.error().display();
     QWidget window;
     window.show();
     tabs::TabArgs args;
@@ -517,15 +512,12 @@ TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     tab->show();
     EXPECT_EQ(tab->prompt_label(), "cluster");
     const auto key = unique_prefix() + "k";
-    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + key + " 3\nPING"));
+    const auto cleanup = qScopeGuard([&] { (void)(*pusher)->run({"DEL", key}, 10); });
+    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + key + " 60\nPING"));
     tab->run(true);
-    ASSERT_TRUE(wait_for([&] {
-        return std::any_of(masters.begin(), masters.end(), [](const auto& node) {
-            auto clients = node->client_list();
-            return clients && std::any_of(clients->begin(), clients->end(),
-                                          [](const auto& c) { return c.cmd == "blpop"; });
-        });
-    }));
+    // The PING's answer is shown in the same turn that hands the BLPOP on.
+    ASSERT_TRUE(wait_for([&] { return !tab->entries().empty(); }));
+    ASSERT_EQ(tab->entries()[0].text, "PONG");
     auto* stop = tab->findChild<kit::Button*>("redis-console-stop");
     ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled());
     QTest::mouseClick(stop, Qt::LeftButton);
@@ -534,11 +526,16 @@ TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     EXPECT_EQ(
         tab->entries()[1].text,
         "Could not stop the command: Cancelling a command is not supported in the cluster console");
+    EXPECT_TRUE(tab->running());
     // The BLPOP runs to its own end; the stop then takes effect before the next command.
+    const auto pushed = (*pusher)->run({"RPUSH", key, "v"}, 10);
+    ASSERT_TRUE(pushed) << pushed.error().display();
     ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
     ASSERT_EQ(tab->entries().size(), 4u);
-    EXPECT_EQ(tab->entries()[0].text, "PONG");
-    EXPECT_EQ(tab->entries()[2].text, "(nil)");
+    EXPECT_EQ(tab->entries()[2].echo, "cluster> BLPOP " + key + " 60");
+    // The list's name and the pushed value: the BLPOP was answered by the push, not its time-out.
+    EXPECT_NE(tab->entries()[2].text.find(key), std::string::npos) << tab->entries()[2].text;
+    EXPECT_TRUE(tab->entries()[2].text.ends_with("\"v\"")) << tab->entries()[2].text;
     EXPECT_EQ(tab->entries()[3].text, "Stopped");
     EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
     tab->set_editor_text("PING");

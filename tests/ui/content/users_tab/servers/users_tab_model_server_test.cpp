@@ -16,6 +16,7 @@
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/users_tab/users_tab_model.h"
+#include "ui/kit/background_task.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -220,6 +221,57 @@ TEST_F(UsersTabModelServer, NewRoleDraftRefusesAnEmptyNameAndIsDiscardedWhole) {
     ASSERT_EQ(model_->selection(), SelectionKind::Account);
     EXPECT_EQ(model_->selected_key()->name, pg_.user);
     EXPECT_FALSE(model_->discard_question_needed());
+}
+
+// Save asks the server about the role's name; a name edited before the answer came gets neither
+// the old name's refusal nor a preview of its statements, and the next Save asks about the name
+// the draft now holds. The edit is made before the UI thread runs again, so it precedes the
+// answer's arrival whatever the server's speed.
+TEST_F(UsersTabModelServer, AnAnswerForARoleNameEditedMeanwhileIsNotApplied) {
+    model_->load_users();
+    wait_loaded();
+    const std::string cut = role_ + std::string(64 - role_.size(), 'x');
+    const auto name = [&](const std::string& text) {
+        model_->read_inputs(
+            [&](UserState& edited, std::map<std::string, std::string>&) { edited.name = text; });
+    };
+    const auto notice = [&] { return model_->last_notice().value_or(""); };
+    const auto answered = [] {
+        kit::wait_for_background_jobs();
+        ASSERT_TRUE(test::run_queued_events());
+    };
+    struct Case {
+        std::string first;
+        std::string edited;
+    };
+    for (const Case& c : {Case{cut, role_}, Case{role_, cut}}) {
+        SCOPED_TRACE(c.first + " then " + c.edited);
+        ASSERT_TRUE(model_->switch_wanted(std::nullopt));
+        model_->select_account(std::nullopt);
+        name(c.first);
+        model_->save();
+        name(c.edited);
+        answered();
+        EXPECT_FALSE(preview_);
+        EXPECT_FALSE(model_->has_prepared_statements());
+        EXPECT_EQ(notice().find("63 bytes"), std::string::npos) << notice();
+        model_->save();
+        ASSERT_TRUE(process_events_until(
+            [&] { return preview_ || notice().find("63 bytes") != std::string::npos; }, 15000));
+        if (c.edited == role_) {
+            ASSERT_TRUE(preview_) << notice();
+            ASSERT_FALSE(preview_->statements.empty());
+            EXPECT_NE(preview_->statements.front().find(role_), std::string::npos)
+                << preview_->statements.front();
+            EXPECT_EQ(preview_->statements.front().find(cut), std::string::npos);
+        } else {
+            EXPECT_FALSE(preview_);
+            EXPECT_NE(notice().find("Role name"), std::string::npos) << notice();
+        }
+        preview_.reset();
+        model_->discard_edits();
+        wait_loaded();
+    }
 }
 
 }  // namespace
