@@ -210,8 +210,12 @@ class RowWidget : public QWidget {
         QPainter painter(this);
         const kit::Theme& theme = kit::Theme::global();
         if (underMouse()) painter.fillRect(rect(), theme.color("muted.background"));
-        painter.setPen(kit::with_opacity(theme.color("border"), 0.5));
-        painter.drawLine(rect().bottomLeft(), rect().bottomRight());
+        // The same pixels as a one-pixel line at every scale (a line is centred on the pixel's
+        // middle), but filled as one span: a line's pixels go one span each, and so many spans
+        // are blended on Qt's paint threads, started and woken for every row.
+        const QRect bottom = rect();
+        painter.fillRect(QRectF(bottom.left() - 0.5, bottom.bottom() - 0.5, bottom.width(), 1.0),
+                         kit::with_opacity(theme.color("border"), 0.5));
     }
 };
 
