@@ -1,11 +1,11 @@
 #include "ui/appearance/application_look.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <vector>
 
+#include "lib/shared_file.h"
 #include "ui/appearance/application_style.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
@@ -22,24 +22,28 @@ QString css(const QColor& color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// Style sheets take images only from files: the drop-down chevron is written once per colour into
-// a private folder of this process.
+// Style sheets take images only from files. The chevron's file is named by its content, in the
+// user's shared folder, so every process reuses one and none leaves a folder of its own behind;
+// without that folder, one of this process stands in, removed when it ends normally.
 QString arrow_file(const QColor& color, bool up = false) {
-    static QTemporaryDir folder;
-    if (!folder.isValid()) return {};
-    QString path = folder.filePath(
-        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)));
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return {};
-        file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
-                                  "<path d='%2' fill='none' stroke='%1' "
-                                  "stroke-width='1.4' stroke-linecap='round' "
-                                  "stroke-linejoin='round'/></svg>")
-                       .arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5")
-                       .toUtf8());
+    const QString drawing = QStringLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
+        "<path d='%2' fill='none' stroke='%1' stroke-width='1.4' stroke-linecap='round' "
+        "stroke-linejoin='round'/></svg>");
+    const QByteArray svg =
+        drawing.arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5").toUtf8();
+    const std::string stem =
+        QStringLiteral("chevron-%1%2").arg(up ? "up-" : "", color.name().mid(1)).toStdString();
+    const std::string_view bytes(svg.constData(), static_cast<std::size_t>(svg.size()));
+    auto file = lib::shared_file(stem, ".svg", bytes);
+    if (!file) {
+        static QTemporaryDir folder;
+        if (!folder.isValid()) return {};
+        auto own = lib::shared_file_in(folder.path().toStdString(), stem, ".svg", bytes);
+        if (!own) return {};
+        file = std::move(*own);
     }
-    return path;
+    return QString::fromStdString(file->string());
 }
 
 bool& look_installed() {
