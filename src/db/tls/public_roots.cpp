@@ -10,11 +10,13 @@
 #include <string>
 #include <system_error>
 
+#include "lib/shared_file.h"
+
 namespace velmo::db::tls {
 namespace {
 
-// The roots' file lives in a folder only this user can enter, so no one can swap in a root of
-// their own; it goes when the process ends.
+// Without the user's shared folder: a folder of this process only this user can enter, so no
+// one can swap in a root of their own; it goes when the process ends normally.
 class RootsFile {
   public:
     RootsFile() {
@@ -65,6 +67,9 @@ const std::vector<X509*>& public_roots() {
 }
 
 std::filesystem::path public_roots_file() {
+    // One file for every process of the user, in a folder no one else can write into.
+    static const auto shared = lib::shared_file("public-roots", ".pem", public_roots_pem());
+    if (shared) return *shared;
     static const RootsFile file;
     return file.path();
 }
