@@ -17,9 +17,8 @@ std::string_view public_roots_pem();
 // The roots parsed once; owned by the process.
 const std::vector<X509*>& public_roots();
 
-// A file holding exactly the compiled-in roots, for clients that only take a file (libpq,
-// Connector/C): the one every process of the user shares (lib/shared_file.h), else one of this
-// process; empty when neither can be written.
+// A file of this process holding exactly the compiled-in roots, for clients that only take a file
+// (libpq, Connector/C); empty when it cannot be written.
 std::filesystem::path public_roots_file();
 
 }  // namespace velmo::db::tls

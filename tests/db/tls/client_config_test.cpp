@@ -7,7 +7,6 @@
 
 #include "db/tls/crypto_provider.h"
 #include "db/tls/public_roots.h"
-#include "platform/user_folder.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
 #include "test_certificates.h"
@@ -214,10 +213,6 @@ TEST(TlsClientConfig, PublicRootsAreCompiledInAndWrittenForFileClients) {
                   std::filesystem::perms::others_all,
               std::filesystem::perms::none);
     EXPECT_EQ(public_roots_file(), file);
-    // The file every process of the user shares: none leaves a folder of its own behind.
-    const auto shared = platform::prepare_shared_folder(platform::process_environment());
-    ASSERT_TRUE(shared) << shared.error();
-    EXPECT_EQ(file.parent_path(), *shared);
 }
 
 TEST(TlsClientConfig, ProviderInstallsOnceFromManyThreads) {
