@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QTemporaryDir>
 #include <vector>
 
-#include "lib/shared_file.h"
+#include "lib/process_file.h"
 #include "ui/appearance/application_style.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
@@ -22,9 +21,8 @@ QString css(const QColor& color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// Style sheets take images only from files. The chevron's file is named by its content, in the
-// user's shared folder, so every process reuses one and none leaves a folder of its own behind;
-// without that folder, one of this process stands in, removed when it ends normally.
+// Style sheets take images only from files: the drop-down chevron, once per colour, is a file of
+// this process alone (lib/process_file.h), so no end of the process leaves it behind.
 QString arrow_file(const QColor& color, bool up = false) {
     const QString drawing = QStringLiteral(
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
@@ -32,18 +30,11 @@ QString arrow_file(const QColor& color, bool up = false) {
         "stroke-linejoin='round'/></svg>");
     const QByteArray svg =
         drawing.arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5").toUtf8();
-    const std::string stem =
-        QStringLiteral("chevron-%1%2").arg(up ? "up-" : "", color.name().mid(1)).toStdString();
-    const std::string_view bytes(svg.constData(), static_cast<std::size_t>(svg.size()));
-    auto file = lib::shared_file(stem, ".svg", bytes);
-    if (!file) {
-        static QTemporaryDir folder;
-        if (!folder.isValid()) return {};
-        auto own = lib::shared_file_in(folder.path().toStdString(), stem, ".svg", bytes);
-        if (!own) return {};
-        file = std::move(*own);
-    }
-    return QString::fromStdString(file->string());
+    const std::string name =
+        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)).toStdString();
+    const auto file = lib::process_file(
+        name, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
+    return file ? QString::fromStdString(file->string()) : QString();
 }
 
 bool& look_installed() {
