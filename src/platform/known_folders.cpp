@@ -86,14 +86,6 @@ fs::path temp_folder(const EnvironmentReader& env) {
     return absolute_value(env, "TMPDIR").value_or(fs::path("/tmp"));
 }
 
-std::optional<fs::path> cache_folder(const EnvironmentReader& env) {
-    return base_folder(env, "XDG_CACHE_HOME", profile_folder(env), ".cache");
-}
-
-std::optional<fs::path> runtime_folder(const EnvironmentReader& env) {
-    return absolute_value(env, "XDG_RUNTIME_DIR");
-}
-
 std::optional<KnownFolders> known_folders(const EnvironmentReader& env) {
     auto profile = profile_folder(env);
     auto roaming = roaming_app_data_folder(env);

@@ -43,10 +43,6 @@ std::optional<std::filesystem::path> local_app_data_folder(const EnvironmentRead
 std::optional<std::filesystem::path> documents_folder(const EnvironmentReader& env);
 std::optional<std::filesystem::path> downloads_folder(const EnvironmentReader& env);
 std::filesystem::path temp_folder(const EnvironmentReader& env);
-// $XDG_CACHE_HOME, else ~/.cache.
-std::optional<std::filesystem::path> cache_folder(const EnvironmentReader& env);
-// $XDG_RUNTIME_DIR: the session's own folder, removed when the user's last session ends.
-std::optional<std::filesystem::path> runtime_folder(const EnvironmentReader& env);
 std::optional<KnownFolders> known_folders(const EnvironmentReader& env);
 
 // The value of `name` (e.g. "XDG_DOCUMENTS_DIR") in the text of a user-dirs.dirs file, with

@@ -1,14 +1,13 @@
 #include "platform/local_endpoint.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
-#include "platform/known_folders.h"
-#include "platform/user_folder.h"
 
 namespace velmo::platform {
 namespace {
@@ -36,10 +35,24 @@ std::expected<uid_t, std::string> peer_uid(int fd) {
     return credentials.uid;
 }
 
+std::expected<void, std::string> check_owned_folder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        return std::unexpected(system_text("endpoint folder " + folder.string()));
+    if (!S_ISDIR(info.st_mode))
+        return std::unexpected("endpoint folder is not a folder: " + folder.string());
+    if (info.st_uid != getuid())
+        return std::unexpected("endpoint folder belongs to another user: " + folder.string());
+    if ((info.st_mode & 0777) != 0700)
+        return std::unexpected("endpoint folder is open to others: " + folder.string());
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path endpoint_folder() {
-    if (auto runtime = runtime_folder(process_environment())) return *runtime / "velmo";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') return std::filesystem::path(runtime) / "velmo";
     return std::filesystem::path("/tmp") / ("velmo-" + std::to_string(getuid()));
 }
 
@@ -48,7 +61,9 @@ std::filesystem::path endpoint_path() {
 }
 
 std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::path& folder) {
-    return prepare_user_only_folder(folder, "endpoint folder");
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(system_text("cannot create " + folder.string()));
+    return check_owned_folder(folder);
 }
 
 std::expected<int, std::string> listen_endpoint(const std::filesystem::path& path) {
@@ -96,9 +111,7 @@ int accept_endpoint_client(int listener, std::string* error) {
 }
 
 std::expected<int, std::string> connect_endpoint(const std::filesystem::path& path) {
-    if (auto owned =
-            check_user_folder(path.parent_path(), FolderAccess::UserOnly, "endpoint folder");
-        !owned)
+    if (auto owned = check_owned_folder(path.parent_path()); !owned)
         return std::unexpected(owned.error());
     auto address = address_of(path);
     if (!address) return std::unexpected(address.error());
