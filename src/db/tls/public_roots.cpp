@@ -4,44 +4,12 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
-#include <system_error>
+
+#include "lib/process_file.h"
 
 namespace velmo::db::tls {
-namespace {
-
-// The roots' file lives in a folder only this user can enter, so no one can swap in a root of
-// their own; it goes when the process ends.
-class RootsFile {
-  public:
-    RootsFile() {
-        std::error_code ignored;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(ignored) / "velmo-roots-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        folder_ = pattern;
-        const auto file = folder_ / "public_roots.pem";
-        std::ofstream out(file, std::ios::binary);
-        const auto pem = public_roots_pem();
-        out.write(pem.data(), static_cast<std::streamsize>(pem.size()));
-        out.close();
-        if (out) path_ = file;
-    }
-    ~RootsFile() {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path folder_;
-    std::filesystem::path path_;
-};
-
-}  // namespace
 
 const std::vector<X509*>& public_roots() {
     // Freed with the list when the process ends; every trust store holds a reference of its own.
@@ -65,8 +33,10 @@ const std::vector<X509*>& public_roots() {
 }
 
 std::filesystem::path public_roots_file() {
-    static const RootsFile file;
-    return file.path();
+    // A file of this process alone (lib/process_file.h): no one can swap in a root of their own,
+    // it lasts while connections are made, and no end of the process leaves it behind.
+    static const auto file = lib::process_file("public_roots.pem", public_roots_pem());
+    return file.value_or(std::filesystem::path());
 }
 
 }  // namespace velmo::db::tls

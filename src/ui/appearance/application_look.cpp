@@ -1,11 +1,10 @@
 #include "ui/appearance/application_look.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMetaObject>
-#include <QTemporaryDir>
 #include <vector>
 
+#include "lib/process_file.h"
 #include "ui/appearance/application_style.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
@@ -22,24 +21,20 @@ QString css(const QColor& color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// Style sheets take images only from files: the drop-down chevron is written once per colour into
-// a private folder of this process.
+// Style sheets take images only from files: the drop-down chevron, once per colour, is a file of
+// this process alone (lib/process_file.h), so no end of the process leaves it behind.
 QString arrow_file(const QColor& color, bool up = false) {
-    static QTemporaryDir folder;
-    if (!folder.isValid()) return {};
-    QString path = folder.filePath(
-        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)));
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return {};
-        file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
-                                  "<path d='%2' fill='none' stroke='%1' "
-                                  "stroke-width='1.4' stroke-linecap='round' "
-                                  "stroke-linejoin='round'/></svg>")
-                       .arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5")
-                       .toUtf8());
-    }
-    return path;
+    const QString drawing = QStringLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
+        "<path d='%2' fill='none' stroke='%1' stroke-width='1.4' stroke-linecap='round' "
+        "stroke-linejoin='round'/></svg>");
+    const QByteArray svg =
+        drawing.arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5").toUtf8();
+    const std::string name =
+        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)).toStdString();
+    const auto file = lib::process_file(
+        name, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
+    return file ? QString::fromStdString(file->string()) : QString();
 }
 
 bool& look_installed() {

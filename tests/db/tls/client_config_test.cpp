@@ -1,6 +1,7 @@
 #include "db/tls/client_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -213,6 +214,12 @@ TEST(TlsClientConfig, PublicRootsAreCompiledInAndWrittenForFileClients) {
                   std::filesystem::perms::others_all,
               std::filesystem::perms::none);
     EXPECT_EQ(public_roots_file(), file);
+#ifdef __linux__
+    // No folder holds it, so no end of the process leaves it behind and no one can swap it.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 0u) << file;
+#endif
 }
 
 TEST(TlsClientConfig, ProviderInstallsOnceFromManyThreads) {

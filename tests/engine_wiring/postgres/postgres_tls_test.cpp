@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine_wiring/wired_manager.h"
+#include "lib/file_io.h"
+#include "lib/process_file.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
@@ -39,6 +41,11 @@ TEST_F(PostgresTls, EveryModeAgainstServersWithoutTlsAndWithAnExpiredCertificate
     VELMO_REQUIRE_SERVER(plain, test_servers::variant_port("VELMO_TEST_PG_PLAIN_PORT"));
     VELMO_REQUIRE_SERVER(expired, test_servers::variant_port("VELMO_TEST_PG_EXPIRED_PORT"));
     const std::filesystem::path ca = pg.ca_file;
+    // libpq opens its roots by path at each connect: the compiled-in ones are such a file.
+    const auto ca_text = lib::read_existing_file(ca);
+    ASSERT_TRUE(ca_text) << ca_text.error().describe(ca);
+    const auto process_ca = lib::process_file("test-ca.pem", *ca_text);
+    ASSERT_TRUE(process_ca);
     struct Case {
         std::string_view what;
         int port;
@@ -88,6 +95,11 @@ TEST_F(PostgresTls, EveryModeAgainstServersWithoutTlsAndWithAnExpiredCertificate
          "::1",
          {SslMode::VerifyIdentity, ca, {}, {}},
          "open failed: "},
+        {"verify_identity takes the CA from a file of this process alone",
+         pg.port,
+         "localhost",
+         {SslMode::VerifyIdentity, *process_ca, {}, {}},
+         "ok encrypted"},
         {"the public roots refuse the test CA",
          pg.port,
          "localhost",

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
+#include <cstdlib>
 
 #include "appearance_fixture.h"
 #include "support/menu_reach.h"
@@ -21,6 +24,21 @@ namespace {
 
 using app_state::ThemePreference;
 using test::AppearanceTest;
+
+// Pixels of a widget's grab inside `rect` (widget coordinates) near `ink`.
+int inked_pixels(const QImage& image, QSize widget, const QRect& rect, const QColor& ink) {
+    int inked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x * image.width() / widget.width(),
+                                                  y * image.height() / widget.height());
+            if (std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green()) +
+                    std::abs(pixel.blue() - ink.blue()) <
+                90)
+                ++inked;
+        }
+    return inked;
+}
 
 TEST_F(AppearanceTest, StyleSheetHasEveryPlaceholderFilled) {
     for (const auto mode : {ThemePreference::Light, ThemePreference::Dark}) {
@@ -93,17 +111,36 @@ TEST_F(AppearanceTest, SpinBoxStepButtonsShowTheirArrows) {
     for (const auto control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
         const QRect rect = box.style()->subControlRect(QStyle::CC_SpinBox, &option, control, &box);
         ASSERT_FALSE(rect.isEmpty());
-        int inked = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                const QColor pixel = image.pixelColor(x * image.width() / box.width(),
-                                                      y * image.height() / box.height());
-                if (std::abs(pixel.red() - arrow.red()) + std::abs(pixel.green() - arrow.green()) +
-                        std::abs(pixel.blue() - arrow.blue()) <
-                    90)
-                    ++inked;
-            }
-        EXPECT_GT(inked, 3) << "no arrow drawn in step button " << control;
+        EXPECT_GT(inked_pixels(image, box.size(), rect, arrow), 3)
+            << "no arrow drawn in step button " << control;
+    }
+}
+
+// The combo box's chevron is a file the sheet names; each theme draws it in its own colour. With
+// VELMO_SCREENS_DIR set, the grabs are saved there.
+TEST_F(AppearanceTest, ComboBoxesShowTheirChevronInEachTheme) {
+    install_application_look();
+    for (const auto mode : {ThemePreference::Light, ThemePreference::Dark}) {
+        const char* name = mode == ThemePreference::Light ? "light" : "dark";
+        SCOPED_TRACE(name);
+        prefs.theme = mode;
+        apply_theme(prefs, "monospace");
+        refresh_application_look();
+        QComboBox box;
+        box.addItems({QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")});
+        box.resize(160, 30);
+        box.ensurePolished();
+        const QImage image = box.grab().toImage();
+        if (const char* folder = std::getenv("VELMO_SCREENS_DIR"))
+            image.save(QStringLiteral("%1/combo-%2.png").arg(folder, name));
+        QStyleOptionComboBox option;
+        option.initFrom(&box);
+        const QRect arrow_rect = box.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxArrow, &box);
+        ASSERT_FALSE(arrow_rect.isEmpty());
+        EXPECT_GT(inked_pixels(image, box.size(), arrow_rect,
+                               kit::Theme::global().color("muted.foreground")),
+                  3);
     }
 }
 

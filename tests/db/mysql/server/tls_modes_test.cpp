@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "lib/file_io.h"
+#include "lib/process_file.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -26,6 +28,11 @@ TEST(MariaDbTlsModes, EachModeAgainstTheTestCertificate) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     const std::filesystem::path ca = server.ca_file;
     const std::filesystem::path other_ca = ca.parent_path() / "untrusted.crt";
+    // Connector/C opens its CA by path: the compiled-in roots are such a file of this process.
+    const auto ca_text = lib::read_existing_file(ca);
+    ASSERT_TRUE(ca_text) << ca_text.error().describe(ca);
+    const auto process_ca = lib::process_file("test-ca.pem", *ca_text);
+    ASSERT_TRUE(process_ca);
     const storage::SslConfig client_files{SslMode::VerifyIdentity, ca, server.client_cert,
                                           server.client_key};
     struct Case {
@@ -52,6 +59,8 @@ TEST(MariaDbTlsModes, EachModeAgainstTheTestCertificate) {
         {"verify CA, another CA", server.require_ssl, "127.0.0.1",
          with(SslMode::VerifyCa, other_ca), "TLS/SSL error"},
         {"verify identity", server.require_ssl, "127.0.0.1", with(SslMode::VerifyIdentity, ca), ""},
+        {"verify identity, the CA in a file of this process alone", server.require_ssl, "127.0.0.1",
+         with(SslMode::VerifyIdentity, *process_ca), ""},
         {"verify identity, wrong host", server.require_ssl, "::1",
          with(SslMode::VerifyIdentity, ca), "TLS/SSL error"},
         {"verify identity, another CA", server.require_ssl, "127.0.0.1",
