@@ -47,6 +47,11 @@ class FormNameCheck : public testing::JobFixture {
         records_.push_back(r);
         return make_driver_opener(context(r));
     }
+    // The checks' jobs have ended and their answers were handed to the forms.
+    static void take_answers() {
+        kit::wait_for_background_jobs();
+        ASSERT_TRUE(test::run_queued_events());
+    }
     std::vector<storage::StoredConnectionConfig> records_;
 
   private:
@@ -122,10 +127,6 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
     const std::string s = prefix + "_stale";
     const std::string cut = prefix + std::string(64 - prefix.size(), 'x');
     const std::string kept = prefix + "_kept";
-    const auto answered = [] {
-        kit::wait_for_background_jobs();
-        ASSERT_TRUE(test::run_queued_events());
-    };
     struct Case {
         std::string first;   // submitted
         std::string edited;  // typed before its answer came
@@ -146,7 +147,7 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
             form.submit();
             ASSERT_TRUE(form.busy());
             form.input()->setText(QString::fromStdString(c.edited));
-            answered();
+            take_answers();
             EXPECT_FALSE(form.busy());
             EXPECT_TRUE(handed.empty());
             EXPECT_TRUE(form.error()->text().isEmpty()) << form.error()->text().toStdString();
@@ -170,7 +171,7 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
         table.table_name_input()->setText(QString::fromStdString(c.first));
         table.submit();
         table.table_name_input()->setText(QString::fromStdString(c.edited));
-        answered();
+        take_answers();
         EXPECT_TRUE(plans.empty());
         EXPECT_FALSE(table.error().has_value()) << table.error().value_or("");
         table.submit();
@@ -199,10 +200,6 @@ TEST_F(FormNameCheck, OnlyTheLastAskedTextTakesItsAnswer) {
     const std::string s = prefix + "_last";
     const std::string cut = prefix + std::string(64 - prefix.size(), 'z');
     const std::string kept = prefix + "_kept";
-    const auto answered = [] {
-        kit::wait_for_background_jobs();
-        ASSERT_TRUE(test::run_queued_events());
-    };
     struct Case {
         const char* label;
         std::string first;   // submitted
@@ -253,7 +250,7 @@ TEST_F(FormNameCheck, OnlyTheLastAskedTextTakesItsAnswer) {
                 refused_before = form.error()->text().toStdString();
             }
             if (c.back) form.input()->setText(QString::fromStdString(c.first));
-            answered();
+            take_answers();
             EXPECT_FALSE(form.busy());
             expect_outcome(handed, form.error()->text().toStdString(), refused_before,
                            "New table name");
@@ -272,7 +269,7 @@ TEST_F(FormNameCheck, OnlyTheLastAskedTextTakesItsAnswer) {
             refused_before = table.error().value_or("");
         }
         if (c.back) table.table_name_input()->setText(QString::fromStdString(c.first));
-        answered();
+        take_answers();
         expect_outcome(planned, table.error().value_or(""), refused_before, "Table name");
     }
 }
