@@ -99,9 +99,16 @@ Result<std::vector<std::string>> fit_made_names(pg_conn* connection,
         std::string_view stem = name.stem;
         std::size_t end = 0;
         if (fitted->text(row, 2) == "SQL_ASCII") {
-            // Counted in bytes there: the cut ends at the last whole character.
+            // Counted in bytes there: a character the cut splits goes whole; bytes that are no
+            // UTF-8 stay as the server holds them.
             end = std::min(kept, stem.size());
-            end = lib::valid_utf8_prefix(stem.substr(0, end)).valid;
+            for (std::size_t at = end; at > 0 && at + 4 > end; --at) {
+                const auto lead = static_cast<unsigned char>(stem[at - 1]);
+                if ((lead & 0xC0) == 0x80) continue;
+                const auto length = lib::utf8_character_length(stem.substr(at - 1));
+                if (length > 0 && at - 1 + length > end) end = at - 1;
+                break;
+            }
         } else {
             // Counted in characters, each one character of the UTF-8 text sent.
             for (std::size_t taken = 0; taken < kept && end < stem.size(); ++taken)

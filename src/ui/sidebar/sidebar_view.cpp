@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "db/sql/object_statements.h"
+#include "lib/white_space.h"
 #include "storage/driver_opening.h"
 #include "storage/engine_options.h"
 #include "ui/app_state/app_state.h"
@@ -672,31 +673,52 @@ void SidebarView::refresh_objects() {
 }
 
 void SidebarView::open_create_database_prompt() {
-    // The prompt stays open until the database exists, so a refused name can be corrected.
-    auto holder = std::make_shared<QPointer<kit::Dialog>>();
+    // The prompt stays open until the database exists, so a refused name can be corrected. One
+    // create runs at a time, and its success closes the prompt only while it still holds that
+    // name: text edited meanwhile is kept.
+    struct Prompt {
+        QPointer<kit::Dialog> dialog;
+        bool creating = false;
+    };
+    auto prompt = std::make_shared<Prompt>();
     QPointer<SidebarView> self(this);
-    *holder = library_panel::open_name_prompt(
+    prompt->dialog = library_panel::open_name_prompt(
         kit::tr("shell.sidebar.new_database"), {},
-        [self, holder](const std::string& name, QWidget*) {
-            if (!self) return;
-            self->create_database(name, [holder] {
-                if (*holder) (*holder)->close();
-            });
+        [self, prompt](const std::string& name, QWidget*) {
+            if (!self || prompt->creating) return;
+            const auto set_creating = [prompt](bool creating) {
+                prompt->creating = creating;
+                if (prompt->dialog) prompt->dialog->confirm_button()->setEnabled(!creating);
+            };
+            set_creating(true);
+            const bool started = self->create_database(
+                name,
+                [prompt, set_creating, name] {
+                    set_creating(false);
+                    auto* input = prompt->dialog
+                                      ? prompt->dialog->findChild<QLineEdit*>("name-input")
+                                      : nullptr;
+                    if (input && lib::trim_white_space(kit::to_utf8(input->text())) == name)
+                        prompt->dialog->close();
+                },
+                [set_creating] { set_creating(false); });
+            if (!started) set_creating(false);
         },
         window(), false);
 }
 
-void SidebarView::create_database(const std::string& name, const std::function<void()>& created) {
-    if (name.empty() || !manager_) return;
+bool SidebarView::create_database(const std::string& name, const std::function<void()>& created,
+                                  const std::function<void()>& failed) {
+    if (name.empty() || !manager_) return false;
     // MongoDB creates databases through its own operations.
     const auto kind = model_.connection ? model_.connection->kind : DbKind::MySql;
-    if (kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return;
+    if (kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return false;
     if (read_only()) {
         notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
-        return;
+        return false;
     }
     auto statement = db::sql::create_database_statement(dialect(), name);
-    if (!statement) return;
+    if (!statement) return false;
     auto manager = manager_;
     const bool catalog = model_.database_catalog.has_value();
     // The window hears of a failure even when the tree was closed meanwhile.
@@ -707,7 +729,8 @@ void SidebarView::create_database(const std::string& name, const std::function<v
         [manager, id = model_.connection_id, sql = std::move(statement->sql), name] {
             return statement_job(*manager, id, sql, {{"Database name", name}});
         },
-        [self, target, name, catalog, created](std::expected<void, std::string> result) {
+        [self, target, name, catalog, created, failed](std::expected<void, std::string> result) {
+            if (!result && failed) failed();
             if (!target) return;
             if (!result) {
                 kit::push_notification(
@@ -726,6 +749,7 @@ void SidebarView::create_database(const std::string& name, const std::function<v
             self->rebuild_tree();
             self->select_schema(name);
         });
+    return true;
 }
 
 // ---- registration ----------------------------------------------------------------------------

@@ -84,8 +84,10 @@ class SidebarView : public workspace::SidebarPane {
     QMenu* row_menu(const std::string& row_id);
     // The New button's menu: a template per kind the engine has, then New Query.
     QMenu* new_menu();
-    // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
-    void create_database(const std::string& name, const std::function<void()>& created = {});
+    // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it, `failed`
+    // once it was refused. False when nothing was started (neither of them runs then).
+    bool create_database(const std::string& name, const std::function<void()>& created = {},
+                         const std::function<void()>& failed = {});
 
     // Object operations of the row menus (sidebar_operations.cpp). Each refuses a read-only
     // connection, asks where the table of its kind says so, runs in the background and updates

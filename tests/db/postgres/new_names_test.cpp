@@ -114,6 +114,29 @@ TEST_F(NewNamesTest, MadeNamesEndOnAWholeCharacterInASqlAsciiDatabase) {
         EXPECT_STREQ(PQgetvalue(found, 0, 0), "1");
         PQclear(found);
     }
+
+    // Names already holding bytes that are not UTF-8, as a session there sends and reads them:
+    // only a character the cut splits goes; the other bytes stay as the server holds them.
+    PQclear(PQexec(ascii, "SET client_encoding TO 'SQL_ASCII'"));
+    struct Stored {
+        std::string stem;
+        std::size_t kept;  // bytes of the stem before the hash
+    };
+    const std::vector<Stored> stored = {
+        {"tt_" + std::string(60, '\xfc'), 50},
+        {"tt_abc_" + repeat("\xe9t\xe9", 20), 50},
+        {"tt_\xfc\xfc" + repeat("\u00fc", 30), 49},
+        {"tt_\xfc" + repeat("\u20ac", 20), 49},
+    };
+    std::vector<MadeName> stored_names;
+    for (const Stored& s : stored) stored_names.push_back({s.stem, "_seq"});
+    auto fitted = fit_made_names(ascii, stored_names);
+    ASSERT_TRUE(fitted) << fitted.error().display();
+    ASSERT_EQ(fitted->size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ((*fitted)[i], stored[i].stem.substr(0, stored[i].kept) +
+                                    sql::hashed_suffix(stored[i].stem, "_seq"))
+            << i;
     close();
 }
 

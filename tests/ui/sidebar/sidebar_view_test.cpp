@@ -21,6 +21,7 @@
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
+#include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -902,6 +903,53 @@ TEST_F(CreateDatabaseTest, OnPostgresTheNewDatabaseBecomesCurrent) {
     manager().disconnect("pg1");
     manager().set_database("pg1", pg.database);
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)"), "no rows");
+}
+
+// One create runs per prompt: a Save while it runs starts nothing, and its success closes the
+// prompt only while it still holds the created name, so text edited meanwhile is kept. The answer
+// comes after the edit by the order of events alone: the edit is made before the UI thread runs
+// again, and the answer is taken in once the job has ended.
+TEST_F(CreateDatabaseTest, ASaveWhileACreateRunsStartsNothingAndEditedTextStays) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string made = "sidebar_db_made_" + std::to_string(::getpid());
+    const std::string stem = "sidebar_db_cut_" + std::to_string(::getpid());
+    const std::string cut = stem + std::string(64 - stem.size(), 'y');
+    const auto exists = [&](const std::string& name) {
+        return first_cell(*r, "SELECT count(*) FROM pg_database WHERE datname = '" + name + "'");
+    };
+    first_cell(*r, "DROP DATABASE IF EXISTS " + made + " WITH (FORCE)");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    QPointer<kit::Dialog> prompt = submit_name(*view, QString::fromStdString(made));
+    ASSERT_TRUE(prompt);
+    auto* input = prompt->findChild<QLineEdit*>("name-input");
+    EXPECT_FALSE(prompt->confirm_button()->isEnabled());
+    input->setText(QString::fromStdString(cut));
+    prompt->confirm();
+    kit::wait_for_background_jobs();
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(exists(made), "1");
+    EXPECT_EQ(error_toasts(*view), 0);
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(input->text().toStdString(), cut);
+    EXPECT_TRUE(prompt->confirm_button()->isEnabled());
+
+    // Saved now, the edited name is judged and refused, and the prompt keeps it.
+    prompt->confirm();
+    ASSERT_TRUE(test::process_events_until([&] { return error_toasts(*view) > 0; }, 15000));
+    EXPECT_EQ(error_toasts(*view), 1);
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(input->text().toStdString(), cut);
+    prompt->close();
+
+    view.reset();
+    manager().disconnect("pg1");
+    manager().set_database("pg1", pg.database);
+    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS " + made + " WITH (FORCE)"), "no rows");
 }
 
 // Where the schemas are the server's databases, the tree loads again and selects the new one.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "db/sql/quoting.h"
@@ -44,6 +46,11 @@ class FormNameCheck : public testing::JobFixture {
         first_cell(r, "CREATE TABLE " + db::sql::qualified_name(1, schema, "t") + " " + columns);
         records_.push_back(r);
         return make_driver_opener(context(r));
+    }
+    // The checks' jobs have ended and their answers were handed to the forms.
+    static void take_answers() {
+        kit::wait_for_background_jobs();
+        ASSERT_TRUE(test::run_queued_events());
     }
     std::vector<storage::StoredConnectionConfig> records_;
 
@@ -120,10 +127,6 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
     const std::string s = prefix + "_stale";
     const std::string cut = prefix + std::string(64 - prefix.size(), 'x');
     const std::string kept = prefix + "_kept";
-    const auto answered = [] {
-        kit::wait_for_background_jobs();
-        ASSERT_TRUE(test::run_queued_events());
-    };
     struct Case {
         std::string first;   // submitted
         std::string edited;  // typed before its answer came
@@ -144,7 +147,7 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
             form.submit();
             ASSERT_TRUE(form.busy());
             form.input()->setText(QString::fromStdString(c.edited));
-            answered();
+            take_answers();
             EXPECT_FALSE(form.busy());
             EXPECT_TRUE(handed.empty());
             EXPECT_TRUE(form.error()->text().isEmpty()) << form.error()->text().toStdString();
@@ -168,7 +171,7 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
         table.table_name_input()->setText(QString::fromStdString(c.first));
         table.submit();
         table.table_name_input()->setText(QString::fromStdString(c.edited));
-        answered();
+        take_answers();
         EXPECT_TRUE(plans.empty());
         EXPECT_FALSE(table.error().has_value()) << table.error().value_or("");
         table.submit();
@@ -183,6 +186,91 @@ TEST_F(FormNameCheck, AnAnswerForANameEditedMeanwhileIsNotApplied) {
                       std::string::npos)
                 << table.error().value_or("");
         }
+    }
+}
+
+// While a check is out the text may come back to what was asked, or another submit may come: the
+// answer applies only to the text the form holds and was last asked about. A submit refused in
+// the form itself drops the check still out, even once the text is typed back; one checked anew
+// takes the older check's place. The answers come after the edits by the order of events alone.
+TEST_F(FormNameCheck, OnlyTheLastAskedTextTakesItsAnswer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string prefix = test::run_prefix();
+    const auto opener = table_t(pg, "pglast", prefix + "_last", "(id int, v text)");
+    const std::string s = prefix + "_last";
+    const std::string cut = prefix + std::string(64 - prefix.size(), 'z');
+    const std::string kept = prefix + "_kept";
+    struct Case {
+        const char* label;
+        std::string first;   // submitted
+        std::string second;  // typed while its check is out
+        bool submitted;      // the second text submitted too
+        bool back;           // then the first text typed again, not submitted
+    };
+    const std::vector<Case> cases = {
+        {"edited back", cut, kept, false, true},  {"edited back", kept, cut, false, true},
+        {"refused between", cut, "", true, true}, {"refused between", kept, "", true, true},
+        {"asked anew", cut, kept, true, false},   {"asked anew", kept, cut, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ": " + c.first + " then '" + c.second + "'");
+        // The text whose answer applies; none when the submit refused in between drops it.
+        const std::optional<std::string> answered_for =
+            c.submitted && c.back ? std::nullopt
+                                  : std::optional(c.back || !c.submitted ? c.first : c.second);
+        const auto expect_outcome = [&](const std::vector<std::string>& handed,
+                                        const std::string& error, const std::string& refused_before,
+                                        const char* field) {
+            if (!answered_for) {
+                EXPECT_TRUE(handed.empty());
+                EXPECT_EQ(error, refused_before);
+            } else if (*answered_for == kept) {
+                EXPECT_EQ(handed, std::vector<std::string>{kept}) << error;
+            } else {
+                EXPECT_TRUE(handed.empty());
+                EXPECT_NE(error.find(test::refusal_start(field, cut)), std::string::npos) << error;
+            }
+        };
+        for (const auto mode : {kRenameTable, kCopyTable}) {
+            SCOPED_TRACE(mode == kRenameTable ? "rename" : "copy");
+            std::vector<std::string> handed;
+            TableNameForm form(
+                mode, s, 1, "t",
+                [&](RenameStatements built, std::optional<std::string>) {
+                    handed.push_back(built.new_name);
+                },
+                opener);
+            form.input()->setText(QString::fromStdString(c.first));
+            form.submit();
+            ASSERT_TRUE(form.busy());
+            form.input()->setText(QString::fromStdString(c.second));
+            std::string refused_before;
+            if (c.submitted) {
+                form.submit();
+                refused_before = form.error()->text().toStdString();
+            }
+            if (c.back) form.input()->setText(QString::fromStdString(c.first));
+            take_answers();
+            EXPECT_FALSE(form.busy());
+            expect_outcome(handed, form.error()->text().toStdString(), refused_before,
+                           "New table name");
+        }
+
+        std::vector<std::string> planned;
+        CreateTableForm table(
+            s, 1, db::driver::kDefaultCapabilities, opener,
+            [&](create_table_form::CreateTablePlan plan) { planned.push_back(plan.table_name); });
+        table.table_name_input()->setText(QString::fromStdString(c.first));
+        table.submit();
+        table.table_name_input()->setText(QString::fromStdString(c.second));
+        std::string refused_before;
+        if (c.submitted) {
+            table.submit();
+            refused_before = table.error().value_or("");
+        }
+        if (c.back) table.table_name_input()->setText(QString::fromStdString(c.first));
+        take_answers();
+        expect_outcome(planned, table.error().value_or(""), refused_before, "Table name");
     }
 }
 
