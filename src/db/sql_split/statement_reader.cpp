@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
 #include "lib/utf8.h"
 
@@ -38,13 +40,46 @@ class DescriptorByteSource final : public ByteSource {
     int fd_;
 };
 
+// Where, before `stop`, a line comment goes on past a carriage return alone to more than another
+// comment: the server reads on to the line feed, where an editor shows the text after the return
+// as a line of its own, perhaps a statement. The PostgreSQL family and DuckDB end the comment
+// there themselves.
+std::size_t comment_past_bare_return(std::uint8_t dialect, std::string_view text,
+                                     std::size_t stop) {
+    if (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb)
+        return std::string_view::npos;
+    for (std::size_t pos = 0; pos < stop;) {
+        const Token token = next_token(dialect, text, pos, pos);
+        if (token.kind == TokenKind::Other) {
+            ++pos;
+            continue;
+        }
+        const bool line_comment = token.kind == TokenKind::Comment && text.substr(pos, 2) != "/*";
+        for (std::size_t cr = pos; line_comment && cr + 1 < token.end; ++cr) {
+            cr = text.find('\r', cr);
+            if (cr == std::string_view::npos || cr + 1 >= token.end) break;
+            std::string_view after = text.substr(cr + 1, token.end - cr - 1);
+            after.remove_prefix(std::min(after.find_first_not_of(" \t\r"), after.size()));
+            if (!after.empty() && !after.starts_with("--") &&
+                !(dialect == driver::kDialectMySql && after.starts_with('#')))
+                return cr;
+        }
+        pos = token.end;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
     const std::filesystem::path& path) {
     auto opened = lib::open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
-    return std::make_unique<DescriptorByteSource>(*opened);
+    return descriptor_source(*opened);
+}
+
+std::unique_ptr<ByteSource> descriptor_source(int fd) {
+    return std::make_unique<DescriptorByteSource>(fd);
 }
 
 std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::size_t capacity) {
@@ -111,16 +146,24 @@ std::optional<std::string> StatementReader::fill() {
     const SplitResult split =
         split_statements(dialect_, pending_, delimiter_, end_of_input_, pending_at_line_start_);
     const std::size_t nul = pending_.find('\0');
+    const std::size_t bare_return = comment_past_bare_return(
+        dialect_, pending_, std::min(end_of_input_ ? pending_.size() : split.rest_start, nul));
+    const std::size_t stop = std::min(nul, bare_return);
     for (const ByteRange& range : split.statements) {
-        if (range.end > nul) break;
+        if (range.end > stop) break;
         ready_.emplace_back(pending_, range.start, range.end - range.start);
     }
-    if (nul != std::string::npos) {
+    if (stop != std::string::npos) {
         const auto line = lines_before_pending_ + 1 +
                           static_cast<std::uint64_t>(std::count(
-                              pending_.begin(), pending_.begin() + static_cast<long>(nul), '\n'));
+                              pending_.begin(), pending_.begin() + static_cast<long>(stop), '\n'));
         end_of_input_ = true;
         pending_.clear();
+        if (stop == bare_return)
+            return fmt::format(
+                "Line {}: a line comment goes on past a carriage return alone, and this "
+                "database reads the text after it as comment too; nothing from there on was run",
+                line);
         return fmt::format(
             "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
             "there on was run",

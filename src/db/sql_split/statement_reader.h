@@ -40,6 +40,8 @@ class FileByteSource final : public ByteSource {
 // socket or device is refused at once, never waited on.
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
     const std::filesystem::path& path);
+// A source reading from `fd` at its offset, closing it when the source goes.
+std::unique_ptr<ByteSource> descriptor_source(int fd);
 
 class StatementReader {
   public:

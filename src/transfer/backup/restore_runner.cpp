@@ -1,9 +1,9 @@
 #include "transfer/backup/restore_runner.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -17,6 +17,7 @@
 #include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
+#include "transfer/end_mark.h"
 
 namespace velmo::transfer::backup {
 
@@ -48,37 +49,6 @@ RunOptions no_rows() {
 
 std::string decimal(std::uint64_t value) {
     return std::to_string(value);
-}
-
-// The first 64 KiB and the last bytes before any trailing white space, for the check of its last
-// line; empty texts when it cannot be read here (the statement reader then reports why).
-std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
-    constexpr std::size_t kHead = std::size_t{64} * 1024;
-    constexpr std::size_t kTail = 256;
-    std::ifstream in(file, std::ios::binary);
-    std::string head(kHead, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    in.clear();
-    in.seekg(0, std::ios::end);
-    auto end = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    std::string tail;
-    // Back over trailing white space, a piece at a time, then the bytes before it.
-    while (end > 0) {
-        const std::size_t start = end - std::min(end, kTail);
-        tail.assign(end - start, '\0');
-        in.seekg(static_cast<std::streamoff>(start));
-        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-        if (!in) return {};
-        const std::size_t last = tail.find_last_not_of(" \t\r\n");
-        if (last == std::string::npos) {
-            end = start;
-            continue;
-        }
-        if (start == 0 || last + 1 == tail.size()) break;
-        end = start + last + 1;
-    }
-    return {std::move(head), std::move(tail)};
 }
 
 // Whether the script's first line, a backup's announcement, ends with a carriage return alone
@@ -126,10 +96,12 @@ std::size_t statements_beginning(std::string_view script, std::string_view words
 
 std::optional<std::string> folder_script_lacking_end_line(const std::filesystem::path& folder,
                                                           const char* name) {
-    std::error_code ec;
-    const auto file = folder / name;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    const auto [head, tail] = head_and_tail(file);
+    // A file missing or of another kind is refused by the import's own checks.
+    const auto fd = lib::open_regular_file(folder / name);
+    if (!fd) return std::nullopt;
+    const auto ends = file_ends(*fd);
+    ::close(*fd);
+    const auto& [head, tail] = ends.value_or(FileEnds{});
     if (!lacks_end_line(head, tail)) return std::nullopt;
     return lib::i18n::translate(
         "admin.restore_dialog.folder_script_lacks_end_line",
@@ -229,12 +201,16 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     auto driver = get_driver();
     if (!driver) return std::unexpected(std::move(driver.error()));
     const auto capabilities = (*driver)->capabilities();
-    // Opened before any session, so a FIFO or device in the file's place must not wait.
-    auto source = db::sql_split::open_script_file(file);
-    if (!source)
+    // Opened before any session, so a FIFO or device in the file's place must not wait. The
+    // checks read the descriptor the statements are then read from: the file checked is the
+    // file restored, whatever becomes of its path.
+    const auto fd = lib::open_regular_file(file);
+    if (!fd)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
-                                                    {{"e", source.error().reason(file)}}));
-    const auto [head, tail] = head_and_tail(file);
+                                                    {{"e", fd.error().reason(file)}}));
+    auto source = db::sql_split::descriptor_source(*fd);
+    // Unreadable ends read as empty: the statement reader then reports why.
+    const auto [head, tail] = file_ends(*fd).value_or(FileEnds{});
     // The line quoted is the file's own: one edited may hold anything up to its first line end.
     if (lacks_end_line(head, tail))
         return std::unexpected(lib::i18n::translate(
@@ -258,7 +234,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
             return std::unexpected(set.error().display());
     }
     progress.store_cancel((*session)->cancel_handle());
-    db::sql_split::StatementReader reader(std::move(*source), dialect, ";", kStatementLimit);
+    db::sql_split::StatementReader reader(std::move(source), dialect, ";", kStatementLimit);
     RestoreRunResult result = run_statements(**session, capabilities, reader, policy,
                                              [&](std::uint64_t bytes, std::uint64_t executed) {
                                                  progress.bytes_read.store(bytes);
@@ -266,6 +242,10 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
                                                  return progress.stop_requested.load();
                                              });
     progress.clear_cancel();
+    // An empty file, or one of comments and blanks alone, restores nothing: no success to report.
+    if (std::holds_alternative<run_end::Finished>(result.end) && result.executed == 0 &&
+        result.skipped.empty())
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.nothing_to_run"));
     return result;
 }
 

@@ -553,13 +553,60 @@ class SqliteRestore : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> target_;
 };
 
-TEST_F(SqliteRestore, EmptyAndCommentOnlyFilesFinishWithNothingExecuted) {
-    for (const std::string_view script :
-         {"", "\xEF\xBB\xBF", "-- only a comment\n/* and another */\n  \n"}) {
-        auto result = run(script);
-        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
-        EXPECT_EQ(result.executed, 0u);
-        EXPECT_EQ(finished_notice(result).text, "Restore completed, executed 0 statements");
+// A file with nothing to run restored nothing: it is refused, never reported as a restore done.
+TEST_F(SqliteRestore, FilesWithNothingToRunAreRefused) {
+    for (const std::string_view script : {"", "\xEF\xBB\xBF", "\n", "--", "-- ", ";", ";\n;",
+                                          "/**/", "-- only a comment\n/* and another */\n  \n"}) {
+        write_file(dir_ / "script.sql", script);
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target_), dir_ / "script.sql", "main",
+                                         RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << "restored " << refused->executed << " from " << script;
+        EXPECT_EQ(refused.error(),
+                  "The file holds no statement to run: it is empty, or holds only comments and "
+                  "blank lines. Nothing was restored")
+            << script;
+    }
+}
+
+// SQLite ends a line comment only at a line feed: a carriage return alone inside one hides what
+// follows it from the server, though an editor shows it as a line of its own. The restore stops
+// there, naming the line, after the statements before it; a return the server's reading and an
+// editor's agree on passes, and one inside a string is a value, kept as it came.
+TEST_F(SqliteRestore, ALineCommentGoingOnPastALoneReturnIsRefusedNamingItsLine) {
+    struct Case {
+        std::string script;
+        std::uint64_t executed;
+        std::string end;  // empty: finished
+        std::string rows;
+    };
+    const std::string make = "CREATE TABLE a (x);\n";
+    const Case cases[] = {
+        {make + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", 1,
+         "Line 2: a line comment", ""},
+        {make + "INSERT INTO a VALUES (1);\r-- note\rINSERT INTO a VALUES (2);\r\n", 2,
+         "Line 2: a line comment", "1\n"},
+        {make + "INSERT INTO a VALUES (1 -- one\r+ 1);\nINSERT INTO a VALUES (3);\n", 1,
+         "Line 2: a line comment", ""},
+        {make + "-- note\r\nINSERT INTO a VALUES (1);\r\n", 2, "", "1\n"},
+        {make + "-- a name with a return: a\r-- | b\nINSERT INTO a VALUES (1);\n", 2, "", "1\n"},
+        {make + "-- trailing returns\r \r\nINSERT INTO a VALUES (1);\n", 2, "", "1\n"},
+        {make + "/* a\rb */ INSERT INTO a VALUES ('x\ry');\n", 2, "", "x\ry\n"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        auto target = sqlite_at(dir_ / ("cr" + std::to_string(++made) + ".sqlite"));
+        write_file(dir_ / "script.sql", c.script);
+        const auto result = restore(target, dir_ / "script.sql", "main");
+        EXPECT_EQ(result.executed, c.executed) << c.script;
+        if (c.end.empty()) {
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                << c.script << ": " << end_text(result);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<run_end::ReadError>(result.end)) << c.script;
+            EXPECT_TRUE(run_end_text(result).starts_with(c.end)) << run_end_text(result);
+        }
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM a"), c.rows) << c.script;
     }
 }
 

@@ -66,6 +66,33 @@ bool server_sleeps_in(const db::driver::Driver& admin, const std::string& databa
     return false;
 }
 
+// A script whose line comments hold carriage returns alone, restored into `target` (where
+// `a` is a table of one integer column x). Where the server ends the comment only at a line
+// feed (`ends_at_return` false), the restore stops at the comment's line after the statements
+// before it; the PostgreSQL family ends it at the return too, and the statement after it runs.
+void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Driver> target,
+                                                 const std::filesystem::path& folder,
+                                                 const std::optional<std::string>& schema,
+                                                 bool ends_at_return, std::string_view mark) {
+    const auto script = folder / "lone_returns.sql";
+    write_file(script, "INSERT INTO a (x) VALUES (1);\n" + std::string(mark) +
+                           " note\rINSERT INTO a (x) VALUES (2);\nINSERT INTO a (x) VALUES "
+                           "(3);\nINSERT INTO a (x) VALUES (4);\n");
+    const auto result = restore(target, script, schema);
+    const std::string rows = rows_text(*target, schema, "SELECT x FROM a ORDER BY x");
+    if (ends_at_return) {
+        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        EXPECT_EQ(rows, "1\n2\n3\n4\n");
+        return;
+    }
+    EXPECT_EQ(run_end_text(result),
+              "Line 2: a line comment goes on past a carriage return alone, and this database "
+              "reads the text after it as comment too; nothing from there on was run\nExecuted "
+              "the first 1 statements")
+        << mark;
+    EXPECT_EQ(rows, "1\n") << mark;
+}
+
 class PostgresBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -394,6 +421,13 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     EXPECT_EQ(result->executed, 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+}
+
+TEST_F(PostgresBackup, ALoneReturnEndsALineCommentAsTheServerEndsIt) {
+    auto target = fresh_database("bk_cr");
+    ASSERT_TRUE(target);
+    run_sql(*target, "CREATE TABLE a (x INTEGER)");
+    expect_lone_returns_read_as_the_server_does(target, dir_.path(), "public", true, "--");
 }
 
 TEST_F(PostgresBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
@@ -857,6 +891,16 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     ASSERT_EQ(result.skipped.size(), 1u);
     EXPECT_EQ(result.skipped.kept()[0].index, 3u);
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
+}
+
+TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
+    for (const std::string_view mark : {"--", "#"}) {
+        auto target = fresh_database("bk_cr");
+        ASSERT_TRUE(target);
+        const std::string db = databases_.back();
+        run_in(db, "CREATE TABLE a (x INTEGER)");
+        expect_lone_returns_read_as_the_server_does(target, dir_.path(), db, false, mark);
+    }
 }
 
 TEST_F(MariaDbBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
@@ -1336,6 +1380,14 @@ TEST_F(ClickHouseBackup, LongFloatArraysComeBackBitForBit) {
     const std::string rows = rows_text(*source, std::nullopt, in(db));
     EXPECT_EQ(std::ranges::count(rows, '\n'), 101);
     EXPECT_EQ(rows_text(*target, std::nullopt, in(databases_.back())), rows);
+}
+
+TEST_F(ClickHouseBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
+    auto target = fresh_database("bk_cr");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_sql(*target, "CREATE TABLE `" + db + "`.a (x UInt8) ENGINE = MergeTree() ORDER BY x");
+    expect_lone_returns_read_as_the_server_does(target, dir_.path(), db, false, "--");
 }
 
 TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
