@@ -623,6 +623,25 @@ TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
         << " < " << dialog->sizeHint().height();
 }
 
+// An empty file restored nothing: the dialog says so as an error, with no toast of a restore done.
+TEST_F(BackupRestoreDialogs, AFileWithNothingToRunEndsInAnError) {
+    auto target = open("nothing.sqlite");
+    const auto script = dir_ / "nothing.sql";
+    std::ofstream(script) << "-- ";
+    auto* dialog =
+        restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
+    EXPECT_EQ(*view->error(),
+              "The file holds no statement to run: it is empty, or holds only comments and blank "
+              "lines. Nothing was restored");
+    ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
+    EXPECT_FALSE(view->outcome().has_value());
+    EXPECT_TRUE(toasts_in(&window_).isEmpty());
+}
+
 // A finished run's toast goes to the window under the dialog: in the dialog it lay over the done
 // page's buttons.
 TEST_F(BackupRestoreDialogs, FinishedRunsToastTheWindowUnderTheDialog) {
