@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
+#include "transfer/backup/source_readers.h"
 #include "transfer/end_mark.h"
 
 namespace velmo::transfer::backup {
@@ -61,6 +64,61 @@ bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
         head.substr(end + 1).starts_with('\n'))
         return false;
     return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
+}
+
+// Reads the file at `fd` from its start without moving the descriptor's own offset.
+class PositionedSource final : public db::sql_split::ByteSource {
+  public:
+    explicit PositionedSource(int fd) : fd_(fd) {}
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer, capacity, offset_);
+            if (got >= 0) {
+                offset_ += got;
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+        }
+    }
+
+  private:
+    int fd_;
+    off_t offset_ = 0;
+};
+
+// A ClickHouse backup restored into a database of another name than its source: the views,
+// materialized views and dictionaries whose definitions would still read the source, refused by
+// name before anything runs. The whole script is read for them, as they follow the rows.
+std::optional<std::string> definitions_reading_source(int fd, std::string_view head,
+                                                      const std::optional<std::string>& target) {
+    if (!target || target->empty()) return std::nullopt;
+    const auto source = clickhouse_backup_source(head);
+    if (!source || *source == *target) return std::nullopt;
+    db::sql_split::StatementReader reader(std::make_unique<PositionedSource>(fd),
+                                          db::driver::kDialectClickHouse, ";", kStatementLimit);
+    constexpr std::size_t kNamed = 10;
+    std::vector<std::string> names;
+    std::size_t more = 0;
+    // A failing read ends the look; the run then reports it before anything after it runs.
+    for (auto next = reader.next(); next && *next; next = reader.next()) {
+        auto name = definition_reading(**next, *source);
+        if (!name) continue;
+        if (names.size() < kNamed)
+            names.push_back(std::move(*name));
+        else
+            ++more;
+    }
+    if (names.empty()) return std::nullopt;
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    if (more > 0)
+        list += lib::i18n::translate("admin.restore_dialog.more_names", {{"count", decimal(more)}});
+    const std::string quoted_source = db::sql::quote_ident(db::driver::kDialectClickHouse, *source);
+    return lib::i18n::translate(
+        "admin.restore_dialog.definitions_read_source",
+        {{"names", list},
+         {"source", quoted_source},
+         {"target", db::sql::quote_ident(db::driver::kDialectClickHouse, *target)}});
 }
 
 // The statements of a DuckDB script that begin with `words` ("COPY", "CREATE TABLE").
@@ -218,6 +276,9 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
             {{"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}}));
     if (runs_as_one_comment((*driver)->dialect(), head))
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
+    if ((*driver)->dialect() == db::driver::kDialectClickHouse)
+        if (auto refused = definitions_reading_source(*fd, head, target))
+            return std::unexpected(std::move(*refused));
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);

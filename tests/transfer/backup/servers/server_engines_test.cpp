@@ -1253,6 +1253,9 @@ class ClickHouseBackup : public ::testing::Test {
     TempFolder dir_;
 };
 
+// The server keeps every view with the tables it reads named by their database: a view of the
+// source restored into another database would go on reading the source, so that restore is
+// refused naming it, before anything runs. A view reading only another database restores there.
 TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto source = fresh_database("bk_src");
     ASSERT_TRUE(source);
@@ -1266,8 +1269,9 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
                          "FROM system.numbers LIMIT 250");
     run_sql(*source, "CREATE VIEW `" + db + "`.big AS SELECT id, name FROM `" + db +
                          "`.events WHERE id > 200");
+    run_sql(*source, "CREATE VIEW `" + db + "`.nums AS SELECT number FROM system.numbers LIMIT 3");
     BackupOptions options;
-    options.schemas = {{db, {"events"}, {"big"}}};
+    options.schemas = {{db, {"events"}, {"big", "nums"}}};
     const auto file = dir_ / "ch.sql";
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
@@ -1281,12 +1285,36 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
 
     auto target = fresh_database("bk_dst");
     ASSERT_TRUE(target);
-    auto restored = restore(target, file, databases_.back());
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     const std::string dst = databases_.back();
+    const std::string tables_of_dst =
+        "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name";
+    RestoreProgress progress;
+    auto refused =
+        open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The backup of database `" + db +
+                                   "` holds views or dictionaries whose definitions read it by "
+                                   "name (big): restored into `" +
+                                   dst + "` they would go on reading `" + db +
+                                   "`. Restore it into `" + db +
+                                   "`, or change those definitions first. Nothing was run");
+    EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "");
+
+    // Restored into the source itself, the views read what they read before.
+    auto again = restore(source, file, db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM `" + db + "`.big"), "49\n");
+
+    options.schemas = {{db, {"events"}, {"nums"}}};
+    const auto without_big = dir_ / "ch_nums.sql";
+    result = back_up(source, without_big, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto restored = restore(target, without_big, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     for (const std::string& query :
          {std::string("SELECT id, name, amount, day FROM `{}`.events ORDER BY id"),
-          std::string("SELECT count(), sum(id) FROM `{}`.events")}) {
+          std::string("SELECT count(), sum(id) FROM `{}`.events"),
+          std::string("SELECT * FROM `{}`.nums")}) {
         const auto in = [&](const std::string& name) {
             std::string sql = query;
             sql.replace(sql.find("{}"), 2, name);
@@ -1296,10 +1324,7 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
                   rows_text(*source, std::nullopt, in(db)))
             << query;
     }
-    EXPECT_EQ(
-        rows_text(*target, std::nullopt,
-                  "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
-        "big\nevents\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "events\nnums\n");
 }
 
 // A backup whose last statement is an INSERT of several rows, text values holding line feeds and
