@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::sql_split {
@@ -19,57 +21,101 @@ namespace {
 
 constexpr std::size_t kReadSize = 1048576;
 
-// A source over a descriptor it owns.
+// A source over a descriptor: one it owns, read at its own offset, or one it does not own, read
+// from the file's start by position so that the descriptor's offset stays where it was.
 class DescriptorByteSource final : public ByteSource {
   public:
-    explicit DescriptorByteSource(int fd) : fd_(fd) {}
-    ~DescriptorByteSource() override { ::close(fd_); }
+    DescriptorByteSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    ~DescriptorByteSource() override {
+        if (owned_) ::close(fd_);
+    }
     DescriptorByteSource(const DescriptorByteSource&) = delete;
     DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
 
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, capacity);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string(std::strerror(errno)));
-        }
+        const auto got =
+            lib::read_some(fd_, buffer, capacity, owned_ ? std::nullopt : std::optional(offset_));
+        if (!got) return std::unexpected(got.error().message());
+        offset_ += *got;
+        return *got;
     }
 
   private:
     int fd_;
+    bool owned_;
+    std::uint64_t offset_ = 0;
 };
 
-// Where, before `stop`, a line comment goes on past a carriage return alone to more than another
-// comment: the server reads on to the line feed, where an editor shows the text after the return
-// as a line of its own, perhaps a statement. The PostgreSQL family and DuckDB end the comment
-// there themselves.
-std::size_t comment_past_bare_return(std::uint8_t dialect, std::string_view text,
-                                     std::size_t stop) {
-    if (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb)
-        return std::string_view::npos;
-    for (std::size_t pos = 0; pos < stop;) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Whether `text`, read by the dialect on its own, ends a statement: holds `delimiter` outside
+// strings and comments (for SQL Server, a line of it starts with GO), or, when `last`, holds
+// anything but blanks and comments.
+bool ends_statement(std::uint8_t dialect, std::string_view text, std::string_view delimiter,
+                    bool last) {
+    if (dialect == driver::kDialectSqlServer) {
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find('\r', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+            if (line.size() >= 2 && lib::ascii_iequal(line.substr(0, 2), "GO") &&
+                (line.size() == 2 || !std::isalnum(static_cast<unsigned char>(line[2]))))
+                return true;
+            start = end + 1;
+        }
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
         const Token token = next_token(dialect, text, pos, pos);
+        if (token.kind != TokenKind::Other) {
+            if (last && token.kind == TokenKind::Quoted) return true;
+            pos = token.end;
+            continue;
+        }
+        if (dialect != driver::kDialectSqlServer && text.substr(pos).starts_with(delimiter))
+            return true;
+        if (last && !is_blank(text[pos])) return true;
+        ++pos;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t stop) const {
+    // The PostgreSQL family and DuckDB end a line comment at a carriage return themselves.
+    if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb)
+        return std::nullopt;
+    const std::string_view text(pending_.data(), stop);
+    std::optional<std::vector<DelimiterSetting>> lines;
+    for (std::size_t pos = 0; pos < stop;) {
+        const Token token = next_token(dialect_, text, pos, pos);
         if (token.kind == TokenKind::Other) {
             ++pos;
             continue;
         }
         const bool line_comment = token.kind == TokenKind::Comment && text.substr(pos, 2) != "/*";
-        for (std::size_t cr = pos; line_comment && cr + 1 < token.end; ++cr) {
-            cr = text.find('\r', cr);
-            if (cr == std::string_view::npos || cr + 1 >= token.end) break;
-            std::string_view after = text.substr(cr + 1, token.end - cr - 1);
-            after.remove_prefix(std::min(after.find_first_not_of(" \t\r"), after.size()));
-            if (!after.empty() && !after.starts_with("--") &&
-                !(dialect == driver::kDialectMySql && after.starts_with('#')))
+        // The first return alone: an editor shows what follows it as lines of their own.
+        std::size_t cr = line_comment ? text.find('\r', pos) : std::string_view::npos;
+        while (cr != std::string_view::npos && cr + 1 < token.end && text[cr + 1] == '\n')
+            cr = text.find('\r', cr + 1);
+        if (cr != std::string_view::npos && cr + 1 < token.end) {
+            std::string delimiter = delimiter_;
+            if (dialect_ == driver::kDialectMySql) {
+                if (!lines) lines = delimiter_lines(text, delimiter_, pending_at_line_start_);
+                delimiter = delimiter_in_force(*lines, cr, delimiter_);
+            }
+            const bool last =
+                end_of_input_ && !ends_statement(dialect_, text.substr(token.end), delimiter, true);
+            if (ends_statement(dialect_, text.substr(cr + 1, token.end - cr - 1), delimiter, last))
                 return cr;
         }
         pos = token.end;
     }
-    return std::string_view::npos;
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
     const std::filesystem::path& path) {
@@ -79,7 +125,11 @@ std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
 }
 
 std::unique_ptr<ByteSource> descriptor_source(int fd) {
-    return std::make_unique<DescriptorByteSource>(fd);
+    return std::make_unique<DescriptorByteSource>(fd, true);
+}
+
+std::unique_ptr<ByteSource> positioned_source(int fd) {
+    return std::make_unique<DescriptorByteSource>(fd, false);
 }
 
 std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::size_t capacity) {
@@ -146,8 +196,10 @@ std::optional<std::string> StatementReader::fill() {
     const SplitResult split =
         split_statements(dialect_, pending_, delimiter_, end_of_input_, pending_at_line_start_);
     const std::size_t nul = pending_.find('\0');
-    const std::size_t bare_return = comment_past_bare_return(
-        dialect_, pending_, std::min(end_of_input_ ? pending_.size() : split.rest_start, nul));
+    const std::size_t bare_return =
+        return_hiding_an_end(std::min(end_of_input_ ? pending_.size() : split.rest_start,
+                                      std::min(nul, pending_.size())))
+            .value_or(std::string::npos);
     const std::size_t stop = std::min(nul, bare_return);
     for (const ByteRange& range : split.statements) {
         if (range.end > stop) break;
@@ -159,11 +211,13 @@ std::optional<std::string> StatementReader::fill() {
                               pending_.begin(), pending_.begin() + static_cast<long>(stop), '\n'));
         end_of_input_ = true;
         pending_.clear();
-        if (stop == bare_return)
+        if (stop == bare_return) {
+            return_hid_end_ = true;
             return fmt::format(
                 "Line {}: a line comment goes on past a carriage return alone, and this "
-                "database reads the text after it as comment too; nothing from there on was run",
+                "database reads the statement end after it as comment too",
                 line);
+        }
         return fmt::format(
             "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
             "there on was run",
