@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "lib/file_io.h"
+
 namespace velmo::transfer {
 
 std::string make_end_token() {
@@ -61,11 +63,10 @@ bool read_at(int fd, off_t offset, std::string& out, std::size_t size) {
     out.resize(size);
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n =
-            ::pread(fd, out.data() + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
+        const auto n = lib::read_some(fd, out.data() + got, size - got,
+                                      static_cast<std::uint64_t>(offset) + got);
+        if (!n || *n == 0) return false;
+        got += *n;
     }
     return true;
 }
@@ -77,6 +78,7 @@ std::optional<FileEnds> file_ends(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     FileEnds ends;
+    ends.size = static_cast<std::uint64_t>(info.st_size);
     if (!read_at(fd, 0, ends.head, static_cast<std::size_t>(std::min(info.st_size, kPiece))))
         return std::nullopt;
     // Back over trailing white space a piece at a time, then the piece that ends at the last

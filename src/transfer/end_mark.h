@@ -7,6 +7,7 @@
 // after the members the format lists, in their order; readers that know neither pass over
 // members they do not use. A MongoDB dump promises the bytes of its document lines and takes none.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ bool tail_holds_end(std::string_view tail, std::string_view token);
 struct FileEnds {
     std::string head;
     std::string tail;
+    std::uint64_t size = 0;  // the file's size when they were read
 };
 std::optional<FileEnds> file_ends(int fd);
 

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -66,59 +64,78 @@ bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
     return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
 }
 
-// Reads the file at `fd` from its start without moving the descriptor's own offset.
-class PositionedSource final : public db::sql_split::ByteSource {
-  public:
-    explicit PositionedSource(int fd) : fd_(fd) {}
-    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
-        for (;;) {
-            const ssize_t got = ::pread(fd_, buffer, capacity, offset_);
-            if (got >= 0) {
-                offset_ += got;
-                return static_cast<std::size_t>(got);
-            }
-            if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
-        }
-    }
-
-  private:
-    int fd_;
-    off_t offset_ = 0;
-};
-
-// A ClickHouse backup restored into a database of another name than its source: the views,
-// materialized views and dictionaries whose definitions would still read the source, refused by
-// name before anything runs. The whole script is read for them, as they follow the rows.
-std::optional<std::string> definitions_reading_source(int fd, std::string_view head,
-                                                      const std::optional<std::string>& target) {
-    if (!target || target->empty()) return std::nullopt;
-    const auto source = clickhouse_backup_source(head);
-    if (!source || *source == *target) return std::nullopt;
-    db::sql_split::StatementReader reader(std::make_unique<PositionedSource>(fd),
-                                          db::driver::kDialectClickHouse, ";", kStatementLimit);
-    constexpr std::size_t kNamed = 10;
-    std::vector<std::string> names;
-    std::size_t more = 0;
-    // A failing read ends the look; the run then reports it before anything after it runs.
-    for (auto next = reader.next(); next && *next; next = reader.next()) {
-        auto name = definition_reading(**next, *source);
-        if (!name) continue;
-        if (names.size() < kNamed)
-            names.push_back(std::move(*name));
-        else
-            ++more;
-    }
-    if (names.empty()) return std::nullopt;
+// The refusal of a ClickHouse backup of `source` restored into `target` whose definitions `names`
+// (and `more` besides) would go on reading the source.
+std::string definitions_read_source(const std::vector<std::string>& names, std::size_t more,
+                                    const std::string& source, const std::string& target) {
     std::string list;
     for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
     if (more > 0)
         list += lib::i18n::translate("admin.restore_dialog.more_names", {{"count", decimal(more)}});
-    const std::string quoted_source = db::sql::quote_ident(db::driver::kDialectClickHouse, *source);
+    const std::string quoted_source = db::sql::quote_ident(db::driver::kDialectClickHouse, source);
     return lib::i18n::translate(
         "admin.restore_dialog.definitions_read_source",
         {{"names", list},
          {"source", quoted_source},
-         {"target", db::sql::quote_ident(db::driver::kDialectClickHouse, *target)}});
+         {"target", db::sql::quote_ident(db::driver::kDialectClickHouse, target)}});
+}
+
+struct ScriptChecked {
+    std::uint64_t statements = 0;
+    bool stopped = false;
+    bool read_failed = false;  // a failure the run then reports, after the statements before it
+};
+
+// The script at `fd` read through before anything runs, by the reader that then runs it, without
+// moving the descriptor's offset. A carriage return hiding a statement end refuses it whole, and
+// so does, for a ClickHouse backup of `source` restored elsewhere, a definition that would go on
+// reading the source (views and engines follow the rows, so every statement is looked at); a
+// file that is no longer the size checked is refused too. Where neither reading applies, the
+// first statement is enough. Its bytes show as progress, and a Stop ends it.
+std::expected<ScriptChecked, std::string> check_script(int fd, std::uint8_t dialect,
+                                                       std::uint64_t size,
+                                                       const std::optional<std::string>& source,
+                                                       const std::optional<std::string>& target,
+                                                       RestoreProgress& progress) {
+    const bool whole = source || (dialect != db::driver::kDialectPostgres &&
+                                  dialect != db::driver::kDialectDuckDb);
+    db::sql_split::StatementReader reader(db::sql_split::positioned_source(fd), dialect, ";",
+                                          kStatementLimit);
+    constexpr std::size_t kNamed = 10;
+    std::vector<std::string> names;
+    std::size_t more = 0;
+    ScriptChecked checked;
+    for (;;) {
+        auto next = reader.next();
+        if (!next) {
+            if (reader.return_hid_end())
+                return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_refused",
+                                                            {{"message", next.error()}}));
+            checked.read_failed = true;
+            break;
+        }
+        if (!*next) break;
+        ++checked.statements;
+        if (source) {
+            if (auto name = definition_reading(**next, *source)) {
+                if (names.size() < kNamed)
+                    names.push_back(std::move(*name));
+                else
+                    ++more;
+            }
+        }
+        progress.bytes_read.store(reader.bytes_read());
+        if (progress.stop_requested.load()) {
+            checked.stopped = true;
+            return checked;
+        }
+        if (!whole) return checked;
+    }
+    if (!checked.read_failed && reader.bytes_read() != size)
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_changed"));
+    if (!names.empty())
+        return std::unexpected(definitions_read_source(names, more, *source, *target));
+    return checked;
 }
 
 // The statements of a DuckDB script that begin with `words` ("COPY", "CREATE TABLE").
@@ -159,8 +176,9 @@ std::optional<std::string> folder_script_lacking_end_line(const std::filesystem:
     if (!fd) return std::nullopt;
     const auto ends = file_ends(*fd);
     ::close(*fd);
-    const auto& [head, tail] = ends.value_or(FileEnds{});
-    if (!lacks_end_line(head, tail)) return std::nullopt;
+    const FileEnds read = ends.value_or(FileEnds{});
+    if (!lacks_end_line(read.head, read.tail)) return std::nullopt;
+    const std::string& head = read.head;
     return lib::i18n::translate(
         "admin.restore_dialog.folder_script_lacks_end_line",
         {{"file", name},
@@ -267,18 +285,35 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
                                                     {{"e", fd.error().reason(file)}}));
     auto source = db::sql_split::descriptor_source(*fd);
-    // Unreadable ends read as empty: the statement reader then reports why.
-    const auto [head, tail] = file_ends(*fd).value_or(FileEnds{});
+    // Ends that cannot be read (the file shrank under the read) leave nothing checked.
+    const auto ends = file_ends(*fd);
+    if (!ends) return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_changed"));
+    const std::string& head = ends->head;
     // The line quoted is the file's own: one edited may hold anything up to its first line end.
-    if (lacks_end_line(head, tail))
+    if (lacks_end_line(head, ends->tail))
         return std::unexpected(lib::i18n::translate(
             "admin.restore_dialog.backup_lacks_end_line",
             {{"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}}));
     if (runs_as_one_comment((*driver)->dialect(), head))
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
-    if ((*driver)->dialect() == db::driver::kDialectClickHouse)
-        if (auto refused = definitions_reading_source(*fd, head, target))
-            return std::unexpected(std::move(*refused));
+    std::optional<std::string> source_database;
+    if ((*driver)->dialect() == db::driver::kDialectClickHouse && target && !target->empty())
+        source_database = clickhouse_backup_source(head);
+    if (source_database == target) source_database.reset();
+    progress.checking.store(true);
+    const auto checked =
+        check_script(*fd, (*driver)->dialect(), ends->size, source_database, target, progress);
+    progress.checking.store(false);
+    progress.bytes_read.store(0);
+    if (!checked) return std::unexpected(checked.error());
+    if (checked->stopped) return RestoreRunResult{run_end::Stopped{}, {}, 0};
+    if (checked->statements == 0 && !checked->read_failed) {
+        // A backup whose first and last lines are there and holds no statement is one of an
+        // empty database: restoring it runs nothing, as it should. Any other such file is empty,
+        // or comments and blanks alone.
+        if (promised_end_line(head)) return RestoreRunResult{run_end::Finished{}, {}, 0};
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.nothing_to_run"));
+    }
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);
@@ -303,10 +338,6 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
                                                  return progress.stop_requested.load();
                                              });
     progress.clear_cancel();
-    // An empty file, or one of comments and blanks alone, restores nothing: no success to report.
-    if (std::holds_alternative<run_end::Finished>(result.end) && result.executed == 0 &&
-        result.skipped.empty())
-        return std::unexpected(lib::i18n::translate("admin.restore_dialog.nothing_to_run"));
     return result;
 }
 
