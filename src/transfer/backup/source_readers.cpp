@@ -21,16 +21,19 @@ bool is_name_byte(char c) {
            u >= 0x80;
 }
 
-// A word or a quoted name of a statement, outside strings and comments.
+// A word or a quoted name of a statement, outside strings and comments, and the marks next to it.
 struct Unit {
     std::string_view text;
     bool quoted = false;
-    bool literal = false;    // a string literal: a dictionary's source names its DB in one
-    bool qualifies = false;  // a "." follows it: it names a database or a table
+    bool literal = false;  // a string literal: a dictionary's source names its DB in one
+    char before = 0;       // the mark before it ('w' for a word or name, 0 for none)
+    char after = 0;        // likewise after it: "." makes it a database's or a table's name
 };
 
-std::vector<Unit> units_of(std::string_view text) {
+// At most `limit` units of `text`.
+std::vector<Unit> units_of(std::string_view text, std::size_t limit) {
     std::vector<Unit> units;
+    char last = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto token = db::sql_split::next_token(kDialectClickHouse, text, pos, pos);
         std::size_t end = pos + 1;
@@ -46,15 +49,20 @@ std::vector<Unit> units_of(std::string_view text) {
         } else if (is_name_byte(text[pos])) {
             while (end < text.size() && is_name_byte(text[end])) ++end;
         } else {
+            const char c = text[pos];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                if (!units.empty() && units.back().after == 0 && last == 'w')
+                    units.back().after = c;
+                last = c;
+            }
             pos = end;
             continue;
         }
+        if (!units.empty() && units.back().after == 0 && last == 'w') units.back().after = 'w';
+        if (units.size() == limit) break;
         unit.text = text.substr(pos, end - pos);
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' ||
-                                      text[next] == '\r' || text[next] == '\n'))
-            ++next;
-        unit.qualifies = next < text.size() && text[next] == '.';
+        unit.before = last;
+        last = 'w';
         units.push_back(unit);
         pos = end;
     }
@@ -87,19 +95,41 @@ bool is_word(const Unit& unit, std::string_view word) {
     return !unit.quoted && !unit.literal && lib::ascii_iequal(unit.text, word);
 }
 
+bool may_be(const Unit& unit, std::string_view database) {
+    return unit.quoted || unit.literal ? quoted_may_be(unit.text, database) : unit.text == database;
+}
+
+// A string literal that may name a table of `database`, as joinGet('db.t', ...) does.
+bool literal_may_qualify(const Unit& unit, std::string_view database) {
+    if (!unit.literal || unit.text.size() < 2) return false;
+    const std::string_view inside = unit.text.substr(1, unit.text.size() - 2);
+    if (inside.find('\\') != std::string_view::npos || inside.find('\'') != std::string_view::npos)
+        return true;
+    return inside.starts_with(database) && inside.substr(database.size()).starts_with('.');
+}
+
 }  // namespace
 
 std::optional<std::string> clickhouse_backup_source(std::string_view head) {
-    // The heading is the second line.
+    // The heading is the second line; a line break in the name goes on in a line of its own,
+    // after "-- | ", as every comment naming something writes it.
+    constexpr std::string_view kGoesOn = "-- | ";
     const std::size_t first_end = head.find('\n');
     if (first_end == std::string_view::npos) return std::nullopt;
-    std::string_view line = head.substr(first_end + 1);
-    const std::size_t end = line.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    line = line.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.starts_with(kHeading)) return std::nullopt;
-    const std::string_view quoted = line.substr(kHeading.size());
+    std::string line;
+    bool ended = false;
+    for (std::size_t i = first_end + 1; i < head.size(); ++i) {
+        const char c = head[i];
+        const bool goes_on = (c == '\n' || c == '\r') && head.substr(i + 1).starts_with(kGoesOn);
+        if (!goes_on && (c == '\n' || (c == '\r' && head.substr(i + 1).starts_with('\n')))) {
+            ended = true;
+            break;
+        }
+        line += c;
+        if (goes_on) i += kGoesOn.size();
+    }
+    if (!ended || !line.starts_with(kHeading)) return std::nullopt;
+    const std::string_view quoted = std::string_view(line).substr(kHeading.size());
     if (quoted.size() < 2 || quoted.front() != '`' || quoted.back() != '`') return std::nullopt;
     std::string name;
     for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
@@ -113,7 +143,9 @@ std::optional<std::string> clickhouse_backup_source(std::string_view head) {
 
 std::optional<std::string> definition_reading(std::string_view statement,
                                               std::string_view database) {
-    const std::vector<Unit> units = units_of(statement);
+    // Its first words tell its kind: the rows' INSERTs are passed over without reading them on.
+    constexpr std::size_t kLeading = 8;
+    std::vector<Unit> units = units_of(statement, kLeading);
     std::size_t at = 0;
     const auto word = [&](std::string_view w) {
         if (at < units.size() && is_word(units[at], w)) {
@@ -124,23 +156,28 @@ std::optional<std::string> definition_reading(std::string_view statement,
     };
     if (!word("CREATE") && !word("ATTACH")) return std::nullopt;
     if (word("OR") && !word("REPLACE")) return std::nullopt;
+    word("TEMPORARY");
     if (!word("MATERIALIZED")) word("LIVE");
-    if (!word("VIEW") && !word("DICTIONARY")) return std::nullopt;
+    if (!word("VIEW") && !word("DICTIONARY") && !word("TABLE")) return std::nullopt;
     if (word("IF") && !(word("NOT") && word("EXISTS"))) return std::nullopt;
     if (at >= units.size()) return std::nullopt;
     const std::string name(units[at].text);
     // A name the server may print with escapes of its own cannot be looked for with certainty.
     for (const char c : database)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return name;
+    units = units_of(statement, std::string_view::npos);
     for (std::size_t i = at; i < units.size(); ++i) {
         const Unit& unit = units[i];
-        if (unit.literal) {
-            if (i > 0 && is_word(units[i - 1], "DB") && quoted_may_be(unit.text, database))
-                return name;
-        } else if (unit.qualifies &&
-                   (unit.quoted ? quoted_may_be(unit.text, database) : unit.text == database)) {
+        // A qualifier; the argument of an engine or table function (Buffer(db, t, ...),
+        // merge('db', ...), Distributed(cluster, db, t)), read bare or quoted as the server
+        // reads it; a dictionary's DB; a literal naming a table of it.
+        const bool argument =
+            (unit.before == '(' || unit.before == ',') && (unit.after == ',' || unit.after == ')');
+        const bool after_db = i > 0 && is_word(units[i - 1], "DB");
+        if (((unit.after == '.' && !unit.literal) || argument || after_db) &&
+            may_be(unit, database))
             return name;
-        }
+        if (argument && literal_may_qualify(unit, database)) return name;
     }
     return std::nullopt;
 }

@@ -24,6 +24,18 @@ TEST(ClickHouseSourceReaders, DefinitionsNamingTheSourceAsAQualifier) {
         {"ATTACH VIEW v AS SELECT * FROM other.t JOIN src.u USING id", "v"},
         {"CREATE DICTIONARY d (id UInt64) PRIMARY KEY id SOURCE(CLICKHOUSE(TABLE 't' DB 'src'))",
          "d"},
+        // Engines and table functions taking the database as an argument, bare or quoted.
+        {"CREATE TABLE buf (id UInt8) ENGINE = Buffer(src, events, 16, 10, 100, 10000, 1000000, "
+         "10000000, 100000000)",
+         "buf"},
+        {"CREATE TABLE t (id UInt64) ENGINE = Merge(src, '^t')", "t"},
+        {"CREATE TABLE t (id UInt64) ENGINE = Merge('src', '^t')", "t"},
+        {"CREATE TABLE d (id UInt64) ENGINE = Distributed(cluster, `src`, t)", "d"},
+        {"CREATE VIEW mrg AS SELECT id FROM merge(src, '^events$')", "mrg"},
+        {"CREATE VIEW mrg AS SELECT id FROM merge( 'src' , '^events$')", "mrg"},
+        {"CREATE VIEW r AS SELECT * FROM remote('h', src, t)", "r"},
+        {"CREATE VIEW j AS SELECT joinGet('src.t', 'v', id) FROM other.t", "j"},
+        {"CREATE TABLE t AS src.other ENGINE = MergeTree ORDER BY id", "t"},
         // Not the source: another database, a string, a comment, a column of the same spelling.
         {"CREATE VIEW v AS SELECT number FROM system.numbers", std::nullopt},
         {"CREATE VIEW v AS SELECT 'src.t' AS s FROM other.t", std::nullopt},
@@ -31,8 +43,9 @@ TEST(ClickHouseSourceReaders, DefinitionsNamingTheSourceAsAQualifier) {
         {"CREATE VIEW v AS SELECT src FROM other.t", std::nullopt},
         {"CREATE VIEW v AS SELECT 1 FROM srcx.t", std::nullopt},
         {"CREATE VIEW v AS SELECT 1 FROM SRC.t", std::nullopt},
-        // Statements that make no view.
-        {"CREATE TABLE t (id UInt64) ENGINE = Merge(src, '^t')", std::nullopt},
+        {"CREATE TABLE t (id UInt64, src String) ENGINE = Merge(other, '^src')", std::nullopt},
+        {"CREATE TABLE t (id UInt8) ENGINE = MergeTree() ORDER BY id", std::nullopt},
+        // Statements that make no view, table or dictionary.
         {"INSERT INTO t SELECT * FROM src.t", std::nullopt},
         {"DROP VIEW IF EXISTS src.v", std::nullopt},
     };
@@ -50,6 +63,11 @@ TEST(ClickHouseSourceReaders, TheSourceIsTheOneDatabaseTheHeadingNames) {
     const std::string first = "-- Complete only when its last line is: -- End of Velmo backup x\n";
     const Case cases[] = {
         {first + "-- Velmo backup: database `src`\n-- note\n", "src"},
+        // A line break in the name goes on after "-- | ", as the heading's comment writes it.
+        {first + "-- Velmo backup: database `a\n-- | b`\n-- | x\n", std::nullopt},
+        {first + "-- Velmo backup: database `a\n-- | b`\n", "a\nb"},
+        {first + "-- Velmo backup: database `a\r-- | b`\n", "a\rb"},
+        {first + "-- Velmo backup: database `a\r-- | \n-- | b`\r\n", "a\r\nb"},
         {first + "-- Velmo backup: database `a\\`b\\\\c`\r\n", "a`b\\c"},
         {first + "-- Velmo backup: database `a`, `b`\n", std::nullopt},
         {first + "-- Velmo backup: database src\n", std::nullopt},

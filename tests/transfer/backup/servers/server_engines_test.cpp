@@ -68,8 +68,9 @@ bool server_sleeps_in(const db::driver::Driver& admin, const std::string& databa
 
 // A script whose line comments hold carriage returns alone, restored into `target` (where
 // `a` is a table of one integer column x). Where the server ends the comment only at a line
-// feed (`ends_at_return` false), the restore stops at the comment's line after the statements
-// before it; the PostgreSQL family ends it at the return too, and the statement after it runs.
+// feed (`ends_at_return` false), the return hides a statement end: the file is refused naming
+// the comment's line, before anything runs. The PostgreSQL family ends the comment at the return
+// too, and the statement after it runs.
 void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Driver> target,
                                                  const std::filesystem::path& folder,
                                                  const std::optional<std::string>& schema,
@@ -78,19 +79,21 @@ void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Dri
     write_file(script, "INSERT INTO a (x) VALUES (1);\n" + std::string(mark) +
                            " note\rINSERT INTO a (x) VALUES (2);\nINSERT INTO a (x) VALUES "
                            "(3);\nINSERT INTO a (x) VALUES (4);\n");
-    const auto result = restore(target, script, schema);
-    const std::string rows = rows_text(*target, schema, "SELECT x FROM a ORDER BY x");
     if (ends_at_return) {
+        const auto result = restore(target, script, schema);
         EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
-        EXPECT_EQ(rows, "1\n2\n3\n4\n");
+        EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "1\n2\n3\n4\n");
         return;
     }
-    EXPECT_EQ(run_end_text(result),
+    RestoreProgress progress;
+    const auto refused =
+        open_restore_file(getter_of(target), script, schema, RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused) << mark;
+    EXPECT_EQ(refused.error(),
               "Line 2: a line comment goes on past a carriage return alone, and this database "
-              "reads the text after it as comment too; nothing from there on was run\nExecuted "
-              "the first 1 statements")
+              "reads the statement end after it as comment too. Nothing was run")
         << mark;
-    EXPECT_EQ(rows, "1\n") << mark;
+    EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "") << mark;
 }
 
 class PostgresBackup : public ::testing::Test {
@@ -903,6 +906,40 @@ TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
     }
 }
 
+// The server keeps a routine's or trigger's body as written, a line comment going on past a
+// carriage return alone included, and read it to the line feed when it was made: the backup,
+// restored over the database, brings the same bodies back, as the mariadb client reads it.
+TEST_F(MariaDbBackup, BodiesWithReturnsInsideTheirCommentsRestoreOverTheDatabase) {
+    auto source = fresh_database("bk_crbody");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT PRIMARY KEY)");
+    run_in(db, "INSERT INTO t VALUES (1), (2)");
+    run_in(db, "CREATE PROCEDURE p() BEGIN -- note\r SELECT 1;\n SELECT 2; END");
+    run_in(db,
+           "CREATE TRIGGER t_mark BEFORE INSERT ON t FOR EACH ROW BEGIN # note\r x\n SET "
+           "@a = 1; END");
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    options.include_routines = true;
+    const auto file = dir_ / "maria_cr.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::vector<std::string> compare = {
+        "SELECT ROUTINE_NAME, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE "
+        "ROUTINE_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+        "TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT id FROM t ORDER BY id"};
+    std::vector<std::string> before;
+    for (const auto& sql : compare) before.push_back(rows_text(*source, std::nullopt, sql));
+    ASSERT_NE(before[0].find("note\r SELECT 1;"), std::string::npos) << before[0];
+    auto again = restore(source, file, db);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    for (std::size_t i = 0; i < compare.size(); ++i)
+        EXPECT_EQ(rows_text(*source, std::nullopt, compare[i]), before[i]) << compare[i];
+}
+
 TEST_F(MariaDbBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     auto target = fresh_database("bk_nul");
     ASSERT_TRUE(target);
@@ -1413,6 +1450,64 @@ TEST_F(ClickHouseBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
     const std::string db = databases_.back();
     run_sql(*target, "CREATE TABLE `" + db + "`.a (x UInt8) ENGINE = MergeTree() ORDER BY x");
     expect_lone_returns_read_as_the_server_does(target, dir_.path(), db, false, "--");
+}
+
+// A backup of an empty database written before the script ended in a statement of its own holds
+// its first and last lines and no statement: it restores as the empty backup it is.
+TEST_F(ClickHouseBackup, AnEmptyBackupOfAnEarlierVersionRestoresRunningNothing) {
+    auto source = fresh_database("bk_empty");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    BackupOptions options;
+    options.schemas = {{db, {}, {}}};
+    const auto file = dir_ / "empty.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    std::string text = file_text(file);
+    const std::string no_op = "SELECT 1 WHERE 0;\n";
+    ASSERT_NE(text.find(no_op), std::string::npos) << text;
+    text.erase(text.find(no_op), no_op.size());
+    write_file(file, text);
+    auto restored = restore(source, file, db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_EQ(restored.executed, 0u);
+}
+
+// Engines and table functions name a database as an argument, bare or quoted: a Buffer table of
+// the source restored elsewhere would write its rows into the source, a Merge table or a view
+// over merge() would go on reading it. That restore is refused naming them, before anything runs.
+TEST_F(ClickHouseBackup, EnginesAndTableFunctionsNamingTheSourceAreRefusedElsewhere) {
+    auto source = fresh_database("bk_eng");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".events (id UInt32) ENGINE = MergeTree() ORDER BY id");
+    run_sql(*source, "INSERT INTO " + q + ".events VALUES (1), (2)");
+    run_sql(*source, "CREATE TABLE " + q + ".buf (id UInt32) ENGINE = Buffer(" + q +
+                         ", events, 1, 10, 100, 10000, 1000000, 10000000, 100000000)");
+    run_sql(*source,
+            "CREATE TABLE " + q + ".mrg (id UInt32) ENGINE = Merge('" + db + "', '^events$')");
+    run_sql(*source, "CREATE VIEW " + q + ".over AS SELECT id FROM merge(" + q + ", '^events$')");
+    BackupOptions options;
+    options.schemas = {{db, {"events", "buf", "mrg"}, {"over"}}};
+    options.content = BackupContent::StructureOnly;
+    const auto file = dir_ / "engines.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+
+    auto target = fresh_database("bk_eng_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    RestoreProgress progress;
+    auto refused =
+        open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused);
+    for (const std::string name : {"buf", "mrg", "over"})
+        EXPECT_NE(refused.error().find(name), std::string::npos) << refused.error();
+    EXPECT_TRUE(refused.error().ends_with("Nothing was run")) << refused.error();
+    EXPECT_EQ(rows_text(*target, std::nullopt,
+                        "SELECT name FROM system.tables WHERE database = '" + dst + "'"),
+              "");
 }
 
 TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
