@@ -107,8 +107,10 @@ std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t sto
                 if (!lines) lines = delimiter_lines(text, delimiter_, pending_at_line_start_);
                 delimiter = delimiter_in_force(*lines, cr, delimiter_);
             }
-            const bool last =
-                end_of_input_ && !ends_statement(dialect_, text.substr(token.end), delimiter, true);
+            // A SQL Server batch goes whole to the server, which may end the comment at the
+            // return itself: its last text is hidden only if it does not, so it is let be.
+            const bool last = end_of_input_ && dialect_ != driver::kDialectSqlServer &&
+                              !ends_statement(dialect_, text.substr(token.end), delimiter, true);
             if (ends_statement(dialect_, text.substr(cr + 1, token.end - cr - 1), delimiter, last))
                 return cr;
         }
