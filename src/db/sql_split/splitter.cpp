@@ -531,10 +531,9 @@ DelimiterCommand read_delimiter_command(std::string_view text, std::size_t pos) 
     return command;
 }
 
-std::vector<DelimiterSetting> delimiter_lines(std::string_view text, std::string_view delimiter,
-                                              bool at_line_start) {
+std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {
     std::vector<DelimiterSetting> out;
-    split_at_delimiter(driver::kDialectMySql, text, delimiter, true, at_line_start, &out);
+    split_at_delimiter(driver::kDialectMySql, text, ";", true, true, &out);
     return out;
 }
 
@@ -547,10 +546,9 @@ bool starts_line(std::uint8_t dialect, std::string_view text, std::size_t at) {
     return true;
 }
 
-std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at,
-                               std::string_view first) {
+std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at) {
     const auto after = std::ranges::upper_bound(lines, at, {}, &DelimiterSetting::end);
-    return after == lines.begin() ? std::string(first) : std::prev(after)->delimiter;
+    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
 }
 
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text) {

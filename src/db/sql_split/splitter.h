@@ -66,19 +66,15 @@ std::size_t client_multibyte_length(std::string_view text, std::size_t pos);
 // Every DELIMITER command of a MySQL script, in order, as the client reads them: a line that starts
 // a statement outside strings and comments. A chunk of the script learns the delimiter in effect
 // at its start from them.
-// `delimiter` and `at_line_start`: in force where the text begins, for a piece of a longer script.
-std::vector<DelimiterSetting> delimiter_lines(std::string_view text,
-                                              std::string_view delimiter = ";",
-                                              bool at_line_start = true);
+std::vector<DelimiterSetting> delimiter_lines(std::string_view text);
 
 // Whether byte `at` of `text` stands at a line start as the split reads one: only blanks it skips
 // lie between the line feed before it (or the text's start) and it.
 bool starts_line(std::uint8_t dialect, std::string_view text, std::size_t at);
 
 // The delimiter in force at byte `at` of the script whose DELIMITER commands are `lines`: the
-// last one ending at or before it, `first` before the first.
-std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at,
-                               std::string_view first = ";");
+// last one ending at or before it, ";" before the first.
+std::string delimiter_in_force(const std::vector<DelimiterSetting>& lines, std::size_t at);
 
 // The statement texts of a final split with ";", as slices of `text`.
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text);

@@ -50,11 +50,9 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// Whether `text`, read by the dialect on its own, ends a statement: holds `delimiter` outside
-// strings and comments (for SQL Server, a line of it starts with GO), or, when `last`, holds
-// anything but blanks and comments.
-bool ends_statement(std::uint8_t dialect, std::string_view text, std::string_view delimiter,
-                    bool last) {
+// Whether `text`, read by the dialect on its own, ends a statement: for SQL Server, a line of it
+// starts with GO; when `last`, it holds anything but blanks and comments.
+bool ends_statement(std::uint8_t dialect, std::string_view text, bool last) {
     if (dialect == driver::kDialectSqlServer) {
         for (std::size_t start = 0; start <= text.size();) {
             std::size_t end = text.find('\r', start);
@@ -67,16 +65,15 @@ bool ends_statement(std::uint8_t dialect, std::string_view text, std::string_vie
             start = end + 1;
         }
     }
+    if (!last) return false;
     for (std::size_t pos = 0; pos < text.size();) {
         const Token token = next_token(dialect, text, pos, pos);
+        if (token.kind == TokenKind::Quoted) return true;
         if (token.kind != TokenKind::Other) {
-            if (last && token.kind == TokenKind::Quoted) return true;
             pos = token.end;
             continue;
         }
-        if (dialect != driver::kDialectSqlServer && text.substr(pos).starts_with(delimiter))
-            return true;
-        if (last && !is_blank(text[pos])) return true;
+        if (!is_blank(text[pos])) return true;
         ++pos;
     }
     return false;
@@ -89,7 +86,6 @@ std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t sto
     if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb)
         return std::nullopt;
     const std::string_view text(pending_.data(), stop);
-    std::optional<std::vector<DelimiterSetting>> lines;
     for (std::size_t pos = 0; pos < stop;) {
         const Token token = next_token(dialect_, text, pos, pos);
         if (token.kind == TokenKind::Other) {
@@ -101,22 +97,38 @@ std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t sto
         std::size_t cr = line_comment ? text.find('\r', pos) : std::string_view::npos;
         while (cr != std::string_view::npos && cr + 1 < token.end && text[cr + 1] == '\n')
             cr = text.find('\r', cr + 1);
-        if (cr != std::string_view::npos && cr + 1 < token.end) {
-            std::string delimiter = delimiter_;
-            if (dialect_ == driver::kDialectMySql) {
-                if (!lines) lines = delimiter_lines(text, delimiter_, pending_at_line_start_);
-                delimiter = delimiter_in_force(*lines, cr, delimiter_);
-            }
-            // A SQL Server batch goes whole to the server, which may end the comment at the
-            // return itself: its last text is hidden only if it does not, so it is let be.
-            const bool last = end_of_input_ && dialect_ != driver::kDialectSqlServer &&
-                              !ends_statement(dialect_, text.substr(token.end), delimiter, true);
-            if (ends_statement(dialect_, text.substr(cr + 1, token.end - cr - 1), delimiter, last))
-                return cr;
-        }
+        if (cr != std::string_view::npos && cr + 1 < token.end && hides_an_end(text, cr, token.end))
+            return cr;
         pos = token.end;
     }
     return std::nullopt;
+}
+
+bool StatementReader::hides_an_end(std::string_view text, std::size_t cr,
+                                   std::size_t comment_end) const {
+    const std::string_view after = text.substr(cr + 1, comment_end - cr - 1);
+    // A SQL Server batch goes whole to the server, which may end the comment at the return
+    // itself: only a GO line is wrong under either reading; its last text is left to the server.
+    if (dialect_ == driver::kDialectSqlServer) return ends_statement(dialect_, after, false);
+    // The input's last text, where nothing but blanks and comments follows the comment.
+    const bool last = end_of_input_ && !ends_statement(dialect_, text.substr(comment_end), true);
+    // Read with the return as a line end, the split's own state says whether a statement would
+    // end there: never inside a trigger's BEGIN ... END nor before a DELIMITER block's end.
+    std::string as_line_end(text.substr(0, comment_end));
+    as_line_end[cr] = '\n';
+    const std::size_t rest =
+        split_statements(dialect_, as_line_end, delimiter_, false, pending_at_line_start_)
+            .rest_start;
+    if (rest <= cr && !(last && ends_statement(dialect_, after, true))) return false;
+    // The server reads the comment on to the line feed, as the split does, so the statement sent
+    // is the one it would run. The return was meant as a line end only in a file whose lines end
+    // in returns alone: as the statement before this one ended, or with no line feed to come.
+    if (last && comment_end == text.size()) return true;
+    const std::size_t statement =
+        split_statements(dialect_, text.substr(0, cr), delimiter_, false, pending_at_line_start_)
+            .rest_start;
+    const std::size_t line_end = text.find_first_of("\r\n", statement);
+    return line_end == cr || (text[line_end] == '\r' && text[line_end + 1] != '\n');
 }
 
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(

@@ -68,6 +68,8 @@ class StatementReader {
     std::optional<std::string> fill();
     // Where, in `pending_` before `stop`, such a return lies.
     std::optional<std::size_t> return_hiding_an_end(std::size_t stop) const;
+    // Whether the return at `cr`, inside a line comment ending at `comment_end`, hides one.
+    bool hides_an_end(std::string_view text, std::size_t cr, std::size_t comment_end) const;
 
     std::unique_ptr<ByteSource> source_;
     std::uint8_t dialect_;

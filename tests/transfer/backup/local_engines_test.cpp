@@ -237,6 +237,50 @@ TEST_F(SqliteBackup, DefinitionsWithReturnsInsideTheirCommentsRestoreOverTheData
     EXPECT_EQ(rows_text(*source_, std::nullopt, "SELECT * FROM picked ORDER BY a"), "1\n2\n3\n");
 }
 
+// Stored definitions whose line comments hold a return alone and then a `;`: inside a trigger body
+// it ends nothing, and at the top of a view SQLite read it as comment when the view was made.
+TEST_F(SqliteBackup, DefinitionsWithAStatementEndPastAReturnInTheirCommentsRestore) {
+    const std::string definitions[] = {
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN -- note\r INSERT INTO log VALUES (99);\n INSERT "
+        "INTO log VALUES (new.a); END",
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; -- was: SELECT 2;\r DELETE FROM t;\n "
+        "END",
+        "CREATE VIEW v AS SELECT a FROM t -- old: ; DROP\r;\n WHERE a > 0",
+    };
+    const std::string objects = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+    int made = 0;
+    for (const std::string& definition : definitions) {
+        const std::string name = "def" + std::to_string(++made);
+        auto source = sqlite_at(dir_ / (name + ".sqlite"));
+        ASSERT_TRUE(source);
+        run_sql(*source, "CREATE TABLE t (a INTEGER)");
+        run_sql(*source, "CREATE TABLE log (x INTEGER)");
+        run_sql(*source, "INSERT INTO t VALUES (1), (2)");
+        run_sql(*source, "INSERT INTO log VALUES (7)");
+        run_sql(*source, definition);
+        const auto file = dir_ / (name + ".sql");
+        const bool view = definition.starts_with("CREATE VIEW");
+        auto result = back_up(source, file, "main",
+                              main_schema({"t", "log"}, view ? std::vector<std::string>{"v"}
+                                                             : std::vector<std::string>{}));
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        const std::string before = rows_text(*source, std::nullopt, objects);
+        const std::string rows =
+            "SELECT (SELECT group_concat(a) FROM t), "
+            "(SELECT group_concat(x) FROM log)";
+        const std::string values = rows_text(*source, std::nullopt, rows);
+        auto elsewhere = sqlite_at(dir_ / (name + "_new.sqlite"));
+        ASSERT_TRUE(elsewhere);
+        for (auto* target : {&source, &elsewhere}) {
+            auto restored = restore(*target, file, "main");
+            ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+                << definition << ": " << end_text(restored);
+            EXPECT_EQ(rows_text(**target, std::nullopt, objects), before) << definition;
+            EXPECT_EQ(rows_text(**target, std::nullopt, rows), values) << definition;
+        }
+    }
+}
+
 TEST(SqliteHardBackup, TablesIndexesAndStorageClassesRoundTrip) {
     lib::i18n::set_locale("en");
     TempFolder dir;
@@ -631,11 +675,23 @@ TEST_F(SqliteRestore, ALineCommentHidingAStatementEndPastALoneReturnIsRefusedBef
         std::string rows;
     };
     const std::string make = "CREATE TABLE a (x);\n";
+    // A file whose lines end in returns alone: there the return was meant as a line end.
+    const std::string make_cr = "CREATE TABLE a (x);\r";
     const Case cases[] = {
-        {make + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", "Line 2", ""},
+        {make_cr + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", "Line 1", ""},
+        {make_cr + "INSERT INTO a VALUES (1);\r-- note\rINSERT INTO a VALUES (2);\r\n", "Line 1",
+         ""},
+        {make_cr + "INSERT INTO a VALUES (1 -- one\r+ 1);\nINSERT INTO a VALUES (3);\n", "Line 1",
+         ""},
+        {make_cr + "INSERT INTO a VALUES (1);\r-- last\rINSERT INTO a VALUES (2)\n", "Line 1", ""},
         {make + "INSERT INTO a VALUES (1);\r-- note\rINSERT INTO a VALUES (2);\r\n", "Line 2", ""},
-        {make + "INSERT INTO a VALUES (1 -- one\r+ 1);\nINSERT INTO a VALUES (3);\n", "Line 2", ""},
-        {make + "INSERT INTO a VALUES (1);\n-- last\rINSERT INTO a VALUES (2)\n", "Line 3", ""},
+        {make + "INSERT INTO a VALUES (1);\n-- last\rINSERT INTO a VALUES (2)", "Line 3", ""},
+        // Where lines end in line feeds the return is read as the server reads it: comment.
+        {make + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", "", "2\n"},
+        {make + "INSERT INTO a VALUES (1);\n-- last\rINSERT INTO a VALUES (2)\n", "", "1\n"},
+        {make_cr + "CREATE TRIGGER tr AFTER INSERT ON a BEGIN -- x\r SELECT 1;\n SELECT 2; END;\r"
+                   "INSERT INTO a VALUES (1);\r",
+         "", "1\n"},
         {make + "-- note\r\nINSERT INTO a VALUES (1);\r\n", "", "1\n"},
         {make + "-- a name with a return: a\r-- | b\nINSERT INTO a VALUES (1);\n", "", "1\n"},
         {make + "-- trailing returns\r \r\nINSERT INTO a VALUES (1);\n", "", "1\n"},

@@ -68,32 +68,43 @@ bool server_sleeps_in(const db::driver::Driver& admin, const std::string& databa
 
 // A script whose line comments hold carriage returns alone, restored into `target` (where
 // `a` is a table of one integer column x). Where the server ends the comment only at a line
-// feed (`ends_at_return` false), the return hides a statement end: the file is refused naming
-// the comment's line, before anything runs. The PostgreSQL family ends the comment at the return
-// too, and the statement after it runs.
+// feed (`ends_at_return` false), a file whose lines end in line feeds runs as the server reads
+// it, the statement after the return as comment; one whose lines end in returns alone, where the
+// return was meant as a line end, is refused naming the comment's line, before anything runs. The
+// PostgreSQL family ends the comment at the return too, and the statement after it runs.
 void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Driver> target,
                                                  const std::filesystem::path& folder,
                                                  const std::optional<std::string>& schema,
                                                  bool ends_at_return, std::string_view mark) {
     const auto script = folder / "lone_returns.sql";
-    write_file(script, "INSERT INTO a (x) VALUES (1);\n" + std::string(mark) +
-                           " note\rINSERT INTO a (x) VALUES (2);\nINSERT INTO a (x) VALUES "
-                           "(3);\nINSERT INTO a (x) VALUES (4);\n");
-    if (ends_at_return) {
-        const auto result = restore(target, script, schema);
-        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
-        EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "1\n2\n3\n4\n");
-        return;
+    // Lines ending in line feeds, then in returns alone, where the return was meant as one.
+    for (const std::string_view line_end : {"\n", "\r"}) {
+        write_file(script, "INSERT INTO a (x) VALUES (1);" + std::string(line_end) +
+                               std::string(mark) +
+                               " note\rINSERT INTO a (x) VALUES (2);\nINSERT INTO a (x) VALUES "
+                               "(3);\nINSERT INTO a (x) VALUES (4);\n");
+        if (ends_at_return || line_end == "\n") {
+            const auto result = restore(target, script, schema);
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                << end_text(result) << mark;
+            // The second run adds the same rows again.
+            EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"),
+                      !ends_at_return    ? "1\n3\n4\n"
+                      : line_end == "\n" ? "1\n2\n3\n4\n"
+                                         : "1\n1\n2\n2\n3\n3\n4\n4\n")
+                << mark;
+            continue;
+        }
+        RestoreProgress progress;
+        const auto refused = open_restore_file(getter_of(target), script, schema,
+                                               RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << mark;
+        EXPECT_EQ(refused.error(),
+                  "Line 1: a line comment goes on past a carriage return alone, and this database "
+                  "reads the statement end after it as comment too. Nothing was run")
+            << mark;
+        EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "1\n3\n4\n") << mark;
     }
-    RestoreProgress progress;
-    const auto refused =
-        open_restore_file(getter_of(target), script, schema, RestoreErrorPolicy::Stop, progress);
-    ASSERT_FALSE(refused) << mark;
-    EXPECT_EQ(refused.error(),
-              "Line 2: a line comment goes on past a carriage return alone, and this database "
-              "reads the statement end after it as comment too. Nothing was run")
-        << mark;
-    EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "") << mark;
 }
 
 class PostgresBackup : public ::testing::Test {
@@ -896,7 +907,7 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
 }
 
-TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
+TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
     for (const std::string_view mark : {"--", "#"}) {
         auto target = fresh_database("bk_cr");
         ASSERT_TRUE(target);
@@ -1444,7 +1455,7 @@ TEST_F(ClickHouseBackup, LongFloatArraysComeBackBitForBit) {
     EXPECT_EQ(rows_text(*target, std::nullopt, in(databases_.back())), rows);
 }
 
-TEST_F(ClickHouseBackup, ALineCommentGoingOnPastALoneReturnIsRefused) {
+TEST_F(ClickHouseBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
     auto target = fresh_database("bk_cr");
     ASSERT_TRUE(target);
     const std::string db = databases_.back();
