@@ -1,5 +1,6 @@
 #include "transfer/backup/source_readers.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
@@ -21,20 +22,18 @@ bool is_name_byte(char c) {
            u >= 0x80;
 }
 
-// A word or a quoted name of a statement, outside strings and comments, and the marks next to it.
+// A word, quoted name, string literal or mark of a statement, outside comments.
 struct Unit {
     std::string_view text;
     bool quoted = false;
     bool literal = false;  // a string literal: a dictionary's source names its DB in one
-    char before = 0;       // the mark before it ('w' for a word or name, 0 for none)
-    char after = 0;        // likewise after it: "." makes it a database's or a table's name
+    bool mark = false;     // one byte of punctuation, such as "(" "," "." or "|"
 };
 
 // At most `limit` units of `text`.
 std::vector<Unit> units_of(std::string_view text, std::size_t limit) {
     std::vector<Unit> units;
-    char last = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
+    for (std::size_t pos = 0; pos < text.size() && units.size() < limit;) {
         const auto token = db::sql_split::next_token(kDialectClickHouse, text, pos, pos);
         std::size_t end = pos + 1;
         if (token.kind == db::sql_split::TokenKind::Comment) {
@@ -50,23 +49,20 @@ std::vector<Unit> units_of(std::string_view text, std::size_t limit) {
             while (end < text.size() && is_name_byte(text[end])) ++end;
         } else {
             const char c = text[pos];
-            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-                if (!units.empty() && units.back().after == 0 && last == 'w')
-                    units.back().after = c;
-                last = c;
-            }
             pos = end;
-            continue;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+            unit.mark = true;
+            --pos;
         }
-        if (!units.empty() && units.back().after == 0 && last == 'w') units.back().after = 'w';
-        if (units.size() == limit) break;
         unit.text = text.substr(pos, end - pos);
-        unit.before = last;
-        last = 'w';
         units.push_back(unit);
         pos = end;
     }
     return units;
+}
+
+bool is_mark(const Unit& unit, char c) {
+    return unit.mark && unit.text[0] == c;
 }
 
 // Whether a quoted name may be `database`: its quotes taken off, doubled quotes and escaped
@@ -92,7 +88,11 @@ bool quoted_may_be(std::string_view quoted, std::string_view database) {
 }
 
 bool is_word(const Unit& unit, std::string_view word) {
-    return !unit.quoted && !unit.literal && lib::ascii_iequal(unit.text, word);
+    return !unit.quoted && !unit.literal && !unit.mark && lib::ascii_iequal(unit.text, word);
+}
+
+bool is_name(const Unit& unit) {
+    return !unit.literal && !unit.mark;
 }
 
 bool may_be(const Unit& unit, std::string_view database) {
@@ -106,6 +106,75 @@ bool literal_may_qualify(const Unit& unit, std::string_view database) {
     if (inside.find('\\') != std::string_view::npos || inside.find('\'') != std::string_view::npos)
         return true;
     return inside.starts_with(database) && inside.substr(database.size()).starts_with('.');
+}
+
+// Which argument of an engine or function names a database, and how.
+enum class DatabaseArgument : std::uint8_t {
+    None,
+    Name,           // a name or a string: Buffer(db, ...), Merge(db, ...), Distributed(c, db, ...)
+    NameOrTable,    // likewise, or 'db.t': remote('h', db, t), remote('h', 'db.t')
+    QualifiedText,  // a string 'db.x': dictGet('db.d', ...), joinGet('db.t', ...)
+};
+
+struct DatabasePosition {
+    std::size_t index = 0;
+    DatabaseArgument reading = DatabaseArgument::None;
+};
+
+DatabasePosition database_position(std::string_view function) {
+    using enum DatabaseArgument;
+    if (lib::ascii_iequal(function, "Buffer") || lib::ascii_iequal(function, "Merge"))
+        return {0, Name};
+    if (lib::ascii_iequal(function, "Distributed")) return {1, Name};
+    for (const std::string_view remote :
+         {"remote", "remoteSecure", "cluster", "clusterAllReplicas"})
+        if (lib::ascii_iequal(function, remote)) return {1, NameOrTable};
+    if (function.size() >= 4 &&
+        (lib::ascii_iequal(function.substr(0, 4), "dict") ||
+         (function.size() >= 7 && lib::ascii_iequal(function.substr(0, 7), "joinGet"))))
+        return {0, QualifiedText};
+    return {};
+}
+
+// Whether the argument units [from, to) may name `database` in the way `reading` reads them:
+// one name or string is read; anything else (a call, an operator) cannot be, and counts.
+bool argument_may_name(const std::vector<Unit>& units, std::size_t from, std::size_t to,
+                       DatabaseArgument reading, std::string_view database) {
+    if (to == from + 3 && is_name(units[from]) && is_mark(units[from + 1], '.') &&
+        is_name(units[from + 2]))
+        return false;  // db.t: its qualifier is looked at on its own
+    if (to != from + 1) return true;
+    const Unit& unit = units[from];
+    if (unit.mark) return true;
+    if (reading == DatabaseArgument::QualifiedText) return literal_may_qualify(unit, database);
+    if (reading == DatabaseArgument::NameOrTable && literal_may_qualify(unit, database))
+        return true;
+    return may_be(unit, database);
+}
+
+// Whether the call whose "(" is units[open] names `database` in its database argument.
+bool call_may_name(const std::vector<Unit>& units, std::size_t open, DatabasePosition position,
+                   std::string_view database) {
+    std::size_t depth = 0;
+    std::size_t index = 0;
+    std::size_t from = open + 1;
+    for (std::size_t i = open + 1; i < units.size(); ++i) {
+        const Unit& unit = units[i];
+        if (is_mark(unit, '(') || is_mark(unit, '[')) ++depth;
+        const bool closes = is_mark(unit, ')') || is_mark(unit, ']');
+        if (closes && depth > 0) {
+            --depth;
+            continue;
+        }
+        if (depth > 0 || (!closes && !is_mark(unit, ','))) continue;
+        if (index == position.index)
+            return argument_may_name(units, from, i, position.reading, database);
+        if (closes) return false;
+        ++index;
+        from = i + 1;
+    }
+    // An unclosed call is not read with certainty.
+    return true;
 }
 
 }  // namespace
@@ -168,16 +237,18 @@ std::optional<std::string> definition_reading(std::string_view statement,
     units = units_of(statement, std::string_view::npos);
     for (std::size_t i = at; i < units.size(); ++i) {
         const Unit& unit = units[i];
-        // A qualifier; the argument of an engine or table function (Buffer(db, t, ...),
-        // merge('db', ...), Distributed(cluster, db, t)), read bare or quoted as the server
-        // reads it; a dictionary's DB; a literal naming a table of it.
-        const bool argument =
-            (unit.before == '(' || unit.before == ',') && (unit.after == ',' || unit.after == ')');
-        const bool after_db = i > 0 && is_word(units[i - 1], "DB");
-        if (((unit.after == '.' && !unit.literal) || argument || after_db) &&
-            may_be(unit, database))
-            return name;
-        if (argument && literal_may_qualify(unit, database)) return name;
+        // A qualifier, read bare or quoted as the server reads it; a dictionary's DB.
+        const bool qualifier = is_name(unit) && i + 1 < units.size() && is_mark(units[i + 1], '.');
+        const bool after_db = i > 0 && is_word(units[i - 1], "DB") && !unit.mark;
+        if ((qualifier || after_db) && may_be(unit, database)) return name;
+        // The database argument of an engine or table function.
+        if (!unit.quoted && !unit.literal && !unit.mark && i + 1 < units.size() &&
+            is_mark(units[i + 1], '(')) {
+            const DatabasePosition position = database_position(unit.text);
+            if (position.reading != DatabaseArgument::None &&
+                call_may_name(units, i + 1, position, database))
+                return name;
+        }
     }
     return std::nullopt;
 }

@@ -15,10 +15,11 @@ namespace velmo::transfer::backup {
 // names it; none when it names no single database it can be read back from with certainty.
 std::optional<std::string> clickhouse_backup_source(std::string_view head);
 
-// The object a CREATE or ATTACH of a view, materialized view or dictionary makes, as the
-// statement spells it, when the statement names `database` as a qualifier anywhere outside
-// strings and comments (or may: a name the server could spell otherwise counts); none for any
-// other statement.
+// The object a CREATE or ATTACH of a table, view, materialized view or dictionary makes, as the
+// statement spells it, when the statement names `database` (or may: a name the server could spell
+// otherwise, or a database argument given as anything but one name or string, counts) as a
+// qualifier, a dictionary's DB, or the database argument of an engine or function taking one
+// (Buffer, Merge, Distributed, merge, remote, cluster, dictGet, joinGet); none otherwise.
 std::optional<std::string> definition_reading(std::string_view statement,
                                               std::string_view database);
 

@@ -1340,12 +1340,12 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto refused =
         open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "The backup of database `" + db +
-                                   "` holds views or dictionaries whose definitions read it by "
-                                   "name (big): restored into `" +
-                                   dst + "` they would go on reading `" + db +
-                                   "`. Restore it into `" + db +
-                                   "`, or change those definitions first. Nothing was run");
+    EXPECT_EQ(refused.error(),
+              "The backup of database `" + db +
+                  "` holds tables, views or dictionaries whose definitions read it by "
+                  "name (big): restored into `" +
+                  dst + "` they would go on reading `" + db + "`. Restore it into `" + db +
+                  "`, or change those definitions first. Nothing was run");
     EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "");
 
     // Restored into the source itself, the views read what they read before.
@@ -1499,8 +1499,17 @@ TEST_F(ClickHouseBackup, EnginesAndTableFunctionsNamingTheSourceAreRefusedElsewh
     run_sql(*source,
             "CREATE TABLE " + q + ".mrg (id UInt32) ENGINE = Merge('" + db + "', '^events$')");
     run_sql(*source, "CREATE VIEW " + q + ".over AS SELECT id FROM merge(" + q + ", '^events$')");
+    // A database argument the server works out itself: it may well be the source.
+    const std::string joined = "concat('" + db.substr(0, 3) + "', '" + db.substr(3) + "')";
+    run_sql(*source, "CREATE VIEW " + q + ".over_joined AS SELECT id FROM merge(" + joined +
+                         ", '^events$')");
+    run_sql(*source, "CREATE TABLE " + q + ".mrg_joined (id UInt32) ENGINE = Merge(" + joined +
+                         ", '^events$')");
+    run_sql(*source, "CREATE TABLE " + q + ".buf_joined (id UInt32) ENGINE = Buffer(" + joined +
+                         ", events, 1, 10, 100, 10000, 1000000, 10000000, 100000000)");
     BackupOptions options;
-    options.schemas = {{db, {"events", "buf", "mrg"}, {"over"}}};
+    options.schemas = {
+        {db, {"events", "buf", "mrg", "mrg_joined", "buf_joined"}, {"over", "over_joined"}}};
     options.content = BackupContent::StructureOnly;
     const auto file = dir_ / "engines.sql";
     auto result = back_up(source, file, db, options);
@@ -1513,12 +1522,54 @@ TEST_F(ClickHouseBackup, EnginesAndTableFunctionsNamingTheSourceAreRefusedElsewh
     auto refused =
         open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
     ASSERT_FALSE(refused);
-    for (const std::string name : {"buf", "mrg", "over"})
-        EXPECT_NE(refused.error().find(name), std::string::npos) << refused.error();
+    const auto named = [&](const std::string& name) {
+        return refused.error().find("(" + name + ",") != std::string::npos ||
+               refused.error().find(" " + name + ",") != std::string::npos ||
+               refused.error().find(" " + name + ")") != std::string::npos;
+    };
+    for (const std::string name : {"buf", "mrg", "over", "over_joined", "mrg_joined", "buf_joined"})
+        EXPECT_TRUE(named(name)) << name << ": " << refused.error();
     EXPECT_TRUE(refused.error().ends_with("Nothing was run")) << refused.error();
     EXPECT_EQ(rows_text(*target, std::nullopt,
                         "SELECT name FROM system.tables WHERE database = '" + dst + "'"),
               "");
+}
+
+// Columns, keys and strings spelt like the database read no table of it: such a schema restores
+// into another database as it was.
+TEST_F(ClickHouseBackup, ColumnsAndStringsSpeltLikeTheSourceRestoreElsewhere) {
+    auto source = fresh_database("bk_spelt");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".k1 (id UInt32, " + q +
+                         " UInt8) ENGINE = MergeTree() ORDER BY (id, " + q + ")");
+    run_sql(*source, "CREATE TABLE " + q + ".k2 (d Date, " + q +
+                         " UInt8) ENGINE = MergeTree(d, (d, " + q + "), 8192)");
+    run_sql(*source, "CREATE TABLE " + q + ".k3 (id UInt8, s String DEFAULT concat('x', '" + db +
+                         "')) ENGINE = TinyLog");
+    run_sql(*source, "INSERT INTO " + q + ".k1 VALUES (1, 2), (3, 4)");
+    run_sql(*source, "INSERT INTO " + q + ".k2 VALUES ('2024-01-02', 5)");
+    run_sql(*source, "INSERT INTO " + q + ".k3 (id) VALUES (1)");
+    run_sql(*source, "CREATE VIEW " + q +
+                         ".v1 AS SELECT name FROM system.tables WHERE database IN ('" + db +
+                         "', 'x')");
+    run_sql(*source, "CREATE VIEW " + q + ".v2 AS SELECT if(number > 1, '" + db +
+                         "', 'o') AS s FROM system.numbers LIMIT 3");
+    BackupOptions options;
+    options.schemas = {{db, {"k1", "k2", "k3"}, {"v1", "v2"}}};
+    const auto file = dir_ / "spelt.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+
+    auto target = fresh_database("bk_spelt_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    auto restored = restore(target, file, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const std::string query : {"SELECT * FROM k1 ORDER BY id", "SELECT * FROM k2",
+                                    "SELECT * FROM k3", "SELECT * FROM v2"})
+        EXPECT_EQ(rows_text(*target, dst, query), rows_text(*source, db, query)) << query;
 }
 
 TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
