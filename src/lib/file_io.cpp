@@ -89,6 +89,16 @@ std::expected<int, FileReadError> open_regular_file(const std::filesystem::path&
     return file.release();
 }
 
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t capacity,
+                                                      std::optional<std::uint64_t> offset) {
+    for (;;) {
+        const ssize_t got = offset ? ::pread(fd, buffer, capacity, static_cast<off_t>(*offset))
+                                   : ::read(fd, buffer, capacity);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::unexpected(system_error(errno));
+    }
+}
+
 std::expected<std::optional<std::string>, FileReadError> read_regular_file(
     const std::filesystem::path& path) {
     auto opened = open_regular_file(path);
@@ -101,13 +111,10 @@ std::expected<std::optional<std::string>, FileReadError> read_regular_file(
     std::string text;
     char buffer[64 * 1024];
     while (true) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(FileReadError{system_error(errno)});
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
+        const auto got = read_some(file.get(), buffer, sizeof buffer);
+        if (!got) return std::unexpected(FileReadError{got.error()});
+        if (*got == 0) break;
+        text.append(buffer, *got);
     }
     return text;
 }

@@ -31,6 +31,11 @@ struct FileReadError {
 // Errors as read_regular_file's; nothing at the path is ENOENT.
 std::expected<int, FileReadError> open_regular_file(const std::filesystem::path& path);
 
+// Up to `capacity` bytes of `fd`, from `offset` without moving the descriptor's own offset, or from
+// that offset when none is given; 0 at the end. A read a signal broke is made again.
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t capacity,
+                                                      std::optional<std::uint64_t> offset = {});
+
 // The whole file; none when nothing is at the path (or a folder on the way is a file).
 std::expected<std::optional<std::string>, FileReadError> read_regular_file(
     const std::filesystem::path& path);

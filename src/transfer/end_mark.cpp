@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <random>
+
+#include "lib/file_io.h"
 
 namespace velmo::transfer {
 
@@ -53,21 +56,51 @@ bool tail_holds_end(std::string_view tail, std::string_view token) {
     return end != line.end() && end->is_string() && end->get_ref<const std::string&>() == token;
 }
 
-std::optional<std::string> file_tail(int fd) {
-    constexpr off_t kTail = off_t{64} * 1024;
+namespace {
+
+// `size` bytes from `offset`; false when fewer could be read.
+bool read_at(int fd, off_t offset, std::string& out, std::size_t size) {
+    out.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = lib::read_some(fd, out.data() + got, size - got,
+                                      static_cast<std::uint64_t>(offset) + got);
+        if (!n || *n == 0) return false;
+        got += *n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileEnds> file_ends(int fd) {
+    constexpr off_t kPiece = off_t{64} * 1024;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    const off_t start = info.st_size > kTail ? info.st_size - kTail : 0;
-    std::string tail(static_cast<std::size_t>(info.st_size - start), '\0');
-    std::size_t got = 0;
-    while (got < tail.size()) {
-        const ssize_t n =
-            ::pread(fd, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(n);
+    FileEnds ends;
+    ends.size = static_cast<std::uint64_t>(info.st_size);
+    if (!read_at(fd, 0, ends.head, static_cast<std::size_t>(std::min(info.st_size, kPiece))))
+        return std::nullopt;
+    // Back over trailing white space a piece at a time, then the piece that ends at the last
+    // byte before it.
+    off_t end = info.st_size;
+    while (end > 0) {
+        const off_t start = end > kPiece ? end - kPiece : 0;
+        if (!read_at(fd, start, ends.tail, static_cast<std::size_t>(end - start)))
+            return std::nullopt;
+        const std::size_t last = ends.tail.find_last_not_of(" \t\r\n");
+        if (last == std::string::npos) {
+            end = start;
+            ends.tail.clear();
+            continue;
+        }
+        if (start == 0 || last + 1 == ends.tail.size()) {
+            ends.tail.resize(last + 1);
+            break;
+        }
+        end = start + static_cast<off_t>(last) + 1;
     }
-    return tail;
+    return ends;
 }
 
 }  // namespace velmo::transfer

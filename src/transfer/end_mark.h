@@ -7,6 +7,7 @@
 // after the members the format lists, in their order; readers that know neither pass over
 // members they do not use. A MongoDB dump promises the bytes of its document lines and takes none.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +46,15 @@ class EndMarkedLines {
 // member holding `token`.
 bool tail_holds_end(std::string_view tail, std::string_view token);
 
-// The last bytes (at most 64 KiB) of the regular file open at `fd`, read where they lie without
-// moving its offset; none for another kind of file or when they cannot be read.
-std::optional<std::string> file_tail(int fd);
+// The first bytes (at most 64 KiB) of the regular file open at `fd`, and its last bytes (at most
+// 64 KiB) before any trailing blanks and line ends, read where they lie without moving its offset,
+// so the file checked is the file then read from `fd`; none for another kind of file or when they
+// cannot be read.
+struct FileEnds {
+    std::string head;
+    std::string tail;
+    std::uint64_t size = 0;  // the file's size when they were read
+};
+std::optional<FileEnds> file_ends(int fd);
 
 }  // namespace velmo::transfer

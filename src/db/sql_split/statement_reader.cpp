@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::sql_split {
@@ -17,34 +21,129 @@ namespace {
 
 constexpr std::size_t kReadSize = 1048576;
 
-// A source over a descriptor it owns.
+// A source over a descriptor: one it owns, read at its own offset, or one it does not own, read
+// from the file's start by position so that the descriptor's offset stays where it was.
 class DescriptorByteSource final : public ByteSource {
   public:
-    explicit DescriptorByteSource(int fd) : fd_(fd) {}
-    ~DescriptorByteSource() override { ::close(fd_); }
+    DescriptorByteSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    ~DescriptorByteSource() override {
+        if (owned_) ::close(fd_);
+    }
     DescriptorByteSource(const DescriptorByteSource&) = delete;
     DescriptorByteSource& operator=(const DescriptorByteSource&) = delete;
 
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, capacity);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string(std::strerror(errno)));
-        }
+        const auto got =
+            lib::read_some(fd_, buffer, capacity, owned_ ? std::nullopt : std::optional(offset_));
+        if (!got) return std::unexpected(got.error().message());
+        offset_ += *got;
+        return *got;
     }
 
   private:
     int fd_;
+    bool owned_;
+    std::uint64_t offset_ = 0;
 };
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Whether `text`, read by the dialect on its own, ends a statement: for SQL Server, a line of it
+// starts with GO; when `last`, it holds anything but blanks and comments.
+bool ends_statement(std::uint8_t dialect, std::string_view text, bool last) {
+    if (dialect == driver::kDialectSqlServer) {
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find('\r', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(start, end - start);
+            while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+            if (line.size() >= 2 && lib::ascii_iequal(line.substr(0, 2), "GO") &&
+                (line.size() == 2 || !std::isalnum(static_cast<unsigned char>(line[2]))))
+                return true;
+            start = end + 1;
+        }
+    }
+    if (!last) return false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Token token = next_token(dialect, text, pos, pos);
+        if (token.kind == TokenKind::Quoted) return true;
+        if (token.kind != TokenKind::Other) {
+            pos = token.end;
+            continue;
+        }
+        if (!is_blank(text[pos])) return true;
+        ++pos;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t stop) const {
+    // The PostgreSQL family and DuckDB end a line comment at a carriage return themselves.
+    if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb)
+        return std::nullopt;
+    const std::string_view text(pending_.data(), stop);
+    for (std::size_t pos = 0; pos < stop;) {
+        const Token token = next_token(dialect_, text, pos, pos);
+        if (token.kind == TokenKind::Other) {
+            ++pos;
+            continue;
+        }
+        const bool line_comment = token.kind == TokenKind::Comment && text.substr(pos, 2) != "/*";
+        // The first return alone: an editor shows what follows it as lines of their own.
+        std::size_t cr = line_comment ? text.find('\r', pos) : std::string_view::npos;
+        while (cr != std::string_view::npos && cr + 1 < token.end && text[cr + 1] == '\n')
+            cr = text.find('\r', cr + 1);
+        if (cr != std::string_view::npos && cr + 1 < token.end && hides_an_end(text, cr, token.end))
+            return cr;
+        pos = token.end;
+    }
+    return std::nullopt;
+}
+
+bool StatementReader::hides_an_end(std::string_view text, std::size_t cr,
+                                   std::size_t comment_end) const {
+    const std::string_view after = text.substr(cr + 1, comment_end - cr - 1);
+    // A SQL Server batch goes whole to the server, which may end the comment at the return
+    // itself: only a GO line is wrong under either reading; its last text is left to the server.
+    if (dialect_ == driver::kDialectSqlServer) return ends_statement(dialect_, after, false);
+    // The input's last text, where nothing but blanks and comments follows the comment.
+    const bool last = end_of_input_ && !ends_statement(dialect_, text.substr(comment_end), true);
+    // Read with the return as a line end, the split's own state says whether a statement would
+    // end there: never inside a trigger's BEGIN ... END nor before a DELIMITER block's end.
+    std::string as_line_end(text.substr(0, comment_end));
+    as_line_end[cr] = '\n';
+    const std::size_t rest =
+        split_statements(dialect_, as_line_end, delimiter_, false, pending_at_line_start_)
+            .rest_start;
+    if (rest <= cr && !(last && ends_statement(dialect_, after, true))) return false;
+    // The server reads the comment on to the line feed, as the split does, so the statement sent
+    // is the one it would run. The return was meant as a line end only in a file whose lines end
+    // in returns alone: as the statement before this one ended, or with no line feed to come.
+    if (last && comment_end == text.size()) return true;
+    const std::size_t statement =
+        split_statements(dialect_, text.substr(0, cr), delimiter_, false, pending_at_line_start_)
+            .rest_start;
+    const std::size_t line_end = text.find_first_of("\r\n", statement);
+    return line_end == cr || (text[line_end] == '\r' && text[line_end + 1] != '\n');
+}
 
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
     const std::filesystem::path& path) {
     auto opened = lib::open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
-    return std::make_unique<DescriptorByteSource>(*opened);
+    return descriptor_source(*opened);
+}
+
+std::unique_ptr<ByteSource> descriptor_source(int fd) {
+    return std::make_unique<DescriptorByteSource>(fd, true);
+}
+
+std::unique_ptr<ByteSource> positioned_source(int fd) {
+    return std::make_unique<DescriptorByteSource>(fd, false);
 }
 
 std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::size_t capacity) {
@@ -111,16 +210,28 @@ std::optional<std::string> StatementReader::fill() {
     const SplitResult split =
         split_statements(dialect_, pending_, delimiter_, end_of_input_, pending_at_line_start_);
     const std::size_t nul = pending_.find('\0');
+    const std::size_t bare_return =
+        return_hiding_an_end(std::min(end_of_input_ ? pending_.size() : split.rest_start,
+                                      std::min(nul, pending_.size())))
+            .value_or(std::string::npos);
+    const std::size_t stop = std::min(nul, bare_return);
     for (const ByteRange& range : split.statements) {
-        if (range.end > nul) break;
+        if (range.end > stop) break;
         ready_.emplace_back(pending_, range.start, range.end - range.start);
     }
-    if (nul != std::string::npos) {
+    if (stop != std::string::npos) {
         const auto line = lines_before_pending_ + 1 +
                           static_cast<std::uint64_t>(std::count(
-                              pending_.begin(), pending_.begin() + static_cast<long>(nul), '\n'));
+                              pending_.begin(), pending_.begin() + static_cast<long>(stop), '\n'));
         end_of_input_ = true;
         pending_.clear();
+        if (stop == bare_return) {
+            return_hid_end_ = true;
+            return fmt::format(
+                "Line {}: a line comment goes on past a carriage return alone, and this "
+                "database reads the statement end after it as comment too",
+                line);
+        }
         return fmt::format(
             "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
             "there on was run",

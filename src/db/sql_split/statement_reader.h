@@ -40,6 +40,11 @@ class FileByteSource final : public ByteSource {
 // socket or device is refused at once, never waited on.
 std::expected<std::unique_ptr<ByteSource>, lib::FileReadError> open_script_file(
     const std::filesystem::path& path);
+// A source reading from `fd` at its offset, closing it when the source goes.
+std::unique_ptr<ByteSource> descriptor_source(int fd);
+// A source reading the file open at `fd` from its start without moving the descriptor's offset;
+// the caller keeps it open.
+std::unique_ptr<ByteSource> positioned_source(int fd);
 
 class StatementReader {
   public:
@@ -49,13 +54,22 @@ class StatementReader {
 
     // The next statement; nothing at the end of input; a failure message once, then the end. A NUL
     // byte is such a failure, naming its line, after the statements before it: a server that
-    // takes the text as a C string would run only the part of its statement before the NUL.
+    // takes the text as a C string would run only the part of its statement before the NUL. So
+    // is a carriage return alone that hides a statement end (return_hid_end).
     std::expected<std::optional<std::string>, std::string> next();
 
     std::uint64_t bytes_read() const { return bytes_read_; }
+    // Whether the failure handed out was a carriage return alone inside a line comment hiding a
+    // statement end: the server reads on to the line feed, where an editor shows the text after
+    // the return as lines of their own.
+    bool return_hid_end() const { return return_hid_end_; }
 
   private:
     std::optional<std::string> fill();
+    // Where, in `pending_` before `stop`, such a return lies.
+    std::optional<std::size_t> return_hiding_an_end(std::size_t stop) const;
+    // Whether the return at `cr`, inside a line comment ending at `comment_end`, hides one.
+    bool hides_an_end(std::string_view text, std::size_t cr, std::size_t comment_end) const;
 
     std::unique_ptr<ByteSource> source_;
     std::uint8_t dialect_;
@@ -72,6 +86,7 @@ class StatementReader {
     bool failed_ = false;
     bool bom_handled_ = false;
     bool pending_at_line_start_ = true;
+    bool return_hid_end_ = false;
 };
 
 }  // namespace velmo::db::sql_split

@@ -1,9 +1,9 @@
 #include "transfer/backup/restore_runner.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -17,6 +17,8 @@
 #include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "transfer/backup/script_writer.h"
+#include "transfer/backup/source_readers.h"
+#include "transfer/end_mark.h"
 
 namespace velmo::transfer::backup {
 
@@ -50,37 +52,6 @@ std::string decimal(std::uint64_t value) {
     return std::to_string(value);
 }
 
-// The first 64 KiB and the last bytes before any trailing white space, for the check of its last
-// line; empty texts when it cannot be read here (the statement reader then reports why).
-std::pair<std::string, std::string> head_and_tail(const std::filesystem::path& file) {
-    constexpr std::size_t kHead = std::size_t{64} * 1024;
-    constexpr std::size_t kTail = 256;
-    std::ifstream in(file, std::ios::binary);
-    std::string head(kHead, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    in.clear();
-    in.seekg(0, std::ios::end);
-    auto end = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
-    std::string tail;
-    // Back over trailing white space, a piece at a time, then the bytes before it.
-    while (end > 0) {
-        const std::size_t start = end - std::min(end, kTail);
-        tail.assign(end - start, '\0');
-        in.seekg(static_cast<std::streamoff>(start));
-        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-        if (!in) return {};
-        const std::size_t last = tail.find_last_not_of(" \t\r\n");
-        if (last == std::string::npos) {
-            end = start;
-            continue;
-        }
-        if (start == 0 || last + 1 == tail.size()) break;
-        end = start + last + 1;
-    }
-    return {std::move(head), std::move(tail)};
-}
-
 // Whether the script's first line, a backup's announcement, ends with a carriage return alone
 // where the dialect's line comment goes on to a line feed: the script would run as one comment.
 bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
@@ -91,6 +62,80 @@ bool runs_as_one_comment(std::uint8_t dialect, std::string_view head) {
         head.substr(end + 1).starts_with('\n'))
         return false;
     return db::sql_split::next_token(dialect, head, 0, 0).end > end + 1;
+}
+
+// The refusal of a ClickHouse backup of `source` restored into `target` whose definitions `names`
+// (and `more` besides) would go on reading the source.
+std::string definitions_read_source(const std::vector<std::string>& names, std::size_t more,
+                                    const std::string& source, const std::string& target) {
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    if (more > 0)
+        list += lib::i18n::translate("admin.restore_dialog.more_names", {{"count", decimal(more)}});
+    const std::string quoted_source = db::sql::quote_ident(db::driver::kDialectClickHouse, source);
+    return lib::i18n::translate(
+        "admin.restore_dialog.definitions_read_source",
+        {{"names", list},
+         {"source", quoted_source},
+         {"target", db::sql::quote_ident(db::driver::kDialectClickHouse, target)}});
+}
+
+struct ScriptChecked {
+    std::uint64_t statements = 0;
+    bool stopped = false;
+    bool read_failed = false;  // a failure the run then reports, after the statements before it
+};
+
+// The script at `fd` read through before anything runs, by the reader that then runs it, without
+// moving the descriptor's offset. A carriage return hiding a statement end refuses it whole, and
+// so does, for a ClickHouse backup of `source` restored elsewhere, a definition that would go on
+// reading the source (views and engines follow the rows, so every statement is looked at); a
+// file that is no longer the size checked is refused too. Where neither reading applies, the
+// first statement is enough. Its bytes show as progress, and a Stop ends it.
+std::expected<ScriptChecked, std::string> check_script(int fd, std::uint8_t dialect,
+                                                       std::uint64_t size,
+                                                       const std::optional<std::string>& source,
+                                                       const std::optional<std::string>& target,
+                                                       RestoreProgress& progress) {
+    const bool whole = source || (dialect != db::driver::kDialectPostgres &&
+                                  dialect != db::driver::kDialectDuckDb);
+    db::sql_split::StatementReader reader(db::sql_split::positioned_source(fd), dialect, ";",
+                                          kStatementLimit);
+    constexpr std::size_t kNamed = 10;
+    std::vector<std::string> names;
+    std::size_t more = 0;
+    ScriptChecked checked;
+    for (;;) {
+        auto next = reader.next();
+        if (!next) {
+            if (reader.return_hid_end())
+                return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_refused",
+                                                            {{"message", next.error()}}));
+            checked.read_failed = true;
+            break;
+        }
+        if (!*next) break;
+        ++checked.statements;
+        if (source) {
+            if (auto name = definition_reading(**next, *source)) {
+                if (names.size() < kNamed)
+                    names.push_back(std::move(*name));
+                else
+                    ++more;
+            }
+        }
+        progress.bytes_read.store(reader.bytes_read());
+        if (progress.stop_requested.load()) {
+            checked.stopped = true;
+            return checked;
+        }
+        if (!whole) return checked;
+    }
+    if (!checked.read_failed && reader.bytes_read() != size)
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_changed"));
+    if (!names.empty())
+        return std::unexpected(definitions_read_source(names, more, *source, *target));
+    return checked;
 }
 
 // The statements of a DuckDB script that begin with `words` ("COPY", "CREATE TABLE").
@@ -126,11 +171,14 @@ std::size_t statements_beginning(std::string_view script, std::string_view words
 
 std::optional<std::string> folder_script_lacking_end_line(const std::filesystem::path& folder,
                                                           const char* name) {
-    std::error_code ec;
-    const auto file = folder / name;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    const auto [head, tail] = head_and_tail(file);
-    if (!lacks_end_line(head, tail)) return std::nullopt;
+    // A file missing or of another kind is refused by the import's own checks.
+    const auto fd = lib::open_regular_file(folder / name);
+    if (!fd) return std::nullopt;
+    const auto ends = file_ends(*fd);
+    ::close(*fd);
+    const FileEnds read = ends.value_or(FileEnds{});
+    if (!lacks_end_line(read.head, read.tail)) return std::nullopt;
+    const std::string& head = read.head;
     return lib::i18n::translate(
         "admin.restore_dialog.folder_script_lacks_end_line",
         {{"file", name},
@@ -229,19 +277,43 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     auto driver = get_driver();
     if (!driver) return std::unexpected(std::move(driver.error()));
     const auto capabilities = (*driver)->capabilities();
-    // Opened before any session, so a FIFO or device in the file's place must not wait.
-    auto source = db::sql_split::open_script_file(file);
-    if (!source)
+    // Opened before any session, so a FIFO or device in the file's place must not wait. The
+    // checks read the descriptor the statements are then read from: the file checked is the
+    // file restored, whatever becomes of its path.
+    const auto fd = lib::open_regular_file(file);
+    if (!fd)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
-                                                    {{"e", source.error().reason(file)}}));
-    const auto [head, tail] = head_and_tail(file);
+                                                    {{"e", fd.error().reason(file)}}));
+    auto source = db::sql_split::descriptor_source(*fd);
+    // Ends that cannot be read (the file shrank under the read) leave nothing checked.
+    const auto ends = file_ends(*fd);
+    if (!ends) return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_changed"));
+    const std::string& head = ends->head;
     // The line quoted is the file's own: one edited may hold anything up to its first line end.
-    if (lacks_end_line(head, tail))
+    if (lacks_end_line(head, ends->tail))
         return std::unexpected(lib::i18n::translate(
             "admin.restore_dialog.backup_lacks_end_line",
             {{"line", snippet_of(promised_end_line(head).value_or(std::string(kCompleteLine)))}}));
     if (runs_as_one_comment((*driver)->dialect(), head))
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
+    std::optional<std::string> source_database;
+    if ((*driver)->dialect() == db::driver::kDialectClickHouse && target && !target->empty())
+        source_database = clickhouse_backup_source(head);
+    if (source_database == target) source_database.reset();
+    progress.checking.store(true);
+    const auto checked =
+        check_script(*fd, (*driver)->dialect(), ends->size, source_database, target, progress);
+    progress.checking.store(false);
+    progress.bytes_read.store(0);
+    if (!checked) return std::unexpected(checked.error());
+    if (checked->stopped) return RestoreRunResult{run_end::Stopped{}, {}, 0};
+    if (checked->statements == 0 && !checked->read_failed) {
+        // A backup whose first and last lines are there and holds no statement is one of an
+        // empty database: restoring it runs nothing, as it should. Any other such file is empty,
+        // or comments and blanks alone.
+        if (promised_end_line(head)) return RestoreRunResult{run_end::Finished{}, {}, 0};
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.nothing_to_run"));
+    }
     db::driver::SessionOptions options;
     options.database = target;
     auto session = (*driver)->open_session(options);
@@ -258,7 +330,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
             return std::unexpected(set.error().display());
     }
     progress.store_cancel((*session)->cancel_handle());
-    db::sql_split::StatementReader reader(std::move(*source), dialect, ";", kStatementLimit);
+    db::sql_split::StatementReader reader(std::move(source), dialect, ";", kStatementLimit);
     RestoreRunResult result = run_statements(**session, capabilities, reader, policy,
                                              [&](std::uint64_t bytes, std::uint64_t executed) {
                                                  progress.bytes_read.store(bytes);

@@ -82,6 +82,8 @@ struct RestoreProgress {
     std::atomic<std::uint64_t> executed{0};
     std::atomic<bool> stop_requested{false};
     std::atomic<bool> finished{false};
+    // Set while the file is read through before anything runs; `bytes_read` then counts that read.
+    std::atomic<bool> checking{false};
     std::uint64_t total_bytes = 0;
 
     void store_cancel(std::shared_ptr<db::driver::CancelHandle> handle);

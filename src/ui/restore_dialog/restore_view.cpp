@@ -444,10 +444,14 @@ void RestoreView::update_running() {
     const std::uint64_t total = progress.total_bytes;
     const QString status =
         stopping ? kit::tr("admin.restore_dialog.restore_stopping_state")
-                 : kit::tr("admin.restore_dialog.progress_executed",
-                           {{"read", lib::format_byte_size(read)},
-                            {"total", lib::format_byte_size(total)},
-                            {"executed", lib::format_thousands(progress.executed.load())}});
+        : progress.checking.load()
+            ? kit::tr(
+                  "admin.restore_dialog.progress_checking",
+                  {{"read", lib::format_byte_size(read)}, {"total", lib::format_byte_size(total)}})
+            : kit::tr("admin.restore_dialog.progress_executed",
+                      {{"read", lib::format_byte_size(read)},
+                       {"total", lib::format_byte_size(total)},
+                       {"executed", lib::format_thousands(progress.executed.load())}});
     const std::optional<float> fraction =
         total > 0
             ? std::optional(std::min(1.0f, static_cast<float>(read) / static_cast<float>(total)))

@@ -216,6 +216,53 @@ TEST(StatementReader, ANulByteStopsTheScriptAtItsStatementNamingItsLine) {
     EXPECT_EQ(long_script.failure.substr(0, 11), "Line 50001:");
 }
 
+// A carriage return alone inside a line comment is refused only where, read as a line end, it
+// would end a statement the server then reads as comment (by the split's own state: the delimiter
+// in force, not inside a body; a GO line of SQL Server; a last statement of the file), and the
+// file's lines end in returns alone there. What the server stored so (a body's comment under
+// DELIMITER ;;, a trigger body) passes, wherever the reads are cut.
+TEST(StatementReader, ALoneReturnIsRefusedWhereItHidesAStatementEnd) {
+    struct ReturnCase {
+        std::uint8_t dialect;
+        std::string script;
+        std::string failure;  // the line it names; empty: read whole
+    };
+    const ReturnCase cases[] = {
+        {kMySql, "SELECT 1;\r# a\rSELECT 2;\nSELECT 3;\n", "Line 1"},
+        // Lines ending in line feeds: the server's reading, comment, is the split's too.
+        {kMySql, "SELECT 1;\n# a\rSELECT 2;\nSELECT 3;\n", ""},
+        {kMySql,
+         "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN -- n\r SELECT 1;\n SELECT 2; END;;\nDELIMITER "
+         ";\nSELECT 3;\n",
+         ""},
+        {kMySql, "DELIMITER ;;\nSELECT 0;;\rSELECT 1 -- n\r;;\n;;\nDELIMITER ;\n", "Line 2"},
+        {kMySql, "DELIMITER ;;\nSELECT 1 -- n\r;;\n;;\nDELIMITER ;\n", ""},
+        {kMySql, "SELECT 1;\nSELECT 2 -- n\r x\n;\n", ""},
+        {std::uint8_t{2}, "SELECT 1;\r-- end\rSELECT 2\n", "Line 1"},
+        {std::uint8_t{2}, "SELECT 1;\n-- end\rSELECT 2", "Line 2"},
+        {std::uint8_t{2}, "SELECT 1;\n-- end\rSELECT 2\n", ""},
+        {std::uint8_t{2}, "CREATE TRIGGER r AFTER INSERT ON a BEGIN -- x\r SELECT 1;\n END;\r", ""},
+        {std::uint8_t{2}, "SELECT 1;\n-- end\r-- | more\n", ""},
+        {kSqlServer, "SELECT 1\n-- a\rGO\nSELECT 2\nGO\n", "Line 2"},
+        // SQL Server sends a batch whole: what its server reads in it is its own reading.
+        {kSqlServer, "SELECT 1 -- a\r; SELECT 2\nGO\n", ""},
+        {kSqlServer, "SELECT 1\n-- a\rSELECT 2\n", ""},
+        {kPostgres, "SELECT 1;\n-- a\rSELECT 2;\n", ""},
+    };
+    for (const ReturnCase& c : cases) {
+        for (std::size_t cut = 0; cut < c.script.size(); ++cut) {
+            StatementReader reader(std::make_unique<PieceSource>(std::vector<std::string>{
+                                       c.script.substr(0, cut), c.script.substr(cut)}),
+                                   c.dialect, ";", kLimit);
+            const Outcome outcome = read_all(reader);
+            EXPECT_EQ(outcome.failure.substr(0, c.failure.size()), c.failure)
+                << c.script << ", cut " << cut << ": " << outcome.failure;
+            EXPECT_EQ(outcome.failure.empty(), c.failure.empty()) << c.script << ", cut " << cut;
+            EXPECT_EQ(reader.return_hid_end(), !c.failure.empty()) << c.script << ", cut " << cut;
+        }
+    }
+}
+
 TEST(StatementReader, RefusesAnUnfinishedStatementLongerThanTheLimit) {
     const std::size_t limit = 1048576;
     const std::string tail = std::string(limit, 'x');

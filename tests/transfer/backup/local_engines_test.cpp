@@ -17,6 +17,7 @@
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/statement_reader.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -212,6 +213,74 @@ TEST_F(SqliteBackup, DefinitionsEndingInACommentRestore) {
 // STRICT and WITHOUT ROWID tables, indexes (partial, on an expression, unique), odd names, and
 // values whose storage class a careless script would change: integers beside reals, text that
 // looks like a number, blobs with every byte, NULL beside empty.
+// SQLite keeps a definition's text as written, a comment going on past a carriage return alone
+// included, and read it to the line feed when the object was made: its backup restores over the
+// database as sqlite3 reads it, and brings every definition back as it was.
+TEST_F(SqliteBackup, DefinitionsWithReturnsInsideTheirCommentsRestoreOverTheDatabase) {
+    run_sql(*source_, "CREATE TABLE t (a INTEGER, -- first\r b TEXT\n c TEXT)");
+    run_sql(*source_, "INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, 'z')");
+    run_sql(*source_, "CREATE VIEW picked AS SELECT a -- pick\r, c\n FROM t");
+    run_sql(*source_,
+            "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN -- log\r note\n UPDATE t SET c = c "
+            "WHERE a = new.a; END");
+    const auto file = dir_ / "backup.sql";
+    auto result = back_up(source_, file, "main", main_schema({"items", "notes", "t"}, {"picked"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string objects = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+    const std::string before = rows_text(*source_, std::nullopt, objects);
+    auto again = restore(source_, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*source_, std::nullopt, objects), before);
+    EXPECT_EQ(rows_text(*source_, std::nullopt, "SELECT * FROM t ORDER BY a"),
+              "1 | x\n2 | y\n3 | z\n");
+    // The view picks `a` alone: `, c` is comment to SQLite, as it was when the view was made.
+    EXPECT_EQ(rows_text(*source_, std::nullopt, "SELECT * FROM picked ORDER BY a"), "1\n2\n3\n");
+}
+
+// Stored definitions whose line comments hold a return alone and then a `;`: inside a trigger body
+// it ends nothing, and at the top of a view SQLite read it as comment when the view was made.
+TEST_F(SqliteBackup, DefinitionsWithAStatementEndPastAReturnInTheirCommentsRestore) {
+    const std::string definitions[] = {
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN -- note\r INSERT INTO log VALUES (99);\n INSERT "
+        "INTO log VALUES (new.a); END",
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; -- was: SELECT 2;\r DELETE FROM t;\n "
+        "END",
+        "CREATE VIEW v AS SELECT a FROM t -- old: ; DROP\r;\n WHERE a > 0",
+    };
+    const std::string objects = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+    int made = 0;
+    for (const std::string& definition : definitions) {
+        const std::string name = "def" + std::to_string(++made);
+        auto source = sqlite_at(dir_ / (name + ".sqlite"));
+        ASSERT_TRUE(source);
+        run_sql(*source, "CREATE TABLE t (a INTEGER)");
+        run_sql(*source, "CREATE TABLE log (x INTEGER)");
+        run_sql(*source, "INSERT INTO t VALUES (1), (2)");
+        run_sql(*source, "INSERT INTO log VALUES (7)");
+        run_sql(*source, definition);
+        const auto file = dir_ / (name + ".sql");
+        const bool view = definition.starts_with("CREATE VIEW");
+        auto result = back_up(source, file, "main",
+                              main_schema({"t", "log"}, view ? std::vector<std::string>{"v"}
+                                                             : std::vector<std::string>{}));
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        const std::string before = rows_text(*source, std::nullopt, objects);
+        const std::string rows =
+            "SELECT (SELECT group_concat(a) FROM t), "
+            "(SELECT group_concat(x) FROM log)";
+        const std::string values = rows_text(*source, std::nullopt, rows);
+        auto elsewhere = sqlite_at(dir_ / (name + "_new.sqlite"));
+        ASSERT_TRUE(elsewhere);
+        for (auto* target : {&source, &elsewhere}) {
+            auto restored = restore(*target, file, "main");
+            ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+                << definition << ": " << end_text(restored);
+            EXPECT_EQ(rows_text(**target, std::nullopt, objects), before) << definition;
+            EXPECT_EQ(rows_text(**target, std::nullopt, rows), values) << definition;
+        }
+    }
+}
+
 TEST(SqliteHardBackup, TablesIndexesAndStorageClassesRoundTrip) {
     lib::i18n::set_locale("en");
     TempFolder dir;
@@ -553,13 +622,105 @@ class SqliteRestore : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> target_;
 };
 
-TEST_F(SqliteRestore, EmptyAndCommentOnlyFilesFinishWithNothingExecuted) {
-    for (const std::string_view script :
-         {"", "\xEF\xBB\xBF", "-- only a comment\n/* and another */\n  \n"}) {
-        auto result = run(script);
+// A file with nothing to run restored nothing: it is refused, never reported as a restore done.
+// A backup whose first and last lines are there is one of an empty database, as earlier versions
+// wrote it for some engines: it finishes, running nothing.
+TEST_F(SqliteRestore, FilesWithNothingToRunAreRefused) {
+    for (const std::string_view script : {"", "\xEF\xBB\xBF", "\n", "--", "-- ", ";", ";\n;",
+                                          "/**/", "-- only a comment\n/* and another */\n  \n"}) {
+        write_file(dir_ / "script.sql", script);
+        RestoreProgress progress;
+        auto refused = open_restore_file(getter_of(target_), dir_ / "script.sql", "main",
+                                         RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << "restored " << refused->executed << " from " << script;
+        EXPECT_EQ(refused.error(),
+                  "The file holds no statement to run: it is empty, or holds only comments and "
+                  "blank lines. Nothing was restored")
+            << script;
+    }
+}
+
+// SQLite ends a line comment only at a line feed: a carriage return alone inside one hides from
+// the server a statement end that an editor shows after it. Such a file is refused whole, naming
+// the line, before anything runs. A return that hides no statement end passes: the server reads
+// the statement as it was stored (a definition's comment, a name in an older script's comment),
+// and one inside a string is a value, kept as it came.
+TEST_F(SqliteRestore, ABackupOfNothingWithItsFirstAndLastLinesFinishes) {
+    for (const std::string& script :
+         {announcement_line("tok1") + "\n-- Velmo backup: database \"main\"\n\n" +
+              end_line_of("tok1") + "\n",
+          "\xEF\xBB\xBF" + announcement_line("tok2") + "\r\n" + end_line_of("tok2") + "\r\n"}) {
+        const auto result = run(script);
         EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
         EXPECT_EQ(result.executed, 0u);
-        EXPECT_EQ(finished_notice(result).text, "Restore completed, executed 0 statements");
+    }
+}
+
+// The file read through before anything runs must be the size its ends were checked at: one of the
+// kernel's, of size 0 yet reading as text, stands for a file that grew or shrank meanwhile.
+TEST_F(SqliteRestore, AFileNotOfTheSizeCheckedIsRefusedBeforeAnythingRuns) {
+    RestoreProgress progress;
+    const auto refused = open_restore_file(getter_of(target_), "/proc/self/status", "main",
+                                           RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused) << end_text(*refused);
+    EXPECT_EQ(refused.error(),
+              "The file changed while it was checked: it is not the size it was when opened. "
+              "Nothing was run");
+}
+
+TEST_F(SqliteRestore, ALineCommentHidingAStatementEndPastALoneReturnIsRefusedBeforeAnythingRuns) {
+    struct Case {
+        std::string script;
+        std::string refused;  // empty: finished
+        std::string rows;
+    };
+    const std::string make = "CREATE TABLE a (x);\n";
+    // A file whose lines end in returns alone: there the return was meant as a line end.
+    const std::string make_cr = "CREATE TABLE a (x);\r";
+    const Case cases[] = {
+        {make_cr + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", "Line 1", ""},
+        {make_cr + "INSERT INTO a VALUES (1);\r-- note\rINSERT INTO a VALUES (2);\r\n", "Line 1",
+         ""},
+        {make_cr + "INSERT INTO a VALUES (1 -- one\r+ 1);\nINSERT INTO a VALUES (3);\n", "Line 1",
+         ""},
+        {make_cr + "INSERT INTO a VALUES (1);\r-- last\rINSERT INTO a VALUES (2)\n", "Line 1", ""},
+        {make + "INSERT INTO a VALUES (1);\r-- note\rINSERT INTO a VALUES (2);\r\n", "Line 2", ""},
+        {make + "INSERT INTO a VALUES (1);\n-- last\rINSERT INTO a VALUES (2)", "Line 3", ""},
+        // Where lines end in line feeds the return is read as the server reads it: comment.
+        {make + "-- note\rINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n", "", "2\n"},
+        {make + "INSERT INTO a VALUES (1);\n-- last\rINSERT INTO a VALUES (2)\n", "", "1\n"},
+        {make_cr + "CREATE TRIGGER tr AFTER INSERT ON a BEGIN -- x\r SELECT 1;\n SELECT 2; END;\r"
+                   "INSERT INTO a VALUES (1);\r",
+         "", "1\n"},
+        {make + "-- note\r\nINSERT INTO a VALUES (1);\r\n", "", "1\n"},
+        {make + "-- a name with a return: a\r-- | b\nINSERT INTO a VALUES (1);\n", "", "1\n"},
+        {make + "-- trailing returns\r \r\nINSERT INTO a VALUES (1);\n", "", "1\n"},
+        {make + "/* a\rb */ INSERT INTO a VALUES ('x\ry');\n", "", "x\ry\n"},
+        {make + "-- Table \"lone\rcr\"\nINSERT INTO a VALUES (1);\n", "", "1\n"},
+        {make + "INSERT INTO a VALUES (1 -- one\r+ 1\n);\n", "", "1\n"},
+        {"CREATE TABLE a (x, -- first\r y\n z);\nINSERT INTO a (x) VALUES (1);\n", "", "1\n"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        auto target = sqlite_at(dir_ / ("cr" + std::to_string(++made) + ".sqlite"));
+        write_file(dir_ / "script.sql", c.script);
+        if (c.refused.empty()) {
+            const auto result = restore(target, dir_ / "script.sql", "main");
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                << c.script << ": " << end_text(result);
+            EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM a"), c.rows) << c.script;
+            continue;
+        }
+        RestoreProgress progress;
+        const auto refused = open_restore_file(getter_of(target), dir_ / "script.sql", "main",
+                                               RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << c.script;
+        EXPECT_EQ(refused.error(), c.refused +
+                                       ": a line comment goes on past a carriage return alone, "
+                                       "and this database reads the statement end after it as "
+                                       "comment too. Nothing was run");
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n")
+            << c.script;
     }
 }
 
@@ -691,18 +852,41 @@ TEST_F(SqliteRestore, TriggerBodiesAndLastStatementsWithoutDelimiterRun) {
 TEST_F(SqliteRestore, StopRequestedEndsAfterTheRunningStatement) {
     write_file(dir_ / "script.sql",
                "CREATE TABLE a (x);\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n");
+    auto source = db::sql_split::open_script_file(dir_ / "script.sql");
+    ASSERT_TRUE(source);
+    db::sql_split::StatementReader reader(std::move(*source), db::driver::kDialectSqlite, ";",
+                                          1u << 20);
+    auto session = target_->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    std::uint64_t bytes_told = 0;
+    const auto result =
+        run_statements(**session, target_->capabilities(), reader, RestoreErrorPolicy::Stop,
+                       [&](std::uint64_t bytes, std::uint64_t) {
+                           bytes_told = bytes;
+                           return true;
+                       });
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result.end));
+    EXPECT_EQ(result.executed, 1u);
+    EXPECT_EQ(run_end_text(result),
+              "Stopped: executed 1 statements. Executed statements (especially DDL) cannot be "
+              "rolled back");
+    EXPECT_GT(bytes_told, 0u);
+}
+
+// The file is read through before anything runs; a Stop then ends the restore with nothing run.
+TEST_F(SqliteRestore, StopRequestedWhileTheFileIsCheckedRunsNothing) {
+    write_file(dir_ / "script.sql",
+               "CREATE TABLE a (x);\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n");
     RestoreProgress progress;
     progress.stop_requested = true;
     auto result = open_restore_file(getter_of(target_), dir_ / "script.sql", "main",
                                     RestoreErrorPolicy::Stop, progress);
     ASSERT_TRUE(result);
     EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end));
-    EXPECT_EQ(result->executed, 1u);
-    EXPECT_EQ(run_end_text(*result),
-              "Stopped: executed 1 statements. Executed statements (especially DDL) cannot be "
-              "rolled back");
-    EXPECT_EQ(progress.executed.load(), 1u);
-    EXPECT_GT(progress.bytes_read.load(), 0u);
+    EXPECT_EQ(result->executed, 0u);
+    EXPECT_EQ(progress.executed.load(), 0u);
+    EXPECT_FALSE(progress.checking.load());
+    EXPECT_EQ(rows_text(*target_, std::nullopt, "SELECT count(*) FROM sqlite_master"), "0\n");
 }
 
 class DuckDbFolder : public ::testing::Test {

@@ -68,6 +68,21 @@ class BackupRestoreDialogs : public ::testing::Test {
         EXPECT_TRUE(driver);
         return *driver;
     }
+    // The restore dialog of a new database `stem`.sqlite over `stem`.sql holding `script`, run
+    // until it shows its error; null when it does not.
+    kit::Dialog* run_to_error(const std::string& stem, std::string_view script) {
+        auto target = open(stem + ".sqlite");
+        const auto file = dir_ / (stem + ".sql");
+        std::ofstream(file) << script;
+        auto* dialog =
+            restore_dialog::open_restore_dialog(target_of(target), file.string(), {}, &window_);
+        auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+        if (!test::process_events_until([&] { return dialog->isVisible(); })) return nullptr;
+        click(dialog, "restore-ok");
+        if (!test::process_events_until([&] { return view->error().has_value(); }, 20000))
+            return nullptr;
+        return dialog;
+    }
     backup_dialog::SqlDatabaseTarget target_of(std::shared_ptr<db::driver::Driver> driver) {
         return {"local", "main", "main",
                 [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
@@ -607,20 +622,27 @@ TEST_F(BackupRestoreDialogs, TheDuckDbFolderNameIsCheckedAsItIsTyped) {
 // The error under the form makes the page taller: the dialog grows to it instead of pressing
 // the form's lines onto each other.
 TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
-    auto target = open("failing.sqlite");
-    const auto script = dir_ / "failing.sql";
-    std::ofstream(script) << "CREATE TABLE a (x);\nINSERT INTO missing VALUES (1);\n";
     auto* dialog =
-        restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
-    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
-    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
-    click(dialog, "restore-ok");
-    ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
+        run_to_error("failing", "CREATE TABLE a (x);\nINSERT INTO missing VALUES (1);\n");
+    ASSERT_TRUE(dialog);
     ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
     EXPECT_TRUE(test::process_events_until([&] {
         return dialog->height() >= dialog->sizeHint().height();
     })) << dialog->height()
         << " < " << dialog->sizeHint().height();
+}
+
+// An empty file restored nothing: the dialog says so as an error, with no toast of a restore done.
+TEST_F(BackupRestoreDialogs, AFileWithNothingToRunEndsInAnError) {
+    auto* dialog = run_to_error("nothing", "-- ");
+    ASSERT_TRUE(dialog);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    EXPECT_EQ(*view->error(),
+              "The file holds no statement to run: it is empty, or holds only comments and blank "
+              "lines. Nothing was restored");
+    ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
+    EXPECT_FALSE(view->outcome().has_value());
+    EXPECT_TRUE(toasts_in(&window_).isEmpty());
 }
 
 // A finished run's toast goes to the window under the dialog: in the dialog it lay over the done

@@ -99,7 +99,8 @@ RunOutcome restore_job(const std::string& path, db::redis::KvDriver& driver, std
     if (!fd)
         return outcome::Failed{lib::i18n::t("redis.transfer_dialog.failed_open_file",
                                             {{"e", fd.error().reason(path)}})};
-    const auto file_end = transfer::file_tail(*fd);
+    const auto ends = transfer::file_ends(*fd);
+    const auto file_end = ends ? std::optional(ends->tail) : std::nullopt;
     FileStream file(*fd);
     auto restored =
         transfer::redis::restore(driver, db, file.stream(), overwrite, progress, cancel, file_end);

@@ -66,6 +66,47 @@ bool server_sleeps_in(const db::driver::Driver& admin, const std::string& databa
     return false;
 }
 
+// A script whose line comments hold carriage returns alone, restored into `target` (where
+// `a` is a table of one integer column x). Where the server ends the comment only at a line
+// feed (`ends_at_return` false), a file whose lines end in line feeds runs as the server reads
+// it, the statement after the return as comment; one whose lines end in returns alone, where the
+// return was meant as a line end, is refused naming the comment's line, before anything runs. The
+// PostgreSQL family ends the comment at the return too, and the statement after it runs.
+void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Driver> target,
+                                                 const std::filesystem::path& folder,
+                                                 const std::optional<std::string>& schema,
+                                                 bool ends_at_return, std::string_view mark) {
+    const auto script = folder / "lone_returns.sql";
+    // Lines ending in line feeds, then in returns alone, where the return was meant as one.
+    for (const std::string_view line_end : {"\n", "\r"}) {
+        write_file(script, "INSERT INTO a (x) VALUES (1);" + std::string(line_end) +
+                               std::string(mark) +
+                               " note\rINSERT INTO a (x) VALUES (2);\nINSERT INTO a (x) VALUES "
+                               "(3);\nINSERT INTO a (x) VALUES (4);\n");
+        if (ends_at_return || line_end == "\n") {
+            const auto result = restore(target, script, schema);
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                << end_text(result) << mark;
+            // The second run adds the same rows again.
+            EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"),
+                      !ends_at_return    ? "1\n3\n4\n"
+                      : line_end == "\n" ? "1\n2\n3\n4\n"
+                                         : "1\n1\n2\n2\n3\n3\n4\n4\n")
+                << mark;
+            continue;
+        }
+        RestoreProgress progress;
+        const auto refused = open_restore_file(getter_of(target), script, schema,
+                                               RestoreErrorPolicy::Stop, progress);
+        ASSERT_FALSE(refused) << mark;
+        EXPECT_EQ(refused.error(),
+                  "Line 1: a line comment goes on past a carriage return alone, and this database "
+                  "reads the statement end after it as comment too. Nothing was run")
+            << mark;
+        EXPECT_EQ(rows_text(*target, schema, "SELECT x FROM a ORDER BY x"), "1\n3\n4\n") << mark;
+    }
+}
+
 class PostgresBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -394,6 +435,13 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     EXPECT_EQ(result->executed, 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+}
+
+TEST_F(PostgresBackup, ALoneReturnEndsALineCommentAsTheServerEndsIt) {
+    auto target = fresh_database("bk_cr");
+    ASSERT_TRUE(target);
+    run_sql(*target, "CREATE TABLE a (x INTEGER)");
+    expect_lone_returns_read_as_the_server_does(target, dir_.path(), "public", true, "--");
 }
 
 TEST_F(PostgresBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
@@ -859,6 +907,50 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
 }
 
+TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
+    for (const std::string_view mark : {"--", "#"}) {
+        auto target = fresh_database("bk_cr");
+        ASSERT_TRUE(target);
+        const std::string db = databases_.back();
+        run_in(db, "CREATE TABLE a (x INTEGER)");
+        expect_lone_returns_read_as_the_server_does(target, dir_.path(), db, false, mark);
+    }
+}
+
+// The server keeps a routine's or trigger's body as written, a line comment going on past a
+// carriage return alone included, and read it to the line feed when it was made: the backup,
+// restored over the database, brings the same bodies back, as the mariadb client reads it.
+TEST_F(MariaDbBackup, BodiesWithReturnsInsideTheirCommentsRestoreOverTheDatabase) {
+    auto source = fresh_database("bk_crbody");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT PRIMARY KEY)");
+    run_in(db, "INSERT INTO t VALUES (1), (2)");
+    run_in(db, "CREATE PROCEDURE p() BEGIN -- note\r SELECT 1;\n SELECT 2; END");
+    run_in(db,
+           "CREATE TRIGGER t_mark BEFORE INSERT ON t FOR EACH ROW BEGIN # note\r x\n SET "
+           "@a = 1; END");
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    options.include_routines = true;
+    const auto file = dir_ / "maria_cr.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::vector<std::string> compare = {
+        "SELECT ROUTINE_NAME, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE "
+        "ROUTINE_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+        "TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+        "SELECT id FROM t ORDER BY id"};
+    std::vector<std::string> before;
+    for (const auto& sql : compare) before.push_back(rows_text(*source, std::nullopt, sql));
+    ASSERT_NE(before[0].find("note\r SELECT 1;"), std::string::npos) << before[0];
+    auto again = restore(source, file, db);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    for (std::size_t i = 0; i < compare.size(); ++i)
+        EXPECT_EQ(rows_text(*source, std::nullopt, compare[i]), before[i]) << compare[i];
+}
+
 TEST_F(MariaDbBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     auto target = fresh_database("bk_nul");
     ASSERT_TRUE(target);
@@ -1209,6 +1301,9 @@ class ClickHouseBackup : public ::testing::Test {
     TempFolder dir_;
 };
 
+// The server keeps every view with the tables it reads named by their database: a view of the
+// source restored into another database would go on reading the source, so that restore is
+// refused naming it, before anything runs. A view reading only another database restores there.
 TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     auto source = fresh_database("bk_src");
     ASSERT_TRUE(source);
@@ -1222,8 +1317,9 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
                          "FROM system.numbers LIMIT 250");
     run_sql(*source, "CREATE VIEW `" + db + "`.big AS SELECT id, name FROM `" + db +
                          "`.events WHERE id > 200");
+    run_sql(*source, "CREATE VIEW `" + db + "`.nums AS SELECT number FROM system.numbers LIMIT 3");
     BackupOptions options;
-    options.schemas = {{db, {"events"}, {"big"}}};
+    options.schemas = {{db, {"events"}, {"big", "nums"}}};
     const auto file = dir_ / "ch.sql";
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
@@ -1237,12 +1333,36 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
 
     auto target = fresh_database("bk_dst");
     ASSERT_TRUE(target);
-    auto restored = restore(target, file, databases_.back());
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     const std::string dst = databases_.back();
+    const std::string tables_of_dst =
+        "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name";
+    RestoreProgress progress;
+    auto refused =
+        open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "The backup of database `" + db +
+                  "` holds tables, views or dictionaries whose definitions read it by "
+                  "name (big): restored into `" +
+                  dst + "` they would go on reading `" + db + "`. Restore it into `" + db +
+                  "`, or change those definitions first. Nothing was run");
+    EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "");
+
+    // Restored into the source itself, the views read what they read before.
+    auto again = restore(source, file, db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM `" + db + "`.big"), "49\n");
+
+    options.schemas = {{db, {"events"}, {"nums"}}};
+    const auto without_big = dir_ / "ch_nums.sql";
+    result = back_up(source, without_big, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    auto restored = restore(target, without_big, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     for (const std::string& query :
          {std::string("SELECT id, name, amount, day FROM `{}`.events ORDER BY id"),
-          std::string("SELECT count(), sum(id) FROM `{}`.events")}) {
+          std::string("SELECT count(), sum(id) FROM `{}`.events"),
+          std::string("SELECT * FROM `{}`.nums")}) {
         const auto in = [&](const std::string& name) {
             std::string sql = query;
             sql.replace(sql.find("{}"), 2, name);
@@ -1252,10 +1372,7 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
                   rows_text(*source, std::nullopt, in(db)))
             << query;
     }
-    EXPECT_EQ(
-        rows_text(*target, std::nullopt,
-                  "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
-        "big\nevents\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "events\nnums\n");
 }
 
 // A backup whose last statement is an INSERT of several rows, text values holding line feeds and
@@ -1336,6 +1453,123 @@ TEST_F(ClickHouseBackup, LongFloatArraysComeBackBitForBit) {
     const std::string rows = rows_text(*source, std::nullopt, in(db));
     EXPECT_EQ(std::ranges::count(rows, '\n'), 101);
     EXPECT_EQ(rows_text(*target, std::nullopt, in(databases_.back())), rows);
+}
+
+TEST_F(ClickHouseBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
+    auto target = fresh_database("bk_cr");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_sql(*target, "CREATE TABLE `" + db + "`.a (x UInt8) ENGINE = MergeTree() ORDER BY x");
+    expect_lone_returns_read_as_the_server_does(target, dir_.path(), db, false, "--");
+}
+
+// A backup of an empty database written before the script ended in a statement of its own holds
+// its first and last lines and no statement: it restores as the empty backup it is.
+TEST_F(ClickHouseBackup, AnEmptyBackupOfAnEarlierVersionRestoresRunningNothing) {
+    auto source = fresh_database("bk_empty");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    BackupOptions options;
+    options.schemas = {{db, {}, {}}};
+    const auto file = dir_ / "empty.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    std::string text = file_text(file);
+    const std::string no_op = "SELECT 1 WHERE 0;\n";
+    ASSERT_NE(text.find(no_op), std::string::npos) << text;
+    text.erase(text.find(no_op), no_op.size());
+    write_file(file, text);
+    auto restored = restore(source, file, db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_EQ(restored.executed, 0u);
+}
+
+// Engines and table functions name a database as an argument, bare or quoted: a Buffer table of
+// the source restored elsewhere would write its rows into the source, a Merge table or a view
+// over merge() would go on reading it. That restore is refused naming them, before anything runs.
+TEST_F(ClickHouseBackup, EnginesAndTableFunctionsNamingTheSourceAreRefusedElsewhere) {
+    auto source = fresh_database("bk_eng");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".events (id UInt32) ENGINE = MergeTree() ORDER BY id");
+    run_sql(*source, "INSERT INTO " + q + ".events VALUES (1), (2)");
+    run_sql(*source, "CREATE TABLE " + q + ".buf (id UInt32) ENGINE = Buffer(" + q +
+                         ", events, 1, 10, 100, 10000, 1000000, 10000000, 100000000)");
+    run_sql(*source,
+            "CREATE TABLE " + q + ".mrg (id UInt32) ENGINE = Merge('" + db + "', '^events$')");
+    run_sql(*source, "CREATE VIEW " + q + ".over AS SELECT id FROM merge(" + q + ", '^events$')");
+    // A database argument the server works out itself: it may well be the source.
+    const std::string joined = "concat('" + db.substr(0, 3) + "', '" + db.substr(3) + "')";
+    run_sql(*source, "CREATE VIEW " + q + ".over_joined AS SELECT id FROM merge(" + joined +
+                         ", '^events$')");
+    run_sql(*source, "CREATE TABLE " + q + ".mrg_joined (id UInt32) ENGINE = Merge(" + joined +
+                         ", '^events$')");
+    run_sql(*source, "CREATE TABLE " + q + ".buf_joined (id UInt32) ENGINE = Buffer(" + joined +
+                         ", events, 1, 10, 100, 10000, 1000000, 10000000, 100000000)");
+    BackupOptions options;
+    options.schemas = {
+        {db, {"events", "buf", "mrg", "mrg_joined", "buf_joined"}, {"over", "over_joined"}}};
+    options.content = BackupContent::StructureOnly;
+    const auto file = dir_ / "engines.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+
+    auto target = fresh_database("bk_eng_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    RestoreProgress progress;
+    auto refused =
+        open_restore_file(getter_of(target), file, dst, RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(refused);
+    const auto named = [&](const std::string& name) {
+        return refused.error().find("(" + name + ",") != std::string::npos ||
+               refused.error().find(" " + name + ",") != std::string::npos ||
+               refused.error().find(" " + name + ")") != std::string::npos;
+    };
+    for (const std::string name : {"buf", "mrg", "over", "over_joined", "mrg_joined", "buf_joined"})
+        EXPECT_TRUE(named(name)) << name << ": " << refused.error();
+    EXPECT_TRUE(refused.error().ends_with("Nothing was run")) << refused.error();
+    EXPECT_EQ(rows_text(*target, std::nullopt,
+                        "SELECT name FROM system.tables WHERE database = '" + dst + "'"),
+              "");
+}
+
+// Columns, keys and strings spelt like the database read no table of it: such a schema restores
+// into another database as it was.
+TEST_F(ClickHouseBackup, ColumnsAndStringsSpeltLikeTheSourceRestoreElsewhere) {
+    auto source = fresh_database("bk_spelt");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".k1 (id UInt32, " + q +
+                         " UInt8) ENGINE = MergeTree() ORDER BY (id, " + q + ")");
+    run_sql(*source, "CREATE TABLE " + q + ".k2 (d Date, " + q +
+                         " UInt8) ENGINE = MergeTree(d, (d, " + q + "), 8192)");
+    run_sql(*source, "CREATE TABLE " + q + ".k3 (id UInt8, s String DEFAULT concat('x', '" + db +
+                         "')) ENGINE = TinyLog");
+    run_sql(*source, "INSERT INTO " + q + ".k1 VALUES (1, 2), (3, 4)");
+    run_sql(*source, "INSERT INTO " + q + ".k2 VALUES ('2024-01-02', 5)");
+    run_sql(*source, "INSERT INTO " + q + ".k3 (id) VALUES (1)");
+    run_sql(*source, "CREATE VIEW " + q +
+                         ".v1 AS SELECT name FROM system.tables WHERE database IN ('" + db +
+                         "', 'x')");
+    run_sql(*source, "CREATE VIEW " + q + ".v2 AS SELECT if(number > 1, '" + db +
+                         "', 'o') AS s FROM system.numbers LIMIT 3");
+    BackupOptions options;
+    options.schemas = {{db, {"k1", "k2", "k3"}, {"v1", "v2"}}};
+    const auto file = dir_ / "spelt.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+
+    auto target = fresh_database("bk_spelt_dst");
+    ASSERT_TRUE(target);
+    const std::string dst = databases_.back();
+    auto restored = restore(target, file, dst);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const std::string query : {"SELECT * FROM k1 ORDER BY id", "SELECT * FROM k2",
+                                    "SELECT * FROM k3", "SELECT * FROM v2"})
+        EXPECT_EQ(rows_text(*target, dst, query), rows_text(*source, db, query)) << query;
 }
 
 TEST_F(ClickHouseBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
