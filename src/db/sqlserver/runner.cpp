@@ -80,11 +80,12 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
     RunGuard guard(state, *connection.client);
     auto cancelled_by = [&](const pernock::TdsError& e) -> DbError {
         // An interrupted read was acknowledged and the connection stays in step; any other error
-        // after a cancel means the acknowledgement failed.
+        // after a cancel means the acknowledgement failed, and the connection with it.
         if (!is_interrupted(e)) {
             lib::log::warn("SQL Server attention was not acknowledged: " +
                            pernock::error_display(e));
             connection.broken = true;
+            return DbError::session_lost(pernock::error_display(e));
         }
         return DbError::cancelled();
     };
