@@ -61,6 +61,7 @@ DbError map_run_error(DbError error, bool cancelled, std::optional<sql::MySqlFla
 }
 
 std::expected<void, DbError> MysqlCancelHandle::cancel() {
+    std::lock_guard lock(state_->kill_mutex);
     if (!state_->running.load()) return {};
     // Set even when the kill fails: a later failure of the run still reads as cancelled.
     state_->cancelled.store(true);
@@ -177,13 +178,15 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
-        outcome = collect_with_warnings(connection, sql, params, max_rows);
+        outcome = collect_with_warnings(connection, sql, params, max_rows, [this] {
+            std::lock_guard ended(cancel_->kill_mutex);
+            cancel_->running.store(false);
+        });
         if (start) (void)run_discarding(connection, "ROLLBACK");
         if (read_only_) {
             if (const auto changed = pin_changed(connection)) {
                 // Lost rather than failed: the caller opens a new session, pinned again.
                 tls::close_counted(slot_->connection);
-                cancel_->running.store(false);
                 return std::unexpected(DbError::session_lost(
                     fmt::format("{}; the session was closed and the next statement opens a new one",
                                 *changed)));
@@ -199,7 +202,11 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
     }
 
-    cancel_->running.store(false);
+    {
+        // Where the statement never ran (a refused set-up), the run ends here.
+        std::lock_guard ended(cancel_->kill_mutex);
+        cancel_->running.store(false);
+    }
     status_fresh_ = outcome.has_value();
     const auto* failure = outcome ? nullptr : outcome.error().as<DbError::MySql>();
     if (!outcome && !(failure && connection_lost(failure->error, flavor_))) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct CancelState {
     std::uint64_t connection_id = 0;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> running{false};
+    // Held by a cancel from its look at `running` until its KILL QUERY is done, and by the run
+    // when its statement ends: a kill then lands on the user's statement or on an idle session
+    // (which the server forgets at its next command), never on a query the session adds.
+    std::mutex kill_mutex;
 };
 
 class MysqlCancelHandle final : public driver::CancelHandle {

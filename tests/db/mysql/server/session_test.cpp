@@ -1,6 +1,11 @@
 #include "db/mysql/session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -437,6 +442,131 @@ TEST_F(SessionTest, CancelStopsALongStatementFromAnotherThread) {
     // The session goes on working after a cancel.
     auto after = session->execute("SELECT 7", {});
     ASSERT_TRUE(after) << after.error().display();
+}
+
+// A door on a port of its own that keeps the connections made to it waiting until it is
+// opened, then joins each to the server byte for byte: it holds a cancel's KILL QUERY back after
+// the cancel saw its statement running.
+class HeldDoor {
+  public:
+    HeldDoor(const std::string& host, int port) : host_(host), port_(port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        own_port_ = ntohs(at.sin_port);
+    }
+    ~HeldDoor() {
+        for (int fd : {guest_, server_})
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        if (relay_.joinable()) relay_.join();
+        for (int fd : {guest_, server_, listener_})
+            if (fd >= 0) ::close(fd);
+    }
+    int port() const { return own_port_; }
+    // True once a connection waits at the door (within ten seconds).
+    bool knocked() {
+        pollfd p{listener_, POLLIN, 0};
+        return ::poll(&p, 1, 10000) == 1;
+    }
+    // Lets the waiting connection through.
+    void open() {
+        guest_ = ::accept(listener_, nullptr, nullptr);
+        server_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port_));
+        ::inet_pton(AF_INET, host_.c_str(), &to.sin_addr);
+        ::connect(server_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        relay_ = std::thread([this] {
+            pollfd p[2] = {{guest_, POLLIN, 0}, {server_, POLLIN, 0}};
+            char buffer[16384];
+            while (::poll(p, 2, -1) > 0) {
+                for (int i = 0; i < 2; ++i) {
+                    if (p[i].revents == 0) continue;
+                    const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                    if (n <= 0 || ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n),
+                                         MSG_NOSIGNAL) != n) {
+                        ::shutdown(p[1 - i].fd, SHUT_RDWR);
+                        return;
+                    }
+                }
+            }
+        });
+    }
+
+  private:
+    std::string host_;
+    int port_;
+    int own_port_ = 0;
+    int listener_ = -1, guest_ = -1, server_ = -1;
+    std::thread relay_;
+};
+
+// A Stop seen while the statement ran whose KILL QUERY reaches the server only after the
+// statement failed lands on nothing: not on the query that asks the server for the transaction
+// state, nor on the next statement; the session waits for it before it sends either.
+TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatement) {
+    HeldDoor door(server_.host, server_.port);
+    auto direct = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    auto through = direct;
+    through.client.port = static_cast<std::uint16_t>(door.port());
+    auto own = ConnectionPool::create(direct)->open_dedicated();
+    ASSERT_TRUE(own) << own.error().display();
+    MysqlSession session(ConnectionPool::create(through), std::move(*own),
+                         sql::MySqlFlavor::MariaDb, std::nullopt);
+    auto holder = ConnectionPool::create(direct)->open_dedicated();
+    ASSERT_TRUE(holder) << holder.error().display();
+    const std::string first_lock = unique_name("first"), next_lock = unique_name("next");
+    ASSERT_TRUE(run_discarding(
+        **holder, "DO GET_LOCK('" + first_lock + "', 30), GET_LOCK('" + next_lock + "', 30)"));
+    const std::string first =
+        "SELECT GET_LOCK('" + first_lock + "', 30) + (SELECT 1 UNION SELECT 2)";
+    std::expected<driver::QueryResult, driver::DbError> failed =
+        std::unexpected(driver::DbError::other(""));
+    std::expected<driver::QueryResult, driver::DbError> next = failed;
+    driver::TransactionStatus status = driver::TransactionStatus::Unknown;
+    std::thread run([&] {
+        failed = session.execute(first, {});
+        status = session.transaction_status();
+        next = session.execute("SELECT GET_LOCK('" + next_lock + "', 30)", {});
+    });
+    auto handle = session.cancel_handle();
+    std::atomic<bool> stopped{false};
+    // Asked again until one cancel saw the statement running and waits at the door.
+    std::thread stop([&] {
+        while (!stopped.load()) {
+            (void)handle->cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    ASSERT_TRUE(door.knocked());
+    ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + first_lock + "')"));
+    // The statement has failed on the server before its KILL is let through.
+    const std::string running = fmt::format(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = {} AND INSTR(INFO, "
+        "'{}') > 0",
+        session.connection_id(), first_lock);
+    for (int i = 0; i < 1000; ++i) {
+        auto seen = driver_->execute(server_.database, running, 1);
+        ASSERT_TRUE(seen) << seen.error().display();
+        if (seen->first_cell()->as_uint() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The cancel at the door is the last one.
+    stopped.store(true);
+    door.open();
+    stop.join();
+    ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + next_lock + "')"));
+    run.join();
+    ASSERT_FALSE(failed);
+    EXPECT_NE(status, driver::TransactionStatus::Unknown);
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "1");
 }
 
 TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
