@@ -20,6 +20,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
 #include "support/loopback_listener.h"
 #include "support/muting_relay.h"
@@ -499,15 +500,6 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     EXPECT_TRUE(session.execute("SELECT 1", {}));
 }
 
-// Runs at the end of its scope, before what was declared earlier goes.
-struct AtEnd {
-    std::function<void()> run;
-    explicit AtEnd(std::function<void()> at_end) : run(std::move(at_end)) {}
-    AtEnd(const AtEnd&) = delete;
-    AtEnd& operator=(const AtEnd&) = delete;
-    ~AtEnd() { run(); }
-};
-
 // Asks the server until `sql` (through `pooled`) answers true; false when it did not within a
 // safety net. The server tells no one when a backend starts waiting or goes idle.
 bool server_says(PostgresDriver& pooled, const std::string& sql) {
@@ -569,7 +561,7 @@ TEST_F(DriverTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatem
             return std::pair(std::move(first), std::move(next));
         });
         std::future<std::expected<void, driver::DbError>> stop;
-        const AtEnd release{[&] {
+        const velmo::test::AtEnd release{[&] {
             relay.let_held_through();
             (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
             if (stop.valid()) stop.wait();
@@ -630,7 +622,7 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     auto ran = std::async(std::launch::async, [&] {
         return (*session)->execute(fmt::format("SELECT pg_advisory_xact_lock({})", key), {});
     });
-    const AtEnd release{[&] {
+    const velmo::test::AtEnd release{[&] {
         (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
         if (ran.valid()) ran.wait();
     }};

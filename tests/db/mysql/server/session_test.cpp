@@ -1,21 +1,19 @@
 #include "db/mysql/session.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "db/mysql/data_operations.h"
 #include "db/mysql/server/mariadb_fixture.h"
 #include "db/sql/mysql_connection.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
+#include "support/muting_relay.h"
 #include "support/own_time.h"
 
 namespace velmo::db::mysql::testing {
@@ -444,77 +442,23 @@ TEST_F(SessionTest, CancelStopsALongStatementFromAnotherThread) {
     ASSERT_TRUE(after) << after.error().display();
 }
 
-// A door on a port of its own that keeps the connections made to it waiting until it is
-// opened, then joins each to the server byte for byte: it holds a cancel's KILL QUERY back after
-// the cancel saw its statement running.
-class HeldDoor {
-  public:
-    HeldDoor(const std::string& host, int port) : host_(host), port_(port) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
-        own_port_ = ntohs(at.sin_port);
-    }
-    ~HeldDoor() {
-        for (int fd : {guest_, server_})
-            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-        if (relay_.joinable()) relay_.join();
-        for (int fd : {guest_, server_, listener_})
-            if (fd >= 0) ::close(fd);
-    }
-    int port() const { return own_port_; }
-    // True once a connection waits at the door (within ten seconds).
-    bool knocked() {
-        pollfd p{listener_, POLLIN, 0};
-        return ::poll(&p, 1, 10000) == 1;
-    }
-    // Lets the waiting connection through.
-    void open() {
-        guest_ = ::accept(listener_, nullptr, nullptr);
-        server_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port_));
-        ::inet_pton(AF_INET, host_.c_str(), &to.sin_addr);
-        ::connect(server_, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        relay_ = std::thread([this] {
-            pollfd p[2] = {{guest_, POLLIN, 0}, {server_, POLLIN, 0}};
-            char buffer[16384];
-            while (::poll(p, 2, -1) > 0) {
-                for (int i = 0; i < 2; ++i) {
-                    if (p[i].revents == 0) continue;
-                    const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                    if (n <= 0 || ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n),
-                                         MSG_NOSIGNAL) != n) {
-                        ::shutdown(p[1 - i].fd, SHUT_RDWR);
-                        return;
-                    }
-                }
-            }
-        });
-    }
-
-  private:
-    std::string host_;
-    int port_;
-    int own_port_ = 0;
-    int listener_ = -1, guest_ = -1, server_ = -1;
-    std::thread relay_;
-};
+// `direct` through the relay, with its connect timeout.
+ConnectOptions relayed(ConnectOptions direct, const velmo::test::MutingRelay& relay,
+                       std::chrono::seconds connect_timeout) {
+    direct.client.host = "127.0.0.1";
+    direct.client.port = relay.port();
+    direct.client.connect_timeout = connect_timeout;
+    return direct;
+}
 
 // A Stop seen while the statement ran whose KILL QUERY reaches the server only after the
 // statement failed lands on nothing: not on the query that asks the server for the transaction
 // state, nor on the next statement; the session waits for it before it sends either.
 TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatement) {
-    HeldDoor door(server_.host, server_.port);
-    auto direct = options_for(server_, server_.native_password, storage::SslMode::Disabled);
-    auto through = direct;
-    through.client.port = static_cast<std::uint16_t>(door.port());
+    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server_.port));
+    const auto direct = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    // The wait for a kill on its way, and the kill's own connect: nets only.
+    const auto through = relayed(direct, relay, std::chrono::seconds(60));
     auto own = ConnectionPool::create(direct)->open_dedicated();
     ASSERT_TRUE(own) << own.error().display();
     MysqlSession session(ConnectionPool::create(through), std::move(*own),
@@ -526,47 +470,93 @@ TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsState
         **holder, "DO GET_LOCK('" + first_lock + "', 30), GET_LOCK('" + next_lock + "', 30)"));
     const std::string first =
         "SELECT GET_LOCK('" + first_lock + "', 30) + (SELECT 1 UNION SELECT 2)";
-    std::expected<driver::QueryResult, driver::DbError> failed =
-        std::unexpected(driver::DbError::other(""));
-    std::expected<driver::QueryResult, driver::DbError> next = failed;
-    driver::TransactionStatus status = driver::TransactionStatus::Unknown;
-    std::thread run([&] {
-        failed = session.execute(first, {});
-        status = session.transaction_status();
-        next = session.execute("SELECT GET_LOCK('" + next_lock + "', 30)", {});
+    relay.hold_new();
+    struct Ran {
+        std::expected<driver::QueryResult, driver::DbError> failed;
+        driver::TransactionStatus status;
+        std::expected<driver::QueryResult, driver::DbError> next;
+    };
+    auto ran = std::async(std::launch::async, [&] {
+        auto failed = session.execute(first, {});
+        const auto status = session.transaction_status();
+        return Ran{std::move(failed), status,
+                   session.execute("SELECT GET_LOCK('" + next_lock + "', 30)", {})};
     });
     auto handle = session.cancel_handle();
-    std::atomic<bool> stopped{false};
-    // Asked again until one cancel saw the statement running and waits at the door.
-    std::thread stop([&] {
-        while (!stopped.load()) {
-            (void)handle->cancel();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    ASSERT_TRUE(door.knocked());
+    // Asked again until one cancel saw the statement running: its KILL waits at the relay.
+    velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
+    const velmo::test::AtEnd release{[&] {
+        relay.let_held_through();
+        (void)run_discarding(**holder, "DO RELEASE_ALL_LOCKS()");
+        stopper.ended();
+        if (ran.valid()) ran.wait();
+    }};
+    ASSERT_TRUE(relay.wait_held()) << "no kill came";
     ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + first_lock + "')"));
     // The statement has failed on the server before its KILL is let through.
     const std::string running = fmt::format(
         "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = {} AND INSTR(INFO, "
         "'{}') > 0",
         session.connection_id(), first_lock);
-    for (int i = 0; i < 1000; ++i) {
+    bool ended = false;
+    for (int asked = 0; asked < 3000 && !ended; ++asked) {
         auto seen = driver_->execute(server_.database, running, 1);
         ASSERT_TRUE(seen) << seen.error().display();
-        if (seen->first_cell()->as_uint() == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = seen->first_cell()->as_uint() == 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // The cancel at the door is the last one.
-    stopped.store(true);
-    door.open();
-    stop.join();
+    ASSERT_TRUE(ended) << "the statement still runs";
+    relay.let_held_through();
     ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + next_lock + "')"));
-    run.join();
+    auto [failed, status, next] = ran.get();
+    stopper.ended();
     ASSERT_FALSE(failed);
     EXPECT_NE(status, driver::TransactionStatus::Unknown);
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "1");
+}
+
+// A Stop whose server stopped answering, on a connection it had open or on a new one, gives up
+// at the connect timeout and never holds its statement: the statement ends on its own and the
+// session goes on.
+TEST_F(SessionTest, AStopOnASilentNetworkNeverHoldsTheStatement) {
+    for (const bool new_connection : {false, true}) {
+        SCOPED_TRACE(new_connection ? "new connection never greets" : "idle connection silent");
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server_.port));
+        const auto direct =
+            options_for(server_, server_.native_password, storage::SslMode::Disabled);
+        auto pool = ConnectionPool::create(relayed(direct, relay, std::chrono::seconds(1)));
+        {
+            auto warm = pool->acquire();  // an idle connection the pool keeps
+            ASSERT_TRUE(warm) << warm.error().display();
+        }
+        auto own = ConnectionPool::create(direct)->open_dedicated();
+        ASSERT_TRUE(own) << own.error().display();
+        MysqlSession session(pool, std::move(*own), sql::MySqlFlavor::MariaDb, std::nullopt);
+        if (new_connection)
+            relay.mute_all();
+        else
+            relay.mute();
+        auto handle = session.cancel_handle();
+        auto ran =
+            std::async(std::launch::async, [&] { return session.execute("SELECT SLEEP(3)", {}); });
+        velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
+        const velmo::test::AtEnd release{[&] {
+            if (ran.valid() && ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                relay.cut();  // lets a stuck kill go, so the test can end
+            stopper.ended();
+            relay.cut();
+        }};
+        // A safety net only, far beyond the statement and the connect timeout.
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the statement waits for its stuck Stop";
+        auto result = ran.get();
+        stopper.ended();
+        EXPECT_TRUE(result || result.error().is_cancelled()) << result.error().display();
+        auto after = session.execute("SELECT 7", {});
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(driver::cell_display_text(*after->first_cell()), "7");
+    }
 }
 
 TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
