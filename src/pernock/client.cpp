@@ -457,6 +457,20 @@ Result<void> Client::send_attention() {
     return acknowledge_attention();
 }
 
+TdsError Client::close_after_stop(const TdsError& e) {
+    // Where the rest cannot be read with certainty the stream cannot be trusted again.
+    wire_.out_of_sync = true;
+    session_.transaction_known = false;
+    wire_.transport().close();
+    const IoKind kind = e.variant == TdsError::Variant::Io && e.io_kind != IoKind::Interrupted
+                            ? e.io_kind
+                            : IoKind::Other;
+    return TdsError::io(kind,
+                        "the connection was closed, since the rest of the answer after the stop "
+                        "could not be read: " +
+                            error_display(e));
+}
+
 Result<void> Client::acknowledge_attention() {
     const std::vector<std::uint8_t> none;
     if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) {
@@ -468,19 +482,8 @@ Result<void> Client::acknowledge_attention() {
     // token cut by the interrupted wait was handed back whole), and rows are sized by the latest
     // column metadata, so bytes inside a value are never taken for the acknowledgement. Its
     // transaction tokens still tell the session's state.
-    const auto give_up = [this](TdsError e) -> Result<void> {
-        // Where the rest cannot be read with certainty the stream cannot be trusted again.
-        wire_.out_of_sync = true;
-        session_.transaction_known = false;
-        wire_.transport().close();
-        const IoKind kind = e.variant == TdsError::Variant::Io && e.io_kind != IoKind::Interrupted
-                                ? e.io_kind
-                                : IoKind::Other;
-        return std::unexpected(TdsError::io(
-            kind,
-            "the connection was closed, since the rest of the answer after the stop could "
-            "not be read: " +
-                error_display(e)));
+    const auto give_up = [this](const TdsError& e) -> Result<void> {
+        return std::unexpected(close_after_stop(e));
     };
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
@@ -532,8 +535,13 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
         const auto& e = t.error();
         const bool stopped = e.variant == TdsError::Variant::Io &&
                              (e.io_kind == IoKind::Interrupted || e.io_kind == IoKind::TimedOut);
-        // A token the failed wait cut is read again, whole, by the acknowledgement's reader.
-        if (stopped) reader_->rewind_token();
+        // A token the failed wait cut is read again, whole, by the acknowledgement's reader. One
+        // too large to keep (a big value) leaves no known place to go on from.
+        if (stopped && !reader_->rewind_token())
+            return std::unexpected(client_->close_after_stop(
+                protocol_error("the stop came inside a value of more than " +
+                               std::to_string(MessageReader::kKeptTokenBytes >> 20) + " MiB")
+                    .error()));
         if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::Interrupted) {
             // Cancelled by the caller: stop the command so that the connection stays in step.
             if (auto ack = client_->acknowledge_attention(); !ack)

@@ -144,6 +144,8 @@ class Client {
     // Sends an attention and reads the rest of the response to its acknowledgement; where that
     // rest cannot be read with certainty the connection is closed.
     Result<void> acknowledge_attention();
+    // Closes the connection after a stop whose answer cannot be read on in step, saying why.
+    TdsError close_after_stop(const TdsError& e);
 
     Config config_;
     Wire wire_;

@@ -64,10 +64,17 @@ Result<void> MessageReader::fetch() {
         next = std::move(*p);
     }
     if (started_ && marked_) {
-        if (token_packets_.empty() && token_at_ >= packet_.payload.size())
+        if (token_packets_.empty() && token_at_ >= packet_.payload.size()) {
             token_at_ = 0;  // the token begins in the packet that comes now
-        else
+        } else if (token_kept_ + packet_.payload.size() > kKeptTokenBytes) {
+            token_packets_.clear();
+            token_kept_ = 0;
+            marked_ = false;
+            token_too_large_ = true;
+        } else {
+            token_kept_ += packet_.payload.size();
             token_packets_.push_back(std::move(packet_));
+        }
     }
     packet_ = std::move(next);
     at_ = 0;
@@ -77,14 +84,18 @@ Result<void> MessageReader::fetch() {
 
 void MessageReader::mark_token() {
     token_packets_.clear();
+    token_kept_ = 0;
     token_at_ = started_ ? at_ : 0;
     marked_ = true;
+    token_too_large_ = false;
 }
 
-void MessageReader::rewind_token() {
-    if (!started_ || !marked_) return;
+bool MessageReader::rewind_token() {
+    if (token_too_large_) return false;
+    if (!started_ || !marked_) return true;
     std::vector<Packet> packets = std::move(token_packets_);
     token_packets_.clear();
+    token_kept_ = 0;
     marked_ = false;
     packets.push_back(std::move(packet_));
     started_ = false;
@@ -95,6 +106,7 @@ void MessageReader::rewind_token() {
                             static_cast<std::ptrdiff_t>(std::min(token_at_, first.payload.size())));
     for (auto p = packets.rbegin(); p != packets.rend(); ++p)
         wire_.unread.push_front(std::move(*p));
+    return true;
 }
 
 Result<void> MessageReader::ensure() {
@@ -189,6 +201,7 @@ Result<std::string> MessageReader::us_varchar() {
 Result<void> MessageReader::drain() {
     marked_ = false;
     token_packets_.clear();
+    token_kept_ = 0;
     for (;;) {
         auto end = at_end();
         if (!end) return std::unexpected(end.error());

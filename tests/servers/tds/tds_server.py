@@ -919,10 +919,13 @@ class Session(socketserver.BaseRequestHandler):
             tok_done(DONE_ATTN)
         text_column = NVarChar(30)
         fake_text = (tok_done(DONE_ATTN) + b"\x00").decode("utf-16-le")
-        cols = [("n", IntN(4)), ("b", VarBinary(64)), ("t", text_column)]
-        tokens = [began, tok_colmetadata(cols), tok_row(cols, [1, b"", "a"]), tok_row(cols, [2, fake, "b"]),
-                  # An NBCROW: the middle column NULL by its bitmap.
-                  bytes([0xD2, 0b010]) + IntN(4).value(3) + text_column.value(fake_text),
+        # A max column too, its value in chunks of 7 bytes: a cut falls inside chunk headers.
+        plp_column = Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v, chunk=7)
+        cols = [("n", IntN(4)), ("b", VarBinary(64)), ("t", text_column), ("p", plp_column)]
+        tokens = [began, tok_colmetadata(cols), tok_row(cols, [1, b"", "a", b""]),
+                  tok_row(cols, [2, fake, "b", fake]),
+                  # An NBCROW: the second column NULL by its bitmap.
+                  bytes([0xD2, 0b0010]) + IntN(4).value(3) + text_column.value(fake_text) + plp_column.value(fake),
                   tok_done(DONE_COUNT, 3)]
         answer = b"".join(tokens)
         # Counted from the end of the first row, which the caller reads before it stops.
