@@ -358,8 +358,8 @@ Result<void> Client::guard() const {
 
 Result<void> Client::flush_stream() {
     if (auto g = guard(); !g) return g;
-    if (wire_.unread) session_.transaction_known = false;
-    wire_.unread.reset();
+    if (!wire_.unread.empty()) session_.transaction_known = false;
+    wire_.unread.clear();
     while (!wire_.message_complete) {
         auto p = wire_.read_packet(config_.attention_timeout);
         if (!p) {
@@ -457,74 +457,57 @@ Result<void> Client::send_attention() {
     return acknowledge_attention();
 }
 
-Result<void> Client::acknowledge_attention(bool at_token) {
-    // The stream can no longer be trusted, nor what it said of the transaction.
-    const auto out_of_sync = [this] {
-        wire_.out_of_sync = true;
-        session_.transaction_known = false;
-    };
+TdsError Client::close_after_stop(const TdsError& e) {
+    // Where the rest cannot be read with certainty the stream cannot be trusted again.
+    wire_.out_of_sync = true;
+    session_.transaction_known = false;
+    wire_.transport().close();
+    const IoKind kind = e.variant == TdsError::Variant::Io && e.io_kind != IoKind::Interrupted
+                            ? e.io_kind
+                            : IoKind::Other;
+    return TdsError::io(kind,
+                        "the connection was closed, since the rest of the answer after the stop "
+                        "could not be read: " +
+                            error_display(e));
+}
+
+Result<void> Client::acknowledge_attention() {
     const std::vector<std::uint8_t> none;
     if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) {
         session_.transaction_known = false;
         return r;
     }
-    // What is left of the interrupted response is read and dropped, errors included, until the
-    // DONE that carries the attention bit; each wait is bounded. Its transaction tokens still
-    // tell the session's state, but not where the reading starts inside a token (the failed read
-    // took its start), until the message ends.
-    bool parsed = at_token;
-    if (!parsed) session_.transaction_known = false;
+    // What is left of the interrupted response is read token by token, errors included, until a
+    // DONE that carries the attention bit; each wait is bounded. The read starts at a token (a
+    // token cut by the interrupted wait was handed back whole), and rows are sized by the latest
+    // column metadata, so bytes inside a value are never taken for the acknowledgement. Its
+    // transaction tokens still tell the session's state.
+    const auto give_up = [this](const TdsError& e) -> Result<void> {
+        return std::unexpected(close_after_stop(e));
+    };
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
         TokenReader tokens(reader, columns_, compute_);
-        bool acknowledged = false;
-        std::optional<TdsError> failure;
         for (;;) {
             auto t = tokens.next();
-            if (!t) {
-                failure = t.error();
-                break;
-            }
+            if (!t) return give_up(t.error());
             const auto& token = *t;
-            if (!token) break;
-            if (const auto* env = std::get_if<TokenEnvChange>(&*token); env && parsed)
-                observe_transaction(*env);
+            if (!token) break;  // a message without it: the acknowledgement comes in another
+            if (const auto* env = std::get_if<TokenEnvChange>(&*token)) observe_transaction(*env);
             if (const auto* d = std::get_if<TokenDone>(&*token);
                 d && (d->status & done_status::Attention)) {
-                acknowledged = true;
-                break;
+                // What follows the acknowledgement in its message is dropped unparsed.
+                auto end = reader.at_end();
+                if (!end) return give_up(end.error());
+                if (!*end) session_.transaction_known = false;
+                if (auto r = reader.drain(); !r) return give_up(r.error());
+                wire_.message_complete = true;
+                return {};
             }
         }
-        if (acknowledged) {
-            // What follows the acknowledgement in its message is dropped unparsed.
-            auto end = reader.at_end();
-            if (!end) {
-                out_of_sync();
-                return std::unexpected(end.error());
-            }
-            if (!*end) session_.transaction_known = false;
-            if (auto r = reader.drain(); !r) {
-                out_of_sync();
-                return r;
-            }
-            wire_.message_complete = true;
-            return {};
-        }
-        if (failure && failure->variant != TdsError::Variant::Protocol) {
-            out_of_sync();
-            return std::unexpected(*failure);
-        }
-        // A malformed rest, skipped unparsed to its end, or a message without the
-        // acknowledgement: the next message starts at a token.
-        if (failure) session_.transaction_known = false;
-        if (auto r = reader.drain(); !r) {
-            out_of_sync();
-            return r;
-        }
-        parsed = true;
     }
-    out_of_sync();
-    return protocol_error("Never got a DONE token acknowledging the Attention signal.");
+    return give_up(
+        protocol_error("Never got a DONE token acknowledging the Attention signal.").error());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,16 +528,23 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
     }
     if (finished_) return std::optional<ReceivedToken>{};
     client_->wire_.transport().set_interruptible(true);
-    const std::uint64_t before = reader_->consumed();
     auto t = tokens_->next();
     client_->wire_.transport().set_interruptible(false);
     if (!t) {
         finished_ = true;
-        const bool at_token = reader_->consumed() == before;
         const auto& e = t.error();
+        const bool stopped = e.variant == TdsError::Variant::Io &&
+                             (e.io_kind == IoKind::Interrupted || e.io_kind == IoKind::TimedOut);
+        // A token the failed wait cut is read again, whole, by the acknowledgement's reader. One
+        // too large to keep (a big value) leaves no known place to go on from.
+        if (stopped && !reader_->rewind_token())
+            return std::unexpected(client_->close_after_stop(
+                protocol_error("the stop came inside a value of more than " +
+                               std::to_string(MessageReader::kKeptTokenBytes >> 20) + " MiB")
+                    .error()));
         if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::Interrupted) {
             // Cancelled by the caller: stop the command so that the connection stays in step.
-            if (auto ack = client_->acknowledge_attention(at_token); !ack)
+            if (auto ack = client_->acknowledge_attention(); !ack)
                 return std::unexpected(ack.error());
             return std::unexpected(TdsError::io(IoKind::Interrupted, "the command was cancelled"));
         }
@@ -562,7 +552,7 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
             client_->config_.command_timeout) {
             // The limit expired: cancel the command so that the connection stays in step.
             const auto limit = millis_text(*client_->config_.command_timeout);
-            if (auto ack = client_->acknowledge_attention(at_token); !ack)
+            if (auto ack = client_->acknowledge_attention(); !ack)
                 return std::unexpected(
                     TdsError::io(IoKind::TimedOut,
                                  "the command did not finish within " + limit +

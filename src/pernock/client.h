@@ -141,9 +141,11 @@ class Client {
     void observe(const ReceivedToken& token);
     // Applies an ENVCHANGE that begins or ends a transaction; false for any other.
     bool observe_transaction(const TokenEnvChange& env);
-    // `at_token`: the interrupted response is read on from the start of a token, not from inside
-    // one the failed read began.
-    Result<void> acknowledge_attention(bool at_token = true);
+    // Sends an attention and reads the rest of the response to its acknowledgement; where that
+    // rest cannot be read with certainty the connection is closed.
+    Result<void> acknowledge_attention();
+    // Closes the connection after a stop whose answer cannot be read on in step, saying why.
+    TdsError close_after_stop(const TdsError& e);
 
     Config config_;
     Wire wire_;

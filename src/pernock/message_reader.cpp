@@ -49,23 +49,64 @@ MessageReader::~MessageReader() {
     if (started_ && at_ < packet_.payload.size()) {
         packet_.payload.erase(packet_.payload.begin(),
                               packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_));
-        wire_.unread = std::move(packet_);
+        wire_.unread.push_front(std::move(packet_));
     }
 }
 
 Result<void> MessageReader::fetch() {
-    if (wire_.unread) {
-        packet_ = std::move(*wire_.unread);
-        wire_.unread.reset();
+    Packet next;
+    if (!wire_.unread.empty()) {
+        next = std::move(wire_.unread.front());
+        wire_.unread.pop_front();
     } else {
         auto p = wire_.read_packet(bound_);
         if (!p) return std::unexpected(fetch_failure(std::move(p.error())));
-        packet_ = std::move(*p);
+        next = std::move(*p);
     }
-    earlier_ += at_;
+    if (started_ && marked_) {
+        if (token_packets_.empty() && token_at_ >= packet_.payload.size()) {
+            token_at_ = 0;  // the token begins in the packet that comes now
+        } else if (token_kept_ + packet_.payload.size() > kKeptTokenBytes) {
+            token_packets_.clear();
+            token_kept_ = 0;
+            marked_ = false;
+            token_too_large_ = true;
+        } else {
+            token_kept_ += packet_.payload.size();
+            token_packets_.push_back(std::move(packet_));
+        }
+    }
+    packet_ = std::move(next);
     at_ = 0;
     started_ = true;
     return {};
+}
+
+void MessageReader::mark_token() {
+    token_packets_.clear();
+    token_kept_ = 0;
+    token_at_ = started_ ? at_ : 0;
+    marked_ = true;
+    token_too_large_ = false;
+}
+
+bool MessageReader::rewind_token() {
+    if (token_too_large_) return false;
+    if (!started_ || !marked_) return true;
+    std::vector<Packet> packets = std::move(token_packets_);
+    token_packets_.clear();
+    token_kept_ = 0;
+    marked_ = false;
+    packets.push_back(std::move(packet_));
+    started_ = false;
+    at_ = 0;
+    auto& first = packets.front();
+    first.payload.erase(first.payload.begin(),
+                        first.payload.begin() +
+                            static_cast<std::ptrdiff_t>(std::min(token_at_, first.payload.size())));
+    for (auto p = packets.rbegin(); p != packets.rend(); ++p)
+        wire_.unread.push_front(std::move(*p));
+    return true;
 }
 
 Result<void> MessageReader::ensure() {
@@ -158,6 +199,9 @@ Result<std::string> MessageReader::us_varchar() {
 }
 
 Result<void> MessageReader::drain() {
+    marked_ = false;
+    token_packets_.clear();
+    token_kept_ = 0;
     for (;;) {
         auto end = at_end();
         if (!end) return std::unexpected(end.error());

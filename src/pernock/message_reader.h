@@ -44,8 +44,14 @@ class MessageReader {
     void set_packet_size(std::size_t size) { wire_.packet_size = size; }
     // Reads and drops the rest of the message.
     Result<void> drain();
-    // The bytes of the message read so far.
-    std::uint64_t consumed() const { return earlier_ + at_; }
+    // A token starts here: its packets are kept until the next one starts, so that a token whose
+    // read failed part-way (a wait interrupted or expired) can be read again from its first byte.
+    // Only up to kKeptTokenBytes of them: a larger token (a big value) is read once.
+    void mark_token();
+    // Hands the token begun at the mark back to the wire, whole, for the next reader; false when
+    // it outgrew what is kept, so that where its rest ends is not known.
+    bool rewind_token();
+    static constexpr std::size_t kKeptTokenBytes = std::size_t{1} << 20;
 
   private:
     // The next packet of the message: what an earlier reader left, or one from the wire.
@@ -56,8 +62,14 @@ class MessageReader {
     std::optional<Millis> bound_;
     Packet packet_;
     std::size_t at_ = 0;
-    std::uint64_t earlier_ = 0;  // the bytes of the packets before the current one
     bool started_ = false;
+    // The packets the current token began in and went through, before the current one, and
+    // where in the first of them (or in the current packet, without any) it began.
+    std::vector<Packet> token_packets_;
+    std::size_t token_at_ = 0;
+    std::size_t token_kept_ = 0;  // the bytes in token_packets_
+    bool marked_ = false;
+    bool token_too_large_ = false;
 };
 
 // UTF-16LE bytes to UTF-8; unpaired surrogates are an error.

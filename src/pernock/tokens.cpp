@@ -51,6 +51,7 @@ void log_token(const ReceivedToken& token) {
 }  // namespace
 
 Result<std::optional<ReceivedToken>> TokenReader::next() {
+    reader_.mark_token();
     auto token = read_token();
     if (const auto* received = token ? &*token : nullptr; received && *received)
         log_token(**received);

@@ -3,6 +3,7 @@
 // messages cut into packets and written, and the flags that tell whether the stream is in step.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,8 +32,9 @@ class Wire {
     bool write_in_progress = false;
     // Set when a wait for the server expired: what arrives next belongs to an abandoned answer.
     bool out_of_sync = false;
-    // What a reader that stopped between tokens left of its packet, for the next reader.
-    std::optional<Packet> unread;
+    // What a reader that stopped left of its packets, for the next reader: the rest of a packet
+    // after a token, or a token cut by a failed wait, from its first byte on.
+    std::deque<Packet> unread;
 
   private:
     // Reads what the transport has into the buffer, with room for at least `n` more bytes.

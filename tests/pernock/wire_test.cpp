@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "chunked_stream.h"
+#include "pernock/message_reader.h"
 
 namespace velmo::pernock {
 namespace {
@@ -75,6 +76,41 @@ TEST(Wire, MessagesTakeIdsFromZeroAndWrapAfter255AndAwaitTheirAnswer) {
     EXPECT_EQ(stream.writes[1][6], 1);
     EXPECT_EQ(stream.writes[255][6], 255);
     EXPECT_EQ(stream.writes[256][6], 0);
+}
+
+// A token a failed wait cut is handed back from its first byte while its packets fit what is
+// kept; a larger one (a big value) is not kept at all, and says it cannot be read again.
+TEST(Wire, ACutTokenIsReadAgainOnlyWhileItsPacketsFitWhatIsKept) {
+    constexpr std::size_t payload = 4000;
+    for (const std::size_t packets : {std::size_t{10}, std::size_t{300}}) {
+        SCOPED_TRACE(packets);
+        std::vector<std::uint8_t> incoming;
+        for (std::size_t n = 0; n < packets; ++n) {
+            const auto part =
+                packet(4, std::vector<std::uint8_t>(payload, static_cast<std::uint8_t>(n)),
+                       n + 1 == packets ? 1 : 0);
+            incoming.insert(incoming.end(), part.begin(), part.end());
+        }
+        Wire wire;
+        over(wire, std::move(incoming), 1000);
+        const bool fits = packets * payload <= MessageReader::kKeptTokenBytes;
+        {
+            MessageReader reader(wire, std::nullopt);
+            ASSERT_TRUE(reader.skip(10));  // the token starts inside the first packet
+            reader.mark_token();
+            ASSERT_TRUE(reader.skip((packets - 1) * payload));
+            EXPECT_EQ(reader.rewind_token(), fits);
+        }
+        if (!fits) continue;
+        MessageReader again(wire, std::nullopt);
+        std::vector<std::uint8_t> first;
+        ASSERT_TRUE(again.bytes(payload - 10, first));
+        EXPECT_EQ(first, std::vector<std::uint8_t>(payload - 10, 0));
+        ASSERT_TRUE(again.skip((packets - 1) * payload));
+        auto end = again.at_end();
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(*end);
+    }
 }
 
 }  // namespace

@@ -496,7 +496,7 @@ TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterrupte
 }
 
 // What is left of a response after an attention is still read for the transaction it began or
-// ended, except from inside a token whose start the interrupted read took.
+// ended, also where the interrupted read stopped inside a token.
 TEST_F(PernockCancel, AnInterruptedResponseStillTellsItsTransaction) {
     struct Case {
         const char* batch;
@@ -509,7 +509,7 @@ TEST_F(PernockCancel, AnInterruptedResponseStillTellsItsTransaction) {
         {"stall after rows"},
         {"stall after begin", false, true, began},
         // The rest of the row, read as tokens, would say the transaction was committed.
-        {"stall inside a row", true, false, began},
+        {"stall inside a row", true, true, began},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.batch);
@@ -546,6 +546,58 @@ TEST_F(PernockCancel, AnInterruptedResponseStillTellsItsTransaction) {
     }
 }
 
+// The answer holds, inside a varbinary and an nvarchar of a ROW and an NBCROW, the bytes of a
+// commit and of the acknowledgement. Cut at each of its bytes after the first row, and stopped
+// there, the client reads the cut token whole and waits for the server's own acknowledgement:
+// after it, right after the token, or in a message of its own after the whole answer.
+TEST_F(PernockCancel, AStopAtAnyByteOfARowWaitsForTheServersOwnAcknowledgement) {
+    constexpr std::uint64_t began = 0x0102030405060708u;
+    for (const char* ack : {"", " ack apart"}) {
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        bool whole = false;
+        for (int at = 0; !whole && at < 4096; ++at) {
+            const std::string batch = "stall cut at " + std::to_string(at) + ack;
+            SCOPED_TRACE(batch);
+            std::vector<std::string> firsts;
+            {
+                auto stream = client->simple_query(batch);
+                ASSERT_TRUE(stream) << error_display(stream.error());
+                auto row = stream->next_row();
+                ASSERT_TRUE(row && *row) << "the first row comes before the cut";
+                // Pending until the read that waits at the cut, or before it.
+                client->interrupt();
+                for (;;) {
+                    auto next = stream->next_row();
+                    if (!next) {
+                        ASSERT_EQ(next.error().io_kind, IoKind::Interrupted)
+                            << error_display(next.error());
+                        break;
+                    }
+                    if (!*next) {
+                        whole = true;  // cut past its end: the answer came whole
+                        break;
+                    }
+                    firsts.push_back((*next)->data[0].text());
+                }
+            }
+            if (whole) {
+                client->clear_interrupt();
+                EXPECT_EQ(firsts, (std::vector<std::string>{"2", "3"}));
+            }
+            EXPECT_TRUE(client->session().transaction_known);
+            EXPECT_EQ(client->session().transaction, began) << "a value read as a commit";
+            auto next = client->simple_query("select 1");
+            ASSERT_TRUE(next) << "the connection stays usable: " << error_display(next.error());
+            auto sets = std::move(*next).into_results();
+            ASSERT_TRUE(sets) << error_display(sets.error());
+            ASSERT_EQ(sets->size(), 1u) << "an answer of the stopped batch read as this one's";
+            EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+        }
+        EXPECT_TRUE(whole);
+    }
+}
+
 TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
     Config c = config_for(server);
     c.attention_timeout = Millis(300);
@@ -565,6 +617,27 @@ TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
               "Protocol error: connection was left out of sync with the server by a command "
               "timeout (the previous response is only partly read) and can no longer be used; open "
               "a new connection");
+}
+
+// A token it cannot size leaves the client unsure where the answer goes on: the acknowledgement
+// that follows is not believed, and the connection is closed with the reason.
+TEST_F(PernockCancel, AnAnswerAfterTheStopThatCannotBeReadClosesTheConnection) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    {
+        auto stream = client->simple_query("stall unknown token");
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->next_row());
+    }
+    auto cancelled = client->send_attention();
+    ASSERT_FALSE(cancelled) << "taken as acknowledged";
+    EXPECT_EQ(error_display(cancelled.error()),
+              "An error occurred during the attempt of performing I/O: the connection was closed, "
+              "since the rest of the answer after the stop could not be read: Protocol error: "
+              "invalid token type 1");
+    EXPECT_FALSE(client->session().transaction_known);
+    auto next = client->simple_query("select 1");
+    ASSERT_FALSE(next) << "the connection is not used again";
 }
 
 TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnection) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // A loopback TCP relay in front of a test server, so a test can cut the connections under a
-// client, silence them while they stay open, hold back each answer of the server for a while, or
-// refuse new connections.
+// client, silence them while they stay open, hold back each answer of the server for a while,
+// keep new connections waiting until it lets them through, or refuse new connections.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,7 +26,7 @@ namespace velmo::test {
 class MutingRelay {
   public:
     explicit MutingRelay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
-        : target_(target) {
+        : target_(target), answer_delay_(answer_delay) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof address;
@@ -34,13 +34,14 @@ class MutingRelay {
         ::listen(fd_, 64);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, answer_delay] { run(answer_delay); });
+        thread_ = std::thread([this] { run(); });
     }
     MutingRelay(const MutingRelay&) = delete;
     MutingRelay& operator=(const MutingRelay&) = delete;
     ~MutingRelay() {
         cut();
         stop_accepting();
+        for (int fd : waiting_) ::shutdown(fd, SHUT_RDWR);
         ::close(fd_);
     }
 
@@ -105,6 +106,27 @@ class MutingRelay {
         std::unique_lock lock(gave_up_->mutex);
         return gave_up_->changed.wait_for(lock, safety_net, [&] { return gave_up_->any; });
     }
+    // The connections made from now on wait at the relay, taken but not joined to the server
+    // (what their client sends stays unread), until let_held_through.
+    void hold_new() {
+        std::lock_guard lock(held_->mutex);
+        holding_ = true;
+    }
+    // Waits until a connection waits at the relay; false when none came within the safety net.
+    bool wait_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(held_->mutex);
+        return held_->changed.wait_for(lock, safety_net, [&] { return !waiting_.empty(); });
+    }
+    // Joins the waiting connections to the server; new ones are relayed at once again.
+    void let_held_through() {
+        std::vector<int> waiting;
+        {
+            std::lock_guard lock(held_->mutex);
+            holding_ = false;
+            waiting.swap(waiting_);
+        }
+        for (int client : waiting) relay(client);
+    }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
         if (!thread_.joinable()) return;
@@ -127,10 +149,25 @@ class MutingRelay {
         return address;
     }
 
-    void run(std::chrono::milliseconds answer_delay) {
+    void run() {
         while (true) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) return;
+            {
+                std::lock_guard lock(held_->mutex);
+                if (holding_) {
+                    waiting_.push_back(client);
+                    held_->changed.notify_all();
+                    continue;
+                }
+            }
+            relay(client);
+        }
+    }
+
+    void relay(int client) {
+        {
+            const auto answer_delay = answer_delay_;
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -196,6 +233,7 @@ class MutingRelay {
     }
 
     std::uint16_t target_;
+    std::chrono::milliseconds answer_delay_;
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
@@ -205,6 +243,13 @@ class MutingRelay {
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+    bool holding_ = false;      // under held_->mutex
+    std::vector<int> waiting_;  // under held_->mutex
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

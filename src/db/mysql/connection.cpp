@@ -159,6 +159,10 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     }
     unsigned int timeout = static_cast<unsigned int>(client.connect_timeout.count());
     if (timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (const auto io = static_cast<unsigned int>(options.io_timeout.count()); io > 0) {
+        mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &io);
+        mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &io);
+    }
     mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<void*>(&wait_for_socket));
     // Plain TCP even for "localhost": the record names a network address, never a socket.

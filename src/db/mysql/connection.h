@@ -30,6 +30,9 @@ struct ConnectOptions {
     // Lets the server ask for local files, which only a local load's own source answers
     // (local_load.h): set for an import's connection only.
     bool local_files = false;
+    // How long each read and write waits at most; none: as long as the network holds. Set for
+    // a cancel's connection, which must never hold its statement's session.
+    std::chrono::seconds io_timeout{0};
 };
 
 class Connection {

@@ -545,11 +545,12 @@ std::expected<driver::QueryResult, DbError> collect_text_results(Connection& con
 
 std::expected<driver::QueryResult, DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
-    std::uint64_t max_rows) {
+    std::uint64_t max_rows, const std::function<bool()>& statement_ended) {
     std::optional<unsigned int> warnings;
     // The statement alone: the warnings read below are not part of its time.
     auto result = driver::timed_run(
         [&] { return collect_results(connection, sql, params, max_rows, &warnings); });
+    if (statement_ended && !statement_ended()) return result;
     // Without a count the list would be a guess: SHOW WARNINGS still lists an earlier
     // statement's warnings after one that used no table.
     if (result && warnings.value_or(0) > 0) {

@@ -101,9 +101,11 @@ std::expected<driver::QueryResult, driver::DbError> collect_text_results(Connect
 
 // As collect_results, with the server's warnings of the last statement as the result's messages
 // when it reported any. Warnings the server cannot list leave the result as it is.
+// `statement_ended` runs once the statement's answer is read, before the warnings are asked;
+// false from it: nothing more is sent on the connection.
 std::expected<driver::QueryResult, driver::DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
-    std::uint64_t max_rows);
+    std::uint64_t max_rows, const std::function<bool()>& statement_ended = {});
 
 // The statements of an import's batches, each prepared once and run again with new values: a
 // batch costs one execute, not a prepare of thousands of placeholders, and the parameter binds

@@ -60,13 +60,34 @@ DbError map_run_error(DbError error, bool cancelled, std::optional<sql::MySqlFla
     return error;
 }
 
+std::chrono::seconds kill_bound(const ConnectOptions& options) {
+    const auto connect = options.client.connect_timeout;
+    return connect.count() > 0 ? connect : std::chrono::seconds(10);
+}
+
 std::expected<void, DbError> MysqlCancelHandle::cancel() {
-    if (!state_->running.load()) return {};
-    // Set even when the kill fails: a later failure of the run still reads as cancelled.
-    state_->cancelled.store(true);
-    auto connection = state_->pool->acquire();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    return run_discarding(**connection, fmt::format("KILL QUERY {}", state_->connection_id));
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->running.load()) return {};
+        // Set even when the kill fails: a later failure of the run still reads as cancelled.
+        state_->cancelled.store(true);
+        ++state_->in_flight;
+    }
+    // A connection of its own with every wait bounded: an idle pooled one whose network went
+    // silent would hold the kill, and the run waiting for it, without end.
+    auto options = state_->pool->options();
+    options.client.connect_timeout = kill_bound(options);
+    options.io_timeout = options.client.connect_timeout;
+    auto connection = open_connection(options);
+    auto killed = connection ? run_discarding(**connection,
+                                              fmt::format("KILL QUERY {}", state_->connection_id))
+                             : std::unexpected(std::move(connection.error()));
+    {
+        std::lock_guard lock(state_->mutex);
+        --state_->in_flight;
+    }
+    state_->settled.notify_all();
+    return killed;
 }
 
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
@@ -154,7 +175,19 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             return std::unexpected(DbError::query(std::move(*refused)));
     }
     const std::uint64_t cap = row_cap_value(statement_keyword(sql), max_rows);
-    cancel_->running.store(true);
+    {
+        std::lock_guard running(cancel_->mutex);
+        cancel_->running.store(true);
+    }
+    // The statement has ended: no kill is sent from now on; false when one is still on its way
+    // after the time a kill may take (its connect, then its KILL QUERY).
+    const auto bound = 2 * kill_bound(cancel_->pool->options());
+    const auto ended = [this, bound] {
+        std::unique_lock lock(cancel_->mutex);
+        cancel_->running.store(false);
+        return cancel_->settled.wait_for(lock, bound, [this] { return cancel_->in_flight == 0; });
+    };
+    bool unsettled = false;
 
     std::expected<driver::QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     bool cap_ok = true;
@@ -177,13 +210,31 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
-        outcome = collect_with_warnings(connection, sql, params, max_rows);
+        outcome = collect_with_warnings(connection, sql, params, max_rows, [&] {
+            unsettled = !ended();
+            return !unsettled;
+        });
+    }
+    if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
+    if (unsettled) {
+        // The kill could still stop what the session sends next: closing the connection also
+        // ends a read-only transaction. The statement's own outcome stands.
+        tls::close_counted(slot_->connection);
+        const bool cancelled = cancel_->cancelled.exchange(false);
+        if (!outcome)
+            return std::unexpected(map_run_error(std::move(outcome.error()), cancelled, flavor_));
+        outcome->messages.push_back(
+            fmt::format("The Stop's KILL QUERY had not reached the server within {}s, so the "
+                        "session's connection was closed; the next statement opens a new one",
+                        bound.count()));
+        return outcome;
+    }
+    if (cap_ok) {
         if (start) (void)run_discarding(connection, "ROLLBACK");
         if (read_only_) {
             if (const auto changed = pin_changed(connection)) {
                 // Lost rather than failed: the caller opens a new session, pinned again.
                 tls::close_counted(slot_->connection);
-                cancel_->running.store(false);
                 return std::unexpected(DbError::session_lost(
                     fmt::format("{}; the session was closed and the next statement opens a new one",
                                 *changed)));
@@ -199,7 +250,6 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
     }
 
-    cancel_->running.store(false);
     status_fresh_ = outcome.has_value();
     const auto* failure = outcome ? nullptr : outcome.error().as<DbError::MySql>();
     if (!outcome && !(failure && connection_lost(failure->error, flavor_))) {

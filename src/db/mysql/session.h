@@ -4,8 +4,11 @@
 // cancel handle that stops the running statement with KILL QUERY from a pooled connection.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +36,18 @@ struct CancelState {
     std::uint64_t connection_id = 0;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> running{false};
+    // A kill is sent only while the statement runs, and the run waits for the kills on their way
+    // (in_flight) before it sends anything more: a kill then lands on the user's statement or on
+    // an idle session (which the server forgets at its next command), never on a query the
+    // session adds. `running` changes and in_flight is counted under the mutex.
+    std::mutex mutex;
+    std::condition_variable settled;
+    int in_flight = 0;
 };
+
+// How long a kill may take on the cancel's connection of its own: its connect, and each read and
+// write of its KILL QUERY. The run waits that long for a kill on its way.
+std::chrono::seconds kill_bound(const ConnectOptions& options);
 
 class MysqlCancelHandle final : public driver::CancelHandle {
   public:

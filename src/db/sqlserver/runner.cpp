@@ -79,12 +79,15 @@ DbResult<StatementRun> run_cancellable(SqlServerConnection& connection, std::str
                                        CancelState& state) {
     RunGuard guard(state, *connection.client);
     auto cancelled_by = [&](const pernock::TdsError& e) -> DbError {
-        // An interrupted read was acknowledged and the connection stays in step; any other error
-        // after a cancel means the acknowledgement failed.
+        // An interrupted read was acknowledged and the connection stays in step. The server's own
+        // error (the answer ended before the stop was seen) is the statement's failure; any other
+        // error after a cancel means the acknowledgement failed, and the connection with it.
+        if (e.variant == pernock::TdsError::Variant::Server) return fail_call(connection, e);
         if (!is_interrupted(e)) {
             lib::log::warn("SQL Server attention was not acknowledged: " +
                            pernock::error_display(e));
             connection.broken = true;
+            return DbError::session_lost(pernock::error_display(e));
         }
         return DbError::cancelled();
     };

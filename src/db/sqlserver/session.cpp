@@ -103,7 +103,8 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
         return result;
     }
     DbError error = std::move(run.error());
-    if (!error.is_cancelled() && c->broken) error = DbError::session_lost(std::string(kLost));
+    if (!error.is_cancelled() && !error.is_session_lost() && c->broken)
+        error = DbError::session_lost(std::string(kLost));
     sql_split::track_explain_mode(plan_modes_, sql, false);
     if (!c->broken) {
         // A failed run must not leave the tab in a plan mode it can no longer see.

@@ -859,6 +859,9 @@ class Session(socketserver.BaseRequestHandler):
                 self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
             return
         began = tok_envchange(catalogue.BEGAN, bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR), b"\x00")
+        if m := re.fullmatch(r"stall cut at (\d+)( ack apart)?", text):
+            self.stall_cut(began, int(m.group(1)), m.group(2) is not None)
+            return
         rest = tok_done(DONE_ATTN)
         if text in ("stall after begin", "stall inside a row"):
             # The session holds the transaction it says began, past the attention (as a server
@@ -895,8 +898,55 @@ class Session(socketserver.BaseRequestHandler):
         elif text == "stall more rows":
             self.send_message(PKT_REPLY, b"".join(tok_row(cols, [i, "late", 0.0]) for i in range(20)) +
                               tok_done(DONE_MORE | DONE_COUNT, 70) + tok_done(DONE_ATTN))
+        elif text == "stall unknown token":
+            # A token no client can size, its message ended, then the acknowledgement apart.
+            self.send_message(PKT_REPLY, bytes([0x01, 0x20]) + tok_done(DONE_ERROR))
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
         elif text == "stall never ack":
             pass  # the client has to give up on its own bound
+
+    def stall_cut(self, began, at, ack_apart):
+        """An answer whose row values hold the bytes of a commit and an acknowledgement, sent up to
+        byte `at` after its first row and held there until the attention (or whole when `at` is
+        past its end). Then the token the cut fell in
+        is finished and acknowledged; or, with `ack_apart`, the whole answer is finished, as by a
+        server that ended the batch before the attention came, and acknowledged in a message of
+        its own."""
+        if self.state.descriptor != STALLED_DESCRIPTOR:
+            catalogue.begin(self.state)
+            self.state.descriptor = STALLED_DESCRIPTOR
+        fake = tok_envchange(catalogue.COMMITTED, b"\x00", bytes([8]) + struct.pack("<Q", STALLED_DESCRIPTOR)) + \
+            tok_done(DONE_ATTN)
+        text_column = NVarChar(30)
+        fake_text = (tok_done(DONE_ATTN) + b"\x00").decode("utf-16-le")
+        # A max column too, its value in chunks of 7 bytes: a cut falls inside chunk headers.
+        plp_column = Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v, chunk=7)
+        cols = [("n", IntN(4)), ("b", VarBinary(64)), ("t", text_column), ("p", plp_column)]
+        tokens = [began, tok_colmetadata(cols), tok_row(cols, [1, b"", "a", b""]),
+                  tok_row(cols, [2, fake, "b", fake]),
+                  # An NBCROW: the second column NULL by its bitmap.
+                  bytes([0xD2, 0b0010]) + IntN(4).value(3) + text_column.value(fake_text) + plp_column.value(fake),
+                  tok_done(DONE_COUNT, 3)]
+        answer = b"".join(tokens)
+        # Counted from the end of the first row, which the caller reads before it stops.
+        at += sum(len(token) for token in tokens[:3])
+        if at >= len(answer):
+            self.send_message(PKT_REPLY, answer)
+            return
+        self.send_message(PKT_REPLY, answer[:at], final=False)
+        ptype, _ = self.read_message()
+        if ptype != PKT_ATTENTION:
+            return
+        if ack_apart:
+            self.send_message(PKT_REPLY, answer[at:])
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+            return
+        end = 0
+        for token in tokens:
+            end += len(token)
+            if end >= at:
+                break
+        self.send_message(PKT_REPLY, answer[at:end] + tok_done(DONE_ATTN))
 
     def login(self, p):
         fields = parse_login7(p)

@@ -5,12 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "db/mysql/data_operations.h"
 #include "db/mysql/server/mariadb_fixture.h"
 #include "db/sql/mysql_connection.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
+#include "support/muting_relay.h"
 #include "support/own_time.h"
 
 namespace velmo::db::mysql::testing {
@@ -437,6 +440,123 @@ TEST_F(SessionTest, CancelStopsALongStatementFromAnotherThread) {
     // The session goes on working after a cancel.
     auto after = session->execute("SELECT 7", {});
     ASSERT_TRUE(after) << after.error().display();
+}
+
+// `direct` through the relay, with its connect timeout.
+ConnectOptions relayed(ConnectOptions direct, const velmo::test::MutingRelay& relay,
+                       std::chrono::seconds connect_timeout) {
+    direct.client.host = "127.0.0.1";
+    direct.client.port = relay.port();
+    direct.client.connect_timeout = connect_timeout;
+    return direct;
+}
+
+// A Stop seen while the statement ran whose KILL QUERY reaches the server only after the
+// statement failed lands on nothing: not on the query that asks the server for the transaction
+// state, nor on the next statement; the session waits for it before it sends either.
+TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatement) {
+    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server_.port));
+    const auto direct = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    // The wait for a kill on its way, and the kill's own connect: nets only.
+    const auto through = relayed(direct, relay, std::chrono::seconds(60));
+    auto own = ConnectionPool::create(direct)->open_dedicated();
+    ASSERT_TRUE(own) << own.error().display();
+    MysqlSession session(ConnectionPool::create(through), std::move(*own),
+                         sql::MySqlFlavor::MariaDb, std::nullopt);
+    auto holder = ConnectionPool::create(direct)->open_dedicated();
+    ASSERT_TRUE(holder) << holder.error().display();
+    const std::string first_lock = unique_name("first"), next_lock = unique_name("next");
+    ASSERT_TRUE(run_discarding(
+        **holder, "DO GET_LOCK('" + first_lock + "', 30), GET_LOCK('" + next_lock + "', 30)"));
+    const std::string first =
+        "SELECT GET_LOCK('" + first_lock + "', 30) + (SELECT 1 UNION SELECT 2)";
+    relay.hold_new();
+    struct Ran {
+        std::expected<driver::QueryResult, driver::DbError> failed;
+        driver::TransactionStatus status;
+        std::expected<driver::QueryResult, driver::DbError> next;
+    };
+    auto ran = std::async(std::launch::async, [&] {
+        auto failed = session.execute(first, {});
+        const auto status = session.transaction_status();
+        return Ran{std::move(failed), status,
+                   session.execute("SELECT GET_LOCK('" + next_lock + "', 30)", {})};
+    });
+    auto handle = session.cancel_handle();
+    // Asked again until one cancel saw the statement running: its KILL waits at the relay.
+    velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
+    const velmo::test::AtEnd release{[&] {
+        relay.let_held_through();
+        (void)run_discarding(**holder, "DO RELEASE_ALL_LOCKS()");
+        stopper.ended();
+        if (ran.valid()) ran.wait();
+    }};
+    ASSERT_TRUE(relay.wait_held()) << "no kill came";
+    ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + first_lock + "')"));
+    // The statement has failed on the server before its KILL is let through.
+    const std::string running = fmt::format(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = {} AND INSTR(INFO, "
+        "'{}') > 0",
+        session.connection_id(), first_lock);
+    bool ended = false;
+    for (int asked = 0; asked < 3000 && !ended; ++asked) {
+        auto seen = driver_->execute(server_.database, running, 1);
+        ASSERT_TRUE(seen) << seen.error().display();
+        ended = seen->first_cell()->as_uint() == 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ended) << "the statement still runs";
+    relay.let_held_through();
+    ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + next_lock + "')"));
+    auto [failed, status, next] = ran.get();
+    stopper.ended();
+    ASSERT_FALSE(failed);
+    EXPECT_NE(status, driver::TransactionStatus::Unknown);
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "1");
+}
+
+// A Stop whose server stopped answering, on a connection it had open or on a new one, gives up
+// at the connect timeout and never holds its statement: the statement ends on its own and the
+// session goes on.
+TEST_F(SessionTest, AStopOnASilentNetworkNeverHoldsTheStatement) {
+    for (const bool new_connection : {false, true}) {
+        SCOPED_TRACE(new_connection ? "new connection never greets" : "idle connection silent");
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server_.port));
+        const auto direct =
+            options_for(server_, server_.native_password, storage::SslMode::Disabled);
+        auto pool = ConnectionPool::create(relayed(direct, relay, std::chrono::seconds(1)));
+        {
+            auto warm = pool->acquire();  // an idle connection the pool keeps
+            ASSERT_TRUE(warm) << warm.error().display();
+        }
+        auto own = ConnectionPool::create(direct)->open_dedicated();
+        ASSERT_TRUE(own) << own.error().display();
+        MysqlSession session(pool, std::move(*own), sql::MySqlFlavor::MariaDb, std::nullopt);
+        if (new_connection)
+            relay.mute_all();
+        else
+            relay.mute();
+        auto handle = session.cancel_handle();
+        auto ran =
+            std::async(std::launch::async, [&] { return session.execute("SELECT SLEEP(3)", {}); });
+        velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
+        const velmo::test::AtEnd release{[&] {
+            if (ran.valid() && ran.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                relay.cut();  // lets a stuck kill go, so the test can end
+            stopper.ended();
+            relay.cut();
+        }};
+        // A safety net only, far beyond the statement and the connect timeout.
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the statement waits for its stuck Stop";
+        auto result = ran.get();
+        stopper.ended();
+        EXPECT_TRUE(result || result.error().is_cancelled()) << result.error().display();
+        auto after = session.execute("SELECT 7", {});
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(driver::cell_display_text(*after->first_cell()), "7");
+    }
 }
 
 TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {

@@ -780,6 +780,28 @@ TEST(SqlServerRun, TheBadgeIsTheTransactionTheServerReports) {
         [](QueryRunner& runner) { runner.set_statement_timeout(1); });
 }
 
+// The stop's acknowledgement follows a token the client cannot size: the statement fails as a
+// lost connection with the reason, not as stopped, and the next run opens a new session.
+TEST(SqlServerRun, AStopWhoseRestCannotBeReadClosesTheSessionAndSaysWhy) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = test::sqlserver_driver_for(tds, tds.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    QueryRunner runner;
+    runner.set_target(*driver, tds.database);
+    runner.set_statement_timeout(1);
+    ASSERT_TRUE(run_and_wait(runner, {"stall unknown token"}));
+    ASSERT_EQ(runner.results().size(), 1u);
+    const auto* failed = std::get_if<FailedOutcome>(&runner.results()[0].outcome);
+    ASSERT_NE(failed, nullptr) << outcomes(runner).front();
+    EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
+    EXPECT_NE(failed->message.find("the connection was closed, since the rest of the answer after "
+                                   "the stop could not be read"),
+              std::string::npos)
+        << failed->message;
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 1"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
 // A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
 // file is its connection's one database, so a tab on it runs with no name at all, as the
 // workspace opens it.
