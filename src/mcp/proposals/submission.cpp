@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <set>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -93,17 +94,205 @@ std::optional<std::string> mysql_transactional_query(std::string_view count) {
         schema, named->second);
 }
 
+// `name` between single quotes, read alike whatever the server's backslash setting; none for a
+// name such a literal could not hold plainly.
+std::optional<std::string> plain_literal(std::string_view name) {
+    if (name.find_first_of(std::string_view("'\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return fmt::format("'{}'", name);
+}
+
+bool is_dot(const db::guard::GuardToken& token) {
+    return token.kind == db::guard::GuardTokenKind::Other && token.text == ".";
+}
+
+bool is_name(const db::guard::GuardToken& token) {
+    return token.kind == db::guard::GuardTokenKind::Word ||
+           token.kind == db::guard::GuardTokenKind::QuotedIdent;
+}
+
+// The query that gives 0 when nothing `statement` names can write where the server's count of it
+// and the rollback do not reach: no stored function or procedure it calls, no view it names (a
+// view may call one, or reach a table of another engine), no trigger on a table it names. Each
+// name is read as the server reads it, unqualified in the session's database, and in either
+// part of a dotted name; information_schema compares the names without case, so a name that
+// could be either is caught. None when a name cannot be put in the query with certainty.
+std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectMySql, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> named;   // (schema, name) pairs as SQL rows
+    std::set<std::string> called;  // the same, of names a bracket follows
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!is_name(tokens[i])) continue;
+        const auto name = plain_literal(db::guard::token_name(tokens[i]));
+        if (!name) return std::nullopt;
+        std::string row = fmt::format("(DATABASE(), {})", *name);
+        std::size_t end = i + 1;
+        if (i + 2 < tokens.size() && is_dot(tokens[i + 1]) && is_name(tokens[i + 2])) {
+            const auto part = plain_literal(db::guard::token_name(tokens[i + 2]));
+            if (!part) return std::nullopt;
+            named.insert(fmt::format("({}, {})", *name, *part));
+            if (i + 3 < tokens.size() && tokens[i + 3].kind == db::guard::GuardTokenKind::OpenParen)
+                called.insert(fmt::format("({}, {})", *name, *part));
+            end = i + 3;
+        }
+        if (end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen)
+            called.insert(row);
+        named.insert(std::move(row));
+    }
+    if (named.empty()) return "SELECT 0";
+    const auto rows = [](const std::set<std::string>& set) {
+        std::string joined;
+        for (const auto& row : set) joined += (joined.empty() ? "" : ", ") + row;
+        return joined;
+    };
+    const auto names = rows(named);
+    return fmt::format(
+        "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
+        "ROUTINE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.VIEWS WHERE "
+        "(TABLE_SCHEMA, TABLE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.TRIGGERS "
+        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({}))",
+        called.empty() ? std::string("(NULL, NULL)") : rows(called), names, names);
+}
+
+// The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
+// [db.]table [(columns)] VALUES and rows of plain literals, with no comment anywhere (the server
+// reads the rows as data, which need not end a comment where the tokenizer does). Settings,
+// FORMAT, a SELECT (whose table functions read files, URLs or other servers), INSERT INTO
+// FUNCTION or anything else gives none.
+std::optional<std::pair<std::optional<std::string>, std::string>> clickhouse_values_target(
+    std::string_view statement) {
+    for (const std::string_view opener : {"--", "/*", "#"})
+        if (statement.find(opener) != std::string_view::npos) return std::nullopt;
+    const auto tokens = db::guard::tokenize(db::driver::kDialectClickHouse, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    using Kind = db::guard::GuardTokenKind;
+    const auto word = [&](std::size_t i, std::string_view want) {
+        return i < tokens.size() && tokens[i].kind == Kind::Word &&
+               db::sql_split::is_keyword(tokens[i].text, want);
+    };
+    if (!word(0, "INSERT") || !word(1, "INTO")) return std::nullopt;
+    std::size_t at = 2;
+    if (at >= tokens.size() || !is_name(tokens[at]) || word(at, "FUNCTION") || word(at, "TABLE"))
+        return std::nullopt;
+    std::pair<std::optional<std::string>, std::string> target{
+        std::nullopt, std::string(db::guard::token_name(tokens[at]))};
+    ++at;
+    if (at + 1 < tokens.size() && is_dot(tokens[at]) && is_name(tokens[at + 1])) {
+        target = {target.second, std::string(db::guard::token_name(tokens[at + 1]))};
+        at += 2;
+    }
+    if (at < tokens.size() && tokens[at].kind == Kind::OpenParen) {
+        for (++at; at < tokens.size() && tokens[at].kind != Kind::CloseParen; ++at)
+            if (!is_name(tokens[at]) && tokens[at].kind != Kind::Comma) return std::nullopt;
+        if (at >= tokens.size()) return std::nullopt;
+        ++at;
+    }
+    if (!word(at, "VALUES") || at + 1 >= tokens.size()) return std::nullopt;
+    for (++at; at < tokens.size(); ++at) {
+        const auto& token = tokens[at];
+        switch (token.kind) {
+            case Kind::StringLiteral:
+            case Kind::OpenParen:
+            case Kind::CloseParen:
+            case Kind::Comma:
+                continue;
+            case Kind::Word: {
+                const auto first = static_cast<unsigned char>(token.text.front());
+                if ((first >= '0' && first <= '9') || db::sql_split::is_keyword(token.text, "NULL"))
+                    continue;
+                return std::nullopt;
+            }
+            case Kind::Other:
+                if (token.text == "-" || token.text == "+" || token.text == ".") continue;
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+    return target;
+}
+
+// The query that gives 1 when a ClickHouse table only gains the rows inserted into it: one of the
+// engines that keep the rows as they are given (none that merges, collapses or replaces rows by
+// key, passes them to other tables or servers, or keeps them elsewhere), and that no
+// materialized view reads to write elsewhere.
+std::optional<std::string> clickhouse_plain_table_query(
+    const std::pair<std::optional<std::string>, std::string>& target) {
+    const auto table = plain_literal(target.second);
+    const auto database = target.first ? plain_literal(*target.first)
+                                       : std::optional<std::string>("currentDatabase()");
+    if (!table || !database) return std::nullopt;
+    return fmt::format(
+        "SELECT count() FROM system.tables WHERE database = {} AND name = {} AND engine IN "
+        "('MergeTree', 'ReplicatedMergeTree', 'Memory', 'Log', 'TinyLog', 'StripeLog') AND "
+        "empty(dependencies_table)",
+        *database, *table);
+}
+
+// Counts the server gives for an automatic change, each on a read-only session of the connection
+// opened where the change will run: without a database that is the session's own default (a
+// PostgreSQL search path may put another schema before the one the SQL tools read in). All of
+// them within one read time limit.
+class ServerCounts {
+  public:
+    ServerCounts(const ChangeContext& context, const storage::StoredConnectionConfig& record,
+                 const std::optional<std::string>& database, std::uint64_t settings,
+                 const CancelSignal& cancel)
+        : context_(context),
+          record_(record),
+          database_(database),
+          settings_(settings),
+          cancel_(cancel),
+          deadline_(std::chrono::steady_clock::now() + limits::read_limits().time_limit) {}
+
+    bool time_left() const { return std::chrono::steady_clock::now() < deadline_; }
+
+    // The driver the counts run on; none when it cannot be opened.
+    const storage::DriverHandle* driver() {
+        if (!driver_) {
+            auto opened = capability::open_driver(*context_.manager, record_);
+            if (!opened) return nullptr;
+            driver_ = std::move(*opened);
+        }
+        return &*driver_;
+    }
+
+    std::optional<std::uint64_t> count(const std::string& text) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        const auto* opened = driver();
+        if (rest.count() <= 0 || !opened) return std::nullopt;
+        server::StatementJob job{capability::read_guard(record_.kind),
+                                 record_.id,
+                                 text,
+                                 database_,
+                                 capability::read_only_sessions(*opened),
+                                 1,
+                                 std::nullopt,
+                                 nullptr,
+                                 settings_};
+        auto counted = server::run_on_connection(std::move(job), rest, context_.pool, cancel_);
+        if (!counted) return std::nullopt;
+        return first_count(*counted);
+    }
+
+  private:
+    const ChangeContext& context_;
+    const storage::StoredConnectionConfig& record_;
+    const std::optional<std::string>& database_;
+    std::uint64_t settings_;
+    const CancelSignal& cancel_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<storage::DriverHandle> driver_;
+};
+
 // The estimates of an automatic SQL change: each count query is checked as a read and runs on a
 // read-only session, so a WHERE with side effects changes nothing before the user agrees.
 std::vector<std::optional<std::uint64_t>> estimate_rows(
-    const ChangeContext& context, const storage::StoredConnectionConfig& record,
-    std::uint8_t dialect, const std::vector<AcceptedStatement>& statements,
-    const std::optional<std::string>& database, std::uint64_t settings,
-    const CancelSignal& cancel) {
-    const auto limits = limits::read_limits();
-    const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
+    ServerCounts& server, const storage::StoredConnectionConfig& record, std::uint8_t dialect,
+    const std::vector<AcceptedStatement>& statements) {
     std::vector<std::optional<std::uint64_t>> estimates;
-    std::optional<storage::DriverHandle> driver;
     // A WHERE can tell the count's read-only session apart from the change's own, so the
     // server's count of the change decides, inside a transaction rolled back when it is over the
     // limit. Without one (ClickHouse) nothing would check it before it stays: nothing is
@@ -115,47 +304,51 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         return std::vector<std::optional<std::uint64_t>>(statements.size());
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) continue;
+        if (!server.time_left()) continue;
         auto query = db::estimate::count_query(dialect, statement.text);
         if (!query) continue;
         if (!db::sql_split::check_read_only_query(dialect, *query)) continue;
-        if (!driver) {
-            auto opened = capability::open_driver(*context.manager, record);
-            if (!opened) break;
-            driver = std::move(*opened);
-        }
+        const auto* driver = server.driver();
+        if (!driver) break;
         // The count carries the change's own WHERE.
         if (capability::unloaded_code_refusal(**driver, *query)) continue;
-        // Counted where the change will run: without a database that is the session's own
-        // default (a PostgreSQL search path may put another schema before the one the SQL tools
-        // read in), so the count opens its session the same way.
-        const auto count_of = [&](const std::string& text) -> std::optional<std::uint64_t> {
-            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (rest.count() <= 0) return std::nullopt;
-            server::StatementJob job{capability::read_guard(record.kind),
-                                     record.id,
-                                     text,
-                                     database,
-                                     capability::read_only_sessions(*driver),
-                                     1,
-                                     std::nullopt,
-                                     nullptr,
-                                     settings};
-            auto counted = server::run_on_connection(std::move(job), rest, context.pool, cancel);
-            if (!counted) return std::nullopt;
-            return first_count(*counted);
-        };
-        estimate = count_of(*query);
+        estimate = server.count(*query);
         // A table without transactions (MyISAM, or one a trigger writes from) keeps what the
         // change did through the rollback that stops it over its count: such a count is none.
         if (!estimate || dialect != db::driver::kDialectMySql) continue;
         const auto transactional = mysql_transactional_query(*query);
-        if (!transactional || count_of(*transactional) != 1u) estimate.reset();
+        if (!transactional || server.count(*transactional) != 1u) estimate.reset();
     }
     return estimates;
+}
+
+// Why an automatic change must wait for what its statements reach past the text: on the MySQL
+// family a stored routine it calls, a view or a trigger (each may write beyond the server's count
+// of the statement, in tables a rollback cannot undo); on ClickHouse, which has no rollback, an
+// insert whose table does not simply keep the rows. None when the server vouches for each.
+std::optional<std::string> unvouched_reason(ServerCounts& server, std::uint8_t dialect,
+                                            const std::vector<AcceptedStatement>& statements) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const auto& text = statements[i].text;
+        if (dialect == db::driver::kDialectMySql) {
+            const auto query = mysql_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} calls a stored function or procedure, or names "
+                    "a view or a table with a trigger, which may write beyond its count",
+                    i + 1);
+        } else if (dialect == db::driver::kDialectClickHouse) {
+            const auto target = clickhouse_values_target(text);
+            if (!target) continue;  // no plain insert: it waits as one without a count
+            const auto query = clickhouse_plain_table_query(*target);
+            if (!query || server.count(*query) != 1u)
+                return fmt::format(
+                    "needs approval: statement {} inserts into a table that may pass its rows on "
+                    "or merge them with others (its engine, or a materialized view reading it)",
+                    i + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 // An automatic change runs at once only where the engine would load no code for it: one that names
@@ -247,6 +440,8 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
 }
 
 bool is_plain_insert(std::uint8_t dialect, std::string_view statement) {
+    if (dialect == db::driver::kDialectClickHouse)
+        return clickhouse_values_target(statement).has_value();
     // Judged on the guard tokens, so a comment can neither make a statement look like an INSERT
     // nor hide an upsert's DO UPDATE.
     const auto tokens = db::guard::tokenize(dialect, statement);
@@ -364,9 +559,10 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
-                proposal.estimates = estimate_rows(context, *record, dialect, accepted,
-                                                   proposal.database, settings, cancel);
+                ServerCounts server(context, *record, proposal.database, settings, cancel);
+                proposal.estimates = estimate_rows(server, *record, dialect, accepted);
                 waits_because = approval_reason(accepted, proposal.estimates, dialect);
+                if (!waits_because) waits_because = unvouched_reason(server, dialect, accepted);
             }
         }
         run_now = !waits_because;

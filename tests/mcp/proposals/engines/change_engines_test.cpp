@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <functional>
 #include <thread>
 
@@ -398,6 +399,86 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
     }
 }
 
+// A stored function a statement calls, a view it names or a trigger on a table reached through
+// one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
+// rollback: such an automatic change waits, however the function's name is written, while one
+// calling only the server's own functions runs. (MariaDB drops a foreign key of a MyISAM table,
+// and a cascaded change fires no trigger, so a cascade reaches only InnoDB rows.)
+TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    set_level(AiAccess::AutoWrites);
+    const auto log = table + "_log";
+    const auto f = table + "_f";
+    const auto view = table + "_v";
+    const auto logged = table + "_logged";
+    make_table(3);
+    ASSERT_EQ(exec("CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM"), "");
+    ASSERT_EQ(exec("CREATE TABLE " + logged + " (v INTEGER) ENGINE = InnoDB"), "");
+    ASSERT_EQ(exec("CREATE TRIGGER " + logged + "_t AFTER INSERT ON " + logged +
+                   " FOR EACH ROW INSERT INTO " + log + " VALUES (NEW.v)"),
+              "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "(x INTEGER) RETURNS INTEGER MODIFIES SQL DATA BEGIN " +
+                   "INSERT INTO " + log + " VALUES (x); RETURN x; END"),
+              "");
+    const AtEnd dropped{[this, log, f, view, logged] {
+        exec("DROP VIEW IF EXISTS " + view);
+        exec("DROP FUNCTION IF EXISTS " + f);
+        exec("DROP TABLE IF EXISTS " + log + ", " + logged + ", " + table);
+    }};
+    std::string upper_f = f;
+    for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string statement;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a function in SET", {}, "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1", true},
+        {"a function in a plain insert",
+         {},
+         "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
+         true},
+        {"a function named with its database, quoted and in capitals",
+         {},
+         "UPDATE " + table + " SET a = `" + maria.database + "` . `" + upper_f +
+             "` (5) WHERE id = 1",
+         true},
+        {"a view calling the function",
+         {"CREATE VIEW " + view + " AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 11, v FROM " + view,
+         true},
+        {"a trigger on the table under a view",
+         {"CREATE VIEW " + view + " AS SELECT v FROM " + logged},
+         "INSERT INTO " + view + " VALUES (12)",
+         true},
+        {"the server's own functions",
+         {},
+         "UPDATE " + table + " SET a = ABS(-2) WHERE id = 2",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DROP VIEW IF EXISTS " + view);
+        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+        const auto answer = propose({c.statement});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (c.waits) {
+            EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+                "needs approval: statement 1 calls a stored function or procedure, or names a "
+                "view or a table with a trigger, which may write beyond its count. "))
+                << answer.text;
+        } else {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+        }
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    }
+    EXPECT_EQ(sum_a(), "2");
+}
+
 // A MyISAM table keeps what a statement changed through a rollback: an approved batch that
 // stopped is not reported as having applied nothing.
 TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
@@ -447,6 +528,87 @@ TEST_F(ChangeEngines, AnAutomaticChangeOnClickHouseWaitsForTheUser) {
     EXPECT_EQ(insert.value["status"], "succeeded") << insert.text;
     EXPECT_EQ(exec("SELECT count() FROM " + table), "1501");
     exec("DROP TABLE " + table);
+}
+
+// ClickHouse keeps every row an insert wrote, so only an insert whose effect is certain runs
+// unasked: rows of literals after VALUES into a table that keeps them as given. A materialized
+// view that writes elsewhere, an engine that passes the rows on (Buffer) or merges them by key,
+// a row source the text cannot settle (a SELECT, whose table functions read files, URLs or
+// other servers; FORMAT data; a comment the rows' data need not end where the check does) or
+// INSERT INTO FUNCTION waits, and nothing reaches the server.
+TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    set_level(AiAccess::AutoWrites);
+    const auto copy = table + "_copy";
+    const auto view = table + "_mv";
+    const auto other = table + "_other";
+    ASSERT_EQ(
+        exec("CREATE TABLE " + table + " (id UInt64, a UInt64) ENGINE = MergeTree ORDER BY id"),
+        "");
+    ASSERT_EQ(exec("CREATE TABLE " + copy + " (id UInt64, a UInt64) ENGINE = Memory"), "");
+    const AtEnd dropped{[this, copy, view, other] {
+        for (const auto& name : {view, other, copy, table}) exec("DROP TABLE IF EXISTS " + name);
+    }};
+    struct Case {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string statement;
+        std::string reason;  // empty: it runs at once
+    };
+    const std::string unestimated = "could not estimate affected rows. ";
+    const std::string passed_on =
+        "needs approval: statement 1 inserts into a table that may pass "
+        "its rows on or merge them with others";
+    const Case cases[] = {
+        {"a plain table", {}, "INSERT INTO " + table + " (id, a) VALUES (1, 0), (2, 1)", ""},
+        {"a table read by a materialized view",
+         {"CREATE MATERIALIZED VIEW " + view + " TO " + copy + " AS SELECT * FROM " + table},
+         "INSERT INTO " + table + " VALUES (3, 0)",
+         passed_on},
+        {"a Buffer table",
+         {"CREATE TABLE " + other + " AS " + copy + " ENGINE = Buffer(" + ch.database + ", " +
+          copy + ", 1, 0, 0, 1, 1, 1, 1)"},
+         "INSERT INTO " + other + " VALUES (4, 0)",
+         passed_on},
+        {"a table merging rows by key",
+         {"CREATE TABLE " + other +
+          " (id UInt64, a UInt64) ENGINE = ReplacingMergeTree ORDER BY id"},
+         "INSERT INTO " + ch.database + "." + other + " VALUES (5, 0)",
+         passed_on},
+        {"a table function as the row source",
+         {},
+         "INSERT INTO " + copy + " SELECT number, 0 FROM numbers(3)",
+         unestimated},
+        {"rows in a format", {}, "INSERT INTO " + copy + " FORMAT TSV\n6\t0\n", unestimated},
+        {"a comment", {}, "INSERT INTO " + copy + " VALUES (7, 0) /* x */", unestimated},
+        {"a function in the rows",
+         {},
+         "INSERT INTO " + copy + " VALUES (8, toUInt64(1))",
+         unestimated},
+        {"a table function as the target",
+         {},
+         "INSERT INTO FUNCTION numbers(1) VALUES (9)",
+         unestimated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DROP TABLE IF EXISTS " + view);
+        exec("DROP TABLE IF EXISTS " + other);
+        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+        const auto answer = propose({c.statement});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (c.reason.empty()) {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+            continue;
+        }
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(c.reason))
+            << answer.text;
+        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+        EXPECT_EQ(exec("SELECT count() FROM " + copy), "0");
+    }
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "2");
 }
 
 TEST_F(CountedElsewhere, Sqlite) {
