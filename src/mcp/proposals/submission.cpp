@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -102,13 +104,38 @@ std::optional<std::string> plain_literal(std::string_view name) {
     return fmt::format("'{}'", name);
 }
 
-bool is_dot(const db::guard::GuardToken& token) {
-    return token.kind == db::guard::GuardTokenKind::Other && token.text == ".";
-}
-
 bool is_name(const db::guard::GuardToken& token) {
     return token.kind == db::guard::GuardTokenKind::Word ||
            token.kind == db::guard::GuardTokenKind::QuotedIdent;
+}
+
+// The parts of the dotted name of tokens [first, end) (db::guard::dotted_name_end): the
+// tokenizer keeps dots inside its words ("db.t", "db.", ".t"), so words are split at them, and
+// a quoted name is one part whatever it holds. None for two dots in a row.
+std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::GuardToken> tokens,
+                                                     std::size_t first, std::size_t end) {
+    std::vector<std::string> parts;
+    bool after_dot = false;
+    for (std::size_t i = first; i < end; ++i) {
+        if (tokens[i].kind == db::guard::GuardTokenKind::QuotedIdent) {
+            parts.push_back(tokens[i].name);
+            after_dot = false;
+            continue;
+        }
+        std::string_view text = tokens[i].text;
+        for (std::size_t at = 0; at <= text.size();) {
+            const auto dot = std::min(text.find('.', at), text.size());
+            if (dot > at) {
+                parts.emplace_back(text.substr(at, dot - at));
+                after_dot = false;
+            }
+            if (dot == text.size()) break;
+            if (after_dot) return std::nullopt;
+            after_dot = true;
+            at = dot + 1;
+        }
+    }
+    return parts;
 }
 
 // The query that gives 0 when nothing `statement` names can write where the server's count of it
@@ -122,23 +149,33 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
     std::set<std::string> named;   // (schema, name) pairs as SQL rows
     std::set<std::string> called;  // the same, of names a bracket follows
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (!is_name(tokens[i])) continue;
-        const auto name = plain_literal(db::guard::token_name(tokens[i]));
-        if (!name) return std::nullopt;
-        std::string row = fmt::format("(DATABASE(), {})", *name);
-        std::size_t end = i + 1;
-        if (i + 2 < tokens.size() && is_dot(tokens[i + 1]) && is_name(tokens[i + 2])) {
-            const auto part = plain_literal(db::guard::token_name(tokens[i + 2]));
-            if (!part) return std::nullopt;
-            named.insert(fmt::format("({}, {})", *name, *part));
-            if (i + 3 < tokens.size() && tokens[i + 3].kind == db::guard::GuardTokenKind::OpenParen)
-                called.insert(fmt::format("({}, {})", *name, *part));
-            end = i + 3;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
         }
-        if (end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen)
-            called.insert(row);
-        named.insert(std::move(row));
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto parts = dotted_parts(tokens, i, end);
+        if (!parts) return std::nullopt;
+        const bool bracket =
+            end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen;
+        std::vector<std::string> literals;
+        for (const auto& part : *parts) {
+            auto literal = plain_literal(part);
+            if (!literal) return std::nullopt;
+            literals.push_back(std::move(*literal));
+        }
+        for (std::size_t k = 0; k < literals.size(); ++k) {
+            const bool last = k + 1 == literals.size();
+            auto row = fmt::format("(DATABASE(), {})", literals[k]);
+            if (bracket && last) called.insert(row);
+            named.insert(std::move(row));
+            if (last) continue;
+            auto pair = fmt::format("({}, {})", literals[k], literals[k + 1]);
+            if (bracket && k + 2 == literals.size()) called.insert(pair);
+            named.insert(std::move(pair));
+        }
+        i = end;
     }
     if (named.empty()) return "SELECT 0";
     const auto rows = [](const std::set<std::string>& set) {
@@ -172,16 +209,13 @@ std::optional<std::pair<std::optional<std::string>, std::string>> clickhouse_val
                db::sql_split::is_keyword(tokens[i].text, want);
     };
     if (!word(0, "INSERT") || !word(1, "INTO")) return std::nullopt;
-    std::size_t at = 2;
-    if (at >= tokens.size() || !is_name(tokens[at]) || word(at, "FUNCTION") || word(at, "TABLE"))
+    if (tokens.size() < 3 || !is_name(tokens[2]) || word(2, "FUNCTION") || word(2, "TABLE"))
         return std::nullopt;
-    std::pair<std::optional<std::string>, std::string> target{
-        std::nullopt, std::string(db::guard::token_name(tokens[at]))};
-    ++at;
-    if (at + 1 < tokens.size() && is_dot(tokens[at]) && is_name(tokens[at + 1])) {
-        target = {target.second, std::string(db::guard::token_name(tokens[at + 1]))};
-        at += 2;
-    }
+    std::size_t at = db::guard::dotted_name_end(tokens, 2);
+    const auto parts = dotted_parts(tokens, 2, at);
+    if (!parts || parts->empty() || parts->size() > 2) return std::nullopt;
+    std::pair<std::optional<std::string>, std::string> target{std::nullopt, parts->back()};
+    if (parts->size() == 2) target.first = parts->front();
     if (at < tokens.size() && tokens[at].kind == Kind::OpenParen) {
         for (++at; at < tokens.size() && tokens[at].kind != Kind::CloseParen; ++at)
             if (!is_name(tokens[at]) && tokens[at].kind != Kind::Comma) return std::nullopt;

@@ -7,6 +7,7 @@
 namespace velmo::mcp::proposals {
 namespace {
 
+using db::driver::kDialectClickHouse;
 using db::driver::kDialectMySql;
 using db::driver::kDialectPostgres;
 using db::driver::kDialectSqlite;
@@ -39,6 +40,22 @@ TEST(PlainInsert, OnlyInsertsThatCanOnlyAddRows) {
         {kDialectSqlServer, "INSERT INTO t EXECUTE dbo.make_rows", false},
         {kDialectPostgres, "WITH d AS (DELETE FROM big RETURNING *) INSERT INTO t SELECT * FROM d",
          false},
+        // ClickHouse: only literal rows after VALUES; the rest the text cannot settle.
+        {kDialectClickHouse, "insert into db.`t` (a, \"b\") values (1, -2.5e3, 'x\\'', NULL)",
+         true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a -- b')", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1) -- x", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (now())", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES ((SELECT 1))", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1);", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1)\\G", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES", false},
+        {kDialectClickHouse, "INSERT INTO t SETTINGS max_threads = 1 VALUES (1)", false},
+        {kDialectClickHouse, "INSERT INTO t FORMAT Values (1)", false},
+        {kDialectClickHouse, "INSERT INTO t SELECT * FROM url('http://x/', CSV, 'a UInt8')", false},
+        {kDialectClickHouse, "INSERT INTO FUNCTION file('x.csv', CSV, 'a UInt8') VALUES (1)",
+         false},
+        {kDialectClickHouse, "WITH 1 AS x INSERT INTO t VALUES (1)", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_plain_insert(c.dialect, c.sql), c.plain) << c.sql;
 }

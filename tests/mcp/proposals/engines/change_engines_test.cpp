@@ -440,6 +440,10 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
          {},
          "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
          true},
+        {"a function named with its database",
+         {},
+         "UPDATE " + table + " SET a = " + maria.database + "." + f + " (5) WHERE id = 1",
+         true},
         {"a function named with its database, quoted and in capitals",
          {},
          "UPDATE " + table + " SET a = `" + maria.database + "` . `" + upper_f +
@@ -452,6 +456,10 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
         {"a trigger on the table under a view",
          {"CREATE VIEW " + view + " AS SELECT v FROM " + logged},
          "INSERT INTO " + view + " VALUES (12)",
+         true},
+        {"a name the check cannot put in its query",
+         {},
+         "INSERT INTO " + table + " (id, `x\\'y`) VALUES (13, 0)",
          true},
         {"the server's own functions",
          {},
@@ -562,9 +570,13 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
         "its rows on or merge them with others";
     const Case cases[] = {
         {"a plain table", {}, "INSERT INTO " + table + " (id, a) VALUES (1, 0), (2, 1)", ""},
+        {"a plain table named with its database",
+         {},
+         "INSERT INTO " + ch.database + ".`" + table + "` VALUES (3, 0)",
+         ""},
         {"a table read by a materialized view",
          {"CREATE MATERIALIZED VIEW " + view + " TO " + copy + " AS SELECT * FROM " + table},
-         "INSERT INTO " + table + " VALUES (3, 0)",
+         "INSERT INTO " + table + " VALUES (4, 0)",
          passed_on},
         {"a Buffer table",
          {"CREATE TABLE " + other + " AS " + copy + " ENGINE = Buffer(" + ch.database + ", " +
@@ -590,6 +602,10 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
          {},
          "INSERT INTO FUNCTION numbers(1) VALUES (9)",
          unestimated},
+        {"settings",
+         {},
+         "INSERT INTO " + copy + " SETTINGS max_threads = 1 VALUES (10, 0)",
+         unestimated},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,7 +624,7 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
         EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
         EXPECT_EQ(exec("SELECT count() FROM " + copy), "0");
     }
-    EXPECT_EQ(exec("SELECT count() FROM " + table), "2");
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "3");
 }
 
 TEST_F(CountedElsewhere, Sqlite) {
