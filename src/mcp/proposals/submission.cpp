@@ -140,7 +140,8 @@ std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::
 
 // The query that gives 0 when nothing `statement` names can write where the server's count of it
 // and the rollback do not reach: no stored function or procedure it calls, no view it names (a
-// view may call one, or reach a table of another engine), no trigger on a table it names. Each
+// view may call one, or reach a table of another engine), no trigger on a table it names, no
+// foreign key that cascades from one (the rows a cascade changes are not in the count). Each
 // name is read as the server reads it, unqualified in the session's database, and in either
 // part of a dotted name; information_schema compares the names without case, so a name that
 // could be either is caught. None when a name cannot be put in the query with certainty.
@@ -188,8 +189,11 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
         "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
         "ROUTINE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.VIEWS WHERE "
         "(TABLE_SCHEMA, TABLE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.TRIGGERS "
-        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({}))",
-        called.empty() ? std::string("(NULL, NULL)") : rows(called), names, names);
+        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({})) + (SELECT COUNT(*) FROM "
+        "information_schema.REFERENTIAL_CONSTRAINTS WHERE (UNIQUE_CONSTRAINT_SCHEMA, "
+        "REFERENCED_TABLE_NAME) IN ({}) AND (DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION') OR "
+        "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')))",
+        called.empty() ? std::string("(NULL, NULL)") : rows(called), names, names, names);
 }
 
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
@@ -369,7 +373,8 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, std::uint8_t d
             if (!query || server.count(*query) != 0u)
                 return fmt::format(
                     "needs approval: statement {} calls a stored function or procedure, or names "
-                    "a view or a table with a trigger, which may write beyond its count",
+                    "a view, a table with a trigger or one a foreign key cascades from, which may "
+                    "write beyond its count",
                     i + 1);
         } else if (dialect == db::driver::kDialectClickHouse) {
             const auto target = clickhouse_values_target(text);

@@ -402,8 +402,9 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
 // A stored function a statement calls, a view it names or a trigger on a table reached through
 // one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
 // rollback: such an automatic change waits, however the function's name is written, while one
-// calling only the server's own functions runs. (MariaDB drops a foreign key of a MyISAM table,
-// and a cascaded change fires no trigger, so a cascade reaches only InnoDB rows.)
+// calling only the server's own functions runs. A foreign key's cascade changes rows the count
+// leaves out too (MariaDB drops the foreign keys of a MyISAM table and fires no trigger for a
+// cascaded change, so a cascade reaches only InnoDB rows, uncounted).
 TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     use_mariadb(maria);
@@ -412,6 +413,7 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     const auto f = table + "_f";
     const auto view = table + "_v";
     const auto logged = table + "_logged";
+    const auto child = table + "_child";
     make_table(3);
     ASSERT_EQ(exec("CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM"), "");
     ASSERT_EQ(exec("CREATE TABLE " + logged + " (v INTEGER) ENGINE = InnoDB"), "");
@@ -421,8 +423,9 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     ASSERT_EQ(exec("CREATE FUNCTION " + f + "(x INTEGER) RETURNS INTEGER MODIFIES SQL DATA BEGIN " +
                    "INSERT INTO " + log + " VALUES (x); RETURN x; END"),
               "");
-    const AtEnd dropped{[this, log, f, view, logged] {
+    const AtEnd dropped{[this, log, f, view, logged, child] {
         exec("DROP VIEW IF EXISTS " + view);
+        exec("DROP TABLE IF EXISTS " + child);
         exec("DROP FUNCTION IF EXISTS " + f);
         exec("DROP TABLE IF EXISTS " + log + ", " + logged + ", " + table);
     }};
@@ -461,6 +464,12 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
          {},
          "INSERT INTO " + table + " (id, `x\\'y`) VALUES (13, 0)",
          true},
+        {"a foreign key cascading into another table",
+         {"CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " + table +
+              " (id) ON DELETE CASCADE) ENGINE = InnoDB",
+          "INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"},
+         "DELETE FROM " + table + " WHERE id = 3",
+         true},
         {"the server's own functions",
          {},
          "UPDATE " + table + " SET a = ABS(-2) WHERE id = 2",
@@ -469,6 +478,7 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         exec("DROP VIEW IF EXISTS " + view);
+        exec("DROP TABLE IF EXISTS " + child);
         for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
         const auto answer = propose({c.statement});
         ASSERT_FALSE(answer.is_error) << answer.text;
@@ -476,7 +486,8 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
             EXPECT_EQ(answer.value["status"], "pending") << answer.text;
             EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
                 "needs approval: statement 1 calls a stored function or procedure, or names a "
-                "view or a table with a trigger, which may write beyond its count. "))
+                "view, a table with a trigger or one a foreign key cascades from, which may write "
+                "beyond its count. "))
                 << answer.text;
         } else {
             EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
