@@ -156,6 +156,13 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
             continue;
         }
         const auto end = db::guard::dotted_name_end(tokens, i);
+        // A number names nothing (an unquoted name is never digits alone), and a long row list
+        // would fill the query with them.
+        if (end == i + 1 && tokens[i].kind == db::guard::GuardTokenKind::Word &&
+            tokens[i].text.find_first_not_of("0123456789.") == std::string_view::npos) {
+            i = end;
+            continue;
+        }
         const auto parts = dotted_parts(tokens, i, end);
         if (!parts) return std::nullopt;
         const bool bracket =
