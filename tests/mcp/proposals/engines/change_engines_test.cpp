@@ -64,6 +64,20 @@ class ChangeEngines : public testing::ChangeFixture {
         return status(proposal);
     }
 
+    // An automatic change proposed: it runs at once when `reason` is empty, and otherwise waits
+    // for the user, saying `reason`, with nothing sent to the server.
+    void expect_automatic(const std::string& statement, const std::string& reason) {
+        const auto answer = propose({statement});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (reason.empty()) {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+            return;
+        }
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(reason)) << answer.text;
+        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+    }
+
     // The walk every engine must pass.
     void walk_the_change_path() {
         make_table(3);
@@ -480,18 +494,11 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
         exec("DROP VIEW IF EXISTS " + view);
         exec("DROP TABLE IF EXISTS " + child);
         for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
-        const auto answer = propose({c.statement});
-        ASSERT_FALSE(answer.is_error) << answer.text;
-        if (c.waits) {
-            EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
-                "needs approval: statement 1 calls a stored function or procedure, or names a "
-                "view, a table with a trigger or one a foreign key cascades from, which may write "
-                "beyond its count. "))
-                << answer.text;
-        } else {
-            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
-        }
+        expect_automatic(c.statement,
+                         c.waits ? "needs approval: statement 1 calls a stored function or "
+                                   "procedure, or names a view, a table with a trigger or one a "
+                                   "foreign key cascades from, which may write beyond its count. "
+                                 : "");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     }
@@ -623,16 +630,7 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
         exec("DROP TABLE IF EXISTS " + view);
         exec("DROP TABLE IF EXISTS " + other);
         for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
-        const auto answer = propose({c.statement});
-        ASSERT_FALSE(answer.is_error) << answer.text;
-        if (c.reason.empty()) {
-            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
-            continue;
-        }
-        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(c.reason))
-            << answer.text;
-        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+        expect_automatic(c.statement, c.reason);
         EXPECT_EQ(exec("SELECT count() FROM " + copy), "0");
     }
     EXPECT_EQ(exec("SELECT count() FROM " + table), "3");
