@@ -169,6 +169,8 @@ std::expected<MariaDbServer, std::string> mariadb() {
                         env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
         .require_x509 = {env.text("VELMO_TEST_MARIADB_X509_USER"),
                          env.text("VELMO_TEST_MARIADB_X509_PASSWORD")},
+        .narrow = {env.text("VELMO_TEST_MARIADB_NARROW_USER"),
+                   env.text("VELMO_TEST_MARIADB_NARROW_PASSWORD")},
         .client_cert = env.text("VELMO_TEST_TLS_CLIENT_CERT"),
         .client_key = env.text("VELMO_TEST_TLS_CLIENT_KEY"),
     };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <span>
 #include <utility>
@@ -26,74 +27,6 @@ namespace {
 
 std::string current_client(const ChangeContext& context) {
     return context.client_label ? context.client_label() : std::string("AI");
-}
-
-// The table a MySQL-family count reads, `schema.table` or `table` at the start of `target` as the
-// server reads it (plain or backquoted parts, blanks around the dot); none for anything else, and
-// for names a string literal could not hold plainly.
-std::optional<std::pair<std::optional<std::string>, std::string>> mysql_table_named(
-    std::string_view target) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    const auto blanks = [&] {
-        while (at < target.size() &&
-               std::string_view(" \t\n\r\f\v").find(target[at]) != std::string_view::npos)
-            ++at;
-    };
-    const auto plain = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '$' || c >= 0x80;
-    };
-    while (parts.size() < 2) {
-        blanks();
-        std::string part;
-        if (at < target.size() && target[at] == '`') {
-            for (++at;; ++at) {
-                if (at >= target.size()) return std::nullopt;
-                if (target[at] != '`') {
-                    part += target[at];
-                } else if (at + 1 < target.size() && target[at + 1] == '`') {
-                    part += '`';
-                    ++at;
-                } else {
-                    ++at;
-                    break;
-                }
-            }
-        } else {
-            while (at < target.size() && plain(static_cast<unsigned char>(target[at])))
-                part += target[at++];
-        }
-        if (part.empty() || part.find_first_of("'\\`") != std::string::npos) return std::nullopt;
-        parts.push_back(std::move(part));
-        blanks();
-        if (parts.size() == 2 || at >= target.size() || target[at] != '.') break;
-        ++at;
-    }
-    // A comment, a quote or a third part here could be read as part of the name.
-    if (at < target.size() &&
-        std::string_view("./-#\"\'`").find(target[at]) != std::string_view::npos)
-        return std::nullopt;
-    if (parts.size() == 1) return std::pair{std::optional<std::string>(), parts[0]};
-    return std::pair{std::optional<std::string>(parts[0]), parts[1]};
-}
-
-// The query that gives 1 when `count` (a MySQL-family count query) reads a base table whose
-// engine has transactions and which no trigger writes from: a rollback then undoes what the
-// change did to it. None when its table cannot be read with certainty.
-std::optional<std::string> mysql_transactional_query(std::string_view count) {
-    constexpr std::string_view kPrefix = "SELECT COUNT(*) FROM ";
-    if (!count.starts_with(kPrefix)) return std::nullopt;
-    const auto named = mysql_table_named(count.substr(kPrefix.size()));
-    if (!named) return std::nullopt;
-    const auto schema = named->first ? "'" + *named->first + "'" : std::string("DATABASE()");
-    return fmt::format(
-        "SELECT COUNT(*) FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON "
-        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = {} AND t.TABLE_NAME = '{}' AND "
-        "t.TABLE_TYPE = 'BASE TABLE' AND e.TRANSACTIONS = 'YES' AND NOT EXISTS (SELECT 1 FROM "
-        "information_schema.TRIGGERS g WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND "
-        "g.EVENT_OBJECT_TABLE = t.TABLE_NAME)",
-        schema, named->second);
 }
 
 // `name` between single quotes, read alike whatever the server's backslash setting; none for a
@@ -138,16 +71,221 @@ std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::
     return parts;
 }
 
-// The query that gives 0 when nothing `statement` names can write where the server's count of it
-// and the rollback do not reach: no stored function or procedure it calls, no view it names (a
-// view may call one, or reach a table of another engine), no trigger on a table it names, no
-// foreign key that cascades from one (the rows a cascade changes are not in the count). Each
-// name is read as the server reads it, unqualified in the session's database, and in either
-// part of a dotted name; information_schema compares the names without case, so a name that
-// could be either is caught. None when a name cannot be put in the query with certainty.
+// A word the server reads as a number, which names nothing: digits with dots, an exponent
+// (1.5e3, and 1e before its sign), hexadecimal 0x1f and binary 0b101; 0x1g and 1e5x are names.
+bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
+    if (tokens[i].kind != db::guard::GuardTokenKind::Word) return false;
+    const std::string_view text = tokens[i].text;
+    const auto all_of = [](std::string_view part, std::string_view digits) {
+        return !part.empty() && part.find_first_not_of(digits) == std::string_view::npos;
+    };
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'b'))
+        return all_of(text.substr(2), text[1] == 'x' ? "0123456789abcdefABCDEF" : "01");
+    const auto e = text.find_first_of("eE");
+    if (e == std::string_view::npos) return all_of(text, "0123456789.");
+    if (!all_of(text.substr(0, e), "0123456789.") ||
+        text.substr(0, e).find_first_of("0123456789") == std::string_view::npos)
+        return false;
+    if (e + 1 < text.size()) return all_of(text.substr(e + 1), "0123456789");
+    return i + 1 < tokens.size() && tokens[i + 1].kind == db::guard::GuardTokenKind::Other &&
+           (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
+}
+
+// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
+// part cannot be put in such a literal.
+std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
+                                                      std::size_t first, std::size_t end) {
+    const auto parts = dotted_parts(tokens, first, end);
+    if (!parts) return std::nullopt;
+    std::vector<std::string> literals;
+    for (const auto& part : *parts) {
+        auto literal = plain_literal(part);
+        if (!literal) return std::nullopt;
+        literals.push_back(std::move(*literal));
+    }
+    return literals;
+}
+
+// The (schema, name) rows, as SQL, that a dotted name could stand for: each part unqualified in
+// the session's database, and each part qualified by the one before it. `last` gets the rows of
+// the name's last part alone.
+void add_name_rows(const std::vector<std::string>& literals, std::set<std::string>& rows,
+                   std::set<std::string>* last = nullptr) {
+    for (std::size_t k = 0; k < literals.size(); ++k) {
+        const bool final_part = k + 1 == literals.size();
+        auto row = fmt::format("(DATABASE(), {})", literals[k]);
+        if (last && final_part) last->insert(row);
+        rows.insert(std::move(row));
+        if (final_part) continue;
+        auto pair = fmt::format("({}, {})", literals[k], literals[k + 1]);
+        if (last && k + 2 == literals.size()) last->insert(pair);
+        rows.insert(std::move(pair));
+    }
+}
+
+bool is_word(std::span<const db::guard::GuardToken> tokens, std::size_t i, std::string_view want) {
+    return i < tokens.size() && tokens[i].kind == db::guard::GuardTokenKind::Word &&
+           db::sql_split::is_keyword(tokens[i].text, want);
+}
+
+bool is_any_word(std::span<const db::guard::GuardToken> tokens, std::size_t i,
+                 std::span<const std::string_view> words) {
+    return std::ranges::any_of(words, [&](std::string_view w) { return is_word(tokens, i, w); });
+}
+
+// Words between a MySQL-family verb and its rows or conditions that name no table.
+constexpr std::string_view kJoinWords[] = {
+    "INTO",   "FROM",    "USING",         "LOW_PRIORITY", "HIGH_PRIORITY", "DELAYED", "QUICK",
+    "IGNORE", "AS",      "JOIN",          "INNER",        "LEFT",          "RIGHT",   "OUTER",
+    "CROSS",  "NATURAL", "STRAIGHT_JOIN", "ON",           "AND",           "OR"};
+
+// What a MySQL-family change writes: the tables it may write, as (schema, name) rows, and the
+// events it fires on them (the trigger events; an UPDATE or DELETE event may also cascade).
+struct MysqlWrite {
+    std::set<std::string> tables;
+    std::vector<std::string_view> events;
+    // The columns an UPDATE's SET assigns, as literals; none where they cannot be told (an update
+    // may then change any key).
+    std::optional<std::set<std::string>> set_columns;
+    bool fires(std::string_view event) const {
+        return std::ranges::find(events, event) != events.end();
+    }
+};
+
+// The columns assigned by the `column = value` list that starts at tokens[first] (after SET),
+// each by its last part as a literal; none when the list is not of that form.
+std::optional<std::set<std::string>> assigned_columns(std::span<const db::guard::GuardToken> tokens,
+                                                      std::size_t first) {
+    std::set<std::string> columns;
+    int depth = 0;
+    bool expect_column = true;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        const auto kind = tokens[i].kind;
+        if (depth == 0 &&
+            is_any_word(tokens, i,
+                        std::array<std::string_view, 4>{"WHERE", "ORDER", "LIMIT", "RETURNING"}))
+            break;
+        if (kind == db::guard::GuardTokenKind::OpenParen) ++depth;
+        if (kind == db::guard::GuardTokenKind::CloseParen) --depth;
+        if (depth == 0 && kind == db::guard::GuardTokenKind::Comma) {
+            expect_column = true;
+            continue;
+        }
+        if (!expect_column) continue;
+        if (!is_name(tokens[i])) return std::nullopt;
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals || literals->empty() || end >= tokens.size() ||
+            tokens[end].kind != db::guard::GuardTokenKind::Other || tokens[end].text != "=")
+            return std::nullopt;
+        columns.insert(literals->back());
+        expect_column = false;
+        i = end;
+    }
+    if (columns.empty()) return std::nullopt;
+    return columns;
+}
+
+// The tables an INSERT, REPLACE, UPDATE or DELETE writes: the names between its verb and what
+// follows the table (its columns or rows, SET, WHERE); a statement of several tables gives every
+// name among them. None for any other statement, or where no table can be told.
+std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> tokens) {
+    MysqlWrite write;
+    std::vector<std::string_view> ends;
+    bool bracket_ends = false;
+    const std::vector<std::string_view> rows_follow = {"VALUES",    "VALUE", "SELECT", "SET",
+                                                       "PARTITION", "WITH",  "TABLE"};
+    if (is_word(tokens, 0, "INSERT")) {
+        write.events = {"INSERT"};
+        for (std::size_t i = 1; i < tokens.size(); ++i)
+            if (is_word(tokens, i, "DUPLICATE")) write.events.emplace_back("UPDATE");
+        ends = rows_follow;
+        bracket_ends = true;
+    } else if (is_word(tokens, 0, "REPLACE")) {
+        // A row it replaces is deleted first.
+        write.events = {"INSERT", "DELETE"};
+        ends = rows_follow;
+        bracket_ends = true;
+    } else if (is_word(tokens, 0, "UPDATE")) {
+        write.events = {"UPDATE"};
+        ends = {"SET"};
+    } else if (is_word(tokens, 0, "DELETE")) {
+        write.events = {"DELETE"};
+        ends = {"WHERE", "ORDER", "LIMIT", "RETURNING"};
+    } else {
+        return std::nullopt;
+    }
+    std::size_t i = 1;
+    for (; i < tokens.size();) {
+        if (bracket_ends && tokens[i].kind == db::guard::GuardTokenKind::OpenParen) break;
+        if (is_any_word(tokens, i, ends)) break;
+        if (!is_name(tokens[i]) || is_any_word(tokens, i, kJoinWords)) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return std::nullopt;
+        add_name_rows(*literals, write.tables);
+        i = end;
+    }
+    if (write.tables.empty()) return std::nullopt;
+    if (write.events == std::vector<std::string_view>{"UPDATE"} && is_word(tokens, i, "SET"))
+        write.set_columns = assigned_columns(tokens, i + 1);
+    return write;
+}
+
+std::string sql_list(const std::set<std::string>& rows) {
+    std::string joined;
+    for (const auto& row : rows) joined += (joined.empty() ? "" : ", ") + row;
+    return joined;
+}
+
+std::string quoted_events(const MysqlWrite& write) {
+    std::string joined;
+    for (const auto event : write.events)
+        joined += fmt::format("{}'{}'", joined.empty() ? "" : ", ", event);
+    return joined;
+}
+
+// The query that gives 1 when `count` (a MySQL-family count query of `statement`) reads a base
+// table whose engine has transactions and which no trigger of the statement's events writes
+// from: a rollback then undoes what the change did to it. None when its table cannot be read
+// with certainty.
+std::optional<std::string> mysql_transactional_query(std::string_view statement,
+                                                     std::string_view count) {
+    constexpr std::string_view kPrefix = "SELECT COUNT(*) FROM ";
+    if (!count.starts_with(kPrefix)) return std::nullopt;
+    const auto tokens =
+        db::guard::tokenize(db::driver::kDialectMySql, count.substr(kPrefix.size()));
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (db::guard::unreadable_reason(tokens) || tokens.empty() || !is_name(tokens[0]) || !written)
+        return std::nullopt;
+    const auto literals = name_literals(tokens, 0, db::guard::dotted_name_end(tokens, 0));
+    if (!literals || literals->empty() || literals->size() > 2) return std::nullopt;
+    const auto schema = literals->size() == 2 ? literals->front() : std::string("DATABASE()");
+    return fmt::format(
+        "SELECT COUNT(*) FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON "
+        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = {} AND t.TABLE_NAME = {} AND "
+        "t.TABLE_TYPE = 'BASE TABLE' AND e.TRANSACTIONS = 'YES' AND NOT EXISTS (SELECT 1 FROM "
+        "information_schema.TRIGGERS g WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND "
+        "g.EVENT_OBJECT_TABLE = t.TABLE_NAME AND g.EVENT_MANIPULATION IN ({}))",
+        schema, literals->back(), quoted_events(*written));
+}
+
+// The query that gives 0 when nothing `statement` reaches can write where the server's count of
+// it and the rollback do not reach: no stored function or procedure it calls, no view it names (a
+// view may call one, or reach a table of another engine), no trigger of its events on a table it
+// writes, no foreign key that cascades from one for them (the rows a cascade changes are not in
+// the count). Each name is read as the server reads it, unqualified in the session's database,
+// and in either part of a dotted name; information_schema compares the names without case, so a
+// name that could be either is caught. None when a name, or the table written, cannot be put in
+// the query with certainty.
 std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
     const auto tokens = db::guard::tokenize(db::driver::kDialectMySql, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto written = mysql_written(tokens);
+    if (!written) return std::nullopt;
     std::set<std::string> named;   // (schema, name) pairs as SQL rows
     std::set<std::string> called;  // the same, of names a bracket follows
     for (std::size_t i = 0; i < tokens.size();) {
@@ -158,49 +296,57 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
         const auto end = db::guard::dotted_name_end(tokens, i);
         // A number names nothing (an unquoted name is never digits alone), and a long row list
         // would fill the query with them.
-        if (end == i + 1 && tokens[i].kind == db::guard::GuardTokenKind::Word &&
-            tokens[i].text.find_first_not_of("0123456789.") == std::string_view::npos) {
+        if (end == i + 1 && is_number(tokens, i)) {
             i = end;
             continue;
         }
-        const auto parts = dotted_parts(tokens, i, end);
-        if (!parts) return std::nullopt;
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return std::nullopt;
         const bool bracket =
             end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen;
-        std::vector<std::string> literals;
-        for (const auto& part : *parts) {
-            auto literal = plain_literal(part);
-            if (!literal) return std::nullopt;
-            literals.push_back(std::move(*literal));
-        }
-        for (std::size_t k = 0; k < literals.size(); ++k) {
-            const bool last = k + 1 == literals.size();
-            auto row = fmt::format("(DATABASE(), {})", literals[k]);
-            if (bracket && last) called.insert(row);
-            named.insert(std::move(row));
-            if (last) continue;
-            auto pair = fmt::format("({}, {})", literals[k], literals[k + 1]);
-            if (bracket && k + 2 == literals.size()) called.insert(pair);
-            named.insert(std::move(pair));
-        }
+        add_name_rows(*literals, named, bracket ? &called : nullptr);
         i = end;
     }
-    if (named.empty()) return "SELECT 0";
-    const auto rows = [](const std::set<std::string>& set) {
-        std::string joined;
-        for (const auto& row : set) joined += (joined.empty() ? "" : ", ") + row;
-        return joined;
-    };
-    const auto names = rows(named);
+    std::vector<std::string> cascades;
+    if (written->fires("DELETE"))
+        cascades.emplace_back("DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    if (written->fires("UPDATE") && written->set_columns)
+        cascades.emplace_back(fmt::format(
+            "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION') AND EXISTS (SELECT 1 FROM "
+            "information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
+            "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
+            "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))",
+            sql_list(*written->set_columns)));
+    else if (written->fires("UPDATE"))
+        cascades.emplace_back("UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    const auto tables = sql_list(written->tables);
     return fmt::format(
         "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
         "ROUTINE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.VIEWS WHERE "
         "(TABLE_SCHEMA, TABLE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.TRIGGERS "
-        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({})) + (SELECT COUNT(*) FROM "
-        "information_schema.REFERENTIAL_CONSTRAINTS WHERE (UNIQUE_CONSTRAINT_SCHEMA, "
-        "REFERENCED_TABLE_NAME) IN ({}) AND (DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION') OR "
-        "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')))",
-        called.empty() ? std::string("(NULL, NULL)") : rows(called), names, names, names);
+        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({}) AND EVENT_MANIPULATION IN ({})) "
+        "+ (SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS r WHERE "
+        "(UNIQUE_CONSTRAINT_SCHEMA, REFERENCED_TABLE_NAME) IN ({}) AND ({}))",
+        called.empty() ? std::string("(NULL, NULL)") : sql_list(called),
+        named.empty() ? std::string("(NULL, NULL)") : sql_list(named), tables,
+        quoted_events(*written), tables,
+        cascades.empty()       ? std::string("FALSE")
+        : cascades.size() == 1 ? cascades[0]
+                               : cascades[0] + " OR " + cascades[1]);
+}
+
+// The query that gives 1 when `statement` can cascade (it deletes or updates rows) and the server
+// may hide from this login a foreign key that cascades from what it writes: information_schema
+// shows a foreign key only to a login with a privilege on the referencing table, so only a login
+// that may read every table is shown all of them.
+std::optional<std::string> mysql_hidden_cascades_query(std::string_view statement) {
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (!written) return std::nullopt;
+    if (!written->fires("DELETE") && !written->fires("UPDATE")) return "SELECT 0";
+    return "SELECT COUNT(*) = 0 FROM information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE = "
+           "'SELECT' AND GRANTEE = CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
+           "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
+           "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
 }
 
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
@@ -361,7 +507,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         // A table without transactions (MyISAM, or one a trigger writes from) keeps what the
         // change did through the rollback that stops it over its count: such a count is none.
         if (!estimate || dialect != db::driver::kDialectMySql) continue;
-        const auto transactional = mysql_transactional_query(*query);
+        const auto transactional = mysql_transactional_query(statement.text, *query);
         if (!transactional || server.count(*transactional) != 1u) estimate.reset();
     }
     return estimates;
@@ -379,9 +525,15 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, std::uint8_t d
             const auto query = mysql_unvouched_query(text);
             if (!query || server.count(*query) != 0u)
                 return fmt::format(
-                    "needs approval: statement {} calls a stored function or procedure, or names "
-                    "a view, a table with a trigger or one a foreign key cascades from, which may "
-                    "write beyond its count",
+                    "needs approval: statement {} calls a stored function or procedure, names "
+                    "a view, or writes a table with a trigger or one a foreign key cascades from, "
+                    "which may write beyond its count",
+                    i + 1);
+            const auto hidden = mysql_hidden_cascades_query(text);
+            if (!hidden || server.count(*hidden) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} deletes or updates rows, and the server does "
+                    "not show this login every foreign key that could cascade from its table",
                     i + 1);
         } else if (dialect == db::driver::kDialectClickHouse) {
             const auto target = clickhouse_values_target(text);

@@ -66,7 +66,7 @@ class ChangeEngines : public testing::ChangeFixture {
 
     // An automatic change proposed: it runs at once when `reason` is empty, and otherwise waits
     // for the user, saying `reason`, with nothing sent to the server.
-    void expect_automatic(const std::string& statement, const std::string& reason) {
+    void expect_automatic(const std::string& statement, std::string_view reason) {
         const auto answer = propose({statement});
         ASSERT_FALSE(answer.is_error) << answer.text;
         if (reason.empty()) {
@@ -413,6 +413,10 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
     }
 }
 
+constexpr std::string_view kReachesPastItsCount =
+    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
+    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
+
 // A stored function a statement calls, a view it names or a trigger on a table reached through
 // one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
 // rollback: such an automatic change waits, however the function's name is written, while one
@@ -494,15 +498,83 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
         exec("DROP VIEW IF EXISTS " + view);
         exec("DROP TABLE IF EXISTS " + child);
         for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
-        expect_automatic(c.statement,
-                         c.waits ? "needs approval: statement 1 calls a stored function or "
-                                   "procedure, or names a view, a table with a trigger or one a "
-                                   "foreign key cascades from, which may write beyond its count. "
-                                 : "");
+        expect_automatic(c.statement, c.waits ? kReachesPastItsCount : "");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     }
     EXPECT_EQ(sum_a(), "2");
+
+    // A trigger fires only for its own event on its own table, and a cascade only from a deleted
+    // row or an updated key: what adds rows to a table a foreign key cascades from, changes no
+    // key of it, reads a table with a trigger, or writes one whose trigger is of another event
+    // runs at once.
+    ASSERT_EQ(
+        exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+             table + " (id) ON DELETE CASCADE ON UPDATE CASCADE) ENGINE = InnoDB"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"), "");
+    for (const auto& statement : {
+             "INSERT INTO " + table + " VALUES (20, 0)",
+             "UPDATE " + table + " SET a = 2 WHERE id = 2",
+             "INSERT INTO " + table + " (id, a) SELECT 21, COUNT(*) FROM " + logged,
+             "UPDATE " + logged + " SET v = 1 WHERE v = 7",
+             "UPDATE " + table + " SET a = (SELECT COUNT(*) FROM " + logged + ") WHERE id = 20",
+         }) {
+        SCOPED_TRACE(statement);
+        expect_automatic(statement, "");
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    // A key a cascade reads changed waits, however the column is named.
+    for (const auto& statement : {
+             "UPDATE " + table + " SET id = 30 WHERE id = 3",
+             "UPDATE " + table + " AS x SET x.a = 1, x.`ID` = 30 WHERE x.id = 3",
+         }) {
+        SCOPED_TRACE(statement);
+        expect_automatic(statement, kReachesPastItsCount);
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(sum_a(), "2");
+}
+
+// A login that may not read the table a foreign key cascades into is not shown the foreign key,
+// and the server's count leaves the cascade out: its automatic deletes and updates wait, while a
+// plain insert, which cascades nothing, runs.
+TEST_F(CountedElsewhere, AChangeWhoseCascadesTheLoginCannotSeeWaitsOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    ASSERT_FALSE(maria.narrow.user.empty()) << "scripts/test-servers.sh makes the narrow login";
+    use_mariadb(maria);
+    const auto child = table + "_child";
+    make_table(3);
+    ASSERT_EQ(
+        exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+             table + " (id) ON DELETE CASCADE ON UPDATE CASCADE) ENGINE = InnoDB"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"), "");
+    const auto grantee = "'" + maria.narrow.user + "'@'%'";
+    ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + table +
+                   " TO " + grantee),
+              "");
+    const AtEnd dropped{[this, child, grantee] {
+        id = "maria";
+        exec("REVOKE ALL PRIVILEGES ON " + table + " FROM " + grantee);
+        exec("DROP TABLE IF EXISTS " + child + ", " + table);
+    }};
+    use_mariadb(maria, maria.narrow, "narrow");
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(exec("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                   "REFERENCED_TABLE_NAME = '" +
+                   table + "'"),
+              "0");
+    constexpr std::string_view kHidden =
+        "needs approval: statement 1 deletes or updates rows, and the server does not show this "
+        "login every foreign key that could cascade from its table. ";
+    expect_automatic("DELETE FROM " + table + " WHERE id = 3", kHidden);
+    expect_automatic("UPDATE " + table + " SET id = 30 WHERE id = 3", kHidden);
+    expect_automatic("INSERT INTO " + table + " VALUES (4, 0)", "");
+    id = "maria";
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "4");
 }
 
 // A MyISAM table keeps what a statement changed through a rollback: an approved batch that
