@@ -708,6 +708,62 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
     EXPECT_EQ(exec("SELECT count() FROM " + table), "3");
 }
 
+// What a statement sets off (a cascade, a trigger's writes) is written in the change's
+// transaction, where the engine counts it with the statement: a delete counted at one row that
+// cascades to 1500 others, an update or an insert whose trigger writes 1500 rows, is rolled back
+// and waits for the user.
+class SetOff : public CountedElsewhere {
+  protected:
+    // Each statement waits, and the rows it set off are back.
+    void expect_held(const std::vector<std::string>& statements) {
+        set_level(AiAccess::AutoWrites);
+        for (const auto& statement : statements) {
+            SCOPED_TRACE(statement);
+            expect_automatic(statement, std::string(kOverRowLimitReason) + ". ");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table + "_child"), "1500");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+        }
+    }
+};
+
+TEST_F(SetOff, Sqlite) {
+    use_sqlite();
+    make_table(3);
+    const auto child = table + "_child";
+    const auto log = table + "_log";
+    for (const auto& step :
+         {"CREATE TABLE " + child + " (id INTEGER, p INTEGER REFERENCES " + table +
+              " (id) ON DELETE CASCADE)",
+          "INSERT INTO " + child +
+              " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+              "SELECT i, 3 FROM n",
+          "CREATE TABLE " + log + " (v INTEGER)",
+          "CREATE TRIGGER " + table + "_u AFTER UPDATE ON " + table + " BEGIN INSERT INTO " + log +
+              " SELECT id FROM " + child + "; END",
+          "CREATE TRIGGER " + table + "_i AFTER INSERT ON " + table + " BEGIN INSERT INTO " + log +
+              " SELECT id FROM " + child + "; END"})
+        ASSERT_EQ(exec(step), "") << step;
+    expect_held({"DELETE FROM " + table + " WHERE id = 3",
+                 "UPDATE " + table + " SET a = 1 WHERE id = 1",
+                 "INSERT INTO " + table + " VALUES (4, 0)"});
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+}
+
+TEST_F(SetOff, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    make_table(3);
+    const auto child = table + "_child";
+    const AtEnd dropped{[this, child] { exec("DROP TABLE IF EXISTS " + child + ", " + table); }};
+    ASSERT_EQ(exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER REFERENCES " + table +
+                   " (id) ON DELETE CASCADE ON UPDATE CASCADE)"),
+              "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT i, 3 FROM generate_series(1, 1500) i"), "");
+    expect_held({"DELETE FROM " + table + " WHERE id = 3",
+                 "UPDATE " + table + " SET id = 30 WHERE id = 3"});
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+}
+
 TEST_F(CountedElsewhere, Sqlite) {
     use_sqlite();
     expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
