@@ -349,6 +349,70 @@ std::optional<std::string> mysql_hidden_cascades_query(std::string_view statemen
            "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
 }
 
+// Every part of every name in `statement`, each between single quotes, or none when a part cannot
+// be put in such a literal with certainty.
+std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
+                                                        std::string_view statement) {
+    const auto tokens = db::guard::tokenize(dialect, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> literals;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        if (end == i + 1 && is_number(tokens, i)) {
+            i = end;
+            continue;
+        }
+        const auto parts = name_literals(tokens, i, end);
+        if (!parts) return std::nullopt;
+        literals.insert(parts->begin(), parts->end());
+        i = end;
+    }
+    return literals;
+}
+
+// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
+// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
+// no function made in it by that name (any part of any name, for t.f is f(t)); no view or foreign
+// table by any name, nor a table there or under it (inheritance, partitions) with a trigger of
+// its own, a rule, or a default, check, policy, index or column domain that calls such a
+// function; and no operator or cast of the database that runs a function in a language other
+// than C. Names are compared in lower case on both sides, so a quoted name is caught as well.
+// The rows a cascade writes stay in the transaction and in its count. None when a name cannot be
+// put in the query with certainty.
+std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
+    const auto literals = name_part_literals(db::driver::kDialectPostgres, statement);
+    if (!literals) return std::nullopt;
+    if (literals->empty()) return std::string("SELECT 0");
+    std::string names;
+    for (const auto& literal : *literals)
+        names += fmt::format("{}lower({})", names.empty() ? "" : ", ", literal);
+    return fmt::format(
+        "WITH RECURSIVE rel(oid) AS (SELECT c.oid FROM pg_class c WHERE lower(c.relname) IN ({0}) "
+        "UNION SELECT i.inhrelid FROM pg_inherits i JOIN rel ON i.inhparent = rel.oid), "
+        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
+        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND lower(p.proname) IN "
+        "({0})) + (SELECT count(*) FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
+        "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
+        "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
+        "r.rulename <> '_RETURN') OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = "
+        "d.refobjid WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = "
+        "'pg_attrdef'::regclass AND d.objid IN (SELECT a.oid FROM pg_attrdef a WHERE a.adrelid = "
+        "c.oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM "
+        "pg_constraint k WHERE k.conrelid = c.oid OR k.contypid IN (SELECT a.atttypid FROM "
+        "pg_attribute a WHERE a.attrelid = c.oid))) OR (d.classid = 'pg_policy'::regclass AND "
+        "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
+        "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
+        "x.indrelid = c.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid = "
+        "p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
+        "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
+        "FROM pg_cast k WHERE k.oid >= 16384)))",
+        names);
+}
+
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
 // [db.]table [(columns)] VALUES and rows of plain literals, with no comment anywhere (the server
 // reads the rows as data, which need not end a comment where the tokenizer does). Settings,
@@ -517,7 +581,8 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
 // family a stored routine it calls, a view or a trigger (each may write beyond the server's count
 // of the statement, in tables a rollback cannot undo); on ClickHouse, which has no rollback, an
 // insert whose table does not simply keep the rows. None when the server vouches for each.
-std::optional<std::string> unvouched_reason(ServerCounts& server, std::uint8_t dialect,
+std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKind kind,
+                                            std::uint8_t dialect,
                                             const std::vector<AcceptedStatement>& statements) {
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const auto& text = statements[i].text;
@@ -534,6 +599,14 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, std::uint8_t d
                 return fmt::format(
                     "needs approval: statement {} deletes or updates rows, and the server does "
                     "not show this login every foreign key that could cascade from its table",
+                    i + 1);
+        } else if (kind == storage::DbKind::Postgres) {
+            const auto query = postgres_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} reaches code of the database's own (a function, "
+                    "a trigger or rule, a view or foreign table, or what a table's defaults, "
+                    "checks, policies or indexes call), whose effects a rollback may not undo",
                     i + 1);
         } else if (dialect == db::driver::kDialectClickHouse) {
             const auto target = clickhouse_values_target(text);
@@ -760,7 +833,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
                 ServerCounts server(context, *record, proposal.database, settings, cancel);
                 proposal.estimates = estimate_rows(server, *record, dialect, accepted);
                 waits_because = approval_reason(accepted, proposal.estimates, dialect);
-                if (!waits_because) waits_because = unvouched_reason(server, dialect, accepted);
+                if (!waits_because)
+                    waits_because = unvouched_reason(server, record->kind, dialect, accepted);
             }
         }
         run_now = !waits_because;

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "../change_fixture.h"
@@ -76,6 +77,25 @@ class ChangeEngines : public testing::ChangeFixture {
         EXPECT_EQ(answer.value["status"], "pending") << answer.text;
         EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(reason)) << answer.text;
         EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+    }
+
+    // A table of automatic changes, each after its setup and `reset`: it runs at once when its
+    // reason is empty, and otherwise waits saying it, with nothing sent to the server.
+    struct AutomaticCase {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string statement;
+        std::string reason;
+    };
+    void expect_cases(std::span<const AutomaticCase> cases, const std::vector<std::string>& reset,
+                      const std::function<void()>& after_each) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const auto& step : reset) exec(step);
+            for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+            expect_automatic(c.statement, c.reason);
+            after_each();
+        }
     }
 
     // The walk every engine must pass.
@@ -762,6 +782,99 @@ TEST_F(SetOff, Postgres) {
     expect_held({"DELETE FROM " + table + " WHERE id = 3",
                  "UPDATE " + table + " SET id = 30 WHERE id = 3"});
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+}
+
+// A rollback cannot undo what code of the database's own may do outside the transaction (a
+// dblink write, a sequence set): an automatic change waits where it calls such a function, however
+// named, or writes a table that runs one through a trigger, a rule, a default or a check, or
+// under a partitioned table, or reads a view that calls one, while one calling only the server's
+// own functions runs.
+TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto log = table + "_log";
+    const auto f = table + "_f";
+    const auto view = table + "_v";
+    const auto parted = table + "_p";
+    ASSERT_EQ(exec("CREATE TABLE " + log + " (v INTEGER)"), "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "(x INTEGER) RETURNS INTEGER LANGUAGE plpgsql AS $$ " +
+                   "BEGIN INSERT INTO " + log + " VALUES (x); RETURN x; END $$"),
+              "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "_t() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
+                   "INSERT INTO " + log + " VALUES (0); RETURN NULL; END $$"),
+              "");
+    const AtEnd dropped{[this, log, f, view, parted] {
+        exec("DROP VIEW IF EXISTS " + view);
+        exec("DROP TABLE IF EXISTS " + parted + ", " + table + ", " + log);
+        exec("DROP FUNCTION IF EXISTS " + f + "_t()");
+        exec("DROP FUNCTION IF EXISTS " + f + "(INTEGER)");
+    }};
+    std::string upper_f = f;
+    for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string reaches =
+        "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
+        "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
+        "call), whose effects a rollback may not undo. ";
+    const AutomaticCase cases[] = {
+        {"a function in SET",
+         {},
+         "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1",
+         reaches},
+        {"a function named with its schema, quoted",
+         {},
+         "UPDATE " + table + " SET a = \"public\" . \"" + f + "\" (5) WHERE id = 1",
+         reaches},
+        {"a function named in capitals",
+         {},
+         "INSERT INTO " + table + " VALUES (10, " + upper_f + "(1))",
+         reaches},
+        {"a trigger",
+         {"CREATE TRIGGER " + table + "_g AFTER UPDATE ON " + table +
+          " FOR EACH ROW EXECUTE FUNCTION " + f + "_t()"},
+         "UPDATE " + table + " SET a = 1 WHERE id = 1",
+         reaches},
+        {"a rule",
+         {"CREATE RULE " + table + "_r AS ON INSERT TO " + table + " DO ALSO INSERT INTO " + log +
+          " VALUES (0)"},
+         "INSERT INTO " + table + " VALUES (10, 0)",
+         reaches},
+        {"a default",
+         {"ALTER TABLE " + table + " ALTER COLUMN a SET DEFAULT " + f + "(1)"},
+         "INSERT INTO " + table + " (id) VALUES (11)",
+         reaches},
+        {"a check",
+         {"ALTER TABLE " + table + " ADD CONSTRAINT " + table + "_c CHECK (" + f +
+          "(a) IS NOT NULL) NOT VALID"},
+         "UPDATE " + table + " SET a = 3 WHERE id = 2",
+         reaches},
+        {"a view calling the function",
+         {"CREATE VIEW " + view + " AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 12, v FROM " + view,
+         reaches},
+        {"a trigger on a partition",
+         {"CREATE TABLE " + parted + " (id INTEGER) PARTITION BY RANGE (id)",
+          "CREATE TABLE " + parted + "_1 PARTITION OF " + parted + " FOR VALUES FROM (0) TO (100)",
+          "CREATE TRIGGER " + parted + "_g AFTER INSERT ON " + parted +
+              "_1 FOR EACH ROW EXECUTE "
+              "FUNCTION " +
+              f + "_t()"},
+         "INSERT INTO " + parted + " VALUES (1)",
+         reaches},
+        {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+    };
+    expect_cases(cases,
+                 {"DROP VIEW IF EXISTS " + view, "DROP TABLE IF EXISTS " + parted,
+                  "DROP TRIGGER IF EXISTS " + table + "_g ON " + table,
+                  "DROP RULE IF EXISTS " + table + "_r ON " + table,
+                  "ALTER TABLE " + table + " ALTER COLUMN a DROP DEFAULT",
+                  "ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + table + "_c"},
+                 [&] {
+                     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+                     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+                 });
+    EXPECT_EQ(sum_a(), "2");
 }
 
 TEST_F(CountedElsewhere, Sqlite) {
