@@ -413,6 +413,43 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         names);
 }
 
+// The query that gives 0 when nothing a SQL Server statement names writes past the server's count
+// of it: no enabled trigger on an object it names (the count leaves a trigger's rows out, and an
+// INSTEAD OF trigger on a view runs in its place), no foreign key cascading or setting from one,
+// no function, procedure, view or synonym of the database's own by that name; and only while the
+// login may see every definition (VIEW DEFINITION: the catalogue hides what it may not see, a
+// child's foreign key among them). Names are compared in lower case on both sides. None when a
+// name cannot be put in the query with certainty, or reaches past the database (three parts or
+// more).
+std::optional<std::string> sqlserver_unvouched_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectSqlServer, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto parts = dotted_parts(tokens, i, end);
+        if (!parts || parts->size() > 2) return std::nullopt;
+        i = end;
+    }
+    const auto literals = name_part_literals(db::driver::kDialectSqlServer, statement);
+    if (!literals) return std::nullopt;
+    std::string names = "NULL";
+    for (const auto& literal : *literals) names += fmt::format(", LOWER(N{})", literal);
+    return fmt::format(
+        "SELECT (SELECT COUNT(*) FROM sys.triggers tr JOIN sys.objects o ON o.object_id = "
+        "tr.parent_id WHERE tr.is_disabled = 0 AND LOWER(o.name) IN ({0})) + (SELECT COUNT(*) FROM "
+        "sys.foreign_keys f JOIN sys.objects o ON o.object_id = f.referenced_object_id WHERE "
+        "LOWER(o.name) IN ({0}) AND (f.delete_referential_action <> 0 OR "
+        "f.update_referential_action <> 0)) + (SELECT COUNT(*) FROM sys.objects o WHERE "
+        "o.is_ms_shipped = 0 AND o.type IN ('FN', 'IF', 'TF', 'FS', 'FT', 'V', 'P', 'PC', 'X', "
+        "'SN') AND LOWER(o.name) IN ({0})) + CASE WHEN HAS_PERMS_BY_NAME(DB_NAME(), 'DATABASE', "
+        "'VIEW DEFINITION') = 1 THEN 0 ELSE 1 END",
+        names);
+}
+
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
 // [db.]table [(columns)] VALUES and rows of plain literals, with no comment anywhere (the server
 // reads the rows as data, which need not end a comment where the tokenizer does). Settings,
@@ -607,6 +644,14 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKin
                     "needs approval: statement {} reaches code of the database's own (a function, "
                     "a trigger or rule, a view or foreign table, or what a table's defaults, "
                     "checks, policies or indexes call), whose effects a rollback may not undo",
+                    i + 1);
+        } else if (dialect == db::driver::kDialectSqlServer) {
+            const auto query = sqlserver_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} names a table with a trigger or one a foreign "
+                    "key cascades from, a function, procedure, view or synonym, or the login may "
+                    "not see every definition, so its count may leave rows out",
                     i + 1);
         } else if (dialect == db::driver::kDialectClickHouse) {
             const auto target = clickhouse_values_target(text);

@@ -877,6 +877,22 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     EXPECT_EQ(sum_a(), "2");
 }
 
+// SQL Server's count of a statement leaves out what a trigger writes, and a plain insert is not
+// counted at all: an automatic insert into a table with a trigger waits, as every automatic
+// change does where the server does not answer what its statements reach.
+TEST_F(ChangeEngines, AnInsertATriggerReachesPastWaitsOnSqlServer) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    use_sqlserver(tds);
+    set_level(AiAccess::AutoWrites);
+    const auto answer = propose({"INSERT INTO dbo.audited (id, value) VALUES (3, N'c')"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+    EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+        "needs approval: statement 1 names a table with a trigger"))
+        << answer.text;
+    EXPECT_FALSE(answer.value["statements"][0].contains("affected_rows")) << answer.text;
+}
+
 TEST_F(CountedElsewhere, Sqlite) {
     use_sqlite();
     expect_waits("id <= 1500 - 1499 * (SELECT query_only FROM pragma_query_only)");
