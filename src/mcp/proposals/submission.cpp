@@ -106,6 +106,30 @@ std::optional<std::vector<std::string>> name_literals(std::span<const db::guard:
     return literals;
 }
 
+// Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
+// follows it; false when a part cannot be put in a literal with certainty. A number names nothing
+// (an unquoted name is never one), and a long row list would fill a query with them.
+template <typename Each>
+bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        if (end == i + 1 && is_number(tokens, i)) {
+            i = end;
+            continue;
+        }
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return false;
+        each(*literals,
+             end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        i = end;
+    }
+    return true;
+}
+
 // The (schema, name) rows, as SQL, that a dotted name could stand for: each part unqualified in
 // the session's database, and each part qualified by the one before it. `last` gets the rows of
 // the name's last part alone.
@@ -288,25 +312,10 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
     if (!written) return std::nullopt;
     std::set<std::string> named;   // (schema, name) pairs as SQL rows
     std::set<std::string> called;  // the same, of names a bracket follows
-    for (std::size_t i = 0; i < tokens.size();) {
-        if (!is_name(tokens[i])) {
-            ++i;
-            continue;
-        }
-        const auto end = db::guard::dotted_name_end(tokens, i);
-        // A number names nothing (an unquoted name is never digits alone), and a long row list
-        // would fill the query with them.
-        if (end == i + 1 && is_number(tokens, i)) {
-            i = end;
-            continue;
-        }
-        const auto literals = name_literals(tokens, i, end);
-        if (!literals) return std::nullopt;
-        const bool bracket =
-            end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen;
-        add_name_rows(*literals, named, bracket ? &called : nullptr);
-        i = end;
-    }
+    if (!each_name(tokens, [&](const std::vector<std::string>& literals, bool bracket) {
+            add_name_rows(literals, named, bracket ? &called : nullptr);
+        }))
+        return std::nullopt;
     std::vector<std::string> cascades;
     if (written->fires("DELETE"))
         cascades.emplace_back("DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
@@ -356,21 +365,10 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
     const auto tokens = db::guard::tokenize(dialect, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
     std::set<std::string> literals;
-    for (std::size_t i = 0; i < tokens.size();) {
-        if (!is_name(tokens[i])) {
-            ++i;
-            continue;
-        }
-        const auto end = db::guard::dotted_name_end(tokens, i);
-        if (end == i + 1 && is_number(tokens, i)) {
-            i = end;
-            continue;
-        }
-        const auto parts = name_literals(tokens, i, end);
-        if (!parts) return std::nullopt;
-        literals.insert(parts->begin(), parts->end());
-        i = end;
-    }
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool) {
+            literals.insert(parts.begin(), parts.end());
+        }))
+        return std::nullopt;
     return literals;
 }
 

@@ -469,59 +469,49 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     }};
     std::string upper_f = f;
     for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    struct Case {
-        std::string name;
-        std::vector<std::string> setup;
-        std::string statement;
-        bool waits;
-    };
-    const Case cases[] = {
-        {"a function in SET", {}, "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1", true},
+    const std::string reaches(kReachesPastItsCount);
+    const AutomaticCase cases[] = {
+        {"a function in SET",
+         {},
+         "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1",
+         reaches},
         {"a function in a plain insert",
          {},
          "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
-         true},
+         reaches},
         {"a function named with its database",
          {},
          "UPDATE " + table + " SET a = " + maria.database + "." + f + " (5) WHERE id = 1",
-         true},
+         reaches},
         {"a function named with its database, quoted and in capitals",
          {},
          "UPDATE " + table + " SET a = `" + maria.database + "` . `" + upper_f +
              "` (5) WHERE id = 1",
-         true},
+         reaches},
         {"a view calling the function",
          {"CREATE VIEW " + view + " AS SELECT " + f + "(7) AS v"},
          "INSERT INTO " + table + " SELECT 11, v FROM " + view,
-         true},
+         reaches},
         {"a trigger on the table under a view",
          {"CREATE VIEW " + view + " AS SELECT v FROM " + logged},
          "INSERT INTO " + view + " VALUES (12)",
-         true},
+         reaches},
         {"a name the check cannot put in its query",
          {},
          "INSERT INTO " + table + " (id, `x\\'y`) VALUES (13, 0)",
-         true},
+         reaches},
         {"a foreign key cascading into another table",
          {"CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " + table +
               " (id) ON DELETE CASCADE) ENGINE = InnoDB",
           "INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"},
          "DELETE FROM " + table + " WHERE id = 3",
-         true},
-        {"the server's own functions",
-         {},
-         "UPDATE " + table + " SET a = ABS(-2) WHERE id = 2",
-         false},
+         reaches},
+        {"the server's own functions", {}, "UPDATE " + table + " SET a = ABS(-2) WHERE id = 2", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        exec("DROP VIEW IF EXISTS " + view);
-        exec("DROP TABLE IF EXISTS " + child);
-        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
-        expect_automatic(c.statement, c.waits ? kReachesPastItsCount : "");
+    expect_cases(cases, {"DROP VIEW IF EXISTS " + view, "DROP TABLE IF EXISTS " + child}, [&] {
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
-    }
+    });
     EXPECT_EQ(sum_a(), "2");
 
     // A trigger fires only for its own event on its own table, and a cascade only from a deleted
@@ -668,17 +658,11 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
     const AtEnd dropped{[this, copy, view, other] {
         for (const auto& name : {view, other, copy, table}) exec("DROP TABLE IF EXISTS " + name);
     }};
-    struct Case {
-        std::string name;
-        std::vector<std::string> setup;
-        std::string statement;
-        std::string reason;  // empty: it runs at once
-    };
     const std::string unestimated = "could not estimate affected rows. ";
     const std::string passed_on =
         "needs approval: statement 1 inserts into a table that may pass "
         "its rows on or merge them with others";
-    const Case cases[] = {
+    const AutomaticCase cases[] = {
         {"a plain table", {}, "INSERT INTO " + table + " (id, a) VALUES (1, 0), (2, 1)", ""},
         {"a plain table named with its database",
          {},
@@ -717,14 +701,8 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
          "INSERT INTO " + copy + " SETTINGS max_threads = 1 VALUES (10, 0)",
          unestimated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        exec("DROP TABLE IF EXISTS " + view);
-        exec("DROP TABLE IF EXISTS " + other);
-        for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
-        expect_automatic(c.statement, c.reason);
-        EXPECT_EQ(exec("SELECT count() FROM " + copy), "0");
-    }
+    expect_cases(cases, {"DROP TABLE IF EXISTS " + view, "DROP TABLE IF EXISTS " + other},
+                 [&] { EXPECT_EQ(exec("SELECT count() FROM " + copy), "0"); });
     EXPECT_EQ(exec("SELECT count() FROM " + table), "3");
 }
 
