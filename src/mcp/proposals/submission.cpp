@@ -13,6 +13,7 @@
 #include "db/sql_split/change_check.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/write_guard.h"
 #include "lib/decimal_text.h"
@@ -449,14 +450,19 @@ std::optional<std::string> sqlserver_unvouched_query(std::string_view statement)
 }
 
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
-// [db.]table [(columns)] VALUES and rows of plain literals, with no comment anywhere (the server
-// reads the rows as data, which need not end a comment where the tokenizer does). Settings,
-// FORMAT, a SELECT (whose table functions read files, URLs or other servers), INSERT INTO
+// [db.]table [(columns)] VALUES and rows of plain literals, with no comment outside its strings
+// (the server reads the rows as data, which need not end a comment where the tokenizer does).
+// Settings, FORMAT, a SELECT (whose table functions read files, URLs or other servers), INSERT INTO
 // FUNCTION or anything else gives none.
 std::optional<std::pair<std::optional<std::string>, std::string>> clickhouse_values_target(
     std::string_view statement) {
-    for (const std::string_view opener : {"--", "/*", "#"})
-        if (statement.find(opener) != std::string_view::npos) return std::nullopt;
+    // An opener inside a string is data to the server's reading of the rows as to the lexer's.
+    for (std::size_t pos = 0; pos < statement.size();) {
+        const auto token =
+            db::sql_split::next_token(db::driver::kDialectClickHouse, statement, pos, 0);
+        if (token.kind == db::sql_split::TokenKind::Comment) return std::nullopt;
+        pos = token.end > pos ? token.end : pos + 1;
+    }
     const auto tokens = db::guard::tokenize(db::driver::kDialectClickHouse, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
     using Kind = db::guard::GuardTokenKind;

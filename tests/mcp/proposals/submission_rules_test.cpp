@@ -43,7 +43,11 @@ TEST(PlainInsert, OnlyInsertsThatCanOnlyAddRows) {
         // ClickHouse: only literal rows after VALUES; the rest the text cannot settle.
         {kDialectClickHouse, "insert into db.`t` (a, \"b\") values (1, -2.5e3, 'x\\'', NULL)",
          true},
-        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a -- b')", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a -- b', 'c /* d', 'e # f')", true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a\\' -- b', 'c'' /* d')", true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a') /* 'b' */", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a' # ')", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a\\\\' -- ')", false},
         {kDialectClickHouse, "INSERT INTO t VALUES (1) -- x", false},
         {kDialectClickHouse, "INSERT INTO t VALUES (now())", false},
         {kDialectClickHouse, "INSERT INTO t VALUES ((SELECT 1))", false},
