@@ -788,14 +788,25 @@ std::optional<std::string> approval_reason(
     const std::vector<std::optional<std::uint64_t>>& estimates, std::uint8_t dialect) {
     if (estimates.empty()) return std::nullopt;
     bool not_estimable = false;
+    std::optional<std::size_t> unsettled_insert;  // a ClickHouse insert not of the plain form
     for (std::size_t i = 0; i < estimates.size(); ++i) {
         if (const auto estimate = estimates[i]) {
             if (*estimate > kAutoRowLimit) return std::string(kOverRowLimitReason);
             continue;
         }
-        if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
-            not_estimable = true;
+        if (i < statements.size() && is_plain_insert(dialect, statements[i].text)) continue;
+        not_estimable = true;
+        if (!unsettled_insert && i < statements.size() &&
+            dialect == db::driver::kDialectClickHouse &&
+            is_word(db::guard::tokenize(dialect, statements[i].text), 0, "INSERT"))
+            unsettled_insert = i;
     }
+    if (unsettled_insert)
+        return fmt::format(
+            "needs approval: statement {} is an insert whose effect the text does not settle: "
+            "only rows of plain literals after VALUES, with no settings, format, SELECT, function "
+            "or comment outside its strings, run at once",
+            *unsettled_insert + 1);
     if (not_estimable) return "could not estimate affected rows";
     return std::nullopt;
 }

@@ -87,6 +87,16 @@ TEST(ApprovalReason, RowCountsAndStatementsWithoutOne) {
         stmt("INSERT INTO t VALUES (1) ON CONFLICT (id) DO UPDATE SET a = 2")};
     EXPECT_EQ(approval_reason(upsert, E{std::nullopt}, kDialectPostgres),
               "could not estimate affected rows");
+    // A ClickHouse insert refused by the plain form says why.
+    const std::vector<AcceptedStatement> unsettled{stmt("INSERT INTO t VALUES (1)"),
+                                                   stmt("INSERT INTO t VALUES (now())")};
+    EXPECT_EQ(approval_reason(unsettled, E{std::nullopt, std::nullopt}, kDialectClickHouse),
+              "needs approval: statement 2 is an insert whose effect the text does not settle: "
+              "only rows of plain literals after VALUES, with no settings, format, SELECT, "
+              "function or comment outside its strings, run at once");
+    const std::vector<AcceptedStatement> clickhouse_delete{stmt("DELETE FROM t WHERE id = 1")};
+    EXPECT_EQ(approval_reason(clickhouse_delete, E{std::nullopt}, kDialectClickHouse),
+              "could not estimate affected rows");
 }
 
 TEST(FirstCount, ReadsOnlyAnUnsignedCount) {

@@ -658,7 +658,8 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
     const AtEnd dropped{[this, copy, view, other] {
         for (const auto& name : {view, other, copy, table}) exec("DROP TABLE IF EXISTS " + name);
     }};
-    const std::string unestimated = "could not estimate affected rows. ";
+    const std::string unsettled =
+        "needs approval: statement 1 is an insert whose effect the text does not settle";
     const std::string passed_on =
         "needs approval: statement 1 inserts into a table that may pass "
         "its rows on or merge them with others";
@@ -685,21 +686,21 @@ TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
         {"a table function as the row source",
          {},
          "INSERT INTO " + copy + " SELECT number, 0 FROM numbers(3)",
-         unestimated},
-        {"rows in a format", {}, "INSERT INTO " + copy + " FORMAT TSV\n6\t0\n", unestimated},
-        {"a comment", {}, "INSERT INTO " + copy + " VALUES (7, 0) /* x */", unestimated},
+         unsettled},
+        {"rows in a format", {}, "INSERT INTO " + copy + " FORMAT TSV\n6\t0\n", unsettled},
+        {"a comment", {}, "INSERT INTO " + copy + " VALUES (7, 0) /* x */", unsettled},
         {"a function in the rows",
          {},
          "INSERT INTO " + copy + " VALUES (8, toUInt64(1))",
-         unestimated},
+         unsettled},
         {"a table function as the target",
          {},
          "INSERT INTO FUNCTION numbers(1) VALUES (9)",
-         unestimated},
+         unsettled},
         {"settings",
          {},
          "INSERT INTO " + copy + " SETTINGS max_threads = 1 VALUES (10, 0)",
-         unestimated},
+         unsettled},
     };
     expect_cases(cases, {"DROP TABLE IF EXISTS " + view, "DROP TABLE IF EXISTS " + other},
                  [&] { EXPECT_EQ(exec("SELECT count() FROM " + copy), "0"); });
