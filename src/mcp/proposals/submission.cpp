@@ -376,12 +376,14 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 // The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
 // own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
 // no function made in it by that name (any part of any name, for t.f is f(t)); no view or foreign
-// table by any name, nor a table there or under it (inheritance, partitions) with a trigger of
-// its own, a rule, or a default, check, policy, index or column domain that calls such a
-// function; and no operator or cast of the database that runs a function in a language other
-// than C. Names are compared in lower case on both sides, so a quoted name is caught as well.
-// The rows a cascade writes stay in the transaction and in its count. None when a name cannot be
-// put in the query with certainty.
+// table by any name, nor a table there or under it (inheritance, partitions) or one a foreign key
+// cascades to from those (where the statement may delete or update), with a trigger of its own, a
+// rule, or a default, check, policy or index that calls such a function; no column type of theirs
+// (through domains, arrays, ranges and composite types) with a default or check calling one; and
+// no operator or cast of the database that runs a function in a language other than C. Names are
+// compared in lower case on both sides, so a quoted name is caught as well. The rows a cascade
+// writes stay in the transaction and in its count. The walks add only what they have not seen, so
+// they end. None when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
     const auto literals = name_part_literals(db::driver::kDialectPostgres, statement);
     if (!literals) return std::nullopt;
@@ -389,9 +391,28 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
     std::string names;
     for (const auto& literal : *literals)
         names += fmt::format("{}lower({})", names.empty() ? "" : ", ", literal);
+    // A foreign key's action runs on its table's rows only where a row it references is deleted
+    // or its key updated.
+    bool cascades = false;
+    for (const auto& token : db::guard::tokenize(db::driver::kDialectPostgres, statement))
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            (db::sql_split::is_keyword(token.text, "DELETE") ||
+             db::sql_split::is_keyword(token.text, "UPDATE") ||
+             db::sql_split::is_keyword(token.text, "MERGE")))
+            cascades = true;
     return fmt::format(
-        "WITH RECURSIVE rel(oid) AS (SELECT c.oid FROM pg_class c WHERE lower(c.relname) IN ({0}) "
-        "UNION SELECT i.inhrelid FROM pg_inherits i JOIN rel ON i.inhparent = rel.oid), "
+        "WITH RECURSIVE edge(parent, child) AS (SELECT i.inhparent, i.inhrelid FROM pg_inherits i "
+        "UNION ALL SELECT k.confrelid, k.conrelid FROM pg_constraint k WHERE {1} AND k.contype = "
+        "'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', 'd'))), "
+        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE lower(c.relname) IN ({0}) UNION SELECT "
+        "e.child FROM edge e JOIN rel ON e.parent = rel.oid), "
+        "step(parent, child) AS (SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typbasetype "
+        "<> 0 UNION ALL SELECT t.oid, t.typelem FROM pg_type t WHERE t.typelem <> 0 UNION ALL "
+        "SELECT t.oid, a.atttypid FROM pg_type t JOIN pg_attribute a ON a.attrelid = t.typrelid "
+        "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
+        "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
+        "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
+        "WHERE a.attnum > 0 UNION SELECT s.child FROM step s JOIN typ ON s.parent = typ.oid), "
         "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
         "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND lower(p.proname) IN "
         "({0})) + (SELECT count(*) FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
@@ -401,15 +422,18 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "d.refobjid WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = "
         "'pg_attrdef'::regclass AND d.objid IN (SELECT a.oid FROM pg_attrdef a WHERE a.adrelid = "
         "c.oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM "
-        "pg_constraint k WHERE k.conrelid = c.oid OR k.contypid IN (SELECT a.atttypid FROM "
-        "pg_attribute a WHERE a.attrelid = c.oid))) OR (d.classid = 'pg_policy'::regclass AND "
+        "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
         "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
         "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
-        "x.indrelid = c.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid = "
-        "p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
+        "x.indrelid = c.oid))))) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
+        "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
+        "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
+        "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
+        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid "
+        "= p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
         "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
         "FROM pg_cast k WHERE k.oid >= 16384)))",
-        names);
+        names, cascades ? "TRUE" : "FALSE");
 }
 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count

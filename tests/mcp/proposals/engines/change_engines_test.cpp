@@ -784,8 +784,16 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     ASSERT_EQ(exec("CREATE FUNCTION " + f + "_t() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
                    "INSERT INTO " + log + " VALUES (0); RETURN NULL; END $$"),
               "");
-    const AtEnd dropped{[this, log, f, view, parted] {
+    // What the statement reaches without naming it: column types, and tables a cascade writes.
+    const auto d = table + "_d";
+    const auto c = table + "_c";
+    const std::vector<std::string> unnamed_dropped{
+        "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
+        "DROP TYPE IF EXISTS " + d + "_row", "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
+        "DROP DOMAIN IF EXISTS " + d + "_1"};
+    const AtEnd dropped{[this, log, f, view, parted, unnamed_dropped] {
         exec("DROP VIEW IF EXISTS " + view);
+        for (const auto& step : unnamed_dropped) exec(step);
         exec("DROP TABLE IF EXISTS " + parted + ", " + table + ", " + log);
         exec("DROP FUNCTION IF EXISTS " + f + "_t()");
         exec("DROP FUNCTION IF EXISTS " + f + "(INTEGER)");
@@ -842,17 +850,76 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + parted + " VALUES (1)",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        {"a check on a domain under the column's domain",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE DOMAIN " + d + "_2 AS " + d + "_1",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_2)"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, 5)",
+         reaches},
+        {"a check on the domain of an array's elements",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_1[])"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, ARRAY[5])",
+         reaches},
+        {"a check on the domain of a composite type's attribute",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE TYPE " + d + "_row AS (v " + d + "_1)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_row)"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, ROW(5))",
+         reaches},
+        {"a domain's default",
+         {"CREATE DOMAIN " + d + "_dd AS INTEGER DEFAULT " + f + "(1)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_dd)"},
+         "INSERT INTO " + d + "_t (id) VALUES (1)",
+         reaches},
+        {"a trigger on a table a cascade deletes from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_c FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "DELETE FROM " + c + "_p WHERE id = 1",
+         reaches},
+        {"a trigger on a table a cascade of a cascade deletes from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "CREATE TABLE " + c + "_g (id INTEGER, p INTEGER REFERENCES " + c +
+              "_c ON DELETE CASCADE)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)", "INSERT INTO " + c + "_g VALUES (1, 1)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_g FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "DELETE FROM " + c + "_p WHERE id = 1",
+         reaches},
+        {"a default a cascade sets",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER, p INTEGER DEFAULT " + f + "(0) REFERENCES " + c +
+              "_p ON UPDATE SET DEFAULT)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)"},
+         "UPDATE " + c + "_p SET id = 2 WHERE id = 1",
+         reaches},
+        {"an insert into a table a cascade would delete from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_c FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "INSERT INTO " + c + "_p VALUES (1)",
+         ""},
     };
-    expect_cases(cases,
-                 {"DROP VIEW IF EXISTS " + view, "DROP TABLE IF EXISTS " + parted,
-                  "DROP TRIGGER IF EXISTS " + table + "_g ON " + table,
-                  "DROP RULE IF EXISTS " + table + "_r ON " + table,
-                  "ALTER TABLE " + table + " ALTER COLUMN a DROP DEFAULT",
-                  "ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + table + "_c"},
-                 [&] {
-                     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
-                     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
-                 });
+    std::vector<std::string> reset{
+        "DROP VIEW IF EXISTS " + view,
+        "DROP TABLE IF EXISTS " + parted,
+        "DROP TRIGGER IF EXISTS " + table + "_g ON " + table,
+        "DROP RULE IF EXISTS " + table + "_r ON " + table,
+        "ALTER TABLE " + table + " ALTER COLUMN a DROP DEFAULT",
+        "ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + table + "_c"};
+    reset.insert(reset.end(), unnamed_dropped.begin(), unnamed_dropped.end());
+    expect_cases(cases, reset, [&] {
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    });
     EXPECT_EQ(sum_a(), "2");
 }
 
