@@ -375,26 +375,51 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 
 // The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
 // own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
-// no function made in it by that name (any part of any name, for t.f is f(t)); no view or foreign
-// table by any name, nor a table there or under it (inheritance, partitions) or one a foreign key
-// cascades to from those (where the statement may delete or update), with a trigger of its own, a
-// rule, or a default, check, policy or index that calls such a function; no column type of theirs
-// (through domains, arrays, ranges and composite types) with a default or check calling one; and
-// no operator or cast of the database that runs a function in a language other than C. Names are
-// compared in lower case on both sides, so a quoted name is caught as well. The rows a cascade
-// writes stay in the transaction and in its count. The walks add only what they have not seen, so
-// they end. None when a name cannot be put in the query with certainty.
+// no function made in it by a name the statement calls (a name a bracket follows, or one after a
+// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
+// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
+// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
+// that calls such a function; no column type of theirs, nor type it names (through domains,
+// arrays, ranges and composite types), with a default or check calling one; and no operator or
+// cast of the database that runs a function in a language other than C. A name is looked up as
+// the server resolves it: unqualified in the schemas of the session's search path (a function of
+// the database's own there may shadow the server's), qualified in its schema. Names are compared
+// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
+// in the transaction and in its count. The walks add only what they have not seen, so they end.
+// None when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
-    const auto literals = name_part_literals(db::driver::kDialectPostgres, statement);
-    if (!literals) return std::nullopt;
-    if (literals->empty()) return std::string("SELECT 0");
-    std::string names;
-    for (const auto& literal : *literals)
-        names += fmt::format("{}lower({})", names.empty() ? "" : ", ", literal);
+    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> words, pairs, calls, qualified_calls;
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                words.insert(fmt::format("lower({})", parts[k]));
+                const bool call = k > 0 || (bracket && parts.size() == 1);
+                if (call) calls.insert(fmt::format("lower({})", parts[k]));
+                if (k == 0) continue;
+                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
+                pairs.insert(pair);
+                qualified_calls.insert(pair);
+            }
+        }))
+        return std::nullopt;
+    if (words.empty()) return std::string("SELECT 0");
+    const auto list = [](const std::set<std::string>& items, std::string_view none) {
+        return items.empty() ? std::string(none) : sql_list(items);
+    };
+    // Where a name of a relation, type or function may resolve: (namespace, name) matches.
+    const auto resolved = [&](std::string_view space, std::string_view name,
+                              const std::set<std::string>& unqualified,
+                              const std::set<std::string>& qualified) {
+        return fmt::format(
+            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
+            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
+            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
+    };
     // A foreign key's action runs on its table's rows only where a row it references is deleted
     // or its key updated.
     bool cascades = false;
-    for (const auto& token : db::guard::tokenize(db::driver::kDialectPostgres, statement))
+    for (const auto& token : tokens)
         if (token.kind == db::guard::GuardTokenKind::Word &&
             (db::sql_split::is_keyword(token.text, "DELETE") ||
              db::sql_split::is_keyword(token.text, "UPDATE") ||
@@ -404,7 +429,9 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "WITH RECURSIVE edge(parent, child) AS (SELECT i.inhparent, i.inhrelid FROM pg_inherits i "
         "UNION ALL SELECT k.confrelid, k.conrelid FROM pg_constraint k WHERE {1} AND k.contype = "
         "'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', 'd'))), "
-        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE lower(c.relname) IN ({0}) UNION SELECT "
+        "path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
+        "(current_schemas(true))), "
+        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT "
         "e.child FROM edge e JOIN rel ON e.parent = rel.oid), "
         "step(parent, child) AS (SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typbasetype "
         "<> 0 UNION ALL SELECT t.oid, t.typelem FROM pg_type t WHERE t.typelem <> 0 UNION ALL "
@@ -412,10 +439,11 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
         "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
         "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
-        "WHERE a.attnum > 0 UNION SELECT s.child FROM step s JOIN typ ON s.parent = typ.oid), "
+        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
+        "step s JOIN typ ON s.parent = typ.oid), "
         "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
-        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND lower(p.proname) IN "
-        "({0})) + (SELECT count(*) FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
+        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND {0}) + (SELECT count(*) "
+        "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
         "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
         "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
         "r.rulename <> '_RETURN') OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = "
@@ -433,7 +461,9 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "= p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
         "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
         "FROM pg_cast k WHERE k.oid >= 16384)))",
-        names, cascades ? "TRUE" : "FALSE");
+        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
+        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
+        resolved("t.typnamespace", "t.typname", words, pairs));
 }
 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count

@@ -788,6 +788,7 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     const auto d = table + "_d";
     const auto c = table + "_c";
     const std::vector<std::string> unnamed_dropped{
+        "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
         "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
         "DROP TYPE IF EXISTS " + d + "_row", "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
         "DROP DOMAIN IF EXISTS " + d + "_1"};
@@ -898,6 +899,30 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
               "_p ON UPDATE SET DEFAULT)",
           "INSERT INTO " + c + "_c VALUES (1, 1)"},
          "UPDATE " + c + "_p SET id = 2 WHERE id = 1",
+         reaches},
+        {"a cast to a domain whose check calls the function",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)"},
+         "UPDATE " + table + " SET a = '5'::" + d + "_1 WHERE id = 1",
+         reaches},
+        {"names of a view and a function in a schema off the search path, not called",
+         {"CREATE SCHEMA " + table + "_s",
+          "CREATE VIEW " + table + "_s.v AS SELECT " + f + "(7) AS v",
+          "CREATE FUNCTION " + table +
+              "_s.\"delete\"(INTEGER) RETURNS INTEGER LANGUAGE sql AS "
+              "'SELECT 1'"},
+         "UPDATE " + table + " AS v SET a = 0 WHERE v.id = 1 AND id IN (SELECT id FROM " + table +
+             " AS \"delete\")",
+         ""},
+        {"a column named as a view of information_schema",
+         {},
+         "UPDATE " + table + " AS tables SET a = 0 WHERE tables.id = 1",
+         ""},
+        {"a function called in a schema off the search path",
+         {"CREATE SCHEMA " + table + "_s",
+          "CREATE FUNCTION " + table +
+              "_s.\"delete\"(INTEGER) RETURNS INTEGER LANGUAGE sql AS "
+              "'SELECT 1'"},
+         "DELETE FROM " + table + " WHERE id = " + table + "_s . \"delete\" (7)",
          reaches},
         {"an insert into a table a cascade would delete from",
          {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)",
