@@ -503,6 +503,37 @@ std::optional<std::string> sqlserver_unvouched_query(std::string_view statement)
         names);
 }
 
+// The query that gives 0 when no row a SQLite statement writes can be replaced: a REPLACE
+// conflict resolution deletes the rows it conflicts with, which neither changes() nor
+// total_changes() counts. It counts a REPLACE in the statement itself (INSERT OR REPLACE, REPLACE
+// INTO, UPDATE OR REPLACE), a table by any name in it whose definition holds one (ON CONFLICT
+// REPLACE on a column or constraint), and, where a trigger on such a table or a foreign key to it
+// writes further, any table or trigger of the database holding one. The definitions are searched
+// for the word anywhere, so a name holding it waits as well. None when a name cannot be put in
+// the query with certainty.
+std::optional<std::string> sqlite_replacing_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectSqlite, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    for (const auto& token : tokens)
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            db::sql_split::is_keyword(token.text, "REPLACE"))
+            return std::string("SELECT 1");
+    const auto literals = name_part_literals(db::driver::kDialectSqlite, statement);
+    if (!literals) return std::nullopt;
+    if (literals->empty()) return std::string("SELECT 0");
+    std::string names;
+    for (const auto& literal : *literals)
+        names += fmt::format("{}lower({})", names.empty() ? "" : ", ", literal);
+    return fmt::format(
+        "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ({0}) "
+        "AND instr(lower(sql), 'replace') > 0) + (SELECT count(*) FROM sqlite_master s WHERE "
+        "s.type IN ('table', 'trigger') AND instr(lower(s.sql), 'replace') > 0 AND (EXISTS "
+        "(SELECT 1 FROM sqlite_master g WHERE g.type = 'trigger' AND lower(g.tbl_name) IN ({0})) "
+        "OR EXISTS (SELECT 1 FROM sqlite_master c, pragma_foreign_key_list(c.name) f WHERE c.type "
+        "= 'table' AND lower(f.\"table\") IN ({0}))))",
+        names);
+}
+
 // The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
 // [db.]table [(columns)] VALUES and rows of plain literals, with no comment outside its strings
 // (the server reads the rows as data, which need not end a comment where the tokenizer does).
@@ -710,6 +741,13 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKin
                     "needs approval: statement {} names a table with a trigger or one a foreign "
                     "key cascades from, a function, procedure, view or synonym, or the login may "
                     "not see every definition, so its count may leave rows out",
+                    i + 1);
+        } else if (kind == storage::DbKind::Sqlite) {
+            const auto query = sqlite_replacing_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} may replace rows (REPLACE in it or in the "
+                    "definition of a table it writes), deleting rows no count includes",
                     i + 1);
         } else if (dialect == db::driver::kDialectClickHouse) {
             const auto target = clickhouse_values_target(text);

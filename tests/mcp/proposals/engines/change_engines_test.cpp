@@ -748,6 +748,55 @@ TEST_F(SetOff, Sqlite) {
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
 }
 
+// A REPLACE conflict resolution deletes the rows it conflicts with, and neither of SQLite's counts
+// includes them: a plain insert into a table declared to replace on conflict, an update that
+// says OR REPLACE (which has no count), and a write whose trigger inserts into such a table, wait,
+// and every row stays, while a plain insert into a table without one runs.
+TEST_F(ChangeEngines, AChangeThatMayReplaceRowsWaitsOnSqlite) {
+    use_sqlite();
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto u = table + "_u";
+    const auto k = table + "_k";
+    for (const auto& step :
+         {"CREATE TABLE " + u +
+              " (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, a UNIQUE, note TEXT)",
+          "CREATE TABLE " + k + " (id INTEGER, a INTEGER, UNIQUE (a) ON CONFLICT REPLACE)",
+          "INSERT INTO " + u + " VALUES (1, 1, 'keep1'), (2, 2, 'keep2')",
+          "INSERT INTO " + k + " VALUES (1, 1)",
+          "CREATE TRIGGER " + table + "_t AFTER DELETE ON " + table + " BEGIN INSERT INTO " + k +
+              " VALUES (9, 1); END"})
+        ASSERT_EQ(exec(step), "") << step;
+    const std::string replaces = "needs approval: statement 1 may replace rows";
+    const AutomaticCase cases[] = {
+        {"a column that replaces on conflict",
+         {},
+         "INSERT INTO " + u + " VALUES (1, 3, 'new')",
+         replaces},
+        {"a table constraint that replaces on conflict",
+         {},
+         "INSERT INTO " + k + " VALUES (2, 1)",
+         replaces},
+        {"an update or replace",
+         {},
+         "UPDATE OR REPLACE " + table + " SET id = 2 WHERE id = 1",
+         "could not estimate affected rows"},
+        {"a trigger inserting into a table that replaces",
+         {},
+         "DELETE FROM " + table + " WHERE id = 3",
+         replaces},
+        {"a plain insert", {}, "INSERT INTO " + table + "_n (id) VALUES (1)", ""},
+    };
+    ASSERT_EQ(exec("CREATE TABLE " + table + "_n (id INTEGER PRIMARY KEY)"), "");
+    expect_cases(cases, {}, [&] {
+        EXPECT_EQ(
+            exec("SELECT group_concat(note, ',') FROM (SELECT note FROM " + u + " ORDER BY id)"),
+            "keep1,keep2");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + k), "1");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    });
+}
+
 TEST_F(SetOff, Postgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     use_postgres(pg);
