@@ -469,11 +469,12 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count
 // of it: no enabled trigger on an object it names (the count leaves a trigger's rows out, and an
 // INSTEAD OF trigger on a view runs in its place), no foreign key cascading or setting from one,
-// no function, procedure, view or synonym of the database's own by that name; and only while the
-// login may see every definition (VIEW DEFINITION: the catalogue hides what it may not see, a
-// child's foreign key among them). Names are compared in lower case on both sides. None when a
-// name cannot be put in the query with certainty, or reaches past the database (three parts or
-// more).
+// no function, procedure, view or synonym of the database's own by that name, no such function
+// (nor a name the server could not resolve) that a computed column, default or check of an object
+// by that name calls; and only while the login may see every definition (VIEW DEFINITION: the
+// catalogue hides what it may not see, a child's foreign key among them). Names are compared in
+// lower case on both sides. None when a name cannot be put in the query with certainty, or reaches
+// past the database (three parts or more).
 std::optional<std::string> sqlserver_unvouched_query(std::string_view statement) {
     const auto tokens = db::guard::tokenize(db::driver::kDialectSqlServer, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
@@ -498,8 +499,13 @@ std::optional<std::string> sqlserver_unvouched_query(std::string_view statement)
         "LOWER(o.name) IN ({0}) AND (f.delete_referential_action <> 0 OR "
         "f.update_referential_action <> 0)) + (SELECT COUNT(*) FROM sys.objects o WHERE "
         "o.is_ms_shipped = 0 AND o.type IN ('FN', 'IF', 'TF', 'FS', 'FT', 'V', 'P', 'PC', 'X', "
-        "'SN') AND LOWER(o.name) IN ({0})) + CASE WHEN HAS_PERMS_BY_NAME(DB_NAME(), 'DATABASE', "
-        "'VIEW DEFINITION') = 1 THEN 0 ELSE 1 END",
+        "'SN') AND LOWER(o.name) IN ({0})) + (SELECT COUNT(*) FROM sys.sql_expression_dependencies "
+        "d WHERE (d.referencing_id IN (SELECT o.object_id FROM sys.objects o WHERE LOWER(o.name) "
+        "IN ({0})) OR d.referencing_id IN (SELECT c.object_id FROM sys.objects c JOIN sys.objects "
+        "o ON o.object_id = c.parent_object_id WHERE LOWER(o.name) IN ({0}))) AND "
+        "(d.referenced_id IS NULL OR d.referenced_id IN (SELECT f.object_id FROM sys.objects f "
+        "WHERE f.is_ms_shipped = 0 AND f.type IN ('FN', 'IF', 'TF', 'FS', 'FT')))) + CASE WHEN "
+        "HAS_PERMS_BY_NAME(DB_NAME(), 'DATABASE', 'VIEW DEFINITION') = 1 THEN 0 ELSE 1 END",
         names);
 }
 
@@ -738,9 +744,10 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKin
             const auto query = sqlserver_unvouched_query(text);
             if (!query || server.count(*query) != 0u)
                 return fmt::format(
-                    "needs approval: statement {} names a table with a trigger or one a foreign "
-                    "key cascades from, a function, procedure, view or synonym, or the login may "
-                    "not see every definition, so its count may leave rows out",
+                    "needs approval: statement {} names a table with a trigger, one a foreign "
+                    "key cascades from or one whose computed columns, defaults or checks call a "
+                    "function, names a function, procedure, view or synonym, or the login may not "
+                    "see every definition, so its count may leave rows out",
                     i + 1);
         } else if (kind == storage::DbKind::Sqlite) {
             const auto query = sqlite_replacing_query(text);
