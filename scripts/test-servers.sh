@@ -316,6 +316,7 @@ GRANT ALL PRIVILEGES ON *.* TO '$mariadb_ed25519_user'@'%';
 CREATE USER '$mariadb_x509_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_x509_password') REQUIRE X509;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_tls_user'@'%';
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_x509_user'@'%';
+CREATE USER '$mariadb_narrow_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_narrow_password');
 EOF
   log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
@@ -851,6 +852,8 @@ write_env_file() {
       echo "VELMO_TEST_MARIADB_TLS_PASSWORD='$mariadb_tls_password'"
       echo "VELMO_TEST_MARIADB_X509_USER='$mariadb_x509_user'"
       echo "VELMO_TEST_MARIADB_X509_PASSWORD='$mariadb_x509_password'"
+      echo "VELMO_TEST_MARIADB_NARROW_USER='$mariadb_narrow_user'"
+      echo "VELMO_TEST_MARIADB_NARROW_PASSWORD='$mariadb_narrow_password'"
       echo "VELMO_TEST_TLS_CLIENT_CERT='$data/tls/client.crt'"
       echo "VELMO_TEST_TLS_CLIENT_KEY='$data/tls/client.key'"
       echo "VELMO_TEST_MARIADB_CA_FILE='$data/tls/ca.crt'"
@@ -1018,6 +1021,7 @@ start_servers() {
   mariadb_ed25519_user=velmo_ed25519 mariadb_ed25519_password=$(new_password)
   mariadb_tls_user=velmo_tls mariadb_tls_password=$(new_password)
   mariadb_x509_user=velmo_x509 mariadb_x509_password=$(new_password)
+  mariadb_narrow_user=velmo_narrow mariadb_narrow_password=$(new_password)
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
   sentinel_master_password=$(new_password) sentinel_password=$(new_password)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velmo::mcp::limits {
 namespace {
@@ -171,6 +172,68 @@ TEST(QueryOutput, ARowThatDoesNotFitIsLeftOutWithItsShortenedValues) {
     EXPECT_EQ(output.returned_rows, 1u);
     EXPECT_EQ(output.shortened_fields, 1u);
     EXPECT_EQ(output.truncated_by, "max_bytes");
+}
+
+// Column names are held to the limits as the cells are: a long one is shortened to the value
+// limit, and names past the byte limit are left out with every row, saying so.
+TEST(QueryOutput, ColumnNamesAreHeldToTheLimits) {
+    struct Case {
+        std::vector<std::string> names;
+        std::uint64_t max_bytes;
+        std::vector<std::string> columns;
+        std::uint64_t rows;
+        std::uint64_t shortened;
+        std::optional<std::string> warning;
+    };
+    const std::string wide(10, 'w');
+    const Case cases[] = {
+        {{"a", "b"}, 100, {"a", "b"}, 1, 0, std::nullopt},
+        {{wide, "b"}, 100, {"wwww… [truncated, 10 bytes total]", "b"}, 1, 1, std::nullopt},
+        // "a" and "b" count 8, the shortened name 36 more.
+        {{"a", "b", wide},
+         8 + 35,
+         {"a", "b"},
+         0,
+         0,
+         "1 of 3 column names were left out, and every row: the names pass the byte limit"},
+        {{wide, "b"},
+         3,
+         {},
+         0,
+         0,
+         "2 of 2 column names were left out, and every row: the names pass the byte limit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.max_bytes);
+        McpLimits limits;
+        limits.max_value_bytes = 4;
+        limits.max_bytes = c.max_bytes;
+        std::vector<db::driver::ResultColumn> columns;
+        std::vector<CellValue> row;
+        for (const auto& name : c.names) {
+            db::driver::ResultColumn column;
+            column.name = name;
+            columns.push_back(column);
+            row.push_back(CellValue::from_int(1));
+        }
+        RowsWriter writer(limits);
+        writer.start(columns);
+        if (writer.begin_row()) {
+            for (const auto& cell : row) writer.value(cell);
+            writer.end_row();
+        }
+        writer.end(false);
+        const auto output = writer.take(db::driver::QueryResult{});
+        EXPECT_EQ(output.columns, c.columns);
+        EXPECT_EQ(output.returned_rows, c.rows);
+        EXPECT_EQ(output.shortened_fields, c.shortened);
+        EXPECT_EQ(output.truncated, c.warning.has_value());
+        if (c.warning) {
+            EXPECT_EQ(output.truncated_by, "max_bytes");
+            ASSERT_FALSE(output.warnings.empty());
+            EXPECT_EQ(output.warnings.front(), *c.warning);
+        }
+    }
 }
 
 TEST(QueryOutput, EmptyAndMissingRowsAreEmptyArrays) {

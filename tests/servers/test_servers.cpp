@@ -33,6 +33,12 @@ class Environment {
         return value;
     }
 
+    // A value only some tests need: those fail by themselves without it.
+    static std::string optional_text(const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::string() : std::string(value);
+    }
+
     int port(const char* name) {
         const std::string value = text(name);
         if (value.empty()) return 0;
@@ -169,6 +175,8 @@ std::expected<MariaDbServer, std::string> mariadb() {
                         env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
         .require_x509 = {env.text("VELMO_TEST_MARIADB_X509_USER"),
                          env.text("VELMO_TEST_MARIADB_X509_PASSWORD")},
+        .narrow = {Environment::optional_text("VELMO_TEST_MARIADB_NARROW_USER"),
+                   Environment::optional_text("VELMO_TEST_MARIADB_NARROW_PASSWORD")},
         .client_cert = env.text("VELMO_TEST_TLS_CLIENT_CERT"),
         .client_key = env.text("VELMO_TEST_TLS_CLIENT_KEY"),
     };

@@ -36,6 +36,7 @@ struct MariaDbServer {
     MariaDbAccount ed25519;          // the ed25519 authentication plugin
     MariaDbAccount require_ssl;      // native password, refused without TLS
     MariaDbAccount require_x509;     // native password, refused without a client certificate
+    MariaDbAccount narrow;           // native password, no privilege but what a test grants it
     // A client certificate of the test CA and its key.
     std::string client_cert;
     std::string client_key;

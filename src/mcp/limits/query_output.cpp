@@ -149,9 +149,25 @@ void RowsWriter::start(const std::vector<db::driver::ResultColumn>& columns) {
     started_ = true;
     full_ = false;
     count_ = 0;
-    for (const auto& column : columns) {
-        out_.columns.push_back(column.name);
-        count_ += column.name.size() + 3;
+    // The names count as the rows do and are cut as their values are: a name past the value
+    // limit is shortened, and the names past the byte limit are left out with every row.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        bool shortened = false;
+        auto name = shorten_text(columns[i].name, limits_.max_value_bytes, &shortened);
+        std::string once;
+        append_json_string(once, name);
+        if (count_ + once.size() + 1 > limits_.max_bytes) {
+            out_.warnings.push_back(
+                fmt::format("{} of {} column names were left out, and every row: the names pass "
+                            "the byte limit",
+                            columns.size() - i, columns.size()));
+            out_.truncated_by = "max_bytes";
+            full_ = true;
+            break;
+        }
+        count_ += once.size() + 1;
+        if (shortened) ++out_.shortened_fields;
+        out_.columns.push_back(std::move(name));
     }
     text_.put('[');
 }

@@ -25,7 +25,7 @@ struct QueryOutput {
     std::uint64_t returned_rows = 0;
     bool truncated = false;
     std::optional<std::string> truncated_by;
-    std::uint64_t shortened_fields = 0;
+    std::uint64_t shortened_fields = 0;  // values and column names cut to the value limit
     std::vector<std::string> warnings;
 };
 

@@ -48,10 +48,18 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 class SqlChangeRunner final : public ChangeRunner {
   public:
     SqlChangeRunner(std::vector<std::string> statements,
-                    std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements)
+                    std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements,
+                    std::optional<std::string> written_query)
         : statements_(std::move(statements)),
           session_(std::move(session)),
-          atomic_statements_(atomic_statements) {}
+          atomic_statements_(atomic_statements),
+          written_query_(std::move(written_query)) {}
+
+    bool counts_all_writes() const override { return written_query_.has_value(); }
+    std::optional<std::uint64_t> rows_written() override {
+        if (!written_query_) return std::nullopt;
+        return first_uint(session_->execute(*written_query_, {}));
+    }
 
     // The session pinned its lexing settings as it opened and reads them again.
     std::optional<std::string> lexing_changed() override { return session_->lexing_changed(); }
@@ -132,9 +140,13 @@ class SqlChangeRunner final : public ChangeRunner {
     }
 
     std::optional<std::uint64_t> row_count(const std::string& table) {
-        auto counted = session_->execute("SELECT count() FROM " + table, {});
-        if (!counted || !counted->first_cell()) return std::nullopt;
-        const auto& cell = *counted->first_cell();
+        return first_uint(session_->execute("SELECT count() FROM " + table, {}));
+    }
+
+    static std::optional<std::uint64_t> first_uint(
+        const db::driver::DbResult<db::driver::QueryResult>& result) {
+        if (!result || !result->first_cell()) return std::nullopt;
+        const auto& cell = *result->first_cell();
         if (cell.kind() == db::driver::CellKind::UInt) return cell.as_uint();
         if (cell.kind() == db::driver::CellKind::Int && cell.as_int() >= 0)
             return static_cast<std::uint64_t>(cell.as_int());
@@ -144,6 +156,7 @@ class SqlChangeRunner final : public ChangeRunner {
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
     bool atomic_statements_;
+    std::optional<std::string> written_query_;
     std::optional<std::string> rollback_incomplete_;
 };
 
@@ -379,6 +392,16 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     std::optional<PartialWrite> written;
     std::optional<std::string> lexing;
     std::optional<std::optional<std::uint64_t>> over_limit;  // the rows a counted statement changed
+    // Where the engine totals every row the transaction wrote, an automatic change is held to
+    // that: a counted statement by all it wrote, a plain insert by what it wrote past its own rows.
+    const bool measured = words && run.unasked && runner.counts_all_writes();
+    std::uint64_t written_before = 0;
+    bool before_known = false;
+    if (measured) {
+        const auto total = runner.rows_written();
+        before_known = total.has_value();
+        written_before = total.value_or(0);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
@@ -395,8 +418,25 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             outcome.results.push_back(
                 StatementResult{text, changed, std::nullopt, std::move(ran->reply)});
             // Rows the server does not count cannot be shown to be within the limit.
-            if (words && run.unasked && i < run.unasked->counted.size() &&
-                run.unasked->counted[i] && (!changed || *changed > run.unasked->most_rows)) {
+            const bool counted =
+                words && run.unasked && i < run.unasked->counted.size() && run.unasked->counted[i];
+            if (measured) {
+                const auto written_after = runner.rows_written();
+                std::optional<std::uint64_t> written;
+                if (before_known && written_after && *written_after >= written_before)
+                    written = *written_after - written_before;
+                before_known = written_after.has_value();
+                written_before = written_after.value_or(0);
+                const auto past_own = written && changed && *written >= *changed
+                                          ? std::optional(*written - *changed)
+                                          : std::nullopt;
+                if (!written || !past_own ||
+                    (counted ? *written : *past_own) > run.unasked->most_rows) {
+                    over_limit = written;
+                    stopped_at = i + 1;
+                    break;
+                }
+            } else if (counted && (!changed || *changed > run.unasked->most_rows)) {
                 over_limit = changed;
                 stopped_at = i + 1;
                 break;
@@ -559,6 +599,22 @@ std::optional<TransactionWords> transaction_words(storage::DbKind kind,
     return TransactionWords{"BEGIN", "COMMIT", "ROLLBACK"};
 }
 
+// The query giving the engine's total of the rows its session's transaction has written, by
+// statements, triggers, rules and cascades alike; none where the engine keeps no such total.
+// PostgreSQL's is the transaction's own table statistics (none while track_counts is off).
+std::optional<std::string> written_total_query(storage::DbKind kind) {
+    switch (kind) {
+        case storage::DbKind::Sqlite:
+            return "SELECT total_changes()";
+        case storage::DbKind::Postgres:
+            return "SELECT CASE WHEN current_setting('track_counts') = 'on' THEN "
+                   "COALESCE(sum(n_tup_ins + n_tup_upd + n_tup_del), 0)::bigint END FROM "
+                   "pg_stat_xact_user_tables";
+        default:
+            return std::nullopt;
+    }
+}
+
 ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const ChangeRequest& request,
                                  const RunContext& run) {
     constexpr std::string_view kTurnedOff = "AI access to this connection was turned off.";
@@ -589,7 +645,8 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     const auto words =
         transaction_words(record->kind, request.change.texts, run.unasked.has_value());
     SqlChangeRunner runner(request.change.texts, std::move(*session),
-                           storage::dialect_of_kind(record->kind) != kDialectClickHouse);
+                           storage::dialect_of_kind(record->kind) != kDialectClickHouse,
+                           written_total_query(record->kind));
     return watched_run(
         runner, words,
         [handle] {

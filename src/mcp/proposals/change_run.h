@@ -89,6 +89,11 @@ class ChangeRunner {
     // Asked after a rollback: the server's word that it could not undo everything; none when it
     // did.
     virtual std::optional<std::string> rollback_incomplete() { return std::nullopt; }
+    // Whether the engine keeps its own running total of the rows written in the transaction, by
+    // the statements and all they set off (triggers, rules, cascades).
+    virtual bool counts_all_writes() const { return false; }
+    // That total now; none when the server did not give it.
+    virtual std::optional<std::uint64_t> rows_written() { return std::nullopt; }
 };
 
 struct TransactionWords {

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <set>
+#include <span>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -9,6 +13,7 @@
 #include "db/sql_split/change_check.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/write_guard.h"
 #include "lib/decimal_text.h"
@@ -25,85 +30,656 @@ std::string current_client(const ChangeContext& context) {
     return context.client_label ? context.client_label() : std::string("AI");
 }
 
-// The table a MySQL-family count reads, `schema.table` or `table` at the start of `target` as the
-// server reads it (plain or backquoted parts, blanks around the dot); none for anything else, and
-// for names a string literal could not hold plainly.
-std::optional<std::pair<std::optional<std::string>, std::string>> mysql_table_named(
-    std::string_view target) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    const auto blanks = [&] {
-        while (at < target.size() &&
-               std::string_view(" \t\n\r\f\v").find(target[at]) != std::string_view::npos)
-            ++at;
-    };
-    const auto plain = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '$' || c >= 0x80;
-    };
-    while (parts.size() < 2) {
-        blanks();
-        std::string part;
-        if (at < target.size() && target[at] == '`') {
-            for (++at;; ++at) {
-                if (at >= target.size()) return std::nullopt;
-                if (target[at] != '`') {
-                    part += target[at];
-                } else if (at + 1 < target.size() && target[at + 1] == '`') {
-                    part += '`';
-                    ++at;
-                } else {
-                    ++at;
-                    break;
-                }
-            }
-        } else {
-            while (at < target.size() && plain(static_cast<unsigned char>(target[at])))
-                part += target[at++];
-        }
-        if (part.empty() || part.find_first_of("'\\`") != std::string::npos) return std::nullopt;
-        parts.push_back(std::move(part));
-        blanks();
-        if (parts.size() == 2 || at >= target.size() || target[at] != '.') break;
-        ++at;
-    }
-    // A comment, a quote or a third part here could be read as part of the name.
-    if (at < target.size() &&
-        std::string_view("./-#\"\'`").find(target[at]) != std::string_view::npos)
+// `name` between single quotes, read alike whatever the server's backslash setting; none for a
+// name such a literal could not hold plainly.
+std::optional<std::string> plain_literal(std::string_view name) {
+    if (name.find_first_of(std::string_view("'\\\0", 3)) != std::string_view::npos)
         return std::nullopt;
-    if (parts.size() == 1) return std::pair{std::optional<std::string>(), parts[0]};
-    return std::pair{std::optional<std::string>(parts[0]), parts[1]};
+    return fmt::format("'{}'", name);
 }
 
-// The query that gives 1 when `count` (a MySQL-family count query) reads a base table whose
-// engine has transactions and which no trigger writes from: a rollback then undoes what the
-// change did to it. None when its table cannot be read with certainty.
-std::optional<std::string> mysql_transactional_query(std::string_view count) {
+bool is_name(const db::guard::GuardToken& token) {
+    return token.kind == db::guard::GuardTokenKind::Word ||
+           token.kind == db::guard::GuardTokenKind::QuotedIdent;
+}
+
+// The parts of the dotted name of tokens [first, end) (db::guard::dotted_name_end): the
+// tokenizer keeps dots inside its words ("db.t", "db.", ".t"), so words are split at them, and
+// a quoted name is one part whatever it holds. None for two dots in a row.
+std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::GuardToken> tokens,
+                                                     std::size_t first, std::size_t end) {
+    std::vector<std::string> parts;
+    bool after_dot = false;
+    for (std::size_t i = first; i < end; ++i) {
+        if (tokens[i].kind == db::guard::GuardTokenKind::QuotedIdent) {
+            parts.push_back(tokens[i].name);
+            after_dot = false;
+            continue;
+        }
+        std::string_view text = tokens[i].text;
+        for (std::size_t at = 0; at <= text.size();) {
+            const auto dot = std::min(text.find('.', at), text.size());
+            if (dot > at) {
+                parts.emplace_back(text.substr(at, dot - at));
+                after_dot = false;
+            }
+            if (dot == text.size()) break;
+            if (after_dot) return std::nullopt;
+            after_dot = true;
+            at = dot + 1;
+        }
+    }
+    return parts;
+}
+
+// A word the server reads as a number, which names nothing: digits with dots, an exponent
+// (1.5e3, and 1e before its sign), hexadecimal 0x1f and binary 0b101; 0x1g and 1e5x are names.
+bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
+    if (tokens[i].kind != db::guard::GuardTokenKind::Word) return false;
+    const std::string_view text = tokens[i].text;
+    const auto all_of = [](std::string_view part, std::string_view digits) {
+        return !part.empty() && part.find_first_not_of(digits) == std::string_view::npos;
+    };
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'b'))
+        return all_of(text.substr(2), text[1] == 'x' ? "0123456789abcdefABCDEF" : "01");
+    const auto e = text.find_first_of("eE");
+    if (e == std::string_view::npos) return all_of(text, "0123456789.");
+    if (!all_of(text.substr(0, e), "0123456789.") ||
+        text.substr(0, e).find_first_of("0123456789") == std::string_view::npos)
+        return false;
+    if (e + 1 < text.size()) return all_of(text.substr(e + 1), "0123456789");
+    return i + 1 < tokens.size() && tokens[i + 1].kind == db::guard::GuardTokenKind::Other &&
+           (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
+}
+
+// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
+// part cannot be put in such a literal.
+std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
+                                                      std::size_t first, std::size_t end) {
+    const auto parts = dotted_parts(tokens, first, end);
+    if (!parts) return std::nullopt;
+    std::vector<std::string> literals;
+    for (const auto& part : *parts) {
+        auto literal = plain_literal(part);
+        if (!literal) return std::nullopt;
+        literals.push_back(std::move(*literal));
+    }
+    return literals;
+}
+
+// Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
+// follows it; false when a part cannot be put in a literal with certainty. A number names nothing
+// (an unquoted name is never one), and a long row list would fill a query with them.
+template <typename Each>
+bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        if (end == i + 1 && is_number(tokens, i)) {
+            i = end;
+            continue;
+        }
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return false;
+        each(*literals,
+             end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        i = end;
+    }
+    return true;
+}
+
+// The (schema, name) rows, as SQL, that a dotted name could stand for: each part unqualified in
+// the session's database, and each part qualified by the one before it. `last` gets the rows of
+// the name's last part alone.
+void add_name_rows(const std::vector<std::string>& literals, std::set<std::string>& rows,
+                   std::set<std::string>* last = nullptr) {
+    for (std::size_t k = 0; k < literals.size(); ++k) {
+        const bool final_part = k + 1 == literals.size();
+        auto row = fmt::format("(DATABASE(), {})", literals[k]);
+        if (last && final_part) last->insert(row);
+        rows.insert(std::move(row));
+        if (final_part) continue;
+        auto pair = fmt::format("({}, {})", literals[k], literals[k + 1]);
+        if (last && k + 2 == literals.size()) last->insert(pair);
+        rows.insert(std::move(pair));
+    }
+}
+
+bool is_word(std::span<const db::guard::GuardToken> tokens, std::size_t i, std::string_view want) {
+    return i < tokens.size() && tokens[i].kind == db::guard::GuardTokenKind::Word &&
+           db::sql_split::is_keyword(tokens[i].text, want);
+}
+
+bool is_any_word(std::span<const db::guard::GuardToken> tokens, std::size_t i,
+                 std::span<const std::string_view> words) {
+    return std::ranges::any_of(words, [&](std::string_view w) { return is_word(tokens, i, w); });
+}
+
+// Words between a MySQL-family verb and its rows or conditions that name no table.
+constexpr std::string_view kJoinWords[] = {
+    "INTO",   "FROM",    "USING",         "LOW_PRIORITY", "HIGH_PRIORITY", "DELAYED", "QUICK",
+    "IGNORE", "AS",      "JOIN",          "INNER",        "LEFT",          "RIGHT",   "OUTER",
+    "CROSS",  "NATURAL", "STRAIGHT_JOIN", "ON",           "AND",           "OR"};
+
+// What a MySQL-family change writes: the tables it may write, as (schema, name) rows, and the
+// events it fires on them (the trigger events; an UPDATE or DELETE event may also cascade).
+struct MysqlWrite {
+    std::set<std::string> tables;
+    std::vector<std::string_view> events;
+    // The columns an UPDATE's SET assigns, as literals; none where they cannot be told (an update
+    // may then change any key).
+    std::optional<std::set<std::string>> set_columns;
+    bool fires(std::string_view event) const {
+        return std::ranges::find(events, event) != events.end();
+    }
+};
+
+// The columns assigned by the `column = value` list that starts at tokens[first] (after SET),
+// each by its last part as a literal; none when the list is not of that form.
+std::optional<std::set<std::string>> assigned_columns(std::span<const db::guard::GuardToken> tokens,
+                                                      std::size_t first) {
+    std::set<std::string> columns;
+    int depth = 0;
+    bool expect_column = true;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        const auto kind = tokens[i].kind;
+        if (depth == 0 &&
+            is_any_word(tokens, i,
+                        std::array<std::string_view, 4>{"WHERE", "ORDER", "LIMIT", "RETURNING"}))
+            break;
+        if (kind == db::guard::GuardTokenKind::OpenParen) ++depth;
+        if (kind == db::guard::GuardTokenKind::CloseParen) --depth;
+        if (depth == 0 && kind == db::guard::GuardTokenKind::Comma) {
+            expect_column = true;
+            continue;
+        }
+        if (!expect_column) continue;
+        if (!is_name(tokens[i])) return std::nullopt;
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals || literals->empty() || end >= tokens.size() ||
+            tokens[end].kind != db::guard::GuardTokenKind::Other || tokens[end].text != "=")
+            return std::nullopt;
+        columns.insert(literals->back());
+        expect_column = false;
+        i = end;
+    }
+    if (columns.empty()) return std::nullopt;
+    return columns;
+}
+
+// The tables an INSERT, REPLACE, UPDATE or DELETE writes: the names between its verb and what
+// follows the table (its columns or rows, SET, WHERE); a statement of several tables gives every
+// name among them. None for any other statement, or where no table can be told.
+std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> tokens) {
+    MysqlWrite write;
+    std::vector<std::string_view> ends;
+    bool bracket_ends = false;
+    const std::vector<std::string_view> rows_follow = {"VALUES",    "VALUE", "SELECT", "SET",
+                                                       "PARTITION", "WITH",  "TABLE"};
+    if (is_word(tokens, 0, "INSERT")) {
+        write.events = {"INSERT"};
+        for (std::size_t i = 1; i < tokens.size(); ++i)
+            if (is_word(tokens, i, "DUPLICATE")) write.events.emplace_back("UPDATE");
+        ends = rows_follow;
+        bracket_ends = true;
+    } else if (is_word(tokens, 0, "REPLACE")) {
+        // A row it replaces is deleted first.
+        write.events = {"INSERT", "DELETE"};
+        ends = rows_follow;
+        bracket_ends = true;
+    } else if (is_word(tokens, 0, "UPDATE")) {
+        write.events = {"UPDATE"};
+        ends = {"SET"};
+    } else if (is_word(tokens, 0, "DELETE")) {
+        write.events = {"DELETE"};
+        ends = {"WHERE", "ORDER", "LIMIT", "RETURNING"};
+    } else {
+        return std::nullopt;
+    }
+    std::size_t i = 1;
+    for (; i < tokens.size();) {
+        if (bracket_ends && tokens[i].kind == db::guard::GuardTokenKind::OpenParen) break;
+        if (is_any_word(tokens, i, ends)) break;
+        if (!is_name(tokens[i]) || is_any_word(tokens, i, kJoinWords)) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return std::nullopt;
+        add_name_rows(*literals, write.tables);
+        i = end;
+    }
+    if (write.tables.empty()) return std::nullopt;
+    if (write.events == std::vector<std::string_view>{"UPDATE"} && is_word(tokens, i, "SET"))
+        write.set_columns = assigned_columns(tokens, i + 1);
+    return write;
+}
+
+std::string sql_list(const std::set<std::string>& rows) {
+    std::string joined;
+    for (const auto& row : rows) joined += (joined.empty() ? "" : ", ") + row;
+    return joined;
+}
+
+std::string quoted_events(const MysqlWrite& write) {
+    std::string joined;
+    for (const auto event : write.events)
+        joined += fmt::format("{}'{}'", joined.empty() ? "" : ", ", event);
+    return joined;
+}
+
+// The query that gives 1 when `count` (a MySQL-family count query of `statement`) reads a base
+// table whose engine has transactions and which no trigger of the statement's events writes
+// from: a rollback then undoes what the change did to it. None when its table cannot be read
+// with certainty.
+std::optional<std::string> mysql_transactional_query(std::string_view statement,
+                                                     std::string_view count) {
     constexpr std::string_view kPrefix = "SELECT COUNT(*) FROM ";
     if (!count.starts_with(kPrefix)) return std::nullopt;
-    const auto named = mysql_table_named(count.substr(kPrefix.size()));
-    if (!named) return std::nullopt;
-    const auto schema = named->first ? "'" + *named->first + "'" : std::string("DATABASE()");
+    const auto tokens =
+        db::guard::tokenize(db::driver::kDialectMySql, count.substr(kPrefix.size()));
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (db::guard::unreadable_reason(tokens) || tokens.empty() || !is_name(tokens[0]) || !written)
+        return std::nullopt;
+    const auto literals = name_literals(tokens, 0, db::guard::dotted_name_end(tokens, 0));
+    if (!literals || literals->empty() || literals->size() > 2) return std::nullopt;
+    const auto schema = literals->size() == 2 ? literals->front() : std::string("DATABASE()");
     return fmt::format(
         "SELECT COUNT(*) FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON "
-        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = {} AND t.TABLE_NAME = '{}' AND "
+        "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = {} AND t.TABLE_NAME = {} AND "
         "t.TABLE_TYPE = 'BASE TABLE' AND e.TRANSACTIONS = 'YES' AND NOT EXISTS (SELECT 1 FROM "
         "information_schema.TRIGGERS g WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND "
-        "g.EVENT_OBJECT_TABLE = t.TABLE_NAME)",
-        schema, named->second);
+        "g.EVENT_OBJECT_TABLE = t.TABLE_NAME AND g.EVENT_MANIPULATION IN ({}))",
+        schema, literals->back(), quoted_events(*written));
 }
+
+// The query that gives 0 when nothing `statement` reaches can write where the server's count of
+// it and the rollback do not reach: no stored function or procedure it calls, no view it names (a
+// view may call one, or reach a table of another engine), no trigger of its events on a table it
+// writes, no foreign key that cascades from one for them (the rows a cascade changes are not in
+// the count). Each name is read as the server reads it, unqualified in the session's database,
+// and in either part of a dotted name; information_schema compares the names without case, so a
+// name that could be either is caught. None when a name, or the table written, cannot be put in
+// the query with certainty.
+std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectMySql, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto written = mysql_written(tokens);
+    if (!written) return std::nullopt;
+    std::set<std::string> named;   // (schema, name) pairs as SQL rows
+    std::set<std::string> called;  // the same, of names a bracket follows
+    if (!each_name(tokens, [&](const std::vector<std::string>& literals, bool bracket) {
+            add_name_rows(literals, named, bracket ? &called : nullptr);
+        }))
+        return std::nullopt;
+    std::vector<std::string> cascades;
+    if (written->fires("DELETE"))
+        cascades.emplace_back("DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    if (written->fires("UPDATE") && written->set_columns)
+        cascades.emplace_back(fmt::format(
+            "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION') AND EXISTS (SELECT 1 FROM "
+            "information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
+            "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
+            "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))",
+            sql_list(*written->set_columns)));
+    else if (written->fires("UPDATE"))
+        cascades.emplace_back("UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    const auto tables = sql_list(written->tables);
+    return fmt::format(
+        "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
+        "ROUTINE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.VIEWS WHERE "
+        "(TABLE_SCHEMA, TABLE_NAME) IN ({})) + (SELECT COUNT(*) FROM information_schema.TRIGGERS "
+        "WHERE (EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE) IN ({}) AND EVENT_MANIPULATION IN ({})) "
+        "+ (SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS r WHERE "
+        "(UNIQUE_CONSTRAINT_SCHEMA, REFERENCED_TABLE_NAME) IN ({}) AND ({}))",
+        called.empty() ? std::string("(NULL, NULL)") : sql_list(called),
+        named.empty() ? std::string("(NULL, NULL)") : sql_list(named), tables,
+        quoted_events(*written), tables,
+        cascades.empty()       ? std::string("FALSE")
+        : cascades.size() == 1 ? cascades[0]
+                               : cascades[0] + " OR " + cascades[1]);
+}
+
+// The query that gives 1 when `statement` can cascade (it deletes or updates rows) and the server
+// may hide from this login a foreign key that cascades from what it writes: information_schema
+// shows a foreign key only to a login with a privilege on the referencing table, so only a login
+// that may read every table is shown all of them.
+std::optional<std::string> mysql_hidden_cascades_query(std::string_view statement) {
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (!written) return std::nullopt;
+    if (!written->fires("DELETE") && !written->fires("UPDATE")) return "SELECT 0";
+    return "SELECT COUNT(*) = 0 FROM information_schema.USER_PRIVILEGES WHERE PRIVILEGE_TYPE = "
+           "'SELECT' AND GRANTEE = CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
+           "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
+           "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+}
+
+// Every part of every name in `statement`, each between single quotes, or none when a part cannot
+// be put in such a literal with certainty.
+std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
+                                                        std::string_view statement) {
+    const auto tokens = db::guard::tokenize(dialect, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> literals;
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool) {
+            literals.insert(parts.begin(), parts.end());
+        }))
+        return std::nullopt;
+    return literals;
+}
+
+// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
+// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
+// no function made in it by a name the statement calls (a name a bracket follows, or one after a
+// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
+// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
+// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
+// that calls such a function; no column type of theirs, nor type it names (through domains,
+// arrays, ranges and composite types), with a default or check calling one; and no operator or
+// cast of the database that runs a function in a language other than C. A name is looked up as
+// the server resolves it: unqualified in the schemas of the session's search path (a function of
+// the database's own there may shadow the server's), qualified in its schema. Names are compared
+// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
+// in the transaction and in its count. The walks add only what they have not seen, so they end.
+// None when a name cannot be put in the query with certainty.
+std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> words, pairs, calls, qualified_calls;
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                words.insert(fmt::format("lower({})", parts[k]));
+                const bool call = k > 0 || (bracket && parts.size() == 1);
+                if (call) calls.insert(fmt::format("lower({})", parts[k]));
+                if (k == 0) continue;
+                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
+                pairs.insert(pair);
+                qualified_calls.insert(pair);
+            }
+        }))
+        return std::nullopt;
+    if (words.empty()) return std::string("SELECT 0");
+    const auto list = [](const std::set<std::string>& items, std::string_view none) {
+        return items.empty() ? std::string(none) : sql_list(items);
+    };
+    // Where a name of a relation, type or function may resolve: (namespace, name) matches.
+    const auto resolved = [&](std::string_view space, std::string_view name,
+                              const std::set<std::string>& unqualified,
+                              const std::set<std::string>& qualified) {
+        return fmt::format(
+            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
+            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
+            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
+    };
+    // A foreign key's action runs on its table's rows only where a row it references is deleted
+    // or its key updated.
+    bool cascades = false;
+    for (const auto& token : tokens)
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            (db::sql_split::is_keyword(token.text, "DELETE") ||
+             db::sql_split::is_keyword(token.text, "UPDATE") ||
+             db::sql_split::is_keyword(token.text, "MERGE")))
+            cascades = true;
+    return fmt::format(
+        "WITH RECURSIVE edge(parent, child) AS (SELECT i.inhparent, i.inhrelid FROM pg_inherits i "
+        "UNION ALL SELECT k.confrelid, k.conrelid FROM pg_constraint k WHERE {1} AND k.contype = "
+        "'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', 'd'))), "
+        "path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
+        "(current_schemas(true))), "
+        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT "
+        "e.child FROM edge e JOIN rel ON e.parent = rel.oid), "
+        "step(parent, child) AS (SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typbasetype "
+        "<> 0 UNION ALL SELECT t.oid, t.typelem FROM pg_type t WHERE t.typelem <> 0 UNION ALL "
+        "SELECT t.oid, a.atttypid FROM pg_type t JOIN pg_attribute a ON a.attrelid = t.typrelid "
+        "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
+        "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
+        "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
+        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
+        "step s JOIN typ ON s.parent = typ.oid), "
+        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
+        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND {0}) + (SELECT count(*) "
+        "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
+        "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
+        "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
+        "r.rulename <> '_RETURN') OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = "
+        "d.refobjid WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = "
+        "'pg_attrdef'::regclass AND d.objid IN (SELECT a.oid FROM pg_attrdef a WHERE a.adrelid = "
+        "c.oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM "
+        "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
+        "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
+        "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
+        "x.indrelid = c.oid))))) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
+        "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
+        "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
+        "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
+        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid "
+        "= p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
+        "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
+        "FROM pg_cast k WHERE k.oid >= 16384)))",
+        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
+        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
+        resolved("t.typnamespace", "t.typname", words, pairs));
+}
+
+// The query that gives 0 when nothing a SQL Server statement names writes past the server's count
+// of it: no enabled trigger on an object it names (the count leaves a trigger's rows out, and an
+// INSTEAD OF trigger on a view runs in its place), no foreign key cascading or setting from one,
+// no function, procedure, view or synonym of the database's own by that name, no such function
+// (nor a name the server could not resolve) that a computed column, default or check of an object
+// by that name calls; and only while the login may see every definition (VIEW DEFINITION: the
+// catalogue hides what it may not see, a child's foreign key among them). Names are compared in
+// lower case on both sides. None when a name cannot be put in the query with certainty, or reaches
+// past the database (three parts or more).
+std::optional<std::string> sqlserver_unvouched_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectSqlServer, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = db::guard::dotted_name_end(tokens, i);
+        const auto parts = dotted_parts(tokens, i, end);
+        if (!parts || parts->size() > 2) return std::nullopt;
+        i = end;
+    }
+    const auto literals = name_part_literals(db::driver::kDialectSqlServer, statement);
+    if (!literals) return std::nullopt;
+    std::string names = "NULL";
+    for (const auto& literal : *literals) names += fmt::format(", LOWER(N{})", literal);
+    return fmt::format(
+        "SELECT (SELECT COUNT(*) FROM sys.triggers tr JOIN sys.objects o ON o.object_id = "
+        "tr.parent_id WHERE tr.is_disabled = 0 AND LOWER(o.name) IN ({0})) + (SELECT COUNT(*) FROM "
+        "sys.foreign_keys f JOIN sys.objects o ON o.object_id = f.referenced_object_id WHERE "
+        "LOWER(o.name) IN ({0}) AND (f.delete_referential_action <> 0 OR "
+        "f.update_referential_action <> 0)) + (SELECT COUNT(*) FROM sys.objects o WHERE "
+        "o.is_ms_shipped = 0 AND o.type IN ('FN', 'IF', 'TF', 'FS', 'FT', 'V', 'P', 'PC', 'X', "
+        "'SN') AND LOWER(o.name) IN ({0})) + (SELECT COUNT(*) FROM sys.sql_expression_dependencies "
+        "d WHERE (d.referencing_id IN (SELECT o.object_id FROM sys.objects o WHERE LOWER(o.name) "
+        "IN ({0})) OR d.referencing_id IN (SELECT c.object_id FROM sys.objects c JOIN sys.objects "
+        "o ON o.object_id = c.parent_object_id WHERE LOWER(o.name) IN ({0}))) AND "
+        "(d.referenced_id IS NULL OR d.referenced_id IN (SELECT f.object_id FROM sys.objects f "
+        "WHERE f.is_ms_shipped = 0 AND f.type IN ('FN', 'IF', 'TF', 'FS', 'FT')))) + CASE WHEN "
+        "HAS_PERMS_BY_NAME(DB_NAME(), 'DATABASE', 'VIEW DEFINITION') = 1 THEN 0 ELSE 1 END",
+        names);
+}
+
+// The query that gives 0 when no row a SQLite statement writes can be replaced: a REPLACE
+// conflict resolution deletes the rows it conflicts with, which neither changes() nor
+// total_changes() counts. It counts a REPLACE in the statement itself (INSERT OR REPLACE, REPLACE
+// INTO, UPDATE OR REPLACE), a table by any name in it whose definition holds one (ON CONFLICT
+// REPLACE on a column or constraint), and, where a trigger on such a table or a foreign key to it
+// writes further, any table or trigger of the database holding one. The definitions are searched
+// for the word anywhere, so a name holding it waits as well. None when a name cannot be put in
+// the query with certainty.
+std::optional<std::string> sqlite_replacing_query(std::string_view statement) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectSqlite, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    for (const auto& token : tokens)
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            db::sql_split::is_keyword(token.text, "REPLACE"))
+            return std::string("SELECT 1");
+    const auto literals = name_part_literals(db::driver::kDialectSqlite, statement);
+    if (!literals) return std::nullopt;
+    if (literals->empty()) return std::string("SELECT 0");
+    std::string names;
+    for (const auto& literal : *literals)
+        names += fmt::format("{}lower({})", names.empty() ? "" : ", ", literal);
+    return fmt::format(
+        "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ({0}) "
+        "AND instr(lower(sql), 'replace') > 0) + (SELECT count(*) FROM sqlite_master s WHERE "
+        "s.type IN ('table', 'trigger') AND instr(lower(s.sql), 'replace') > 0 AND (EXISTS "
+        "(SELECT 1 FROM sqlite_master g WHERE g.type = 'trigger' AND lower(g.tbl_name) IN ({0})) "
+        "OR EXISTS (SELECT 1 FROM sqlite_master c, pragma_foreign_key_list(c.name) f WHERE c.type "
+        "= 'table' AND lower(f.\"table\") IN ({0}))))",
+        names);
+}
+
+// The table of a ClickHouse INSERT of the one form whose effect the text settles: INSERT INTO
+// [db.]table [(columns)] VALUES and rows of plain literals, with no comment outside its strings
+// (the server reads the rows as data, which need not end a comment where the tokenizer does).
+// Settings, FORMAT, a SELECT (whose table functions read files, URLs or other servers), INSERT INTO
+// FUNCTION or anything else gives none.
+std::optional<std::pair<std::optional<std::string>, std::string>> clickhouse_values_target(
+    std::string_view statement) {
+    // An opener inside a string is data to the server's reading of the rows as to the lexer's.
+    for (std::size_t pos = 0; pos < statement.size();) {
+        const auto token =
+            db::sql_split::next_token(db::driver::kDialectClickHouse, statement, pos, 0);
+        if (token.kind == db::sql_split::TokenKind::Comment) return std::nullopt;
+        pos = token.end > pos ? token.end : pos + 1;
+    }
+    const auto tokens = db::guard::tokenize(db::driver::kDialectClickHouse, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    using Kind = db::guard::GuardTokenKind;
+    const auto word = [&](std::size_t i, std::string_view want) {
+        return i < tokens.size() && tokens[i].kind == Kind::Word &&
+               db::sql_split::is_keyword(tokens[i].text, want);
+    };
+    if (!word(0, "INSERT") || !word(1, "INTO")) return std::nullopt;
+    if (tokens.size() < 3 || !is_name(tokens[2]) || word(2, "FUNCTION") || word(2, "TABLE"))
+        return std::nullopt;
+    std::size_t at = db::guard::dotted_name_end(tokens, 2);
+    const auto parts = dotted_parts(tokens, 2, at);
+    if (!parts || parts->empty() || parts->size() > 2) return std::nullopt;
+    std::pair<std::optional<std::string>, std::string> target{std::nullopt, parts->back()};
+    if (parts->size() == 2) target.first = parts->front();
+    if (at < tokens.size() && tokens[at].kind == Kind::OpenParen) {
+        for (++at; at < tokens.size() && tokens[at].kind != Kind::CloseParen; ++at)
+            if (!is_name(tokens[at]) && tokens[at].kind != Kind::Comma) return std::nullopt;
+        if (at >= tokens.size()) return std::nullopt;
+        ++at;
+    }
+    if (!word(at, "VALUES") || at + 1 >= tokens.size()) return std::nullopt;
+    for (++at; at < tokens.size(); ++at) {
+        const auto& token = tokens[at];
+        switch (token.kind) {
+            case Kind::StringLiteral:
+            case Kind::OpenParen:
+            case Kind::CloseParen:
+            case Kind::Comma:
+                continue;
+            case Kind::Word: {
+                const auto first = static_cast<unsigned char>(token.text.front());
+                if ((first >= '0' && first <= '9') || db::sql_split::is_keyword(token.text, "NULL"))
+                    continue;
+                return std::nullopt;
+            }
+            case Kind::Other:
+                if (token.text == "-" || token.text == "+" || token.text == ".") continue;
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+    return target;
+}
+
+// The query that gives 1 when a ClickHouse table only gains the rows inserted into it: one of the
+// engines that keep the rows as they are given (none that merges, collapses or replaces rows by
+// key, passes them to other tables or servers, or keeps them elsewhere), and that no
+// materialized view reads to write elsewhere.
+std::optional<std::string> clickhouse_plain_table_query(
+    const std::pair<std::optional<std::string>, std::string>& target) {
+    const auto table = plain_literal(target.second);
+    const auto database = target.first ? plain_literal(*target.first)
+                                       : std::optional<std::string>("currentDatabase()");
+    if (!table || !database) return std::nullopt;
+    return fmt::format(
+        "SELECT count() FROM system.tables WHERE database = {} AND name = {} AND engine IN "
+        "('MergeTree', 'ReplicatedMergeTree', 'Memory', 'Log', 'TinyLog', 'StripeLog') AND "
+        "empty(dependencies_table)",
+        *database, *table);
+}
+
+// Counts the server gives for an automatic change, each on a read-only session of the connection
+// opened where the change will run: without a database that is the session's own default (a
+// PostgreSQL search path may put another schema before the one the SQL tools read in). All of
+// them within one read time limit.
+class ServerCounts {
+  public:
+    ServerCounts(const ChangeContext& context, const storage::StoredConnectionConfig& record,
+                 const std::optional<std::string>& database, std::uint64_t settings,
+                 const CancelSignal& cancel)
+        : context_(context),
+          record_(record),
+          database_(database),
+          settings_(settings),
+          cancel_(cancel),
+          deadline_(std::chrono::steady_clock::now() + limits::read_limits().time_limit) {}
+
+    bool time_left() const { return std::chrono::steady_clock::now() < deadline_; }
+
+    // The driver the counts run on; none when it cannot be opened.
+    const storage::DriverHandle* driver() {
+        if (!driver_) {
+            auto opened = capability::open_driver(*context_.manager, record_);
+            if (!opened) return nullptr;
+            driver_ = std::move(*opened);
+        }
+        return &*driver_;
+    }
+
+    std::optional<std::uint64_t> count(const std::string& text) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        const auto* opened = driver();
+        if (rest.count() <= 0 || !opened) return std::nullopt;
+        server::StatementJob job{capability::read_guard(record_.kind),
+                                 record_.id,
+                                 text,
+                                 database_,
+                                 capability::read_only_sessions(*opened),
+                                 1,
+                                 std::nullopt,
+                                 nullptr,
+                                 settings_};
+        auto counted = server::run_on_connection(std::move(job), rest, context_.pool, cancel_);
+        if (!counted) return std::nullopt;
+        return first_count(*counted);
+    }
+
+  private:
+    const ChangeContext& context_;
+    const storage::StoredConnectionConfig& record_;
+    const std::optional<std::string>& database_;
+    std::uint64_t settings_;
+    const CancelSignal& cancel_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<storage::DriverHandle> driver_;
+};
 
 // The estimates of an automatic SQL change: each count query is checked as a read and runs on a
 // read-only session, so a WHERE with side effects changes nothing before the user agrees.
 std::vector<std::optional<std::uint64_t>> estimate_rows(
-    const ChangeContext& context, const storage::StoredConnectionConfig& record,
-    std::uint8_t dialect, const std::vector<AcceptedStatement>& statements,
-    const std::optional<std::string>& database, std::uint64_t settings,
-    const CancelSignal& cancel) {
-    const auto limits = limits::read_limits();
-    const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
+    ServerCounts& server, const storage::StoredConnectionConfig& record, std::uint8_t dialect,
+    const std::vector<AcceptedStatement>& statements) {
     std::vector<std::optional<std::uint64_t>> estimates;
-    std::optional<storage::DriverHandle> driver;
     // A WHERE can tell the count's read-only session apart from the change's own, so the
     // server's count of the change decides, inside a transaction rolled back when it is over the
     // limit. Without one (ClickHouse) nothing would check it before it stays: nothing is
@@ -115,47 +691,83 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         return std::vector<std::optional<std::uint64_t>>(statements.size());
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) continue;
+        if (!server.time_left()) continue;
         auto query = db::estimate::count_query(dialect, statement.text);
         if (!query) continue;
         if (!db::sql_split::check_read_only_query(dialect, *query)) continue;
-        if (!driver) {
-            auto opened = capability::open_driver(*context.manager, record);
-            if (!opened) break;
-            driver = std::move(*opened);
-        }
+        const auto* driver = server.driver();
+        if (!driver) break;
         // The count carries the change's own WHERE.
         if (capability::unloaded_code_refusal(**driver, *query)) continue;
-        // Counted where the change will run: without a database that is the session's own
-        // default (a PostgreSQL search path may put another schema before the one the SQL tools
-        // read in), so the count opens its session the same way.
-        const auto count_of = [&](const std::string& text) -> std::optional<std::uint64_t> {
-            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (rest.count() <= 0) return std::nullopt;
-            server::StatementJob job{capability::read_guard(record.kind),
-                                     record.id,
-                                     text,
-                                     database,
-                                     capability::read_only_sessions(*driver),
-                                     1,
-                                     std::nullopt,
-                                     nullptr,
-                                     settings};
-            auto counted = server::run_on_connection(std::move(job), rest, context.pool, cancel);
-            if (!counted) return std::nullopt;
-            return first_count(*counted);
-        };
-        estimate = count_of(*query);
+        estimate = server.count(*query);
         // A table without transactions (MyISAM, or one a trigger writes from) keeps what the
         // change did through the rollback that stops it over its count: such a count is none.
         if (!estimate || dialect != db::driver::kDialectMySql) continue;
-        const auto transactional = mysql_transactional_query(*query);
-        if (!transactional || count_of(*transactional) != 1u) estimate.reset();
+        const auto transactional = mysql_transactional_query(statement.text, *query);
+        if (!transactional || server.count(*transactional) != 1u) estimate.reset();
     }
     return estimates;
+}
+
+// Why an automatic change must wait for what its statements reach past the text: on the MySQL
+// family a stored routine it calls, a view or a trigger (each may write beyond the server's count
+// of the statement, in tables a rollback cannot undo); on ClickHouse, which has no rollback, an
+// insert whose table does not simply keep the rows. None when the server vouches for each.
+std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKind kind,
+                                            std::uint8_t dialect,
+                                            const std::vector<AcceptedStatement>& statements) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const auto& text = statements[i].text;
+        if (dialect == db::driver::kDialectMySql) {
+            const auto query = mysql_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} calls a stored function or procedure, names "
+                    "a view, or writes a table with a trigger or one a foreign key cascades from, "
+                    "which may write beyond its count",
+                    i + 1);
+            const auto hidden = mysql_hidden_cascades_query(text);
+            if (!hidden || server.count(*hidden) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} deletes or updates rows, and the server does "
+                    "not show this login every foreign key that could cascade from its table",
+                    i + 1);
+        } else if (kind == storage::DbKind::Postgres) {
+            const auto query = postgres_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} reaches code of the database's own (a function, "
+                    "a trigger or rule, a view or foreign table, or what a table's defaults, "
+                    "checks, policies or indexes call), whose effects a rollback may not undo",
+                    i + 1);
+        } else if (dialect == db::driver::kDialectSqlServer) {
+            const auto query = sqlserver_unvouched_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} names a table with a trigger, one a foreign "
+                    "key cascades from or one whose computed columns, defaults or checks call a "
+                    "function, names a function, procedure, view or synonym, or the login may not "
+                    "see every definition, so its count may leave rows out",
+                    i + 1);
+        } else if (kind == storage::DbKind::Sqlite) {
+            const auto query = sqlite_replacing_query(text);
+            if (!query || server.count(*query) != 0u)
+                return fmt::format(
+                    "needs approval: statement {} may replace rows (REPLACE in it or in the "
+                    "definition of a table it writes), deleting rows no count includes",
+                    i + 1);
+        } else if (dialect == db::driver::kDialectClickHouse) {
+            const auto target = clickhouse_values_target(text);
+            if (!target) continue;  // no plain insert: it waits as one without a count
+            const auto query = clickhouse_plain_table_query(*target);
+            if (!query || server.count(*query) != 1u)
+                return fmt::format(
+                    "needs approval: statement {} inserts into a table that may pass its rows on "
+                    "or merge them with others (its engine, or a materialized view reading it)",
+                    i + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 // An automatic change runs at once only where the engine would load no code for it: one that names
@@ -247,6 +859,8 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
 }
 
 bool is_plain_insert(std::uint8_t dialect, std::string_view statement) {
+    if (dialect == db::driver::kDialectClickHouse)
+        return clickhouse_values_target(statement).has_value();
     // Judged on the guard tokens, so a comment can neither make a statement look like an INSERT
     // nor hide an upsert's DO UPDATE.
     const auto tokens = db::guard::tokenize(dialect, statement);
@@ -273,14 +887,25 @@ std::optional<std::string> approval_reason(
     const std::vector<std::optional<std::uint64_t>>& estimates, std::uint8_t dialect) {
     if (estimates.empty()) return std::nullopt;
     bool not_estimable = false;
+    std::optional<std::size_t> unsettled_insert;  // a ClickHouse insert not of the plain form
     for (std::size_t i = 0; i < estimates.size(); ++i) {
         if (const auto estimate = estimates[i]) {
             if (*estimate > kAutoRowLimit) return std::string(kOverRowLimitReason);
             continue;
         }
-        if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
-            not_estimable = true;
+        if (i < statements.size() && is_plain_insert(dialect, statements[i].text)) continue;
+        not_estimable = true;
+        if (!unsettled_insert && i < statements.size() &&
+            dialect == db::driver::kDialectClickHouse &&
+            is_word(db::guard::tokenize(dialect, statements[i].text), 0, "INSERT"))
+            unsettled_insert = i;
     }
+    if (unsettled_insert)
+        return fmt::format(
+            "needs approval: statement {} is an insert whose effect the text does not settle: "
+            "only rows of plain literals after VALUES, with no settings, format, SELECT, function "
+            "or comment outside its strings, run at once",
+            *unsettled_insert + 1);
     if (not_estimable) return "could not estimate affected rows";
     return std::nullopt;
 }
@@ -364,9 +989,11 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
-                proposal.estimates = estimate_rows(context, *record, dialect, accepted,
-                                                   proposal.database, settings, cancel);
+                ServerCounts server(context, *record, proposal.database, settings, cancel);
+                proposal.estimates = estimate_rows(server, *record, dialect, accepted);
                 waits_because = approval_reason(accepted, proposal.estimates, dialect);
+                if (!waits_because)
+                    waits_because = unvouched_reason(server, record->kind, dialect, accepted);
             }
         }
         run_now = !waits_because;

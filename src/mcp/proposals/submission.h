@@ -56,7 +56,8 @@ std::optional<std::string> approval_reason(
     const std::vector<AcceptedStatement>& statements,
     const std::vector<std::optional<std::uint64_t>>& estimates, std::uint8_t dialect);
 
-// An INSERT that can only add rows: no upsert form, no other data change inside it.
+// An INSERT that can only add rows: no upsert form, no other data change inside it; on ClickHouse
+// only rows of literals after VALUES, whose table the server is asked about before it runs.
 bool is_plain_insert(std::uint8_t dialect, std::string_view statement);
 
 // The first cell of the first row as a row count.

@@ -172,15 +172,20 @@ class ChangeFixture : public ::testing::Test {
         save(r, pg.password);
     }
     void use_mariadb(const test_servers::MariaDbServer& maria) {
+        use_mariadb(maria, maria.native_password, "maria");
+    }
+    // A connection of that id signing in as `account`.
+    void use_mariadb(const test_servers::MariaDbServer& maria,
+                     const test_servers::MariaDbAccount& account, std::string connection) {
         storage::StoredConnectionConfig r;
-        r.id = "maria";
+        r.id = std::move(connection);
         r.kind = DbKind::MariaDb;
         r.host = maria.host;
         r.port = static_cast<std::uint16_t>(maria.port);
-        r.user = maria.native_password.user;
+        r.user = account.user;
         r.database = maria.database;
         r.ai_access = AiAccess::ProposeWrites;
-        save(r, maria.native_password.password);
+        save(r, account.password);
     }
 
     void use_clickhouse(const test_servers::ClickHouseServer& ch) {

@@ -7,6 +7,7 @@
 namespace velmo::mcp::proposals {
 namespace {
 
+using db::driver::kDialectClickHouse;
 using db::driver::kDialectMySql;
 using db::driver::kDialectPostgres;
 using db::driver::kDialectSqlite;
@@ -39,6 +40,26 @@ TEST(PlainInsert, OnlyInsertsThatCanOnlyAddRows) {
         {kDialectSqlServer, "INSERT INTO t EXECUTE dbo.make_rows", false},
         {kDialectPostgres, "WITH d AS (DELETE FROM big RETURNING *) INSERT INTO t SELECT * FROM d",
          false},
+        // ClickHouse: only literal rows after VALUES; the rest the text cannot settle.
+        {kDialectClickHouse, "insert into db.`t` (a, \"b\") values (1, -2.5e3, 'x\\'', NULL)",
+         true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a -- b', 'c /* d', 'e # f')", true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a\\' -- b', 'c'' /* d')", true},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a') /* 'b' */", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a' # ')", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1, 'a\\\\' -- ')", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1) -- x", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (now())", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES ((SELECT 1))", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1);", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES (1)\\G", false},
+        {kDialectClickHouse, "INSERT INTO t VALUES", false},
+        {kDialectClickHouse, "INSERT INTO t SETTINGS max_threads = 1 VALUES (1)", false},
+        {kDialectClickHouse, "INSERT INTO t FORMAT Values (1)", false},
+        {kDialectClickHouse, "INSERT INTO t SELECT * FROM url('http://x/', CSV, 'a UInt8')", false},
+        {kDialectClickHouse, "INSERT INTO FUNCTION file('x.csv', CSV, 'a UInt8') VALUES (1)",
+         false},
+        {kDialectClickHouse, "WITH 1 AS x INSERT INTO t VALUES (1)", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_plain_insert(c.dialect, c.sql), c.plain) << c.sql;
 }
@@ -65,6 +86,16 @@ TEST(ApprovalReason, RowCountsAndStatementsWithoutOne) {
     const std::vector<AcceptedStatement> upsert{
         stmt("INSERT INTO t VALUES (1) ON CONFLICT (id) DO UPDATE SET a = 2")};
     EXPECT_EQ(approval_reason(upsert, E{std::nullopt}, kDialectPostgres),
+              "could not estimate affected rows");
+    // A ClickHouse insert refused by the plain form says why.
+    const std::vector<AcceptedStatement> unsettled{stmt("INSERT INTO t VALUES (1)"),
+                                                   stmt("INSERT INTO t VALUES (now())")};
+    EXPECT_EQ(approval_reason(unsettled, E{std::nullopt, std::nullopt}, kDialectClickHouse),
+              "needs approval: statement 2 is an insert whose effect the text does not settle: "
+              "only rows of plain literals after VALUES, with no settings, format, SELECT, "
+              "function or comment outside its strings, run at once");
+    const std::vector<AcceptedStatement> clickhouse_delete{stmt("DELETE FROM t WHERE id = 1")};
+    EXPECT_EQ(approval_reason(clickhouse_delete, E{std::nullopt}, kDialectClickHouse),
               "could not estimate affected rows");
 }
 

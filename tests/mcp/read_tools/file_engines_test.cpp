@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include <future>
 
+#include "mcp/limits/limits.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/server/blocking_pool.h"
 #include "read_tools_fixture.h"
@@ -103,6 +106,37 @@ TEST_F(FileEngines, RunSelectAnswersRowsUnderTheRowLimit) {
         answer = select(id, "SELECT id FROM t");
         ASSERT_FALSE(answer.is_error) << answer.text;
         EXPECT_EQ(answer.value["returned_rows"], 200);
+    }
+}
+
+// The answer's byte limit holds its column names too: one past the value limit is shortened as a
+// cell is, and names that alone pass the byte limit are left out, saying so.
+TEST_F(FileEngines, ColumnNamesAreHeldToTheAnswersLimits) {
+    const std::string long_name(5000, 'n');
+    std::string many = "SELECT 1";
+    for (int i = 0; i < 100; ++i)
+        many += fmt::format(", 1 AS \"c{}{}\"", i, std::string(4000, 'x'));
+    for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
+        SCOPED_TRACE(id);
+        auto answer = select(id, "SELECT 1 AS \"" + long_name + "\"");
+        ASSERT_FALSE(answer.is_error) << answer.text.substr(0, 300);
+        ASSERT_EQ(answer.value["columns"].size(), 1u);
+        EXPECT_EQ(answer.value["columns"][0],
+                  std::string(4096, 'n') + "… [truncated, 5000 bytes total]");
+        EXPECT_EQ(answer.value["shortened_fields"], 1);
+        EXPECT_EQ(answer.value["returned_rows"], 1);
+
+        answer = select(id, many);
+        ASSERT_FALSE(answer.is_error) << answer.text.substr(0, 300);
+        EXPECT_LT(answer.text.size(), mcp::limits::McpLimits{}.max_bytes + 2048);
+        EXPECT_EQ(answer.value["truncated_by"], "max_bytes");
+        EXPECT_EQ(answer.value["returned_rows"], 0);
+        const auto kept = answer.value["columns"].size();
+        EXPECT_LT(kept, 101u);
+        EXPECT_EQ(answer.value["warnings"][0],
+                  fmt::format("{} of 101 column names were left out, and every row: the names "
+                              "pass the byte limit",
+                              101 - kept));
     }
 }
 

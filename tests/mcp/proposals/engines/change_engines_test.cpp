@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "../change_fixture.h"
@@ -61,6 +63,39 @@ class ChangeEngines : public testing::ChangeFixture {
         const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
         approve_and_run(proposal);
         return status(proposal);
+    }
+
+    // An automatic change proposed: it runs at once when `reason` is empty, and otherwise waits
+    // for the user, saying `reason`, with nothing sent to the server.
+    void expect_automatic(const std::string& statement, std::string_view reason) {
+        const auto answer = propose({statement});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (reason.empty()) {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+            return;
+        }
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(reason)) << answer.text;
+        EXPECT_FALSE(answer.value["statements"][0].contains("error")) << answer.text;
+    }
+
+    // A table of automatic changes, each after its setup and `reset`: it runs at once when its
+    // reason is empty, and otherwise waits saying it, with nothing sent to the server.
+    struct AutomaticCase {
+        std::string name;
+        std::vector<std::string> setup;
+        std::string statement;
+        std::string reason;
+    };
+    void expect_cases(std::span<const AutomaticCase> cases, const std::vector<std::string>& reset,
+                      const std::function<void()>& after_each) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const auto& step : reset) exec(step);
+            for (const auto& step : c.setup) ASSERT_EQ(exec(step), "") << step;
+            expect_automatic(c.statement, c.reason);
+            after_each();
+        }
     }
 
     // The walk every engine must pass.
@@ -398,6 +433,160 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
     }
 }
 
+constexpr std::string_view kReachesPastItsCount =
+    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
+    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
+
+// A stored function a statement calls, a view it names or a trigger on a table reached through
+// one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
+// rollback: such an automatic change waits, however the function's name is written, while one
+// calling only the server's own functions runs. A foreign key's cascade changes rows the count
+// leaves out too (MariaDB drops the foreign keys of a MyISAM table and fires no trigger for a
+// cascaded change, so a cascade reaches only InnoDB rows, uncounted).
+TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    set_level(AiAccess::AutoWrites);
+    const auto log = table + "_log";
+    const auto f = table + "_f";
+    const auto view = table + "_v";
+    const auto logged = table + "_logged";
+    const auto child = table + "_child";
+    make_table(3);
+    ASSERT_EQ(exec("CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM"), "");
+    ASSERT_EQ(exec("CREATE TABLE " + logged + " (v INTEGER) ENGINE = InnoDB"), "");
+    ASSERT_EQ(exec("CREATE TRIGGER " + logged + "_t AFTER INSERT ON " + logged +
+                   " FOR EACH ROW INSERT INTO " + log + " VALUES (NEW.v)"),
+              "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "(x INTEGER) RETURNS INTEGER MODIFIES SQL DATA BEGIN " +
+                   "INSERT INTO " + log + " VALUES (x); RETURN x; END"),
+              "");
+    const AtEnd dropped{[this, log, f, view, logged, child] {
+        exec("DROP VIEW IF EXISTS " + view);
+        exec("DROP TABLE IF EXISTS " + child);
+        exec("DROP FUNCTION IF EXISTS " + f);
+        exec("DROP TABLE IF EXISTS " + log + ", " + logged + ", " + table);
+    }};
+    std::string upper_f = f;
+    for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string reaches(kReachesPastItsCount);
+    const AutomaticCase cases[] = {
+        {"a function in SET",
+         {},
+         "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1",
+         reaches},
+        {"a function in a plain insert",
+         {},
+         "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
+         reaches},
+        {"a function named with its database",
+         {},
+         "UPDATE " + table + " SET a = " + maria.database + "." + f + " (5) WHERE id = 1",
+         reaches},
+        {"a function named with its database, quoted and in capitals",
+         {},
+         "UPDATE " + table + " SET a = `" + maria.database + "` . `" + upper_f +
+             "` (5) WHERE id = 1",
+         reaches},
+        {"a view calling the function",
+         {"CREATE VIEW " + view + " AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 11, v FROM " + view,
+         reaches},
+        {"a trigger on the table under a view",
+         {"CREATE VIEW " + view + " AS SELECT v FROM " + logged},
+         "INSERT INTO " + view + " VALUES (12)",
+         reaches},
+        {"a name the check cannot put in its query",
+         {},
+         "INSERT INTO " + table + " (id, `x\\'y`) VALUES (13, 0)",
+         reaches},
+        {"a foreign key cascading into another table",
+         {"CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " + table +
+              " (id) ON DELETE CASCADE) ENGINE = InnoDB",
+          "INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"},
+         "DELETE FROM " + table + " WHERE id = 3",
+         reaches},
+        {"the server's own functions", {}, "UPDATE " + table + " SET a = ABS(-2) WHERE id = 2", ""},
+    };
+    expect_cases(cases, {"DROP VIEW IF EXISTS " + view, "DROP TABLE IF EXISTS " + child}, [&] {
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    });
+    EXPECT_EQ(sum_a(), "2");
+
+    // A trigger fires only for its own event on its own table, and a cascade only from a deleted
+    // row or an updated key: what adds rows to a table a foreign key cascades from, changes no
+    // key of it, reads a table with a trigger, or writes one whose trigger is of another event
+    // runs at once.
+    ASSERT_EQ(
+        exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+             table + " (id) ON DELETE CASCADE ON UPDATE CASCADE) ENGINE = InnoDB"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"), "");
+    for (const auto& statement : {
+             "INSERT INTO " + table + " VALUES (20, 0)",
+             "UPDATE " + table + " SET a = 2 WHERE id = 2",
+             "INSERT INTO " + table + " (id, a) SELECT 21, COUNT(*) FROM " + logged,
+             "UPDATE " + logged + " SET v = 1 WHERE v = 7",
+             "UPDATE " + table + " SET a = (SELECT COUNT(*) FROM " + logged + ") WHERE id = 20",
+         }) {
+        SCOPED_TRACE(statement);
+        expect_automatic(statement, "");
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    // A key a cascade reads changed waits, however the column is named.
+    for (const auto& statement : {
+             "UPDATE " + table + " SET id = 30 WHERE id = 3",
+             "UPDATE " + table + " AS x SET x.a = 1, x.`ID` = 30 WHERE x.id = 3",
+         }) {
+        SCOPED_TRACE(statement);
+        expect_automatic(statement, kReachesPastItsCount);
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(sum_a(), "2");
+}
+
+// A login that may not read the table a foreign key cascades into is not shown the foreign key,
+// and the server's count leaves the cascade out: its automatic deletes and updates wait, while a
+// plain insert, which cascades nothing, runs.
+TEST_F(CountedElsewhere, AChangeWhoseCascadesTheLoginCannotSeeWaitsOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    ASSERT_FALSE(maria.narrow.user.empty()) << "scripts/test-servers.sh makes the narrow login";
+    use_mariadb(maria);
+    const auto child = table + "_child";
+    make_table(3);
+    ASSERT_EQ(
+        exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+             table + " (id) ON DELETE CASCADE ON UPDATE CASCADE) ENGINE = InnoDB"),
+        "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500"), "");
+    const auto grantee = "'" + maria.narrow.user + "'@'%'";
+    ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + table +
+                   " TO " + grantee),
+              "");
+    const AtEnd dropped{[this, child, grantee] {
+        id = "maria";
+        exec("REVOKE ALL PRIVILEGES ON " + table + " FROM " + grantee);
+        exec("DROP TABLE IF EXISTS " + child + ", " + table);
+    }};
+    use_mariadb(maria, maria.narrow, "narrow");
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(exec("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                   "REFERENCED_TABLE_NAME = '" +
+                   table + "'"),
+              "0");
+    constexpr std::string_view kHidden =
+        "needs approval: statement 1 deletes or updates rows, and the server does not show this "
+        "login every foreign key that could cascade from its table. ";
+    expect_automatic("DELETE FROM " + table + " WHERE id = 3", kHidden);
+    expect_automatic("UPDATE " + table + " SET id = 30 WHERE id = 3", kHidden);
+    expect_automatic("INSERT INTO " + table + " VALUES (4, 0)", "");
+    id = "maria";
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "4");
+}
+
 // A MyISAM table keeps what a statement changed through a rollback: an approved batch that
 // stopped is not reported as having applied nothing.
 TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
@@ -447,6 +636,381 @@ TEST_F(ChangeEngines, AnAutomaticChangeOnClickHouseWaitsForTheUser) {
     EXPECT_EQ(insert.value["status"], "succeeded") << insert.text;
     EXPECT_EQ(exec("SELECT count() FROM " + table), "1501");
     exec("DROP TABLE " + table);
+}
+
+// ClickHouse keeps every row an insert wrote, so only an insert whose effect is certain runs
+// unasked: rows of literals after VALUES into a table that keeps them as given. A materialized
+// view that writes elsewhere, an engine that passes the rows on (Buffer) or merges them by key,
+// a row source the text cannot settle (a SELECT, whose table functions read files, URLs or
+// other servers; FORMAT data; a comment the rows' data need not end where the check does) or
+// INSERT INTO FUNCTION waits, and nothing reaches the server.
+TEST_F(ChangeEngines, AClickHouseInsertRunsUnaskedOnlyWhereItsEffectIsCertain) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    set_level(AiAccess::AutoWrites);
+    const auto copy = table + "_copy";
+    const auto view = table + "_mv";
+    const auto other = table + "_other";
+    ASSERT_EQ(
+        exec("CREATE TABLE " + table + " (id UInt64, a UInt64) ENGINE = MergeTree ORDER BY id"),
+        "");
+    ASSERT_EQ(exec("CREATE TABLE " + copy + " (id UInt64, a UInt64) ENGINE = Memory"), "");
+    const AtEnd dropped{[this, copy, view, other] {
+        for (const auto& name : {view, other, copy, table}) exec("DROP TABLE IF EXISTS " + name);
+    }};
+    const std::string unsettled =
+        "needs approval: statement 1 is an insert whose effect the text does not settle";
+    const std::string passed_on =
+        "needs approval: statement 1 inserts into a table that may pass "
+        "its rows on or merge them with others";
+    const AutomaticCase cases[] = {
+        {"a plain table", {}, "INSERT INTO " + table + " (id, a) VALUES (1, 0), (2, 1)", ""},
+        {"a plain table named with its database",
+         {},
+         "INSERT INTO " + ch.database + ".`" + table + "` VALUES (3, 0)",
+         ""},
+        {"a table read by a materialized view",
+         {"CREATE MATERIALIZED VIEW " + view + " TO " + copy + " AS SELECT * FROM " + table},
+         "INSERT INTO " + table + " VALUES (4, 0)",
+         passed_on},
+        {"a Buffer table",
+         {"CREATE TABLE " + other + " AS " + copy + " ENGINE = Buffer(" + ch.database + ", " +
+          copy + ", 1, 0, 0, 1, 1, 1, 1)"},
+         "INSERT INTO " + other + " VALUES (4, 0)",
+         passed_on},
+        {"a table merging rows by key",
+         {"CREATE TABLE " + other +
+          " (id UInt64, a UInt64) ENGINE = ReplacingMergeTree ORDER BY id"},
+         "INSERT INTO " + ch.database + "." + other + " VALUES (5, 0)",
+         passed_on},
+        {"a table function as the row source",
+         {},
+         "INSERT INTO " + copy + " SELECT number, 0 FROM numbers(3)",
+         unsettled},
+        {"rows in a format", {}, "INSERT INTO " + copy + " FORMAT TSV\n6\t0\n", unsettled},
+        {"a comment", {}, "INSERT INTO " + copy + " VALUES (7, 0) /* x */", unsettled},
+        {"a function in the rows",
+         {},
+         "INSERT INTO " + copy + " VALUES (8, toUInt64(1))",
+         unsettled},
+        {"a table function as the target",
+         {},
+         "INSERT INTO FUNCTION numbers(1) VALUES (9)",
+         unsettled},
+        {"settings",
+         {},
+         "INSERT INTO " + copy + " SETTINGS max_threads = 1 VALUES (10, 0)",
+         unsettled},
+    };
+    expect_cases(cases, {"DROP TABLE IF EXISTS " + view, "DROP TABLE IF EXISTS " + other},
+                 [&] { EXPECT_EQ(exec("SELECT count() FROM " + copy), "0"); });
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "3");
+}
+
+// What a statement sets off (a cascade, a trigger's writes) is written in the change's
+// transaction, where the engine counts it with the statement: a delete counted at one row that
+// cascades to 1500 others, an update or an insert whose trigger writes 1500 rows, is rolled back
+// and waits for the user.
+class SetOff : public CountedElsewhere {
+  protected:
+    // Each statement waits, and the rows it set off are back.
+    void expect_held(const std::vector<std::string>& statements) {
+        set_level(AiAccess::AutoWrites);
+        for (const auto& statement : statements) {
+            SCOPED_TRACE(statement);
+            expect_automatic(statement, std::string(kOverRowLimitReason) + ". ");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table + "_child"), "1500");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+        }
+    }
+};
+
+TEST_F(SetOff, Sqlite) {
+    use_sqlite();
+    make_table(3);
+    const auto child = table + "_child";
+    const auto log = table + "_log";
+    for (const auto& step :
+         {"CREATE TABLE " + child + " (id INTEGER, p INTEGER REFERENCES " + table +
+              " (id) ON DELETE CASCADE)",
+          "INSERT INTO " + child +
+              " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+              "SELECT i, 3 FROM n",
+          "CREATE TABLE " + log + " (v INTEGER)",
+          "CREATE TRIGGER " + table + "_u AFTER UPDATE ON " + table + " BEGIN INSERT INTO " + log +
+              " SELECT id FROM " + child + "; END",
+          "CREATE TRIGGER " + table + "_i AFTER INSERT ON " + table + " BEGIN INSERT INTO " + log +
+              " SELECT id FROM " + child + "; END"})
+        ASSERT_EQ(exec(step), "") << step;
+    expect_held({"DELETE FROM " + table + " WHERE id = 3",
+                 "UPDATE " + table + " SET a = 1 WHERE id = 1",
+                 "INSERT INTO " + table + " VALUES (4, 0)"});
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+}
+
+// A REPLACE conflict resolution deletes the rows it conflicts with, and neither of SQLite's counts
+// includes them: a plain insert into a table declared to replace on conflict, an update that
+// says OR REPLACE (which has no count), and a write whose trigger inserts into such a table, wait,
+// and every row stays, while a plain insert into a table without one runs.
+TEST_F(ChangeEngines, AChangeThatMayReplaceRowsWaitsOnSqlite) {
+    use_sqlite();
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto u = table + "_u";
+    const auto k = table + "_k";
+    for (const auto& step :
+         {"CREATE TABLE " + u +
+              " (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, a UNIQUE, note TEXT)",
+          "CREATE TABLE " + k + " (id INTEGER, a INTEGER, UNIQUE (a) ON CONFLICT REPLACE)",
+          "INSERT INTO " + u + " VALUES (1, 1, 'keep1'), (2, 2, 'keep2')",
+          "INSERT INTO " + k + " VALUES (1, 1)",
+          "CREATE TRIGGER " + table + "_t AFTER DELETE ON " + table + " BEGIN INSERT INTO " + k +
+              " VALUES (9, 1); END"})
+        ASSERT_EQ(exec(step), "") << step;
+    const std::string replaces = "needs approval: statement 1 may replace rows";
+    const AutomaticCase cases[] = {
+        {"a column that replaces on conflict",
+         {},
+         "INSERT INTO " + u + " VALUES (1, 3, 'new')",
+         replaces},
+        {"a table constraint that replaces on conflict",
+         {},
+         "INSERT INTO " + k + " VALUES (2, 1)",
+         replaces},
+        {"an update or replace",
+         {},
+         "UPDATE OR REPLACE " + table + " SET id = 2 WHERE id = 1",
+         "could not estimate affected rows"},
+        {"a trigger inserting into a table that replaces",
+         {},
+         "DELETE FROM " + table + " WHERE id = 3",
+         replaces},
+        {"a plain insert", {}, "INSERT INTO " + table + "_n (id) VALUES (1)", ""},
+    };
+    ASSERT_EQ(exec("CREATE TABLE " + table + "_n (id INTEGER PRIMARY KEY)"), "");
+    expect_cases(cases, {}, [&] {
+        EXPECT_EQ(
+            exec("SELECT group_concat(note, ',') FROM (SELECT note FROM " + u + " ORDER BY id)"),
+            "keep1,keep2");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + k), "1");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    });
+}
+
+TEST_F(SetOff, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    make_table(3);
+    const auto child = table + "_child";
+    const AtEnd dropped{[this, child] { exec("DROP TABLE IF EXISTS " + child + ", " + table); }};
+    ASSERT_EQ(exec("CREATE TABLE " + child + " (id INTEGER, p INTEGER REFERENCES " + table +
+                   " (id) ON DELETE CASCADE ON UPDATE CASCADE)"),
+              "");
+    ASSERT_EQ(exec("INSERT INTO " + child + " SELECT i, 3 FROM generate_series(1, 1500) i"), "");
+    expect_held({"DELETE FROM " + table + " WHERE id = 3",
+                 "UPDATE " + table + " SET id = 30 WHERE id = 3"});
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+}
+
+// A rollback cannot undo what code of the database's own may do outside the transaction (a
+// dblink write, a sequence set): an automatic change waits where it calls such a function, however
+// named, or writes a table that runs one through a trigger, a rule, a default or a check, or
+// under a partitioned table, or reads a view that calls one, while one calling only the server's
+// own functions runs.
+TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto log = table + "_log";
+    const auto f = table + "_f";
+    const auto view = table + "_v";
+    const auto parted = table + "_p";
+    ASSERT_EQ(exec("CREATE TABLE " + log + " (v INTEGER)"), "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "(x INTEGER) RETURNS INTEGER LANGUAGE plpgsql AS $$ " +
+                   "BEGIN INSERT INTO " + log + " VALUES (x); RETURN x; END $$"),
+              "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + f + "_t() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
+                   "INSERT INTO " + log + " VALUES (0); RETURN NULL; END $$"),
+              "");
+    // What the statement reaches without naming it: column types, and tables a cascade writes.
+    const auto d = table + "_d";
+    const auto c = table + "_c";
+    const std::vector<std::string> unnamed_dropped{
+        "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
+        "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
+        "DROP TYPE IF EXISTS " + d + "_row", "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
+        "DROP DOMAIN IF EXISTS " + d + "_1"};
+    const AtEnd dropped{[this, log, f, view, parted, unnamed_dropped] {
+        exec("DROP VIEW IF EXISTS " + view);
+        for (const auto& step : unnamed_dropped) exec(step);
+        exec("DROP TABLE IF EXISTS " + parted + ", " + table + ", " + log);
+        exec("DROP FUNCTION IF EXISTS " + f + "_t()");
+        exec("DROP FUNCTION IF EXISTS " + f + "(INTEGER)");
+    }};
+    std::string upper_f = f;
+    for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string reaches =
+        "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
+        "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
+        "call), whose effects a rollback may not undo. ";
+    const AutomaticCase cases[] = {
+        {"a function in SET",
+         {},
+         "UPDATE " + table + " SET a = " + f + "(5) WHERE id = 1",
+         reaches},
+        {"a function named with its schema, quoted",
+         {},
+         "UPDATE " + table + " SET a = \"public\" . \"" + f + "\" (5) WHERE id = 1",
+         reaches},
+        {"a function named in capitals",
+         {},
+         "INSERT INTO " + table + " VALUES (10, " + upper_f + "(1))",
+         reaches},
+        {"a trigger",
+         {"CREATE TRIGGER " + table + "_g AFTER UPDATE ON " + table +
+          " FOR EACH ROW EXECUTE FUNCTION " + f + "_t()"},
+         "UPDATE " + table + " SET a = 1 WHERE id = 1",
+         reaches},
+        {"a rule",
+         {"CREATE RULE " + table + "_r AS ON INSERT TO " + table + " DO ALSO INSERT INTO " + log +
+          " VALUES (0)"},
+         "INSERT INTO " + table + " VALUES (10, 0)",
+         reaches},
+        {"a default",
+         {"ALTER TABLE " + table + " ALTER COLUMN a SET DEFAULT " + f + "(1)"},
+         "INSERT INTO " + table + " (id) VALUES (11)",
+         reaches},
+        {"a check",
+         {"ALTER TABLE " + table + " ADD CONSTRAINT " + table + "_c CHECK (" + f +
+          "(a) IS NOT NULL) NOT VALID"},
+         "UPDATE " + table + " SET a = 3 WHERE id = 2",
+         reaches},
+        {"a view calling the function",
+         {"CREATE VIEW " + view + " AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 12, v FROM " + view,
+         reaches},
+        {"a trigger on a partition",
+         {"CREATE TABLE " + parted + " (id INTEGER) PARTITION BY RANGE (id)",
+          "CREATE TABLE " + parted + "_1 PARTITION OF " + parted + " FOR VALUES FROM (0) TO (100)",
+          "CREATE TRIGGER " + parted + "_g AFTER INSERT ON " + parted +
+              "_1 FOR EACH ROW EXECUTE "
+              "FUNCTION " +
+              f + "_t()"},
+         "INSERT INTO " + parted + " VALUES (1)",
+         reaches},
+        {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        {"a check on a domain under the column's domain",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE DOMAIN " + d + "_2 AS " + d + "_1",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_2)"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, 5)",
+         reaches},
+        {"a check on the domain of an array's elements",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_1[])"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, ARRAY[5])",
+         reaches},
+        {"a check on the domain of a composite type's attribute",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
+          "CREATE TYPE " + d + "_row AS (v " + d + "_1)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_row)"},
+         "INSERT INTO " + d + "_t (id, x) VALUES (1, ROW(5))",
+         reaches},
+        {"a domain's default",
+         {"CREATE DOMAIN " + d + "_dd AS INTEGER DEFAULT " + f + "(1)",
+          "CREATE TABLE " + d + "_t (id INTEGER, x " + d + "_dd)"},
+         "INSERT INTO " + d + "_t (id) VALUES (1)",
+         reaches},
+        {"a trigger on a table a cascade deletes from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_c FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "DELETE FROM " + c + "_p WHERE id = 1",
+         reaches},
+        {"a trigger on a table a cascade of a cascade deletes from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "CREATE TABLE " + c + "_g (id INTEGER, p INTEGER REFERENCES " + c +
+              "_c ON DELETE CASCADE)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)", "INSERT INTO " + c + "_g VALUES (1, 1)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_g FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "DELETE FROM " + c + "_p WHERE id = 1",
+         reaches},
+        {"a default a cascade sets",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)", "INSERT INTO " + c + "_p VALUES (1)",
+          "CREATE TABLE " + c + "_c (id INTEGER, p INTEGER DEFAULT " + f + "(0) REFERENCES " + c +
+              "_p ON UPDATE SET DEFAULT)",
+          "INSERT INTO " + c + "_c VALUES (1, 1)"},
+         "UPDATE " + c + "_p SET id = 2 WHERE id = 1",
+         reaches},
+        {"a cast to a domain whose check calls the function",
+         {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)"},
+         "UPDATE " + table + " SET a = '5'::" + d + "_1 WHERE id = 1",
+         reaches},
+        {"names of a view and a function in a schema off the search path, not called",
+         {"CREATE SCHEMA " + table + "_s",
+          "CREATE VIEW " + table + "_s.v AS SELECT " + f + "(7) AS v",
+          "CREATE FUNCTION " + table +
+              "_s.\"delete\"(INTEGER) RETURNS INTEGER LANGUAGE sql AS "
+              "'SELECT 1'"},
+         "UPDATE " + table + " AS v SET a = 0 WHERE v.id = 1 AND id IN (SELECT id FROM " + table +
+             " AS \"delete\")",
+         ""},
+        {"a column named as a view of information_schema",
+         {},
+         "UPDATE " + table + " AS tables SET a = 0 WHERE tables.id = 1",
+         ""},
+        {"a function called in a schema off the search path",
+         {"CREATE SCHEMA " + table + "_s",
+          "CREATE FUNCTION " + table +
+              "_s.\"delete\"(INTEGER) RETURNS INTEGER LANGUAGE sql AS "
+              "'SELECT 1'"},
+         "DELETE FROM " + table + " WHERE id = " + table + "_s . \"delete\" (7)",
+         reaches},
+        {"an insert into a table a cascade would delete from",
+         {"CREATE TABLE " + c + "_p (id INTEGER PRIMARY KEY)",
+          "CREATE TABLE " + c + "_c (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + c +
+              "_p ON DELETE CASCADE)",
+          "CREATE TRIGGER " + c + "_t AFTER DELETE ON " + c + "_c FOR EACH ROW EXECUTE FUNCTION " +
+              f + "_t()"},
+         "INSERT INTO " + c + "_p VALUES (1)",
+         ""},
+    };
+    std::vector<std::string> reset{
+        "DROP VIEW IF EXISTS " + view,
+        "DROP TABLE IF EXISTS " + parted,
+        "DROP TRIGGER IF EXISTS " + table + "_g ON " + table,
+        "DROP RULE IF EXISTS " + table + "_r ON " + table,
+        "ALTER TABLE " + table + " ALTER COLUMN a DROP DEFAULT",
+        "ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + table + "_c"};
+    reset.insert(reset.end(), unnamed_dropped.begin(), unnamed_dropped.end());
+    expect_cases(cases, reset, [&] {
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+        EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
+    });
+    EXPECT_EQ(sum_a(), "2");
+}
+
+// SQL Server's count of a statement leaves out what a trigger writes, and a plain insert is not
+// counted at all: an automatic insert into a table with a trigger waits, as every automatic
+// change does where the server does not answer what its statements reach.
+TEST_F(ChangeEngines, AnInsertATriggerReachesPastWaitsOnSqlServer) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    use_sqlserver(tds);
+    set_level(AiAccess::AutoWrites);
+    const auto answer = propose({"INSERT INTO dbo.audited (id, value) VALUES (3, N'c')"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+    EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+        "needs approval: statement 1 names a table with a trigger"))
+        << answer.text;
+    EXPECT_FALSE(answer.value["statements"][0].contains("affected_rows")) << answer.text;
 }
 
 TEST_F(CountedElsewhere, Sqlite) {
