@@ -11,6 +11,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/unasked_copy.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 
@@ -234,6 +235,11 @@ bool transaction_open(const pg_conn* connection) {
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+bool copy_statement(std::string_view sql) {
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    return !words.empty() && sql_split::is_keyword(words.front().text, "COPY");
+}
+
 bool cursor_statement(std::string_view sql) {
     const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
     if (words.empty()) return false;
@@ -246,6 +252,11 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     const bool in_transaction = transaction_open(connection);
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
+    // A COPY that wants data from the client is ended with an error, which would abort the
+    // user's transaction for a refusal of ours: the savepoint takes the transaction back.
+    // Taken before the prepare, since a SAVEPOINT drops the unnamed prepared statement.
+    std::optional<Savepoint> copy_guard;
+    if (guarded && copy_statement(sql)) copy_guard.emplace(connection, true, "velmo_copy");
     auto described = prepare(connection, sql, static_cast<int>(params.size()), guarded);
     if (!described) return std::unexpected(std::move(described.error()));
     const PGresult* description = described->get();
@@ -255,7 +266,22 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     if (PQnfields(description) == 0) {
         OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),
                                        bound.lengths(), bound.formats(), 1));
+        if (opens_copy(ran.get())) {
+            auto refused = end_unasked_copy(connection, ran.get());
+            // The statement's own failure stays in the user's transaction, as the server left it.
+            if (copy_guard && !refused.is_unsupported() &&
+                PQtransactionStatus(connection) == PQTRANS_INERROR)
+                copy_guard->keep_failure();
+            return std::unexpected(std::move(refused));
+        }
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
+        if (copy_guard) {
+            if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
+                copy_guard->keep_failure();
+            } else {
+                copy_guard->release();
+            }
+        }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
         if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
@@ -331,6 +357,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             ran.reset(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
                                    bound.values(), bound.lengths(), bound.formats(), 1));
         }
+        if (opens_copy(ran.get())) return std::unexpected(end_unasked_copy(connection, ran.get()));
         if (!succeeded(ran.get(), PGRES_TUPLES_OK) && !succeeded(ran.get(), PGRES_COMMAND_OK))
             return std::unexpected(map_error(ran.get(), connection));
         if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
@@ -358,6 +385,11 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
     std::uint64_t rows = 0;
     while (PGresult* next = PQgetResult(connection)) {
         OwnedResult result(next);
+        if (opens_copy(next)) {
+            // Reads the query's answers to their end, so the loop ends here.
+            error = end_unasked_copy(connection, next);
+            break;
+        }
         switch (PQresultStatus(next)) {
             case PGRES_SINGLE_TUPLE:
                 ++rows;

@@ -136,7 +136,9 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     }
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
-    if (rows_only_ && params.empty()) {
+    // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
+    // for copy data: it runs alone, where the exchange can be ended.
+    if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
             auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
             left_open = read.left_open;

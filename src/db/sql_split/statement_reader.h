@@ -53,6 +53,7 @@ class StatementReader {
     std::expected<std::optional<std::string>, std::string> next();
 
     std::uint64_t bytes_read() const { return bytes_read_; }
+    std::uint8_t dialect() const { return dialect_; }
 
   private:
     std::optional<std::string> fill();

@@ -10,6 +10,7 @@
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
@@ -180,6 +181,19 @@ std::shared_ptr<db::driver::CancelHandle> RestoreProgress::cancel_copy() const {
     return slot.copy();
 }
 
+namespace {
+
+// A COPY FROM STDIN takes the lines after it as its rows: the statements read after it would be
+// those rows, run as SQL.
+bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
+    const auto words = db::sql_split::statement_words(dialect, statement);
+    if (words.empty() || !db::sql_split::is_keyword(words.front().text, "COPY")) return false;
+    return std::ranges::any_of(
+        words, [](const auto& word) { return db::sql_split::is_keyword(word.text, "STDIN"); });
+}
+
+}  // namespace
+
 RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 const db::driver::DriverCapabilities& capabilities,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
@@ -202,6 +216,12 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         if (!read) return result;
         ++index;
         const std::string& statement = *read;
+        if (copies_from_client(reader.dialect(), statement)) {
+            result.end = run_end::Failed{
+                {index, lib::i18n::translate("admin.restore_dialog.copy_from_stdin"),
+                 snippet_of(statement)}};
+            return result;
+        }
         if (auto done = session.execute(statement, no_rows()); done) {
             ++result.executed;
         } else if (done.error().is_cancelled()) {

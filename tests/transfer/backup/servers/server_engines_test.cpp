@@ -396,6 +396,34 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
 }
 
+// A plain script of psql's kind carries COPY rows on the lines after the statement; read as
+// statements, a row such as "drop table c;" would run. The restore stops at the COPY, whatever
+// the policy for failed statements, and names what loads such a file.
+TEST_F(PostgresBackup, ACopyFromStdinStopsTheRestoreBeforeItsRowsRun) {
+    auto target = fresh_database("bk_copy");
+    ASSERT_TRUE(target);
+    for (const RestoreErrorPolicy policy :
+         {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        run_sql(*target, "DROP TABLE IF EXISTS c");
+        write_file(dir_ / "copy.sql",
+                   "CREATE TABLE c (note TEXT);\n"
+                   "INSERT INTO c VALUES ('before');\n"
+                   "/* rows follow */ copy public.c (note) from stdin;\n"
+                   "drop table c;\n"
+                   "\\.\n"
+                   "INSERT INTO c VALUES ('after');\n");
+        auto result = restore(target, dir_ / "copy.sql", "public", policy);
+        const auto* failed = std::get_if<run_end::Failed>(&result.end);
+        ASSERT_TRUE(failed) << end_text(result);
+        EXPECT_EQ(failed->error.index, 3u);
+        EXPECT_NE(failed->error.message.find("psql"), std::string::npos) << failed->error.message;
+        EXPECT_NE(failed->error.message.find("Import"), std::string::npos);
+        EXPECT_EQ(result.executed, 2u);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM c"), "before\n");
+    }
+}
+
 TEST_F(PostgresBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     auto target = fresh_database("bk_nul");
     ASSERT_TRUE(target);
