@@ -66,8 +66,8 @@ driver::DbError end_unasked_copy(pg_conn* connection, const pg_result* result) {
     // The stream is text in the format the COPY chose (text, CSV or binary), without column
     // types: shown as a grid it would misread values, where the same query as a SELECT is exact.
     return driver::DbError::unsupported(fmt::format(
-        "COPY TO STDOUT sent {} rows, which Velmo does not show: run the query as a SELECT to see "
-        "its rows, or write them to a file with Export",
+        "COPY TO STDOUT sent its rows ({}), which Velmo does not show: run the query as a SELECT "
+        "to see them, or write them to a file with Export",
         rows));
 }
 
