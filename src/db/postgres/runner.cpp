@@ -73,13 +73,6 @@ bool succeeded(const PGresult* result, ExecStatusType expected) {
     return result != nullptr && PQresultStatus(result) == expected;
 }
 
-std::uint64_t affected_count(const PGresult* result) {
-    std::uint64_t affected = 0;
-    const char* text = PQcmdTuples(const_cast<PGresult*>(result));
-    std::from_chars(text, text + std::char_traits<char>::length(text), affected);
-    return affected;
-}
-
 // The parameter a 42P18 message names ("... of parameter $2"), from 0; none when the message
 // names none in range.
 std::optional<std::size_t> untyped_parameter(const char* message, int params) {
@@ -228,6 +221,23 @@ driver::DbError rolled_back_commit() {
     return driver::DbError::postgres(std::move(error));
 }
 
+// Ends the copy exchange a user's COPY opened. Its rows sent, the COPY is done and its work
+// stays (a COPY of a data-modifying query has committed it outside a transaction); our refusal
+// to send rows is undone by the savepoint; the server's own failure leaves the transaction as
+// the server left it.
+PgResult<driver::QueryResult> end_copy(PGconn* connection, const PGresult* opened,
+                                       std::optional<Savepoint>& guard) {
+    auto ended = end_unasked_copy(connection, opened);
+    if (guard) {
+        if (ended)
+            guard->release();
+        else if (!ended.error().is_unsupported() &&
+                 PQtransactionStatus(connection) == PQTRANS_INERROR)
+            guard->keep_failure();
+    }
+    return ended;
+}
+
 }  // namespace
 
 bool transaction_open(const pg_conn* connection) {
@@ -253,7 +263,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
     // A COPY that wants data from the client is ended with an error, which would abort the
-    // user's transaction for a refusal of ours: the savepoint takes the transaction back.
+    // user's transaction for a refusal of ours: the savepoint takes the transaction back. A COPY
+    // whose rows were sent has run, and the savepoint is released.
     // Taken before the prepare, since a SAVEPOINT drops the unnamed prepared statement.
     std::optional<Savepoint> copy_guard;
     if (guarded && copy_statement(sql)) copy_guard.emplace(connection, true, "velmo_copy");
@@ -266,14 +277,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     if (PQnfields(description) == 0) {
         OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),
                                        bound.lengths(), bound.formats(), 1));
-        if (opens_copy(ran.get())) {
-            auto refused = end_unasked_copy(connection, ran.get());
-            // The statement's own failure stays in the user's transaction, as the server left it.
-            if (copy_guard && !refused.is_unsupported() &&
-                PQtransactionStatus(connection) == PQTRANS_INERROR)
-                copy_guard->keep_failure();
-            return std::unexpected(std::move(refused));
-        }
+        if (opens_copy(ran.get())) return end_copy(connection, ran.get(), copy_guard);
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
         if (copy_guard) {
             if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
@@ -357,7 +361,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             ran.reset(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
                                    bound.values(), bound.lengths(), bound.formats(), 1));
         }
-        if (opens_copy(ran.get())) return std::unexpected(end_unasked_copy(connection, ran.get()));
+        if (opens_copy(ran.get())) return end_copy(connection, ran.get(), copy_guard);
         if (!succeeded(ran.get(), PGRES_TUPLES_OK) && !succeeded(ran.get(), PGRES_COMMAND_OK))
             return std::unexpected(map_error(ran.get(), connection));
         if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
@@ -387,7 +391,11 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
         OwnedResult result(next);
         if (opens_copy(next)) {
             // Reads the query's answers to their end, so the loop ends here.
-            error = end_unasked_copy(connection, next);
+            auto ended = end_unasked_copy(connection, next);
+            if (ended)
+                done = std::move(*ended);
+            else
+                error = std::move(ended.error());
             break;
         }
         switch (PQresultStatus(next)) {

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,9 +175,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         return outcome;
     }
     if (outcome) {
+        // The server's notices came first; the driver's own words on the statement follow.
         std::lock_guard notice_lock(notices_->mutex);
-        outcome->messages = std::move(notices_->texts);
-        notices_->texts.clear();
+        auto& texts = notices_->texts;
+        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
+                                 std::make_move_iterator(texts.end()));
+        texts.clear();
     }
     return outcome;
 }

@@ -4,9 +4,8 @@
 // that only the import and export feed or read. Ending it here leaves the connection ready for the
 // next statement, and the user is told where such data goes instead.
 
-#include <optional>
-
-#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+#include "db/postgres/query.h"
 
 struct pg_conn;
 struct pg_result;
@@ -17,9 +16,10 @@ namespace velmo::db::postgres {
 bool opens_copy(const pg_result* result);
 
 // Ends the copy exchange `result` opened and reads every result left of the query, so the
-// connection waits for the next one; the error to report instead of the statement's answer. COPY
-// IN is ended with an error, so the server writes nothing; COPY OUT rows are read and dropped.
-// The refusal is an Unsupported error; a failure of the statement itself is the server's.
-driver::DbError end_unasked_copy(pg_conn* connection, const pg_result* result);
+// connection waits for the next one. COPY IN is ended with an error, so the server writes
+// nothing, and refused with an Unsupported error. COPY OUT rows are read and dropped: the COPY
+// has run, and its answer is the server's row count with a message that the rows are not shown.
+// A failure of the statement itself is the server's.
+PgResult<driver::QueryResult> end_unasked_copy(pg_conn* connection, const pg_result* result);
 
 }  // namespace velmo::db::postgres

@@ -1,6 +1,7 @@
 // A COPY FROM STDIN or TO STDOUT in the user's text, on every road a session or the driver runs
-// it: the statement is refused with a text that says where such data goes, and the connection
-// answers the next statement in the state it was in before.
+// it: a COPY FROM STDIN is refused and a COPY TO STDOUT runs with its rows not shown, each with a
+// text that says where such data goes, and the connection answers the next statement in the
+// state it was in before.
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,44 @@ namespace {
 
 using testing::DriverTest;
 
+using Answer = std::expected<driver::QueryResult, driver::DbError>;
+
 struct CopyCase {
     std::string sql;
-    std::string told;  // a word the refusal names
+    std::string told;                  // a word the refusal or the message names
+    std::optional<std::uint64_t> ran;  // the rows a COPY TO STDOUT sent; none: refused
 };
 
 std::vector<CopyCase> copy_cases() {
     return {
-        {"COPY t FROM STDIN", "Import"},
-        {"/* a; b */ copy \"t\" (id) from stdin with (format csv) -- ;x", "Import"},
-        {"COPY t FROM STDIN WITH (FORMAT binary)", "Import"},
-        {"COPY t TO STDOUT", "SELECT"},
-        {"COPY (SELECT ';' AS x, id FROM t) TO STDOUT WITH CSV HEADER", "SELECT"},
-        {"copy t to stdout (format binary)", "Export"},
+        {"COPY t FROM STDIN", "Import", std::nullopt},
+        {"/* a; b */ copy \"t\" (id) from stdin with (format csv) -- ;x", "Import", std::nullopt},
+        {"COPY t FROM STDIN WITH (FORMAT binary)", "Import", std::nullopt},
+        {"COPY t TO STDOUT", "SELECT", 2},
+        // The header line and the binary stream's head and tail are not rows.
+        {"COPY (SELECT ';' AS x, id FROM t) TO STDOUT WITH CSV HEADER", "SELECT", 2},
+        {"copy t to stdout (format binary)", "Export", 2},
     };
+}
+
+// A refusal naming `told`, or a finished statement with the count of rows sent and a message
+// naming `told`. `named`: whether the refusal is ours, which names the way out.
+void expect_copy_answer(const CopyCase& c, const Answer& copied, bool named = true) {
+    if (!c.ran) {
+        ASSERT_FALSE(copied);
+        if (named)
+            EXPECT_NE(copied.error().display().find(c.told), std::string::npos)
+                << copied.error().display();
+        EXPECT_FALSE(copied.error().is_session_lost()) << copied.error().display();
+        return;
+    }
+    ASSERT_TRUE(copied) << copied.error().display();
+    ASSERT_EQ(copied->statements.size(), 1u);
+    const auto* affected = std::get_if<driver::AffectedRows>(&copied->statements.front());
+    ASSERT_TRUE(affected);
+    EXPECT_EQ(affected->count, c.ran);
+    ASSERT_FALSE(copied->messages.empty());
+    EXPECT_NE(copied->messages.back().find(c.told), std::string::npos) << copied->messages.back();
 }
 
 class UnaskedCopyTest : public DriverTest {
@@ -73,24 +98,15 @@ TEST_F(UnaskedCopyTest, RefusedAndTheSessionAnswersTheNextStatement) {
             SCOPED_TRACE(road.name + ": " + c.sql);
             driver::RunOptions options;
             options.max_rows = road.max_rows;
-            auto copied = s->execute(c.sql, options);
-            ASSERT_FALSE(copied);
             // A read-only transaction refuses a COPY into a table before any data is asked.
-            if (!road.read_only || c.told != "Import") {
-                EXPECT_NE(copied.error().display().find(c.told), std::string::npos)
-                    << copied.error().display();
-            }
-            EXPECT_FALSE(copied.error().is_session_lost()) << copied.error().display();
+            expect_copy_answer(c, s->execute(c.sql, options), !road.read_only);
             expect_answers(*s);
             EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Idle);
         }
     }
     for (const CopyCase& c : copy_cases()) {
         SCOPED_TRACE("driver: " + c.sql);
-        auto copied = driver->execute(schema, c.sql, 10);
-        ASSERT_FALSE(copied);
-        EXPECT_NE(copied.error().display().find(c.told), std::string::npos)
-            << copied.error().display();
+        expect_copy_answer(c, driver->execute(schema, c.sql, 10));
         EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "2");
     }
 }
@@ -102,16 +118,32 @@ TEST_F(UnaskedCopyTest, TheUsersTransactionStaysOpenWithItsWork) {
     ASSERT_TRUE(s->execute("INSERT INTO t VALUES (3)", {}));
     for (const CopyCase& c : copy_cases()) {
         SCOPED_TRACE(c.sql);
-        auto copied = s->execute(c.sql, {});
-        ASSERT_FALSE(copied);
-        EXPECT_NE(copied.error().display().find(c.told), std::string::npos)
-            << copied.error().display();
+        CopyCase in_transaction = c;
+        if (c.ran) in_transaction.ran = 3;  // the transaction's row is sent too
+        expect_copy_answer(in_transaction, s->execute(c.sql, {}));
         EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Open);
         expect_answers(*s, "3");
     }
+    // A COPY of a data-modifying query has done its work once its rows are sent: it stays in the
+    // transaction, as it commits outside one.
+    const CopyCase inserts{"COPY (INSERT INTO t VALUES (4) RETURNING id) TO STDOUT", "SELECT", 1};
+    expect_copy_answer(inserts, s->execute(inserts.sql, {}));
+    EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Open);
+    expect_answers(*s, "4");
     auto committed = s->execute("COMMIT", {});
     ASSERT_TRUE(committed) << committed.error().display();
-    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "3");
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "4");
+    driver::RunOptions no_rows;
+    no_rows.max_rows = 0;
+    for (const auto& [c, options] : std::vector<std::pair<CopyCase, driver::RunOptions>>{
+             {{"COPY (INSERT INTO t VALUES (5) RETURNING id) TO STDOUT", "Export", 1}, no_rows},
+             {{"COPY (DELETE FROM t WHERE id >= 4 RETURNING id) TO STDOUT", "Export", 2}, {}},
+         }) {
+        SCOPED_TRACE(c.sql);
+        expect_copy_answer(c, s->execute(c.sql, options));
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Idle);
+    }
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table("t")), "1,2,3");
 
     // The server's own failure of a COPY stays the user's error: the transaction is aborted, as
     // the server leaves it.
