@@ -39,9 +39,10 @@ std::vector<CopyCase> copy_cases() {
 void expect_copy_answer(const CopyCase& c, const Answer& copied, bool named = true) {
     if (!c.ran) {
         ASSERT_FALSE(copied);
-        if (named)
+        if (named) {
             EXPECT_NE(copied.error().display().find(c.told), std::string::npos)
                 << copied.error().display();
+        }
         EXPECT_FALSE(copied.error().is_session_lost()) << copied.error().display();
         return;
     }
