@@ -394,8 +394,9 @@ std::string run_end_text(const RestoreRunResult& result) {
     // Skipping is offered only where it would pass the statement.
     if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
         return lib::i18n::translate(
-            failed->whatever_the_policy ? "admin.restore_dialog.restore_failed_whatever_policy"
-                                        : "admin.restore_dialog.restore_failed_not_rolled_back",
+            !failed->whatever_the_policy ? "admin.restore_dialog.restore_failed_not_rolled_back"
+            : result.executed > 0        ? "admin.restore_dialog.restore_failed_whatever_policy"
+                                         : "admin.restore_dialog.restore_failed_before_any",
             {{"failed", statement_error_text(failed->error)}, {"executed", executed}});
     return {};
 }

@@ -445,6 +445,15 @@ TEST_F(PostgresBackup, ACopyFromStdinStopsTheRestoreBeforeItsRowsRun) {
             EXPECT_NE(end.find("would run again"), std::string::npos) << end;
         }
     }
+    // A psql script's usual first line: nothing ran, which the end says.
+    write_file(dir_ / "first.sql", "\\set ON_ERROR_STOP on\nDROP TABLE c;\n");
+    auto result =
+        restore(target, dir_ / "first.sql", "public", RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_TRUE(std::holds_alternative<run_end::Failed>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 0u);
+    EXPECT_NE(run_end_text(result).find("No statement of the file was run"), std::string::npos)
+        << run_end_text(result);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM c"), "before\n");
 }
 
 // STDIN names a table or a column as well: only FROM STDIN takes rows from the file.
