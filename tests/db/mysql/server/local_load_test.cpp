@@ -142,6 +142,8 @@ TEST_F(LocalLoadTest, NoConnectionServesAFileTheServerAsksFor) {
     const std::string load =
         fmt::format("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE `{}`", t);
     // The import's own connections, and the ordinary ones every statement of the user runs on.
+    // An ordinary connection does not offer local files, so the server refuses the load itself:
+    // that proves the option off; the handler's refusal is proven on the import's connection.
     for (const bool local_files : {true, false}) {
         SCOPED_TRACE(local_files);
         ConnectOptions options =
