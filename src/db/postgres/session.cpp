@@ -190,6 +190,12 @@ std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
 }
 
 driver::DbResult<std::string> read_lexing_pin(pg_conn* connection) {
+    // PostgreSQL reports both on every change, so reading them again asks the server nothing.
+    // CockroachDB is asked.
+    const char* strings = PQparameterStatus(connection, "standard_conforming_strings");
+    const char* encoding = PQparameterStatus(connection, "client_encoding");
+    if (strings && encoding && !PQparameterStatus(connection, "crdb_version"))
+        return fmt::format("{} {}", strings, encoding);
     auto read =
         run_statement(connection,
                       "SELECT concat_ws(' ', current_setting('standard_conforming_strings'), "
@@ -260,12 +266,12 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
             return std::unexpected(done.error());
     }
     // The read and change checks lex backslashes as plain characters; so must the server.
-    if (options.read_only || options.single_statement) {
+    if (options.read_only || options.single_statement || options.pinned_lexing) {
         if (auto done = run_simple(raw, "SET standard_conforming_strings = on"); !done)
             return std::unexpected(done.error());
     }
     std::optional<std::string> lexing_pin;
-    if (options.single_statement) {
+    if (options.single_statement || options.pinned_lexing) {
         auto read = read_lexing_pin(raw);
         if (!read) return std::unexpected(std::move(read.error()));
         lexing_pin = std::move(*read);

@@ -267,7 +267,22 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 .whatever_the_policy = true};
             return result;
         }
-        if (auto done = session.execute(statement, no_rows()); done) {
+        auto done = session.execute(statement, no_rows());
+        // The reader goes on reading strings as the session opened: after a statement that
+        // changed how the server reads them, it could split as statements what is text there.
+        if (done || !(done.error().is_cancelled() || done.error().is_session_lost())) {
+            if (auto changed = session.lexing_changed()) {
+                if (done) ++result.executed;
+                result.end = run_end::Failed{
+                    .error = {index,
+                              lib::i18n::translate("admin.restore_dialog.lexing_changed",
+                                                   {{"why", std::move(*changed)}}),
+                              snippet_of(statement)},
+                    .whatever_the_policy = true};
+                return result;
+            }
+        }
+        if (done) {
             ++result.executed;
         } else if (done.error().is_cancelled()) {
             result.end = run_end::Stopped{};
@@ -311,6 +326,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.backup_lines_end_in_cr"));
     db::driver::SessionOptions options;
     options.database = target;
+    options.pinned_lexing = true;
     auto session = (*driver)->open_session(options);
     if (!session) return std::unexpected(session.error().display());
     const std::uint8_t dialect = (*driver)->dialect();

@@ -456,6 +456,46 @@ TEST_F(PostgresBackup, ACopyFromStdinStopsTheRestoreBeforeItsRowsRun) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM c"), "before\n");
 }
 
+// The reader ends a '…' string as the server does with standard_conforming_strings on. A file
+// that turns it off would have the server read `'x\'); DROP TABLE t; --'` as one string while the
+// reader splits a DROP out of it: the restore pins the setting as it opens and stops, whatever
+// the policy, at a statement that changes it.
+TEST_F(PostgresBackup, AStatementChangingHowStringsReadStopsTheRestore) {
+    auto target = fresh_database("bk_scs");
+    ASSERT_TRUE(target);
+    const char* const turning_off[] = {
+        "SET standard_conforming_strings = off;\n",
+        "SET SESSION standard_conforming_strings TO off;\n",
+        "SELECT set_config('standard_conforming_strings', 'off', false);\n",
+        "BEGIN; SET LOCAL standard_conforming_strings = off;\n",
+    };
+    for (const char* off : turning_off) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(std::string(off) + " policy " + std::to_string(static_cast<int>(policy)));
+            run_sql(*target, "DROP TABLE IF EXISTS t");
+            run_sql(*target, "CREATE TABLE t (note TEXT)");
+            run_sql(*target, "INSERT INTO t VALUES ('keep me')");
+            write_file(dir_ / "scs.sql",
+                       std::string(off) + "INSERT INTO t VALUES ('x\\'); DROP TABLE t; --');\n");
+            auto result = restore(target, dir_ / "scs.sql", "public", policy);
+            const auto* failed = std::get_if<run_end::Failed>(&result.end);
+            ASSERT_TRUE(failed) << end_text(result);
+            EXPECT_NE(failed->error.message.find("standard_conforming_strings"), std::string::npos)
+                << failed->error.message;
+            EXPECT_EQ(run_end_text(result).find("Skip"), std::string::npos) << run_end_text(result);
+            EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t"), "keep me\n");
+        }
+    }
+    // The database's own default: the restore reads the file with the setting on, as it says.
+    const std::string database = databases_.back();
+    run_sql(*target, "ALTER DATABASE \"" + database + "\" SET standard_conforming_strings = off");
+    write_file(dir_ / "plain.sql", "INSERT INTO t VALUES ('a\\b');\n");
+    auto result = restore(target, dir_ / "plain.sql", "public", RestoreErrorPolicy::Stop);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY 1"), "a\\b\nkeep me\n");
+}
+
 // STDIN names a table or a column as well: only FROM STDIN takes rows from the file.
 TEST_F(PostgresBackup, ATableOrColumnNamedStdinRestores) {
     auto target = fresh_database("bk_stdin");
