@@ -4,8 +4,11 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -24,10 +27,14 @@ constexpr std::uint64_t kFetchChunk = 16384;
 constexpr const char* kCursor = "velmo_rows";
 
 // The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
+// A savepoint left behind in a transaction the user's statement aborted must not stand in for
+// one of the user's, so each is named once, quoted with a space no user's name is likely to hold.
 class Savepoint {
   public:
-    Savepoint(PGconn* connection, bool enabled, const char* name)
-        : connection_(connection), name_(name), enabled_(enabled) {
+    Savepoint(PGconn* connection, bool enabled, std::string_view step)
+        : connection_(connection), enabled_(enabled) {
+        static std::atomic<std::uint64_t> taken{0};
+        if (enabled_) name_ = fmt::format("\"velmo {} {}\"", step, ++taken);
         start();
     }
     Savepoint(const Savepoint&) = delete;
@@ -64,7 +71,7 @@ class Savepoint {
 
   private:
     PGconn* connection_;
-    const char* name_;
+    std::string name_;
     bool enabled_;
     bool active_ = false;
 };
@@ -90,7 +97,7 @@ std::optional<std::size_t> untyped_parameter(const char* message, int params) {
 PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int params,
                               bool in_transaction) {
     const std::string text(sql);
-    Savepoint guard(connection, in_transaction, "velmo_prepare");
+    Savepoint guard(connection, in_transaction, "prepare");
     std::vector<Oid> types;
     OwnedResult prepared(PQprepare(connection, "", text.c_str(), params, nullptr));
     // Each parameter the server could not type is read as text, one at a time: the others keep
@@ -267,7 +274,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     // whose rows were sent has run, and the savepoint is released.
     // Taken before the prepare, since a SAVEPOINT drops the unnamed prepared statement.
     std::optional<Savepoint> copy_guard;
-    if (guarded && copy_statement(sql)) copy_guard.emplace(connection, true, "velmo_copy");
+    if (guarded && copy_statement(sql)) copy_guard.emplace(connection, true, "copy");
     auto described = prepare(connection, sql, static_cast<int>(params.size()), guarded);
     if (!described) return std::unexpected(std::move(described.error()));
     const PGresult* description = described->get();
@@ -302,7 +309,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     // The unnamed statement stays prepared until another statement is sent.
     bool still_prepared = types.unknown(oids).empty();
     if (!still_prepared) {
-        Savepoint guard(connection, guarded, "velmo_lookup");
+        Savepoint guard(connection, guarded, "lookup");
         resolve_types(connection, types, oids);
         if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
     }
@@ -320,7 +327,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             if (auto begun = run_simple(connection, "BEGIN"); !begun)
                 return std::unexpected(std::move(begun.error()));
         }
-        Savepoint guard(connection, guarded, "velmo_cursor");
+        Savepoint guard(connection, guarded, "cursor");
         bool declared = false;
         auto fetched =
             fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit, &declared);

@@ -165,5 +165,46 @@ TEST_F(UnaskedCopyTest, TheUsersTransactionStaysOpenWithItsWork) {
     }
 }
 
+// A statement of the user's that fails inside their transaction leaves it aborted, and with it any
+// savepoint the driver took around that statement: a savepoint of the user's, named as the
+// driver's might be, is still the one their ROLLBACK TO reaches, and the work after it is undone
+// as the server alone would undo it. The transaction then goes on and commits.
+TEST_F(UnaskedCopyTest, AUsersSavepointIsTheirsAfterTheirStatementFailed) {
+    auto s = session();
+    ASSERT_TRUE(s);
+    const char* const failing[] = {
+        "COPY (SELECT 1 / 0) TO STDOUT", "COPY no_such_table FROM STDIN",
+        "COPY no_such_table TO STDOUT",
+        "SELECT 1 / (id - 2) FROM t ORDER BY id",  // read through a cursor
+    };
+    for (const char* name : {"velmo_copy", "velmo_cursor", "velmo_prepare"}) {
+        for (const char* sql : failing) {
+            SCOPED_TRACE(std::string(name) + ": " + sql);
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+            ASSERT_TRUE(s->execute("INSERT INTO t VALUES (3)", {}));
+            ASSERT_TRUE(s->execute(std::string("SAVEPOINT ") + name, {}));
+            ASSERT_TRUE(s->execute("INSERT INTO t VALUES (4)", {}));
+            EXPECT_FALSE(s->execute(sql, {}));
+            auto back = s->execute(std::string("ROLLBACK TO SAVEPOINT ") + name, {});
+            ASSERT_TRUE(back) << back.error().display();
+            expect_answers(*s, "3");
+            auto committed = s->execute("COMMIT", {});
+            ASSERT_TRUE(committed) << committed.error().display();
+            EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table("t")),
+                      "1,2,3");
+            run("DELETE FROM " + table("t") + " WHERE id >= 3");
+        }
+    }
+    // Without a savepoint of the user's, the name is the server's to refuse.
+    ASSERT_TRUE(s->execute("BEGIN", {}));
+    EXPECT_FALSE(s->execute("COPY (SELECT 1 / 0) TO STDOUT", {}));
+    for (const char* name : {"velmo_copy", "velmo_cursor"}) {
+        auto back = s->execute(std::string("ROLLBACK TO SAVEPOINT ") + name, {});
+        ASSERT_FALSE(back) << name;
+        EXPECT_EQ(sqlstate_of(back.error()).value_or(""), "3B001") << back.error().display();
+    }
+    EXPECT_TRUE(s->execute("ROLLBACK", {}));
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres
