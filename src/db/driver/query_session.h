@@ -30,6 +30,10 @@ struct SessionOptions {
     // Each text is one statement the caller has checked (AI changes): an engine that would read
     // more than one in it runs none of them.
     bool single_statement = false;
+    // The caller splits the text itself, reading strings as the session did when it opened (a
+    // restore): an engine that can pins the settings that decide where a string ends, and
+    // lexing_changed tells when a statement changed them.
+    bool pinned_lexing = false;
 };
 
 class RowWriter;

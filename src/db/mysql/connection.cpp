@@ -168,11 +168,12 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     // Plain TCP even for "localhost": the record names a network address, never a socket.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
-    if (options.local_files) {
-        unsigned int allow = 1;
-        mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &allow);
-        refuse_local_files(handle);  // never the library's own reader of any file named
-    }
+    // The library allows local files unless told otherwise, and a server may ask for one in
+    // answer to any statement: only an import's connection allows them, and none is read by the
+    // library's own reader of any file named.
+    unsigned int allow = options.local_files ? 1 : 0;
+    mysql_optionsv(handle, MYSQL_OPT_LOCAL_INFILE, &allow);
+    refuse_local_files(handle);
     if (with_tls && client.ssl) {
         const auto& ssl = *client.ssl;
         my_bool enforce = 1;

@@ -196,16 +196,19 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
     return {};
 }
 
+std::uint64_t affected_count(const pg_result* result) {
+    std::uint64_t affected = 0;
+    const char* text = PQcmdTuples(const_cast<PGresult*>(result));
+    std::from_chars(text, text + std::char_traits<char>::length(text), affected);
+    return affected;
+}
+
 PgResult<driver::QueryResult> query_rows(pg_conn* connection,
                                          const driver::SqlWithParams& statement) {
     auto result = run_params(connection, statement);
     if (!result) return std::unexpected(std::move(result.error()));
-    if (PQresultStatus(result->get()) != PGRES_TUPLES_OK) {
-        std::uint64_t affected = 0;
-        const char* text = PQcmdTuples(result->get());
-        std::from_chars(text, text + std::char_traits<char>::length(text), affected);
-        return driver::QueryResult::of_affected(affected);
-    }
+    if (PQresultStatus(result->get()) != PGRES_TUPLES_OK)
+        return driver::QueryResult::of_affected(affected_count(result->get()));
     value::TypeMap types;
     const std::vector<value::Oid> oids = result_oids(result->get());
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
@@ -219,10 +222,7 @@ PgResult<std::uint64_t> execute_statement(pg_conn* connection,
                                           const driver::SqlWithParams& statement) {
     auto result = run_params(connection, statement);
     if (!result) return std::unexpected(std::move(result.error()));
-    std::uint64_t affected = 0;
-    const char* text = PQcmdTuples(result->get());
-    std::from_chars(text, text + std::char_traits<char>::length(text), affected);
-    return affected;
+    return affected_count(result->get());
 }
 
 }  // namespace velmo::db::postgres

@@ -49,6 +49,9 @@ class BoundParams {
     bool holds_nul_ = false;
 };
 
+// The row count the command tag of a finished statement names ("INSERT 0 3", "COPY 5"); 0 when
+// it names none.
+std::uint64_t affected_count(const pg_result* result);
 // A statement through the simple protocol; a failure is converted.
 PgResult<void> run_simple(pg_conn* connection, std::string_view sql);
 // A statement with text parameters and binary results; a failure is converted.

@@ -4,13 +4,17 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/unasked_copy.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 
@@ -23,10 +27,14 @@ constexpr std::uint64_t kFetchChunk = 16384;
 constexpr const char* kCursor = "velmo_rows";
 
 // The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
+// A savepoint left behind in a transaction the user's statement aborted must not stand in for
+// one of the user's, so each is named once, quoted with a space no user's name is likely to hold.
 class Savepoint {
   public:
-    Savepoint(PGconn* connection, bool enabled, const char* name)
-        : connection_(connection), name_(name), enabled_(enabled) {
+    Savepoint(PGconn* connection, bool enabled, std::string_view step)
+        : connection_(connection), enabled_(enabled) {
+        static std::atomic<std::uint64_t> taken{0};
+        if (enabled_) name_ = fmt::format("\"velmo {} {}\"", step, ++taken);
         start();
     }
     Savepoint(const Savepoint&) = delete;
@@ -63,20 +71,13 @@ class Savepoint {
 
   private:
     PGconn* connection_;
-    const char* name_;
+    std::string name_;
     bool enabled_;
     bool active_ = false;
 };
 
 bool succeeded(const PGresult* result, ExecStatusType expected) {
     return result != nullptr && PQresultStatus(result) == expected;
-}
-
-std::uint64_t affected_count(const PGresult* result) {
-    std::uint64_t affected = 0;
-    const char* text = PQcmdTuples(const_cast<PGresult*>(result));
-    std::from_chars(text, text + std::char_traits<char>::length(text), affected);
-    return affected;
 }
 
 // The parameter a 42P18 message names ("... of parameter $2"), from 0; none when the message
@@ -96,7 +97,7 @@ std::optional<std::size_t> untyped_parameter(const char* message, int params) {
 PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int params,
                               bool in_transaction) {
     const std::string text(sql);
-    Savepoint guard(connection, in_transaction, "velmo_prepare");
+    Savepoint guard(connection, in_transaction, "prepare");
     std::vector<Oid> types;
     OwnedResult prepared(PQprepare(connection, "", text.c_str(), params, nullptr));
     // Each parameter the server could not type is read as text, one at a time: the others keep
@@ -227,11 +228,33 @@ driver::DbError rolled_back_commit() {
     return driver::DbError::postgres(std::move(error));
 }
 
+// Ends the copy exchange a user's COPY opened. Its rows sent, the COPY is done and its work
+// stays (a COPY of a data-modifying query has committed it outside a transaction); our refusal
+// to send rows is undone by the savepoint; the server's own failure leaves the transaction as
+// the server left it.
+PgResult<driver::QueryResult> end_copy(PGconn* connection, const PGresult* opened,
+                                       std::optional<Savepoint>& guard) {
+    auto ended = end_unasked_copy(connection, opened);
+    if (guard) {
+        if (ended)
+            guard->release();
+        else if (!ended.error().is_unsupported() &&
+                 PQtransactionStatus(connection) == PQTRANS_INERROR)
+            guard->keep_failure();
+    }
+    return ended;
+}
+
 }  // namespace
 
 bool transaction_open(const pg_conn* connection) {
     const PGTransactionStatusType status = PQtransactionStatus(connection);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+bool copy_statement(std::string_view sql) {
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    return !words.empty() && sql_split::is_keyword(words.front().text, "COPY");
 }
 
 bool cursor_statement(std::string_view sql) {
@@ -246,6 +269,12 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     const bool in_transaction = transaction_open(connection);
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
+    // A COPY that wants data from the client is ended with an error, which would abort the
+    // user's transaction for a refusal of ours: the savepoint takes the transaction back. A COPY
+    // whose rows were sent has run, and the savepoint is released.
+    // Taken before the prepare, since a SAVEPOINT drops the unnamed prepared statement.
+    std::optional<Savepoint> copy_guard;
+    if (guarded && copy_statement(sql)) copy_guard.emplace(connection, true, "copy");
     auto described = prepare(connection, sql, static_cast<int>(params.size()), guarded);
     if (!described) return std::unexpected(std::move(described.error()));
     const PGresult* description = described->get();
@@ -255,7 +284,15 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     if (PQnfields(description) == 0) {
         OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),
                                        bound.lengths(), bound.formats(), 1));
+        if (opens_copy(ran.get())) return end_copy(connection, ran.get(), copy_guard);
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
+        if (copy_guard) {
+            if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
+                copy_guard->keep_failure();
+            } else {
+                copy_guard->release();
+            }
+        }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
         if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
@@ -272,7 +309,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     // The unnamed statement stays prepared until another statement is sent.
     bool still_prepared = types.unknown(oids).empty();
     if (!still_prepared) {
-        Savepoint guard(connection, guarded, "velmo_lookup");
+        Savepoint guard(connection, guarded, "lookup");
         resolve_types(connection, types, oids);
         if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
     }
@@ -290,7 +327,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             if (auto begun = run_simple(connection, "BEGIN"); !begun)
                 return std::unexpected(std::move(begun.error()));
         }
-        Savepoint guard(connection, guarded, "velmo_cursor");
+        Savepoint guard(connection, guarded, "cursor");
         bool declared = false;
         auto fetched =
             fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit, &declared);
@@ -331,6 +368,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
             ran.reset(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
                                    bound.values(), bound.lengths(), bound.formats(), 1));
         }
+        if (opens_copy(ran.get())) return end_copy(connection, ran.get(), copy_guard);
         if (!succeeded(ran.get(), PGRES_TUPLES_OK) && !succeeded(ran.get(), PGRES_COMMAND_OK))
             return std::unexpected(map_error(ran.get(), connection));
         if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
@@ -358,6 +396,15 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
     std::uint64_t rows = 0;
     while (PGresult* next = PQgetResult(connection)) {
         OwnedResult result(next);
+        if (opens_copy(next)) {
+            // Reads the query's answers to their end, so the loop ends here.
+            auto ended = end_unasked_copy(connection, next);
+            if (ended)
+                done = std::move(*ended);
+            else
+                error = std::move(ended.error());
+            break;
+        }
         switch (PQresultStatus(next)) {
             case PGRES_SINGLE_TUPLE:
                 ++rows;

@@ -25,6 +25,8 @@ bool transaction_open(const pg_conn* connection);
 // Whether a statement may stand in DECLARE ... CURSOR FOR: SELECT, VALUES, TABLE and WITH (a
 // WITH that modifies data is refused by the server and then read whole).
 bool cursor_statement(std::string_view sql);
+// Whether the statement is a COPY, which may open a copy exchange with the client.
+bool copy_statement(std::string_view sql);
 
 // A row result carries one origin per column. A driver step that cannot be undone inside the
 // user's transaction (a Stop landing on a savepoint statement) fails the run rather than leave

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -206,7 +207,9 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                                          "the next statement opens a new one",
                                          cancel_->timeout.count()));
     };
-    if (rows_only_ && params.empty()) {
+    // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
+    // for copy data: it runs alone, where the exchange can be ended.
+    if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
             auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
             left_open = read.left_open;
@@ -251,9 +254,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         return outcome;
     }
     if (outcome) {
+        // The server's notices came first; the driver's own words on the statement follow.
         std::lock_guard notice_lock(notices_->mutex);
-        outcome->messages = std::move(notices_->texts);
-        notices_->texts.clear();
+        auto& texts = notices_->texts;
+        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
+                                 std::make_move_iterator(texts.end()));
+        texts.clear();
     }
     return outcome;
 }
@@ -263,6 +269,12 @@ std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
 }
 
 driver::DbResult<std::string> read_lexing_pin(pg_conn* connection) {
+    // PostgreSQL reports both on every change, so reading them again asks the server nothing.
+    // CockroachDB is asked.
+    const char* strings = PQparameterStatus(connection, "standard_conforming_strings");
+    const char* encoding = PQparameterStatus(connection, "client_encoding");
+    if (strings && encoding && !PQparameterStatus(connection, "crdb_version"))
+        return fmt::format("{} {}", strings, encoding);
     auto read =
         run_statement(connection,
                       "SELECT concat_ws(' ', current_setting('standard_conforming_strings'), "
@@ -333,12 +345,12 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
             return std::unexpected(done.error());
     }
     // The read and change checks lex backslashes as plain characters; so must the server.
-    if (options.read_only || options.single_statement) {
+    if (options.read_only || options.single_statement || options.pinned_lexing) {
         if (auto done = run_simple(raw, "SET standard_conforming_strings = on"); !done)
             return std::unexpected(done.error());
     }
     std::optional<std::string> lexing_pin;
-    if (options.single_statement) {
+    if (options.single_statement || options.pinned_lexing) {
         auto read = read_lexing_pin(raw);
         if (!read) return std::unexpected(std::move(read.error()));
         lexing_pin = std::move(*read);

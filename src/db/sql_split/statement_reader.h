@@ -63,6 +63,7 @@ class StatementReader {
     // statement end: the server reads on to the line feed, where an editor shows the text after
     // the return as lines of their own.
     bool return_hid_end() const { return return_hid_end_; }
+    std::uint8_t dialect() const { return dialect_; }
 
   private:
     std::optional<std::string> fill();

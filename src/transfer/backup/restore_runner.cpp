@@ -10,6 +10,7 @@
 #include "db/duckdb/backup_folder.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sql/quoting.h"
+#include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
@@ -228,6 +229,63 @@ std::shared_ptr<db::driver::CancelHandle> RestoreProgress::cancel_copy() const {
     return slot.copy();
 }
 
+namespace {
+
+// A COPY FROM STDIN takes the lines after it as its rows: the statements read after it would be
+// those rows, run as SQL. A line without ";" before it (a psql command) joins it, so it is looked
+// for wherever it stands: a top-level COPY whose FROM, at its depth, is followed by STDIN.
+bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
+    using db::sql_split::is_keyword;
+    const auto words = db::sql_split::statement_words(dialect, statement);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].depth != 0 || !is_keyword(words[i].text, "COPY")) continue;
+        for (std::size_t j = i + 1; j < words.size(); ++j) {
+            if (words[j].depth != 0) continue;
+            if (is_keyword(words[j].text, "TO") || is_keyword(words[j].text, "COPY")) break;
+            if (!is_keyword(words[j].text, "FROM")) continue;
+            std::size_t source = j + 1;
+            while (source < words.size() && words[source].depth != 0) ++source;
+            if (source < words.size() && is_keyword(words[source].text, "STDIN")) return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// The line holding a backslash outside strings and comments: a psql command, which the server
+// cannot run, and after which the file holds what psql alone reads (the rows of a \copy, a
+// \connect to another database).
+std::optional<std::string_view> psql_command_line(std::uint8_t dialect,
+                                                  std::string_view statement) {
+    if (dialect != db::driver::kDialectPostgres) return std::nullopt;
+    for (std::size_t pos = 0; pos < statement.size();) {
+        const auto token = db::sql_split::next_token(dialect, statement, pos, 0);
+        if (token.kind != db::sql_split::TokenKind::Other) {
+            pos = std::max(token.end, pos + 1);
+            continue;
+        }
+        if (statement[pos] == '\\') {
+            const std::size_t start = statement.rfind('\n', pos) + 1;  // npos + 1 is 0
+            const std::size_t end = db::sql_split::line_end(statement, pos);
+            return db::sql_split::trim_statement(dialect, statement.substr(start, end - start));
+        }
+        ++pos;
+    }
+    return std::nullopt;
+}
+
+// Why the statement must not run, whatever the policy: what follows it cannot be read as SQL.
+std::optional<std::string> unreadable_after(std::uint8_t dialect, std::string_view statement) {
+    if (const auto line = psql_command_line(dialect, statement))
+        return lib::i18n::translate("admin.restore_dialog.psql_command_line",
+                                    {{"line", snippet_of(std::string(*line))}});
+    if (copies_from_client(dialect, statement))
+        return lib::i18n::translate("admin.restore_dialog.copy_from_stdin");
+    return std::nullopt;
+}
+
+}  // namespace
+
 RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 const db::driver::DriverCapabilities& capabilities,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
@@ -235,7 +293,8 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
     RestoreRunResult result{run_end::Finished{}, {}, 0};
     if (capabilities.auto_random_insert()) {
         if (auto set = session.execute(kTidbSetUp, no_rows()); !set) {
-            result.end = run_end::Failed{{0, set.error().display(), kTidbSetUp}};
+            result.end = run_end::Failed{.error = {0, set.error().display(), kTidbSetUp},
+                                         .whatever_the_policy = true};
             return result;
         }
     }
@@ -250,15 +309,38 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         if (!read) return result;
         ++index;
         const std::string& statement = *read;
-        if (auto done = session.execute(statement, no_rows()); done) {
+        if (auto refused = unreadable_after(reader.dialect(), statement)) {
+            result.end =
+                run_end::Failed{.error = {index, std::move(*refused), snippet_of(statement)},
+                                .whatever_the_policy = true};
+            return result;
+        }
+        auto done = session.execute(statement, no_rows());
+        // The reader goes on reading strings as the session opened: after a statement that
+        // changed how the server reads them, it could split as statements what is text there.
+        if (done || !(done.error().is_cancelled() || done.error().is_session_lost())) {
+            if (auto changed = session.lexing_changed()) {
+                if (done) ++result.executed;
+                result.end = run_end::Failed{
+                    .error = {index,
+                              lib::i18n::translate("admin.restore_dialog.lexing_changed",
+                                                   {{"why", std::move(*changed)}}),
+                              snippet_of(statement)},
+                    .whatever_the_policy = true};
+                return result;
+            }
+        }
+        if (done) {
             ++result.executed;
         } else if (done.error().is_cancelled()) {
             result.end = run_end::Stopped{};
             return result;
         } else {
             StatementError failed{index, done.error().display(), snippet_of(statement)};
-            if (policy == RestoreErrorPolicy::Stop || done.error().is_session_lost()) {
-                result.end = run_end::Failed{std::move(failed)};
+            const bool lost = done.error().is_session_lost();
+            if (policy == RestoreErrorPolicy::Stop || lost) {
+                result.end =
+                    run_end::Failed{.error = std::move(failed), .whatever_the_policy = lost};
                 return result;
             }
             result.skipped.add(std::move(failed));
@@ -316,6 +398,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     }
     db::driver::SessionOptions options;
     options.database = target;
+    options.pinned_lexing = true;
     auto session = (*driver)->open_session(options);
     if (!session) return std::unexpected(session.error().display());
     const std::uint8_t dialect = (*driver)->dialect();
@@ -396,9 +479,12 @@ std::string run_end_text(const RestoreRunResult& result) {
     if (const auto* read = std::get_if<run_end::ReadError>(&result.end))
         return lib::i18n::translate("admin.restore_dialog.restore_read_error",
                                     {{"message", read->message}, {"executed", executed}});
+    // Skipping is offered only where it would pass the statement.
     if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
         return lib::i18n::translate(
-            "admin.restore_dialog.restore_failed_not_rolled_back",
+            !failed->whatever_the_policy ? "admin.restore_dialog.restore_failed_not_rolled_back"
+            : result.executed > 0        ? "admin.restore_dialog.restore_failed_whatever_policy"
+                                         : "admin.restore_dialog.restore_failed_before_any",
             {{"failed", statement_error_text(failed->error)}, {"executed", executed}});
     return {};
 }

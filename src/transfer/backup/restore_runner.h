@@ -61,6 +61,8 @@ struct Finished {};
 struct Stopped {};
 struct Failed {
     StatementError error;
+    // The run would have stopped here under either policy: skipping does not pass it.
+    bool whatever_the_policy = false;
 };
 struct ReadError {
     std::string message;

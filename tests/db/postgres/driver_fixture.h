@@ -1,12 +1,15 @@
 #pragma once
 
 // The driver opened on the PostgreSQL test server, with a schema of its own per test (tests run in
-// parallel) that is dropped afterwards.
+// parallel) that is dropped afterwards. A run killed before its TearDown (a hang cut short) leaves
+// its schema: the next run of the test drops it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/postgres/driver.h"
@@ -39,12 +42,50 @@ class DriverTest : public ::testing::Test {
             "pgdrv_" + std::string(info->name()).substr(0, 28) + "_" + std::to_string(getpid());
         for (char& c : schema)
             if (c == '/') c = '_';
+        // Without the lock another run could take this schema for a dead run's.
+        ASSERT_NO_FATAL_FAILURE(hold_schema(std::string(info->name()).substr(0, 28)));
         run("DROP SCHEMA IF EXISTS " + quoted(schema) + " CASCADE");
         run("CREATE SCHEMA " + quoted(schema));
     }
 
+    // A run holds a lock named after its schema while it lives: the server frees it when the
+    // run's connection ends, however the run ended, so a schema of this test whose lock is free
+    // is a dead run's.
+    void hold_schema(std::string stem) {
+        for (char& c : stem)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        auto opened = driver->open_session({});
+        ASSERT_TRUE(opened) << opened.error().display();
+        holder_ = std::move(*opened);
+        const auto on_holder = [this](const std::string& sql) {
+            auto done = holder_->execute(sql, {});
+            EXPECT_TRUE(done) << sql << "\n" << (done ? "" : done.error().display());
+            return done ? std::optional(std::move(*done)) : std::nullopt;
+        };
+        // One 64-bit key: two live schemas whose names hash alike would share a 32-bit one, and
+        // a session's own lock is its to take again.
+        const auto lock_key = [](const std::string& name) {
+            return "hashtextextended('" + name + "', 0)";
+        };
+        ASSERT_TRUE(on_holder("SELECT pg_advisory_lock(" + lock_key(schema) + ")"));
+        held_ = true;
+        const auto dead = on_holder(
+            "WITH names AS MATERIALIZED (SELECT nspname::text AS name FROM pg_namespace WHERE "
+            "nspname ~ '^pgdrv_" +
+            stem + "_[0-9]+$' AND nspname <> '" + schema +
+            "') SELECT name FROM names WHERE pg_try_advisory_lock(hashtextextended(name, 0))");
+        ASSERT_TRUE(dead);
+        const auto* names = dead->first_rows();
+        for (std::size_t r = 0; names && r < names->row_count(); ++r) {
+            const std::string name = driver::cell_display_text(names->cell(r, 0));
+            on_holder("DROP SCHEMA IF EXISTS " + quoted(name) + " CASCADE");
+            on_holder("SELECT pg_advisory_unlock(" + lock_key(name) + ")");
+        }
+    }
+
     void TearDown() override {
-        if (driver)
+        // A schema of this name whose lock was not ours may be a live run's.
+        if (driver && held_)
             (void)driver->execute(std::nullopt,
                                   "DROP SCHEMA IF EXISTS " + quoted(schema) + " CASCADE", 0);
     }
@@ -77,6 +118,8 @@ class DriverTest : public ::testing::Test {
     ConnectSettings settings;
     std::shared_ptr<PostgresDriver> driver;
     std::string schema;
+    std::unique_ptr<driver::QuerySession> holder_;  // holds the schema's lock
+    bool held_ = false;
 };
 
 }  // namespace velmo::db::postgres::testing

@@ -734,6 +734,37 @@ TEST_F(ServerEngines, HostileReadsChangeNothingOnPostgres) {
     EXPECT_EQ(count.value["rows"][0][0], 2);
 }
 
+// A COPY that would exchange rows with the client, past the read check too: refused or run with
+// a clear answer, and the connection serves the next read.
+TEST_F(ServerEngines, ACopyWithTheClientIsRefusedAndTheNextReadRuns) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string copies[] = {
+        "COPY (SELECT 1) TO STDOUT",
+        "/* x */ copy pg_catalog.pg_class TO stdout WITH CSV",
+        "COPY pg_temp.nothing FROM STDIN",
+    };
+    // One pool: the session a COPY ran on is the one the next read takes.
+    const auto pool = std::make_shared<server::AiSessionPool>();
+    for (const auto& sql : copies) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(select(id, sql).is_error);
+        // COPY TO STDOUT runs, its rows not shown; COPY FROM STDIN is refused.
+        const auto raw = run_raw(id, sql, std::chrono::seconds(10), pool);
+        EXPECT_EQ(raw.has_value(), sql.find("FROM STDIN") == std::string::npos)
+            << (raw ? "" : raw.error().message);
+        const auto next = run_raw(id, "SELECT 7", std::chrono::seconds(10), pool);
+        ASSERT_TRUE(next) << next.error().message;
+        const auto answer = select(id, "SELECT 40 + 2");
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(compact_json(answer.value["rows"]), "[[42]]");
+    }
+    const auto out = run_raw(id, copies[0], std::chrono::seconds(10), pool);
+    ASSERT_TRUE(out) << out.error().message;
+    ASSERT_FALSE(out->messages.empty());
+    EXPECT_NE(out->messages.back().find("SELECT"), std::string::npos) << out->messages.back();
+}
+
 TEST_F(ServerEngines, HostileReadsChangeNothingOnMariaDb) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     const auto id = mariadb(maria);

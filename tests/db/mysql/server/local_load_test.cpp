@@ -136,19 +136,34 @@ TEST_F(LocalLoadTest, AFailureUndoesTheImportAndNamesItsLine) {
     }
 }
 
-TEST_F(LocalLoadTest, TheConnectionServesNoFileTheServerAsksFor) {
+TEST_F(LocalLoadTest, NoConnectionServesAFileTheServerAsksFor) {
     const std::string t = table("load_refused");
     run(fmt::format("CREATE TABLE `{}` (line TEXT)", t));
-    ConnectOptions options =
-        options_for(server_, server_.native_password, storage::SslMode::Disabled);
-    options.local_files = true;
-    auto connection = open_connection(options);
-    ASSERT_TRUE(connection) << connection.error().display();
-    auto loaded = run_discarding(
-        **connection, fmt::format("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE `{}`", t));
-    ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().display().find("outside an import"), std::string::npos)
-        << loaded.error().display();
+    const std::string load =
+        fmt::format("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE `{}`", t);
+    // The import's own connections, and the ordinary ones every statement of the user runs on.
+    // An ordinary connection does not offer local files, so the server refuses the load itself:
+    // that proves the option off; the handler's refusal is proven on the import's connection.
+    for (const bool local_files : {true, false}) {
+        SCOPED_TRACE(local_files);
+        ConnectOptions options =
+            options_for(server_, server_.native_password, storage::SslMode::Disabled);
+        options.local_files = local_files;
+        auto connection = open_connection(options);
+        ASSERT_TRUE(connection) << connection.error().display();
+        auto loaded = run_discarding(**connection, load);
+        ASSERT_FALSE(loaded);
+        if (local_files) {
+            EXPECT_NE(loaded.error().display().find("outside an import"), std::string::npos)
+                << loaded.error().display();
+        }
+        EXPECT_TRUE(run_discarding(**connection, "SELECT 1")) << "the connection still answers";
+    }
+    auto session = driver_->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    EXPECT_FALSE((*session)->execute(load, {}));
+    EXPECT_TRUE((*session)->execute("SELECT 1", {}));
+    EXPECT_FALSE(driver_->execute(server_.database, load, 0));
     EXPECT_EQ(count(t), 0u);
 }
 

@@ -444,6 +444,131 @@ TEST_F(PostgresBackup, ALoneReturnEndsALineCommentAsTheServerEndsIt) {
     expect_lone_returns_read_as_the_server_does(target, dir_.path(), "public", true, "--");
 }
 
+// A plain script of psql's kind carries COPY rows on the lines after the statement; read as
+// statements, a row such as "drop table c;" would run. The restore stops at the COPY, or at a psql
+// command line (which has no ";" and joins the COPY after it), whatever the policy for failed
+// statements, and names what loads such a file.
+TEST_F(PostgresBackup, ACopyFromStdinStopsTheRestoreBeforeItsRowsRun) {
+    auto target = fresh_database("bk_copy");
+    ASSERT_TRUE(target);
+    struct Case {
+        std::string before_rows;  // the third statement, the rows after it
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"/* rows follow */ copy public.c (note) from stdin;\n", {"psql", "Import"}},
+        {"\\set ON_ERROR_STOP on\nCOPY c (note) FROM stdin;\n",
+         {"\"\\set ON_ERROR_STOP on\"", "psql script"}},
+        {"\\connect other_db\ncopy c from STDIN with (format text);\n",
+         {"\"\\connect other_db\"", "psql script"}},
+        {"\\copy c from stdin\n", {"\"\\copy c from stdin\"", "psql script"}},
+        // A statement whose ";" is missing joins the COPY: a syntax error at the server.
+        {"SELECT 1\n-- the load\nCOPY c FROM stdin;\n", {"psql", "Import"}},
+        {"COPY c (note) FROM STDIN WITH (FORMAT csv) WHERE note <> 'x';\n", {"psql", "Import"}},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(c.before_rows + " policy " + std::to_string(static_cast<int>(policy)));
+            run_sql(*target, "DROP TABLE IF EXISTS c");
+            write_file(dir_ / "copy.sql",
+                       "CREATE TABLE c (note TEXT);\n"
+                       "INSERT INTO c VALUES ('before');\n" +
+                           c.before_rows +
+                           "drop table c;\n"
+                           "\\.\n"
+                           "INSERT INTO c VALUES ('after');\n");
+            auto result = restore(target, dir_ / "copy.sql", "public", policy);
+            const auto* failed = std::get_if<run_end::Failed>(&result.end);
+            ASSERT_TRUE(failed) << end_text(result);
+            EXPECT_EQ(failed->error.index, 3u);
+            for (const std::string& told : c.told)
+                EXPECT_NE(failed->error.message.find(told), std::string::npos)
+                    << failed->error.message;
+            EXPECT_EQ(result.executed, 2u);
+            EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM c"), "before\n");
+            // Skipping would not pass it, and running again runs the first two again.
+            const std::string end = run_end_text(result);
+            EXPECT_EQ(end.find("Skip"), std::string::npos) << end;
+            EXPECT_NE(end.find("would run again"), std::string::npos) << end;
+        }
+    }
+    // A psql script's usual first line: nothing ran, which the end says.
+    write_file(dir_ / "first.sql", "\\set ON_ERROR_STOP on\nDROP TABLE c;\n");
+    auto result =
+        restore(target, dir_ / "first.sql", "public", RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_TRUE(std::holds_alternative<run_end::Failed>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 0u);
+    EXPECT_NE(run_end_text(result).find("No statement of the file was run"), std::string::npos)
+        << run_end_text(result);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM c"), "before\n");
+}
+
+// The reader ends a '…' string as the server does with standard_conforming_strings on. A file
+// that turns it off would have the server read `'x\'); DROP TABLE t; --'` as one string while the
+// reader splits a DROP out of it: the restore pins the setting as it opens and stops, whatever
+// the policy, at a statement that changes it.
+TEST_F(PostgresBackup, AStatementChangingHowStringsReadStopsTheRestore) {
+    auto target = fresh_database("bk_scs");
+    ASSERT_TRUE(target);
+    const char* const turning_off[] = {
+        "SET standard_conforming_strings = off;\n",
+        "SET SESSION standard_conforming_strings TO off;\n",
+        "SELECT set_config('standard_conforming_strings', 'off', false);\n",
+        "BEGIN; SET LOCAL standard_conforming_strings = off;\n",
+    };
+    for (const char* off : turning_off) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(std::string(off) + " policy " + std::to_string(static_cast<int>(policy)));
+            run_sql(*target, "DROP TABLE IF EXISTS t");
+            run_sql(*target, "CREATE TABLE t (note TEXT)");
+            run_sql(*target, "INSERT INTO t VALUES ('keep me')");
+            write_file(dir_ / "scs.sql",
+                       std::string(off) + "INSERT INTO t VALUES ('x\\'); DROP TABLE t; --');\n");
+            auto result = restore(target, dir_ / "scs.sql", "public", policy);
+            const auto* failed = std::get_if<run_end::Failed>(&result.end);
+            ASSERT_TRUE(failed) << end_text(result);
+            EXPECT_NE(failed->error.message.find("standard_conforming_strings"), std::string::npos)
+                << failed->error.message;
+            EXPECT_EQ(run_end_text(result).find("Skip"), std::string::npos) << run_end_text(result);
+            EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t"), "keep me\n");
+        }
+    }
+    // The database's own default: the restore reads the file with the setting on, as it says.
+    const std::string database = databases_.back();
+    run_sql(*target, "ALTER DATABASE \"" + database + "\" SET standard_conforming_strings = off");
+    write_file(dir_ / "plain.sql", "INSERT INTO t VALUES ('a\\b');\n");
+    auto result = restore(target, dir_ / "plain.sql", "public", RestoreErrorPolicy::Stop);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY 1"), "a\\b\nkeep me\n");
+}
+
+// STDIN names a table or a column as well: only FROM STDIN takes rows from the file.
+TEST_F(PostgresBackup, ATableOrColumnNamedStdinRestores) {
+    auto target = fresh_database("bk_stdin");
+    ASSERT_TRUE(target);
+    write_file(dir_ / "stdin.sql",
+               "CREATE TABLE stdin (stdin TEXT);\n"
+               "INSERT INTO stdin VALUES ('s');\n"
+               "COPY stdin (stdin) TO STDOUT;\n"
+               "COPY (SELECT stdin FROM stdin) TO STDOUT WITH (FORMAT csv);\n"
+               "INSERT INTO stdin SELECT 'copy from stdin';\n");
+    auto result = restore(target, dir_ / "stdin.sql", "public", RestoreErrorPolicy::Stop);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 5u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT stdin FROM stdin ORDER BY 1"),
+              "copy from stdin\ns\n");
+    // A server file named after FROM: the server's own answer, not a stop for rows in the file.
+    write_file(dir_ / "file.sql", "COPY stdin (stdin) FROM '/velmo/no/such/stdin';\n");
+    result = restore(target, dir_ / "file.sql", "public", RestoreErrorPolicy::Stop);
+    const auto* failed = std::get_if<run_end::Failed>(&result.end);
+    ASSERT_TRUE(failed) << end_text(result);
+    EXPECT_EQ(failed->error.message.find("Import"), std::string::npos) << failed->error.message;
+    EXPECT_NE(failed->error.message.find("PostgreSQL error"), std::string::npos)
+        << failed->error.message;
+}
+
 TEST_F(PostgresBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     auto target = fresh_database("bk_nul");
     ASSERT_TRUE(target);

@@ -307,6 +307,55 @@ TEST(PostgresRun, NoticesTransactionsAndRulesWithStatementLists) {
     ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t + ", " + a + ", " + b}));
 }
 
+// A COPY with the client inside a script: a COPY FROM STDIN ends the run, a COPY TO STDOUT is a
+// finished statement whose rows are not shown, each with a text that says where such rows go, and
+// the tab's session, with its transaction and the work in it, serves the next run.
+TEST(PostgresRun, ACopyWithTheClientEndsTheRunAndTheTabRunsOn) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    const std::string t = unique("copy_t");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE " + t + " (n int)"}));
+    struct Case {
+        std::string script;
+        std::size_t ran;  // results, the COPY's last
+        std::string told;
+    };
+    const Case cases[] = {
+        {"BEGIN; INSERT INTO " + t + " VALUES (1);\n/* rows; */ COPY " + t +
+             " FROM stdin; SELECT 2;",
+         3, "Import"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(run_and_wait(runner, split_selection(db::driver::kDialectPostgres, c.script)));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), c.ran);
+        EXPECT_NE(got.back().find(c.told), std::string::npos) << got.back();
+    }
+    // A data-modifying COPY TO STDOUT has written once its rows are sent: told as done, and the
+    // run goes on.
+    ASSERT_TRUE(run_and_wait(
+        runner, split_selection(db::driver::kDialectPostgres,
+                                "SELECT 1;\n-- the rows ;\ncopy (INSERT INTO " + t +
+                                    " VALUES (2), (3) RETURNING ';' AS semi) to stdout with csv; "
+                                    "SELECT 2;")));
+    ASSERT_EQ(outcomes(runner).size(), 3u);
+    const auto& copied = runner.results()[1];
+    const auto* affected = std::get_if<AffectedOutcome>(&copied.outcome);
+    ASSERT_TRUE(affected) << outcomes(runner)[1];
+    EXPECT_EQ(affected->count, 2u);
+    ASSERT_FALSE(copied.notices.empty());
+    EXPECT_NE(copied.notices.back().find("Export"), std::string::npos) << copied.notices.back();
+    EXPECT_TRUE(runner.results()[2].is_rows());
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT count(*) FROM " + t, "COMMIT"}));
+    ASSERT_EQ(outcomes(runner).size(), 2u);
+    EXPECT_EQ(std::get<RowsOutcome>(runner.results()[0].outcome).rows.cell(0, 0).as_int(), 3);
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
+}
+
 TEST(PostgresRun, AReadOnlySessionRefusesWritesAtTheServer) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     QueryRunner runner;
