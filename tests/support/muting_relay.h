@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +41,12 @@ class MutingRelay {
     MutingRelay(const MutingRelay&) = delete;
     MutingRelay& operator=(const MutingRelay&) = delete;
     ~MutingRelay() {
+        {
+            std::unique_lock lock(hold_->mutex);
+            hold_->ending = true;
+            hold_->changed.notify_all();
+            hold_->changed.wait(lock, [&] { return hold_->waiting == 0 && hold_->relaying == 0; });
+        }
         cut();
         stop_accepting();
         ::close(fd_);
@@ -71,6 +79,12 @@ class MutingRelay {
     // The connections made from now on relay the first `bytes` their client sends, then go
     // silent both ways, as a server that stops answering partway through a handshake.
     void mute_new_after_client_sent(std::size_t bytes) { mute_after_ = static_cast<long>(bytes); }
+    // A connection whose client sends `text` goes silent both ways from there on, `text` dropped,
+    // as a network lost just as one request leaves.
+    void mute_when_client_sends(std::string text) {
+        std::lock_guard lock(mute_on_->mutex);
+        mute_on_->text = std::move(text);
+    }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
     void watch_sent() {
         std::lock_guard lock(sent_->mutex);
@@ -105,6 +119,28 @@ class MutingRelay {
         std::unique_lock lock(gave_up_->mutex);
         return gave_up_->changed.wait_for(lock, safety_net, [&] { return gave_up_->any; });
     }
+    // The connections made from now on are accepted but reach the server only at release(), as
+    // a network slow to connect: their client waits in its connect and sign-in.
+    void hold_new() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->holding = true;
+    }
+    // Waits until a connection is held; false when none came within the safety net.
+    bool wait_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(hold_->mutex);
+        return hold_->changed.wait_for(lock, safety_net, [&] { return hold_->waiting > 0; });
+    }
+    // Whether a connection is held now.
+    bool held() {
+        std::lock_guard lock(hold_->mutex);
+        return hold_->waiting > 0;
+    }
+    // The held connections go on to the server, and new ones are relayed at once again.
+    void release() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->holding = false;
+        hold_->changed.notify_all();
+    }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
         if (!thread_.joinable()) return;
@@ -127,10 +163,57 @@ class MutingRelay {
         return address;
     }
 
+    struct MuteOn {
+        std::mutex mutex;
+        std::string text;
+        bool in(std::string_view sent) {
+            std::lock_guard lock(mutex);
+            return !text.empty() && sent.find(text) != std::string_view::npos;
+        }
+    };
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool ending = false;
+        int waiting = 0;   // held connections not released yet
+        int relaying = 0;  // released ones being set up
+    };
+
     void run(std::chrono::milliseconds answer_delay) {
         while (true) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) return;
+            std::unique_lock lock(hold_->mutex);
+            if (!hold_->holding) {
+                lock.unlock();
+                relay(client, answer_delay);
+                continue;
+            }
+            ++hold_->waiting;
+            hold_->changed.notify_all();
+            std::thread([this, client, answer_delay, hold = hold_] {
+                std::unique_lock held(hold->mutex);
+                hold->changed.wait(held, [&] { return !hold->holding || hold->ending; });
+                --hold->waiting;
+                if (hold->ending) {
+                    ::close(client);
+                    hold->changed.notify_all();
+                    return;
+                }
+                ++hold->relaying;
+                held.unlock();
+                relay(client, answer_delay);
+                held.lock();
+                --hold->relaying;
+                hold->changed.notify_all();
+            }).detach();
+        }
+    }
+
+    void relay(int client, std::chrono::milliseconds answer_delay) {
+        {
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -149,12 +232,16 @@ class MutingRelay {
                 auto sent = from == client ? sent_ : nullptr;
                 auto gave_up = from == client ? gave_up_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
-                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget] {
+                auto mute_on = from == client ? mute_on_ : nullptr;
+                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
+                        if (mute_on &&
+                            mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
+                            muted->store(true);
                         if (left >= 0 && !muted->load()) {
                             const long pass = std::min<long>(n, left);
                             left -= pass;
@@ -205,6 +292,8 @@ class MutingRelay {
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
+    std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
+    std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;
