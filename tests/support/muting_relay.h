@@ -89,12 +89,22 @@ class MutingRelay {
     void watch_sent() {
         std::lock_guard lock(sent_->mutex);
         sent_->any = false;
+        sent_->watching = true;
+        sent_->text.clear();
     }
     // Waits until bytes a client sent after watch_sent reached the server (its request is there);
     // false when none came within the safety net.
     bool wait_sent(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
         std::unique_lock lock(sent_->mutex);
         return sent_->changed.wait_for(lock, safety_net, [&] { return sent_->any; });
+    }
+    // Waits until what the clients sent after watch_sent, and the relay passed on, holds `text`:
+    // a command's own bytes, not a late mark for bytes sent before watch_sent.
+    bool wait_client_sends(std::string_view text,
+                           std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(sent_->mutex);
+        return sent_->changed.wait_for(lock, safety_net,
+                                       [&] { return sent_->text.find(text) != std::string::npos; });
     }
     // Waits until a connection muted from its start drops what its server sent first: its client
     // waits for that greeting. False when none came within the safety net.
@@ -153,6 +163,8 @@ class MutingRelay {
         std::mutex mutex;
         std::condition_variable changed;
         bool any = false;
+        bool watching = false;  // text gathers what is passed on
+        std::string text;
     };
 
     static sockaddr_in loopback(std::uint16_t port) {
@@ -265,6 +277,8 @@ class MutingRelay {
                             {
                                 std::lock_guard lock(sent->mutex);
                                 sent->any = true;
+                                if (sent->watching)
+                                    sent->text.append(buffer, static_cast<std::size_t>(n));
                             }
                             sent->changed.notify_all();
                         }

@@ -220,7 +220,7 @@ TEST_P(RedisConsole, ACancelStopsTheCommandItNamesSentOrNot) {
         auto blocked = std::async(std::launch::async, [&] {
             return session->run({"BLPOP", list, "0"}, 100, ticket);
         });
-        ASSERT_TRUE(c.before_ready ? relay.wait_held() : relay.wait_sent());
+        ASSERT_TRUE(c.before_ready ? relay.wait_held() : relay.wait_client_sends("BLPOP"));
         const auto cancelled = handle->cancel(ticket);
         ASSERT_TRUE(cancelled) << cancelled.error().display();
         EXPECT_EQ(*cancelled, c.outcome);
@@ -257,7 +257,7 @@ TEST_P(RedisConsole, ACancelForAnotherTicketNeverTouchesTheRunningCommand) {
     auto blocked = std::async(std::launch::async, [&] {
         return session->run({"BLPOP", list, "0"}, 100, next);
     });
-    ASSERT_TRUE(relay.wait_sent());
+    ASSERT_TRUE(relay.wait_client_sends("BLPOP"));
     for (const auto other : {first, next + 1, CommandTicket{0}}) {
         const auto cancelled = handle->cancel(other);
         ASSERT_TRUE(cancelled) << cancelled.error().display();

@@ -130,7 +130,7 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
         relay.watch_sent();
         auto busy =
             std::async(std::launch::async, [&] { return session->run(c.endless, 10, ticket); });
-        ASSERT_TRUE(relay.wait_sent());
+        ASSERT_TRUE(relay.wait_client_sends(c.endless.front()));
         const auto started = Clock::now();
         while (busy.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 20s) {
             const auto cancelled = handle->cancel(ticket);
