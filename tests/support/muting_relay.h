@@ -85,6 +85,12 @@ class MutingRelay {
         std::lock_guard lock(mute_on_->mutex);
         mute_on_->text = std::move(text);
     }
+    // Silences the server's replies on a connection once its client sends `text`, which still
+    // goes through: the command runs, and its reply is lost.
+    void mute_replies_when_client_sends(std::string text) {
+        std::lock_guard lock(reply_mute_on_->mutex);
+        reply_mute_on_->text = std::move(text);
+    }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
     void watch_sent() {
         std::lock_guard lock(sent_->mutex);
@@ -230,6 +236,7 @@ class MutingRelay {
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
             auto muted = std::make_shared<std::atomic<bool>>(muting_new_.load());
+            auto replies_muted = std::make_shared<std::atomic<bool>>(false);
             {
                 std::lock_guard lock(mutex_);
                 open_.push_back(client);
@@ -245,7 +252,9 @@ class MutingRelay {
                 auto gave_up = from == client ? gave_up_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
                 auto mute_on = from == client ? mute_on_ : nullptr;
-                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on] {
+                auto reply_mute_on = from == client ? reply_mute_on_ : nullptr;
+                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
+                             reply_mute_on, replies_muted] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
@@ -254,6 +263,11 @@ class MutingRelay {
                         if (mute_on &&
                             mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
                             muted->store(true);
+                        // Before the bytes go on, so that their reply cannot slip through.
+                        if (reply_mute_on && reply_mute_on->in(std::string_view(
+                                                 buffer, static_cast<std::size_t>(n))))
+                            replies_muted->store(true);
+                        if (!reply_mute_on && replies_muted->load()) continue;
                         if (left >= 0 && !muted->load()) {
                             const long pass = std::min<long>(n, left);
                             left -= pass;
@@ -308,6 +322,7 @@ class MutingRelay {
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
     std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
+    std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

@@ -206,7 +206,7 @@ using CommandTicket = std::uint64_t;
 
 // What a cancel did to the command its ticket names.
 enum class CancelOutcome : std::uint8_t {
-    Killed,        // it was on the server and was stopped there
+    Killed,        // its connection was killed; one the server had taken may still have run
     WillNotStart,  // it was not sent yet: it ends as cancelled and sends nothing
     NotRunning,    // it had ended, or no such command: nothing was done
 };

@@ -71,6 +71,7 @@ struct ConsoleCancelState {
     std::optional<CommandTicket> current;  // the command under way
     std::optional<CancelTarget> target;    // where it runs, once it is about to be sent
     std::optional<CancelOutcome> done;     // what a cancel did to it
+    bool may_have_run = false;             // killed after it reached the server, not shown undone
     std::set<CommandTicket> early;         // cancelled before their command was taken up
 };
 
@@ -88,6 +89,9 @@ class ConsoleCancelHandle final : public KvCancelHandle {
             auto killed = stop_client_command(state.target->settings, state.target->client_id,
                                               state.target->script);
             if (!killed) return std::unexpected(std::move(killed.error()));
+            // Its connection had closed: the command ends with its own error.
+            if (*killed == ClientStop::Gone) return CancelOutcome::NotRunning;
+            state.may_have_run = *killed == ClientStop::MayHaveRun;
             return *(state.done = CancelOutcome::Killed);
         }
         if (ticket > state.newest && ticket <= state.issued.load()) {
@@ -120,6 +124,7 @@ class CancelTurn {
         state_.current = ticket;
         state_.target.reset();
         state_.done.reset();
+        state_.may_have_run = false;
         if (state_.early.contains(ticket)) state_.done = CancelOutcome::WillNotStart;
         // Older tickets can no longer start.
         state_.early.erase(state_.early.begin(), state_.early.upper_bound(ticket));
@@ -144,11 +149,13 @@ class CancelTurn {
         state_.target = std::move(target);
         return true;
     }
+    enum class Killed : std::uint8_t { No, Stopped, MayHaveRun };
     // Whether a kill was sent for the command; a later cancel finds nothing to stop.
-    bool disarm() {
+    Killed disarm() {
         std::lock_guard lock(state_.mutex);
         state_.target.reset();
-        return state_.done == CancelOutcome::Killed;
+        if (state_.done != CancelOutcome::Killed) return Killed::No;
+        return state_.may_have_run ? Killed::MayHaveRun : Killed::Stopped;
     }
 
   private:
@@ -282,9 +289,14 @@ class NodeConsoleSession final : public KvSession {
         if (!turn.arm({console_->settings, console_->client_id, script_kind_of(name)}))
             return std::unexpected(DbError::cancelled());
         auto reply = console_->connection->command(words);
-        if (turn.disarm()) {
+        if (const auto killed = turn.disarm(); killed != CancelTurn::Killed::No) {
             // The kill may have come just after the answer: the connection is gone either way.
             console_->connection.reset();
+            // A command the server had taken ran in full unless it was blocked or a killed
+            // script: only its reply was lost, and what it did is unknown.
+            if (!reply && killed == CancelTurn::Killed::MayHaveRun)
+                return std::unexpected(DbError::session_lost(
+                    "the command was stopped after it reached the server and may have run"));
             if (!reply) return std::unexpected(DbError::cancelled());
         }
         if (!reply) {

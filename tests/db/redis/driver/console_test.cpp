@@ -272,6 +272,36 @@ TEST_P(RedisConsole, ACancelForAnotherTicketNeverTouchesTheRunningCommand) {
     driver_->run_pipeline(0, {{"DEL", list}});
 }
 
+// A command the server took and answered, its reply still on the way, has run: killed then, it
+// ends saying it may have run, never as stopped.
+TEST_P(RedisConsole, AKilledCommandWhoseReplyWasOnTheWaySaysItMayHaveRun) {
+    test::MutingRelay relay(port_);
+    auto session = open_through(relay);
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    const auto key = key_ + ":set";
+    relay.mute_replies_when_client_sends(key);
+    relay.watch_sent();
+    const auto ticket = session->take_ticket();
+    auto held = std::async(std::launch::async, [&] {
+        return session->run({"SET", key, "v1"}, 100, ticket);
+    });
+    ASSERT_TRUE(relay.wait_client_sends(key));
+    const auto cancelled = handle->cancel(ticket);
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(*cancelled, CancelOutcome::Killed);
+    const auto out = held.get();
+    ASSERT_FALSE(out);
+    EXPECT_FALSE(out.error().is_cancelled()) << out.error().display();
+    EXPECT_TRUE(out.error().is_session_lost()) << out.error().display();
+    EXPECT_NE(out.error().display().find("may have run"), std::string::npos)
+        << out.error().display();
+    const auto value = driver_->run_pipeline(0, {{"GET", key}});
+    ASSERT_TRUE(value) << value.error().display();
+    EXPECT_EQ(std::get<RedisReply::Bulk>(value->front().value).bytes, "v1");
+    driver_->run_pipeline(0, {{"DEL", key}});
+}
+
 // Cancels that come as commands finish must never reach the next command. Each odd command is
 // cancelled by its ticket over and over while it runs, and the cancels go on through the next
 // one: an odd command answers or is cancelled, an even one always answers, and none fails for a
