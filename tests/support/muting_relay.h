@@ -1,8 +1,8 @@
 #pragma once
 
 // A loopback TCP relay in front of a test server, so a test can cut the connections under a
-// client, silence them while they stay open, hold back each answer of the server for a while,
-// keep new connections waiting until it lets them through, or refuse new connections.
+// client, silence them while they stay open, hold back each answer of the server for a while, or
+// refuse new connections.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,7 +28,7 @@ namespace velmo::test {
 class MutingRelay {
   public:
     explicit MutingRelay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
-        : target_(target), answer_delay_(answer_delay) {
+        : target_(target) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof address;
@@ -34,14 +36,19 @@ class MutingRelay {
         ::listen(fd_, 64);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this, answer_delay] { run(answer_delay); });
     }
     MutingRelay(const MutingRelay&) = delete;
     MutingRelay& operator=(const MutingRelay&) = delete;
     ~MutingRelay() {
+        {
+            std::unique_lock lock(hold_->mutex);
+            hold_->ending = true;
+            hold_->changed.notify_all();
+            hold_->changed.wait(lock, [&] { return hold_->waiting == 0 && hold_->relaying == 0; });
+        }
         cut();
         stop_accepting();
-        for (int fd : waiting_) ::shutdown(fd, SHUT_RDWR);
         ::close(fd_);
     }
 
@@ -72,16 +79,38 @@ class MutingRelay {
     // The connections made from now on relay the first `bytes` their client sends, then go
     // silent both ways, as a server that stops answering partway through a handshake.
     void mute_new_after_client_sent(std::size_t bytes) { mute_after_ = static_cast<long>(bytes); }
+    // A connection whose client sends `text` goes silent both ways from there on, `text` dropped,
+    // as a network lost just as one request leaves.
+    void mute_when_client_sends(std::string text) {
+        std::lock_guard lock(mute_on_->mutex);
+        mute_on_->text = std::move(text);
+    }
+    // Silences the server's replies on a connection once its client sends `text`, which still
+    // goes through: the command runs, and its reply is lost.
+    void mute_replies_when_client_sends(std::string text) {
+        std::lock_guard lock(reply_mute_on_->mutex);
+        reply_mute_on_->text = std::move(text);
+    }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
     void watch_sent() {
         std::lock_guard lock(sent_->mutex);
         sent_->any = false;
+        sent_->watching = true;
+        sent_->text.clear();
     }
     // Waits until bytes a client sent after watch_sent reached the server (its request is there);
     // false when none came within the safety net.
     bool wait_sent(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
         std::unique_lock lock(sent_->mutex);
         return sent_->changed.wait_for(lock, safety_net, [&] { return sent_->any; });
+    }
+    // Waits until what the clients sent after watch_sent, and the relay passed on, holds `text`:
+    // a command's own bytes, not a late mark for bytes sent before watch_sent.
+    bool wait_client_sends(std::string_view text,
+                           std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(sent_->mutex);
+        return sent_->changed.wait_for(lock, safety_net,
+                                       [&] { return sent_->text.find(text) != std::string::npos; });
     }
     // Waits until a connection muted from its start drops what its server sent first: its client
     // waits for that greeting. False when none came within the safety net.
@@ -106,26 +135,27 @@ class MutingRelay {
         std::unique_lock lock(gave_up_->mutex);
         return gave_up_->changed.wait_for(lock, safety_net, [&] { return gave_up_->any; });
     }
-    // The connections made from now on wait at the relay, taken but not joined to the server
-    // (what their client sends stays unread), until let_held_through.
+    // The connections made from now on are accepted but reach the server only at release(), as
+    // a network slow to connect: their client waits in its connect and sign-in.
     void hold_new() {
-        std::lock_guard lock(held_->mutex);
-        holding_ = true;
+        std::lock_guard lock(hold_->mutex);
+        hold_->holding = true;
     }
-    // Waits until a connection waits at the relay; false when none came within the safety net.
+    // Waits until a connection is held; false when none came within the safety net.
     bool wait_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
-        std::unique_lock lock(held_->mutex);
-        return held_->changed.wait_for(lock, safety_net, [&] { return !waiting_.empty(); });
+        std::unique_lock lock(hold_->mutex);
+        return hold_->changed.wait_for(lock, safety_net, [&] { return hold_->waiting > 0; });
     }
-    // Joins the waiting connections to the server; new ones are relayed at once again.
-    void let_held_through() {
-        std::vector<int> waiting;
-        {
-            std::lock_guard lock(held_->mutex);
-            holding_ = false;
-            waiting.swap(waiting_);
-        }
-        for (int client : waiting) relay(client);
+    // Whether a connection is held now.
+    bool held() {
+        std::lock_guard lock(hold_->mutex);
+        return hold_->waiting > 0;
+    }
+    // The held connections go on to the server, and new ones are relayed at once again.
+    void release() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->holding = false;
+        hold_->changed.notify_all();
     }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
@@ -139,6 +169,8 @@ class MutingRelay {
         std::mutex mutex;
         std::condition_variable changed;
         bool any = false;
+        bool watching = false;  // text gathers what is passed on
+        std::string text;
     };
 
     static sockaddr_in loopback(std::uint16_t port) {
@@ -149,29 +181,62 @@ class MutingRelay {
         return address;
     }
 
-    void run() {
+    struct MuteOn {
+        std::mutex mutex;
+        std::string text;
+        bool in(std::string_view sent) {
+            std::lock_guard lock(mutex);
+            return !text.empty() && sent.find(text) != std::string_view::npos;
+        }
+    };
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool ending = false;
+        int waiting = 0;   // held connections not released yet
+        int relaying = 0;  // released ones being set up
+    };
+
+    void run(std::chrono::milliseconds answer_delay) {
         while (true) {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) return;
-            {
-                std::lock_guard lock(held_->mutex);
-                if (holding_) {
-                    waiting_.push_back(client);
-                    held_->changed.notify_all();
-                    continue;
-                }
+            std::unique_lock lock(hold_->mutex);
+            if (!hold_->holding) {
+                lock.unlock();
+                relay(client, answer_delay);
+                continue;
             }
-            relay(client);
+            ++hold_->waiting;
+            hold_->changed.notify_all();
+            std::thread([this, client, answer_delay, hold = hold_] {
+                std::unique_lock held(hold->mutex);
+                hold->changed.wait(held, [&] { return !hold->holding || hold->ending; });
+                --hold->waiting;
+                if (hold->ending) {
+                    ::close(client);
+                    hold->changed.notify_all();
+                    return;
+                }
+                ++hold->relaying;
+                held.unlock();
+                relay(client, answer_delay);
+                held.lock();
+                --hold->relaying;
+                hold->changed.notify_all();
+            }).detach();
         }
     }
 
-    void relay(int client) {
+    void relay(int client, std::chrono::milliseconds answer_delay) {
         {
-            const auto answer_delay = answer_delay_;
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
             auto muted = std::make_shared<std::atomic<bool>>(muting_new_.load());
+            auto replies_muted = std::make_shared<std::atomic<bool>>(false);
             {
                 std::lock_guard lock(mutex_);
                 open_.push_back(client);
@@ -186,12 +251,23 @@ class MutingRelay {
                 auto sent = from == client ? sent_ : nullptr;
                 auto gave_up = from == client ? gave_up_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
-                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget] {
+                auto mute_on = from == client ? mute_on_ : nullptr;
+                auto reply_mute_on = from == client ? reply_mute_on_ : nullptr;
+                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
+                             reply_mute_on, replies_muted] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
+                        if (mute_on &&
+                            mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
+                            muted->store(true);
+                        // Before the bytes go on, so that their reply cannot slip through.
+                        if (reply_mute_on && reply_mute_on->in(std::string_view(
+                                                 buffer, static_cast<std::size_t>(n))))
+                            replies_muted->store(true);
+                        if (!reply_mute_on && replies_muted->load()) continue;
                         if (left >= 0 && !muted->load()) {
                             const long pass = std::min<long>(n, left);
                             left -= pass;
@@ -215,6 +291,8 @@ class MutingRelay {
                             {
                                 std::lock_guard lock(sent->mutex);
                                 sent->any = true;
+                                if (sent->watching)
+                                    sent->text.append(buffer, static_cast<std::size_t>(n));
                             }
                             sent->changed.notify_all();
                         }
@@ -233,7 +311,6 @@ class MutingRelay {
     }
 
     std::uint16_t target_;
-    std::chrono::milliseconds answer_delay_;
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
@@ -243,13 +320,9 @@ class MutingRelay {
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable changed;
-    };
-    std::shared_ptr<Held> held_ = std::make_shared<Held>();
-    bool holding_ = false;      // under held_->mutex
-    std::vector<int> waiting_;  // under held_->mutex
+    std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
+    std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
+    std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

@@ -201,19 +201,37 @@ struct ConsoleOutput {
     bool truncated = false;  // the element budget cut the reply
 };
 
-// Stops the command a console session is running, from another thread.
+// Names one command of a session, so that a cancel reaches that command and no other.
+using CommandTicket = std::uint64_t;
+
+// What a cancel did to the command its ticket names.
+enum class CancelOutcome : std::uint8_t {
+    Killed,        // its connection was killed; one the server had taken may still have run
+    WillNotStart,  // it was not sent yet: it ends as cancelled and sends nothing
+    NotRunning,    // it had ended, or no such command: nothing was done
+};
+
+// Stops a command of a console session, from another thread.
 class KvCancelHandle {
   public:
     virtual ~KvCancelHandle() = default;
-    virtual KvResult<void> cancel() = 0;
+    virtual KvResult<CancelOutcome> cancel(CommandTicket ticket) = 0;
 };
 
 // The console's own server connection: its database and connection state belong to it alone.
 class KvSession {
   public:
     virtual ~KvSession() = default;
-    // The command's words, the name first; server errors come back as Error replies.
-    virtual KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) = 0;
+    // A ticket for a command still to run; tickets are run in the order they were taken.
+    virtual CommandTicket take_ticket() = 0;
+    // The command's words, the name first; server errors come back as Error replies. A command
+    // whose ticket was cancelled before it was sent answers cancelled.
+    virtual KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget,
+                                        CommandTicket ticket) = 0;
+    // A command nobody cancels.
+    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) {
+        return run(words, budget, take_ticket());
+    }
     virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) = 0;
     virtual std::uint32_t database() const = 0;
     virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;

@@ -111,12 +111,13 @@ std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager
     return out;
 }
 
-void cancel_in_background(std::shared_ptr<db::redis::KvCancelHandle> handle) {
+void cancel_in_background(std::shared_ptr<db::redis::KvCancelHandle> handle,
+                          db::redis::CommandTicket ticket) {
     if (!handle) return;
     // The cancel may go over TLS: the exit waits for it, and once the exit has begun it is not
     // sent.
     (void)db::driver::run_detached_in_turn(
-        [handle = std::move(handle)] { (void)handle->cancel(); });
+        [handle = std::move(handle), ticket] { (void)handle->cancel(ticket); });
 }
 
 ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommandParams& params,
@@ -138,16 +139,20 @@ ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommand
                       prepared->verdict.dangerous, cancel);
     auto session = prepared->session;
     auto handle = session->cancel_handle();
+    // Taken before the hand-off: a cancel at the limit stops the command also when its worker
+    // has not sent it yet, so it never runs after the answer said it did not finish.
+    const auto ticket = session->take_ticket();
     const kv::ReplyLimits reply_limits{limits.max_rows, limits.max_bytes};
     auto reply = server::run_limited_step<Json>(
-        [session, arguments = std::move(prepared->arguments), reply_limits]() -> ToolOutcome {
-            auto output = session->run(arguments, reply_limits.max_rows);
+        [session, arguments = std::move(prepared->arguments), reply_limits,
+         ticket]() -> ToolOutcome {
+            auto output = session->run(arguments, reply_limits.max_rows, ticket);
             if (!output) return std::unexpected(db_error(output.error()));
             return kv::cap_reply(output->reply, output->truncated, reply_limits);
         },
         remaining_budget(limits.time_limit, start), cancel);
     if (!reply && (reply.error().code == "TIMEOUT" || reply.error().code == "CANCELLED"))
-        cancel_in_background(std::move(handle));
+        cancel_in_background(std::move(handle), ticket);
     context.history.record(params.connection_id, prepared->database_label, params.command,
                            Clock::now() - start, reply.has_value());
     return reply;

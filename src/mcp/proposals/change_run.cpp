@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -160,11 +162,23 @@ class SqlChangeRunner final : public ChangeRunner {
     std::optional<std::string> rollback_incomplete_;
 };
 
+// The ticket of the command a Redis change runs, so that the watchdog's stop names it; a stop
+// between two commands keeps the next one from starting.
+struct RedisStop {
+    std::mutex mutex;
+    std::optional<db::redis::CommandTicket> ticket;
+    bool stopped = false;
+};
+
 class RedisChangeRunner final : public ChangeRunner {
   public:
     RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
-                      std::unique_ptr<db::redis::KvSession> session)
-        : commands_(std::move(commands)), limits_(limits), session_(std::move(session)) {}
+                      std::unique_ptr<db::redis::KvSession> session,
+                      std::shared_ptr<RedisStop> stop)
+        : commands_(std::move(commands)),
+          limits_(limits),
+          session_(std::move(session)),
+          stop_(std::move(stop)) {}
 
     std::size_t statement_count() const override { return commands_.size(); }
     std::string statement_text(std::size_t index) const override {
@@ -174,7 +188,16 @@ class RedisChangeRunner final : public ChangeRunner {
         return proposals::statement_text(change, 0);
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
-        auto output = session_->run(commands_[index], limits_.max_rows);
+        db::redis::CommandTicket ticket = 0;
+        {
+            std::lock_guard lock(stop_->mutex);
+            if (stop_->stopped)
+                return std::unexpected(
+                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false});
+            ticket = session_->take_ticket();
+            stop_->ticket = ticket;
+        }
+        auto output = session_->run(commands_[index], limits_.max_rows, ticket);
         if (!output)
             return std::unexpected(StatementFailed{db_error(output.error()).message,
                                                    output.error().is_session_lost()});
@@ -197,6 +220,7 @@ class RedisChangeRunner final : public ChangeRunner {
     std::vector<RedisCommand> commands_;
     limits::McpLimits limits_;
     std::unique_ptr<db::redis::KvSession> session_;
+    std::shared_ptr<RedisStop> stop_;
 };
 
 class MongoChangeRunner final : public ChangeRunner {
@@ -278,11 +302,18 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     auto session = (*driver)->open_session(options);
     if (!session) return failed(coded(db_error(session.error())));
     auto handle = (*session)->cancel_handle();
-    RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session));
+    auto stop = std::make_shared<RedisStop>();
+    RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session), stop);
     return watched_run(
         runner, std::nullopt,
-        [handle] {
-            if (handle) (void)handle->cancel();
+        [handle, stop] {
+            std::optional<db::redis::CommandTicket> ticket;
+            {
+                std::lock_guard lock(stop->mutex);
+                stop->stopped = true;
+                ticket = stop->ticket;
+            }
+            if (handle && ticket) (void)handle->cancel(*ticket);
         },
         request, run);
 }

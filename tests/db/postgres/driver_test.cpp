@@ -562,7 +562,7 @@ TEST_F(DriverTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatem
         });
         std::future<std::expected<void, driver::DbError>> stop;
         const velmo::test::AtEnd release{[&] {
-            relay.let_held_through();
+            relay.release();
             (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
             if (stop.valid()) stop.wait();
             if (ran.valid()) ran.wait();
@@ -583,7 +583,7 @@ TEST_F(DriverTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatem
             *driver, fmt::format("SELECT state = '{}' FROM pg_stat_activity WHERE pid = {}",
                                  read_only ? "idle in transaction" : "idle", backend)))
             << "the session sent more while the request was on its way";
-        relay.let_held_through();
+        relay.release();
         const auto sent = stop.get();
         EXPECT_TRUE(sent) << sent.error().display();
         ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", next_key), {}));

@@ -1,11 +1,13 @@
 // run_command on the Redis peer through the router: reads answer at once, writes become proposals,
-// and a refused command reaches nothing on the server.
+// a refused command reaches nothing on the server, and a read past the time limit is stopped.
 
 #include <unistd.h>
 
 #include "db/redis/kv_driver.h"
+#include "mcp/limits/limits.h"
 #include "mcp/read_tools/read_tools_fixture.h"
 #include "servers/test_servers.h"
+#include "support/muting_relay.h"
 
 namespace velmo::mcp::testing {
 namespace {
@@ -36,6 +38,7 @@ class RedisCommands : public ReadToolsTest {
             kDatabase, {{"SET", prefix + "k", "hello"}, {"DEL", prefix + "list"}, push}));
     }
     void TearDown() override {
+        limits::apply_limits(0, 0);
         if (driver) (void)driver->run_pipeline(kDatabase, {{"DEL", prefix + "k", prefix + "list"}});
     }
 
@@ -196,6 +199,23 @@ TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
     auto length = driver->run_pipeline(kDatabase, {{"LLEN", prefix + "list"}});
     ASSERT_TRUE(length);
     EXPECT_EQ(std::get<db::redis::RedisReply::Integer>(length->front().value).value, 250);
+}
+
+// A read whose request is lost on the way answers TIMEOUT at the limit, and the time-out's cancel
+// names that read: the server drops its connection, so it is not left waiting there.
+TEST_F(RedisCommands, AReadPastTheTimeLimitIsStoppedOnTheServer) {
+    test::MutingRelay relay(static_cast<std::uint16_t>(redis.port));
+    save_server("held", DbKind::Redis, "127.0.0.1", relay.port(), "", std::nullopt, redis.password,
+                AiAccess::ReadOnly);
+    limits::apply_limits(100, 10);  // the shortest limit offered; TearDown sets it back
+    const auto key = prefix + "held";
+    // The GET as it goes on the wire: the guard's look at the same words before it passes.
+    relay.mute_when_client_sends("*2\r\n$3\r\nGET\r\n$" + std::to_string(key.size()) + "\r\n" +
+                                 key + "\r\n");
+    const auto answer = command("held", "GET " + key);
+    EXPECT_TRUE(answer.is_error);
+    EXPECT_TRUE(answer.text.starts_with("TIMEOUT: ")) << answer.text;
+    EXPECT_TRUE(relay.wait_client_gave_up()) << "the read's connection was left open";
 }
 
 TEST_F(RedisCommands, WrongKindsIdsAndDatabasesAreRefusedFirst) {

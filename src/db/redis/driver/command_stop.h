@@ -28,7 +28,13 @@ inline constexpr std::chrono::milliseconds kStopTimeout{15000};
 // own: SCRIPT KILL or FUNCTION KILL as `kind` says, then CLIENT KILL ID. A script that has written
 // data cannot be stopped (UNKILLABLE): that is an error, as is a server still busy with a script
 // it did not stop. The connection of the stopped command is closed or closes with its next reply.
-KvResult<void> stop_client_command(const EndpointConfig& settings, std::uint64_t client_id,
-                                   ScriptKind kind);
+enum class ClientStop : std::uint8_t {
+    NotCompleted,  // the server's answer shows the command did not complete: blocked, or a killed
+                   // script
+    MayHaveRun,    // it had reached the server: it may have run, only its reply lost
+    Gone,          // no such client: its connection had already closed
+};
+KvResult<ClientStop> stop_client_command(const EndpointConfig& settings, std::uint64_t client_id,
+                                         ScriptKind kind);
 
 }  // namespace velmo::db::redis::driver

@@ -1,8 +1,10 @@
 #include "db/redis/driver/console_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -60,12 +62,17 @@ struct CancelTarget {
     ScriptKind script = ScriptKind::None;  // what the running command may keep busy
 };
 
-// A cancel holds the mutex until its kill is done, and a command takes it to finish: so a kill
+// A cancel holds the mutex until its kill is done, and a command takes it to end: so a kill
 // meant for one command can never land in the next one.
 struct ConsoleCancelState {
     std::mutex mutex;
-    std::optional<CancelTarget> target;  // while a command runs
-    bool cancelled = false;              // a kill was sent for the running command
+    std::atomic<CommandTicket> issued{0};  // the newest ticket taken
+    CommandTicket newest = 0;              // the newest ticket a command took up
+    std::optional<CommandTicket> current;  // the command under way
+    std::optional<CancelTarget> target;    // where it runs, once it is about to be sent
+    std::optional<CancelOutcome> done;     // what a cancel did to it
+    bool may_have_run = false;             // killed after it reached the server, not shown undone
+    std::set<CommandTicket> early;         // cancelled before their command was taken up
 };
 
 class ConsoleCancelHandle final : public KvCancelHandle {
@@ -73,13 +80,25 @@ class ConsoleCancelHandle final : public KvCancelHandle {
     explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state)
         : state_(std::move(state)) {}
 
-    KvResult<void> cancel() override {
-        std::lock_guard lock(state_->mutex);
-        const auto& target = state_->target;
-        if (!target || state_->cancelled) return {};
-        auto killed = stop_client_command(target->settings, target->client_id, target->script);
-        state_->cancelled = killed.has_value();
-        return killed;
+    KvResult<CancelOutcome> cancel(CommandTicket ticket) override {
+        auto& state = *state_;
+        std::lock_guard lock(state.mutex);
+        if (state.current == ticket) {
+            if (state.done) return *state.done;
+            if (!state.target) return *(state.done = CancelOutcome::WillNotStart);
+            auto killed = stop_client_command(state.target->settings, state.target->client_id,
+                                              state.target->script);
+            if (!killed) return std::unexpected(std::move(killed.error()));
+            // Its connection had closed: the command ends with its own error.
+            if (*killed == ClientStop::Gone) return CancelOutcome::NotRunning;
+            state.may_have_run = *killed == ClientStop::MayHaveRun;
+            return *(state.done = CancelOutcome::Killed);
+        }
+        if (ticket > state.newest && ticket <= state.issued.load()) {
+            state.early.insert(ticket);
+            return CancelOutcome::WillNotStart;
+        }
+        return CancelOutcome::NotRunning;
     }
 
   private:
@@ -90,25 +109,58 @@ class ConsoleCancelHandle final : public KvCancelHandle {
 // to kill, so its cancel stops nothing and says so.
 class ClusterCancelHandle final : public KvCancelHandle {
   public:
-    KvResult<void> cancel() override {
+    KvResult<CancelOutcome> cancel(CommandTicket) override {
         return std::unexpected(
             DbError::other("Cancelling a command is not supported in the cluster console"));
     }
 };
 
-// Marks the command about to run as the cancel's target, and clears it when the command is done;
-// `finished` tells whether a kill was sent for it meanwhile.
-void arm_cancel(ConsoleCancelState& state, CancelTarget target) {
-    std::lock_guard lock(state.mutex);
-    state.target = std::move(target);
-    state.cancelled = false;
-}
+// One command's hold on the cancel state, from taking up its ticket to its end.
+class CancelTurn {
+  public:
+    CancelTurn(ConsoleCancelState& state, CommandTicket ticket) : state_(state) {
+        std::lock_guard lock(state_.mutex);
+        state_.newest = std::max(state_.newest, ticket);
+        state_.current = ticket;
+        state_.target.reset();
+        state_.done.reset();
+        state_.may_have_run = false;
+        if (state_.early.contains(ticket)) state_.done = CancelOutcome::WillNotStart;
+        // Older tickets can no longer start.
+        state_.early.erase(state_.early.begin(), state_.early.upper_bound(ticket));
+    }
+    CancelTurn(const CancelTurn&) = delete;
+    CancelTurn& operator=(const CancelTurn&) = delete;
+    ~CancelTurn() {
+        std::lock_guard lock(state_.mutex);
+        state_.current.reset();
+        state_.target.reset();
+        state_.done.reset();
+    }
 
-bool disarm_cancel(ConsoleCancelState& state) {
-    std::lock_guard lock(state.mutex);
-    state.target.reset();
-    return std::exchange(state.cancelled, false);
-}
+    bool cancelled() {
+        std::lock_guard lock(state_.mutex);
+        return state_.done.has_value();
+    }
+    // Marks the command as about to be sent to `target`; false when a cancel came first.
+    bool arm(CancelTarget target) {
+        std::lock_guard lock(state_.mutex);
+        if (state_.done) return false;
+        state_.target = std::move(target);
+        return true;
+    }
+    enum class Killed : std::uint8_t { No, Stopped, MayHaveRun };
+    // Whether a kill was sent for the command; a later cancel finds nothing to stop.
+    Killed disarm() {
+        std::lock_guard lock(state_.mutex);
+        state_.target.reset();
+        if (state_.done != CancelOutcome::Killed) return Killed::No;
+        return state_.may_have_run ? Killed::MayHaveRun : Killed::Stopped;
+    }
+
+  private:
+    ConsoleCancelState& state_;
+};
 
 // The caller holds the connection's lock. A changed master generation (Sentinel fail-over) drops
 // the connection first.
@@ -212,24 +264,39 @@ class NodeConsoleSession final : public KvSession {
             std::weak_ptr<db::driver::KeepAliveTarget>(console_), interval);
     }
 
-    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
+    using KvSession::run;
+    CommandTicket take_ticket() override { return ++cancel_->issued; }
+
+    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget,
+                                CommandTicket ticket) override {
         if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
         const auto name = console_command_name(words);
         if (auto refused = refused_console_command(name))
             return std::unexpected(DbError::other(*refused));
         const auto started = Clock::now();
         std::lock_guard lock(console_->mutex);
+        // Taken up under the connection's lock: a cancel while another call holds it finds the
+        // ticket not started and keeps it from starting.
+        CancelTurn turn(*cancel_, ticket);
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (name == "QUIT") {
             console_->connection.reset();
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
-        if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
-            return std::unexpected(std::move(ready.error()));
-        arm_cancel(*cancel_, {console_->settings, console_->client_id, script_kind_of(name)});
+        auto ready = ensure_console_connection(*backend_, timeout_, *console_);
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+        if (!ready) return std::unexpected(std::move(ready.error()));
+        if (!turn.arm({console_->settings, console_->client_id, script_kind_of(name)}))
+            return std::unexpected(DbError::cancelled());
         auto reply = console_->connection->command(words);
-        if (disarm_cancel(*cancel_)) {
+        if (const auto killed = turn.disarm(); killed != CancelTurn::Killed::No) {
             // The kill may have come just after the answer: the connection is gone either way.
             console_->connection.reset();
+            // A command the server had taken ran in full unless it was blocked or a killed
+            // script: only its reply was lost, and what it did is unknown.
+            if (!reply && killed == CancelTurn::Killed::MayHaveRun)
+                return std::unexpected(DbError::session_lost(
+                    "the command was stopped after it reached the server and may have run"));
             if (!reply) return std::unexpected(DbError::cancelled());
         }
         if (!reply) {
@@ -287,7 +354,12 @@ class ClusterConsoleSession final : public KvSession {
                           std::unique_ptr<ClusterBackend> cluster)
         : settings_(std::move(settings)), seeds_(std::move(seeds)), cluster_(std::move(cluster)) {}
 
-    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
+    using KvSession::run;
+    CommandTicket take_ticket() override { return ++issued_; }
+
+    // The ticket is not needed: nothing here can be cancelled.
+    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget,
+                                CommandTicket) override {
         if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
         const auto name = console_command_name(words);
         if (auto refused = refused_console_command(name))
@@ -338,6 +410,7 @@ class ClusterConsoleSession final : public KvSession {
     std::mutex mutex_;
     std::unique_ptr<ClusterBackend> cluster_;
     CommandInfoCache info_{true};
+    std::atomic<CommandTicket> issued_{0};
 };
 
 }  // namespace

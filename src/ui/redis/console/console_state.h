@@ -108,6 +108,7 @@ std::optional<Confirmation> confirmation(const Batch& batch, bool danger_confirm
 struct RunState {
     std::optional<std::chrono::seconds> timeout;
     std::uint64_t command_seq = 0;
+    std::optional<db::redis::CommandTicket> ticket;  // of the command handed to the session
     std::optional<StopReason> stop_reason;
     bool stop_failed = false;  // the interrupt could not be sent: Stop may be pressed again
     std::uint64_t id = 0;

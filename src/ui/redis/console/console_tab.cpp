@@ -420,6 +420,9 @@ void ConsoleTab::next_command(Batch batch) {
     }
     auto session = std::exchange(session_, nullptr);
     const auto seq = ++run_->command_seq;
+    // Taken here, in the turn a Stop is pressed in: its cancel names this command, sent or not.
+    const auto ticket = session->take_ticket();
+    run_->ticket = ticket;
     drop_timer();
     if (run_->timeout) {
         timer_seq_ = seq;
@@ -429,9 +432,9 @@ void ConsoleTab::next_command(Batch batch) {
     auto words = command.arguments;
     kit::run_in_background(
         this,
-        [session = std::move(session), words = std::move(words)]() mutable {
+        [session = std::move(session), words = std::move(words), ticket]() mutable {
             CommandResult result;
-            result.outcome = session->run(words, kReplyBudget);
+            result.outcome = session->run(words, kReplyBudget, ticket);
             result.session = std::move(session);
             return result;
         },
@@ -451,6 +454,7 @@ void ConsoleTab::command_finished(Batch batch, const PlannedCommand& command,
         prompt_->setText(prompt_label());
     }
     if (!run_) return;
+    run_->ticket.reset();
     const auto echo = echo_of(command, label);
     if (result.outcome) {
         const auto& output = *result.outcome;
@@ -493,12 +497,15 @@ void ConsoleTab::stop(StopReason reason) {
     run_->stop_reason = reason;
     run_->stop_failed = false;
     render_toolbar();
-    if (!interrupt_) return;
+    // With no command handed on, the stop takes effect before the next one.
+    if (!interrupt_ || !run_->ticket) return;
     QPointer<ConsoleTab> self(this);
     const auto run_id = run_->id;
     const auto handle = interrupt_;
-    kit::run_cancel([self, handle, run_id] {
-        auto sent = handle->cancel();
+    kit::run_cancel([self, handle, run_id, ticket = *run_->ticket] {
+        // Killed or kept from starting, the command ends as cancelled; one already ended shows
+        // its answer, and the batch stops before the next command.
+        auto sent = handle->cancel(ticket);
         if (sent) return;
         // The stop did not reach the server: say so and let Stop be pressed again.
         kit::post_while(self, [self, run_id, text = sent.error().display()] {

@@ -486,7 +486,7 @@ TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsState
     // Asked again until one cancel saw the statement running: its KILL waits at the relay.
     velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
     const velmo::test::AtEnd release{[&] {
-        relay.let_held_through();
+        relay.release();
         (void)run_discarding(**holder, "DO RELEASE_ALL_LOCKS()");
         stopper.ended();
         if (ran.valid()) ran.wait();
@@ -506,7 +506,7 @@ TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsState
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(ended) << "the statement still runs";
-    relay.let_held_through();
+    relay.release();
     ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + next_lock + "')"));
     auto [failed, status, next] = ran.get();
     stopper.ended();

@@ -684,10 +684,11 @@ TEST_P(RedisClusterDriver, TheConsoleRefusesToCancelARunningCommand) {
     auto session = driver_->open_session({});
     ASSERT_TRUE(session) << session.error().display();
     auto handle = (*session)->cancel_handle();
+    const auto ticket = (*session)->take_ticket();
     auto blocked = std::async(std::launch::async, [&] {
-        return (*session)->run({"BLPOP", key(0), "1"}, 10);
+        return (*session)->run({"BLPOP", key(0), "1"}, 10, ticket);
     });
-    const auto cancelled = handle->cancel();
+    const auto cancelled = handle->cancel(ticket);
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().display(),
               "Cancelling a command is not supported in the cluster console");

@@ -14,6 +14,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "support/address_space_limit.h"
+#include "support/muting_relay.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -54,11 +55,16 @@ class RedisConsole : public ::testing::TestWithParam<Product> {
   protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
+        server_ = server;
+        port_ = static_cast<std::uint16_t>(server.port);
         auto opened = RedisDriver::connect(standalone_endpoint(server, 0));
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
         key_ = std::string("console:") +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    std::unique_ptr<KvSession> open_through(const test::MutingRelay& relay) {
+        return session_through(standalone_endpoint(server_, 0), relay.port());
     }
     std::unique_ptr<KvSession> open(std::uint32_t db) {
         auto session = driver_->open_session({std::nullopt, db});
@@ -69,6 +75,8 @@ class RedisConsole : public ::testing::TestWithParam<Product> {
         const auto* bulk = std::get_if<RedisReply::Bulk>(&out.reply.value);
         return bulk ? bulk->bytes : "<not bulk>";
     }
+    test_servers::RedisServer server_;
+    std::uint16_t port_ = 0;
     std::shared_ptr<RedisDriver> driver_;
     std::string key_;
 };
@@ -183,52 +191,153 @@ TEST_P(RedisConsole, AdministrativeCommandsAreNeitherWritesNorReads) {
     }
 }
 
-TEST_P(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
-    auto session = open(0);
-    ASSERT_TRUE(session);
-    auto handle = session->cancel_handle();
-    EXPECT_TRUE(handle->cancel()) << "nothing runs: nothing is sent";
-    auto blocked = std::async(std::launch::async, [&] {
-        return session->run({"BLPOP", key_ + ":never", "0"}, 100);
-    });
-    // Cancel once the command is on the wire; a cancel before it starts does nothing.
-    for (int i = 0; i < 100 && blocked.wait_for(20ms) != std::future_status::ready; ++i)
-        ASSERT_TRUE(handle->cancel());
-    ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
-    const auto out = blocked.get();
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().display(), "Query cancelled");
-    const auto after = session->run({"PING"}, 10);
-    ASSERT_TRUE(after) << after.error().display();
-    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+// A cancel names its command by ticket: on the wire it is killed, before its connection is
+// ready it never starts, and once ended it is not running. Each case ends with a push the test
+// makes: a BLPOP still on the server would take the value, so the value left tells it was not.
+TEST_P(RedisConsole, ACancelStopsTheCommandItNamesSentOrNot) {
+    struct Case {
+        const char* name;
+        bool before_ready;  // cancelled while the command waits for its connection
+        CancelOutcome outcome;
+    };
+    const Case cases[] = {
+        {"on the wire", false, CancelOutcome::Killed},
+        {"before the connection is ready", true, CancelOutcome::WillNotStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(port_);
+        auto session = open_through(relay);
+        ASSERT_TRUE(session);
+        auto handle = session->cancel_handle();
+        const auto list = key_ + ":list";
+        if (c.before_ready) {
+            ASSERT_TRUE(session->run({"QUIT"}, 10));  // the next command connects again
+            relay.hold_new();
+        }
+        relay.watch_sent();
+        const auto ticket = session->take_ticket();
+        auto blocked = std::async(std::launch::async, [&] {
+            return session->run({"BLPOP", list, "0"}, 100, ticket);
+        });
+        ASSERT_TRUE(c.before_ready ? relay.wait_held() : relay.wait_client_sends("BLPOP"));
+        const auto cancelled = handle->cancel(ticket);
+        ASSERT_TRUE(cancelled) << cancelled.error().display();
+        EXPECT_EQ(*cancelled, c.outcome);
+        relay.release();
+        ASSERT_TRUE(driver_->run_pipeline(0, {{"RPUSH", list, "pushed"}}));
+        const auto out = blocked.get();
+        ASSERT_FALSE(out) << "the stopped BLPOP answered";
+        EXPECT_EQ(out.error().display(), "Query cancelled");
+        const auto left = driver_->run_pipeline(0, {{"LPOP", list}});
+        ASSERT_TRUE(left) << left.error().display();
+        EXPECT_EQ(std::get<RedisReply::Bulk>(left->front().value).bytes, "pushed");
+        const auto again = handle->cancel(ticket);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, CancelOutcome::NotRunning);
+        const auto after = session->run({"PING"}, 10);
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+        driver_->run_pipeline(0, {{"DEL", list}});
+    }
 }
 
-// Cancels that come as commands finish must never reach the next command: each command either
-// answers or is cancelled, and none fails for a connection killed meanwhile.
+// A cancel for an ended command, or for a ticket never taken, touches nothing: the next command,
+// blocked on the server meanwhile, takes the value pushed to it.
+TEST_P(RedisConsole, ACancelForAnotherTicketNeverTouchesTheRunningCommand) {
+    test::MutingRelay relay(port_);
+    auto session = open_through(relay);
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    const auto first = session->take_ticket();
+    ASSERT_TRUE(session->run({"PING"}, 10, first));
+    const auto list = key_ + ":list";
+    relay.watch_sent();
+    const auto next = session->take_ticket();
+    auto blocked = std::async(std::launch::async, [&] {
+        return session->run({"BLPOP", list, "0"}, 100, next);
+    });
+    ASSERT_TRUE(relay.wait_client_sends("BLPOP"));
+    for (const auto other : {first, next + 1, CommandTicket{0}}) {
+        const auto cancelled = handle->cancel(other);
+        ASSERT_TRUE(cancelled) << cancelled.error().display();
+        EXPECT_EQ(*cancelled, CancelOutcome::NotRunning) << other;
+    }
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"RPUSH", list, "pushed"}}));
+    const auto out = blocked.get();
+    ASSERT_TRUE(out) << out.error().display();
+    const auto* items = std::get_if<RedisReply::Array>(&out->reply.value);
+    ASSERT_TRUE(items && items->items.size() == 2);
+    EXPECT_EQ(std::get<RedisReply::Bulk>(items->items[1].value).bytes, "pushed");
+    driver_->run_pipeline(0, {{"DEL", list}});
+}
+
+// A command the server took and answered, its reply still on the way, has run: killed then, it
+// ends saying it may have run, never as stopped.
+TEST_P(RedisConsole, AKilledCommandWhoseReplyWasOnTheWaySaysItMayHaveRun) {
+    test::MutingRelay relay(port_);
+    auto session = open_through(relay);
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    const auto key = key_ + ":set";
+    relay.mute_replies_when_client_sends(key);
+    relay.watch_sent();
+    const auto ticket = session->take_ticket();
+    auto held = std::async(std::launch::async, [&] {
+        return session->run({"SET", key, "v1"}, 100, ticket);
+    });
+    ASSERT_TRUE(relay.wait_client_sends(key));
+    const auto cancelled = handle->cancel(ticket);
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(*cancelled, CancelOutcome::Killed);
+    const auto out = held.get();
+    ASSERT_FALSE(out);
+    EXPECT_FALSE(out.error().is_cancelled()) << out.error().display();
+    EXPECT_TRUE(out.error().is_session_lost()) << out.error().display();
+    EXPECT_NE(out.error().display().find("may have run"), std::string::npos)
+        << out.error().display();
+    const auto value = driver_->run_pipeline(0, {{"GET", key}});
+    ASSERT_TRUE(value) << value.error().display();
+    EXPECT_EQ(std::get<RedisReply::Bulk>(value->front().value).bytes, "v1");
+    driver_->run_pipeline(0, {{"DEL", key}});
+}
+
+// Cancels that come as commands finish must never reach the next command. Each odd command is
+// cancelled by its ticket over and over while it runs, and the cancels go on through the next
+// one: an odd command answers or is cancelled, an even one always answers, and none fails for a
+// connection killed meanwhile.
 TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
     auto session = open(0);
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->run({"SET", key_, "v"}, 10));
     auto handle = session->cancel_handle();
+    std::atomic<CommandTicket> target{0};
     std::atomic<bool> done{false};
+    std::vector<std::string> refused;
     std::thread canceller([&] {
-        while (!done.load()) (void)handle->cancel();
+        while (!done.load())
+            if (auto cancelled = handle->cancel(target.load()); !cancelled)
+                refused.push_back(cancelled.error().display());
     });
     int answered = 0;
     std::vector<std::string> wrong;
     for (int i = 0; i < 400; ++i) {
-        const auto out = session->run({"GET", key_}, 10);
+        const auto ticket = session->take_ticket();
+        if (i % 2 == 1) target.store(ticket);
+        const auto out = session->run({"GET", key_}, 10, ticket);
         if (out && bulk_of(*out) == "v") {
             ++answered;
-        } else if (out || !out.error().is_cancelled()) {
-            wrong.push_back(out ? bulk_of(*out) : out.error().display());
+        } else if (out || !out.error().is_cancelled() || i % 2 == 0) {
+            wrong.push_back(std::to_string(i) + ": " +
+                            (out ? bulk_of(*out) : out.error().display()));
         }
     }
     done.store(true);
     canceller.join();
     EXPECT_TRUE(wrong.empty()) << wrong.size()
                                << " commands failed otherwise, first: " << wrong.front();
-    EXPECT_GT(answered, 0);
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    EXPECT_GE(answered, 200);
     const auto after = session->run({"GET", key_}, 10);
     ASSERT_TRUE(after) << after.error().display();
     EXPECT_EQ(bulk_of(*after), "v");
@@ -345,7 +454,7 @@ TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
     ASSERT_TRUE((*session)->run({"QUIT"}, 10));
     EXPECT_TRUE((*session)->run({"PING"}, 10))
         << "the next command opens the cluster connection again";
-    const auto cancel = (*session)->cancel_handle()->cancel();
+    const auto cancel = (*session)->cancel_handle()->cancel((*session)->take_ticket());
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "Cancelling a command is not supported in the cluster console");

@@ -12,6 +12,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
+#include "support/muting_relay.h"
 #include "support/server_lock.h"
 #include "test_support.h"
 
@@ -49,6 +50,9 @@ class ScriptStop : public ::testing::TestWithParam<Product> {
         if (!cleaner) return;
         (void)(*cleaner)->command({"SCRIPT", "KILL"});
         (void)(*cleaner)->command({"FUNCTION", "KILL"});
+    }
+    std::unique_ptr<KvSession> open_through(const test::MutingRelay& relay) {
+        return session_through(endpoint_, relay.port());
     }
     std::unique_ptr<KvSession> open() {
         auto session = driver_->open_session({});
@@ -115,16 +119,23 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.endless.front());
-        auto session = open();
+        // Through a relay, which tells when the command is on the wire: cancelled sooner, it
+        // would not start, and no script would be there to stop.
+        test::MutingRelay relay(static_cast<std::uint16_t>(endpoint_.port));
+        auto session = open_through(relay);
         ASSERT_TRUE(session);
         for (const auto& words : c.before) ASSERT_TRUE(session->run(words, 10));
         auto handle = session->cancel_handle();
-        auto busy = std::async(std::launch::async, [&] { return session->run(c.endless, 10); });
+        const auto ticket = session->take_ticket();
+        relay.watch_sent();
+        auto busy =
+            std::async(std::launch::async, [&] { return session->run(c.endless, 10, ticket); });
+        ASSERT_TRUE(relay.wait_client_sends(c.endless.front()));
         const auto started = Clock::now();
-        // A cancel before the command is on the wire does nothing: cancel until it ends.
         while (busy.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 20s) {
-            const auto cancelled = handle->cancel();
+            const auto cancelled = handle->cancel(ticket);
             ASSERT_TRUE(cancelled) << cancelled.error().display();
+            EXPECT_EQ(*cancelled, CancelOutcome::Killed);
         }
         ASSERT_EQ(busy.wait_for(0s), std::future_status::ready);
         const auto out = busy.get();
@@ -154,8 +165,9 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     auto runner = open();
     auto other = open();
     ASSERT_TRUE(runner && other);
+    const auto blpop = other->take_ticket();
     auto blocked = std::async(std::launch::async, [&] {
-        return other->run({"BLPOP", "velmo:script:never", "0"}, 10);
+        return other->run({"BLPOP", "velmo:script:never", "0"}, 10, blpop);
     });
     auto lists_blpop = [&] {
         auto seen = open();
@@ -167,8 +179,9 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     const auto started = Clock::now();
     while (!lists_blpop() && Clock::now() - started < 10s) {
     }
+    const auto script = runner->take_ticket();
     auto busy = std::async(std::launch::async, [&] {
-        return runner->run({"EVAL", "while true do end", "0"}, 10);
+        return runner->run({"EVAL", "while true do end", "0"}, 10, script);
     });
     // Once the script has run past the busy threshold the server answers BUSY to other clients: a
     // sign no slow client can fake, as a PING unanswered within a short limit could.
@@ -179,18 +192,18 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
         const auto* error = pong ? std::get_if<RedisReply::Error>(&pong->value) : nullptr;
         running = error && error->text.starts_with("BUSY");
     }
-    const auto refused = other->cancel_handle()->cancel();
+    const auto refused = other->cancel_handle()->cancel(blpop);
     ASSERT_FALSE(refused) << "the blocked command's cancel went through the busy server";
     EXPECT_NE(refused.error().display().find("BUSY"), std::string::npos)
         << refused.error().display();
     EXPECT_NE(busy.wait_for(0s), std::future_status::ready);
     auto handle = runner->cancel_handle();
     while (busy.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 30s)
-        ASSERT_TRUE(handle->cancel());
+        ASSERT_TRUE(handle->cancel(script));
     ASSERT_EQ(busy.wait_for(0s), std::future_status::ready);
     EXPECT_EQ(ping(), "PONG");
     // With the script gone, the blocked command is cancelled as usual.
-    ASSERT_TRUE(other->cancel_handle()->cancel());
+    ASSERT_TRUE(other->cancel_handle()->cancel(blpop));
     ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(!blocked.get());
 }

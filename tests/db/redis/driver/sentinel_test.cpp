@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "db/driver/exit_turns.h"
 #include "db/redis/driver/redis_driver.h"
@@ -152,6 +154,36 @@ TEST_P(RedisSentinel, TheExitWakesTheWatcherAndWaitsForIt) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// The console of a Sentinel-routed connection stops by ticket as a standalone one does: a BLPOP
+// cancelled before it starts sends nothing, so the value pushed afterwards stays in the list.
+TEST_P(RedisSentinel, AConsoleCommandCancelledBeforeItStartsSendsNothing) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
+    auto driver = RedisDriver::connect(
+        through_sentinels(s, {{s.host, static_cast<std::uint16_t>(s.port)}}, s.master_name));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto session = (*driver)->open_session({std::nullopt, 3});
+    ASSERT_TRUE(session) << session.error().display();
+    const auto list = "sentinel:stop:" + std::to_string(::getpid());
+    const auto ticket = (*session)->take_ticket();
+    const auto cancelled = (*session)->cancel_handle()->cancel(ticket);
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(*cancelled, CancelOutcome::WillNotStart);
+    auto blocked = std::async(std::launch::async, [&] {
+        return (*session)->run({"BLPOP", list, "0"}, 10, ticket);
+    });
+    ASSERT_TRUE((*driver)->run_pipeline(3, {{"RPUSH", list, "pushed"}}));
+    const auto out = blocked.get();
+    ASSERT_FALSE(out) << "the cancelled BLPOP answered";
+    EXPECT_TRUE(out.error().is_cancelled()) << out.error().display();
+    const auto left = (*driver)->run_pipeline(3, {{"LPOP", list}});
+    ASSERT_TRUE(left) << left.error().display();
+    EXPECT_EQ(std::get<RedisReply::Bulk>(left->front().value).bytes, "pushed");
+    const auto after = (*session)->run({"PING"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+    (void)(*driver)->run_pipeline(3, {{"DEL", list}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey),

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "db/driver/db_error.h"
 #include "db/redis/driver/endpoint_config.h"
+#include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::redis::driver {
@@ -50,6 +54,18 @@ inline EndpointConfig standalone_endpoint(const test_servers::RedisServer& s,
     c.connect_timeout = std::chrono::seconds(5);
     c.database = db;
     return c;
+}
+
+// A console session of `endpoint`'s server whose connections go through the relay on `port`.
+inline std::unique_ptr<KvSession> session_through(EndpointConfig endpoint, std::uint16_t port) {
+    endpoint.host = "127.0.0.1";
+    endpoint.port = port;
+    auto driver = RedisDriver::connect(endpoint);
+    EXPECT_TRUE(driver) << driver.error().display();
+    if (!driver) return nullptr;
+    auto session = (*driver)->open_session({});
+    EXPECT_TRUE(session) << session.error().display();
+    return session ? std::move(*session) : nullptr;
 }
 
 }  // namespace velmo::db::redis::driver

@@ -17,8 +17,10 @@
 #include "lib/i18n.h"
 #include "servers/tls_variants.h"
 #include "support/follows_keymap.h"
+#include "support/muting_relay.h"
 #include "support/server_lock.h"
 #include "ui/actions/action.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/windows.h"
@@ -371,6 +373,73 @@ TEST_P(ConsoleOnServer, StopAndTheTimeOutEndABlockedCommand) {
     tab->run(false);
     ASSERT_TRUE(finished());
     EXPECT_EQ(tab->entries().back().text, "PONG");
+}
+
+// Stop reaches the BLPOP it was pressed for, sent or not: pressed in the turn that hands it on,
+// or while its connection is still being made, it ends as stopped. The test then pushes to the
+// list: a BLPOP left on the server would take the value and show it.
+TEST_P(ConsoleOnServer, StopEndsTheBlpopItWasPressedForSentOrNot) {
+    VELMO_REQUIRE_SERVER(
+        s, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+    struct Case {
+        const char* name;
+        bool before_ready;
+    };
+    const Case cases[] = {{"in the turn that hands it on", false},
+                          {"before its connection is ready", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(static_cast<std::uint16_t>(s.port));
+        // An id per case: the manager keeps each record's driver, here on its own relay.
+        auto relayed = standalone_record(
+            s, std::string("kv-relayed-") + (c.before_ready ? "b" : "a"), record_.kind);
+        relayed.host = "127.0.0.1";
+        relayed.port = relay.port();
+        save({record_, relayed});
+        auto through = driver_of(relayed);
+        ASSERT_TRUE(through);
+        tabs::TabArgs args;
+        args.driver = through;
+        args.window = &window;
+        auto* console = new ConsoleTab("Console 2", args, &window);
+        const auto cleanup = qScopeGuard([&] { delete console; });
+        console->show();
+        const auto list = prefix + "list";
+        // The first batch learns the commands; its QUIT makes the next command connect again.
+        console->set_editor_text(
+            QString::fromStdString("RPUSH " + list + " seed\nBLPOP " + list + " 0\nPING\nQUIT"));
+        console->run(true);
+        ASSERT_TRUE(wait_for([&] { return !console->running(); }, 20000));
+        ASSERT_EQ(console->entries().size(), 4u);
+        ASSERT_EQ(console->entries()[3].text, "OK");
+        if (c.before_ready) {
+            relay.hold_new();
+            console->set_editor_text(QString::fromStdString("BLPOP " + list + " 0"));
+            console->run(false);
+            ASSERT_TRUE(wait_for([&] { return relay.held(); }));
+        } else {
+            console->set_editor_text(QString::fromStdString("PING\nBLPOP " + list + " 0"));
+            console->run(true);
+            // The PING's answer is shown in the same turn that hands the BLPOP on.
+            ASSERT_TRUE(wait_for([&] { return console->entries().size() > 4; }));
+        }
+        auto* stop = console->findChild<kit::Button*>("redis-console-stop");
+        ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        EXPECT_TRUE(console->stop_requested());
+        // The cancel has done its part before the connection goes on and the value comes.
+        kit::cancel_pool().waitForDone();
+        relay.release();
+        const auto pushed = driver->run_pipeline(0, {{"RPUSH", list, "pushed"}});
+        ASSERT_TRUE(pushed) << pushed.error().display();
+        ASSERT_TRUE(wait_for([&] { return !console->running(); }, 20000));
+        EXPECT_EQ(console->entries().back().text, "Stopped");
+        EXPECT_EQ(console->entries().back().kind, EntryKind::Notice);
+        const auto left = driver->run_pipeline(0, {{"LRANGE", list, "0", "-1"}});
+        ASSERT_TRUE(left) << left.error().display();
+        EXPECT_EQ(db::redis::format_reply(left->front(), false, false), "1) \"pushed\"");
+        ASSERT_TRUE(driver->run_pipeline(0, {{"DEL", list}}));
+    }
 }
 
 TEST_P(ConsoleOnServer, ResultsKeepTheNewest200AndIdsGoOn) {
