@@ -45,13 +45,8 @@ struct SentCancel {
 }  // namespace
 
 std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
-    {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->running) return {};
-        state_->requested = true;
-        if (!state_->token) return {};
-        ++state_->in_flight;
-    }
+    state_->requested = true;
+    if (!state_->token) return {};
     // libpq opens a connection of its own for the request and never hands out its socket, so the
     // exit's wake cannot shut it (the libpq headers built against have no cancel call that polls),
     // and it waits for the server's end of that connection without a bound. PQcancel sends the
@@ -63,13 +58,6 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
         std::thread([state = state_, outcome] {
             char message[256] = {};
             const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
-            // PQcancel returns once the server has closed the request's connection, having
-            // passed the request on.
-            {
-                std::lock_guard lock(state->mutex);
-                --state->in_flight;
-            }
-            state->settled.notify_all();
             {
                 std::lock_guard lock(outcome->mutex);
                 outcome->sent = true;
@@ -78,11 +66,6 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
             outcome->changed.notify_all();
         }).detach();
     } catch (const std::system_error& error) {
-        {
-            std::lock_guard lock(state_->mutex);
-            --state_->in_flight;
-        }
-        state_->settled.notify_all();
         return std::unexpected(
             client_error(fmt::format("The cancel request could not start: {}", error.what())));
     }
@@ -109,46 +92,6 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     if (const auto& failure = outcome->failure) return std::unexpected(client_error(*failure));
     return {};
 }
-
-namespace {
-
-// The statement has ended: no request is sent from now on. Waits for those on their way, as long
-// as one may take to be sent; false when one is still on its way then (or the exit woke the wait).
-bool statement_ended(CancelState& state) {
-    bool woken = false;
-    const driver::ExitWake wake([&state, &woken] {
-        {
-            std::lock_guard lock(state.mutex);
-            woken = true;
-        }
-        state.settled.notify_all();
-    });
-    std::unique_lock lock(state.mutex);
-    state.running = false;
-    const auto settled = [&] { return state.in_flight == 0 || woken; };
-    if (state.timeout.count() > 0)
-        state.settled.wait_for(lock, state.timeout, settled);
-    else
-        state.settled.wait(lock, settled);
-    return state.in_flight == 0;
-}
-
-void add_message(PgResult<driver::QueryResult>& outcome, std::string text) {
-    if (outcome) outcome->messages.push_back(std::move(text));
-}
-
-// Ends the read-only transaction; a ROLLBACK that failed (another client's cancel, a statement
-// timeout) is sent once more. The failure when the transaction is still not over.
-std::optional<std::string> roll_back(PGconn* client) {
-    std::string failure;
-    for (int attempt = 0; attempt < 2 && transaction_open(client); ++attempt) {
-        if (auto done = run_simple(client, "ROLLBACK"); !done) failure = done.error().display();
-    }
-    if (!transaction_open(client)) return std::nullopt;
-    return failure.empty() ? "the transaction is still open" : failure;
-}
-
-}  // namespace
 
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
@@ -192,21 +135,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         if (auto refused = sql_split::read_only_session_refusal(driver::kDialectPostgres, sql))
             return std::unexpected(driver::DbError::query(std::move(*refused)));
     }
-    {
-        std::lock_guard running(cancel_->mutex);
-        cancel_->running = true;
-    }
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
-    // A request still on its way could stop what the session sends next: the connection is
-    // closed instead, which also ends a read-only transaction.
-    const auto unsettled = [&] {
-        left_open = true;
-        add_message(outcome, fmt::format("The Stop's cancel request had not reached the server "
-                                         "within {}s, so the session's connection was closed; "
-                                         "the next statement opens a new one",
-                                         cancel_->timeout.count()));
-    };
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
     // for copy data: it runs alone, where the exchange can be ended.
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
@@ -228,16 +158,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             return keep_no_rows ? run_keeping_no_rows(client, sql)
                                 : run_statement(client, sql, params, options.max_rows);
         });
-    }
-    // A BEGIN stopped after it began leaves the transaction open (and failed) too.
-    if (!statement_ended(*cancel_))
-        unsettled();
-    else if (const auto failed = read_only_ ? roll_back(client) : std::nullopt) {
-        left_open = true;
-        add_message(outcome, fmt::format("The read-only transaction could not be rolled back ({}), "
-                                         "so the session's connection was closed; the next "
-                                         "statement opens a new one",
-                                         *failed));
+        if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
     const bool cancelled = cancel_->requested.exchange(false);
     // A failure reads as a lost connection, else as the session's own cancel. One whose

@@ -5,7 +5,6 @@
 // running statement, and an idle session is kept alive.
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,13 +40,6 @@ struct CancelState {
     std::atomic<bool> requested{false};
     // The connection's connect timeout: how long a request waits to be sent.
     std::chrono::seconds timeout{5};
-    // A request acts on whatever the backend runs when it arrives, so one is sent only while a
-    // statement runs, and the session sends nothing of its own after a statement until the
-    // requests still on their way have reached the server (an idle backend drops them).
-    std::mutex mutex;
-    std::condition_variable settled;
-    bool running = false;
-    int in_flight = 0;
 };
 
 class PostgresCancelHandle final : public driver::CancelHandle {
