@@ -68,7 +68,7 @@ PgResult<driver::QueryResult> end_unasked_copy(pg_conn* connection, const pg_res
     if (!rows) return std::unexpected(map_error(nullptr, connection));
     // The stream is text in the format the COPY chose (text, CSV or binary), without column
     // types: shown as a grid it would misread values, where the same query as a SELECT is exact.
-    auto done = driver::QueryResult::of_affected(*rows);
+    auto done = driver::QueryResult::of_affected(rows);
     done.messages.push_back(fmt::format(
         "COPY TO STDOUT ran and sent its rows ({}), which Velmo does not show: run the query as a "
         "SELECT to see them, or write them to a file with Export",

@@ -115,10 +115,11 @@ std::expected<ScriptChecked, std::string> check_script(int fd, std::uint8_t dial
             checked.read_failed = true;
             break;
         }
-        if (!*next) break;
+        const std::optional<std::string>& statement = *next;
+        if (!statement) break;
         ++checked.statements;
         if (source) {
-            if (auto name = definition_reading(**next, *source)) {
+            if (auto name = definition_reading(*statement, *source)) {
                 if (names.size() < kNamed)
                     names.push_back(std::move(*name));
                 else
@@ -135,7 +136,8 @@ std::expected<ScriptChecked, std::string> check_script(int fd, std::uint8_t dial
     if (!checked.read_failed && reader.bytes_read() != size)
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.file_changed"));
     if (!names.empty())
-        return std::unexpected(definitions_read_source(names, more, *source, *target));
+        return std::unexpected(
+            definitions_read_source(names, more, source.value_or(""), target.value_or("")));
     return checked;
 }
 
@@ -324,7 +326,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                 result.end = run_end::Failed{
                     .error = {index,
                               lib::i18n::translate("admin.restore_dialog.lexing_changed",
-                                                   {{"why", std::move(*changed)}}),
+                                                   {{"why", *changed}}),
                               snippet_of(statement)},
                     .whatever_the_policy = true};
                 return result;

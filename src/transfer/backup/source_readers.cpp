@@ -230,7 +230,7 @@ std::optional<std::string> definition_reading(std::string_view statement,
     if (!word("VIEW") && !word("DICTIONARY") && !word("TABLE")) return std::nullopt;
     if (word("IF") && !(word("NOT") && word("EXISTS"))) return std::nullopt;
     if (at >= units.size()) return std::nullopt;
-    const std::string name(units[at].text);
+    std::string name(units[at].text);
     // A name the server may print with escapes of its own cannot be looked for with certainty.
     for (const char c : database)
         if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return name;
