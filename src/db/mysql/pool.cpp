@@ -42,7 +42,9 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open
 }
 
 void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
-    if (connection) give_back(std::move(connection));
+    // Only our own set-up ran on it: nothing to reset.
+    std::lock_guard lock(mutex_);
+    if (connection && idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 
 std::size_t ConnectionPool::idle_count() const {

@@ -29,7 +29,8 @@ inline constexpr std::string_view kSessionSetup =
 struct SqlServerConnection {
     std::unique_ptr<pernock::Client> client;
     bool broken = false;
-    // Ran the user's own SQL: the session may carry a USE, SET or open transaction of theirs.
+    // Served an operation since its last reset: the session may carry what the user's SQL or a
+    // trigger or function of theirs left (a USE, SET, temp table or open transaction).
     bool dirty = false;
 };
 

@@ -3,7 +3,10 @@
 namespace velmo::db::sqlserver {
 
 PooledConnection::~PooledConnection() {
-    if (pool_ && connection_) pool_->give_back(std::move(connection_));
+    if (!pool_ || !connection_) return;
+    // Any statement may have run a trigger or function of the user's, not only their own SQL.
+    connection_->dirty = true;
+    pool_->give_back(std::move(connection_));
 }
 
 std::shared_ptr<ConnectionPool> ConnectionPool::create(ConnectParams params) {
@@ -20,8 +23,8 @@ DbResult<PooledConnection> ConnectionPool::take() {
             idle_.pop_back();
         }
         if (!connection->dirty) return PooledConnection(shared_from_this(), std::move(connection));
-        // The reset costs one round trip, paid only after the user's own SQL; a connection whose
-        // reset fails is closed and the next one tried.
+        // The reset costs one round trip, spared only for a connection that served nobody yet; one
+        // whose reset fails is closed and the next one tried.
         if (reset_session(*connection))
             return PooledConnection(shared_from_this(), std::move(connection));
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The driver's idle connections: at most five stay open, the most recently returned is handed
-// out first. A connection that ran the user's own SQL is reset before anyone else gets it, so a
-// USE, SET or open transaction of theirs never reaches a later operation; a broken one is closed.
+// out first. A connection that served an operation is reset before anyone else gets it, so a USE,
+// SET, temp table or open transaction left by the user's SQL or by a trigger of theirs never
+// reaches a later operation; a broken one is closed.
 
 #include <cstddef>
 #include <memory>
