@@ -29,9 +29,6 @@ inline constexpr std::string_view kSessionSetup =
 struct SqlServerConnection {
     std::unique_ptr<pernock::Client> client;
     bool broken = false;
-    // Served an operation since its last reset: the session may carry what the user's SQL or a
-    // trigger or function of theirs left (a USE, SET, temp table or open transaction).
-    bool dirty = false;
 };
 
 struct QueryRows {
@@ -56,8 +53,8 @@ DbResult<void> simple_batch(SqlServerConnection& connection, std::string_view sq
 // Marks the connection broken where the error says so and maps it.
 driver::DbError fail_call(SqlServerConnection& connection, const pernock::TdsError& error);
 
-// A reused connection that ran the user's SQL asks the server to reset the session on its next
-// request, and gets the session set-up again.
+// Asks the server to reset the session of a connection that served an operation, with the
+// session set-up sent in the same request.
 DbResult<void> reset_session(SqlServerConnection& connection);
 
 // The text of a cell as catalogue readers take it: text kinds only, else empty.

@@ -164,7 +164,8 @@ TEST_F(SqlServerDriverTest, TheUsersTextNeverLeaksIntoLaterOperations) {
 }
 
 // A row edit or a table tab runs no text of the user's, but a trigger or a view's function may
-// leave session state all the same: the connection is reset before it serves again.
+// leave session state all the same (a session's app lock, an open transaction): the connection is
+// reset as it comes back, before it sits idle or serves again.
 TEST_F(SqlServerDriverTest, EveryConnectionIsResetBeforeItServesAgain) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -187,11 +188,15 @@ TEST_F(SqlServerDriverTest, EveryConnectionIsResetBeforeItServesAgain) {
         },
     };
     for (std::size_t i = 0; i < std::size(operations); ++i) {
-        ASSERT_TRUE(operations[i]()) << i;
         const auto before = resets();
-        ASSERT_TRUE(driver->list_schemas()) << i;
-        EXPECT_EQ(resets(), before + 1) << i;
+        ASSERT_TRUE(operations[i]()) << i;
+        EXPECT_EQ(resets(), before + 1) << i << ": reset once, before the connection sits idle";
         EXPECT_EQ(driver->pool()->idle_count(), 1u) << i;
+        const auto sent = texts(server_log());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "[reset]") << i << ": nothing follows the reset while idle";
+        ASSERT_TRUE(driver->list_schemas()) << i;
+        EXPECT_EQ(resets(), before + 2) << i << ": the next take sends no second one";
     }
 }
 
