@@ -201,6 +201,10 @@ struct ConsoleOutput {
     bool truncated = false;  // the element budget cut the reply
 };
 
+// The session-lost text of a command killed after the server took it: it may have run in full.
+inline constexpr std::string_view kMayHaveRunMessage =
+    "the command was stopped after it reached the server and may have run";
+
 // Names one command of a session, so that a cancel reaches that command and no other.
 using CommandTicket = std::uint64_t;
 
@@ -232,7 +236,13 @@ class KvSession {
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) {
         return run(words, budget, take_ticket());
     }
-    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) = 0;
+    // What the server's command table says of the command. The read is bounded by the connect
+    // time-out, and a cancel of `ticket` stops it as it stops a command.
+    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                              CommandTicket ticket) = 0;
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) {
+        return command_info(words, take_ticket());
+    }
     virtual std::uint32_t database() const = 0;
     virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;
 };

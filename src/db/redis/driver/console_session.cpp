@@ -1,5 +1,7 @@
 #include "db/redis/driver/console_session.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -24,6 +26,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A read of the console's own, not the user's command: it waits at most `bound` for the server.
+client::ClientResult<RedisReply> bounded_command(client::Connection& connection,
+                                                 const client::Command& words,
+                                                 std::chrono::milliseconds bound) {
+    connection.set_timeouts(bound, bound);
+    auto reply = connection.command(words);
+    connection.set_timeouts({}, {});
+    return reply;
+}
+
+// A failed read of the console's own; one that ran out of time names what went unanswered.
+DbError unanswered(const client::ClientError& error, std::string_view what,
+                   std::chrono::milliseconds bound) {
+    if (error.kind != client::ClientErrorKind::Timeout) return map_error(error);
+    return DbError::session_lost(
+        fmt::format("the server did not answer {} within {} s", what,
+                    std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
+}
+
 struct ConsoleConnection final : db::driver::KeepAliveTarget {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
@@ -31,13 +52,14 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
     EndpointConfig settings;  // of the open connection
     std::uint64_t generation = 0;
     std::uint32_t database = 0;
+    std::chrono::milliseconds bound{0};  // of the console's own reads
 
     db::driver::PingResult try_ping() override {
         using db::driver::PingOutcome;
         std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
         if (!connection) return {PingOutcome::NoConnection, {}};
-        auto pong = connection->command({"PING"});
+        auto pong = bounded_command(*connection, {"PING"}, bound);
         std::string failure;
         if (!pong) {
             failure = map_error(pong.error()).display();
@@ -171,22 +193,23 @@ KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::mi
         return {};
     console.connection.reset();
     const auto master = backend.current_master();
-    // No read or write limit: a console command waits for its reply.
-    auto opened = connect_with_timeouts(connect_info(master.settings), timeout, 0ms);
+    // The set-up is bounded as the sign-in is; a console command then waits for its reply.
+    auto opened = connect_with_timeouts(connect_info(master.settings), timeout, timeout);
     if (!opened) {
         if (backend.has_sentinel()) backend.mark_stale();
         return std::unexpected(std::move(opened.error()));
     }
     auto id = (*opened)->command({"CLIENT", "ID"});
-    if (!id) return std::unexpected(map_error(id.error()));
+    if (!id) return std::unexpected(unanswered(id.error(), "CLIENT ID", timeout));
     if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
         return std::unexpected(reply_error(*error));
     const auto* number = std::get_if<RedisReply::Integer>(&id->value);
     if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
     auto selected = (*opened)->command({"SELECT", std::to_string(console.database)});
-    if (!selected) return std::unexpected(map_error(selected.error()));
+    if (!selected) return std::unexpected(unanswered(selected.error(), "SELECT", timeout));
     if (const auto* error = std::get_if<RedisReply::Error>(&selected->value))
         return std::unexpected(reply_error(*error));
+    (*opened)->set_timeouts({}, {});
     console.connection = std::move(*opened);
     console.client_id = static_cast<std::uint64_t>(number->value);
     console.settings = master.settings;
@@ -295,8 +318,7 @@ class NodeConsoleSession final : public KvSession {
             // A command the server had taken ran in full unless it was blocked or a killed
             // script: only its reply was lost, and what it did is unknown.
             if (!reply && killed == CancelTurn::Killed::MayHaveRun)
-                return std::unexpected(DbError::session_lost(
-                    "the command was stopped after it reached the server and may have run"));
+                return std::unexpected(DbError::session_lost(std::string(kMayHaveRunMessage)));
             if (!reply) return std::unexpected(DbError::cancelled());
         }
         if (!reply) {
@@ -319,15 +341,29 @@ class NodeConsoleSession final : public KvSession {
         return finish(std::move(*reply), started, budget);
     }
 
-    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+    using KvSession::command_info;
+    // Stopped and bounded as a command is: a server that never answers it would hold the
+    // console before its first command.
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                      CommandTicket ticket) override {
         if (words.empty()) return std::nullopt;
         std::lock_guard lock(console_->mutex);
+        CancelTurn turn(*cancel_, ticket);
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
-            if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
-                return std::unexpected(std::move(ready.error()));
-            auto reply = console_->connection->command(request);
+            auto ready = ensure_console_connection(*backend_, timeout_, *console_);
+            if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+            if (!ready) return std::unexpected(std::move(ready.error()));
+            if (!turn.arm({console_->settings, console_->client_id, ScriptKind::None}))
+                return std::unexpected(DbError::cancelled());
+            auto reply = bounded_command(*console_->connection, request, timeout_);
+            if (turn.disarm() != CancelTurn::Killed::No) {
+                // Only a lookup was lost: the answer, if it came, is of no use without the rest.
+                console_->connection.reset();
+                return std::unexpected(DbError::cancelled());
+            }
             if (reply) return std::move(*reply);
-            auto error = map_error(reply.error());
+            auto error = unanswered(reply.error(), "COMMAND INFO", timeout_);
             if (error.as<DbError::SessionLost>()) console_->connection.reset();
             return std::unexpected(std::move(error));
         });
@@ -354,6 +390,7 @@ class ClusterConsoleSession final : public KvSession {
                           std::unique_ptr<ClusterBackend> cluster)
         : settings_(std::move(settings)), seeds_(std::move(seeds)), cluster_(std::move(cluster)) {}
 
+    using KvSession::command_info;
     using KvSession::run;
     CommandTicket take_ticket() override { return ++issued_; }
 
@@ -375,7 +412,8 @@ class ClusterConsoleSession final : public KvSession {
         return finish(std::move(replies->front()), started, budget);
     }
 
-    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                      CommandTicket) override {
         if (words.empty()) return std::nullopt;
         std::lock_guard lock(mutex_);
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
@@ -420,6 +458,7 @@ KvResult<std::unique_ptr<KvSession>> open_node_console(std::shared_ptr<SingleBac
                                                        const SessionOptions& options) {
     auto console = std::make_shared<ConsoleConnection>();
     console->database = options.database;
+    console->bound = connect_timeout;
     {
         std::lock_guard lock(console->mutex);
         if (auto ready = ensure_console_connection(*backend, connect_timeout, *console); !ready)

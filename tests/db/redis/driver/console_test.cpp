@@ -272,6 +272,60 @@ TEST_P(RedisConsole, ACancelForAnotherTicketNeverTouchesTheRunningCommand) {
     driver_->run_pipeline(0, {{"DEL", list}});
 }
 
+// The console's own reads of a server that never answers them: the command table is stopped by
+// its ticket or, as the connection's set-up is, given up at the connect time-out with a message
+// naming what went unanswered. The session answers again after each.
+TEST_P(RedisConsole, ItsOwnReadsOfASilentServerAreStoppedOrGivenUp) {
+    struct Case {
+        const char* name;
+        const char* muted;  // the read whose bytes silence the connection
+        bool stop;
+        bool reconnect;  // read while the session opens its connection again
+        const char* message;
+    };
+    const Case cases[] = {
+        {"command table, stopped", "COMMAND", true, false, "Query cancelled"},
+        {"command table, given up", "COMMAND", false, false,
+         "the server did not answer COMMAND INFO within 1 s"},
+        {"connection set-up, given up", "CLIENT", false, true,
+         "the server did not answer CLIENT ID within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(port_);
+        auto endpoint = standalone_endpoint(server_, 0);
+        endpoint.connect_timeout = 1s;
+        auto session = session_through(endpoint, relay.port());
+        ASSERT_TRUE(session);
+        if (c.reconnect) {
+            ASSERT_TRUE(session->run({"QUIT"}, 10));
+        }
+        auto handle = session->cancel_handle();
+        relay.mute_when_client_sends(c.muted);
+        const auto ticket = session->take_ticket();
+        // A name of its own, so that no earlier lookup has it cached.
+        auto looked_up = std::async(std::launch::async, [&] {
+            return session->command_info({"HGETALL", "k"}, ticket);
+        });
+        ASSERT_TRUE(relay.wait_dropped());
+        if (c.stop) {
+            const auto cancelled = handle->cancel(ticket);
+            ASSERT_TRUE(cancelled) << cancelled.error().display();
+            EXPECT_EQ(*cancelled, CancelOutcome::Killed);
+        }
+        const auto info = looked_up.get();
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().display().find(c.message), std::string::npos)
+            << info.error().display();
+        relay.mute_when_client_sends("");
+        const auto again = session->command_info({"HGETALL", "k"});
+        ASSERT_TRUE(again && *again) << (again ? "none" : again.error().display());
+        const auto after = session->run({"PING"}, 10);
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+    }
+}
+
 // A command the server took and answered, its reply still on the way, has run: killed then, it
 // ends saying it may have run, never as stopped.
 TEST_P(RedisConsole, AKilledCommandWhoseReplyWasOnTheWaySaysItMayHaveRun) {
