@@ -414,8 +414,8 @@ TEST_P(ConsoleOnServer, StopEndsTheBlpopItWasPressedForSentOrNot) {
         SCOPED_TRACE(c.name);
         test::MutingRelay relay(static_cast<std::uint16_t>(s.port));
         // An id per case, each on its own relay.
-        const auto console = relayed_console(
-            s, relay, std::string("kv-relayed-") + (c.before_ready ? "b" : "a"));
+        const auto console =
+            relayed_console(s, relay, std::string("kv-relayed-") + (c.before_ready ? "b" : "a"));
         ASSERT_TRUE(console);
         const auto list = prefix + "list";
         // The first batch learns the commands; its QUIT makes the next command connect again.
