@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -236,8 +237,8 @@ class KvSession {
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) {
         return run(words, budget, take_ticket());
     }
-    // What the server's command table says of the command. The read is bounded by the connect
-    // time-out, and a cancel of `ticket` stops it as it stops a command.
+    // What the server's command table says of the command; a cancel of `ticket` stops the read
+    // as it stops a command.
     virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
                                                               CommandTicket ticket) = 0;
     KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) {
@@ -245,6 +246,40 @@ class KvSession {
     }
     virtual std::uint32_t database() const = 0;
     virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;
+};
+
+// Stops a session's command-table lookups from another thread: once stopped, none starts, and
+// the one under way is cancelled by its ticket.
+class LookupStop {
+  public:
+    KvResult<std::optional<CommandInfo>> look_up(KvSession& session, const CommandWords& words) {
+        std::optional<CommandTicket> named;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return std::unexpected(db::driver::DbError::cancelled());
+            if (!handle_) handle_ = session.cancel_handle();
+            named = ticket_ = session.take_ticket();
+        }
+        return session.command_info(words, *named);
+    }
+    KvResult<CancelOutcome> stop() {
+        std::shared_ptr<KvCancelHandle> to;
+        std::optional<CommandTicket> named;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            to = handle_;
+            named = ticket_;
+        }
+        if (!to || !named) return CancelOutcome::WillNotStart;
+        return to->cancel(*named);
+    }
+
+  private:
+    std::mutex mutex_;
+    bool stopped_ = false;
+    std::shared_ptr<KvCancelHandle> handle_;
+    std::optional<CommandTicket> ticket_;
 };
 
 struct SessionOptions {

@@ -26,17 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A read of the console's own, not the user's command: it waits at most `bound` for the server.
-client::ClientResult<RedisReply> bounded_command(client::Connection& connection,
-                                                 const client::Command& words,
-                                                 std::chrono::milliseconds bound) {
-    connection.set_timeouts(bound, bound);
-    auto reply = connection.command(words);
-    connection.set_timeouts({}, {});
-    return reply;
-}
-
-// A failed read of the console's own; one that ran out of time names what went unanswered.
+// A failed read of the connection's set-up, which is bounded as the sign-in is; one that ran out
+// of time names what went unanswered.
 DbError unanswered(const client::ClientError& error, std::string_view what,
                    std::chrono::milliseconds bound) {
     if (error.kind != client::ClientErrorKind::Timeout) return map_error(error);
@@ -52,27 +43,37 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
     EndpointConfig settings;  // of the open connection
     std::uint64_t generation = 0;
     std::uint32_t database = 0;
-    std::chrono::milliseconds bound{0};  // of the console's own reads
+    // Why the console dropped its connection on its own, told by the next command: what the
+    // user set on that connection is gone, and that command is not run without it.
+    std::optional<DbError> dropped;
+    bool in_multi = false;  // the user's MULTI is open: what is sent now is queued
 
     db::driver::PingResult try_ping() override {
         using db::driver::PingOutcome;
         std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
         if (!connection) return {PingOutcome::NoConnection, {}};
-        auto pong = bounded_command(*connection, {"PING"}, bound);
+        // No time bound: a server busy with another client's work answers in the end, and the
+        // connection's state is kept.
+        auto pong = connection->command({"PING"});
         std::string failure;
+        std::string reason;
         if (!pong) {
-            failure = map_error(pong.error()).display();
+            auto error = map_error(pong.error());
+            failure = error.display();
+            const auto* lost = error.as<DbError::SessionLost>();
+            reason = lost ? lost->message : failure;
         } else if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) {
             // Refused (NOAUTH, NOPERM, LOADING): the connection cannot serve the next command.
-            failure = reply_error(*error).display();
+            failure = reason = reply_error(*error).display();
         } else if (!std::holds_alternative<RedisReply::Status>(pong->value) &&
                    !std::holds_alternative<RedisReply::Bulk>(pong->value)) {
-            failure = "Unexpected reply to PING";
+            failure = reason = "Unexpected reply to PING";
         } else {
             return {PingOutcome::Pinged, {}};
         }
-        connection.reset();  // the next command reconnects
+        connection.reset();
+        dropped = DbError::session_lost("the keep-alive PING failed: " + reason);
         db::driver::keepalive::log_failure(failure);
         return {PingOutcome::Failed, std::move(failure)};
     }
@@ -192,6 +193,12 @@ KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::mi
         !console.connection->broken())
         return {};
     console.connection.reset();
+    if (console.dropped) {
+        // Told once; the command after it connects again.
+        auto dropped = std::move(*console.dropped);
+        console.dropped.reset();
+        return std::unexpected(std::move(dropped));
+    }
     const auto master = backend.current_master();
     // The set-up is bounded as the sign-in is; a console command then waits for its reply.
     auto opened = connect_with_timeouts(connect_info(master.settings), timeout, timeout);
@@ -211,6 +218,7 @@ KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::mi
         return std::unexpected(reply_error(*error));
     (*opened)->set_timeouts({}, {});
     console.connection = std::move(*opened);
+    console.in_multi = false;
     console.client_id = static_cast<std::uint64_t>(number->value);
     console.settings = master.settings;
     console.generation = master.generation;
@@ -304,11 +312,13 @@ class NodeConsoleSession final : public KvSession {
         if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (name == "QUIT") {
             console_->connection.reset();
+            console_->dropped.reset();  // the user asked for a new connection
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
+        // A failure first: it may tell of a connection the console dropped on its own.
         auto ready = ensure_console_connection(*backend_, timeout_, *console_);
-        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (!ready) return std::unexpected(std::move(ready.error()));
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (!turn.arm({console_->settings, console_->client_id, script_kind_of(name)}))
             return std::unexpected(DbError::cancelled());
         auto reply = console_->connection->command(words);
@@ -329,7 +339,12 @@ class NodeConsoleSession final : public KvSession {
             }
             return std::unexpected(std::move(error));
         }
-        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
+        const auto* error = std::get_if<RedisReply::Error>(&reply->value);
+        if (name == "MULTI" && !error)
+            console_->in_multi = true;
+        else if (name == "EXEC" || name == "DISCARD" || name == "RESET")
+            console_->in_multi = false;
+        if (error) {
             if (error->text.starts_with("READONLY") && backend_->has_sentinel()) {
                 console_->connection.reset();
                 backend_->mark_stale();
@@ -342,8 +357,8 @@ class NodeConsoleSession final : public KvSession {
     }
 
     using KvSession::command_info;
-    // Stopped and bounded as a command is: a server that never answers it would hold the
-    // console before its first command.
+    // Stopped as a command is, and like it not bounded in time: a server busy with another
+    // client's work answers in the end, and the connection's state is kept.
     KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
                                                       CommandTicket ticket) override {
         if (words.empty()) return std::nullopt;
@@ -352,19 +367,30 @@ class NodeConsoleSession final : public KvSession {
         if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
             auto ready = ensure_console_connection(*backend_, timeout_, *console_);
-            if (turn.cancelled()) return std::unexpected(DbError::cancelled());
             if (!ready) return std::unexpected(std::move(ready.error()));
-            if (!turn.arm({console_->settings, console_->client_id, ScriptKind::None}))
+            if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+            // Inside the user's MULTI the request would be queued into the transaction: a
+            // connection of its own reads the table then.
+            ConsoleConnection aside;
+            ConsoleConnection* on = console_.get();
+            if (console_->in_multi) {
+                aside.database = console_->database;
+                if (auto opened = ensure_console_connection(*backend_, timeout_, aside); !opened)
+                    return std::unexpected(std::move(opened.error()));
+                if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+                on = &aside;
+            }
+            if (!turn.arm({on->settings, on->client_id, ScriptKind::None}))
                 return std::unexpected(DbError::cancelled());
-            auto reply = bounded_command(*console_->connection, request, timeout_);
+            auto reply = on->connection->command(request);
             if (turn.disarm() != CancelTurn::Killed::No) {
                 // Only a lookup was lost: the answer, if it came, is of no use without the rest.
-                console_->connection.reset();
+                on->connection.reset();
                 return std::unexpected(DbError::cancelled());
             }
             if (reply) return std::move(*reply);
-            auto error = unanswered(reply.error(), "COMMAND INFO", timeout_);
-            if (error.as<DbError::SessionLost>()) console_->connection.reset();
+            auto error = map_error(reply.error());
+            if (error.as<DbError::SessionLost>()) on->connection.reset();
             return std::unexpected(std::move(error));
         });
     }
@@ -458,7 +484,6 @@ KvResult<std::unique_ptr<KvSession>> open_node_console(std::shared_ptr<SingleBac
                                                        const SessionOptions& options) {
     auto console = std::make_shared<ConsoleConnection>();
     console->database = options.database;
-    console->bound = connect_timeout;
     {
         std::lock_guard lock(console->mutex);
         if (auto ready = ensure_console_connection(*backend, connect_timeout, *console); !ready)

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include "db/redis/console_assess.h"
 #include "db/redis/console_secrets.h"
@@ -55,36 +54,6 @@ bool is_error_reply(const db::redis::ConsoleReply& reply) {
 struct ConsoleTab::MetadataResult {
     std::shared_ptr<KvSession> session;
     db::redis::KvResult<std::vector<std::optional<db::redis::CommandInfo>>> infos;
-};
-
-// The command-table lookup's hold for a Stop: once stopped, no further lookup starts, and the one
-// under way is cancelled by its ticket.
-struct ConsoleTab::LookupStop {
-    std::mutex mutex;
-    bool stopped = false;
-    std::shared_ptr<db::redis::KvCancelHandle> handle;
-    std::optional<db::redis::CommandTicket> ticket;
-
-    // The ticket for the next lookup; none once stopped.
-    std::optional<db::redis::CommandTicket> next(KvSession& session) {
-        std::lock_guard lock(mutex);
-        if (stopped) return std::nullopt;
-        if (!handle) handle = session.cancel_handle();
-        ticket = session.take_ticket();
-        return ticket;
-    }
-    db::redis::KvResult<db::redis::CancelOutcome> stop() {
-        std::shared_ptr<db::redis::KvCancelHandle> to;
-        std::optional<db::redis::CommandTicket> named;
-        {
-            std::lock_guard lock(mutex);
-            stopped = true;
-            to = handle;
-            named = ticket;
-        }
-        if (!to || !named) return db::redis::CancelOutcome::WillNotStart;
-        return to->cancel(*named);
-    }
 };
 
 struct ConsoleTab::CommandResult {
@@ -306,7 +275,7 @@ void ConsoleTab::run(bool all) {
     const db::redis::SessionOptions options{
         prefs.keep_alive ? std::optional<std::chrono::milliseconds>(kKeepAlive) : std::nullopt,
         database_};
-    lookup_stop_ = std::make_shared<LookupStop>();
+    lookup_stop_ = std::make_shared<db::redis::LookupStop>();
     kit::run_in_background(
         this,
         [session = std::move(session), driver, options, commands = std::move(commands),
@@ -327,9 +296,7 @@ void ConsoleTab::run(bool all) {
             }
             std::vector<std::optional<db::redis::CommandInfo>> infos;
             for (const auto& words : commands) {
-                const auto ticket = stop->next(*session);
-                auto info = ticket ? session->command_info(words, *ticket)
-                                   : std::unexpected(db::driver::DbError::cancelled());
+                auto info = stop->look_up(*session, words);
                 if (!info) {
                     result.session = std::move(session);
                     result.infos = std::unexpected(std::move(info.error()));

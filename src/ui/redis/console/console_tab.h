@@ -75,7 +75,6 @@ class ConsoleTab : public QWidget {
   private:
     struct MetadataResult;
     struct CommandResult;
-    struct LookupStop;
 
     void build();
     void on_text_changed();
@@ -120,7 +119,7 @@ class ConsoleTab : public QWidget {
     bool raw_ = false;
     std::shared_ptr<db::redis::KvSession> session_;
     std::shared_ptr<db::redis::KvCancelHandle> interrupt_;
-    std::shared_ptr<LookupStop> lookup_stop_;  // while the run reads the command table
+    std::shared_ptr<db::redis::LookupStop> lookup_stop_;  // while the run reads the command table
     std::optional<RunState> run_;
     std::uint64_t next_run_id_ = 0;
 
