@@ -157,6 +157,29 @@ class MutingRelay {
         hold_->holding = false;
         hold_->changed.notify_all();
     }
+    // The server's answers on every connection wait in the relay from now on, as a server busy
+    // with another client's work, until release_replies().
+    void hold_replies() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->replies_held = true;
+    }
+    // Waits until an answer is held back; false when none came within the safety net.
+    bool wait_reply_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(hold_->mutex);
+        return hold_->changed.wait_for(lock, safety_net,
+                                       [&] { return hold_->replies_waiting > 0; });
+    }
+    void release_replies() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->replies_held = false;
+        hold_->changed.notify_all();
+    }
+    // Waits until a client has closed a relayed connection, muted or not; false when none did
+    // within the safety net.
+    bool wait_client_closed(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(closed_->mutex);
+        return closed_->changed.wait_for(lock, safety_net, [&] { return closed_->any; });
+    }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
         if (!thread_.joinable()) return;
@@ -197,6 +220,8 @@ class MutingRelay {
         bool ending = false;
         int waiting = 0;   // held connections not released yet
         int relaying = 0;  // released ones being set up
+        bool replies_held = false;
+        int replies_waiting = 0;  // answers held back now
     };
 
     void run(std::chrono::milliseconds answer_delay) {
@@ -253,13 +278,25 @@ class MutingRelay {
                 const long budget = from == client ? mute_after_.load() : -1;
                 auto mute_on = from == client ? mute_on_ : nullptr;
                 auto reply_mute_on = from == client ? reply_mute_on_ : nullptr;
+                auto hold = from == server ? hold_ : nullptr;
+                auto closed = from == client ? closed_ : nullptr;
                 std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
-                             reply_mute_on, replies_muted] {
+                             reply_mute_on, replies_muted, hold, closed] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
+                        if (hold) {
+                            std::unique_lock held(hold->mutex);
+                            if (hold->replies_held) {
+                                ++hold->replies_waiting;
+                                hold->changed.notify_all();
+                                hold->changed.wait(
+                                    held, [&] { return !hold->replies_held || hold->ending; });
+                                --hold->replies_waiting;
+                            }
+                        }
                         if (mute_on &&
                             mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
                             muted->store(true);
@@ -297,6 +334,13 @@ class MutingRelay {
                             sent->changed.notify_all();
                         }
                     }
+                    if (n == 0 && closed) {
+                        {
+                            std::lock_guard lock(closed->mutex);
+                            closed->any = true;
+                        }
+                        closed->changed.notify_all();
+                    }
                     if (n == 0 && gave_up && muted->load()) {
                         {
                             std::lock_guard lock(gave_up->mutex);
@@ -320,6 +364,7 @@ class MutingRelay {
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> closed_ = std::make_shared<Dropped>();
     std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
     std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();

@@ -65,6 +65,34 @@ std::chrono::seconds kill_bound(const ConnectOptions& options) {
     return connect.count() > 0 ? connect : std::chrono::seconds(10);
 }
 
+namespace {
+
+// KILL QUERY on the kill connection, opened when there is none; the caller has the kill turn. A
+// kept one that fails is replaced once: the server may have closed it while it idled.
+std::expected<void, DbError> send_kill(CancelState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.running.load()) return {};  // it ended while this kill waited for its turn
+    }
+    const auto kill = fmt::format("KILL QUERY {}", state.connection_id);
+    if (state.killer) {
+        if (run_discarding(*state.killer, kill)) return {};
+        tls::close_counted(state.killer);
+    }
+    // Every wait bounded: a silent network would hold the kill, and the run waiting for it,
+    // without end.
+    auto options = state.pool->options();
+    options.client.connect_timeout = kill_bound(options);
+    options.io_timeout = options.client.connect_timeout;
+    auto connection = open_connection(options);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto killed = run_discarding(**connection, kill);
+    if (killed) state.killer = std::move(*connection);
+    return killed;
+}
+
+}  // namespace
+
 std::expected<void, DbError> MysqlCancelHandle::cancel() {
     {
         std::lock_guard lock(state_->mutex);
@@ -73,18 +101,18 @@ std::expected<void, DbError> MysqlCancelHandle::cancel() {
         state_->cancelled.store(true);
         ++state_->in_flight;
     }
-    // A connection of its own with every wait bounded: an idle pooled one whose network went
-    // silent would hold the kill, and the run waiting for it, without end.
-    auto options = state_->pool->options();
-    options.client.connect_timeout = kill_bound(options);
-    options.io_timeout = options.client.connect_timeout;
-    auto connection = open_connection(options);
-    auto killed = connection ? run_discarding(**connection,
-                                              fmt::format("KILL QUERY {}", state_->connection_id))
-                             : std::unexpected(std::move(connection.error()));
+    std::expected<void, DbError> killed;
     {
-        std::lock_guard lock(state_->mutex);
-        --state_->in_flight;
+        std::lock_guard turn(state_->kill_turn);
+        killed = send_kill(*state_);
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            --state_->in_flight;
+            last = !state_->running.load() && state_->in_flight == 0;
+        }
+        // The run stopped waiting for this kill: nobody else closes its connection.
+        if (last) tls::close_counted(state_->killer);
     }
     state_->settled.notify_all();
     return killed;
@@ -183,9 +211,18 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     // after the time a kill may take (its connect, then its KILL QUERY).
     const auto bound = 2 * kill_bound(cancel_->pool->options());
     const auto ended = [this, bound] {
-        std::unique_lock lock(cancel_->mutex);
-        cancel_->running.store(false);
-        return cancel_->settled.wait_for(lock, bound, [this] { return cancel_->in_flight == 0; });
+        bool settled = false;
+        {
+            std::unique_lock lock(cancel_->mutex);
+            cancel_->running.store(false);
+            settled =
+                cancel_->settled.wait_for(lock, bound, [this] { return cancel_->in_flight == 0; });
+        }
+        if (settled) {
+            std::lock_guard turn(cancel_->kill_turn);
+            tls::close_counted(cancel_->killer);
+        }
+        return settled;
     };
     bool unsettled = false;
 

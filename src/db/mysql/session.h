@@ -1,7 +1,7 @@
 #pragma once
 
 // The query tab's own server connection: runs statement texts with a server-side row cap, and a
-// cancel handle that stops the running statement with KILL QUERY from a pooled connection.
+// cancel handle that stops the running statement with KILL QUERY from a connection of its own.
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +43,11 @@ struct CancelState {
     std::mutex mutex;
     std::condition_variable settled;
     int in_flight = 0;
+    // The kills' own connection, kept while the statement runs: a Stop asked again waits for the
+    // kill on its way, then sends its own on it. Closed once the statement has ended and no kill
+    // is on its way. Taken before `mutex`.
+    std::mutex kill_turn;
+    std::unique_ptr<Connection> killer;
 };
 
 // How long a kill may take on the cancel's connection of its own: its connect, and each read and

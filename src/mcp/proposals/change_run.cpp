@@ -168,6 +168,7 @@ struct RedisStop {
     std::mutex mutex;
     std::optional<db::redis::CommandTicket> ticket;
     bool stopped = false;
+    std::optional<db::redis::CancelOutcome> outcome;  // what the stop did to `ticket`
 };
 
 class RedisChangeRunner final : public ChangeRunner {
@@ -188,19 +189,33 @@ class RedisChangeRunner final : public ChangeRunner {
         return proposals::statement_text(change, 0);
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        using Stopped = StatementFailed::Stopped;
         db::redis::CommandTicket ticket = 0;
         {
             std::lock_guard lock(stop_->mutex);
             if (stop_->stopped)
                 return std::unexpected(
-                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false});
+                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false,
+                                    false, std::nullopt, Stopped::NotSent});
             ticket = session_->take_ticket();
             stop_->ticket = ticket;
         }
         auto output = session_->run(commands_[index], limits_.max_rows, ticket);
-        if (!output)
-            return std::unexpected(StatementFailed{db_error(output.error()).message,
-                                                   output.error().is_session_lost()});
+        if (!output) {
+            StatementFailed failure{db_error(output.error()).message,
+                                    output.error().is_session_lost()};
+            if (output.error().is_cancelled()) {
+                // The stop holds the lock until its cancel has answered.
+                std::lock_guard lock(stop_->mutex);
+                failure.stopped = stop_->outcome == db::redis::CancelOutcome::WillNotStart
+                                      ? Stopped::NotSent
+                                      : Stopped::NotRun;
+            } else if (const auto* lost = output.error().as<db::driver::DbError::SessionLost>();
+                       lost && lost->message == db::redis::kMayHaveRunMessage) {
+                failure.stopped = Stopped::MayHaveRun;
+            }
+            return std::unexpected(std::move(failure));
+        }
         // An error reply ends the change as a failed statement would: a command it answers did
         // not run, but a script keeps the writes it made before its error.
         if (const auto* refused = std::get_if<db::redis::RedisReply::Error>(&output->reply.value)) {
@@ -307,13 +322,10 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     return watched_run(
         runner, std::nullopt,
         [handle, stop] {
-            std::optional<db::redis::CommandTicket> ticket;
-            {
-                std::lock_guard lock(stop->mutex);
-                stop->stopped = true;
-                ticket = stop->ticket;
-            }
-            if (handle && ticket) (void)handle->cancel(*ticket);
+            std::lock_guard lock(stop->mutex);
+            stop->stopped = true;
+            if (!handle || !stop->ticket) return;
+            if (auto done = handle->cancel(*stop->ticket)) stop->outcome = *done;
         },
         request, run);
 }
@@ -418,6 +430,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     }
     ChangeOutcome outcome;
     std::size_t stopped_at = n;
+    auto stopped = StatementFailed::Stopped::No;
     bool session_lost = false;
     bool may_have_written = false;
     std::optional<PartialWrite> written;
@@ -436,6 +449,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
+            stopped = StatementFailed::Stopped::NotSent;
             break;
         }
         const auto text = runner.statement_text(i);
@@ -484,6 +498,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.results.push_back(
             StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
         session_lost = ran.error().session_lost;
+        stopped = ran.error().stopped;
         may_have_written = ran.error().may_have_written;
         written = ran.error().written;
         stopped_at = i;
@@ -527,6 +542,23 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
     };
     const auto label = fmt::format("statement {}", stopped_at + 1);
+    const bool rest = stopped_at + 1 < n;
+    // What the stop left of the statement it ended, and of the ones after it.
+    const auto stopped_text = [&]() -> std::string {
+        switch (stopped) {
+            case StatementFailed::Stopped::NotSent:
+                return label + (rest ? " and the rest were not sent" : " was not sent");
+            case StatementFailed::Stopped::NotRun:
+                return label + " was stopped before it took effect" +
+                       (rest ? ", and the rest were not sent" : "");
+            case StatementFailed::Stopped::MayHaveRun:
+                return label + " was stopped after the server took it and may have run" +
+                       (rest ? ", and the rest were not sent" : "");
+            case StatementFailed::Stopped::No:
+                break;
+        }
+        return label + " did not complete";
+    };
     if (words) {
         (void)runner.run_sql(words->rollback);
         // A table without transactions (MySQL's MyISAM) keeps what a statement changed: then
@@ -536,7 +568,8 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
                 over_limit ? over_limit_text()
                 : lexing   ? fmt::format("statement {} changed how the server reads text ({})",
                                          stopped_at, *lexing)
-                           : label + " did not complete";
+                : stopped == StatementFailed::Stopped::NotSent ? label + " was not sent"
+                                                               : label + " did not complete";
             outcome.status = StatusWord::Unknown;
             outcome.message = fmt::format(
                 "{} of {} statements ran; {}, and the rollback did not undo them all ({}): what "
@@ -571,9 +604,15 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     if (words) {
         outcome.status = StatusWord::Failed;
         outcome.message = fmt::format(
-            "0 of {} statements were applied; {} did not complete, so the transaction was rolled "
-            "back.",
-            n, label);
+            "0 of {} statements were applied; {} {}, so the transaction was rolled back.", n, label,
+            stopped == StatementFailed::Stopped::NotSent ? "was not sent" : "did not complete");
+    } else if (stopped != StatementFailed::Stopped::No) {
+        // Only a statement the server took may have run; before it, the count is exact.
+        outcome.status = stopped_at == 0 && stopped != StatementFailed::Stopped::MayHaveRun
+                             ? StatusWord::Failed
+                             : StatusWord::Unknown;
+        outcome.message =
+            fmt::format("{} of {} statements were applied; {}.", stopped_at, n, stopped_text());
     } else if (written) {
         outcome.status = StatusWord::Unknown;
         outcome.message = fmt::format(
