@@ -651,7 +651,7 @@ TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     // The list's name and the pushed value: the BLPOP was answered by the push, not its time-out.
     EXPECT_NE(tab->entries()[2].text.find(key), std::string::npos) << tab->entries()[2].text;
     EXPECT_TRUE(tab->entries()[2].text.ends_with("\"v\"")) << tab->entries()[2].text;
-    EXPECT_EQ(tab->entries()[3].text, "Stopped");
+    EXPECT_EQ(tab->entries()[3].text, "Stopped before it was sent: it did not run");
     EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
     tab->set_editor_text("PING");
     tab->run(false);
