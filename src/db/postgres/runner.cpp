@@ -211,20 +211,26 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
 }
 
-// A COMMIT (or END) of a failed transaction: the server answers "ROLLBACK" and nothing is
-// committed.
-bool commit_rolled_back(std::string_view sql, const PGresult* result) {
+// A COMMIT (or END, or PREPARE TRANSACTION) of a failed transaction: the server answers
+// "ROLLBACK" and nothing is committed or prepared.
+std::optional<driver::DbError> ended_by_rollback(std::string_view sql, const PGresult* result) {
+    if (std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) != "ROLLBACK")
+        return std::nullopt;
     const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
-    if (words.empty() || !sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
-        return false;
-    return std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) == "ROLLBACK";
-}
-
-driver::DbError rolled_back_commit() {
+    if (words.empty()) return std::nullopt;
+    std::string text;
+    if (sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
+        text = "the transaction had failed, so COMMIT rolled it back: nothing was committed";
+    else if (words.size() > 1 && sql_split::is_keyword(words[0].text, "PREPARE") &&
+             sql_split::is_keyword(words[1].text, "TRANSACTION"))
+        text =
+            "the transaction had failed, so PREPARE TRANSACTION rolled it back: nothing was "
+            "prepared";
+    else
+        return std::nullopt;
     driver::PostgresError error;
-    error.report = driver::PostgresError::ServerReport{
-        "25P02", "the transaction had failed, so COMMIT rolled it back: nothing was committed",
-        std::nullopt, std::nullopt};
+    error.report =
+        driver::PostgresError::ServerReport{"25P02", std::move(text), std::nullopt, std::nullopt};
     return driver::DbError::postgres(std::move(error));
 }
 
@@ -295,7 +301,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
-        if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
+        if (auto rolled_back = ended_by_rollback(sql, ran.get()))
+            return std::unexpected(std::move(*rolled_back));
         return driver::QueryResult::of_affected(affected_count(ran.get()));
     }
 
@@ -414,8 +421,8 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
                 break;
             case PGRES_COMMAND_OK:
             case PGRES_EMPTY_QUERY:
-                if (commit_rolled_back(sql, next))
-                    error = rolled_back_commit();
+                if (auto rolled_back = ended_by_rollback(sql, next))
+                    error = std::move(rolled_back);
                 else
                     done = driver::QueryResult::of_affected(affected_count(next));
                 break;

@@ -67,6 +67,53 @@ TEST_F(UserTransactionTest, SelectFailingWhileItsRowsAreReadAbortsTheTransaction
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "1");
 }
 
+// Each way of ending a failed transaction but a rollback is answered with ROLLBACK: none is a
+// success, each says what was not done, and the session reports the transaction failed until then.
+TEST_F(UserTransactionTest, EachEndOfAFailedTransactionButARollbackIsAFailure) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    struct Case {
+        std::string end;
+        std::string said;  // empty: the end succeeds
+    };
+    const Case cases[] = {
+        {"COMMIT", "COMMIT rolled it back"},
+        {"commit work;", "COMMIT rolled it back"},
+        {"/* done */ END TRANSACTION", "COMMIT rolled it back"},
+        {"COMMIT AND NO CHAIN", "COMMIT rolled it back"},
+        {"PREPARE TRANSACTION 'velmo_never_prepared'", "PREPARE TRANSACTION rolled it back"},
+        {"-- undo\nprepare   transaction 'velmo_never_prepared'",
+         "PREPARE TRANSACTION rolled it back"},
+        {"ROLLBACK", ""},
+        {"ABORT", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        auto s = session();
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->execute("BEGIN", {}));
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Open);
+        ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+        EXPECT_FALSE(s->execute("SELECT 1 / 0", {}));
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Failed);
+        EXPECT_TRUE(s->in_transaction());
+        EXPECT_FALSE(s->execute("SELECT 1", {}));
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Failed);
+        auto ended = s->execute(c.end, {});
+        if (c.said.empty()) {
+            EXPECT_TRUE(ended) << ended.error().display();
+        } else {
+            ASSERT_FALSE(ended);
+            EXPECT_EQ(sqlstate_of(ended.error()).value_or(""), "25P02");
+            EXPECT_NE(ended.error().display().find(c.said), std::string::npos)
+                << ended.error().display();
+        }
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Idle);
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_xacts WHERE gid = 'velmo_never_prepared'"),
+              "0");
+}
+
 TEST_F(UserTransactionTest, OnlyUntypedParametersBecomeText) {
     auto s = session();
     ASSERT_TRUE(s);
