@@ -22,6 +22,7 @@
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "servers/test_servers.h"
+#include "support/at_end.h"
 #include "support/muting_relay.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
@@ -941,6 +942,7 @@ TEST(PostgresRun, AnAbortedTransactionShowsAsAbortedAndOnlyARollbackEndsIt) {
     auto driver = postgres_driver(pg);
     const std::string t = unique("tx_aborted");
     ASSERT_TRUE(driver->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
+    const test::AtEnd drop([&] { (void)driver->execute(pg.database, "DROP TABLE " + t, 0); });
     QWidget window;
     window.resize(1000, 600);
     window.show();
@@ -1009,7 +1011,6 @@ TEST(PostgresRun, AnAbortedTransactionShowsAsAbortedAndOnlyARollbackEndsIt) {
     EXPECT_FALSE(tab.results()[0].is_failure());
     EXPECT_FALSE(toolbar->transaction_badge()->isVisibleTo(&tab));
     EXPECT_FALSE(server_says_aborted());
-    ASSERT_TRUE(driver->execute(pg.database, "DROP TABLE " + t, 0));
 }
 
 // An error's line is the editor's line of the script: after leading comments and blank lines,
