@@ -163,6 +163,26 @@ TEST_F(Endpoint, AStopLeavesNothingBehindAndTheServiceStartsAgain) {
     ASSERT_TRUE(service->start(socket_path));
 }
 
+// A folder where others may write, as /tmp without a runtime folder, keeps the endpoint's folder:
+// another user could take the freed name and the next start would be refused.
+TEST_F(Endpoint, AStopKeepsTheFolderWhereOthersMayWrite) {
+    service->stop();
+    for (const mode_t shared : {01777, 0770}) {
+        SCOPED_TRACE(shared);
+        const auto tmp = folder / ("shared-" + std::to_string(shared));
+        std::filesystem::create_directory(tmp);
+        ::chmod(tmp.c_str(), shared);
+        const auto path = tmp / "velmo-me" / "mcp.sock";
+        ASSERT_TRUE(service->start(path));
+        service->stop();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
+        ASSERT_TRUE(service->start(path));
+        service->stop();
+    }
+    ASSERT_TRUE(service->start(socket_path));
+}
+
 TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     // The bridge finds the socket by the user's id inside the runtime folder.
     service->stop();
