@@ -67,7 +67,8 @@ enum class TransactionStatus : std::uint8_t {
     Unreported,  // the engine tells nothing of it
     Unknown,     // it tells, but not after this statement (an answer without it, a stream dropped)
     Idle,
-    Open,  // also a transaction that failed and waits for its rollback
+    Open,
+    Failed,  // open, but every statement fails until a rollback ends it
 };
 
 class QuerySession {

@@ -231,8 +231,9 @@ driver::TransactionStatus PostgresSession::transaction_status() {
         case PQTRANS_IDLE:
             return driver::TransactionStatus::Idle;
         case PQTRANS_INTRANS:
-        case PQTRANS_INERROR:
             return driver::TransactionStatus::Open;
+        case PQTRANS_INERROR:
+            return driver::TransactionStatus::Failed;
         default:
             return driver::TransactionStatus::Unknown;
     }

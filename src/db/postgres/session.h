@@ -73,8 +73,12 @@ class PostgresSession final : public driver::QuerySession {
     std::optional<std::string> lexing_changed() override;
     driver::TransactionStatus transaction_status() override;
 
-    // Whether the server reports a transaction open on the session.
-    bool in_transaction() { return transaction_status() == driver::TransactionStatus::Open; }
+    // Whether the server reports a transaction open on the session, failed or not.
+    bool in_transaction() {
+        const auto status = transaction_status();
+        return status == driver::TransactionStatus::Open ||
+               status == driver::TransactionStatus::Failed;
+    }
 
   private:
     std::shared_ptr<Guarded> connection_;
