@@ -33,6 +33,7 @@ struct TableDdl {
     std::vector<std::string> triggers;           // after the rows; each followed by its COMMENT ON
     std::vector<std::string> non_insertable_columns;  // an INSERT of backed-up rows leaves them out
     std::vector<std::string> serial_values;           // run after the table's rows
+    bool own_rows_only = false;  // read without the rows of tables inheriting it
 
     friend bool operator==(const TableDdl&, const TableDdl&) = default;
 };
