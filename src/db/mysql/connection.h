@@ -50,8 +50,7 @@ class Connection {
     // Warnings of the last statement's OK packet.
     unsigned int warning_count() const;
 
-    // Set when user SQL ran on it: it may have changed the default database, which the pool's
-    // reset puts back.
+    // Set when user SQL ran on it (USE, SET, transactions ...): the pool resets it before reuse.
     bool dirty = false;
 
   private:

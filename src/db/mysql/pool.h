@@ -1,8 +1,8 @@
 #pragma once
 
-// The driver's small pool of idle connections. Every connection is reset when it comes back: any
-// statement may have run a trigger or function of the user's, so a SET, user variable, named lock,
-// temporary table or open transaction of one caller never reaches the next one's paging or edits.
+// The driver's small pool of idle connections. A connection that ran user SQL comes back marked
+// dirty and is reset before anyone else gets it, so a USE, SET, open transaction or row cap of one
+// caller never leaks into the next one's paging or edits.
 
 #include <cstddef>
 #include <expected>
@@ -62,8 +62,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// COM_RESET_CONNECTION, then, after the user's own text (a USE), the options' database again (the
-// reset keeps the current one). False when the connection cannot be trusted any more.
+// COM_RESET_CONNECTION, then the options' database again (the reset keeps the current one).
+// False when the connection cannot be trusted any more.
 bool reset_connection(Connection& connection, const ConnectOptions& options);
 
 }  // namespace velmo::db::mysql
