@@ -380,13 +380,18 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 // it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
 // may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
 // that calls such a function; no column type of theirs, nor type it names (through domains,
-// arrays, ranges and composite types), with a default or check calling one; and no operator or
-// cast of the database that runs a function in a language other than C. A name is looked up as
+// arrays, ranges and composite types), whose input, output, default or check calls one; and no
+// operator or cast of the database that runs one. A name is looked up as
 // the server resolves it: unqualified in the schemas of the session's search path (a function of
 // the database's own there may shadow the server's), qualified in its schema. Names are compared
 // in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
 // in the transaction and in its count. The walks add only what they have not seen, so they end.
-// None when a name cannot be put in the query with certainty.
+// An extension's function counts as the server's own where it is native code (C or internal: only
+// a superuser installs it) that the server holds to be IMMUTABLE or STABLE, or an aggregate of an
+// extension whose support functions are all such or the server's: the label is the statement the
+// planner also relies on, while SQL and PL bodies may call anything whatever their label, and
+// VOLATILE native code (dblink, postgres_fdw) may reach outside. None when a name cannot be put in
+// the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
     const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
@@ -441,8 +446,19 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
         "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
         "step s JOIN typ ON s.parent = typ.oid), "
-        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
-        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND {0}) + (SELECT count(*) "
+        "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
+        "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
+        "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
+        "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
+        "l.lanname IN ('c', 'internal')), "
+        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
+        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND NOT "
+        "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
+        "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
+        "a.aggmfinalfn]::oid[]) s(f) WHERE a.aggfnoid = p.oid AND s.f >= 16384 AND s.f NOT IN "
+        "(SELECT oid FROM native)))) "
+        "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
+        "count(*) "
         "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
         "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
         "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
@@ -457,10 +473,9 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
         "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
         "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid "
-        "= p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
-        "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
-        "FROM pg_cast k WHERE k.oid >= 16384)))",
+        "k.contypid = typ.oid))))) + (SELECT count(*) FROM own WHERE own.oid IN (SELECT o.oprcode "
+        "FROM pg_operator o WHERE o.oid >= 16384) OR own.oid IN (SELECT k.castfunc FROM pg_cast k "
+        "WHERE k.oid >= 16384))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
         resolved("t.typnamespace", "t.typname", words, pairs));

@@ -3,6 +3,7 @@
 // expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -995,6 +996,117 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     });
     EXPECT_EQ(sum_a(), "2");
+}
+
+// An extension's native code that the server labels IMMUTABLE or STABLE changes nothing, so a
+// change reaching it (citext's type, operators and max, hstore's delete) runs at once. What an
+// extension offers in SQL or PL code, or labels VOLATILE (dblink's writes to another session,
+// committed whatever the change's rollback), waits however it is reached: by name, shadowed in
+// the search path, behind an operator, a view, a trigger or a domain's check.
+TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = table + "_ext";
+    const auto dropped = own_postgres_database(pg, database);
+    use_postgres_database(pg, "pg_ext", database, AiAccess::AutoWrites);
+    for (const auto* step :
+         {"CREATE EXTENSION citext", "CREATE EXTENSION hstore", "CREATE EXTENSION dblink",
+          "CREATE TABLE t (id INTEGER PRIMARY KEY, c citext, h hstore, a INTEGER)",
+          "INSERT INTO t VALUES (1, 'Abc', 'k=>1', 0), (2, 'abd', 'k=>2', 0), (3, 'x', '', 0)",
+          "CREATE TABLE p (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO p VALUES (1, 0)",
+          "CREATE TABLE log (v INTEGER)",
+          // dblink's C code, labelled as the extension labels it, under a name of another.
+          "CREATE FUNCTION remote_exec(text, text) RETURNS text LANGUAGE c STRICT AS "
+          "'$libdir/dblink', 'dblink_exec'",
+          "ALTER EXTENSION dblink ADD FUNCTION remote_exec(text, text)"})
+        ASSERT_EQ(exec(step), "") << step;
+    // Another session's write, which no rollback of the change undoes.
+    const auto remote =
+        fmt::format("'host={} port={} dbname={} user={} password={}', 'INSERT INTO log VALUES (1)'",
+                    pg.host, pg.port, database, pg.user, pg.password);
+    const auto writes = "length(remote_exec(" + remote + "))";
+    const std::string reaches =
+        "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
+        "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
+        "call), whose effects a rollback may not undo. ";
+    const AutomaticCase cases[] = {
+        {"lower() of a citext column", {}, "UPDATE t SET c = lower(c) WHERE id = 1", ""},
+        {"max() over citext",
+         {},
+         "UPDATE t SET a = (SELECT length(max(c)) FROM t) WHERE id = 2",
+         ""},
+        {"max() named with its schema, quoted",
+         {},
+         "UPDATE t SET a = (SELECT length(\"public\" . \"max\"(c)) FROM t) WHERE id = 2",
+         ""},
+        {"a citext value and operator", {}, "UPDATE t SET a = 4 WHERE c = 'ABC'", ""},
+        {"an insert into citext and hstore columns",
+         {},
+         "INSERT INTO t VALUES (10, 'Def', 'a=>1', 0)",
+         ""},
+        {"hstore's slice()", {}, "UPDATE t SET h = slice(h, ARRAY['x']) WHERE id = 1", ""},
+        {"a domain over citext checked with its operator",
+         {"CREATE DOMAIN named AS citext CHECK (VALUE <> '')",
+          "CREATE TABLE n (id INTEGER, v named)"},
+         "INSERT INTO n VALUES (1, 'x')",
+         ""},
+        {"an extension's function in SQL, which may call anything",
+         {},
+         "UPDATE t SET c = replace(c, 'a', 'b') WHERE id = 1",
+         reaches},
+        {"a function of the database's own shadowing the server's lower() for citext",
+         {"CREATE FUNCTION lower(citext) RETURNS citext LANGUAGE plpgsql AS $$ BEGIN INSERT "
+          "INTO log VALUES (2); RETURN $1; END $$"},
+         "UPDATE t SET c = \"public\".\"lower\"(c) WHERE id = 1",
+         reaches},
+        {"an extension function in SQL labelled IMMUTABLE that writes",
+         {"CREATE FUNCTION quiet(INTEGER) RETURNS INTEGER IMMUTABLE LANGUAGE sql AS $$ SELECT " +
+              writes + " $$",
+          "ALTER EXTENSION citext ADD FUNCTION quiet(INTEGER)"},
+         "UPDATE p SET a = quiet(1) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate whose step is in PL/pgSQL",
+         {"CREATE FUNCTION step(INTEGER, INTEGER) RETURNS INTEGER LANGUAGE plpgsql AS $$ BEGIN "
+          "INSERT INTO log VALUES (4); RETURN $2; END $$",
+          "CREATE AGGREGATE tally(INTEGER) (SFUNC = step, STYPE = INTEGER)",
+          "ALTER EXTENSION citext ADD AGGREGATE tally(INTEGER)"},
+         "UPDATE p SET a = (SELECT tally(id) FROM p) WHERE id = 1",
+         reaches},
+        {"an extension's VOLATILE native function",
+         {},
+         "UPDATE p SET a = " + writes + " WHERE id = 1",
+         reaches},
+        {"an operator running it",
+         {"CREATE OPERATOR #!# (FUNCTION = remote_exec, LEFTARG = text, RIGHTARG = text)"},
+         "UPDATE p SET a = length(" + remote.substr(0, remote.find("', '") + 1) + " #!# " +
+             remote.substr(remote.find("', '") + 3) + ") WHERE id = 1",
+         reaches},
+        {"a view over it",
+         {"CREATE VIEW v AS SELECT " + writes + " AS w"},
+         "UPDATE p SET a = (SELECT w FROM v) WHERE id = 1",
+         reaches},
+        {"a domain's check calling it",
+         {"CREATE DOMAIN checked AS INTEGER CHECK (" + writes + " > VALUE)",
+          "CREATE TABLE n (id INTEGER, v checked)"},
+         "INSERT INTO n VALUES (1, 0)",
+         reaches},
+        {"a trigger of an extension",
+         {"CREATE FUNCTION logs() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO log "
+          "VALUES (3); RETURN NULL; END $$",
+          "ALTER EXTENSION citext ADD FUNCTION logs()",
+          "CREATE TRIGGER logged AFTER UPDATE ON p FOR EACH ROW EXECUTE FUNCTION logs()"},
+         "UPDATE p SET a = 1 WHERE id = 1",
+         reaches},
+    };
+    expect_cases(
+        cases,
+        {"DROP TRIGGER IF EXISTS logged ON p", "DROP VIEW IF EXISTS v", "DROP TABLE IF EXISTS n",
+         "DROP DOMAIN IF EXISTS named, checked", "DROP OPERATOR IF EXISTS #!# (text, text)",
+         "DROP FUNCTION IF EXISTS lower(citext)", "DELETE FROM t WHERE id = 10", "DELETE FROM log"},
+        [&] { EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0"); });
+    EXPECT_EQ(
+        exec("SELECT string_agg(c || ':' || COALESCE(h -> 'k', '-'), ',' ORDER BY id) FROM t"),
+        "abc:-,abd:2,x:-");
+    EXPECT_EQ(exec("SELECT a FROM p"), "0");
 }
 
 // SQL Server's count of a statement leaves out what a trigger writes, and a plain insert is not
