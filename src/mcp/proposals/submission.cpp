@@ -168,6 +168,7 @@ constexpr std::string_view kJoinWords[] = {
 // events it fires on them (the trigger events; an UPDATE or DELETE event may also cascade).
 struct MysqlWrite {
     std::set<std::string> tables;
+    std::vector<std::vector<std::string>> names;  // the parts of each table's name, as written
     std::vector<std::string_view> events;
     // The columns an UPDATE's SET assigns, as literals; none where they cannot be told (an update
     // may then change any key).
@@ -252,6 +253,7 @@ std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> t
         const auto literals = name_literals(tokens, i, end);
         if (!literals) return std::nullopt;
         add_name_rows(*literals, write.tables);
+        write.names.push_back(*dotted_parts(tokens, i, end));
         i = end;
     }
     if (write.tables.empty()) return std::nullopt;
@@ -298,6 +300,24 @@ std::optional<std::string> mysql_transactional_query(std::string_view statement,
         schema, literals->back(), quoted_events(*written));
 }
 
+// When a foreign key's action runs for what `write` fires, as SQL: `on_delete` for a delete;
+// `on_update` for an update, and there, where the columns its SET assigns are known,
+// `references_set` (their list in its brackets) too; FALSE when it fires neither.
+std::string cascade_condition(const MysqlWrite& write, std::string_view on_delete,
+                              std::string_view on_update, std::string_view references_set) {
+    std::string joined;
+    const auto add = [&](const std::string& condition) {
+        joined += fmt::format("{}({})", joined.empty() ? "" : " OR ", condition);
+    };
+    if (write.fires("DELETE")) add(std::string(on_delete));
+    if (write.fires("UPDATE") && write.set_columns)
+        add(fmt::format("{} AND {}", on_update,
+                        fmt::format(fmt::runtime(references_set), sql_list(*write.set_columns))));
+    else if (write.fires("UPDATE"))
+        add(std::string(on_update));
+    return joined.empty() ? std::string("FALSE") : joined;
+}
+
 // The query that gives 0 when nothing `statement` reaches can write where the server's count of
 // it and the rollback do not reach: no stored function or procedure it calls, no view it names (a
 // view may call one, or reach a table of another engine), no trigger of its events on a table it
@@ -317,18 +337,12 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
             add_name_rows(literals, named, bracket ? &called : nullptr);
         }))
         return std::nullopt;
-    std::vector<std::string> cascades;
-    if (written->fires("DELETE"))
-        cascades.emplace_back("DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
-    if (written->fires("UPDATE") && written->set_columns)
-        cascades.emplace_back(fmt::format(
-            "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION') AND EXISTS (SELECT 1 FROM "
-            "information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
-            "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
-            "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))",
-            sql_list(*written->set_columns)));
-    else if (written->fires("UPDATE"))
-        cascades.emplace_back("UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    const auto cascades = cascade_condition(
+        *written, "DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')",
+        "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')",
+        "EXISTS (SELECT 1 FROM information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
+        "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
+        "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))");
     const auto tables = sql_list(written->tables);
     return fmt::format(
         "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
@@ -339,10 +353,7 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
         "(UNIQUE_CONSTRAINT_SCHEMA, REFERENCED_TABLE_NAME) IN ({}) AND ({}))",
         called.empty() ? std::string("(NULL, NULL)") : sql_list(called),
         named.empty() ? std::string("(NULL, NULL)") : sql_list(named), tables,
-        quoted_events(*written), tables,
-        cascades.empty()       ? std::string("FALSE")
-        : cascades.size() == 1 ? cascades[0]
-                               : cascades[0] + " OR " + cascades[1]);
+        quoted_events(*written), tables, cascades);
 }
 
 // The query that gives 1 when `statement` can cascade (it deletes or updates rows) and the server
@@ -357,6 +368,38 @@ std::optional<std::string> mysql_hidden_cascades_query(std::string_view statemen
            "'SELECT' AND GRANTEE = CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
            "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
            "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
+}
+
+// The query that counts the foreign keys that cascade from what `statement` writes as InnoDB
+// lists them (INNODB_SYS_FOREIGN, which the PROCESS privilege shows whole, whatever the login may
+// read; only InnoDB keeps foreign keys), or gives 1 when the session's database has a name InnoDB
+// writes otherwise. InnoDB writes a table as "database/table" with every character but ASCII
+// letters, digits and "_" encoded, so a name holding another waits: none for it.
+std::optional<std::string> mysql_innodb_cascades_query(std::string_view statement) {
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (!written) return std::nullopt;
+    const auto plain = [](std::string_view part) {
+        return !part.empty() && std::ranges::all_of(part, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   c == '_';
+        });
+    };
+    std::set<std::string> names;
+    for (const auto& parts : written->names) {
+        if (!std::ranges::all_of(parts, plain)) return std::nullopt;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            names.insert(fmt::format("CONCAT(DATABASE(), '/{}')", parts[k]));
+            if (k + 1 < parts.size()) names.insert(fmt::format("'{}/{}'", parts[k], parts[k + 1]));
+        }
+    }
+    // The TYPE bits: 1 and 2 cascade or set null on delete, 4 and 8 on update.
+    return fmt::format(
+        "SELECT ((CAST(DATABASE() AS BINARY) NOT REGEXP '^[0-9A-Za-z_]+$') IS TRUE) + (SELECT "
+        "COUNT(*) FROM information_schema.INNODB_SYS_FOREIGN f WHERE f.REF_NAME IN ({}) AND ({}))",
+        sql_list(names),
+        cascade_condition(*written, "f.TYPE & 3 <> 0", "f.TYPE & 12 <> 0",
+                          "EXISTS (SELECT 1 FROM information_schema.INNODB_SYS_FOREIGN_COLS c "
+                          "WHERE c.ID = f.ID AND c.REF_COL_NAME IN ({}))"));
 }
 
 // Every part of every name in `statement`, each between single quotes, or none when a part cannot
@@ -731,22 +774,29 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
 std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKind kind,
                                             std::uint8_t dialect,
                                             const std::vector<AcceptedStatement>& statements) {
+    const auto reaches_past = [](std::size_t i) {
+        return fmt::format(
+            "needs approval: statement {} calls a stored function or procedure, names a view, or "
+            "writes a table with a trigger or one a foreign key cascades from, which may write "
+            "beyond its count",
+            i + 1);
+    };
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const auto& text = statements[i].text;
         if (dialect == db::driver::kDialectMySql) {
             const auto query = mysql_unvouched_query(text);
-            if (!query || server.count(*query) != 0u)
-                return fmt::format(
-                    "needs approval: statement {} calls a stored function or procedure, names "
-                    "a view, or writes a table with a trigger or one a foreign key cascades from, "
-                    "which may write beyond its count",
-                    i + 1);
+            if (!query || server.count(*query) != 0u) return reaches_past(i);
             const auto hidden = mysql_hidden_cascades_query(text);
-            if (!hidden || server.count(*hidden) != 0u)
+            if (hidden && server.count(*hidden) == 0u) continue;
+            // A login with PROCESS reads InnoDB's own list of them instead.
+            const auto innodb = mysql_innodb_cascades_query(text);
+            const auto cascading = innodb ? server.count(*innodb) : std::nullopt;
+            if (!cascading)
                 return fmt::format(
                     "needs approval: statement {} deletes or updates rows, and the server does "
                     "not show this login every foreign key that could cascade from its table",
                     i + 1);
+            if (*cascading != 0u) return reaches_past(i);
         } else if (kind == storage::DbKind::Postgres) {
             const auto query = postgres_unvouched_query(text);
             if (!query || server.count(*query) != 0u)

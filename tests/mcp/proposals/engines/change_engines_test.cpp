@@ -588,6 +588,100 @@ TEST_F(CountedElsewhere, AChangeWhoseCascadesTheLoginCannotSeeWaitsOnMariaDb) {
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "4");
 }
 
+// A login with PROCESS reads InnoDB's own list of foreign keys, which holds those of tables the
+// login may not read: its automatic deletes and updates run where none cascades from what they
+// write, and wait where one does or where a name is one InnoDB writes otherwise.
+TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForACascadeOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    const test_servers::MariaDbAccount login{table + "_process", "pw_" + table};
+    const auto grantee = "'" + login.user + "'@'%'";
+    const auto child = table + "_child";
+    const auto kept = table + "_kept";
+    const auto dashed = "`" + table + "-x`";
+    const auto dashed_child = "`" + table + "-x_child`";
+    const auto logged = table + "_logged";
+    const auto log = table + "_log";
+    make_table(3);
+    const AtEnd dropped{[this, grantee, child, kept, dashed, dashed_child, logged, log] {
+        id = "maria";
+        exec("DROP USER IF EXISTS " + grantee);
+        exec("DROP TABLE IF EXISTS " + child + ", " + kept + "_child, " + kept + ", " +
+             dashed_child + ", " + dashed + ", " + logged + ", " + log + ", " + table);
+    }};
+    for (const auto& step : {
+             "CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+                 table + " (id) ON DELETE CASCADE ON UPDATE SET NULL) ENGINE = InnoDB",
+             "INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500",
+             "CREATE TABLE " + kept + " (id INTEGER PRIMARY KEY, a INTEGER) ENGINE = InnoDB",
+             "INSERT INTO " + kept + " VALUES (1, 0), (2, 0), (3, 0)",
+             "CREATE TABLE " + kept + "_child (p INTEGER, FOREIGN KEY (p) REFERENCES " + kept +
+                 " (id)) ENGINE = InnoDB",
+             "INSERT INTO " + kept + "_child VALUES (1)",
+             "CREATE TABLE " + dashed + " (id INTEGER PRIMARY KEY, a INTEGER) ENGINE = InnoDB",
+             "INSERT INTO " + dashed + " VALUES (1, 0)",
+             "CREATE TABLE " + dashed_child + " (p INTEGER, FOREIGN KEY (p) REFERENCES " + dashed +
+                 " (id) ON DELETE CASCADE) ENGINE = InnoDB",
+             "CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
+             "CREATE TABLE " + logged + " (id INTEGER PRIMARY KEY) ENGINE = InnoDB",
+             "INSERT INTO " + logged + " VALUES (1)",
+             "CREATE TRIGGER " + logged + "_t AFTER INSERT ON " + logged +
+                 " FOR EACH ROW INSERT INTO " + log + " VALUES (NEW.id)",
+             "CREATE USER " + grantee + " IDENTIFIED BY '" + login.password + "'",
+             "GRANT PROCESS ON *.* TO " + grantee,
+         })
+        ASSERT_EQ(exec(step), "") << step;
+    for (const auto& name : {table, kept, dashed, logged})
+        ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + name +
+                       " TO " + grantee),
+                  "");
+    use_mariadb(maria, login, "process");
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(exec("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                   "CONSTRAINT_SCHEMA = DATABASE()"),
+              "0");
+    const AutomaticCase cases[] = {
+        {"a delete a foreign key only restricts", {}, "DELETE FROM " + kept + " WHERE id = 2", ""},
+        {"the same, named with its database and quoted",
+         {},
+         "DELETE FROM `" + maria.database + "`.`" + kept + "` WHERE id = 3",
+         ""},
+        {"an update of no key a cascade reads",
+         {},
+         "UPDATE " + table + " SET a = 1 WHERE id = 3",
+         ""},
+        {"a delete a hidden foreign key cascades from",
+         {},
+         "DELETE FROM " + table + " WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"the same, named with its database",
+         {},
+         "DELETE FROM " + maria.database + "." + table + " WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"an update of a key a hidden foreign key sets to null",
+         {},
+         "UPDATE " + table + " SET id = 30 WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"an insert into a table with a trigger the login is shown",
+         {},
+         "INSERT INTO " + logged + " VALUES (2)",
+         std::string(kReachesPastItsCount)},
+        {"a table InnoDB names otherwise",
+         {},
+         "DELETE FROM " + dashed + " WHERE id = 1",
+         "needs approval: statement 1 deletes or updates rows, and the server does not show this "
+         "login every foreign key that could cascade from its table. "},
+    };
+    expect_cases(cases, {}, [] {});
+    id = "maria";
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + kept), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + logged), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + dashed), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    EXPECT_EQ(sum_a(), "1");
+}
+
 // A MyISAM table keeps what a statement changed through a rollback: an approved batch that
 // stopped is not reported as having applied nothing.
 TEST_F(CountedElsewhere, ARollbackThatKeepsChangesSaysSoOnMariaDb) {
