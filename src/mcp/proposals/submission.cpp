@@ -424,7 +424,8 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 // may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
 // that calls such a function; no column type of theirs, nor type it names (through domains,
 // arrays, ranges and composite types), whose input, output, default or check calls one; and no
-// operator or cast of the database that runs one. A name is looked up as
+// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
+// that runs one. A name is looked up as
 // the server resolves it: unqualified in the schemas of the session's search path (a function of
 // the database's own there may shadow the server's), qualified in its schema. Names are compared
 // in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
@@ -518,7 +519,8 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
         "k.contypid = typ.oid))))) + (SELECT count(*) FROM own WHERE own.oid IN (SELECT o.oprcode "
         "FROM pg_operator o WHERE o.oid >= 16384) OR own.oid IN (SELECT k.castfunc FROM pg_cast k "
-        "WHERE k.oid >= 16384))",
+        "WHERE k.oid >= 16384) OR own.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
+        "16384))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
         resolved("t.typnamespace", "t.typname", words, pairs));

@@ -1093,10 +1093,11 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
 }
 
 // An extension's native code that the server labels IMMUTABLE or STABLE changes nothing, so a
-// change reaching it (citext's type, operators and max, hstore's delete) runs at once. What an
+// change reaching it (citext's type, operators and max, hstore's slice) runs at once. What an
 // extension offers in SQL or PL code, or labels VOLATILE (dblink's writes to another session,
 // committed whatever the change's rollback), waits however it is reached: by name, shadowed in
-// the search path, behind an operator, a view, a trigger or a domain's check.
+// the search path, behind an operator or an operator class, a view, a trigger or a domain's
+// check.
 TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = table + "_ext";
@@ -1183,6 +1184,16 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
           "CREATE TABLE n (id INTEGER, v checked)"},
          "INSERT INTO n VALUES (1, 0)",
          reaches},
+        {"an operator class whose comparison is the database's own",
+         {"CREATE FUNCTION compare(INTEGER, INTEGER) RETURNS INTEGER IMMUTABLE LANGUAGE plpgsql AS "
+          "$$ BEGIN PERFORM " +
+              writes + "; RETURN btint4cmp($1, $2); END $$",
+          "CREATE OPERATOR CLASS compared FOR TYPE INTEGER USING btree AS OPERATOR 1 <, OPERATOR "
+          "2 <=, OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 compare(INTEGER, INTEGER)",
+          "CREATE TABLE n (v INTEGER)", "INSERT INTO n VALUES (1)",
+          "CREATE INDEX ON n (v compared)"},
+         "INSERT INTO n VALUES (2)",
+         reaches},
         {"a trigger of an extension",
          {"CREATE FUNCTION logs() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO log "
           "VALUES (3); RETURN NULL; END $$",
@@ -1195,6 +1206,7 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
         cases,
         {"DROP TRIGGER IF EXISTS logged ON p", "DROP VIEW IF EXISTS v", "DROP TABLE IF EXISTS n",
          "DROP DOMAIN IF EXISTS named, checked", "DROP OPERATOR IF EXISTS #!# (text, text)",
+         "DROP OPERATOR FAMILY IF EXISTS compared USING btree",
          "DROP FUNCTION IF EXISTS lower(citext)", "DELETE FROM t WHERE id = 10", "DELETE FROM log"},
         [&] { EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0"); });
     EXPECT_EQ(
