@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "db/sql_split/keyword_match.h"
@@ -15,6 +16,9 @@ struct DenyList {
     std::span<const std::string_view> exact;
     std::span<const std::string_view> prefixes;
 };
+
+// Every dialect's: they hold a session for as long as they are asked to.
+constexpr std::string_view kEveryDialect[] = {"benchmark", "sleep"};
 
 constexpr std::string_view kMySqlExact[] = {"nextval",
                                             "setval",
@@ -172,7 +176,7 @@ DenyList deny_list(std::uint8_t dialect) {
 }
 
 bool is_forbidden(const DenyList& list, std::string_view name) {
-    if (name == "benchmark" || name == "sleep") return true;
+    if (std::ranges::find(kEveryDialect, name) != std::end(kEveryDialect)) return true;
     for (const std::string_view exact : list.exact) {
         if (name == exact) return true;
     }
@@ -183,6 +187,14 @@ bool is_forbidden(const DenyList& list, std::string_view name) {
 }
 
 }  // namespace
+
+ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect) {
+    const DenyList list = deny_list(dialect);
+    ForbiddenFunctionNames names{{std::begin(kEveryDialect), std::end(kEveryDialect)},
+                                 list.prefixes};
+    names.exact.insert(names.exact.end(), list.exact.begin(), list.exact.end());
+    return names;
+}
 
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
                                                    std::span<const GuardToken> tokens) {

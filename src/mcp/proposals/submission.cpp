@@ -300,21 +300,37 @@ std::optional<std::string> mysql_transactional_query(std::string_view statement,
         schema, literals->back(), quoted_events(*written));
 }
 
+// A column a foreign key references, as SQL expressions of its schema, table and name.
+struct ReferencedColumn {
+    std::string_view schema;
+    std::string_view table;
+    std::string_view name;
+};
+
 // When a foreign key's action runs for what `write` fires, as SQL: `on_delete` for a delete;
 // `on_update` for an update, and there, where the columns its SET assigns are known,
-// `references_set` (their list in its brackets) too; FALSE when it fires neither.
+// `key_columns` too, with a condition on `column` in its brackets: that the SET assigns it, or
+// that the login is not shown it as a plain column (a generated one changes with the columns it
+// is computed from); FALSE when it fires neither.
 std::string cascade_condition(const MysqlWrite& write, std::string_view on_delete,
-                              std::string_view on_update, std::string_view references_set) {
+                              std::string_view on_update, std::string_view key_columns,
+                              const ReferencedColumn& column) {
     std::string joined;
     const auto add = [&](const std::string& condition) {
         joined += fmt::format("{}({})", joined.empty() ? "" : " OR ", condition);
     };
     if (write.fires("DELETE")) add(std::string(on_delete));
-    if (write.fires("UPDATE") && write.set_columns)
-        add(fmt::format("{} AND {}", on_update,
-                        fmt::format(fmt::runtime(references_set), sql_list(*write.set_columns))));
-    else if (write.fires("UPDATE"))
+    if (write.fires("UPDATE") && write.set_columns) {
+        const auto changed = fmt::format(
+            "{2} IN ({3}) OR NOT EXISTS (SELECT 1 FROM information_schema.COLUMNS g WHERE "
+            "g.TABLE_SCHEMA = {0} AND g.TABLE_NAME = {1} AND CAST(g.TABLE_SCHEMA AS BINARY) = "
+            "CAST({0} AS BINARY) AND CAST(g.TABLE_NAME AS BINARY) = CAST({1} AS BINARY) AND "
+            "g.COLUMN_NAME = {2} AND COALESCE(g.GENERATION_EXPRESSION, '') = '')",
+            column.schema, column.table, column.name, sql_list(*write.set_columns));
+        add(fmt::format("{} AND {}", on_update, fmt::format(fmt::runtime(key_columns), changed)));
+    } else if (write.fires("UPDATE")) {
         add(std::string(on_update));
+    }
     return joined.empty() ? std::string("FALSE") : joined;
 }
 
@@ -342,7 +358,8 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
         "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')",
         "EXISTS (SELECT 1 FROM information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
         "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
-        "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))");
+        "r.TABLE_NAME AND ({}))",
+        {"k.REFERENCED_TABLE_SCHEMA", "k.REFERENCED_TABLE_NAME", "k.REFERENCED_COLUMN_NAME"});
     const auto tables = sql_list(written->tables);
     return fmt::format(
         "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
@@ -399,7 +416,9 @@ std::optional<std::string> mysql_innodb_cascades_query(std::string_view statemen
         sql_list(names),
         cascade_condition(*written, "f.TYPE & 3 <> 0", "f.TYPE & 12 <> 0",
                           "EXISTS (SELECT 1 FROM information_schema.INNODB_SYS_FOREIGN_COLS c "
-                          "WHERE c.ID = f.ID AND c.REF_COL_NAME IN ({}))"));
+                          "WHERE c.ID = f.ID AND ({}))",
+                          {"SUBSTRING_INDEX(f.REF_NAME, '/', 1)",
+                           "SUBSTRING_INDEX(f.REF_NAME, '/', -1)", "c.REF_COL_NAME"}));
 }
 
 // Every part of every name in `statement`, each between single quotes, or none when a part cannot
@@ -416,6 +435,20 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
     return literals;
 }
 
+// The functions of the check's deny list, as a condition on pg_proc p: they are refused by name
+// because they run a query given as text or act past the transaction, which they do as well
+// where an operator, a cast or a policy reaches them unnamed.
+std::string postgres_refused_condition() {
+    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
+    std::string condition = "lower(p.proname) IN (";
+    for (std::size_t i = 0; i < names.exact.size(); ++i)
+        condition += fmt::format("{}'{}'", i == 0 ? "" : ", ", names.exact[i]);
+    condition += ")";
+    for (const auto prefix : names.prefixes)
+        condition += fmt::format(" OR left(lower(p.proname), {}) = '{}'", prefix.size(), prefix);
+    return condition;
+}
+
 // The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
 // own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
 // no function made in it by a name the statement calls (a name a bracket follows, or one after a
@@ -430,12 +463,14 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 // the database's own there may shadow the server's), qualified in its schema. Names are compared
 // in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
 // in the transaction and in its count. The walks add only what they have not seen, so they end.
-// An extension's function counts as the server's own where it is native code (C or internal: only
-// a superuser installs it) that the server holds to be IMMUTABLE or STABLE, or an aggregate of an
-// extension whose support functions are all such or the server's: the label is the statement the
-// planner also relies on, while SQL and PL bodies may call anything whatever their label, and
-// VOLATILE native code (dblink, postgres_fdw) may reach outside. None when a name cannot be put in
-// the query with certainty.
+// An extension's function counts as the server's own where it is native code (C or internal,
+// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
+// that is not on the deny list, or an aggregate of an extension whose support functions are all
+// such or the server's: the label is the statement the planner also relies on, while SQL and PL
+// bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw) may
+// reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
+// given. An operator, cast or operator class support function on the deny list counts too,
+// whoever made it. None when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
     const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
@@ -492,9 +527,10 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "step s JOIN typ ON s.parent = typ.oid), "
         "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
         "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
+        "refused(oid) AS (SELECT p.oid FROM pg_proc p WHERE {4}), "
         "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
         "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
-        "l.lanname IN ('c', 'internal')), "
+        "l.lanname IN ('c', 'internal') AND p.oid NOT IN (SELECT oid FROM refused)), "
         "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
         "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND NOT "
         "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
@@ -517,13 +553,13 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
         "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
         "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid))))) + (SELECT count(*) FROM own WHERE own.oid IN (SELECT o.oprcode "
-        "FROM pg_operator o WHERE o.oid >= 16384) OR own.oid IN (SELECT k.castfunc FROM pg_cast k "
-        "WHERE k.oid >= 16384) OR own.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-        "16384))",
+        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
+        "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
+        "pg_operator o WHERE o.oid >= 16384) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE "
+        "k.oid >= 16384) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= 16384)))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs));
+        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_condition());
 }
 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count
@@ -1056,11 +1092,14 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
+                // The guard reads only the catalogue, while the count runs the statement's WHERE
+                // (and a policy's code): it runs only once the guard has cleared what that reaches.
                 ServerCounts server(context, *record, proposal.database, settings, cancel);
-                proposal.estimates = estimate_rows(server, *record, dialect, accepted);
-                waits_because = approval_reason(accepted, proposal.estimates, dialect);
-                if (!waits_because)
-                    waits_because = unvouched_reason(server, record->kind, dialect, accepted);
+                waits_because = unvouched_reason(server, record->kind, dialect, accepted);
+                if (!waits_because) {
+                    proposal.estimates = estimate_rows(server, *record, dialect, accepted);
+                    waits_because = approval_reason(accepted, proposal.estimates, dialect);
+                }
             }
         }
         run_now = !waits_because;

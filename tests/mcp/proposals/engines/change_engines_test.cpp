@@ -264,12 +264,15 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
               "");
     ASSERT_EQ(exec("SELECT " + bump + "()"), "1");  // it writes when run as a write
     ASSERT_EQ(exec("DELETE FROM " + log), "");
-    // The count query carries the AI's WHERE; before approval it must change nothing.
+    // The count query carries the AI's WHERE; before approval it must change nothing, so the
+    // guard, which reads only the catalogue, decides first and the count never runs the function.
     auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE id = " + bump + "()"});
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-    EXPECT_EQ(answer.value["message"].get<std::string>().substr(0, 32),
-              "could not estimate affected rows");
+    EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+        "needs approval: statement 1 reaches code of the database's own"))
+        << answer.text;
+    EXPECT_FALSE(answer.value["statements"][0].contains("estimated_rows")) << answer.text;
     EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + log), "0");
     EXPECT_EQ(sum_a(), "0");
     exec("DROP FUNCTION " + bump);
@@ -377,6 +380,10 @@ TEST_F(CountedElsewhere, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
+constexpr std::string_view kReachesPastItsCount =
+    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
+    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
+
 // A table without transactions (MyISAM, or one a trigger writes from) keeps what a change did
 // through the rollback that stops it over its count, and its count runs on a read-only session a
 // WHERE can tell apart: such a change waits for the user, while one on a table a rollback undoes
@@ -390,22 +397,23 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         std::string name;
         std::vector<std::string> setup;
         std::string target;
-        bool waits;
+        std::string_view waits;  // why it waits, or empty where it is held to its count
     };
+    constexpr std::string_view kNoCount = "could not estimate affected rows. ";
     const Case cases[] = {
-        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, true},
+        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, kNoCount},
         {"a trigger into MyISAM",
          {"CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
           "CREATE TRIGGER " + table + "_t AFTER UPDATE ON " + table + " FOR EACH ROW INSERT INTO " +
               log + " VALUES (NEW.id)"},
          table,
-         true},
-        {"InnoDB", {}, table, false},
-        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", false},
+         kReachesPastItsCount},
+        {"InnoDB", {}, table, {}},
+        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", {}},
         {"MyISAM named with its database",
          {"ALTER TABLE " + table + " ENGINE = MyISAM"},
          maria.database + "." + table + " AS x",
-         true},
+         kNoCount},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,10 +422,9 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         const auto answer =
             propose({"UPDATE " + c.target + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
         ASSERT_FALSE(answer.is_error) << answer.text;
-        if (c.waits) {
+        if (!c.waits.empty()) {
             EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
-                "could not estimate affected rows. "))
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(c.waits))
                 << answer.text;
             EXPECT_EQ(sum_a(), "0");
         } else {
@@ -433,10 +440,6 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         exec("DROP TABLE " + table);
     }
 }
-
-constexpr std::string_view kReachesPastItsCount =
-    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
-    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
 
 // A stored function a statement calls, a view it names or a trigger on a table reached through
 // one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
@@ -479,6 +482,10 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
         {"a function in a plain insert",
          {},
          "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
+         reaches},
+        {"a function in the WHERE, which the row count would run",
+         {},
+         "DELETE FROM " + table + " WHERE id = " + f + "(3)",
          reaches},
         {"a function named with its database",
          {},
@@ -536,15 +543,29 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     }
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
-    // A key a cascade reads changed waits, however the column is named.
+    // A key a cascade reads changed waits, however the column is named, and so does a column a
+    // referenced generated key is computed from.
+    const auto generated = table + "_g";
+    const AtEnd generated_dropped{
+        [this, generated] { exec("DROP TABLE IF EXISTS " + generated + "_child, " + generated); }};
+    ASSERT_EQ(exec("CREATE TABLE " + generated + " (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER " +
+                   "AS (a * 10) STORED, UNIQUE KEY (g)) ENGINE = InnoDB"),
+              "");
+    ASSERT_EQ(exec("CREATE TABLE " + generated + "_child (x INTEGER, FOREIGN KEY (x) REFERENCES " +
+                   generated + " (g) ON UPDATE CASCADE) ENGINE = InnoDB"),
+              "");
+    ASSERT_EQ(exec("INSERT INTO " + generated + " (id, a) VALUES (1, 1)"), "");
+    ASSERT_EQ(exec("INSERT INTO " + generated + "_child VALUES (10)"), "");
     for (const auto& statement : {
              "UPDATE " + table + " SET id = 30 WHERE id = 3",
              "UPDATE " + table + " AS x SET x.a = 1, x.`ID` = 30 WHERE x.id = 3",
+             "UPDATE " + generated + " SET a = 2 WHERE id = 1",
          }) {
         SCOPED_TRACE(statement);
         expect_automatic(statement, kReachesPastItsCount);
     }
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
     EXPECT_EQ(sum_a(), "2");
 }
 
@@ -602,12 +623,14 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
     const auto dashed_child = "`" + table + "-x_child`";
     const auto logged = table + "_logged";
     const auto log = table + "_log";
+    const auto generated = table + "_g";
     make_table(3);
-    const AtEnd dropped{[this, grantee, child, kept, dashed, dashed_child, logged, log] {
+    const AtEnd dropped{[this, grantee, child, kept, dashed, dashed_child, logged, log, generated] {
         id = "maria";
         exec("DROP USER IF EXISTS " + grantee);
         exec("DROP TABLE IF EXISTS " + child + ", " + kept + "_child, " + kept + ", " +
-             dashed_child + ", " + dashed + ", " + logged + ", " + log + ", " + table);
+             dashed_child + ", " + dashed + ", " + logged + ", " + log + ", " + generated +
+             "_child, " + generated + ", " + table);
     }};
     for (const auto& step : {
              "CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
@@ -627,11 +650,17 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
              "INSERT INTO " + logged + " VALUES (1)",
              "CREATE TRIGGER " + logged + "_t AFTER INSERT ON " + logged +
                  " FOR EACH ROW INSERT INTO " + log + " VALUES (NEW.id)",
+             "CREATE TABLE " + generated + " (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER AS " +
+                 "(a * 10) STORED, UNIQUE KEY (g)) ENGINE = InnoDB",
+             "CREATE TABLE " + generated + "_child (x INTEGER, FOREIGN KEY (x) REFERENCES " +
+                 generated + " (g) ON UPDATE CASCADE) ENGINE = InnoDB",
+             "INSERT INTO " + generated + " (id, a) VALUES (1, 1)",
+             "INSERT INTO " + generated + "_child VALUES (10)",
              "CREATE USER " + grantee + " IDENTIFIED BY '" + login.password + "'",
              "GRANT PROCESS ON *.* TO " + grantee,
          })
         ASSERT_EQ(exec(step), "") << step;
-    for (const auto& name : {table, kept, dashed, logged})
+    for (const auto& name : {table, kept, dashed, logged, generated})
         ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + name +
                        " TO " + grantee),
                   "");
@@ -662,6 +691,10 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
          {},
          "UPDATE " + table + " SET id = 30 WHERE id = 3",
          std::string(kReachesPastItsCount)},
+        {"an update of a column a hidden foreign key's generated key is computed from",
+         {},
+         "UPDATE " + generated + " SET a = 2 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
         {"an insert into a table with a trigger the login is shown",
          {},
          "INSERT INTO " + logged + " VALUES (2)",
@@ -679,6 +712,7 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + logged), "1");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + dashed), "1");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
     EXPECT_EQ(sum_a(), "1");
 }
 
@@ -875,7 +909,7 @@ TEST_F(ChangeEngines, AChangeThatMayReplaceRowsWaitsOnSqlite) {
         {"an update or replace",
          {},
          "UPDATE OR REPLACE " + table + " SET id = 2 WHERE id = 1",
-         "could not estimate affected rows"},
+         replaces},
         {"a trigger inserting into a table that replaces",
          {},
          "DELETE FROM " + table + " WHERE id = 3",
@@ -1096,8 +1130,9 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
 // change reaching it (citext's type, operators and max, hstore's slice) runs at once. What an
 // extension offers in SQL or PL code, or labels VOLATILE (dblink's writes to another session,
 // committed whatever the change's rollback), waits however it is reached: by name, shadowed in
-// the search path, behind an operator or an operator class, a view, a trigger or a domain's
-// check.
+// the search path, behind an operator or an operator class, a view, a trigger, a domain's check
+// or the WHERE the row count reads. So does native code refused by name (crosstab runs the query
+// it is given, lo_from_bytea makes a large object) where a policy or an operator reaches it.
 TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = table + "_ext";
@@ -1105,6 +1140,7 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
     use_postgres_database(pg, "pg_ext", database, AiAccess::AutoWrites);
     for (const auto* step :
          {"CREATE EXTENSION citext", "CREATE EXTENSION hstore", "CREATE EXTENSION dblink",
+          "CREATE EXTENSION tablefunc",
           "CREATE TABLE t (id INTEGER PRIMARY KEY, c citext, h hstore, a INTEGER)",
           "INSERT INTO t VALUES (1, 'Abc', 'k=>1', 0), (2, 'abd', 'k=>2', 0), (3, 'x', '', 0)",
           "CREATE TABLE p (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO p VALUES (1, 0)",
@@ -1170,6 +1206,26 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
          {},
          "UPDATE p SET a = " + writes + " WHERE id = 1",
          reaches},
+        {"the same in the WHERE, which the row count would run",
+         {},
+         "UPDATE p SET a = 1 WHERE id = " + writes,
+         reaches},
+        {"a policy running a query through crosstab, STABLE native code",
+         {"CREATE TABLE pol (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO pol VALUES (1, 0)",
+          "ALTER TABLE pol ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
+          "CREATE POLICY seen ON pol USING ((SELECT count(*) FROM crosstab($q$SELECT dblink_exec(" +
+              remote + "), 'a'::text, 'b'::text$q$) AS ct(r text, v text)) >= 0)"},
+         "UPDATE pol SET a = 1 WHERE id = 1",
+         reaches},
+        {"an operator running a query through crosstab2",
+         {"CREATE OPERATOR ### (FUNCTION = crosstab2, RIGHTARG = text)"},
+         "UPDATE p SET a = (SELECT length((### $q$SELECT " + writes +
+             "::text, 'a'::text, 'b'::text$q$).category_1) LIMIT 1) WHERE id = 1",
+         reaches},
+        {"an operator over a function of the server's refused by name",
+         {"CREATE OPERATOR &&& (FUNCTION = lo_from_bytea, LEFTARG = oid, RIGHTARG = bytea)"},
+         "UPDATE p SET a = length((0 &&& 'x'::bytea)::text) WHERE id = 1",
+         reaches},
         {"an operator running it",
          {"CREATE OPERATOR #!# (FUNCTION = remote_exec, LEFTARG = text, RIGHTARG = text)"},
          "UPDATE p SET a = length(" + remote.substr(0, remote.find("', '") + 1) + " #!# " +
@@ -1206,9 +1262,14 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
         cases,
         {"DROP TRIGGER IF EXISTS logged ON p", "DROP VIEW IF EXISTS v", "DROP TABLE IF EXISTS n",
          "DROP DOMAIN IF EXISTS named, checked", "DROP OPERATOR IF EXISTS #!# (text, text)",
+         "DROP OPERATOR IF EXISTS ### (NONE, text)", "DROP OPERATOR IF EXISTS &&& (oid, bytea)",
+         "DROP TABLE IF EXISTS pol", "SELECT lo_unlink(oid) FROM pg_largeobject_metadata",
          "DROP OPERATOR FAMILY IF EXISTS compared USING btree",
          "DROP FUNCTION IF EXISTS lower(citext)", "DELETE FROM t WHERE id = 10", "DELETE FROM log"},
-        [&] { EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0"); });
+        [&] {
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM pg_largeobject_metadata"), "0");
+        });
     EXPECT_EQ(
         exec("SELECT string_agg(c || ':' || COALESCE(h -> 'k', '-'), ',' ORDER BY id) FROM t"),
         "abc:-,abd:2,x:-");
