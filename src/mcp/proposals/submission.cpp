@@ -311,7 +311,7 @@ struct ReferencedColumn {
 // `on_update` for an update, and there, where the columns its SET assigns are known,
 // `key_columns` too, with a condition on `column` in its brackets: that the SET assigns it, or
 // that the login is not shown it as a plain column (a generated one changes with the columns it
-// is computed from); FALSE when it fires neither.
+// is computed from, one ON UPDATE CURRENT_TIMESTAMP with any); FALSE when it fires neither.
 std::string cascade_condition(const MysqlWrite& write, std::string_view on_delete,
                               std::string_view on_update, std::string_view key_columns,
                               const ReferencedColumn& column) {
@@ -325,7 +325,8 @@ std::string cascade_condition(const MysqlWrite& write, std::string_view on_delet
             "{2} IN ({3}) OR NOT EXISTS (SELECT 1 FROM information_schema.COLUMNS g WHERE "
             "g.TABLE_SCHEMA = {0} AND g.TABLE_NAME = {1} AND CAST(g.TABLE_SCHEMA AS BINARY) = "
             "CAST({0} AS BINARY) AND CAST(g.TABLE_NAME AS BINARY) = CAST({1} AS BINARY) AND "
-            "g.COLUMN_NAME = {2} AND COALESCE(g.GENERATION_EXPRESSION, '') = '')",
+            "g.COLUMN_NAME = {2} AND COALESCE(g.GENERATION_EXPRESSION, '') = '' AND g.EXTRA NOT "
+            "LIKE '%on update%')",
             column.schema, column.table, column.name, sql_list(*write.set_columns));
         add(fmt::format("{} AND {}", on_update, fmt::format(fmt::runtime(key_columns), changed)));
     } else if (write.fires("UPDATE")) {

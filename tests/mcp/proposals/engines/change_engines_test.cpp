@@ -10,7 +10,10 @@
 #include <cctype>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "../change_fixture.h"
 
@@ -384,6 +387,37 @@ constexpr std::string_view kReachesPastItsCount =
     "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
     "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
 
+// Keys the server sets on every update of their row (ON UPDATE CURRENT_TIMESTAMP), each
+// referenced by a child holding its value: `name`_ts's TIMESTAMP cascades, `name`_dt's DATETIME
+// sets null. The children are `name`_ts_child and `name`_dt_child.
+std::vector<std::string> keys_set_on_update(const std::string& name) {
+    std::vector<std::string> steps;
+    for (const auto& [suffix, type, action] :
+         {std::tuple{"_ts", "TIMESTAMP(6)", "CASCADE"}, {"_dt", "DATETIME(6)", "SET NULL"}}) {
+        const auto parent = name + suffix;
+        steps.push_back(fmt::format(
+            "CREATE TABLE {0} (id INTEGER PRIMARY KEY, a INTEGER, k {1} NOT NULL DEFAULT "
+            "'2020-01-01' ON UPDATE CURRENT_TIMESTAMP(6), UNIQUE KEY (k)) ENGINE = InnoDB",
+            parent, type));
+        steps.push_back(
+            fmt::format("CREATE TABLE {0}_child (x {1} NULL, FOREIGN KEY (x) "
+                        "REFERENCES {0} (k) ON UPDATE {2}) ENGINE = InnoDB",
+                        parent, type, action));
+        steps.push_back("INSERT INTO " + parent + " (id, a) VALUES (1, 0)");
+        steps.push_back("INSERT INTO " + parent + "_child VALUES ('2020-01-01')");
+    }
+    return steps;
+}
+
+std::string keys_set_on_update_dropped(const std::string& name) {
+    return fmt::format("DROP TABLE IF EXISTS {0}_ts_child, {0}_ts, {0}_dt_child, {0}_dt", name);
+}
+
+// What keys_set_on_update's children hold: unchanged, each the time it was given.
+constexpr std::string_view kKeysSetOnUpdateKept =
+    "SELECT CONCAT((SELECT COUNT(*) FROM {0}_ts_child WHERE x = '2020-01-01'), (SELECT COUNT(*) "
+    "FROM {0}_dt_child WHERE x = '2020-01-01'))";
+
 // A table without transactions (MyISAM, or one a trigger writes from) keeps what a change did
 // through the rollback that stops it over its count, and its count runs on a read-only session a
 // WHERE can tell apart: such a change waits for the user, while one on a table a rollback undoes
@@ -556,16 +590,21 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
               "");
     ASSERT_EQ(exec("INSERT INTO " + generated + " (id, a) VALUES (1, 1)"), "");
     ASSERT_EQ(exec("INSERT INTO " + generated + "_child VALUES (10)"), "");
+    const AtEnd timed_dropped{[this] { exec(keys_set_on_update_dropped(table)); }};
+    for (const auto& step : keys_set_on_update(table)) ASSERT_EQ(exec(step), "") << step;
     for (const auto& statement : {
              "UPDATE " + table + " SET id = 30 WHERE id = 3",
              "UPDATE " + table + " AS x SET x.a = 1, x.`ID` = 30 WHERE x.id = 3",
              "UPDATE " + generated + " SET a = 2 WHERE id = 1",
+             "UPDATE " + table + "_ts SET a = 1 WHERE id = 1",
+             "UPDATE " + table + "_dt SET a = 1 WHERE id = 1",
          }) {
         SCOPED_TRACE(statement);
         expect_automatic(statement, kReachesPastItsCount);
     }
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
     EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
+    EXPECT_EQ(exec(fmt::format(fmt::runtime(kKeysSetOnUpdateKept), table)), "11");
     EXPECT_EQ(sum_a(), "2");
 }
 
@@ -628,6 +667,7 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
     const AtEnd dropped{[this, grantee, child, kept, dashed, dashed_child, logged, log, generated] {
         id = "maria";
         exec("DROP USER IF EXISTS " + grantee);
+        exec(keys_set_on_update_dropped(table));
         exec("DROP TABLE IF EXISTS " + child + ", " + kept + "_child, " + kept + ", " +
              dashed_child + ", " + dashed + ", " + logged + ", " + log + ", " + generated +
              "_child, " + generated + ", " + table);
@@ -660,7 +700,8 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
              "GRANT PROCESS ON *.* TO " + grantee,
          })
         ASSERT_EQ(exec(step), "") << step;
-    for (const auto& name : {table, kept, dashed, logged, generated})
+    for (const auto& step : keys_set_on_update(table)) ASSERT_EQ(exec(step), "") << step;
+    for (const auto& name : {table, kept, dashed, logged, generated, table + "_ts", table + "_dt"})
         ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + name +
                        " TO " + grantee),
                   "");
@@ -695,6 +736,14 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
          {},
          "UPDATE " + generated + " SET a = 2 WHERE id = 1",
          std::string(kReachesPastItsCount)},
+        {"an update of any column of a table whose TIMESTAMP key a hidden foreign key cascades",
+         {},
+         "UPDATE " + table + "_ts SET a = 1 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
+        {"the same of a DATETIME key a hidden foreign key sets to null",
+         {},
+         "UPDATE " + table + "_dt SET a = 1 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
         {"an insert into a table with a trigger the login is shown",
          {},
          "INSERT INTO " + logged + " VALUES (2)",
@@ -713,6 +762,7 @@ TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForA
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + dashed), "1");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
     EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
+    EXPECT_EQ(exec(fmt::format(fmt::runtime(kKeysSetOnUpdateKept), table)), "11");
     EXPECT_EQ(sum_a(), "1");
 }
 
