@@ -108,8 +108,10 @@ std::optional<std::vector<std::string>> name_literals(std::span<const db::guard:
 }
 
 // Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
-// follows it; false when a part cannot be put in a literal with certainty. A number names nothing
-// (an unquoted name is never one), and a long row list would fill a query with them.
+// follows it; false when a part cannot be put in a literal with certainty. A name that begins
+// with a dot after something else goes part by part, each as followed by a bracket: (t).f.g is
+// g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
+// list would fill a query with them.
 template <typename Each>
 bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
     for (std::size_t i = 0; i < tokens.size();) {
@@ -124,8 +126,12 @@ bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
         }
         const auto literals = name_literals(tokens, i, end);
         if (!literals) return false;
-        each(*literals,
-             end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        if (tokens[i].kind == db::guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
+            for (const auto& part : *literals) each(std::vector<std::string>{part}, true);
+        } else {
+            each(*literals,
+                 end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        }
         i = end;
     }
     return true;

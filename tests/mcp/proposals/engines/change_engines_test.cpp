@@ -1017,8 +1017,10 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     const auto c = table + "_c";
     const std::vector<std::string> unnamed_dropped{
         "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
+        "DROP FUNCTION IF EXISTS " + f + "_w(" + table + ")",
         "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
-        "DROP TYPE IF EXISTS " + d + "_row", "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
+        "DROP TYPE IF EXISTS " + d + "_row",
+        "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
         "DROP DOMAIN IF EXISTS " + d + "_1"};
     const AtEnd dropped{[this, log, f, view, parted, unnamed_dropped] {
         exec("DROP VIEW IF EXISTS " + view);
@@ -1029,6 +1031,10 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     }};
     std::string upper_f = f;
     for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // (x).g is g(x): a function of the table's row reads as one of its columns.
+    const auto row_function = "CREATE FUNCTION " + f + "_w(" + table +
+                              ") RETURNS INTEGER LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + log +
+                              " VALUES (2); RETURN 1; END $$";
     const std::string reaches =
         "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
         "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
@@ -1079,6 +1085,19 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + parted + " VALUES (1)",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        {"a function of the row called as its column",
+         {row_function},
+         "UPDATE " + table + " SET a = (" + table + ")." + f + "_w WHERE id = 2",
+         reaches},
+        {"the same through the row's star",
+         {row_function},
+         "UPDATE " + table + " SET a = (" + table + ".*)." + f + "_w WHERE id = 2",
+         reaches},
+        {"the same through an alias, quoted after a spaced dot, in a subquery",
+         {row_function},
+         "UPDATE " + table + " SET a = (SELECT max((x) . \"" + f + "_w\") FROM " + table +
+             " AS x) WHERE id = 2",
+         reaches},
         {"a check on a domain under the column's domain",
          {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
           "CREATE DOMAIN " + d + "_2 AS " + d + "_1",
