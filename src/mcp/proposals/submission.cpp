@@ -465,17 +465,20 @@ std::string postgres_refused_condition() {
 // that calls such a function; no column type of theirs, nor type it names (through domains,
 // arrays, ranges and composite types), whose input, output, default or check calls one; and no
 // operator, cast or operator class support (which sorts, hashes and indexes call) of the database
-// that runs one. A name is looked up as
+// that runs one. Those defaults, checks, policies and indexes are also read for a server function
+// on the deny list, in the expression the server stores, since it records no dependency on its
+// own functions; nextval is left out, or every serial key would wait. A name is looked up as
 // the server resolves it: unqualified in the schemas of the session's search path (a function of
 // the database's own there may shadow the server's), qualified in its schema. Names are compared
 // in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
 // in the transaction and in its count. The walks add only what they have not seen, so they end.
 // An extension's function counts as the server's own where it is native code (C or internal,
 // loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
-// that is not on the deny list, or an aggregate of an extension whose support functions are all
-// such or the server's: the label is the statement the planner also relies on, while SQL and PL
-// bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw) may
-// reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
+// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
+// add aggregates of their own) whose support functions are all such, or the server's and neither
+// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
+// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
+// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
 // given. An operator, cast or operator class support function on the deny list counts too,
 // whoever made it. None when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
@@ -535,15 +538,20 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
         "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
         "refused(oid) AS (SELECT p.oid FROM pg_proc p WHERE {4}), "
+        "called(pattern) AS (SELECT ' :' || f || ' ' || p.oid || ' ' FROM pg_proc p, "
+        "unnest(ARRAY['funcid', 'opfuncid', 'aggfnoid', 'winfnoid']) f WHERE p.oid IN (SELECT oid "
+        "FROM refused) AND p.proname <> 'nextval'), "
         "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
         "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
         "l.lanname IN ('c', 'internal') AND p.oid NOT IN (SELECT oid FROM refused)), "
         "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
-        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND NOT "
+        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND "
+        "EXISTS (SELECT 1 FROM pg_roles r WHERE r.oid = p.proowner AND r.rolsuper) AND NOT "
         "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
         "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
-        "a.aggmfinalfn]::oid[]) s(f) WHERE a.aggfnoid = p.oid AND s.f >= 16384 AND s.f NOT IN "
-        "(SELECT oid FROM native)))) "
+        "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
+        "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
+        "(SELECT oid FROM refused))))) "
         "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
         "count(*) "
         "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
@@ -556,11 +564,20 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
         "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
         "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
-        "x.indrelid = c.oid))))) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
+        "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT a.adbin FROM pg_attrdef "
+        "a WHERE a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
+        "k.conrelid = c.oid UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid "
+        "UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL "
+        "SELECT x.indexprs FROM pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred "
+        "FROM pg_index x WHERE x.indrelid = c.oid) e(tree) WHERE strpos(e.tree::text, "
+        "called.pattern) > 0)) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
         "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
         "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
         "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
+        "k.contypid = typ.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT t.typdefaultbin FROM "
+        "pg_type t WHERE t.oid = typ.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
+        "k.contypid = typ.oid) e(tree) WHERE strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
+        "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
         "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
         "pg_operator o WHERE o.oid >= 16384) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE "
         "k.oid >= 16384) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= 16384)))",

@@ -1205,6 +1205,12 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
 TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = table + "_ext";
+    // Dropped after the database, where it owns an aggregate.
+    const auto role = table + "_owner";
+    const AtEnd role_dropped{[this, role] {
+        id = "pg";
+        exec("DROP ROLE IF EXISTS " + role);
+    }};
     const auto dropped = own_postgres_database(pg, database);
     use_postgres_database(pg, "pg_ext", database, AiAccess::AutoWrites);
     for (const auto* step :
@@ -1271,6 +1277,36 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
           "ALTER EXTENSION citext ADD AGGREGATE tally(INTEGER)"},
          "UPDATE p SET a = (SELECT tally(id) FROM p) WHERE id = 1",
          reaches},
+        {"an extension's aggregate stepping through a server function that runs a query",
+         {"CREATE AGGREGATE rewritten(text) (SFUNC = ts_rewrite, STYPE = tsquery, INITCOND = 'a')",
+          "ALTER EXTENSION citext ADD AGGREGATE rewritten(text)"},
+         "UPDATE p SET a = (SELECT length(rewritten($q$SELECT 'a'::tsquery, 'b'::tsquery WHERE " +
+             writes + " > 0$q$)::text)) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate ending in a lock the rollback keeps",
+         {"CREATE AGGREGATE locked(bigint) (SFUNC = int8larger, STYPE = bigint, FINALFUNC = "
+          "pg_try_advisory_lock)",
+          "ALTER EXTENSION citext ADD AGGREGATE locked(bigint)"},
+         "UPDATE p SET a = (SELECT locked(911142))::int WHERE id = 1",
+         reaches},
+        {"an extension's aggregate making large objects",
+         {"CREATE AGGREGATE made(bytea) (SFUNC = lo_from_bytea, STYPE = oid, INITCOND = '0')",
+          "ALTER EXTENSION citext ADD AGGREGATE made(bytea)"},
+         "UPDATE p SET a = length((SELECT made('x'::bytea))::text) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate over VOLATILE server code",
+         {"CREATE AGGREGATE drawn(float8) (SFUNC = float8pl, STYPE = float8, FINALFUNC = "
+          "setseed)",
+          "ALTER EXTENSION citext ADD AGGREGATE drawn(float8)"},
+         "UPDATE p SET a = length((SELECT drawn(0))::text) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate a login other than a superuser owns, over unchanging code",
+         {"CREATE ROLE " + role + " NOLOGIN",
+          "CREATE AGGREGATE picked(INTEGER) (SFUNC = int4larger, STYPE = INTEGER)",
+          "ALTER EXTENSION citext ADD AGGREGATE picked(INTEGER)",
+          "ALTER AGGREGATE picked(INTEGER) OWNER TO " + role},
+         "UPDATE p SET a = (SELECT picked(id) FROM p) WHERE id = 1",
+         reaches},
         {"an extension's VOLATILE native function",
          {},
          "UPDATE p SET a = " + writes + " WHERE id = 1",
@@ -1295,6 +1331,31 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
          {"CREATE OPERATOR &&& (FUNCTION = lo_from_bytea, LEFTARG = oid, RIGHTARG = bytea)"},
          "UPDATE p SET a = length((0 &&& 'x'::bytea)::text) WHERE id = 1",
          reaches},
+        {"a default making a large object",
+         {"CREATE TABLE n (id INTEGER, o oid DEFAULT lo_from_bytea(0, 'x'))"},
+         "INSERT INTO n (id) VALUES (1)",
+         reaches},
+        {"a check taking a lock the rollback keeps",
+         {"CREATE TABLE n (id INTEGER CHECK (pg_try_advisory_lock(id::bigint)))"},
+         "INSERT INTO n VALUES (911142)",
+         reaches},
+        {"a domain's check taking it",
+         {"CREATE DOMAIN checked AS bigint CHECK (pg_try_advisory_lock(VALUE + 0))",
+          "CREATE TABLE n (id INTEGER, v checked)"},
+         "INSERT INTO n VALUES (1, 911142)",
+         reaches},
+        {"a policy running a query through the server's text search",
+         {"CREATE TABLE pol (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO pol VALUES (1, 0)",
+          "ALTER TABLE pol ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
+          "CREATE POLICY seen ON pol USING (ts_rewrite('a'::tsquery, $q$SELECT 'a'::tsquery, "
+          "'b'::tsquery WHERE " +
+              writes + " > 0$q$) IS NOT NULL)"},
+         "UPDATE pol SET a = 1 WHERE id = 1",
+         reaches},
+        {"a serial key, whose default takes the sequence's next value",
+         {"CREATE TABLE n (id SERIAL PRIMARY KEY, v INTEGER)"},
+         "INSERT INTO n (v) VALUES (1)",
+         ""},
         {"an operator running it",
          {"CREATE OPERATOR #!# (FUNCTION = remote_exec, LEFTARG = text, RIGHTARG = text)"},
          "UPDATE p SET a = length(" + remote.substr(0, remote.find("', '") + 1) + " #!# " +
@@ -1338,6 +1399,9 @@ TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostg
         [&] {
             EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0");
             EXPECT_EQ(exec("SELECT COUNT(*) FROM pg_largeobject_metadata"), "0");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid "
+                           "= 911142"),
+                      "0");
         });
     EXPECT_EQ(
         exec("SELECT string_agg(c || ':' || COALESCE(h -> 'k', '-'), ',' ORDER BY id) FROM t"),
