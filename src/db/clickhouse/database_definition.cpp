@@ -1,6 +1,8 @@
 #include "db/clickhouse/database_definition.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "db/clickhouse/cells.h"
@@ -29,11 +31,85 @@ std::vector<std::string> backup_notes() {
     return {
         "Users, roles, privileges and SQL functions (UDFs, global objects) are not included in the "
         "database backup",
-        "Materialized views only back up their definitions; data in their inner tables (when no TO "
-        "target is set) is not included",
+        "Tables whose rows live elsewhere (Buffer, Merge, Distributed, Null, dictionaries, tables "
+        "over outside data) back up only their definitions; a materialized view with a table of "
+        "its own gets its rows back through the view",
         "Database names referenced in view, materialized view and dictionary definitions are kept "
         "as-is; check them when restoring to another database",
     };
+}
+
+std::optional<driver::RowsLeftOut> rows_left_out(std::string_view engine,
+                                                 std::string_view engine_full,
+                                                 std::optional<bool> has_own_data) {
+    using driver::RowsReason;
+    const auto left = [&](RowsReason reason) {
+        return std::optional<driver::RowsLeftOut>{{reason, std::string(engine)}};
+    };
+    const auto among = [&](std::initializer_list<std::string_view> names) {
+        return std::ranges::find(names, engine) != names.end();
+    };
+    if (engine.ends_with("MergeTree") ||
+        among({"Log", "TinyLog", "StripeLog", "Memory", "Join", "EmbeddedRocksDB"}))
+        return std::nullopt;
+    // A File table keeps its rows in the table's own folder unless it names a file elsewhere.
+    if (engine == "File") {
+        const bool own = has_own_data.value_or(engine_full.find(',') == std::string_view::npos);
+        return own ? std::nullopt : left(RowsReason::Outside);
+    }
+    if (engine == "Set") return left(RowsReason::Unreadable);
+    if (among({"Buffer", "Merge", "Distributed", "Dictionary", "View", "MaterializedView",
+               "LiveView", "WindowView", "Alias", "Loop", "ExternalDistributed", "TimeSeries"}))
+        return left(RowsReason::OtherTables);
+    if (among({"Null", "GenerateRandom", "FuzzJSON", "FuzzQuery"})) return left(RowsReason::None);
+    if (among({"URL",
+               "S3",
+               "S3Queue",
+               "AzureBlobStorage",
+               "AzureQueue",
+               "GCS",
+               "OSS",
+               "COSN",
+               "HDFS",
+               "Hive",
+               "MySQL",
+               "PostgreSQL",
+               "MaterializedPostgreSQL",
+               "MongoDB",
+               "Redis",
+               "SQLite",
+               "Kafka",
+               "RabbitMQ",
+               "NATS",
+               "JDBC",
+               "ODBC",
+               "Executable",
+               "ExecutablePool",
+               "FileLog",
+               "KeeperMap",
+               "ArrowFlight",
+               "YTsaurus"}) ||
+        engine.starts_with("Iceberg") || engine.starts_with("DeltaLake") ||
+        engine.starts_with("Hudi") || engine.starts_with("Paimon"))
+        return left(RowsReason::Outside);
+    // An engine this list does not know: the server's own flag where it has one. It is not
+    // set for a table kept in memory, which the list above already took.
+    if (has_own_data.value_or(false)) return std::nullopt;
+    return left(RowsReason::Unknown);
+}
+
+bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& listed,
+                     bool target_known) {
+    if (!target_known) {
+        const std::string_view full = view.engine_full;
+        return !full.empty() &&
+               !rows_left_out(full.substr(0, full.find_first_of(" (")), full, std::nullopt);
+    }
+    if (!view.target.starts_with(".inner")) return false;
+    for (const ListedTable& row : listed)
+        if (row.name == view.target)
+            return !rows_left_out(row.engine, row.engine_full, row.own_data);
+    return false;
 }
 
 namespace {
@@ -141,12 +217,16 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     for (DefinitionEntry& table : definition.tables) {
         driver::TableDdl entry;
         entry.non_insertable_columns = std::move(table.computed_columns);
+        entry.rows_left_out = std::move(table.rows_left_out);
         entry.object = object(table);
         out.tables.push_back(std::move(entry));
     }
     for (DefinitionEntry& dictionary : definition.dictionaries)
         out.dictionaries.push_back(object(dictionary));
-    for (DefinitionEntry& view : definition.views) out.views.push_back(object(view));
+    for (DefinitionEntry& view : definition.views) {
+        if (view.holds_rows) out.view_rows.push_back({view.name, std::move(view.computed_columns)});
+        out.views.push_back(object(view));
+    }
     return out;
 }
 
@@ -160,31 +240,51 @@ DbResult<std::string> ClickHouseDriver::object_create_statement(const std::strin
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
     const std::string& database) const {
-    auto listed = catalogue_query(tables_statement(database));
+    auto known = catalogue_query(Statement{std::string(kRowsColumnsStatement), {}});
+    if (!known) return std::unexpected(std::move(known.error()));
+    auto known_rows = rows_of(*known);
+    if (!known_rows) return std::unexpected(std::move(known_rows.error()));
+    bool own_data = false;
+    bool target = false;
+    for (std::size_t r = 0; r < (*known_rows)->row_count(); ++r) {
+        const std::string column = cell_text(**known_rows, r, 0);
+        own_data = own_data || column == "has_own_data";
+        target = target || column == "target_table";
+    }
+    auto listed = catalogue_query(backup_tables_statement(database, own_data, target));
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto rows = rows_of(*listed);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    std::vector<std::string> tables, views, materialized;
+    std::vector<ListedTable> all;
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
-        const std::string name = cell_text(**rows, r, 0);
-        const std::string engine = cell_text(**rows, r, 1);
-        if (engine == "View" || engine == "LiveView" || engine == "WindowView")
-            views.push_back(name);
-        else if (engine == "MaterializedView")
-            materialized.push_back(name);
-        else if (engine != "Dictionary")
-            tables.push_back(name);
+        ListedTable row{cell_text(**rows, r, 0), cell_text(**rows, r, 1), cell_text(**rows, r, 2),
+                        std::nullopt, cell_text(**rows, r, 4)};
+        if (own_data && !(*rows)->row(r)[3].is_null()) row.own_data = cell_flag(**rows, r, 3);
+        all.push_back(std::move(row));
+    }
+    std::vector<const ListedTable*> tables, views, materialized;
+    for (const ListedTable& row : all) {
+        // Inner tables of materialized views come back with their views.
+        if (row.name.starts_with(".inner")) continue;
+        if (row.engine == "View" || row.engine == "LiveView" || row.engine == "WindowView")
+            views.push_back(&row);
+        else if (row.engine == "MaterializedView")
+            materialized.push_back(&row);
+        else if (row.engine != "Dictionary")
+            tables.push_back(&row);
     }
 
     DatabaseDefinition out;
     out.notes = backup_notes();
-    for (const std::string& table : tables) {
-        auto columns = fetch_columns(database, table);
+    for (const ListedTable* table : tables) {
+        auto columns = fetch_columns(database, table->name);
         if (!columns) return std::unexpected(std::move(columns.error()));
-        auto create = object_create_statement(database, "TABLE", table);
+        auto create = object_create_statement(database, "TABLE", table->name);
         if (!create) return std::unexpected(std::move(create.error()));
-        out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table),
-                              std::move(*create), computed_column_names(*columns)});
+        out.tables.push_back({table->name, "DROP TABLE IF EXISTS " + quote_name(table->name),
+                              std::move(*create), computed_column_names(*columns),
+                              rows_left_out(table->engine, table->engine_full, table->own_data),
+                              false});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {
@@ -197,21 +297,34 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
             const std::string name = cell_text(**dictionaries, r, 0);
             auto create = object_create_statement(database, "DICTIONARY", name);
             if (!create) return std::unexpected(std::move(create.error()));
-            out.dictionaries.push_back(
-                {name, "DROP DICTIONARY IF EXISTS " + quote_name(name), std::move(*create), {}});
+            out.dictionaries.push_back({name,
+                                        "DROP DICTIONARY IF EXISTS " + quote_name(name),
+                                        std::move(*create),
+                                        {},
+                                        std::nullopt,
+                                        false});
         }
     }
     std::vector<DefinitionEntry> all_views;
     for (const auto* list : {&views, &materialized}) {
-        for (const std::string& view : *list) {
-            auto create = object_create_statement(database, "TABLE", view);
+        for (const ListedTable* view : *list) {
+            auto create = object_create_statement(database, "TABLE", view->name);
             if (!create) return std::unexpected(std::move(create.error()));
-            // Servers before 20.1 know no DROP VIEW; their DROP TABLE drops views too.
-            all_views.push_back({view,
-                                 std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") + " IF EXISTS " +
-                                     quote_name(view),
-                                 std::move(*create),
-                                 {}});
+            DefinitionEntry entry{view->name,
+                                  // Servers before 20.1 know no DROP VIEW; their DROP TABLE
+                                  // drops views too.
+                                  std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") +
+                                      " IF EXISTS " + quote_name(view->name),
+                                  std::move(*create),
+                                  {},
+                                  std::nullopt,
+                                  list == &materialized && view_holds_rows(*view, all, target)};
+            if (entry.holds_rows) {
+                auto columns = fetch_columns(database, view->name);
+                if (!columns) return std::unexpected(std::move(columns.error()));
+                entry.computed_columns = computed_column_names(*columns);
+            }
+            all_views.push_back(std::move(entry));
         }
     }
     out.views = views_in_creation_order(std::move(all_views), database);

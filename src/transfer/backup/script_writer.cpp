@@ -203,6 +203,11 @@ Step write_table_sections(const db::driver::Driver& driver, db::driver::Snapshot
                 if (auto failed = script.raw("\n")) return failed;
             }
             if (options.content == BackupContent::StructureOnly) continue;
+            if (table->rows_left_out) {
+                if (script.report(event::RowsLeftOut{table->object.name, *table->rows_left_out}))
+                    return error::Cancelled{};
+                continue;
+            }
             auto written = write_table_rows(driver, snapshot, group.schema, table->object.name,
                                             table->non_insertable_columns, options, script);
             if (!written) return std::move(written.error());
@@ -350,8 +355,17 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     for (const auto& item : views) {
         if (auto failed = script.object_step(item.view->name))
             return std::unexpected(std::move(*failed));
-        if (auto failed = write_named_blocks(script, groups[item.group].schema, *item.view, "View"))
+        const SchemaGroup& group = groups[item.group];
+        if (auto failed = write_named_blocks(script, group.schema, *item.view, "View"))
             return std::unexpected(std::move(*failed));
+        // Its rows go in before any view reading it exists, so none of them sees them twice.
+        const auto held =
+            std::ranges::find(group.ddl->view_rows, item.view->name, &db::driver::ViewRows::view);
+        if (!data || held == group.ddl->view_rows.end()) continue;
+        auto written = write_table_rows(driver, snapshot, group.schema, item.view->name,
+                                        held->non_insertable_columns, options, script);
+        if (!written) return std::unexpected(std::move(written.error()));
+        rows += *written;
     }
     if (structure) {
         if (auto failed = write_foreign_keys(script, groups))

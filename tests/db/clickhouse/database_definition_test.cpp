@@ -51,8 +51,12 @@ TEST(ClickHouseDatabaseDefinition, ARelationIsReadAfterFromOrJoin) {
 // A view that reads a later-named view is created after it, else the restore fails.
 TEST(ClickHouseDatabaseDefinition, ViewsComeAfterTheViewsTheyRead) {
     const auto view = [](std::string name, std::string body) {
-        return DefinitionEntry{
-            name, "DROP VIEW IF EXISTS `" + name + "`", "CREATE VIEW " + name + " AS " + body, {}};
+        return DefinitionEntry{name,
+                               "DROP VIEW IF EXISTS `" + name + "`",
+                               "CREATE VIEW " + name + " AS " + body,
+                               {},
+                               std::nullopt,
+                               false};
     };
     const std::vector<DefinitionEntry> views = {
         view("a_top", "SELECT * FROM db.m_middle"),
@@ -67,12 +71,81 @@ TEST(ClickHouseDatabaseDefinition, ViewsComeAfterTheViewsTheyRead) {
 
     DatabaseDefinition definition;
     definition.notes = {"note"};
-    definition.tables = {
-        {"t", "DROP TABLE IF EXISTS `t`", "CREATE TABLE t (a Int8) ENGINE = Log", {}}};
+    definition.tables = {{"t",
+                          "DROP TABLE IF EXISTS `t`",
+                          "CREATE TABLE t (a Int8) ENGINE = Log",
+                          {},
+                          std::nullopt,
+                          false}};
     definition.views = {view("v", "SELECT 1")};
     EXPECT_EQ(definition_script(definition),
               "-- note\nDROP TABLE IF EXISTS `t`;\nCREATE TABLE t (a Int8) ENGINE = Log;\n"
               "DROP VIEW IF EXISTS `v`;\nCREATE VIEW v AS SELECT 1;\n");
+}
+
+// Engines the test server cannot make: where their rows live decides whether a backup writes
+// them, the server's own has_own_data flag only for engines the list does not know.
+TEST(ClickHouseDatabaseDefinition, RowsAreWrittenOnlyForTablesKeepingThem) {
+    using driver::RowsReason;
+    struct Case {
+        std::string engine;
+        std::string engine_full;
+        std::optional<bool> own_data;
+        std::optional<RowsReason> left_out;
+    };
+    const Case cases[] = {
+        {"ReplicatedMergeTree", "ReplicatedMergeTree('/t', 'r') ORDER BY a", true, {}},
+        {"SharedReplacingMergeTree", "", true, {}},
+        {"EmbeddedRocksDB", "EmbeddedRocksDB PRIMARY KEY a", true, {}},
+        // The server says no for a table kept in memory.
+        {"Memory", "Memory", false, {}},
+        {"File", "File('CSV')", true, {}},
+        {"File", "File('CSV', 'data.csv')", false, RowsReason::Outside},
+        {"File", "File(CSV, 'data.csv')", std::nullopt, RowsReason::Outside},
+        {"File", "File(TabSeparated)", std::nullopt, {}},
+        // It keeps rows waiting to be sent on disk, and says yes.
+        {"Distributed", "Distributed(c, db, t)", true, RowsReason::OtherTables},
+        {"Dictionary", "Dictionary(d)", false, RowsReason::OtherTables},
+        {"Kafka", "Kafka", false, RowsReason::Outside},
+        {"S3", "S3('http://h/b/f.csv')", false, RowsReason::Outside},
+        {"KeeperMap", "KeeperMap('/k') PRIMARY KEY a", false, RowsReason::Outside},
+        {"IcebergS3", "", false, RowsReason::Outside},
+        {"GenerateRandom", "GenerateRandom", false, RowsReason::None},
+        {"Set", "Set", true, RowsReason::Unreadable},
+        {"SomeNewEngine", "", true, {}},
+        {"SomeNewEngine", "", false, RowsReason::Unknown},
+        {"SomeNewEngine", "", std::nullopt, RowsReason::Unknown},
+    };
+    for (const Case& c : cases) {
+        const auto left = rows_left_out(c.engine, c.engine_full, c.own_data);
+        EXPECT_EQ(left ? std::optional(left->reason) : std::nullopt, c.left_out)
+            << c.engine << " " << c.engine_full;
+        if (left) {
+            EXPECT_EQ(left->engine, c.engine);
+        }
+    }
+}
+
+// A materialized view holds rows when it has a table of its own that keeps them, named as its
+// target or (on servers without that column) given as its engine.
+TEST(ClickHouseDatabaseDefinition, AMaterializedViewHoldsRowsOnlyInATableOfItsOwn) {
+    const std::vector<ListedTable> listed = {
+        {".inner_id.1", "MergeTree", "MergeTree ORDER BY a", true, ""},
+        {".inner_id.2", "Null", "Null", false, ""},
+        {"tgt", "MergeTree", "MergeTree ORDER BY a", true, ""},
+    };
+    const auto view = [](std::string engine_full, std::string target) {
+        return ListedTable{"mv", "MaterializedView", std::move(engine_full), false,
+                           std::move(target)};
+    };
+    EXPECT_TRUE(view_holds_rows(view("", ".inner_id.1"), listed, true));
+    EXPECT_FALSE(view_holds_rows(view("", ".inner_id.2"), listed, true));
+    EXPECT_FALSE(view_holds_rows(view("", "tgt"), listed, true));
+    EXPECT_FALSE(view_holds_rows(view("", ".inner_id.9"), listed, true));
+    EXPECT_TRUE(view_holds_rows(view("MergeTree ORDER BY a SETTINGS x = 1", ""), listed, false));
+    EXPECT_TRUE(view_holds_rows(view("Memory", ""), listed, false));
+    EXPECT_FALSE(view_holds_rows(view("Null", ""), listed, false));
+    EXPECT_FALSE(view_holds_rows(view("", ""), listed, false));
 }
 
 }  // namespace

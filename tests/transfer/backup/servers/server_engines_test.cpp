@@ -1386,6 +1386,36 @@ TEST_F(MariaDbBackup, NamesHoldingLineBreaksComeBack) {
             << compare[i];
 }
 
+// A MERGE table's rows are those of its MyISAM tables: written for it too, they would come back
+// twice through its INSERT_METHOD. It is backed up without rows, and the user is told why.
+TEST_F(MariaDbBackup, AMergeTableComesBackWithoutItsTablesRowsTwice) {
+    auto source = fresh_database("bk_mrg");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    for (const std::string sql :
+         {"CREATE TABLE t1 (a INT) ENGINE = MyISAM", "CREATE TABLE t2 (a INT) ENGINE = MyISAM",
+          "CREATE TABLE m (a INT) ENGINE = MERGE UNION = (t1, t2) INSERT_METHOD = LAST",
+          "INSERT INTO t1 VALUES (1), (2)", "INSERT INTO t2 VALUES (3)"})
+        run_in(db, sql);
+    BackupOptions options;
+    options.schemas = {{db, {"m", "t1", "t2"}, {}}};
+    const auto file = dir_ / "merge.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    ASSERT_EQ(script.rows_left_out.size(), 1u);
+    EXPECT_EQ(script.rows_left_out[0].table, "m");
+    EXPECT_EQ(script.rows_left_out[0].why,
+              (db::driver::RowsLeftOut{db::driver::RowsReason::OtherTables, "MRG_MyISAM"}));
+    EXPECT_EQ(script.outside_snapshot, (std::vector<std::string>{"t1", "t2"}));
+    auto target = restored_into("bk_mrg_dst", file);
+    ASSERT_TRUE(target);
+    for (const std::string sql :
+         {"SELECT count(*) FROM m", "SELECT count(*) FROM t1", "SELECT count(*) FROM t2"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -1740,6 +1770,128 @@ TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
                   rows_text(*source, std::nullopt,
                             "SELECT * FROM " + q(db) + "." + q(name) + " ORDER BY id"))
             << name;
+}
+
+// Only tables keeping their own rows get rows in the backup: a Buffer's would come back twice
+// (through the Buffer into its destination and with the destination), a Merge table takes no
+// insert, a MySQL-engine table's would be written into MariaDB again, a Set's cannot be read. A
+// materialized view with a table of its own gets its rows through the view, before the view
+// reading it exists. Restored into the database anew, every table and view counts what it
+// counted, and MariaDB holds its rows once.
+TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
+    auto maria = test_servers::mariadb();
+    if (!maria) {
+        if (test_servers::missing_server_fails()) FAIL() << maria.error();
+        GTEST_SKIP() << maria.error();
+    }
+    auto outside = test::mariadb_driver(*maria);
+    ASSERT_TRUE(outside);
+    const std::string outside_db = unique("bk_ch_outside");
+    run_sql(*outside, "CREATE DATABASE `" + outside_db + "`");
+    struct DropOutside {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string name;
+        ~DropOutside() { (void)driver->execute(std::nullopt, "DROP DATABASE `" + name + "`", 0); }
+    } drop_outside{outside, outside_db};
+    run_sql(*outside, "CREATE TABLE `" + outside_db + "`.t (a INT)");
+    run_sql(*outside, "INSERT INTO `" + outside_db + "`.t VALUES (1), (2)");
+
+    auto source = fresh_database("bk_kinds");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    using R = db::driver::RowsReason;
+    struct Case {
+        std::string name;
+        std::string definition;  // after CREATE TABLE db.name
+        std::string rows;        // an INSERT's VALUES, or nothing
+        std::optional<R> left_out;
+        bool counted = true;  // whether its rows can be counted
+    };
+    const std::vector<Case> cases = {
+        {"mt", "(a Int32) ENGINE = MergeTree ORDER BY a", "(1), (2), (3)", {}},
+        {"sums", "(k UInt8, v UInt64) ENGINE = SummingMergeTree ORDER BY k", "(1, 5), (2, 7)", {}},
+        {"lg", "(a Int32) ENGINE = Log", "(1), (2)", {}},
+        {"tl", "(a Int32) ENGINE = TinyLog", "(4)", {}},
+        {"sl", "(a Int32) ENGINE = StripeLog", "(5), (6)", {}},
+        {"mem", "(a Int32) ENGINE = Memory", "(7), (8), (9)", {}},
+        {"jn", "(a Int32, b String) ENGINE = Join(ANY, LEFT, a)", "(1, 'x'), (2, 'y')", {}},
+        {"fil", "(a Int32) ENGINE = File(TabSeparated)", "(10), (11)", {}},
+        {"buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", mt, 1, 10, 100, 10000, 1000000, 10000000, 100000000)",
+         "", R::OtherTables},
+        {"mrg", "(a Int32) ENGINE = Merge(" + q + ", '^mt$')", "", R::OtherTables},
+        {"nul", "(a Int32) ENGINE = Null", "(1)", R::None},
+        {"st", "(a Int32) ENGINE = Set", "(1)", R::Unreadable, false},
+        {"url", "(a Int32) ENGINE = URL('http://127.0.0.1:1/rows', TabSeparated)", "", R::Outside,
+         false},
+        {"my",
+         "(a Int32) ENGINE = MySQL('" + maria->host + ":" + std::to_string(maria->port) + "', '" +
+             outside_db + "', 't', '" + maria->native_password.user + "', '" +
+             maria->native_password.password + "')",
+         "", R::Outside},
+        {"tgt", "(a Int32) ENGINE = MergeTree ORDER BY a", "", {}},
+    };
+    for (const Case& c : cases)
+        run_sql(*source, "CREATE TABLE " + q + "." + c.name + " " + c.definition);
+    // Filled through the views as the source table's rows arrive.
+    run_sql(*source, "CREATE VIEW " + q + ".v AS SELECT a FROM " + q + ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv ENGINE = MergeTree ORDER BY a AS SELECT a * 10 AS a FROM " + q +
+                         ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_mem ENGINE = Memory AS SELECT a FROM " +
+                         q + ".mv");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_to TO " + q + ".tgt AS SELECT a FROM " +
+                         q + ".mt");
+    for (const Case& c : cases)
+        if (!c.rows.empty())
+            run_sql(*source, "INSERT INTO " + q + "." + c.name + " VALUES " + c.rows);
+
+    std::vector<std::string> counted{"v", "mv", "mv_mem", "mv_to"};
+    std::vector<std::string> tables;
+    for (const Case& c : cases) {
+        tables.push_back(c.name);
+        if (c.counted) counted.push_back(c.name);
+    }
+    const auto counts = [&] {
+        std::string out;
+        for (const auto& name : counted)
+            out += name + " " +
+                   rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name);
+        return out;
+    };
+    const std::string before = counts();
+    ASSERT_NE(before.find("mv 3\n"), std::string::npos) << before;
+
+    BackupOptions options;
+    options.schemas = {{db, tables, {"v", "mv", "mv_mem", "mv_to"}}};
+    const auto file = dir_ / "kinds.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    std::vector<std::pair<std::string, R>> left_out, expected;
+    for (const auto& table : script.rows_left_out)
+        left_out.emplace_back(table.table, table.why.reason);
+    for (const Case& c : cases)
+        if (c.left_out) expected.emplace_back(c.name, *c.left_out);
+    std::ranges::sort(expected);
+    EXPECT_EQ(left_out, expected);
+    const auto notice = completion_notice(script, "en");
+    EXPECT_TRUE(notice.warning);
+    EXPECT_NE(
+        notice.text.find("buf (Buffer: its rows are those of the tables it reads or writes into)"),
+        std::string::npos)
+        << notice.text;
+
+    run_sql(*admin_, "DROP DATABASE " + q);
+    run_sql(*admin_, "CREATE DATABASE " + q);
+    auto restored = restore(source, file, db);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+        << end_text(restored) << file_text(file);
+    EXPECT_EQ(counts(), before) << file_text(file);
+    EXPECT_EQ(rows_text(*outside, std::nullopt, "SELECT count(*) FROM `" + outside_db + "`.t"),
+              "2\n");
 }
 
 }  // namespace
