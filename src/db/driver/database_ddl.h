@@ -52,6 +52,7 @@ struct TableDdl {
     std::vector<std::string> non_insertable_columns;  // an INSERT of backed-up rows leaves them out
     std::vector<std::string> serial_values;           // run after the table's rows
     std::optional<RowsLeftOut> rows_left_out;         // set when its rows are not written
+    bool own_rows_only = false;  // read without the rows of tables inheriting it
 
     friend bool operator==(const TableDdl&, const TableDdl&) = default;
 };

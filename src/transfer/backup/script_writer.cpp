@@ -208,8 +208,10 @@ Step write_table_sections(const db::driver::Driver& driver, db::driver::Snapshot
                     return error::Cancelled{};
                 continue;
             }
+            db::driver::GridQuery own;
+            own.own_rows_only = table->own_rows_only;
             auto written = write_table_rows(driver, snapshot, group.schema, table->object.name,
-                                            table->non_insertable_columns, options, script);
+                                            table->non_insertable_columns, options, script, own);
             if (!written) return std::move(written.error());
             rows += *written;
         }

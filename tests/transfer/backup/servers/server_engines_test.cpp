@@ -832,6 +832,30 @@ TEST_F(PostgresBackup, PartitionsKeepTheirOwnIndexesConstraintsAndComments) {
     }
 }
 
+// A table inheriting another keeps its rows itself; the parent's own rows are read without them,
+// or they would come back once in the child and once more in the parent. The inheritance itself
+// is not written, which the script says.
+TEST_F(PostgresBackup, InheritedRowsComeBackOnceInTheTableHoldingThem) {
+    auto source = fresh_database("bk_inh");
+    ASSERT_TRUE(source);
+    for (const std::string sql :
+         {"CREATE SCHEMA inh", "CREATE TABLE inh.parent (id int)",
+          "CREATE TABLE inh.child (note text) INHERITS (inh.parent)",
+          "INSERT INTO inh.parent VALUES (1)", "INSERT INTO inh.child VALUES (2, 'x'), (3, 'y')"})
+        run_sql(*source, sql);
+    BackupOptions options;
+    options.schemas = {{"inh", {"child", "parent"}, {}}};
+    auto target = restored_copy(source, options, dir_ / "inherits.sql", "bk_inh_dst", "inh");
+    ASSERT_TRUE(target);
+    for (const std::string sql :
+         {"SELECT * FROM ONLY inh.parent ORDER BY id", "SELECT * FROM inh.child ORDER BY id"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql << "\n"
+            << file_text(dir_ / "inherits.sql");
+    EXPECT_NE(file_text(dir_ / "inherits.sql").find("\n-- Not included: 1 table inheritance"),
+              std::string::npos);
+}
+
 class MariaDbBackup : public ::testing::Test {
   protected:
     void SetUp() override {
