@@ -8,6 +8,7 @@
 
 #include "db/clickhouse/admin.h"
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
 #include "db/sql/clickhouse/structure_plan.h"
@@ -301,6 +302,57 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
     }
     EXPECT_EQ(must_answer(*e, tables_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+}
+
+// Today's engine tells where rows live by has_own_data and target_table, which the old test
+// server lacks: its Memory tables say no, a materialized view names its own table or the table it
+// writes TO, and a File table of its own folder says yes.
+TEST(ClickHouseEngineStatements, TheBackupsTableListTellsWhereRowsLive) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vr");
+    must_run(*e, "CREATE DATABASE vr");
+    for (const std::string sql : {
+             "CREATE TABLE vr.mt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "CREATE TABLE vr.mem (a Int32) ENGINE = Memory",
+             "CREATE TABLE vr.fil (a Int32) ENGINE = File(CSV)",
+             "CREATE TABLE vr.buf (a Int32) ENGINE = Buffer(vr, mt, 1, 10, 100, 10000, 1000000, "
+             "10000000, 100000000)",
+             "CREATE TABLE vr.nul (a Int32) ENGINE = Null",
+             "CREATE TABLE vr.url (a Int32) ENGINE = URL('http://127.0.0.1:1/x', CSV)",
+             "CREATE MATERIALIZED VIEW vr.mv ENGINE = MergeTree ORDER BY a AS SELECT a FROM vr.mt",
+             "CREATE MATERIALIZED VIEW vr.mv_null ENGINE = Null AS SELECT a FROM vr.mt",
+             "CREATE MATERIALIZED VIEW vr.mv_to TO vr.mt AS SELECT a FROM vr.nul",
+         })
+        must_run(*e, sql);
+    EXPECT_EQ(must_answer(*e, {std::string(kRowsColumnsStatement), {}}).size(),
+              std::string("has_own_data\ntarget_table\n").size());
+    std::vector<ListedTable> listed;
+    const std::string answer = must_answer(*e, backup_tables_statement("vr", true, true));
+    for (std::size_t at = 0; at < answer.size();) {
+        const std::size_t end = answer.find('\n', at);
+        std::vector<std::string> cells;
+        for (std::size_t c = at; c <= end;) {
+            const std::size_t tab = std::min(answer.find('\t', c), end);
+            cells.push_back(answer.substr(c, tab - c));
+            c = tab + 1;
+        }
+        ASSERT_EQ(cells.size(), 5u) << answer;
+        listed.push_back({cells[0], cells[1], cells[2], cells[3] == "1", cells[4]});
+        at = end + 1;
+    }
+    std::string told;
+    for (const ListedTable& table : listed) {
+        if (table.name.starts_with(".inner")) continue;
+        told += table.name +
+                (table.engine == "MaterializedView"
+                     ? (view_holds_rows(table, listed, true) ? " holds" : " none")
+                     : (rows_left_out(table.engine, table.engine_full, table.own_data) ? " left out"
+                                                                                       : " own")) +
+                "\n";
+    }
+    EXPECT_EQ(told,
+              "buf left out\nfil own\nmem own\nmt own\nmv holds\nmv_null none\nmv_to none\n"
+              "nul left out\nurl left out\n");
 }
 
 // The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops
