@@ -20,6 +20,33 @@ namespace {
 using driver::DbError;
 using driver::RunOptions;
 
+// Whether a Buffer's engine_full names no destination table: its rows then wait in it alone, and
+// a flush drops them.
+bool buffer_without_destination(std::string_view engine_full) {
+    std::size_t at = engine_full.find('(');
+    if (at == std::string_view::npos) return false;
+    std::size_t argument = 0, start = ++at;
+    for (char quote = 0; at < engine_full.size() && argument < 2; ++at) {
+        const char c = engine_full[at];
+        if (quote) {
+            if (c == '\\')
+                ++at;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == ',' || c == ')') {
+            if (++argument == 2) break;
+            start = at + 1;
+        }
+    }
+    if (argument != 2) return false;
+    std::string_view destination = engine_full.substr(start, at - start);
+    while (destination.starts_with(' ')) destination.remove_prefix(1);
+    while (destination.ends_with(' ')) destination.remove_suffix(1);
+    return destination == "''" || destination == "\"\"" || destination == "``";
+}
+
 bool word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -58,6 +85,8 @@ std::optional<driver::RowsLeftOut> rows_left_out(std::string_view engine,
         return own ? std::nullopt : left(RowsReason::Outside);
     }
     if (engine == "Set") return left(RowsReason::Unreadable);
+    if (engine == "Buffer" && buffer_without_destination(engine_full))
+        return left(RowsReason::Waiting);
     if (among({"Buffer", "Merge", "Distributed", "Dictionary", "View", "MaterializedView",
                "LiveView", "WindowView", "Alias", "Loop", "ExternalDistributed", "TimeSeries"}))
         return left(RowsReason::OtherTables);
@@ -98,25 +127,12 @@ std::optional<driver::RowsLeftOut> rows_left_out(std::string_view engine,
     return left(RowsReason::Unknown);
 }
 
-bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& listed,
-                     bool target_known) {
-    if (!target_known) {
-        const std::string_view full = view.engine_full;
-        return !full.empty() &&
-               !rows_left_out(full.substr(0, full.find_first_of(" (")), full, std::nullopt);
-    }
-    if (!view.target.starts_with(".inner")) return false;
-    for (const ListedTable& row : listed)
-        if (row.name == view.target)
-            return !rows_left_out(row.engine, row.engine_full, row.own_data);
-    return false;
-}
-
 namespace {
 
 struct Token {
     enum class Kind : std::uint8_t { Word, Quoted, Dot, Other } kind;
-    std::string text;
+    std::string text;  // "(" and ")" for parentheses; empty for other Other tokens
+    std::size_t at;    // where it starts in the text
 };
 
 // Words, backtick names and dots; string literals and everything else as Other.
@@ -124,11 +140,12 @@ std::vector<Token> tokens_of(std::string_view text) {
     std::vector<Token> out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
+        const std::size_t start = i;
         if (c == '\'' || c == '"') {
             for (++i; i < text.size() && text[i] != c; ++i)
                 if (text[i] == '\\') ++i;
             ++i;
-            out.push_back({Token::Kind::Other, {}});
+            out.push_back({Token::Kind::Other, {}, start});
         } else if (c == '`') {
             std::string quoted;
             for (++i; i < text.size() && text[i] != '`'; ++i) {
@@ -136,16 +153,17 @@ std::vector<Token> tokens_of(std::string_view text) {
                 quoted += text[i];
             }
             ++i;
-            out.push_back({Token::Kind::Quoted, std::move(quoted)});
+            out.push_back({Token::Kind::Quoted, std::move(quoted), start});
         } else if (word_byte(c)) {
-            const std::size_t start = i;
             while (i < text.size() && word_byte(text[i])) ++i;
-            out.push_back({Token::Kind::Word, std::string(text.substr(start, i - start))});
+            out.push_back({Token::Kind::Word, std::string(text.substr(start, i - start)), start});
         } else {
             if (c == '.')
-                out.push_back({Token::Kind::Dot, "."});
+                out.push_back({Token::Kind::Dot, ".", start});
+            else if (c == '(' || c == ')')
+                out.push_back({Token::Kind::Other, std::string(1, c), start});
             else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                out.push_back({Token::Kind::Other, {}});
+                out.push_back({Token::Kind::Other, {}, start});
             ++i;
         }
     }
@@ -160,7 +178,75 @@ bool is_name(const Token& token) {
     return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted;
 }
 
+// The clauses of a materialized view's CREATE outside parentheses, before its query.
+struct ViewClauses {
+    bool refresh = false;  // computed by the server on a schedule, and once when created
+    bool to = false;       // writes into another table
+    bool empty = false;
+    std::string engine;    // its own table's
+    std::size_t query_at;  // where DEFINER, SQL SECURITY or AS starts
+};
+
+ViewClauses view_clauses(std::string_view create) {
+    const std::vector<Token> tokens = tokens_of(create);
+    ViewClauses out{.query_at = create.size()};
+    // CREATE MATERIALIZED VIEW [IF NOT EXISTS] name[.name]: a name may be any word.
+    std::size_t i = 3;
+    if (i + 2 < tokens.size() && is_keyword(tokens[i], "IF")) i += 3;
+    i += (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Kind::Dot) ? 3 : 1;
+    int depth = 0;
+    for (; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (token.text == "(" || token.text == ")") {
+            depth += token.text == "(" ? 1 : -1;
+            continue;
+        }
+        if (depth != 0) continue;
+        if (is_keyword(token, "AS") || is_keyword(token, "DEFINER") ||
+            (is_keyword(token, "SQL") && i + 1 < tokens.size() &&
+             is_keyword(tokens[i + 1], "SECURITY"))) {
+            out.query_at = token.at;
+            break;
+        }
+        if (is_keyword(token, "REFRESH")) out.refresh = true;
+        if (is_keyword(token, "TO")) {
+            out.to = true;
+            i += (i + 2 < tokens.size() && tokens[i + 2].kind == Token::Kind::Dot) ? 3 : 1;
+        }
+        if (is_keyword(token, "EMPTY")) out.empty = true;
+        if (is_keyword(token, "ENGINE") && i + 2 < tokens.size() && is_name(tokens[i + 2]))
+            out.engine = tokens[i += 2].text;
+    }
+    return out;
+}
+
 }  // namespace
+
+bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& listed,
+                     bool target_known, std::string_view create) {
+    const auto inner_keeps_rows = [&](std::string_view name) -> std::optional<bool> {
+        for (const ListedTable& row : listed)
+            if (row.name == name) return !rows_left_out(row.engine, row.engine_full, row.own_data);
+        return std::nullopt;
+    };
+    if (target_known && !view.target.empty())
+        return view.target.starts_with(".inner") && inner_keeps_rows(view.target).value_or(false);
+    const std::string_view full = view.engine_full;
+    if (!full.empty())
+        return !rows_left_out(full.substr(0, full.find_first_of(" (")), full, std::nullopt);
+    // Servers that report neither: the inner table by its name in an Ordinary database, else the
+    // view's own clauses.
+    if (auto keeps = inner_keeps_rows(".inner." + view.name)) return *keeps;
+    const ViewClauses clauses = view_clauses(create);
+    return !clauses.to && !clauses.engine.empty() &&
+           !rows_left_out(clauses.engine, {}, std::nullopt);
+}
+
+std::string created_empty(std::string create) {
+    const ViewClauses clauses = view_clauses(create);
+    if (clauses.refresh && !clauses.empty) create.insert(clauses.query_at, "EMPTY ");
+    return create;
+}
 
 bool reads_relation(std::string_view text, std::string_view database, std::string_view name) {
     const std::vector<Token> tokens = tokens_of(text);
@@ -218,6 +304,7 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
         driver::TableDdl entry;
         entry.non_insertable_columns = std::move(table.computed_columns);
         entry.rows_left_out = std::move(table.rows_left_out);
+        entry.flush_before_rows = std::move(table.flush_statement);
         entry.object = object(table);
         out.tables.push_back(std::move(entry));
     }
@@ -281,10 +368,16 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         if (!columns) return std::unexpected(std::move(columns.error()));
         auto create = object_create_statement(database, "TABLE", table->name);
         if (!create) return std::unexpected(std::move(create.error()));
+        auto left_out = rows_left_out(table->engine, table->engine_full, table->own_data);
+        // Rows waiting in a Buffer are in no table until it flushes; the flush writes them into
+        // the destination before that is read.
+        std::string flush;
+        if (table->engine == "Buffer" && left_out &&
+            left_out->reason == driver::RowsReason::OtherTables)
+            flush = "OPTIMIZE TABLE " + quote_name(database) + "." + quote_name(table->name);
         out.tables.push_back({table->name, "DROP TABLE IF EXISTS " + quote_name(table->name),
                               std::move(*create), computed_column_names(*columns),
-                              rows_left_out(table->engine, table->engine_full, table->own_data),
-                              false});
+                              std::move(left_out), false, std::move(flush)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {
@@ -310,15 +403,18 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         for (const ListedTable* view : *list) {
             auto create = object_create_statement(database, "TABLE", view->name);
             if (!create) return std::unexpected(std::move(create.error()));
-            DefinitionEntry entry{view->name,
-                                  // Servers before 20.1 know no DROP VIEW; their DROP TABLE
-                                  // drops views too.
-                                  std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") +
-                                      " IF EXISTS " + quote_name(view->name),
-                                  std::move(*create),
-                                  {},
-                                  std::nullopt,
-                                  list == &materialized && view_holds_rows(*view, all, target)};
+            const bool holds_rows =
+                list == &materialized && view_holds_rows(*view, all, target, *create);
+            DefinitionEntry entry{
+                view->name,
+                // Servers before 20.1 know no DROP VIEW; their DROP TABLE
+                // drops views too.
+                std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") + " IF EXISTS " +
+                    quote_name(view->name),
+                list == &materialized ? created_empty(std::move(*create)) : std::move(*create),
+                {},
+                std::nullopt,
+                holds_rows};
             if (entry.holds_rows) {
                 auto columns = fetch_columns(database, view->name);
                 if (!columns) return std::unexpected(std::move(columns.error()));

@@ -21,7 +21,8 @@ struct DefinitionEntry {
     std::string create_statement;
     std::vector<std::string> computed_columns;         // tables, and views that hold rows
     std::optional<driver::RowsLeftOut> rows_left_out;  // tables whose rows are not written
-    bool holds_rows = false;  // a materialized view with a table of its own
+    bool holds_rows = false;        // a materialized view with a table of its own
+    std::string flush_statement{};  // a Buffer's, run before any table's rows are read
 
     friend bool operator==(const DefinitionEntry&, const DefinitionEntry&) = default;
 };
@@ -56,9 +57,14 @@ struct ListedTable {
 // Whether a materialized view holds rows of its own: it has a table of its own keeping them. The
 // server names that table as the view's target (`target_known`: it has the column), or before
 // that gives its engine as the view's engine_full, which a view writing TO another table leaves
-// empty.
+// empty; where it says neither, the inner table's name or the view's own CREATE tells.
 bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& listed,
-                     bool target_known);
+                     bool target_known, std::string_view create);
+
+// A refreshable materialized view's CREATE with EMPTY: created without it, the view refreshes at
+// once and its restored rows (or, with APPEND, its target's) come back twice. Other CREATEs as
+// given.
+std::string created_empty(std::string create);
 
 // The three notes every ClickHouse database backup carries.
 std::vector<std::string> backup_notes();

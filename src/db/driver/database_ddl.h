@@ -35,6 +35,7 @@ enum class RowsReason : std::uint8_t {
     None,         // it keeps no rows
     Unreadable,   // the server cannot read its rows back
     Unknown,      // its engine is not known to keep rows of its own
+    Waiting,      // the rows waiting in it to be written into a table could not be flushed
 };
 
 struct RowsLeftOut {
@@ -53,6 +54,9 @@ struct TableDdl {
     std::vector<std::string> serial_values;           // run after the table's rows
     std::optional<RowsLeftOut> rows_left_out;         // set when its rows are not written
     bool own_rows_only = false;  // read without the rows of tables inheriting it
+    // Run before any table's rows are read, so rows it holds back reach the table keeping them;
+    // when it fails its rows_left_out becomes Waiting.
+    std::string flush_before_rows;
 
     friend bool operator==(const TableDdl&, const TableDdl&) = default;
 };

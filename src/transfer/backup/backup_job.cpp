@@ -111,7 +111,6 @@ std::optional<std::string> outside_snapshot_notice(const std::vector<std::string
 
 std::optional<std::string> rows_left_out_notice(const std::vector<event::RowsLeftOut>& tables,
                                                 std::string_view locale) {
-    if (tables.empty()) return std::nullopt;
     using db::driver::RowsReason;
     const auto reason_key = [](RowsReason reason) {
         switch (reason) {
@@ -123,25 +122,47 @@ std::optional<std::string> rows_left_out_notice(const std::vector<event::RowsLef
                 return "admin.backup_dialog.rows_left_out_none";
             case RowsReason::Unreadable:
                 return "admin.backup_dialog.rows_left_out_unreadable";
+            case RowsReason::Waiting:
+                return "admin.backup_dialog.rows_left_out_waiting";
             case RowsReason::Unknown:
                 break;
         }
         return "admin.backup_dialog.rows_left_out_unknown";
     };
+    const auto lost = [](const event::RowsLeftOut& table) {
+        const RowsReason reason = table.why.reason;
+        return reason == RowsReason::Unreadable || reason == RowsReason::Unknown ||
+               reason == RowsReason::Waiting;
+    };
     const std::string separator = text_in(locale, "admin.backup_dialog.rows_left_out_separator");
-    std::string head;
-    for (std::size_t i = 0; i < tables.size() && i < 5; ++i) {
-        if (i > 0) head += separator;
-        head += text_in(locale, "admin.backup_dialog.rows_left_out_table",
-                        {{"table", tables[i].table},
-                         {"engine", tables[i].why.engine},
-                         {"reason", text_in(locale, reason_key(tables[i].why.reason))}});
+    // Rows that are nowhere in the file, then tables whose rows live elsewhere: each its own
+    // sentence, so the one cannot read as the other.
+    std::string out;
+    for (const bool missing : {true, false}) {
+        std::string head;
+        std::size_t count = 0;
+        for (const auto& table : tables) {
+            if (lost(table) != missing) continue;
+            if (count++ >= 5) continue;
+            if (!head.empty()) head += separator;
+            head += text_in(locale, "admin.backup_dialog.rows_left_out_table",
+                            {{"table", table.table},
+                             {"engine", table.why.engine},
+                             {"reason", text_in(locale, reason_key(table.why.reason))}});
+        }
+        if (count == 0) continue;
+        const std::string list = count > 5
+                                     ? text_in(locale, "admin.backup_dialog.outside_snapshot_more",
+                                               {{"list", head}, {"count", count - 5}})
+                                     : head;
+        if (!out.empty()) out += "\n";
+        out += text_in(locale,
+                       missing ? "admin.backup_dialog.rows_not_saved_notice"
+                               : "admin.backup_dialog.rows_left_out_notice",
+                       {{"tables", list}});
     }
-    const std::string list = tables.size() > 5
-                                 ? text_in(locale, "admin.backup_dialog.outside_snapshot_more",
-                                           {{"list", head}, {"count", tables.size() - 5}})
-                                 : head;
-    return text_in(locale, "admin.backup_dialog.rows_left_out_notice", {{"tables", list}});
+    if (out.empty()) return std::nullopt;
+    return out;
 }
 
 BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view locale) {

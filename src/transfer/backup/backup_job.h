@@ -56,7 +56,9 @@ BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view lo
 // Names the first five tables read outside the snapshot; none without tables.
 std::optional<std::string> outside_snapshot_notice(const std::vector<std::string>& tables,
                                                    std::string_view locale);
-// Names the first five tables written without rows, each with its engine and why; none without.
+// Names the first five tables written without rows, each with its engine and why: first those
+// whose rows are not in the backup at all, then, in a sentence of its own, those whose rows live
+// elsewhere; none without.
 std::optional<std::string> rows_left_out_notice(const std::vector<event::RowsLeftOut>& tables,
                                                 std::string_view locale);
 

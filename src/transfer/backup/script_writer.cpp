@@ -289,6 +289,21 @@ void add_distinct(std::vector<std::string>& into, const std::vector<std::string>
         if (!chosen(into, text)) into.push_back(text);
 }
 
+// Runs each chosen table's flush before any rows are read; a table whose flush the server refuses
+// (a read-only user) is told apart, as the rows it holds back are not in the backup.
+void flush_held_rows(const db::driver::Driver& driver, const BackupOptions& options,
+                     std::vector<DatabaseDdl>& definitions) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        for (auto& table : definitions[i].tables) {
+            if (table.flush_before_rows.empty() || !table.rows_left_out ||
+                !chosen(options.schemas[i].tables, table.object.name))
+                continue;
+            if (!driver.execute(options.schemas[i].schema, table.flush_before_rows, 0))
+                table.rows_left_out->reason = db::driver::RowsReason::Waiting;
+        }
+    }
+}
+
 RowsWritten write_definition_script(const db::driver::Driver& driver, const std::string& database,
                                     const BackupOptions& options, Script& script,
                                     db::driver::SnapshotStreamer* snapshot) {
@@ -300,6 +315,8 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         if (!ddl) return std::unexpected(from_db_error(std::move(ddl.error())));
         definitions.push_back(std::move(*ddl));
     }
+    if (options.content != BackupContent::StructureOnly)
+        flush_held_rows(driver, options, definitions);
     std::vector<SchemaGroup> groups;
     groups.reserve(options.schemas.size());
     for (std::size_t i = 0; i < options.schemas.size(); ++i)

@@ -112,6 +112,11 @@ TEST(ClickHouseDatabaseDefinition, RowsAreWrittenOnlyForTablesKeepingThem) {
         {"IcebergS3", "", false, RowsReason::Outside},
         {"GenerateRandom", "GenerateRandom", false, RowsReason::None},
         {"Set", "Set", true, RowsReason::Unreadable},
+        // A Buffer with no destination holds its rows alone, and a flush drops them.
+        {"Buffer", "Buffer(db, src, 1, 10, 100, 1, 2, 3, 4)", false, RowsReason::OtherTables},
+        {"Buffer", "Buffer('d,b', 'src', 1, 10, 100, 1, 2, 3, 4)", false, RowsReason::OtherTables},
+        {"Buffer", "Buffer(db, '', 1, 10, 100, 1, 2, 3, 4)", false, RowsReason::Waiting},
+        {"Buffer", "Buffer('d,b',  '' , 1, 10, 100, 1, 2, 3, 4)", false, RowsReason::Waiting},
         {"SomeNewEngine", "", true, {}},
         {"SomeNewEngine", "", false, RowsReason::Unknown},
         {"SomeNewEngine", "", std::nullopt, RowsReason::Unknown},
@@ -138,14 +143,69 @@ TEST(ClickHouseDatabaseDefinition, AMaterializedViewHoldsRowsOnlyInATableOfItsOw
         return ListedTable{"mv", "MaterializedView", std::move(engine_full), false,
                            std::move(target)};
     };
-    EXPECT_TRUE(view_holds_rows(view("", ".inner_id.1"), listed, true));
-    EXPECT_FALSE(view_holds_rows(view("", ".inner_id.2"), listed, true));
-    EXPECT_FALSE(view_holds_rows(view("", "tgt"), listed, true));
-    EXPECT_FALSE(view_holds_rows(view("", ".inner_id.9"), listed, true));
-    EXPECT_TRUE(view_holds_rows(view("MergeTree ORDER BY a SETTINGS x = 1", ""), listed, false));
-    EXPECT_TRUE(view_holds_rows(view("Memory", ""), listed, false));
-    EXPECT_FALSE(view_holds_rows(view("Null", ""), listed, false));
-    EXPECT_FALSE(view_holds_rows(view("", ""), listed, false));
+    const std::string own =
+        "CREATE MATERIALIZED VIEW db.mv (`a` Int32) ENGINE = MergeTree ORDER "
+        "BY a AS SELECT a FROM db.src";
+    const std::string to =
+        "CREATE MATERIALIZED VIEW db.mv TO db.tgt (`a` Int32) AS SELECT a FROM "
+        "db.src";
+    struct Case {
+        ListedTable view;
+        bool target_known;
+        std::string create;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {view("", ".inner_id.1"), true, own, true},
+        {view("", ".inner_id.2"), true, own, false},
+        {view("", "tgt"), true, to, false},
+        {view("", ".inner_id.9"), true, own, false},
+        {view("MergeTree ORDER BY a SETTINGS x = 1", ""), false, own, true},
+        {view("Memory", ""), false, own, true},
+        {view("Null", ""), false, own, false},
+        // A server telling neither: the inner table by its name, else the view's own clauses.
+        {ListedTable{"in", "MaterializedView", "", false, ""}, false, own, false},
+        {view("", ""), false, own, true},
+        {view("", ""), true, own, true},
+        {view("", ""), false, to, false},
+        {view("", ""), false, "CREATE MATERIALIZED VIEW db.mv ENGINE = Null AS SELECT 1", false},
+        {view("", ""), false,
+         "CREATE MATERIALIZED VIEW IF NOT EXISTS `to` TO `engine` AS SELECT 1 AS engine", false},
+    };
+    std::vector<ListedTable> with_inner = listed;
+    with_inner.push_back({".inner.in", "Null", "Null", false, ""});
+    for (const Case& c : cases)
+        EXPECT_EQ(view_holds_rows(c.view, with_inner, c.target_known, c.create), c.holds)
+            << c.view.engine_full << " " << c.view.target << " " << c.create;
+}
+
+// A refreshable view refreshes once when created; restored rows after that would be there twice,
+// so it is created EMPTY, before its definer and query, whatever its other clauses hold.
+TEST(ClickHouseDatabaseDefinition, ARefreshableViewIsCreatedEmpty) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`a` Int32) ENGINE = MergeTree ORDER "
+         "BY "
+         "a AS SELECT a FROM db.t",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`a` Int32) ENGINE = MergeTree ORDER "
+         "BY "
+         "a EMPTY AS SELECT a FROM db.t"},
+        {"CREATE MATERIALIZED VIEW db.r REFRESH AFTER 1 DAY APPEND TO db.tgt (`a` Int32) DEFINER = "
+         "default SQL SECURITY DEFINER AS SELECT a FROM db.t",
+         "CREATE MATERIALIZED VIEW db.r REFRESH AFTER 1 DAY APPEND TO db.tgt (`a` Int32) EMPTY "
+         "DEFINER = default SQL SECURITY DEFINER AS SELECT a FROM db.t"},
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt SQL SECURITY NONE AS SELECT "
+         "1",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY SQL SECURITY NONE AS "
+         "SELECT 1"},
+        // Already empty, or not refreshable: the words inside its columns or query do not count.
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY AS SELECT 1",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY AS SELECT 1"},
+        {"CREATE MATERIALIZED VIEW db.refresh (`refresh` Int32 DEFAULT CAST(1 AS Int32)) ENGINE = "
+         "Memory AS SELECT 'REFRESH' AS refresh",
+         "CREATE MATERIALIZED VIEW db.refresh (`refresh` Int32 DEFAULT CAST(1 AS Int32)) ENGINE = "
+         "Memory AS SELECT 'REFRESH' AS refresh"},
+    };
+    for (const auto& [create, expected] : cases) EXPECT_EQ(created_empty(create), expected);
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST(ClickHouseEngineStatements, TheBackupsTableListTellsWhereRowsLive) {
         if (table.name.starts_with(".inner")) continue;
         told += table.name +
                 (table.engine == "MaterializedView"
-                     ? (view_holds_rows(table, listed, true) ? " holds" : " none")
+                     ? (view_holds_rows(table, listed, true, {}) ? " holds" : " none")
                      : (rows_left_out(table.engine, table.engine_full, table.own_data) ? " left out"
                                                                                        : " own")) +
                 "\n";
@@ -353,6 +353,46 @@ TEST(ClickHouseEngineStatements, TheBackupsTableListTellsWhereRowsLive) {
     EXPECT_EQ(told,
               "buf left out\nfil own\nmem own\nmt own\nmv holds\nmv_null none\nmv_to none\n"
               "nul left out\nurl left out\n");
+}
+
+// A refreshable view refreshes when created. Restored as the server shows it, it then gets its rows
+// from that refresh and again from the backup's INSERT, and an APPEND view adds its target's rows
+// once more; created EMPTY, each holds what it held.
+TEST(ClickHouseEngineStatements, ARefreshableViewComesBackWithItsRowsOnce) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vrf");
+    must_run(*e, "CREATE DATABASE vrf");
+    for (const std::string sql : {
+             "CREATE TABLE vrf.mt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "INSERT INTO vrf.mt VALUES (1), (2)",
+             "CREATE TABLE vrf.tgt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "CREATE MATERIALIZED VIEW vrf.rmv REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY a "
+             "AS SELECT a FROM vrf.mt",
+             "CREATE MATERIALIZED VIEW vrf.rap REFRESH EVERY 1 HOUR APPEND TO vrf.tgt AS SELECT a "
+             "FROM vrf.mt",
+             "SYSTEM WAIT VIEW vrf.rmv",
+             "SYSTEM WAIT VIEW vrf.rap",
+         })
+        must_run(*e, sql);
+    std::vector<std::string> creates;
+    for (const std::string name : {"rmv", "rap"}) {
+        auto create = e->run_in("SHOW CREATE TABLE vrf." + name, "TSVRaw");
+        ASSERT_TRUE(create) << create.error();
+        while (create->ends_with('\n')) create->pop_back();
+        creates.push_back(created_empty(*create));
+        must_run(*e, "DROP TABLE vrf." + name);
+    }
+    // The backup's order: the tables' rows, then each view with its own rows right after it.
+    must_run(*e, "TRUNCATE TABLE vrf.tgt");
+    must_run(*e, "INSERT INTO vrf.tgt VALUES (1), (2)");
+    must_run(*e, creates[0]);
+    must_run(*e, "SYSTEM WAIT VIEW vrf.rmv");
+    must_run(*e, "INSERT INTO vrf.rmv (a) VALUES (1), (2)");
+    must_run(*e, creates[1]);
+    must_run(*e, "SYSTEM WAIT VIEW vrf.rap");
+    EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.rmv", {}}), "2\n") << creates[0];
+    EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.tgt", {}}), "2\n") << creates[1];
+    must_run(*e, "DROP DATABASE vrf");
 }
 
 // The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops

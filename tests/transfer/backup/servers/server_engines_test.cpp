@@ -1841,10 +1841,11 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
         {"mem", "(a Int32) ENGINE = Memory", "(7), (8), (9)", {}},
         {"jn", "(a Int32, b String) ENGINE = Join(ANY, LEFT, a)", "(1, 'x'), (2, 'y')", {}},
         {"fil", "(a Int32) ENGINE = File(TabSeparated)", "(10), (11)", {}},
+        // Its rows wait in it until the backup flushes them into mt.
         {"buf",
          "(a Int32) ENGINE = Buffer(" + q +
-             ", mt, 1, 10, 100, 10000, 1000000, 10000000, 100000000)",
-         "", R::OtherTables},
+             ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(100), (200)", R::OtherTables},
         {"mrg", "(a Int32) ENGINE = Merge(" + q + ", '^mt$')", "", R::OtherTables},
         {"nul", "(a Int32) ENGINE = Null", "(1)", R::None},
         {"st", "(a Int32) ENGINE = Set", "(1)", R::Unreadable, false},
@@ -1908,14 +1909,64 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
         std::string::npos)
         << notice.text;
 
-    run_sql(*admin_, "DROP DATABASE " + q);
-    run_sql(*admin_, "CREATE DATABASE " + q);
-    auto restored = restore(source, file, db);
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
-        << end_text(restored) << file_text(file);
-    EXPECT_EQ(counts(), before) << file_text(file);
-    EXPECT_EQ(rows_text(*outside, std::nullopt, "SELECT count(*) FROM `" + outside_db + "`.t"),
-              "2\n");
+    // The flush moved the Buffer's rows into mt (and through it into the views): the Buffer
+    // counts what it did, and the rest is what the backup read.
+    const std::string backed_up = counts();
+    const auto buf_line = [](const std::string& all) {
+        const std::size_t at = all.find("\nbuf ");
+        return all.substr(at, all.find('\n', at + 1) - at);
+    };
+    EXPECT_EQ(buf_line(backed_up), buf_line(before));
+    EXPECT_NE(backed_up, before);
+
+    // Over the live database, then into it dropped and made anew.
+    for (const bool anew : {false, true}) {
+        if (anew) {
+            run_sql(*admin_, "DROP DATABASE " + q);
+            run_sql(*admin_, "CREATE DATABASE " + q);
+        }
+        auto restored = restore(source, file, db);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << anew << end_text(restored) << file_text(file);
+        EXPECT_EQ(counts(), backed_up) << anew << file_text(file);
+        EXPECT_EQ(rows_text(*outside, std::nullopt, "SELECT count(*) FROM `" + outside_db + "`.t"),
+                  "2\n");
+    }
+}
+
+// A read-only user may not flush a Buffer: the rows waiting in it are then in no table the backup
+// reads, and the notice says they are missing rather than elsewhere.
+TEST_F(ClickHouseBackup, ABuffersWaitingRowsAreReportedMissingWhenItCannotBeFlushed) {
+    auto source = fresh_database("bk_bufro");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".mt (a Int32) ENGINE = MergeTree ORDER BY a");
+    run_sql(*source, "CREATE TABLE " + q + ".buf (a Int32) ENGINE = Buffer(" + q +
+                         ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)");
+    run_sql(*source, "INSERT INTO " + q + ".buf VALUES (1), (2)");
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch_.host;
+    settings.port = static_cast<std::uint16_t>(ch_.port);
+    settings.user = ch_.reader;
+    settings.password = ch_.reader_password;
+    auto reader = db::clickhouse::ClickHouseDriver::connect(settings, db);
+    ASSERT_TRUE(reader) << reader.error().display();
+    BackupOptions options;
+    options.schemas = {{db, {"buf", "mt"}, {}}};
+    auto result =
+        back_up(std::shared_ptr<db::driver::Driver>(*reader), dir_ / "ro.sql", db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    ASSERT_EQ(script.rows_left_out.size(), 1u);
+    EXPECT_EQ(script.rows_left_out[0].why.reason, db::driver::RowsReason::Waiting);
+    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM " + q + ".mt"), "0\n");
+    EXPECT_NE(completion_notice(script, "en")
+                  .text.find("These tables' rows are not in this backup and will be missing after "
+                             "a restore: buf (Buffer: the rows waiting in it could not be flushed "
+                             "into a table)"),
+              std::string::npos)
+        << completion_notice(script, "en").text;
 }
 
 }  // namespace
