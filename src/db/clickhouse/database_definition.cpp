@@ -183,13 +183,14 @@ struct ViewClauses {
     bool refresh = false;  // computed by the server on a schedule, and once when created
     bool to = false;       // writes into another table
     bool empty = false;
-    std::string engine;    // its own table's
-    std::size_t query_at;  // where DEFINER, SQL SECURITY or AS starts
+    std::string engine;        // its own table's
+    std::size_t query_at = 0;  // where DEFINER, SQL SECURITY or AS starts
 };
 
 ViewClauses view_clauses(std::string_view create) {
     const std::vector<Token> tokens = tokens_of(create);
-    ViewClauses out{.query_at = create.size()};
+    ViewClauses out;
+    out.query_at = create.size();
     // CREATE MATERIALIZED VIEW [IF NOT EXISTS] name[.name]: a name may be any word.
     std::size_t i = 3;
     if (i + 2 < tokens.size() && is_keyword(tokens[i], "IF")) i += 3;
