@@ -35,7 +35,7 @@ enum class RowsReason : std::uint8_t {
     None,         // it keeps no rows
     Unreadable,   // the server cannot read its rows back
     Unknown,      // its engine is not known to keep rows of its own
-    Waiting,      // the rows waiting in it to be written into a table could not be flushed
+    Waiting,      // the rows waiting in it to be written into a table were not flushed
 };
 
 struct RowsLeftOut {

@@ -32,6 +32,8 @@ struct BackupOptions {
     bool include_routines = false;
     bool drop_existing = true;
     BackupContent content = BackupContent::StructureAndData;
+    // A read-only connection: nothing is run that changes the server, not even a Buffer's flush.
+    bool read_only = false;
 };
 
 namespace event {

@@ -290,7 +290,8 @@ void add_distinct(std::vector<std::string>& into, const std::vector<std::string>
 }
 
 // Runs each chosen table's flush before any rows are read; a table whose flush the server refuses
-// (a read-only user) is told apart, as the rows it holds back are not in the backup.
+// (a read-only user), or that a read-only connection does not run, is told apart, as the rows it
+// holds back are not in the backup.
 void flush_held_rows(const db::driver::Driver& driver, const BackupOptions& options,
                      std::vector<DatabaseDdl>& definitions) {
     for (std::size_t i = 0; i < definitions.size(); ++i) {
@@ -298,7 +299,8 @@ void flush_held_rows(const db::driver::Driver& driver, const BackupOptions& opti
             if (table.flush_before_rows.empty() || !table.rows_left_out ||
                 !chosen(options.schemas[i].tables, table.object.name))
                 continue;
-            if (!driver.execute(options.schemas[i].schema, table.flush_before_rows, 0))
+            if (options.read_only ||
+                !driver.execute(options.schemas[i].schema, table.flush_before_rows, 0))
                 table.rows_left_out->reason = db::driver::RowsReason::Waiting;
         }
     }

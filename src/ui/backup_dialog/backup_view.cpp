@@ -201,6 +201,7 @@ backup::BackupOptions BackupView::options() const {
                                (capabilities_->routines() || capabilities_->events());
     options.drop_existing = drop_existing_;
     options.content = content_;
+    options.read_only = target_.read_only;
     return options;
 }
 

@@ -1934,8 +1934,9 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
     }
 }
 
-// A read-only user may not flush a Buffer: the rows waiting in it are then in no table the backup
-// reads, and the notice says they are missing rather than elsewhere.
+// A read-only user may not flush a Buffer, and a backup over a read-only connection does not try:
+// the rows waiting in it are then in no table the backup reads, and the notice says they are
+// missing rather than elsewhere.
 TEST_F(ClickHouseBackup, ABuffersWaitingRowsAreReportedMissingWhenItCannotBeFlushed) {
     auto source = fresh_database("bk_bufro");
     ASSERT_TRUE(source);
@@ -1952,21 +1953,35 @@ TEST_F(ClickHouseBackup, ABuffersWaitingRowsAreReportedMissingWhenItCannotBeFlus
     settings.password = ch_.reader_password;
     auto reader = db::clickhouse::ClickHouseDriver::connect(settings, db);
     ASSERT_TRUE(reader) << reader.error().display();
-    BackupOptions options;
-    options.schemas = {{db, {"buf", "mt"}, {}}};
-    auto result =
-        back_up(std::shared_ptr<db::driver::Driver>(*reader), dir_ / "ro.sql", db, options);
-    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
-    ASSERT_EQ(script.rows_left_out.size(), 1u);
-    EXPECT_EQ(script.rows_left_out[0].why.reason, db::driver::RowsReason::Waiting);
-    EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM " + q + ".mt"), "0\n");
-    EXPECT_NE(completion_notice(script, "en")
-                  .text.find("These tables' rows are not in this backup and will be missing after "
-                             "a restore: buf (Buffer: the rows waiting in it could not be flushed "
-                             "into a table)"),
-              std::string::npos)
-        << completion_notice(script, "en").text;
+    struct Case {
+        std::string what;
+        std::shared_ptr<db::driver::Driver> driver;
+        bool read_only;
+    };
+    const std::vector<Case> cases = {
+        {"read-only user", std::shared_ptr<db::driver::Driver>(*reader), false},
+        {"read-only connection", source, true},
+    };
+    for (const Case& c : cases) {
+        BackupOptions options;
+        options.schemas = {{db, {"buf", "mt"}, {}}};
+        options.read_only = c.read_only;
+        auto result = back_up(c.driver, dir_ / "ro.sql", db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result))
+            << c.what << failure_of(result);
+        const auto& script =
+            std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+        ASSERT_EQ(script.rows_left_out.size(), 1u) << c.what;
+        EXPECT_EQ(script.rows_left_out[0].why.reason, db::driver::RowsReason::Waiting) << c.what;
+        EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM " + q + ".mt"), "0\n")
+            << c.what;
+        const std::string notice = completion_notice(script, "en").text;
+        EXPECT_NE(notice.find("These tables' rows are not in this backup and will be missing after "
+                              "a restore: buf (Buffer: the rows waiting in it were not flushed "
+                              "into a table)"),
+                  std::string::npos)
+            << c.what << notice;
+    }
 }
 
 }  // namespace
