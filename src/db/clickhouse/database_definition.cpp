@@ -20,39 +20,52 @@ namespace {
 using driver::DbError;
 using driver::RunOptions;
 
-// Whether a Buffer's engine_full names no destination table: its rows then wait in it alone, and
-// a flush drops them.
-bool buffer_without_destination(std::string_view engine_full) {
-    std::size_t at = engine_full.find('(');
-    if (at == std::string_view::npos) return false;
-    std::size_t argument = 0, start = ++at;
-    for (char quote = 0; at < engine_full.size() && argument < 2; ++at) {
-        const char c = engine_full[at];
-        if (quote) {
-            if (c == '\\')
-                ++at;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == ',' || c == ')') {
-            if (++argument == 2) break;
-            start = at + 1;
-        }
-    }
-    if (argument != 2) return false;
-    std::string_view destination = engine_full.substr(start, at - start);
-    while (destination.starts_with(' ')) destination.remove_prefix(1);
-    while (destination.ends_with(' ')) destination.remove_suffix(1);
-    return destination == "''" || destination == "\"\"" || destination == "``";
-}
-
 bool word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
 }
 
+// A Buffer's destination database and table as its engine_full names them, unquoted; nothing
+// where the arguments do not read as two names.
+std::optional<std::pair<std::string, std::string>> buffer_destination(
+    std::string_view engine_full) {
+    std::size_t at = engine_full.find('(');
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string names[2];
+    std::size_t argument = 0;
+    bool quoted = false;
+    for (char quote = 0, closed = 0; ++at < engine_full.size() && argument < 2;) {
+        const char c = engine_full[at];
+        if (quote) {
+            if (c == '\\' && at + 1 < engine_full.size())
+                names[argument] += engine_full[++at];
+            else if (c == quote)
+                quote = 0, closed = 1;
+            else
+                names[argument] += c;
+        } else if (c == ',' || c == ')') {
+            ++argument, quoted = false, closed = 0;
+        } else if ((c == '\'' || c == '"' || c == '`') && !quoted && names[argument].empty()) {
+            quote = c, quoted = true;
+        } else if (c != ' ') {
+            // A call such as currentDatabase(), or text after a closing quote.
+            if (closed || !word_byte(c)) return std::nullopt;
+            names[argument] += c;
+        }
+    }
+    if (argument != 2) return std::nullopt;
+    return std::pair{std::move(names[0]), std::move(names[1])};
+}
+
 }  // namespace
+
+bool buffer_flushes_into_this_backup(std::string_view engine_full, std::string_view database,
+                                     const std::vector<ListedTable>& listed) {
+    const auto destination = buffer_destination(engine_full);
+    if (!destination || destination->first != database) return false;
+    const auto row = std::ranges::find(listed, destination->second, &ListedTable::name);
+    return row != listed.end() && !rows_left_out(row->engine, row->engine_full, row->own_data);
+}
 
 std::vector<std::string> backup_notes() {
     return {
@@ -85,7 +98,8 @@ std::optional<driver::RowsLeftOut> rows_left_out(std::string_view engine,
         return own ? std::nullopt : left(RowsReason::Outside);
     }
     if (engine == "Set") return left(RowsReason::Unreadable);
-    if (engine == "Buffer" && buffer_without_destination(engine_full))
+    if (engine == "Buffer" && buffer_destination(engine_full) &&
+        buffer_destination(engine_full)->second.empty())
         return left(RowsReason::Waiting);
     if (among({"Buffer", "Merge", "Distributed", "Dictionary", "View", "MaterializedView",
                "LiveView", "WindowView", "Alias", "Loop", "ExternalDistributed", "TimeSeries"}))
@@ -182,19 +196,30 @@ bool is_name(const Token& token) {
 struct ViewClauses {
     bool refresh = false;  // computed by the server on a schedule, and once when created
     bool to = false;       // writes into another table
-    bool empty = false;
-    std::string engine;        // its own table's
-    std::size_t query_at = 0;  // where DEFINER, SQL SECURITY or AS starts
+    std::string engine;    // its own table's
+    // Where EMPTY goes: before DEFINER = name SQL SECURITY, SQL SECURITY, else the query's AS;
+    // unset where the text shows neither.
+    std::optional<std::size_t> query_at;
 };
+
+bool is_other(const std::vector<Token>& tokens, std::size_t i, std::string_view text) {
+    return i < tokens.size() && tokens[i].kind == Token::Kind::Other && tokens[i].text == text;
+}
 
 ViewClauses view_clauses(std::string_view create) {
     const std::vector<Token> tokens = tokens_of(create);
     ViewClauses out;
-    out.query_at = create.size();
-    // CREATE MATERIALIZED VIEW [IF NOT EXISTS] name[.name]: a name may be any word.
+    // CREATE MATERIALIZED VIEW [IF NOT EXISTS] name[.name] [UUID '…'] [ON CLUSTER name]: a name
+    // may be any word, and names in the clauses after it come unquoted, keywords too.
     std::size_t i = 3;
     if (i + 2 < tokens.size() && is_keyword(tokens[i], "IF")) i += 3;
     i += (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Kind::Dot) ? 3 : 1;
+    if (i + 1 < tokens.size() && is_keyword(tokens[i], "UUID")) i += 2;
+    if (i + 2 < tokens.size() && is_keyword(tokens[i], "ON") &&
+        is_keyword(tokens[i + 1], "CLUSTER"))
+        i += 3;
+    // The server prints REFRESH right there and nowhere else.
+    out.refresh = i < tokens.size() && is_keyword(tokens[i], "REFRESH");
     int depth = 0;
     for (; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
@@ -203,19 +228,31 @@ ViewClauses view_clauses(std::string_view create) {
             continue;
         }
         if (depth != 0) continue;
-        if (is_keyword(token, "AS") || is_keyword(token, "DEFINER") ||
-            (is_keyword(token, "SQL") && i + 1 < tokens.size() &&
-             is_keyword(tokens[i + 1], "SECURITY"))) {
+        // A name in ORDER BY or DEPENDS ON is followed by none of these.
+        const bool definer = is_keyword(token, "DEFINER") && is_other(tokens, i + 1, "") &&
+                             create.substr(tokens[i + 1].at, 1) == "=" && i + 4 < tokens.size() &&
+                             is_name(tokens[i + 2]) && is_keyword(tokens[i + 3], "SQL") &&
+                             is_keyword(tokens[i + 4], "SECURITY");
+        // A column list follows a name too; a query in parentheses starts with its SELECT.
+        const auto starts_query = [&](std::size_t at) {
+            return at < tokens.size() &&
+                   (is_keyword(tokens[at], "SELECT") || is_keyword(tokens[at], "WITH"));
+        };
+        const bool query =
+            is_keyword(token, "AS") &&
+            (starts_query(i + 1) || (is_other(tokens, i + 1, "(") && starts_query(i + 2)));
+        const bool security = is_keyword(token, "SQL") && i + 1 < tokens.size() &&
+                              is_keyword(tokens[i + 1], "SECURITY");
+        if (definer || security || query) {
             out.query_at = token.at;
             break;
         }
-        if (is_keyword(token, "REFRESH")) out.refresh = true;
         if (is_keyword(token, "TO")) {
             out.to = true;
             i += (i + 2 < tokens.size() && tokens[i + 2].kind == Token::Kind::Dot) ? 3 : 1;
         }
-        if (is_keyword(token, "EMPTY")) out.empty = true;
-        if (is_keyword(token, "ENGINE") && i + 2 < tokens.size() && is_name(tokens[i + 2]))
+        if (is_keyword(token, "ENGINE") && is_other(tokens, i + 1, "") && i + 2 < tokens.size() &&
+            is_name(tokens[i + 2]))
             out.engine = tokens[i += 2].text;
     }
     return out;
@@ -243,9 +280,11 @@ bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& li
            !rows_left_out(clauses.engine, {}, std::nullopt);
 }
 
-std::string created_empty(std::string create) {
+std::optional<std::string> created_empty(std::string create) {
     const ViewClauses clauses = view_clauses(create);
-    if (clauses.refresh && !clauses.empty) create.insert(clauses.query_at, "EMPTY ");
+    if (!clauses.refresh) return create;
+    if (!clauses.query_at) return std::nullopt;
+    create.insert(*clauses.query_at, "EMPTY ");
     return create;
 }
 
@@ -371,11 +410,17 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         if (!create) return std::unexpected(std::move(create.error()));
         auto left_out = rows_left_out(table->engine, table->engine_full, table->own_data);
         // Rows waiting in a Buffer are in no table until it flushes; the flush writes them into
-        // the destination before that is read.
+        // the destination before that is read. The server drops them when the destination is
+        // missing or keeps no rows, and into another Buffer or a Distributed table they would
+        // still be waiting: those stay where they are.
         std::string flush;
         if (table->engine == "Buffer" && left_out &&
-            left_out->reason == driver::RowsReason::OtherTables)
-            flush = "OPTIMIZE TABLE " + quote_name(database) + "." + quote_name(table->name);
+            left_out->reason == driver::RowsReason::OtherTables) {
+            if (buffer_flushes_into_this_backup(table->engine_full, database, all))
+                flush = "OPTIMIZE TABLE " + quote_name(database) + "." + quote_name(table->name);
+            else
+                left_out->reason = driver::RowsReason::Waiting;
+        }
         out.tables.push_back({table->name, "DROP TABLE IF EXISTS " + quote_name(table->name),
                               std::move(*create), computed_column_names(*columns),
                               std::move(left_out), false, std::move(flush)});
@@ -404,18 +449,28 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         for (const ListedTable* view : *list) {
             auto create = object_create_statement(database, "TABLE", view->name);
             if (!create) return std::unexpected(std::move(create.error()));
-            const bool holds_rows =
-                list == &materialized && view_holds_rows(*view, all, target, *create);
-            DefinitionEntry entry{
-                view->name,
-                // Servers before 20.1 know no DROP VIEW; their DROP TABLE
-                // drops views too.
-                std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") + " IF EXISTS " +
-                    quote_name(view->name),
-                list == &materialized ? created_empty(std::move(*create)) : std::move(*create),
-                {},
-                std::nullopt,
-                holds_rows};
+            bool holds_rows = list == &materialized && view_holds_rows(*view, all, target, *create);
+            if (list == &materialized) {
+                // Where EMPTY cannot be placed the view refreshes when made: its rows are not
+                // written, or they would be there twice.
+                if (auto empty = created_empty(*create)) {
+                    *create = std::move(*empty);
+                } else {
+                    holds_rows = false;
+                    out.notes.push_back("Materialized view " + view->name +
+                                        " is refreshed when restored; its rows are not in this "
+                                        "backup");
+                }
+            }
+            DefinitionEntry entry{view->name,
+                                  // Servers before 20.1 know no DROP VIEW; their DROP TABLE
+                                  // drops views too.
+                                  std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") +
+                                      " IF EXISTS " + quote_name(view->name),
+                                  std::move(*create),
+                                  {},
+                                  std::nullopt,
+                                  holds_rows};
             if (entry.holds_rows) {
                 auto columns = fetch_columns(database, view->name);
                 if (!columns) return std::unexpected(std::move(columns.error()));

@@ -54,6 +54,11 @@ struct ListedTable {
     std::string target;  // the target_table column, when the server has it
 };
 
+// Whether flushing a Buffer moves its rows into a table of `database` keeping them, among the
+// `listed` tables: else the server drops them or they wait again further on.
+bool buffer_flushes_into_this_backup(std::string_view engine_full, std::string_view database,
+                                     const std::vector<ListedTable>& listed);
+
 // Whether a materialized view holds rows of its own: it has a table of its own keeping them. The
 // server names that table as the view's target (`target_known`: it has the column), or before
 // that gives its engine as the view's engine_full, which a view writing TO another table leaves
@@ -63,8 +68,8 @@ bool view_holds_rows(const ListedTable& view, const std::vector<ListedTable>& li
 
 // A refreshable materialized view's CREATE with EMPTY: created without it, the view refreshes at
 // once and its restored rows (or, with APPEND, its target's) come back twice. Other CREATEs as
-// given.
-std::string created_empty(std::string create);
+// given; nothing for a refreshable one whose query does not start where the server puts it.
+std::optional<std::string> created_empty(std::string create);
 
 // The three notes every ClickHouse database backup carries.
 std::vector<std::string> backup_notes();

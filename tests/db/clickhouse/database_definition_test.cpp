@@ -197,15 +197,79 @@ TEST(ClickHouseDatabaseDefinition, ARefreshableViewIsCreatedEmpty) {
          "1",
          "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY SQL SECURITY NONE AS "
          "SELECT 1"},
-        // Already empty, or not refreshable: the words inside its columns or query do not count.
-        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY AS SELECT 1",
-         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR TO db.tgt EMPTY AS SELECT 1"},
+        // Names in the clauses come unquoted, keywords too; the server never prints EMPTY back.
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`empty` Int32) ENGINE = MergeTree "
+         "ORDER BY empty AS SELECT 1 AS empty",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`empty` Int32) ENGINE = MergeTree "
+         "ORDER BY empty EMPTY AS SELECT 1 AS empty"},
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`as` Int32) ENGINE = MergeTree "
+         "ORDER BY as DEFINER = default SQL SECURITY DEFINER AS SELECT 1 AS `as`",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`as` Int32) ENGINE = MergeTree "
+         "ORDER BY as EMPTY DEFINER = default SQL SECURITY DEFINER AS SELECT 1 AS `as`"},
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`definer` Int32) ENGINE = MergeTree "
+         "PARTITION BY definer PRIMARY KEY definer ORDER BY definer SETTINGS index_granularity = "
+         "8192 DEFINER = default SQL SECURITY DEFINER AS SELECT 1 AS definer",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR (`definer` Int32) ENGINE = MergeTree "
+         "PARTITION BY definer PRIMARY KEY definer ORDER BY definer SETTINGS index_granularity = "
+         "8192 EMPTY DEFINER = default SQL SECURITY DEFINER AS SELECT 1 AS definer"},
+        {"CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR DEPENDS ON x.as, x.to APPEND TO "
+         "db.tgt AS WITH 1 AS a SELECT a",
+         "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR DEPENDS ON x.as, x.to APPEND TO "
+         "db.tgt EMPTY AS WITH 1 AS a SELECT a"},
+        {"CREATE MATERIALIZED VIEW db.r ON CLUSTER c REFRESH EVERY 1 HOUR TO db.tgt AS (SELECT 1)",
+         "CREATE MATERIALIZED VIEW db.r ON CLUSTER c REFRESH EVERY 1 HOUR TO db.tgt EMPTY AS "
+         "(SELECT 1)"},
+        // Not refreshable: REFRESH anywhere but after the name is a name.
+        {"CREATE MATERIALIZED VIEW db.mv (`refresh` Int32) ENGINE = MergeTree ORDER BY refresh "
+         "SETTINGS index_granularity = 8192 AS SELECT 1 AS refresh",
+         "CREATE MATERIALIZED VIEW db.mv (`refresh` Int32) ENGINE = MergeTree ORDER BY refresh "
+         "SETTINGS index_granularity = 8192 AS SELECT 1 AS refresh"},
+        {"CREATE MATERIALIZED VIEW db.mv TO db.refresh AS SELECT 1",
+         "CREATE MATERIALIZED VIEW db.mv TO db.refresh AS SELECT 1"},
         {"CREATE MATERIALIZED VIEW db.refresh (`refresh` Int32 DEFAULT CAST(1 AS Int32)) ENGINE = "
          "Memory AS SELECT 'REFRESH' AS refresh",
          "CREATE MATERIALIZED VIEW db.refresh (`refresh` Int32 DEFAULT CAST(1 AS Int32)) ENGINE = "
          "Memory AS SELECT 'REFRESH' AS refresh"},
     };
     for (const auto& [create, expected] : cases) EXPECT_EQ(created_empty(create), expected);
+    // No query where the server puts one: no guess. A dependency named `as` before the columns.
+    EXPECT_EQ(
+        created_empty("CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR DEPENDS ON db.as\n"
+                      "(\n    `a` Int32\n)\nENGINE = MergeTree\nORDER BY a\nAS SELECT 1 AS a"),
+        "CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR DEPENDS ON db.as\n"
+        "(\n    `a` Int32\n)\nENGINE = MergeTree\nORDER BY a\nEMPTY AS SELECT 1 AS a");
+    EXPECT_EQ(created_empty("CREATE MATERIALIZED VIEW db.r REFRESH EVERY 1 HOUR ENGINE = Memory "
+                            "ORDER BY as"),
+              std::nullopt);
+}
+
+// A flush moves a Buffer's rows into its destination only when that is a table of this backup
+// keeping rows; the server drops them into a missing or Null table, and they wait again in a
+// Buffer or a Distributed table.
+TEST(ClickHouseDatabaseDefinition, ABufferFlushesOnlyIntoATableOfThisBackupKeepingRows) {
+    const std::vector<ListedTable> listed = {
+        {"mt", "MergeTree", "MergeTree ORDER BY a", true, ""},
+        {"mem", "Memory", "Memory", false, ""},
+        {"nul", "Null", "Null", false, ""},
+        {"b1", "Buffer", "Buffer(db, mt, 1, 10, 100, 1, 2, 3, 4)", false, ""},
+        {"dist", "Distributed", "Distributed(c, db, mt)", false, ""},
+    };
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Buffer(db, mt, 1, 10, 100, 1, 2, 3, 4)", true},
+        {"Buffer('db', `mem`, 1, 10, 100, 1, 2, 3, 4)", true},
+        {"Buffer(db, later, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer(db, nul, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer(db, b1, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer(db, dist, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer(other, mt, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer(currentDatabase(), mt, 1, 10, 100, 1, 2, 3, 4)", false},
+        {"Buffer('d\\'b', mt, 1, 10, 100, 1, 2, 3, 4)", false},
+    };
+    for (const auto& [engine_full, flushes] : cases)
+        EXPECT_EQ(buffer_flushes_into_this_backup(engine_full, "db", listed), flushes)
+            << engine_full;
+    EXPECT_TRUE(buffer_flushes_into_this_backup("Buffer('d\\'b', mt, 1, 10, 100, 1, 2, 3, 4)",
+                                                "d'b", listed));
 }
 
 }  // namespace

@@ -379,7 +379,9 @@ TEST(ClickHouseEngineStatements, ARefreshableViewComesBackWithItsRowsOnce) {
         auto create = e->run_in("SHOW CREATE TABLE vrf." + name, "TSVRaw");
         ASSERT_TRUE(create) << create.error();
         while (create->ends_with('\n')) create->pop_back();
-        creates.push_back(created_empty(*create));
+        auto empty = created_empty(*create);
+        ASSERT_TRUE(empty) << *create;
+        creates.push_back(*empty);
         must_run(*e, "DROP TABLE vrf." + name);
     }
     // The backup's order: the tables' rows, then each view with its own rows right after it.
@@ -393,6 +395,54 @@ TEST(ClickHouseEngineStatements, ARefreshableViewComesBackWithItsRowsOnce) {
     EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.rmv", {}}), "2\n") << creates[0];
     EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.tgt", {}}), "2\n") << creates[1];
     must_run(*e, "DROP DATABASE vrf");
+}
+
+// The server prints names in a view's clauses unquoted, keywords too; each view still comes back
+// EMPTY, in a CREATE the server takes, with its restored rows once.
+TEST(ClickHouseEngineStatements, ARefreshableViewWithKeywordNamesComesBackWithItsRowsOnce) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vrk");
+    must_run(*e, "CREATE DATABASE vrk");
+    must_run(*e, "CREATE TABLE vrk.mt (a Int32) ENGINE = MergeTree ORDER BY a");
+    must_run(*e, "INSERT INTO vrk.mt VALUES (1), (2)");
+    // In creation order; the last depends on the first.
+    const std::vector<std::pair<std::string, std::string>> views = {
+        {"`as`",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY `as` AS SELECT a AS `as` FROM "
+         "vrk.mt"},
+        {"definer",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree PARTITION BY definer ORDER BY "
+         "definer AS SELECT a AS definer FROM vrk.mt"},
+        {"`empty`",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY `empty` AS SELECT a AS "
+         "`empty` FROM vrk.mt"},
+        {"refresh",
+         "REFRESH EVERY 1 HOUR DEPENDS ON vrk.`as` ENGINE = MergeTree ORDER BY refresh "
+         "AS SELECT a AS refresh FROM vrk.mt"},
+    };
+    std::vector<std::string> creates;
+    for (const auto& [name, rest] : views) {
+        must_run(*e, "CREATE MATERIALIZED VIEW vrk." + name + " " + rest);
+        if (rest.find("DEPENDS") == std::string::npos) must_run(*e, "SYSTEM WAIT VIEW vrk." + name);
+        auto create = e->run_in("SHOW CREATE TABLE vrk." + name, "TSVRaw");
+        ASSERT_TRUE(create) << create.error();
+        while (create->ends_with('\n')) create->pop_back();
+        auto empty = created_empty(*create);
+        ASSERT_TRUE(empty) << *create;
+        creates.push_back(*empty);
+    }
+    for (auto view = views.rbegin(); view != views.rend(); ++view)
+        must_run(*e, "DROP TABLE vrk." + view->first);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        auto made = e->run_in(creates[i], "TSVRaw");
+        ASSERT_TRUE(made) << creates[i] << ": " << made.error();
+        if (views[i].second.find("DEPENDS") == std::string::npos)
+            must_run(*e, "SYSTEM WAIT VIEW vrk." + views[i].first);
+        must_run(*e, "INSERT INTO vrk." + views[i].first + " VALUES (1), (2)");
+        EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrk." + views[i].first, {}}), "2\n")
+            << creates[i];
+    }
+    must_run(*e, "DROP DATABASE vrk");
 }
 
 // The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops
