@@ -1846,6 +1846,20 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
          "(a Int32) ENGINE = Buffer(" + q +
              ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
          "(100), (200)", R::OtherTables},
+        // A flush would drop these rows (no table, or one keeping none) or leave them waiting in
+        // another Buffer: they stay where they are, and the backup says they are not in it.
+        {"b_later",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", later, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_nul",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", nul, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", buf, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
         {"mrg", "(a Int32) ENGINE = Merge(" + q + ", '^mt$')", "", R::OtherTables},
         {"nul", "(a Int32) ENGINE = Null", "(1)", R::None},
         {"st", "(a Int32) ENGINE = Set", "(1)", R::Unreadable, false},
@@ -1869,11 +1883,16 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
                          q + ".mv");
     run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_to TO " + q + ".tgt AS SELECT a FROM " +
                          q + ".mt");
+    // Its clauses name a column refresh, unquoted in the server's CREATE.
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv_refresh ENGINE = MergeTree ORDER BY refresh AS SELECT a AS refresh "
+                         "FROM " +
+                         q + ".mt");
     for (const Case& c : cases)
         if (!c.rows.empty())
             run_sql(*source, "INSERT INTO " + q + "." + c.name + " VALUES " + c.rows);
 
-    std::vector<std::string> counted{"v", "mv", "mv_mem", "mv_to"};
+    std::vector<std::string> counted{"v", "mv", "mv_mem", "mv_to", "mv_refresh"};
     std::vector<std::string> tables;
     for (const Case& c : cases) {
         tables.push_back(c.name);
@@ -1888,9 +1907,19 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
     };
     const std::string before = counts();
     ASSERT_NE(before.find("mv 3\n"), std::string::npos) << before;
+    // A Buffer is read with its destination: the rows left waiting in each, once later exists.
+    const auto waiting = [&] {
+        const auto count = [&](const std::string& name) {
+            return std::stoi(
+                rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name));
+        };
+        return "b_later " + std::to_string(count("b_later") - count("later")) + "\nb_nul " +
+               std::to_string(count("b_nul")) + "\nb_buf " +
+               std::to_string(count("b_buf") - count("buf")) + "\n";
+    };
 
     BackupOptions options;
-    options.schemas = {{db, tables, {"v", "mv", "mv_mem", "mv_to"}}};
+    options.schemas = {{db, tables, {"v", "mv", "mv_mem", "mv_to", "mv_refresh"}}};
     const auto file = dir_ / "kinds.sql";
     auto result = back_up(source, file, db, options);
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
@@ -1918,6 +1947,9 @@ TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
     };
     EXPECT_EQ(buf_line(backed_up), buf_line(before));
     EXPECT_NE(backed_up, before);
+    run_sql(*source, "CREATE TABLE " + q + ".later (a Int32) ENGINE = MergeTree ORDER BY a");
+    EXPECT_EQ(waiting(), "b_later 2\nb_nul 2\nb_buf 2\n");
+    run_sql(*source, "DROP TABLE " + q + ".later");
 
     // Over the live database, then into it dropped and made anew.
     for (const bool anew : {false, true}) {
