@@ -1410,6 +1410,36 @@ TEST_F(MariaDbBackup, NamesHoldingLineBreaksComeBack) {
             << compare[i];
 }
 
+// A MERGE table's rows are those of its MyISAM tables: written for it too, they would come back
+// twice through its INSERT_METHOD. It is backed up without rows, and the user is told why.
+TEST_F(MariaDbBackup, AMergeTableComesBackWithoutItsTablesRowsTwice) {
+    auto source = fresh_database("bk_mrg");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    for (const std::string sql :
+         {"CREATE TABLE t1 (a INT) ENGINE = MyISAM", "CREATE TABLE t2 (a INT) ENGINE = MyISAM",
+          "CREATE TABLE m (a INT) ENGINE = MERGE UNION = (t1, t2) INSERT_METHOD = LAST",
+          "INSERT INTO t1 VALUES (1), (2)", "INSERT INTO t2 VALUES (3)"})
+        run_in(db, sql);
+    BackupOptions options;
+    options.schemas = {{db, {"m", "t1", "t2"}, {}}};
+    const auto file = dir_ / "merge.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    ASSERT_EQ(script.rows_left_out.size(), 1u);
+    EXPECT_EQ(script.rows_left_out[0].table, "m");
+    EXPECT_EQ(script.rows_left_out[0].why,
+              (db::driver::RowsLeftOut{db::driver::RowsReason::OtherTables, "MRG_MyISAM"}));
+    EXPECT_EQ(script.outside_snapshot, (std::vector<std::string>{"t1", "t2"}));
+    auto target = restored_into("bk_mrg_dst", file);
+    ASSERT_TRUE(target);
+    for (const std::string sql :
+         {"SELECT count(*) FROM m", "SELECT count(*) FROM t1", "SELECT count(*) FROM t2"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -1764,6 +1794,226 @@ TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
                   rows_text(*source, std::nullopt,
                             "SELECT * FROM " + q(db) + "." + q(name) + " ORDER BY id"))
             << name;
+}
+
+// Only tables keeping their own rows get rows in the backup: a Buffer's would come back twice
+// (through the Buffer into its destination and with the destination), a Merge table takes no
+// insert, a MySQL-engine table's would be written into MariaDB again, a Set's cannot be read. A
+// materialized view with a table of its own gets its rows through the view, before the view
+// reading it exists. Restored into the database anew, every table and view counts what it
+// counted, and MariaDB holds its rows once.
+TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
+    auto maria = test_servers::mariadb();
+    if (!maria) {
+        if (test_servers::missing_server_fails()) FAIL() << maria.error();
+        GTEST_SKIP() << maria.error();
+    }
+    auto outside = test::mariadb_driver(*maria);
+    ASSERT_TRUE(outside);
+    const std::string outside_db = unique("bk_ch_outside");
+    run_sql(*outside, "CREATE DATABASE `" + outside_db + "`");
+    struct DropOutside {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string name;
+        ~DropOutside() { (void)driver->execute(std::nullopt, "DROP DATABASE `" + name + "`", 0); }
+    } drop_outside{outside, outside_db};
+    run_sql(*outside, "CREATE TABLE `" + outside_db + "`.t (a INT)");
+    run_sql(*outside, "INSERT INTO `" + outside_db + "`.t VALUES (1), (2)");
+
+    auto source = fresh_database("bk_kinds");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    using R = db::driver::RowsReason;
+    struct Case {
+        std::string name;
+        std::string definition;  // after CREATE TABLE db.name
+        std::string rows;        // an INSERT's VALUES, or nothing
+        std::optional<R> left_out;
+        bool counted = true;  // whether its rows can be counted
+    };
+    const std::vector<Case> cases = {
+        {"mt", "(a Int32) ENGINE = MergeTree ORDER BY a", "(1), (2), (3)", {}},
+        {"sums", "(k UInt8, v UInt64) ENGINE = SummingMergeTree ORDER BY k", "(1, 5), (2, 7)", {}},
+        {"lg", "(a Int32) ENGINE = Log", "(1), (2)", {}},
+        {"tl", "(a Int32) ENGINE = TinyLog", "(4)", {}},
+        {"sl", "(a Int32) ENGINE = StripeLog", "(5), (6)", {}},
+        {"mem", "(a Int32) ENGINE = Memory", "(7), (8), (9)", {}},
+        {"jn", "(a Int32, b String) ENGINE = Join(ANY, LEFT, a)", "(1, 'x'), (2, 'y')", {}},
+        {"fil", "(a Int32) ENGINE = File(TabSeparated)", "(10), (11)", {}},
+        // Its rows wait in it until the backup flushes them into mt.
+        {"buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(100), (200)", R::OtherTables},
+        // A flush would drop these rows (no table, or one keeping none) or leave them waiting in
+        // another Buffer: they stay where they are, and the backup says they are not in it.
+        {"b_later",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", later, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_nul",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", nul, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", buf, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"mrg", "(a Int32) ENGINE = Merge(" + q + ", '^mt$')", "", R::OtherTables},
+        {"nul", "(a Int32) ENGINE = Null", "(1)", R::None},
+        {"st", "(a Int32) ENGINE = Set", "(1)", R::Unreadable, false},
+        {"url", "(a Int32) ENGINE = URL('http://127.0.0.1:1/rows', TabSeparated)", "", R::Outside,
+         false},
+        {"my",
+         "(a Int32) ENGINE = MySQL('" + maria->host + ":" + std::to_string(maria->port) + "', '" +
+             outside_db + "', 't', '" + maria->native_password.user + "', '" +
+             maria->native_password.password + "')",
+         "", R::Outside},
+        {"tgt", "(a Int32) ENGINE = MergeTree ORDER BY a", "", {}},
+    };
+    for (const Case& c : cases)
+        run_sql(*source, "CREATE TABLE " + q + "." + c.name + " " + c.definition);
+    // Filled through the views as the source table's rows arrive.
+    run_sql(*source, "CREATE VIEW " + q + ".v AS SELECT a FROM " + q + ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv ENGINE = MergeTree ORDER BY a AS SELECT a * 10 AS a FROM " + q +
+                         ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_mem ENGINE = Memory AS SELECT a FROM " +
+                         q + ".mv");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_to TO " + q + ".tgt AS SELECT a FROM " +
+                         q + ".mt");
+    // Its clauses name a column refresh, unquoted in the server's CREATE.
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv_refresh ENGINE = MergeTree ORDER BY refresh AS SELECT a AS refresh "
+                         "FROM " +
+                         q + ".mt");
+    for (const Case& c : cases)
+        if (!c.rows.empty())
+            run_sql(*source, "INSERT INTO " + q + "." + c.name + " VALUES " + c.rows);
+
+    std::vector<std::string> counted{"v", "mv", "mv_mem", "mv_to", "mv_refresh"};
+    std::vector<std::string> tables;
+    for (const Case& c : cases) {
+        tables.push_back(c.name);
+        if (c.counted) counted.push_back(c.name);
+    }
+    const auto counts = [&] {
+        std::string out;
+        for (const auto& name : counted)
+            out += name + " " +
+                   rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name);
+        return out;
+    };
+    const std::string before = counts();
+    ASSERT_NE(before.find("mv 3\n"), std::string::npos) << before;
+    // A Buffer is read with its destination: the rows left waiting in each, once later exists.
+    const auto waiting = [&] {
+        const auto count = [&](const std::string& name) {
+            return std::stoi(
+                rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name));
+        };
+        return "b_later " + std::to_string(count("b_later") - count("later")) + "\nb_nul " +
+               std::to_string(count("b_nul")) + "\nb_buf " +
+               std::to_string(count("b_buf") - count("buf")) + "\n";
+    };
+
+    BackupOptions options;
+    options.schemas = {{db, tables, {"v", "mv", "mv_mem", "mv_to", "mv_refresh"}}};
+    const auto file = dir_ / "kinds.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    std::vector<std::pair<std::string, R>> left_out, expected;
+    for (const auto& table : script.rows_left_out)
+        left_out.emplace_back(table.table, table.why.reason);
+    for (const Case& c : cases)
+        if (c.left_out) expected.emplace_back(c.name, *c.left_out);
+    std::ranges::sort(expected);
+    EXPECT_EQ(left_out, expected);
+    const auto notice = completion_notice(script, "en");
+    EXPECT_TRUE(notice.warning);
+    EXPECT_NE(
+        notice.text.find("buf (Buffer: its rows are those of the tables it reads or writes into)"),
+        std::string::npos)
+        << notice.text;
+
+    // The flush moved the Buffer's rows into mt (and through it into the views): the Buffer
+    // counts what it did, and the rest is what the backup read.
+    const std::string backed_up = counts();
+    const auto buf_line = [](const std::string& all) {
+        const std::size_t at = all.find("\nbuf ");
+        return all.substr(at, all.find('\n', at + 1) - at);
+    };
+    EXPECT_EQ(buf_line(backed_up), buf_line(before));
+    EXPECT_NE(backed_up, before);
+    run_sql(*source, "CREATE TABLE " + q + ".later (a Int32) ENGINE = MergeTree ORDER BY a");
+    EXPECT_EQ(waiting(), "b_later 2\nb_nul 2\nb_buf 2\n");
+    run_sql(*source, "DROP TABLE " + q + ".later");
+
+    // Over the live database, then into it dropped and made anew.
+    for (const bool anew : {false, true}) {
+        if (anew) {
+            run_sql(*admin_, "DROP DATABASE " + q);
+            run_sql(*admin_, "CREATE DATABASE " + q);
+        }
+        auto restored = restore(source, file, db);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << anew << end_text(restored) << file_text(file);
+        EXPECT_EQ(counts(), backed_up) << anew << file_text(file);
+        EXPECT_EQ(rows_text(*outside, std::nullopt, "SELECT count(*) FROM `" + outside_db + "`.t"),
+                  "2\n");
+    }
+}
+
+// A read-only user may not flush a Buffer, and a backup over a read-only connection does not try:
+// the rows waiting in it are then in no table the backup reads, and the notice says they are
+// missing rather than elsewhere.
+TEST_F(ClickHouseBackup, ABuffersWaitingRowsAreReportedMissingWhenItCannotBeFlushed) {
+    auto source = fresh_database("bk_bufro");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".mt (a Int32) ENGINE = MergeTree ORDER BY a");
+    run_sql(*source, "CREATE TABLE " + q + ".buf (a Int32) ENGINE = Buffer(" + q +
+                         ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)");
+    run_sql(*source, "INSERT INTO " + q + ".buf VALUES (1), (2)");
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch_.host;
+    settings.port = static_cast<std::uint16_t>(ch_.port);
+    settings.user = ch_.reader;
+    settings.password = ch_.reader_password;
+    auto reader = db::clickhouse::ClickHouseDriver::connect(settings, db);
+    ASSERT_TRUE(reader) << reader.error().display();
+    struct Case {
+        std::string what;
+        std::shared_ptr<db::driver::Driver> driver;
+        bool read_only;
+    };
+    const std::vector<Case> cases = {
+        {"read-only user", std::shared_ptr<db::driver::Driver>(*reader), false},
+        {"read-only connection", source, true},
+    };
+    for (const Case& c : cases) {
+        BackupOptions options;
+        options.schemas = {{db, {"buf", "mt"}, {}}};
+        options.read_only = c.read_only;
+        auto result = back_up(c.driver, dir_ / "ro.sql", db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result))
+            << c.what << failure_of(result);
+        const auto& script =
+            std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+        ASSERT_EQ(script.rows_left_out.size(), 1u) << c.what;
+        EXPECT_EQ(script.rows_left_out[0].why.reason, db::driver::RowsReason::Waiting) << c.what;
+        EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM " + q + ".mt"), "0\n")
+            << c.what;
+        const std::string notice = completion_notice(script, "en").text;
+        EXPECT_NE(notice.find("These tables' rows are not in this backup and will be missing after "
+                              "a restore: buf (Buffer: the rows waiting in it were not flushed "
+                              "into a table)"),
+                  std::string::npos)
+            << c.what << notice;
+    }
 }
 
 }  // namespace
