@@ -51,6 +51,11 @@ constexpr const char* kDefaultLexingMode =
 
 }  // namespace
 
+// Any change of state is reported too: a statement that changed what is reported is then seen.
+constexpr const char* kTrackLexing =
+    "SET SESSION session_track_system_variables = 'sql_mode,character_set_client', "
+    "session_track_state_change = ON";
+
 std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
     // The read check lexes backslash escapes and double-quoted strings as the default mode does;
     // so must the server.
@@ -67,23 +72,77 @@ std::vector<std::string_view> session_setup(std::optional<sql::MySqlFlavor> flav
     return {};
 }
 
+namespace {
+
+bool mode_holds(std::string_view sql_mode, std::string_view name) {
+    for (std::size_t start = 0; start <= sql_mode.size();) {
+        const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
+        if (sql_mode.substr(start, end - start) == name) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL stand for more than the modes listed beside them on
+// MariaDB; naming one brings ANSI_QUOTES back.
+constexpr std::string_view kParsingModes[] = {"ORACLE", "MSSQL", "DB2", "MAXDB", "POSTGRESQL"};
+
+}  // namespace
+
 std::optional<std::string> checked_mode_refusal(std::string_view sql_mode) {
-    // DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL stand for more than the modes listed beside them
-    // on MariaDB; naming one brings ANSI_QUOTES back.
-    for (const std::string_view name :
-         {"ORACLE", "MSSQL", "DB2", "MAXDB", "POSTGRESQL", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"}) {
-        for (std::size_t start = 0; start <= sql_mode.size();) {
-            const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
-            if (sql_mode.substr(start, end - start) == name)
-                return fmt::format(
-                    "the session's sql_mode holds {}, which changes how the server reads "
-                    "statements; statements checked by Velmo (AI access, read-only connections) "
-                    "cannot run on it",
-                    name);
-            start = end + 1;
-        }
+    std::vector<std::string_view> names(std::begin(kParsingModes), std::end(kParsingModes));
+    names.insert(names.end(), {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"});
+    for (const std::string_view name : names) {
+        if (mode_holds(sql_mode, name))
+            return fmt::format(
+                "the session's sql_mode holds {}, which changes how the server reads "
+                "statements; statements checked by Velmo (AI access, read-only connections) "
+                "cannot run on it",
+                name);
     }
     return std::nullopt;
+}
+
+FollowedLexing followed_lexing(const LexingSettings& settings) {
+    const std::string_view sql_mode = settings.sql_mode;
+    const std::string_view charset = settings.charset;
+    FollowedLexing read;
+    read.quotes.backslash_escapes = !mode_holds(sql_mode, "NO_BACKSLASH_ESCAPES");
+    read.quotes.double_quoted_names = mode_holds(sql_mode, "ANSI_QUOTES");
+    for (const std::string_view name : kParsingModes) {
+        if (mode_holds(sql_mode, name))
+            read.lost = fmt::format(
+                "the script set sql_mode to {}, whose {} changes how the server reads "
+                "statements beyond their quotes",
+                sql_mode, name);
+    }
+    // Their second bytes take the values of a backslash and the quotes.
+    for (const std::string_view name : {"big5", "cp932", "gbk", "gb18030", "sjis"}) {
+        if (charset == name)
+            read.lost = fmt::format(
+                "the script set the client character set to {}, in which a character may end "
+                "in a backslash or quote byte",
+                charset);
+    }
+    return read;
+}
+
+DbResult<LexingSettings> read_lexing_settings(Connection& connection, bool tracking) {
+    auto read = query_rows(
+        connection,
+        tracking ? "SELECT @@SESSION.sql_mode, @@SESSION.character_set_client, "
+                   "CONCAT(@@SESSION.session_track_state_change AND "
+                   "FIND_IN_SET('sql_mode', @@SESSION.session_track_system_variables) AND "
+                   "FIND_IN_SET('character_set_client', @@SESSION.session_track_system_variables))"
+                 : "SELECT @@SESSION.sql_mode, @@SESSION.character_set_client, '0'",
+        nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    if (rows.empty() || rows.column_count() != 3 || !rows.cell(0, 0).holds_text() ||
+        !rows.cell(0, 1).holds_text() || !rows.cell(0, 2).holds_text())
+        return std::unexpected(DbError::query("the server did not give its session settings"));
+    return LexingSettings{std::string(rows.cell(0, 0).payload()),
+                          std::string(rows.cell(0, 1).payload()), rows.cell(0, 2).payload() == "1"};
 }
 
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
@@ -529,8 +588,21 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     if ((options.read_only || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
+    // A restore's script may change its session's sql_mode: the server reports each change, so
+    // the split follows it without asking after every statement.
+    std::optional<FollowedSession> follow;
+    if (options.pinned_lexing && !pin) {
+        FollowedSession followed;
+        const bool tracking = run_discarding(**connection, kTrackLexing).has_value();
+        auto read = read_lexing_settings(**connection, tracking);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (auto lost = followed_lexing(*read).lost) return std::unexpected(DbError::query(*lost));
+        followed.tracked = read->tracked;
+        followed.settings = std::move(*read);
+        follow = std::move(followed);
+    }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only, std::move(pin));
+                                          options.read_only, std::move(pin), std::move(follow));
 }
 
 }  // namespace velmo::db::mysql

@@ -57,4 +57,28 @@ std::expected<ReadOnlyPin, driver::DbError> read_only_pin(Connection& connection
 // for a change the check does not rely on (STRICT_ALL_TABLES, say).
 std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now);
 
+// A restore's session follows the quote reading its script's SET sql_mode gives it.
+struct LexingSettings {
+    std::string sql_mode;
+    std::string charset;   // character_set_client
+    bool tracked = false;  // the server still reports both, and any change of session state
+};
+struct FollowedLexing {
+    driver::QuoteReading quotes;
+    // Why the split can no longer read the session's text with certainty; the restore stops.
+    std::optional<std::string> lost;
+};
+// The reading of a session with these settings: lost under a mode that changes parsing beyond
+// quotes (ORACLE and the like) or a charset whose characters may end in a backslash or quote byte.
+FollowedLexing followed_lexing(const LexingSettings& settings);
+// The session's settings, asked of the server; `tracking` where it takes the tracking settings.
+std::expected<LexingSettings, driver::DbError> read_lexing_settings(Connection& connection,
+                                                                    bool tracking);
+// A followed session's settings as of its last statement.
+struct FollowedSession {
+    LexingSettings settings;
+    bool tracked = false;  // the server reports their changes with each answer
+    std::optional<std::string> lost;
+};
+
 }  // namespace velmo::db::mysql

@@ -65,7 +65,8 @@ class MysqlSession final : public driver::QuerySession {
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
                  std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false,
-                 std::optional<ReadOnlyPin> pin = std::nullopt);
+                 std::optional<ReadOnlyPin> pin = std::nullopt,
+                 std::optional<FollowedSession> follow = std::nullopt);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -75,6 +76,7 @@ class MysqlSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    std::optional<driver::QuoteReading> quote_reading() override;
     driver::TransactionStatus transaction_status() override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
@@ -84,6 +86,10 @@ class MysqlSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>* params,
         std::uint64_t max_rows);
     std::optional<std::string> pin_changed(Connection& connection);
+    // The settings reported with the answer just read, before anything else is sent.
+    void read_reported(Connection& connection);
+    // Brings `follow_` to the session's state after a statement that ended in `succeeded`.
+    void follow_statement(Connection& connection, bool succeeded);
 
     std::shared_ptr<SessionSlot> slot_;
     std::shared_ptr<CancelState> cancel_;
@@ -96,6 +102,12 @@ class MysqlSession final : public driver::QuerySession {
     // a read-only session, so that no later text is lexed otherwise than its check reads it; a
     // change session's runner asks (lexing_changed) and stops.
     std::optional<ReadOnlyPin> pin_;
+    // A restore's session: its settings as the server reported them, the split reading its
+    // quotes by them; `reported_` what the last answer said of them.
+    std::optional<FollowedSession> follow_;
+    std::optional<std::string> reported_mode_;
+    std::optional<std::string> reported_charset_;
+    bool reported_list_ = false;  // the answer reported a change of session state
     // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
     bool status_fresh_ = false;
 };

@@ -1274,6 +1274,77 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
             << file_text(file);
 }
 
+// The split reads each statement under the sql_mode the statements before it left the session
+// in, in every spelling that changes it; a mode or charset it cannot read stops the restore,
+// whatever the policy.
+TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
+    auto target = fresh_database("bk_sqlmode");
+    ASSERT_TRUE(target);
+    struct Case {
+        const char* script;
+        std::uint64_t executed;
+        const char* rows;  // of t after the restore; null where t is dropped
+        bool stops;
+    };
+    const Case cases[] = {
+        {"SET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         3, "keep me\nsecond\nx\\\n", false},
+        {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n"
+         "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         5, "it's\nkeep me\nsecond\nx\\\n", false},
+        {"SET @@SESSION.sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+         "INSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         3, nullptr, false},
+        {"PREPARE s FROM 'SET sql_mode = ''NO_BACKSLASH_ESCAPES''';\nEXECUTE s;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET session_track_system_variables = '';\nSET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET sql_mode = 'ANSI';\nCREATE TABLE \"b\\\" (x INT);\nINSERT INTO t VALUES ('c');\n"
+         "INSERT INTO t SELECT COUNT(*) FROM \"b\\\";\n",
+         4, "0\nc\nkeep me\n", false},
+        {"SET sql_mode = 'ANSI_QUOTES';\nSET sql_mode = DEFAULT;\n"
+         "INSERT INTO t VALUES (\"a\\\"; DROP TABLE t; -- \");\n",
+         3, "a\"; DROP TABLE t; -- \nkeep me\n", false},
+        {"SET sql_mode = 'ORACLE';\nINSERT INTO t VALUES ('not run');\n", 1, "keep me\n", true},
+        {"SET NAMES gbk;\nINSERT INTO t VALUES ('not run');\n", 1, "keep me\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(std::string(c.script) + " policy " +
+                         std::to_string(static_cast<int>(policy)));
+            run_in(databases_.back(), "DROP TABLE IF EXISTS t, `b\\`");
+            run_in(databases_.back(), "CREATE TABLE t (note TEXT)");
+            run_in(databases_.back(), "INSERT INTO t VALUES ('keep me')");
+            write_file(dir_ / "mode.sql", c.script);
+            auto result = restore(target, dir_ / "mode.sql", databases_.back(), policy);
+            EXPECT_EQ(result.executed, c.executed) << end_text(result);
+            if (c.stops) {
+                const auto* failed = std::get_if<run_end::Failed>(&result.end);
+                ASSERT_TRUE(failed) << end_text(result);
+                EXPECT_TRUE(failed->whatever_the_policy);
+            } else {
+                ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                    << end_text(result);
+                EXPECT_TRUE(result.skipped.empty()) << end_text(result);
+            }
+            if (c.rows)
+                EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY note"),
+                          c.rows);
+            else
+                EXPECT_EQ(rows_text(*target, std::nullopt,
+                                    "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't'"),
+                          "0\n");
+        }
+    }
+}
+
 // An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
 // them, and every reader of a script's rows (the backup's snapshot, a script export, filtered or
 // not) hands the column over.
