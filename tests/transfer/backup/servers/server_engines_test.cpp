@@ -865,6 +865,16 @@ class MariaDbBackup : public ::testing::Test {
         admin_ = test::mariadb_driver(server_);
         ASSERT_TRUE(admin_);
     }
+    // The statements in order in one session, whose sql_mode they may set.
+    static void run_in_one_session(const db::driver::Driver& driver,
+                                   std::initializer_list<const char*> statements) {
+        auto session = driver.open_session({});
+        ASSERT_TRUE(session);
+        for (const char* sql : statements) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -1241,18 +1251,13 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
     auto source = fresh_database("bk_trmode");
     ASSERT_TRUE(source);
     const std::string db = databases_.back();
-    auto session = source->open_session({});
-    ASSERT_TRUE(session);
-    for (const char* sql : {
-             "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
-             "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
-             "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
-             "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
-             "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\"",
-         }) {
-        auto done = (*session)->execute(sql, {});
-        ASSERT_TRUE(done) << sql << ": " << done.error().display();
-    }
+    run_in_one_session(
+        *source,
+        {"CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
+         "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
+         "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
+         "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
+         "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\""});
     BackupOptions options;
     options.schemas = {{db, {"t"}, {}}};
     const auto file = dir_ / "trigger_modes.sql";
@@ -1343,6 +1348,44 @@ TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
                           "0\n");
         }
     }
+}
+
+// A mariadb-dump file sets each routine's and trigger's sql_mode before its body: one made under
+// NO_BACKSLASH_ESCAPES or ANSI_QUOTES holds text only that mode reads, and restores as made.
+TEST_F(MariaDbBackup, AMariadbDumpOfBodiesMadeUnderOtherModesRestores) {
+    auto source = fresh_database("bk_dumpmode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in_one_session(*source, {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT, label TEXT)",
+                                 "INSERT INTO t (id, note) VALUES (1, 'a\\\\b''c\"d')",
+                                 "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+                                 "CREATE PROCEDURE tail() SELECT 'x\\'; -- ' AS v",
+                                 "SET SESSION sql_mode = 'ANSI_QUOTES'",
+                                 "CREATE TRIGGER quoted BEFORE INSERT ON t FOR EACH ROW SET "
+                                 "NEW.label = CONCAT(NEW.\"note\", '\\';')"});
+    const auto file = dir_ / "dumped.sql";
+    std::string output;
+    ASSERT_EQ(shell("mariadb-dump --protocol=TCP -h " + server_.host + " -P " +
+                        std::to_string(server_.port) + " -u " + server_.native_password.user +
+                        " -p'" + server_.native_password.password + "' --routines --triggers '" +
+                        db + "' > '" + file.string() + "'",
+                    output),
+              0)
+        << output;
+    auto target = restored_into("bk_dumpmode_dst", file);
+    ASSERT_TRUE(target) << file_text(file);
+    for (const auto* driver : {source.get(), target.get()})
+        run_sql(*driver, "INSERT INTO t (id, note) VALUES (2, 'n')");
+    for (const std::string sql : {
+             "SELECT id, note, label FROM t ORDER BY id",
+             "SELECT ROUTINE_NAME, SQL_MODE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+             "WHERE ROUTINE_SCHEMA = DATABASE()",
+             "SELECT TRIGGER_NAME, SQL_MODE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+             "WHERE TRIGGER_SCHEMA = DATABASE()",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT label FROM t WHERE id = 2"), "n';\n");
 }
 
 // An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
