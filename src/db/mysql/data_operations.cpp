@@ -593,7 +593,9 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     std::optional<FollowedSession> follow;
     if (options.pinned_lexing && !pin) {
         FollowedSession followed;
-        const bool tracking = run_discarding(**connection, kTrackLexing).has_value();
+        // TiDB's reports are not relied on: its session is asked after each statement instead.
+        const bool tracking = known && *known != sql::MySqlFlavor::TiDb &&
+                              run_discarding(**connection, kTrackLexing).has_value();
         auto read = read_lexing_settings(**connection, tracking);
         if (!read) return std::unexpected(std::move(read.error()));
         if (auto lost = followed_lexing(*read).lost) return std::unexpected(DbError::query(*lost));
