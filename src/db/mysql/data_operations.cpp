@@ -112,15 +112,15 @@ FollowedLexing followed_lexing(const LexingSettings& settings) {
     for (const std::string_view name : kParsingModes) {
         if (mode_holds(sql_mode, name))
             read.lost = fmt::format(
-                "the script set sql_mode to {}, whose {} changes how the server reads "
+                "the session's sql_mode now holds {}, which changes how the server reads "
                 "statements beyond their quotes",
-                sql_mode, name);
+                name);
     }
     // Their second bytes take the values of a backslash and the quotes.
     for (const std::string_view name : {"big5", "cp932", "gbk", "gb18030", "sjis"}) {
         if (charset == name)
             read.lost = fmt::format(
-                "the script set the client character set to {}, in which a character may end "
+                "the session's client character set is now {}, in which a character may end "
                 "in a backslash or quote byte",
                 charset);
     }
