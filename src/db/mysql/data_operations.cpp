@@ -585,7 +585,9 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     // text: the server itself refuses a second one, whatever a check missed, and the session's
     // settings are read again before another text is lexed. The dedicated connection closes
     // with the session.
-    if ((options.read_only || options.single_statement) &&
+    // A restore's split hands one statement per text too: a text it still read otherwise than
+    // the server fails there rather than running more than the split saw.
+    if ((options.read_only || options.single_statement || options.pinned_lexing) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
     // A restore's script may change its session's sql_mode: the server reports each change, so
