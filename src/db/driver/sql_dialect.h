@@ -20,6 +20,7 @@ inline constexpr SqlDialect kDialectNone = 255;  // MongoDB: never reaches the S
 struct QuoteReading {
     bool backslash_escapes = true;     // off under NO_BACKSLASH_ESCAPES
     bool double_quoted_names = false;  // ANSI_QUOTES: "x" is a name, a backslash in it plain
+    bool bracketed_names = false;      // MariaDB's MSSQL: [x] is a name, ]] a bracket in it
     bool operator==(const QuoteReading&) const = default;
 };
 

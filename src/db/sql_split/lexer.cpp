@@ -220,7 +220,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
         case '[':
             if (dialect == driver::kDialectSqlite)
                 return {TokenKind::Quoted, scan_sqlite_bracket(text, pos)};
-            if (dialect == driver::kDialectSqlServer)
+            if (dialect == driver::kDialectSqlServer || (mysql && quotes.bracketed_names))
                 return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
             return {TokenKind::Other, pos + 1};
         case '#':
