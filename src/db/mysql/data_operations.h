@@ -60,24 +60,26 @@ std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyP
 // A restore's session follows the quote reading its script's SET sql_mode gives it.
 struct LexingSettings {
     std::string sql_mode;
-    std::string charset;   // character_set_client
-    bool tracked = false;  // the server still reports both, and any change of session state
+    std::string charset;  // character_set_client
 };
 struct FollowedLexing {
     driver::QuoteReading quotes;
     // Why the split can no longer read the session's text with certainty; the restore stops.
     std::optional<std::string> lost;
 };
-// The reading of a session with these settings: lost under a mode that changes parsing beyond
-// quotes (ORACLE and the like) or a charset whose characters may end in a backslash or quote byte.
+// The reading of a session with these settings: lost under a charset whose characters may end
+// in a backslash or quote byte.
 FollowedLexing followed_lexing(const LexingSettings& settings);
-// The session's settings, asked of the server; `tracking` where it takes the tracking settings.
-std::expected<LexingSettings, driver::DbError> read_lexing_settings(Connection& connection,
-                                                                    bool tracking);
+// The session's settings, asked of the server.
+std::expected<LexingSettings, driver::DbError> read_lexing_settings(Connection& connection);
+// Whether a statement that ran may have left the session's sql_mode or client charset changed:
+// anything but a statement whose first keyword runs no SET of the session's own (SET, EXECUTE,
+// an executable comment or a keyword not known here may). Routines, triggers and functions put
+// both back when they return, so a CALL or INSERT needs no asking.
+bool may_change_session_reading(std::string_view sql);
 // A followed session's settings as of its last statement.
 struct FollowedSession {
     LexingSettings settings;
-    bool tracked = false;  // the server reports their changes with each answer
     std::optional<std::string> lost;
 };
 

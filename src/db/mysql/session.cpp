@@ -151,59 +151,20 @@ std::optional<driver::QuoteReading> MysqlSession::quote_reading() {
     return followed_lexing(follow_->settings).quotes;
 }
 
-void MysqlSession::read_reported(Connection& connection) {
-    reported_mode_.reset();
-    reported_charset_.reset();
-    reported_list_ = false;
-    if (!follow_ || !follow_->tracked) return;
-    // Name and value alternate; a later report of a name outdates an earlier one.
-    const char* data = nullptr;
-    std::size_t length = 0;
-    std::optional<std::string> name;
-    for (int more = mysql_session_track_get_first(connection.handle(),
-                                                  SESSION_TRACK_SYSTEM_VARIABLES, &data, &length);
-         more == 0; more = mysql_session_track_get_next(
-                        connection.handle(), SESSION_TRACK_SYSTEM_VARIABLES, &data, &length)) {
-        std::string text(data, length);
-        if (!name) {
-            name = std::move(text);
-            continue;
-        }
-        if (lib::ascii_iequal(*name, "sql_mode")) reported_mode_ = std::move(text);
-        if (lib::ascii_iequal(*name, "character_set_client")) reported_charset_ = std::move(text);
-        name.reset();
-    }
-    reported_list_ = mysql_session_track_get_first(connection.handle(), SESSION_TRACK_STATE_CHANGE,
-                                                   &data, &length) == 0;
-}
-
-void MysqlSession::follow_statement(Connection& connection, bool succeeded) {
+void MysqlSession::follow_statement(Connection& connection, const std::string& sql,
+                                    bool succeeded) {
     if (!follow_ || follow_->lost) return;
-    // An error packet reports nothing, yet the statement may have run a part that changed the
-    // mode; a change of state the report did not name (what is reported, say) is asked after.
-    if (!succeeded || !follow_->tracked || (reported_list_ && !reported_mode_)) {
-        auto read = read_lexing_settings(connection, follow_->tracked);
-        if (!read) {
-            follow_->lost = "the session's sql_mode could not be read after the statement: " +
-                            read.error().display();
-            return;
-        }
-        follow_->tracked = read->tracked;
-        follow_->settings = std::move(*read);
-    } else {
-        if (reported_mode_) follow_->settings.sql_mode = *reported_mode_;
-        if (reported_charset_) follow_->settings.charset = *reported_charset_;
-        // The status flag comes with every answer: a mode the report missed shows there.
-        unsigned int status = 0;
-        const bool flagged = mariadb_get_infov(connection.handle(),
-                                               MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
-                             (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
-        if (flagged == followed_lexing(follow_->settings).quotes.backslash_escapes) {
-            follow_->lost =
-                "the server's answer and its reported sql_mode disagree on backslash escapes";
-            return;
-        }
+    // The server's own reports of a change (session tracking, the NO_BACKSLASH_ESCAPES status
+    // flag) can be silenced or tell of a SET STATEMENT's passing mode: the session is asked. A
+    // failed statement may have run a part that changed it.
+    if (succeeded && !may_change_session_reading(sql)) return;
+    auto read = read_lexing_settings(connection);
+    if (!read) {
+        follow_->lost = "the session's sql_mode could not be read after the statement: " +
+                        read.error().display();
+        return;
     }
+    follow_->settings = std::move(*read);
     follow_->lost = followed_lexing(follow_->settings).lost;
 }
 
@@ -275,7 +236,6 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
         outcome = collect_with_warnings(connection, sql, params, max_rows, [&] {
-            read_reported(connection);
             unsettled = !ended();
             return !unsettled;
         });
@@ -307,7 +267,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         }
         const auto* error = outcome ? nullptr : outcome.error().as<DbError::MySql>();
         if (!(error && connection_lost(error->error, flavor_)))
-            follow_statement(connection, outcome.has_value());
+            follow_statement(connection, sql, outcome.has_value());
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

@@ -86,10 +86,8 @@ class MysqlSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>* params,
         std::uint64_t max_rows);
     std::optional<std::string> pin_changed(Connection& connection);
-    // The settings reported with the answer just read, before anything else is sent.
-    void read_reported(Connection& connection);
-    // Brings `follow_` to the session's state after a statement that ended in `succeeded`.
-    void follow_statement(Connection& connection, bool succeeded);
+    // Brings `follow_` to the session's state after `sql`, which ended in `succeeded`.
+    void follow_statement(Connection& connection, const std::string& sql, bool succeeded);
 
     std::shared_ptr<SessionSlot> slot_;
     std::shared_ptr<CancelState> cancel_;
@@ -102,12 +100,9 @@ class MysqlSession final : public driver::QuerySession {
     // a read-only session, so that no later text is lexed otherwise than its check reads it; a
     // change session's runner asks (lexing_changed) and stops.
     std::optional<ReadOnlyPin> pin_;
-    // A restore's session: its settings as the server reported them, the split reading its
-    // quotes by them; `reported_` what the last answer said of them.
+    // A restore's session: its settings as last asked of the server, the split reading its
+    // quotes by them.
     std::optional<FollowedSession> follow_;
-    std::optional<std::string> reported_mode_;
-    std::optional<std::string> reported_charset_;
-    bool reported_list_ = false;  // the answer reported a change of session state
     // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
     bool status_fresh_ = false;
 };
