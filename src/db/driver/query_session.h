@@ -14,6 +14,7 @@
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
+#include "db/driver/sql_dialect.h"
 
 namespace velmo::db::driver {
 
@@ -86,6 +87,11 @@ class QuerySession {
     // statement changed a setting that decides where a string ends); none while it lexes the
     // same, or for a session that pins nothing.
     virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
+    // For a session opened with pinned_lexing whose server reports how it reads quotes (a
+    // MySQL-family sql_mode a script may change): that reading after the last statement, which
+    // the caller's split follows. None where the engine pins it instead; where the session
+    // cannot tell, lexing_changed says why.
+    virtual std::optional<QuoteReading> quote_reading() { return std::nullopt; }
     // After a statement, under the same lock: what the server's last answer said of the
     // session's transaction. Asks the server nothing.
     virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }

@@ -29,6 +29,10 @@ std::optional<std::string> LoggingSession::lexing_changed() {
     return inner_->lexing_changed();
 }
 
+std::optional<driver::QuoteReading> LoggingSession::quote_reading() {
+    return inner_->quote_reading();
+}
+
 driver::TransactionStatus LoggingSession::transaction_status() {
     return inner_->transaction_status();
 }

@@ -26,6 +26,7 @@ class LoggingSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    std::optional<driver::QuoteReading> quote_reading() override;
     driver::TransactionStatus transaction_status() override;
 
   private:

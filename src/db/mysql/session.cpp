@@ -122,7 +122,7 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
                            std::optional<std::chrono::milliseconds> keep_alive, bool read_only,
-                           std::optional<ReadOnlyPin> pin)
+                           std::optional<ReadOnlyPin> pin, std::optional<FollowedSession> follow)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
@@ -130,7 +130,8 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
       cancel_(std::make_shared<CancelState>()),
       flavor_(flavor),
       read_only_(read_only),
-      pin_(std::move(pin)) {
+      pin_(std::move(pin)),
+      follow_(std::move(follow)) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -172,8 +173,32 @@ std::optional<std::string> MysqlSession::pin_changed(Connection& connection) {
     return pin_change(*pin_, *now);
 }
 
+std::optional<driver::QuoteReading> MysqlSession::quote_reading() {
+    std::lock_guard lock(slot_->mutex);
+    if (!follow_) return std::nullopt;
+    return followed_lexing(follow_->settings).quotes;
+}
+
+void MysqlSession::follow_statement(Connection& connection, const std::string& sql,
+                                    bool succeeded) {
+    if (!follow_ || follow_->lost) return;
+    // The server's own reports of a change (session tracking, the NO_BACKSLASH_ESCAPES status
+    // flag) can be silenced or tell of a SET STATEMENT's passing mode: the session is asked. A
+    // failed statement may have run a part that changed it.
+    if (succeeded && !may_change_session_reading(sql)) return;
+    auto read = read_lexing_settings(connection);
+    if (!read) {
+        follow_->lost = "the session's sql_mode could not be read after the statement: " +
+                        read.error().display();
+        return;
+    }
+    follow_->settings = std::move(*read);
+    follow_->lost = followed_lexing(follow_->settings).lost;
+}
+
 std::optional<std::string> MysqlSession::lexing_changed() {
     std::lock_guard lock(slot_->mutex);
+    if (follow_) return follow_->lost;
     if (!slot_->connection) return "the session's connection is closed";
     return pin_changed(*slot_->connection);
 }
@@ -277,6 +302,9 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                                 *changed)));
             }
         }
+        const auto* error = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+        if (!(error && connection_lost(error->error, flavor_)))
+            follow_statement(connection, sql, outcome.has_value());
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

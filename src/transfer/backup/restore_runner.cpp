@@ -300,6 +300,12 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             return result;
         }
     }
+    // A session whose script may change how its server reads quotes: each statement is read
+    // under the reading the one before it left.
+    if (const auto quotes = session.quote_reading()) {
+        reader.read_one_at_a_time();
+        reader.follow_quotes(*quotes);
+    }
     std::uint64_t index = 0;
     for (;;) {
         auto next = reader.next();
@@ -331,6 +337,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                     .whatever_the_policy = true};
                 return result;
             }
+            if (const auto quotes = session.quote_reading()) reader.follow_quotes(*quotes);
         }
         if (done) {
             ++result.executed;

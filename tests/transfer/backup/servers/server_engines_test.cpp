@@ -889,6 +889,16 @@ class MariaDbBackup : public ::testing::Test {
         admin_ = test::mariadb_driver(server_);
         ASSERT_TRUE(admin_);
     }
+    // The statements in order in one session, whose sql_mode they may set.
+    static void run_in_one_session(const db::driver::Driver& driver,
+                                   std::initializer_list<const char*> statements) {
+        auto session = driver.open_session({});
+        ASSERT_TRUE(session);
+        for (const char* sql : statements) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -902,6 +912,15 @@ class MariaDbBackup : public ::testing::Test {
         if (std::holds_alternative<run_end::Finished>(restored.end)) return target;
         ADD_FAILURE() << end_text(restored);
         return nullptr;
+    }
+    // mariadb-dump's exit status writing `database`'s tables, routines and triggers to `file`.
+    int mariadb_dump(const std::string& database, const std::filesystem::path& file,
+                     std::string& output) {
+        return shell("mariadb-dump --protocol=TCP -h " + server_.host + " -P " +
+                         std::to_string(server_.port) + " -u " + server_.native_password.user +
+                         " -p'" + server_.native_password.password + "' --routines --triggers '" +
+                         database + "' > '" + file.string() + "'",
+                     output);
     }
     // The mariadb client's exit status loading `file` into the last fresh database.
     int mariadb_client(const std::filesystem::path& file, std::string& output) {
@@ -1265,18 +1284,13 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
     auto source = fresh_database("bk_trmode");
     ASSERT_TRUE(source);
     const std::string db = databases_.back();
-    auto session = source->open_session({});
-    ASSERT_TRUE(session);
-    for (const char* sql : {
-             "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
-             "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
-             "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
-             "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
-             "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\"",
-         }) {
-        auto done = (*session)->execute(sql, {});
-        ASSERT_TRUE(done) << sql << ": " << done.error().display();
-    }
+    run_in_one_session(
+        *source,
+        {"CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
+         "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
+         "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
+         "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
+         "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\""});
     BackupOptions options;
     options.schemas = {{db, {"t"}, {}}};
     const auto file = dir_ / "trigger_modes.sql";
@@ -1296,6 +1310,185 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql << "\n"
             << file_text(file);
+}
+
+// The split reads each statement under the sql_mode the statements before it left the session
+// in, in every spelling that changes it; a mode or charset it cannot read stops the restore,
+// whatever the policy.
+TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
+    auto target = fresh_database("bk_sqlmode");
+    ASSERT_TRUE(target);
+    struct Case {
+        const char* script;
+        std::uint64_t executed;
+        const char* rows;  // of t after the restore; null where t is dropped
+        bool stops;
+    };
+    const Case cases[] = {
+        {"SET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         3, "keep me\nsecond\nx\\\n", false},
+        {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n"
+         "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         5, "it's\nkeep me\nsecond\nx\\\n", false},
+        {"SET @@SESSION.sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+         "INSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         3, nullptr, false},
+        {"PREPARE s FROM 'SET sql_mode = ''NO_BACKSLASH_ESCAPES''';\nEXECUTE s;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET session_track_system_variables = '';\nSET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET sql_mode = 'ANSI';\nCREATE TABLE \"b\\\" (x INT);\nINSERT INTO t VALUES ('c');\n"
+         "INSERT INTO t SELECT COUNT(*) FROM \"b\\\";\n",
+         4, "0\nc\nkeep me\n", false},
+        {"SET sql_mode = 'ANSI_QUOTES';\nSET sql_mode = DEFAULT;\n"
+         "INSERT INTO t VALUES (\"a\\\"; DROP TABLE t; -- \");\n",
+         3, "a\"; DROP TABLE t; -- \nkeep me\n", false},
+        // ORACLE and the like bring ANSI_QUOTES; MSSQL also reads [x] as a name.
+        {"SET sql_mode = 'ORACLE';\nCREATE TABLE \"b\\\" (x INT);\nINSERT INTO t VALUES "
+         "('it\\'s');\n",
+         3, "it's\nkeep me\n", false},
+        {"SET sql_mode = 'MSSQL';\n"
+         "INSERT INTO t SELECT [a;b']]'] FROM (SELECT 'm' AS `a;b']'`) q;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         3, "it's\nkeep me\nm\n", false},
+        {"SET sql_mode = 'MSSQL,NO_BACKSLASH_ESCAPES';\nINSERT INTO t VALUES ('x\\');\n", 2,
+         "keep me\nx\\\n", false},
+        {"SET NAMES gbk;\nINSERT INTO t VALUES ('not run');\n", 1, "keep me\n", true},
+        {"DELIMITER ;;\nBEGIN NOT ATOMIC SET NAMES gbk; END;;\nDELIMITER ;\n"
+         "INSERT INTO t VALUES ('not run');\n",
+         1, "keep me\n", true},
+        // What the server reports of a change is not what the session holds: a SET STATEMENT
+        // reports its passing mode, tracking can be switched off in the same SET or by a
+        // trigger, and a CALL leaves the status flag of the mode its procedure set.
+        {"SET STATEMENT sql_mode = 'ANSI_QUOTES' FOR DO 1;\n"
+         "INSERT INTO t VALUES (\"a\\\"); DROP TABLE t; -- \");\n",
+         2, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"SET STATEMENT sql_mode = 'NO_BACKSLASH_ESCAPES' FOR DO 1;\n"
+         "INSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         2, "keep me\nx'); DROP TABLE t; -- \n", false},
+        {"SET session_track_state_change = OFF, session_track_system_variables = '', "
+         "sql_mode = 'ANSI_QUOTES';\n"
+         "CREATE TABLE \"b\\\" (c TEXT);\nINSERT INTO t VALUES ('a\"); DROP TABLE t; -- ');\n",
+         3, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"CREATE TABLE t5 (a INT);\n"
+         "CREATE TRIGGER tr5 BEFORE INSERT ON t5 FOR EACH ROW SET "
+         "@@session.session_track_state_change = OFF, @@session.session_track_system_variables = "
+         "'';\n"
+         "INSERT INTO t5 VALUES (1);\nSET sql_mode = 'ANSI_QUOTES';\nCREATE TABLE \"b\\\" (c "
+         "TEXT);\n"
+         "INSERT INTO t VALUES ('a\"); DROP TABLE t; -- ');\n",
+         6, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"CREATE PROCEDURE pset() SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nCALL pset();\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         3, "it's\nkeep me\n", false},
+        {"/*M!100100 SET sql_mode = 'ANSI_QUOTES' */;\nCREATE TABLE \"b\\\" (c TEXT);\n"
+         "/*!40101 SET sql_mode = DEFAULT */;\nINSERT INTO t VALUES ('it\\'s');\n",
+         4, "it's\nkeep me\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(std::string(c.script) + " policy " +
+                         std::to_string(static_cast<int>(policy)));
+            run_in(databases_.back(), "DROP TABLE IF EXISTS t, t5, `b\\`");
+            run_in(databases_.back(), "DROP PROCEDURE IF EXISTS pset");
+            run_in(databases_.back(), "CREATE TABLE t (note TEXT)");
+            run_in(databases_.back(), "INSERT INTO t VALUES ('keep me')");
+            write_file(dir_ / "mode.sql", c.script);
+            auto result = restore(target, dir_ / "mode.sql", databases_.back(), policy);
+            EXPECT_EQ(result.executed, c.executed) << end_text(result);
+            if (c.stops) {
+                // Each case is told: one that does not stop must not hide the next.
+                const auto* failed = std::get_if<run_end::Failed>(&result.end);
+                EXPECT_TRUE(failed && failed->whatever_the_policy) << end_text(result);
+            } else {
+                EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                    << end_text(result);
+                EXPECT_TRUE(result.skipped.empty()) << end_text(result);
+            }
+            if (c.rows)
+                EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY note"),
+                          c.rows);
+            else
+                EXPECT_EQ(rows_text(*target, std::nullopt,
+                                    "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't'"),
+                          "0\n");
+        }
+    }
+}
+
+// A mariadb-dump file sets each routine's and trigger's sql_mode before its body: one made under
+// NO_BACKSLASH_ESCAPES or ANSI_QUOTES holds text only that mode reads, and restores as made.
+TEST_F(MariaDbBackup, AMariadbDumpOfBodiesMadeUnderOtherModesRestores) {
+    auto source = fresh_database("bk_dumpmode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in_one_session(*source, {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT, label TEXT)",
+                                 "INSERT INTO t (id, note) VALUES (1, 'a\\\\b''c\"d')",
+                                 "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+                                 "CREATE PROCEDURE tail() SELECT 'x\\'; -- ' AS v",
+                                 "SET SESSION sql_mode = 'ANSI_QUOTES'",
+                                 "CREATE TRIGGER quoted BEFORE INSERT ON t FOR EACH ROW SET "
+                                 "NEW.label = CONCAT(NEW.\"note\", '\\';')"});
+    const auto file = dir_ / "dumped.sql";
+    std::string output;
+    ASSERT_EQ(mariadb_dump(db, file, output), 0) << output;
+    auto target = restored_into("bk_dumpmode_dst", file);
+    ASSERT_TRUE(target) << file_text(file);
+    for (const auto* driver : {source.get(), target.get()})
+        run_sql(*driver, "INSERT INTO t (id, note) VALUES (2, 'n')");
+    for (const std::string sql : {
+             "SELECT id, note, label FROM t ORDER BY id",
+             "SELECT ROUTINE_NAME, SQL_MODE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+             "WHERE ROUTINE_SCHEMA = DATABASE()",
+             "SELECT TRIGGER_NAME, SQL_MODE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+             "WHERE TRIGGER_SCHEMA = DATABASE()",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT label FROM t WHERE id = 2"), "n';\n");
+}
+
+// Routines made under ORACLE and MSSQL, whose bodies hold "..." names and [...] names with a
+// delimiter or quote inside, restore from the program's own backup and from mariadb-dump alike.
+TEST_F(MariaDbBackup, RoutinesMadeUnderOracleAndMssqlModesRestore) {
+    auto source = fresh_database("bk_oramode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in_one_session(*source,
+                       {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT)",
+                        "INSERT INTO t VALUES (1, 'one')", "SET SESSION sql_mode = 'ORACLE'",
+                        "CREATE PROCEDURE po AS BEGIN INSERT INTO t VALUES (2, 'two;;'); "
+                        "SELECT 1 AS \"n\\\" FROM DUAL; END",
+                        "SET SESSION sql_mode = 'MSSQL'",
+                        "CREATE PROCEDURE pm() BEGIN SELECT 1 AS [a;;b']]c]; END"});
+    const std::string routines =
+        "SELECT ROUTINE_NAME, SQL_MODE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+        "WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY 1";
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    options.include_routines = true;
+    const auto own = dir_ / "own.sql";
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(back_up(source, own, db, options)));
+    const auto dumped = dir_ / "dumped.sql";
+    std::string output;
+    ASSERT_EQ(mariadb_dump(db, dumped, output), 0) << output;
+    for (const auto& file : {own, dumped}) {
+        SCOPED_TRACE(file.string());
+        auto target = restored_into("bk_oramode_dst", file);
+        ASSERT_TRUE(target) << file_text(file);
+        EXPECT_EQ(rows_text(*target, std::nullopt, routines),
+                  rows_text(*source, std::nullopt, routines));
+        run_sql(*target, "CALL po()");
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"),
+                  "1 | one\n2 | two;;\n");
+    }
 }
 
 // An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores

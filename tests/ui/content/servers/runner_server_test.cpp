@@ -392,6 +392,8 @@ TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
              insert + "; --'"},
         {mariadb_driver(server), server.database, "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
          "SELECT 'a\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
+        {mariadb_driver(server), server.database, "SET sql_mode = 'ANSI_QUOTES'",
+         "SELECT \"a\\\"; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- \""},
         {mariadb_driver(server), server.database, "SET NAMES sjis",
          "SELECT '\xC4\x81\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
     };
