@@ -5,6 +5,9 @@
 // running statement, and an idle session is kept alive.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "db/driver/driver.h"
 #include "db/driver/keep_alive.h"
 #include "db/driver/query_session.h"
+#include "db/driver/statement_tickets.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
 
@@ -32,22 +36,38 @@ struct NoticeList {
     std::vector<std::string> texts;
 };
 
+// A cancel request acts on whatever the backend runs when it arrives, so each statement runs
+// under a ticket and a cancel names the one it means: one not sent yet is kept from being sent,
+// one running gets the request, any other is left alone. After a statement the session sends
+// nothing more until the requests on their way have reached the server.
 struct CancelState {
     struct Freer {
         void operator()(pg_cancel* cancel) const;
     };
     std::unique_ptr<pg_cancel, Freer> token;
-    std::atomic<bool> requested{false};
     // The connection's connect timeout: how long a request waits to be sent.
     std::chrono::seconds timeout{5};
+
+    std::mutex mutex;
+    std::condition_variable settled;
+    driver::StatementTickets tickets;
+    // Where the statement under way stands, and whether a cancel named it.
+    enum class Phase : std::uint8_t { Waiting, OnServer, Ended } phase = Phase::Waiting;
+    bool requested = false;
+    int in_flight = 0;  // requests still on their way
 };
 
 class PostgresCancelHandle final : public driver::CancelHandle {
   public:
     explicit PostgresCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
+    // The newest statement asked for: never one taken after the call.
     std::expected<void, driver::DbError> cancel() override;
+    std::expected<driver::CancelOutcome, driver::DbError> cancel_statement(
+        driver::StatementTicket ticket) override;
 
   private:
+    std::expected<void, driver::DbError> send_request();
+
     std::shared_ptr<CancelState> state_;
 };
 
@@ -70,6 +90,7 @@ class PostgresSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    driver::StatementTicket take_ticket() override;
     std::optional<std::string> lexing_changed() override;
     driver::TransactionStatus transaction_status() override;
 
