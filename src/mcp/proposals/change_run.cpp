@@ -47,15 +47,43 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
     return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
 }
 
+// The ticket of the statement (or Redis command) a change runs, so that the watchdog's stop names
+// it; a stop between two keeps the next one from starting.
+struct ChangeStop {
+    std::mutex mutex;
+    std::optional<db::driver::StatementTicket> ticket;
+    bool stopped = false;
+
+    // The ticket `take` gives the next statement; none once stopped.
+    template <class Take>
+    std::optional<db::driver::StatementTicket> next(Take&& take) {
+        std::lock_guard lock(mutex);
+        if (stopped) return std::nullopt;
+        ticket = take();
+        return ticket;
+    }
+    // Stops the runs to come; the ticket of the one that may be under way.
+    std::optional<db::driver::StatementTicket> stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        return ticket;
+    }
+};
+
+StatementFailed not_started() {
+    return StatementFailed{db_error(db::driver::DbError::cancelled()).message, false};
+}
+
 class SqlChangeRunner final : public ChangeRunner {
   public:
     SqlChangeRunner(std::vector<std::string> statements,
                     std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements,
-                    std::optional<std::string> written_query)
+                    std::optional<std::string> written_query, std::shared_ptr<ChangeStop> stop)
         : statements_(std::move(statements)),
           session_(std::move(session)),
           atomic_statements_(atomic_statements),
-          written_query_(std::move(written_query)) {}
+          written_query_(std::move(written_query)),
+          stop_(std::move(stop)) {}
 
     bool counts_all_writes() const override { return written_query_.has_value(); }
     std::optional<std::uint64_t> rows_written() override {
@@ -78,7 +106,11 @@ class SqlChangeRunner final : public ChangeRunner {
             target = insert_target(statements_[index]);
             if (target) before = row_count(*target);
         }
-        auto result = session_->execute(statements_[index], {});
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        db::driver::RunOptions options;
+        if (*ticket != 0) options.ticket = *ticket;
+        auto result = session_->execute(statements_[index], options);
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,
                                     result.error().is_session_lost(), !atomic_statements_};
@@ -160,21 +192,14 @@ class SqlChangeRunner final : public ChangeRunner {
     bool atomic_statements_;
     std::optional<std::string> written_query_;
     std::optional<std::string> rollback_incomplete_;
-};
-
-// The ticket of the command a Redis change runs, so that the watchdog's stop names it; a stop
-// between two commands keeps the next one from starting.
-struct RedisStop {
-    std::mutex mutex;
-    std::optional<db::redis::CommandTicket> ticket;
-    bool stopped = false;
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
   public:
     RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
                       std::unique_ptr<db::redis::KvSession> session,
-                      std::shared_ptr<RedisStop> stop)
+                      std::shared_ptr<ChangeStop> stop)
         : commands_(std::move(commands)),
           limits_(limits),
           session_(std::move(session)),
@@ -188,16 +213,9 @@ class RedisChangeRunner final : public ChangeRunner {
         return proposals::statement_text(change, 0);
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
-        db::redis::CommandTicket ticket = 0;
-        {
-            std::lock_guard lock(stop_->mutex);
-            if (stop_->stopped)
-                return std::unexpected(
-                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false});
-            ticket = session_->take_ticket();
-            stop_->ticket = ticket;
-        }
-        auto output = session_->run(commands_[index], limits_.max_rows, ticket);
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        auto output = session_->run(commands_[index], limits_.max_rows, *ticket);
         if (!output)
             return std::unexpected(StatementFailed{db_error(output.error()).message,
                                                    output.error().is_session_lost()});
@@ -220,7 +238,7 @@ class RedisChangeRunner final : public ChangeRunner {
     std::vector<RedisCommand> commands_;
     limits::McpLimits limits_;
     std::unique_ptr<db::redis::KvSession> session_;
-    std::shared_ptr<RedisStop> stop_;
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class MongoChangeRunner final : public ChangeRunner {
@@ -302,18 +320,12 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     auto session = (*driver)->open_session(options);
     if (!session) return failed(coded(db_error(session.error())));
     auto handle = (*session)->cancel_handle();
-    auto stop = std::make_shared<RedisStop>();
+    auto stop = std::make_shared<ChangeStop>();
     RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session), stop);
     return watched_run(
         runner, std::nullopt,
         [handle, stop] {
-            std::optional<db::redis::CommandTicket> ticket;
-            {
-                std::lock_guard lock(stop->mutex);
-                stop->stopped = true;
-                ticket = stop->ticket;
-            }
-            if (handle && ticket) (void)handle->cancel(*ticket);
+            if (const auto ticket = stop->stop(); handle && ticket) (void)handle->cancel(*ticket);
         },
         request, run);
 }
@@ -675,13 +687,20 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto handle = (*session)->cancel_handle();
     const auto words =
         transaction_words(record->kind, request.change.texts, run.unasked.has_value());
+    auto stop = std::make_shared<ChangeStop>();
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse,
-                           written_total_query(record->kind));
+                           written_total_query(record->kind), stop);
     return watched_run(
         runner, words,
-        [handle] {
-            if (handle) (void)handle->cancel();
+        [handle, stop] {
+            const auto ticket = stop->stop();
+            if (!handle || !ticket) return;
+            // An engine that tells statements apart gives tickets; elsewhere what runs now.
+            if (*ticket != 0)
+                (void)handle->cancel_statement(*ticket);
+            else
+                (void)handle->cancel();
         },
         request, run);
 }
