@@ -170,10 +170,7 @@ class StatementTurn {
         std::unique_lock lock(state_.mutex);
         state_.phase = CancelState::Phase::Ended;
         const auto settled = [&] { return state_.in_flight == 0 || woken; };
-        if (state_.timeout.count() > 0)
-            state_.settled.wait_for(lock, state_.timeout, settled);
-        else
-            state_.settled.wait(lock, settled);
+        state_.settled.wait_for(lock, state_.settle_bound(), settled);
         return state_.in_flight == 0;
     }
 
@@ -273,7 +270,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         add_message(outcome, fmt::format("The Stop's cancel request had not reached the server "
                                          "within {}s, so the session's connection was closed; "
                                          "the next statement opens a new one",
-                                         cancel_->timeout.count()));
+                                         cancel_->settle_bound().count()));
     } else if (const auto failed = read_only_ && !left_open ? roll_back(client) : std::nullopt) {
         left_open = true;
         add_message(outcome, fmt::format("The read-only transaction could not be rolled back ({}), "

@@ -47,6 +47,11 @@ struct CancelState {
     std::unique_ptr<pg_cancel, Freer> token;
     // The connection's connect timeout: how long a request waits to be sent.
     std::chrono::seconds timeout{5};
+    // How long a statement's end waits for the requests on their way; bounded even where no
+    // connect timeout is set, since the session's lock is held meanwhile.
+    std::chrono::seconds settle_bound() const {
+        return timeout.count() > 0 ? timeout : std::chrono::seconds(10);
+    }
 
     std::mutex mutex;
     std::condition_variable settled;
