@@ -31,6 +31,16 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
     PQfreeCancel(cancel);
 }
 
+bool CancelState::resend(driver::StatementTicket ticket, int sent) {
+    std::unique_lock lock(mutex);
+    const auto running = [&] { return tickets.under_way(ticket) && phase == Phase::OnServer; };
+    if (sent >= kSendsAtMost) return false;
+    settled.wait_for(lock, kResendGap, [&] { return !running(); });
+    if (!running()) return false;
+    ++in_flight;
+    return true;
+}
+
 namespace {
 
 // A cancel request sent on a thread of its own.
@@ -64,12 +74,13 @@ std::expected<driver::CancelOutcome, driver::DbError> PostgresCancelHandle::canc
         if (!state_->token) return driver::CancelOutcome::Killed;
         ++state_->in_flight;
     }
-    auto sent = send_request();
+    auto sent = send_request(ticket);
     if (!sent) return std::unexpected(std::move(sent.error()));
     return driver::CancelOutcome::Killed;
 }
 
-std::expected<void, driver::DbError> PostgresCancelHandle::send_request() {
+std::expected<void, driver::DbError> PostgresCancelHandle::send_request(
+    driver::StatementTicket ticket) {
     const auto landed = [state = state_] {
         {
             std::lock_guard lock(state->mutex);
@@ -82,21 +93,27 @@ std::expected<void, driver::DbError> PostgresCancelHandle::send_request() {
     // and it waits for the server's end of that connection without a bound. PQcancel sends the
     // request in plain text, so it needs no exit turn: it runs on a thread of its own, which may
     // outlive the caller holding only shared state, and the caller waits for it until it has been
-    // sent, the connect timeout has passed or the exit wakes the caller.
+    // sent, the connect timeout has passed or the exit wakes the caller. The same thread sends it
+    // again while the statement runs; the caller hears of the first only.
     auto outcome = std::make_shared<SentCancel>();
     try {
-        std::thread([state = state_, outcome, landed] {
-            char message[256] = {};
-            const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
-            // PQcancel returns once the server has closed the request's connection, having
-            // passed the request on.
-            landed();
-            {
-                std::lock_guard lock(outcome->mutex);
-                outcome->sent = true;
-                if (!sent) outcome->failure = message;
+        std::thread([state = state_, outcome, landed, ticket] {
+            for (int sends = 1;; ++sends) {
+                char message[256] = {};
+                const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
+                // PQcancel returns once the server has closed the request's connection, having
+                // passed the request on.
+                landed();
+                if (sends == 1) {
+                    {
+                        std::lock_guard lock(outcome->mutex);
+                        outcome->sent = true;
+                        if (!sent) outcome->failure = message;
+                    }
+                    outcome->changed.notify_all();
+                }
+                if (!sent || !state->resend(ticket, sends)) return;
             }
-            outcome->changed.notify_all();
         }).detach();
     } catch (const std::system_error& error) {
         landed();
@@ -169,6 +186,8 @@ class StatementTurn {
         });
         std::unique_lock lock(state_.mutex);
         state_.phase = CancelState::Phase::Ended;
+        // A request waiting to be sent again need not be.
+        state_.settled.notify_all();
         const auto settled = [&] { return state_.in_flight == 0 || woken; };
         state_.settled.wait_for(lock, state_.settle_bound(), settled);
         return state_.in_flight == 0;

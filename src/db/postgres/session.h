@@ -60,6 +60,14 @@ struct CancelState {
     enum class Phase : std::uint8_t { Waiting, OnServer, Ended } phase = Phase::Waiting;
     bool requested = false;
     int in_flight = 0;  // requests still on their way
+
+    // The server drops a request that lands while the statement is still parsed or planned, so
+    // one is sent again this long after the last while the same statement runs, so many at most.
+    static constexpr std::chrono::milliseconds kResendGap{100};
+    static constexpr int kSendsAtMost = 20;
+    // After send `sent` (counted from 1) of a request for `ticket` landed: waits out the gap or
+    // the statement's end, then whether to send again, counted as on its way.
+    bool resend(driver::StatementTicket ticket, int sent);
 };
 
 class PostgresCancelHandle final : public driver::CancelHandle {
@@ -71,7 +79,7 @@ class PostgresCancelHandle final : public driver::CancelHandle {
         driver::StatementTicket ticket) override;
 
   private:
-    std::expected<void, driver::DbError> send_request();
+    std::expected<void, driver::DbError> send_request(driver::StatementTicket ticket);
 
     std::shared_ptr<CancelState> state_;
 };

@@ -661,6 +661,70 @@ TEST_F(DriverTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatem
     }
 }
 
+// A cancel request that reaches the server before the statement it names is dropped there, as one
+// landing while the statement is still parsed or planned: the session sends it again while that
+// statement runs, so the statement still ends cancelled. The relay holds the statement's bytes
+// until the first request has been passed on.
+TEST_F(DriverTest, ACancelTheServerDroppedIsSentAgainWhileItsStatementRuns) {
+    struct Case {
+        const char* name;
+        bool read_only;
+        bool rows_only;
+        std::uint64_t max_rows;
+        bool params;
+    };
+    const Case cases[] = {
+        {"kept no rows", false, false, 0, false},
+        {"a cursor run", false, false, 100, false},
+        {"the prepared path", false, false, 100, true},
+        {"in a read-only transaction", true, false, 100, false},
+        {"a pipelined read", true, true, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto through = settings;
+        through.host = "127.0.0.1";
+        through.port = relay.port();
+        through.tls.mode = TlsMode::Disabled;  // the relay reads the statement's bytes
+        auto relayed = connect(through);
+        ASSERT_TRUE(relayed) << relayed.error().display();
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = c.read_only;
+        options.rows_only = c.rows_only;
+        auto opened = open_session(**relayed, options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        relay.hold_when_client_sends("pg_sleep");
+        const auto ticket = session.take_ticket();
+        RunOptions under_ticket;
+        under_ticket.ticket = ticket;
+        under_ticket.max_rows = c.max_rows;
+        auto ran = std::async(std::launch::async, [&] {
+            return c.params ? session.execute_with_params("SELECT pg_sleep($1::int)",
+                                                          {CellValue::from_int(30)}, under_ticket)
+                            : session.execute("SELECT pg_sleep(30)", under_ticket);
+        });
+        const velmo::test::AtEnd release{[&] {
+            relay.release_sends();
+            if (ran.valid()) ran.wait();
+        }};
+        ASSERT_TRUE(relay.wait_send_held());
+        auto handle = session.cancel_handle();
+        const auto sent = handle->cancel_statement(ticket);
+        ASSERT_TRUE(sent) << sent.error().display();
+        EXPECT_EQ(*sent, driver::CancelOutcome::Killed);
+        relay.release_sends();
+        auto ended = ran.get();
+        ASSERT_FALSE(ended) << "the statement ran to its end";
+        EXPECT_TRUE(ended.error().is_cancelled()) << ended.error().display();
+        auto next = session.execute("SELECT 1", {});
+        EXPECT_TRUE(next) << next.error().display();
+        EXPECT_EQ(session.transaction_status(), driver::TransactionStatus::Idle);
+    }
+}
+
 // A cancel request to a server that takes its connection and never answers is not confirmed: the
 // caller hears so at the connect timeout, rather than waiting with the tab's next statement
 // behind it, and the cancel is no success. The statement, ending on its own meanwhile, waits for
