@@ -197,8 +197,12 @@ class StatementTurn {
     CancelState& state_;
 };
 
-void add_message(PgResult<driver::QueryResult>& outcome, std::string text) {
-    if (outcome) outcome->messages.push_back(std::move(text));
+// Told with whatever the statement's outcome is.
+void add_note(PgResult<driver::QueryResult>& outcome, std::string text) {
+    if (outcome)
+        outcome->messages.push_back(std::move(text));
+    else
+        outcome.error().note = std::move(text);
 }
 
 // Ends the read-only transaction; a ROLLBACK that failed (another client's cancel, a statement
@@ -282,20 +286,17 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         });
     }
     const bool cancelled = turn.cancelled();
+    // Why the connection is closed after the statement, if it is.
+    std::optional<std::string> closing;
     // A request still on its way could stop what the session sends next (a BEGIN stopped after
     // it began leaves the transaction open too): the connection is closed instead.
     if (!turn.end()) {
         left_open = true;
-        add_message(outcome, fmt::format("The Stop's cancel request had not reached the server "
-                                         "within {}s, so the session's connection was closed; "
-                                         "the next statement opens a new one",
-                                         cancel_->settle_bound().count()));
+        closing = fmt::format("The Stop's cancel request had not reached the server within {}s",
+                              cancel_->settle_bound().count());
     } else if (const auto failed = read_only_ && !left_open ? roll_back(client) : std::nullopt) {
         left_open = true;
-        add_message(outcome, fmt::format("The read-only transaction could not be rolled back ({}), "
-                                         "so the session's connection was closed; the next "
-                                         "statement opens a new one",
-                                         *failed));
+        closing = fmt::format("The read-only transaction could not be rolled back ({})", *failed);
     }
     // A failure reads as a lost connection, else as the session's own cancel. One whose
     // transaction was left open is never a lost session: that would send the statement again.
@@ -307,7 +308,15 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
+        // The server rolls back what the user's transaction did once the connection closes.
+        const bool dropped = !read_only_ && transaction_open(client);
+        add_note(outcome,
+                 fmt::format("{}, so the session's connection was closed{}; the next statement "
+                             "opens a new one",
+                             closing.value_or("The read-only transaction could not be rolled back"),
+                             dropped ? " and its open transaction rolled back" : ""));
         connection_->connection.reset();
+        closed_ = true;
         return outcome;
     }
     if (outcome) {
@@ -365,7 +374,9 @@ std::optional<std::string> PostgresSession::lexing_changed() {
 
 driver::TransactionStatus PostgresSession::transaction_status() {
     std::lock_guard lock(connection_->mutex);
-    if (!connection_->connection) return driver::TransactionStatus::Unknown;
+    // Closing it ended whatever transaction it had.
+    if (!connection_->connection)
+        return closed_ ? driver::TransactionStatus::Idle : driver::TransactionStatus::Unknown;
     // libpq keeps the status of the server's last ReadyForQuery, which ends every answer.
     switch (PQtransactionStatus(connection_->connection->client.get())) {
         case PQTRANS_IDLE:

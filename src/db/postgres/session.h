@@ -121,6 +121,8 @@ class PostgresSession final : public driver::QuerySession {
     bool rows_only_ = false;
     // A session for checked changes: its lexing settings as it opened (read_lexing_pin).
     std::optional<std::string> lexing_pin_;
+    // The session closed its connection itself, under the connection's lock.
+    bool closed_ = false;
 };
 
 // The settings that decide where the server ends a string, as one text: standard strings and

@@ -291,7 +291,11 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     slot.last_use = std::chrono::steady_clock::now();
     if (gave_up.load()) slot.session.reset();
     if (outcome) return std::move(*outcome);
-    if (outcome.error().is_cancelled()) return std::unexpected(cancelled_text());
+    if (outcome.error().is_cancelled()) {
+        auto cancelled = cancelled_text();
+        if (const auto& note = outcome.error().note; !note.empty()) cancelled.message += " " + note;
+        return std::unexpected(std::move(cancelled));
+    }
     return std::unexpected(db_error(outcome.error()));
 }
 

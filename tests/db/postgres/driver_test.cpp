@@ -729,70 +729,101 @@ TEST_F(DriverTest, ACancelTheServerDroppedIsSentAgainWhileItsStatementRuns) {
 // caller hears so at the connect timeout, rather than waiting with the tab's next statement
 // behind it, and the cancel is no success. The statement, ending on its own meanwhile, waits for
 // the request that long only: then its session's connection is closed, since the request could
-// still stop what the session sends next, and its result says so.
+// still stop what the session sends next, and its result says so however it ended, with the
+// user's transaction the close ended.
 TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     VELMO_REQUIRE_SERVER(server, test_servers::postgres());
-    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+    struct Case {
+        const char* name;
+        bool in_transaction;
+        bool fails;  // after the lock, on its own
+    };
+    const Case cases[] = {
+        {"ends well", false, false},
+        {"fails", false, true},
+        {"ends well in a transaction", true, false},
+        {"fails in a transaction", true, true},
+    };
     auto direct = connect(testing::test_settings(server));
     ASSERT_TRUE(direct) << direct.error().display();
-    auto settings = testing::test_settings(server);
-    settings.host = "127.0.0.1";
-    settings.port = relay.port();
-    settings.connect_timeout = std::chrono::seconds(1);
-    auto driver = connect(settings);
-    ASSERT_TRUE(driver) << driver.error().display();
-    auto session = open_session(**driver, {});
-    ASSERT_TRUE(session) << session.error().display();
-    auto pid = (*session)->execute("SELECT pg_backend_pid()", {});
-    ASSERT_TRUE(pid) << pid.error().display();
-    const std::string backend = driver::cell_display_text(*pid->first_cell());
-    auto holder = (*direct)->open_session({});
-    ASSERT_TRUE(holder) << holder.error().display();
-    const std::int64_t key = own_key(4);
-    ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
-    auto ran = std::async(std::launch::async, [&] {
-        return (*session)->execute(fmt::format("SELECT pg_advisory_xact_lock({})", key), {});
-    });
-    const velmo::test::AtEnd release{[&] {
-        (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
-        if (ran.valid()) ran.wait();
-    }};
-    ASSERT_TRUE(server_says(**direct, waits_on_lock(backend, key)));
-    auto handle = (*session)->cancel_handle();
-    relay.mute_new_after_client_sent(0);
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable ended;
-        std::optional<std::string> error;
-        bool done = false;
-    };
-    auto outcome = std::make_shared<Outcome>();  // a cancel still waiting past the net keeps it
-    std::thread([handle, outcome] {
-        const auto cancelled = handle->cancel();
-        std::lock_guard lock(outcome->mutex);
-        outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
-        outcome->done = true;
-        outcome->ended.notify_all();
-    }).detach();
-    std::unique_lock lock(outcome->mutex);
-    // A safety net only, far beyond the connect timeout.
-    ASSERT_TRUE(outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] {
-        return outcome->done;
-    })) << "the cancel still waits";
-    EXPECT_EQ(*outcome->error,
-              "PostgreSQL error: The cancel request was not confirmed: the server did not answer "
-              "within 1s");
-    lock.unlock();
-    ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", key), {}));
-    auto ended = ran.get();
-    ASSERT_TRUE(ended) << ended.error().display();
-    EXPECT_EQ(ended->messages,
-              std::vector<std::string>{
-                  "The Stop's cancel request had not reached the server within 1s, so the "
-                  "session's connection was closed; the next statement opens a new one"});
-    auto next = (*session)->execute("SELECT 1", {});
-    ASSERT_FALSE(next);
-    EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto settings = testing::test_settings(server);
+        settings.host = "127.0.0.1";
+        settings.port = relay.port();
+        settings.connect_timeout = std::chrono::seconds(1);
+        auto driver = connect(settings);
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto session = open_session(**driver, {});
+        ASSERT_TRUE(session) << session.error().display();
+        auto pid = (*session)->execute("SELECT pg_backend_pid()", {});
+        ASSERT_TRUE(pid) << pid.error().display();
+        const std::string backend = driver::cell_display_text(*pid->first_cell());
+        if (c.in_transaction) {
+            ASSERT_TRUE((*session)->execute("BEGIN", {}));
+            ASSERT_EQ((*session)->transaction_status(), driver::TransactionStatus::Open);
+        }
+        auto holder = (*direct)->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        const std::int64_t key = own_key(4);
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
+        const auto sql =
+            c.fails ? fmt::format("SELECT 1 / (length(pg_advisory_xact_lock({})::text) * 0)", key)
+                    : fmt::format("SELECT pg_advisory_xact_lock({})", key);
+        auto ran = std::async(std::launch::async, [&] { return (*session)->execute(sql, {}); });
+        const velmo::test::AtEnd release{[&] {
+            (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
+            if (ran.valid()) ran.wait();
+        }};
+        ASSERT_TRUE(server_says(**direct, waits_on_lock(backend, key)));
+        auto handle = (*session)->cancel_handle();
+        relay.mute_new_after_client_sent(0);
+        struct Outcome {
+            std::mutex mutex;
+            std::condition_variable ended;
+            std::optional<std::string> error;
+            bool done = false;
+        };
+        auto outcome = std::make_shared<Outcome>();  // a cancel still waiting past the net keeps it
+        std::thread([handle, outcome] {
+            const auto cancelled = handle->cancel();
+            std::lock_guard lock(outcome->mutex);
+            outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
+            outcome->done = true;
+            outcome->ended.notify_all();
+        }).detach();
+        std::unique_lock lock(outcome->mutex);
+        // A safety net only, far beyond the connect timeout.
+        ASSERT_TRUE(outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] {
+            return outcome->done;
+        })) << "the cancel still waits";
+        EXPECT_EQ(*outcome->error,
+                  "PostgreSQL error: The cancel request was not confirmed: the server did not "
+                  "answer within 1s");
+        lock.unlock();
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", key), {}));
+        auto ended = ran.get();
+        const std::string note = fmt::format(
+            "The Stop's cancel request had not reached the server within 1s, so the session's "
+            "connection was closed{}; the next statement opens a new one",
+            c.in_transaction ? " and its open transaction rolled back" : "");
+        if (c.fails) {
+            // Asked for, the cancel stands for the statement's end.
+            ASSERT_FALSE(ended);
+            EXPECT_TRUE(ended.error().is_cancelled()) << ended.error().display();
+            EXPECT_EQ(ended.error().note, note);
+            EXPECT_EQ(ended.error().display(), "Query cancelled. " + note);
+        } else {
+            ASSERT_TRUE(ended) << ended.error().display();
+            EXPECT_EQ(ended->messages, std::vector<std::string>{note});
+        }
+        EXPECT_EQ((*session)->transaction_status(), driver::TransactionStatus::Idle)
+            << "the tab would still show the transaction open";
+        auto next = (*session)->execute("SELECT 1", {});
+        ASSERT_FALSE(next);
+        EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
+    }
 }
 
 // A statement the server stops on its own (a statement timeout, a pg_cancel_backend the session

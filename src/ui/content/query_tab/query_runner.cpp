@@ -298,7 +298,11 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     // A cancelled statement has no history entry; every other failure is recorded.
     if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {
-        append({{sql, {}, InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None}});
+        // What the session did after it (closed its connection) shows among the messages.
+        std::vector<std::string> notes;
+        if (!error.note.empty()) notes.push_back(error.note);
+        append({{sql, std::move(notes), InterruptedOutcome{run_state_ == RunState::TimedOut},
+                 Interrupt::None}});
     } else if (error.is_session_lost()) {
         const bool was_in_transaction = tx_.in_transaction;
         drop_session();
