@@ -697,10 +697,7 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
             const auto ticket = stop->stop();
             if (!handle || !ticket) return;
             // An engine that tells statements apart gives tickets; elsewhere what runs now.
-            if (*ticket != 0)
-                (void)handle->cancel_statement(*ticket);
-            else
-                (void)handle->cancel();
+            (void)handle->cancel_statement(*ticket);
         },
         request, run);
 }

@@ -240,10 +240,7 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
         // Nobody waits for the outcome: the statement's own answer tells how it ended. One not
         // sent yet is kept from being sent.
         if (!slot->handle) return;
-        if (slot->ticket != 0)
-            (void)slot->handle->cancel_statement(slot->ticket);
-        else
-            (void)slot->handle->cancel();
+        (void)slot->handle->cancel_statement(slot->ticket);
     });
 }
 
