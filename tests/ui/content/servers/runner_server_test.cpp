@@ -420,16 +420,21 @@ TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
     }
 }
 
+// The runner reaches the server through `relay`, with no statement timeout.
+void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
+                 test_servers::PostgresServer pg) {
+    pg.host = "127.0.0.1";
+    pg.port = relay.port();
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+}
+
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
 TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-    auto through = pg;
-    through.host = "127.0.0.1";
-    through.port = relay.port();
     QueryRunner runner;
-    runner.set_target(postgres_driver(through), pg.database);
-    runner.set_statement_timeout(std::nullopt);
+    aim_through(runner, relay, pg);
     QSignalSpy failed(&runner, &QueryRunner::cancel_failed);
     start_and_wait_on_server(runner, postgres_sleep(2), "SELECT 1");
     relay.stop_accepting();  // the cancel request needs a connection of its own
@@ -454,12 +459,8 @@ TEST(PostgresRun, AStopThatNeverLandsClosesTheSessionAndSaysTheTransactionWentWi
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "the statement fails after its sleep" : "the statement ends well");
         test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-        auto through = pg;
-        through.host = "127.0.0.1";
-        through.port = relay.port();
         QueryRunner runner;
-        runner.set_target(postgres_driver(through), pg.database);
-        runner.set_statement_timeout(std::nullopt);
+        aim_through(runner, relay, pg);
         ASSERT_TRUE(run_and_wait(runner, {"BEGIN"}));
         ASSERT_TRUE(runner.tx_state().in_transaction);
         auto statement = postgres_sleep(1);
