@@ -47,6 +47,7 @@ class MutingRelay {
             hold_->changed.notify_all();
             hold_->changed.wait(lock, [&] { return hold_->waiting == 0 && hold_->relaying == 0; });
         }
+        release_sends();
         cut();
         stop_accepting();
         ::close(fd_);
@@ -90,6 +91,25 @@ class MutingRelay {
     void mute_replies_when_client_sends(std::string text) {
         std::lock_guard lock(reply_mute_on_->mutex);
         reply_mute_on_->text = std::move(text);
+    }
+    // What a client sends holding `text` waits at the relay until release_sends(), as a network
+    // slow to carry one request: the connection stays open and its other bytes go on.
+    void hold_when_client_sends(std::string text) {
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->text = std::move(text);
+        send_hold_->released = false;
+    }
+    // Waits until bytes are held so; false when none were within the safety net.
+    bool wait_send_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(send_hold_->mutex);
+        return send_hold_->changed.wait_for(lock, safety_net, [&] { return send_hold_->held; });
+    }
+    // The held bytes go on, and nothing more is held.
+    void release_sends() {
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->text.clear();
+        send_hold_->released = true;
+        send_hold_->changed.notify_all();
     }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
     void watch_sent() {
@@ -213,6 +233,22 @@ class MutingRelay {
         }
     };
 
+    struct SendHold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string text;
+        bool held = false;
+        bool released = false;
+        // Waits while `sent` is to be held.
+        void pass(std::string_view sent) {
+            std::unique_lock lock(mutex);
+            if (text.empty() || sent.find(text) == std::string_view::npos) return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+    };
+
     struct Hold {
         std::mutex mutex;
         std::condition_variable changed;
@@ -280,8 +316,9 @@ class MutingRelay {
                 auto reply_mute_on = from == client ? reply_mute_on_ : nullptr;
                 auto hold = from == server ? hold_ : nullptr;
                 auto closed = from == client ? closed_ : nullptr;
+                auto send_hold = from == client ? send_hold_ : nullptr;
                 std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
-                             reply_mute_on, replies_muted, hold, closed] {
+                             reply_mute_on, replies_muted, hold, closed, send_hold] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
@@ -297,6 +334,8 @@ class MutingRelay {
                                 --hold->replies_waiting;
                             }
                         }
+                        if (send_hold)
+                            send_hold->pass(std::string_view(buffer, static_cast<std::size_t>(n)));
                         if (mute_on &&
                             mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
                             muted->store(true);
@@ -368,6 +407,7 @@ class MutingRelay {
     std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
     std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();
+    std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

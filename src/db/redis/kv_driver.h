@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/driver/query_session.h"
 #include "db/redis/key_edit.h"
 #include "db/redis/reply.h"
 #include "db/redis/server_records.h"
@@ -206,15 +207,10 @@ struct ConsoleOutput {
 inline constexpr std::string_view kMayHaveRunMessage =
     "the command was stopped after it reached the server and may have run";
 
-// Names one command of a session, so that a cancel reaches that command and no other.
-using CommandTicket = std::uint64_t;
-
-// What a cancel did to the command its ticket names.
-enum class CancelOutcome : std::uint8_t {
-    Killed,        // its connection was killed; one the server had taken may still have run
-    WillNotStart,  // it was not sent yet: it ends as cancelled and sends nothing
-    NotRunning,    // it had ended, or no such command: nothing was done
-};
+// Names one command of a session, so that a cancel reaches that command and no other; Killed
+// means its connection was killed.
+using CommandTicket = db::driver::StatementTicket;
+using CancelOutcome = db::driver::CancelOutcome;
 
 // Stops a command of a console session, from another thread.
 class KvCancelHandle {

@@ -47,15 +47,60 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
     return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
 }
 
+// The ticket of the statement (or Redis command) a change runs, so that the watchdog's stop names
+// it; a stop between two keeps the next one from starting.
+struct ChangeStop {
+    std::mutex mutex;
+    std::optional<db::driver::StatementTicket> ticket;
+    bool stopped = false;
+
+    // The ticket `take` gives the next statement; none once stopped.
+    template <class Take>
+    std::optional<db::driver::StatementTicket> next(Take&& take) {
+        std::lock_guard lock(mutex);
+        if (stopped) return std::nullopt;
+        ticket = take();
+        return ticket;
+    }
+    // Stops the runs to come; the ticket of the one that may be under way.
+    std::optional<db::driver::StatementTicket> stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        return ticket;
+    }
+    // Stops the runs to come and cancels the one under way, keeping what the cancel did; under
+    // the lock, so that a run it ended reads the outcome.
+    template <class Cancel>
+    void stop_with(Cancel&& cancel) {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        if (ticket) outcome = cancel(*ticket);
+    }
+    std::optional<db::driver::CancelOutcome> outcome_of_stop() {
+        std::lock_guard lock(mutex);
+        return outcome;
+    }
+
+  private:
+    std::optional<db::driver::CancelOutcome> outcome;  // what `stop_with` did to `ticket`
+};
+
+StatementFailed not_started() {
+    StatementFailed failure{db_error(db::driver::DbError::cancelled()).message, false};
+    failure.stopped = StatementFailed::Stopped::NotSent;
+    return failure;
+}
+
 class SqlChangeRunner final : public ChangeRunner {
   public:
     SqlChangeRunner(std::vector<std::string> statements,
                     std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements,
-                    std::optional<std::string> written_query)
+                    std::optional<std::string> written_query, std::shared_ptr<ChangeStop> stop)
         : statements_(std::move(statements)),
           session_(std::move(session)),
           atomic_statements_(atomic_statements),
-          written_query_(std::move(written_query)) {}
+          written_query_(std::move(written_query)),
+          stop_(std::move(stop)) {}
 
     bool counts_all_writes() const override { return written_query_.has_value(); }
     std::optional<std::uint64_t> rows_written() override {
@@ -78,7 +123,11 @@ class SqlChangeRunner final : public ChangeRunner {
             target = insert_target(statements_[index]);
             if (target) before = row_count(*target);
         }
-        auto result = session_->execute(statements_[index], {});
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        db::driver::RunOptions options;
+        if (*ticket != 0) options.ticket = *ticket;
+        auto result = session_->execute(statements_[index], options);
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,
                                     result.error().is_session_lost(), !atomic_statements_};
@@ -160,22 +209,14 @@ class SqlChangeRunner final : public ChangeRunner {
     bool atomic_statements_;
     std::optional<std::string> written_query_;
     std::optional<std::string> rollback_incomplete_;
-};
-
-// The ticket of the command a Redis change runs, so that the watchdog's stop names it; a stop
-// between two commands keeps the next one from starting.
-struct RedisStop {
-    std::mutex mutex;
-    std::optional<db::redis::CommandTicket> ticket;
-    bool stopped = false;
-    std::optional<db::redis::CancelOutcome> outcome;  // what the stop did to `ticket`
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
   public:
     RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
                       std::unique_ptr<db::redis::KvSession> session,
-                      std::shared_ptr<RedisStop> stop)
+                      std::shared_ptr<ChangeStop> stop)
         : commands_(std::move(commands)),
           limits_(limits),
           session_(std::move(session)),
@@ -190,24 +231,14 @@ class RedisChangeRunner final : public ChangeRunner {
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
         using Stopped = StatementFailed::Stopped;
-        db::redis::CommandTicket ticket = 0;
-        {
-            std::lock_guard lock(stop_->mutex);
-            if (stop_->stopped)
-                return std::unexpected(
-                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false,
-                                    false, std::nullopt, Stopped::NotSent});
-            ticket = session_->take_ticket();
-            stop_->ticket = ticket;
-        }
-        auto output = session_->run(commands_[index], limits_.max_rows, ticket);
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        auto output = session_->run(commands_[index], limits_.max_rows, *ticket);
         if (!output) {
             StatementFailed failure{db_error(output.error()).message,
                                     output.error().is_session_lost()};
             if (output.error().is_cancelled()) {
-                // The stop holds the lock until its cancel has answered.
-                std::lock_guard lock(stop_->mutex);
-                failure.stopped = stop_->outcome == db::redis::CancelOutcome::WillNotStart
+                failure.stopped = stop_->outcome_of_stop() == db::driver::CancelOutcome::WillNotStart
                                       ? Stopped::NotSent
                                       : Stopped::NotRun;
             } else if (const auto* lost = output.error().as<db::driver::DbError::SessionLost>();
@@ -235,7 +266,7 @@ class RedisChangeRunner final : public ChangeRunner {
     std::vector<RedisCommand> commands_;
     limits::McpLimits limits_;
     std::unique_ptr<db::redis::KvSession> session_;
-    std::shared_ptr<RedisStop> stop_;
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class MongoChangeRunner final : public ChangeRunner {
@@ -317,15 +348,18 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     auto session = (*driver)->open_session(options);
     if (!session) return failed(coded(db_error(session.error())));
     auto handle = (*session)->cancel_handle();
-    auto stop = std::make_shared<RedisStop>();
+    auto stop = std::make_shared<ChangeStop>();
     RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session), stop);
     return watched_run(
         runner, std::nullopt,
         [handle, stop] {
-            std::lock_guard lock(stop->mutex);
-            stop->stopped = true;
-            if (!handle || !stop->ticket) return;
-            if (auto done = handle->cancel(*stop->ticket)) stop->outcome = *done;
+            stop->stop_with([&handle](db::driver::StatementTicket ticket)
+                                -> std::optional<db::driver::CancelOutcome> {
+                if (!handle) return std::nullopt;
+                auto done = handle->cancel(ticket);
+                if (!done) return std::nullopt;
+                return *done;
+            });
         },
         request, run);
 }
@@ -714,13 +748,17 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto handle = (*session)->cancel_handle();
     const auto words =
         transaction_words(record->kind, request.change.texts, run.unasked.has_value());
+    auto stop = std::make_shared<ChangeStop>();
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse,
-                           written_total_query(record->kind));
+                           written_total_query(record->kind), stop);
     return watched_run(
         runner, words,
-        [handle] {
-            if (handle) (void)handle->cancel();
+        [handle, stop] {
+            const auto ticket = stop->stop();
+            if (!handle || !ticket) return;
+            // An engine that tells statements apart gives tickets; elsewhere what runs now.
+            (void)handle->cancel_statement(*ticket);
         },
         request, run);
 }

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <variant>
 
 #include "db/driver/keep_alive.h"
+#include "db/driver/statement_tickets.h"
 #include "db/redis/console_reply.h"
 #include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
@@ -89,13 +89,10 @@ struct CancelTarget {
 // meant for one command can never land in the next one.
 struct ConsoleCancelState {
     std::mutex mutex;
-    std::atomic<CommandTicket> issued{0};  // the newest ticket taken
-    CommandTicket newest = 0;              // the newest ticket a command took up
-    std::optional<CommandTicket> current;  // the command under way
-    std::optional<CancelTarget> target;    // where it runs, once it is about to be sent
-    std::optional<CancelOutcome> done;     // what a cancel did to it
-    bool may_have_run = false;             // killed after it reached the server, not shown undone
-    std::set<CommandTicket> early;         // cancelled before their command was taken up
+    db::driver::StatementTickets tickets;
+    std::optional<CancelTarget> target;  // where it runs, once it is about to be sent
+    std::optional<CancelOutcome> done;   // what a cancel did to it
+    bool may_have_run = false;           // killed after it reached the server, not shown undone
 };
 
 class ConsoleCancelHandle final : public KvCancelHandle {
@@ -106,7 +103,7 @@ class ConsoleCancelHandle final : public KvCancelHandle {
     KvResult<CancelOutcome> cancel(CommandTicket ticket) override {
         auto& state = *state_;
         std::lock_guard lock(state.mutex);
-        if (state.current == ticket) {
+        if (state.tickets.under_way(ticket)) {
             if (state.done) return *state.done;
             if (!state.target) return *(state.done = CancelOutcome::WillNotStart);
             auto killed = stop_client_command(state.target->settings, state.target->client_id,
@@ -117,11 +114,7 @@ class ConsoleCancelHandle final : public KvCancelHandle {
             state.may_have_run = *killed == ClientStop::MayHaveRun;
             return *(state.done = CancelOutcome::Killed);
         }
-        if (ticket > state.newest && ticket <= state.issued.load()) {
-            state.early.insert(ticket);
-            return CancelOutcome::WillNotStart;
-        }
-        return CancelOutcome::NotRunning;
+        return state.tickets.cancel_other(ticket);
     }
 
   private:
@@ -143,20 +136,16 @@ class CancelTurn {
   public:
     CancelTurn(ConsoleCancelState& state, CommandTicket ticket) : state_(state) {
         std::lock_guard lock(state_.mutex);
-        state_.newest = std::max(state_.newest, ticket);
-        state_.current = ticket;
         state_.target.reset();
         state_.done.reset();
         state_.may_have_run = false;
-        if (state_.early.contains(ticket)) state_.done = CancelOutcome::WillNotStart;
-        // Older tickets can no longer start.
-        state_.early.erase(state_.early.begin(), state_.early.upper_bound(ticket));
+        if (state_.tickets.take_up(ticket)) state_.done = CancelOutcome::WillNotStart;
     }
     CancelTurn(const CancelTurn&) = delete;
     CancelTurn& operator=(const CancelTurn&) = delete;
     ~CancelTurn() {
         std::lock_guard lock(state_.mutex);
-        state_.current.reset();
+        state_.tickets.put_down();
         state_.target.reset();
         state_.done.reset();
     }
@@ -296,7 +285,7 @@ class NodeConsoleSession final : public KvSession {
     }
 
     using KvSession::run;
-    CommandTicket take_ticket() override { return ++cancel_->issued; }
+    CommandTicket take_ticket() override { return cancel_->tickets.take(); }
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget,
                                 CommandTicket ticket) override {

@@ -425,16 +425,21 @@ TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
     }
 }
 
+// The runner reaches the server through `relay`, with no statement timeout.
+void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
+                 test_servers::PostgresServer pg) {
+    pg.host = "127.0.0.1";
+    pg.port = relay.port();
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+}
+
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
 TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-    auto through = pg;
-    through.host = "127.0.0.1";
-    through.port = relay.port();
     QueryRunner runner;
-    runner.set_target(postgres_driver(through), pg.database);
-    runner.set_statement_timeout(std::nullopt);
+    aim_through(runner, relay, pg);
     QSignalSpy failed(&runner, &QueryRunner::cancel_failed);
     start_and_wait_on_server(runner, postgres_sleep(2), "SELECT 1");
     relay.stop_accepting();  // the cancel request needs a connection of its own
@@ -449,6 +454,38 @@ TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     ASSERT_EQ(runner.results().size(), 1u);
     EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::Cancel)
         << testing::outcome_name(runner.results()[0]);
+}
+
+// A Stop whose cancel request never reaches the server makes the session close its connection
+// once the statement ends, well or not: its entry says so, with the transaction that went with
+// it, and the badge no longer claims a transaction the server has dropped.
+TEST(PostgresRun, AStopThatNeverLandsClosesTheSessionAndSaysTheTransactionWentWithIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the statement fails after its sleep" : "the statement ends well");
+        test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+        QueryRunner runner;
+        aim_through(runner, relay, pg);
+        ASSERT_TRUE(run_and_wait(runner, {"BEGIN"}));
+        ASSERT_TRUE(runner.tx_state().in_transaction);
+        auto statement = postgres_sleep(1);
+        if (fails) statement.sql += ", 1 / length(pg_sleep(0)::text)";
+        start_and_wait_on_server(runner, statement, "SELECT 1");
+        relay.hold_new();  // the cancel request needs a connection of its own
+        runner.stop();
+        ASSERT_TRUE(relay.wait_held());
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 60000));
+        ASSERT_EQ(runner.results().size(), 1u);
+        const auto& entry = runner.results()[0];
+        // Asked for, the cancel stands for a failure's end; a success is shown as it came.
+        EXPECT_EQ(std::holds_alternative<InterruptedOutcome>(entry.outcome), fails)
+            << testing::outcome_name(entry);
+        ASSERT_EQ(entry.notices.size(), 1u);
+        EXPECT_TRUE(
+            entry.notices[0].contains("connection was closed and its open transaction rolled back"))
+            << entry.notices[0];
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+    }
 }
 
 TEST(MariaDbRun, StopEndsASleepingStatement) {
