@@ -238,9 +238,10 @@ class RedisChangeRunner final : public ChangeRunner {
             StatementFailed failure{db_error(output.error()).message,
                                     output.error().is_session_lost()};
             if (output.error().is_cancelled()) {
-                failure.stopped = stop_->outcome_of_stop() == db::driver::CancelOutcome::WillNotStart
-                                      ? Stopped::NotSent
-                                      : Stopped::NotRun;
+                failure.stopped =
+                    stop_->outcome_of_stop() == db::driver::CancelOutcome::WillNotStart
+                        ? Stopped::NotSent
+                        : Stopped::NotRun;
             } else if (const auto* lost = output.error().as<db::driver::DbError::SessionLost>();
                        lost && lost->message == db::redis::kMayHaveRunMessage) {
                 failure.stopped = Stopped::MayHaveRun;
