@@ -98,9 +98,11 @@ std::optional<driver::RowsLeftOut> rows_left_out(std::string_view engine,
         return own ? std::nullopt : left(RowsReason::Outside);
     }
     if (engine == "Set") return left(RowsReason::Unreadable);
-    if (engine == "Buffer" && buffer_destination(engine_full) &&
-        buffer_destination(engine_full)->second.empty())
-        return left(RowsReason::Waiting);
+    if (engine == "Buffer") {
+        if (const auto destination = buffer_destination(engine_full);
+            destination && destination->second.empty())
+            return left(RowsReason::Waiting);
+    }
     if (among({"Buffer", "Merge", "Distributed", "Dictionary", "View", "MaterializedView",
                "LiveView", "WindowView", "Alias", "Loop", "ExternalDistributed", "TimeSeries"}))
         return left(RowsReason::OtherTables);

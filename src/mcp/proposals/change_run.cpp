@@ -126,7 +126,7 @@ class SqlChangeRunner final : public ChangeRunner {
         const auto ticket = stop_->next([this] { return session_->take_ticket(); });
         if (!ticket) return std::unexpected(not_started());
         db::driver::RunOptions options;
-        if (*ticket != 0) options.ticket = *ticket;
+        if (*ticket != 0) options.ticket = ticket;
         auto result = session_->execute(statements_[index], options);
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,

@@ -259,7 +259,9 @@ std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> t
         const auto literals = name_literals(tokens, i, end);
         if (!literals) return std::nullopt;
         add_name_rows(*literals, write.tables);
-        write.names.push_back(*dotted_parts(tokens, i, end));
+        auto parts = dotted_parts(tokens, i, end);
+        if (!parts) return std::nullopt;
+        write.names.push_back(std::move(*parts));
         i = end;
     }
     if (write.tables.empty()) return std::nullopt;

@@ -487,7 +487,7 @@ void ConsoleTab::command_finished(Batch batch, const PlannedCommand& command,
 }
 
 void ConsoleTab::report_not_sent(const Batch& batch) {
-    if (batch.commands.empty()) return;
+    if (batch.commands.empty() || !run_) return;
     push_entry(ConsoleEntry::message(echo_of(batch.commands.front(), label_now()),
                                      not_sent_text(run_->stop_reason, batch.commands.size() - 1),
                                      EntryKind::Notice));
