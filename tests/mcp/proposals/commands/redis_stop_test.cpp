@@ -81,7 +81,9 @@ TEST_P(RedisChangeStop, TheOutcomeSaysWhatRanWhatMayHaveRunAndWhatWasNotSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        const auto marker = c.second[0] == "BLPOP" ? std::string("BLPOP") : p_ + "2";
+        // Words only the change's second command sends: the fixture's own DEL and GET of the
+        // keys go through the relay too, and may be seen after the watch starts.
+        const auto marker = c.second[0] == "BLPOP" ? std::string("BLPOP") : c.second[2];
         if (c.answer_lost) relay_->mute_replies_when_client_sends(marker);
         relay_->watch_sent();
         ChangeRequest request;
