@@ -79,6 +79,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/application_style.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/apply_theme.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/grid_colors.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/appearance/memory_resource.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/system_appearance.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_family.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_overrides.cpp

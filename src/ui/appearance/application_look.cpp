@@ -4,8 +4,8 @@
 #include <QMetaObject>
 #include <vector>
 
-#include "lib/process_file.h"
 #include "ui/appearance/application_style.h"
+#include "ui/appearance/memory_resource.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
 
@@ -21,8 +21,10 @@ QString css(const QColor& color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// Style sheets take images only from files: the drop-down chevron, once per colour, is a file of
-// this process alone (lib/process_file.h), so no end of the process leaves it behind.
+// Style sheets take images only from paths: the drop-down chevron, once per colour, is an SVG file
+// among the application's resources, made in memory. A file without a suffix (a memory file's
+// descriptor) would have Qt sniff its type through the MIME database and a regular expression
+// engine, loaded into the start for that alone.
 QString arrow_file(const QColor& color, bool up = false) {
     const QString drawing = QStringLiteral(
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
@@ -30,11 +32,8 @@ QString arrow_file(const QColor& color, bool up = false) {
         "stroke-linejoin='round'/></svg>");
     const QByteArray svg =
         drawing.arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5").toUtf8();
-    const std::string name =
-        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)).toStdString();
-    const auto file = lib::process_file(
-        name, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
-    return file ? QString::fromStdString(file->string()) : QString();
+    return memory_resource(
+        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)), svg);
 }
 
 bool& look_installed() {

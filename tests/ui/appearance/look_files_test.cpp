@@ -1,5 +1,6 @@
-// The style sheet's chevrons are files. A process that ends without its clean-up (a benchmark
-// probe's _exit, a kill at a session's end) must leave none of them, nor a folder, behind.
+// The style sheet's chevrons are files the sheet names by path. A process that ends without its
+// clean-up (a benchmark probe's _exit, a kill at a session's end) must leave none of them, nor a
+// folder, behind.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(LookFiles, AProcessEndingWithoutCleanUpLeavesNothingBehind) {
             EXPECT_EQ(probe.exitCode(), 0);
         }
         const QString sheet = QString::fromUtf8(probe.readAllStandardOutput());
-        EXPECT_TRUE(sheet.contains(QStringLiteral("image: url(/"))) << "no chevron";
+        EXPECT_TRUE(sheet.contains(QStringLiteral("image: url(:/"))) << "no chevron";
         EXPECT_FALSE(sheet.contains(QStringLiteral("url()"))) << "a chevron without its file";
 
         EXPECT_EQ(names_in(tmp), std::vector<std::string>{}) << "left in the temporary folder";
