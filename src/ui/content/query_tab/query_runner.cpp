@@ -165,14 +165,16 @@ bool QueryRunner::start(RunRequest request) {
     explain_entry_.reset();
     last_appended_ = 0;
     request_ = std::move(request);
-    emit results_changed(0);
-    emit state_changed();
-    if (session_ && session_->read_only == request_.read_only) {
-        run_statement(0);
-    } else {
+    // A new session's connection is asked for before the tab shows the run as started, so the
+    // sign-in goes on while the tab lays out.
+    const bool kept = session_ && session_->read_only == request_.read_only;
+    if (!kept) {
         drop_session();
         open_session_then_run();
     }
+    emit results_changed(0);
+    emit state_changed();
+    if (kept) run_statement(0);
     return true;
 }
 
