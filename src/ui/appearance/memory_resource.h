@@ -10,7 +10,8 @@
 namespace velmo::ui::appearance {
 
 // The resource path of a file named `name` (a plain file name with its suffix) holding `bytes`,
-// the same path for the same name for the whole process; empty when Qt refuses the resource.
+// the same path for the same name for the whole process (so a name must tell its bytes apart);
+// empty when Qt refuses the resource. GUI thread only: its registry takes no lock.
 QString memory_resource(const QString& name, const QByteArray& bytes);
 
 }  // namespace velmo::ui::appearance
