@@ -356,6 +356,63 @@ TEST_P(RedisConsole, TheCommandTableIsReadOutsideTheUsersTransaction) {
     ASSERT_TRUE(session->run({"DEL", key_}, 10));
 }
 
+// The keep-alive inside the user's MULTI neither queues a command of its own nor ends the
+// transaction: EXEC answers for the user's commands alone, and a WATCH stays in force.
+TEST_P(RedisConsole, TheKeepAliveLeavesTheUsersTransactionAlone) {
+    struct Case {
+        const char* name;
+        std::vector<CommandWords> before;  // sent before the keep-alive is waited for
+        std::vector<CommandWords> after;
+    };
+    const std::string key = key_ + ":tx";
+    const Case cases[] = {
+        {"inside MULTI", {{"MULTI"}, {"SET", key, "1"}}, {{"INCR", key}}},
+        {"after WATCH", {{"WATCH", key}}, {{"MULTI"}, {"SET", key, "1"}, {"INCR", key}}},
+        {"after WATCH inside MULTI",
+         {{"WATCH", key}, {"MULTI"}, {"SET", key, "1"}},
+         {{"INCR", key}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key}}));
+        test::MutingRelay relay(port_);
+        auto endpoint = standalone_endpoint(server_, 0);
+        endpoint.host = "127.0.0.1";
+        endpoint.port = relay.port();
+        auto driver = RedisDriver::connect(endpoint);
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto opened = (*driver)->open_session({std::chrono::milliseconds(20), 0});
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = *opened;
+        for (const auto& step : c.before) {
+            const auto out = session->run(step, 10);
+            ASSERT_TRUE(out) << step[0] << ": " << out.error().display();
+            ASSERT_TRUE(std::holds_alternative<RedisReply::Status>(out->reply.value)) << step[0];
+        }
+        // Sent by the keep-alive alone: nothing else runs on the session now.
+        relay.watch_sent();
+        ASSERT_TRUE(relay.wait_sent()) << "no keep-alive was sent";
+        for (const auto& step : c.after) {
+            const auto out = session->run(step, 10);
+            ASSERT_TRUE(out) << step[0] << ": " << out.error().display();
+        }
+        const auto ran = session->run({"EXEC"}, 10);
+        ASSERT_TRUE(ran) << ran.error().display();
+        const auto* replies = std::get_if<RedisReply::Array>(&ran->reply.value);
+        ASSERT_NE(replies, nullptr) << "the transaction did not run";
+        ASSERT_EQ(replies->items.size(), 2u);
+        EXPECT_EQ(std::get<RedisReply::Status>(replies->items[0].value).text, "OK");
+        EXPECT_EQ(std::get<RedisReply::Integer>(replies->items[1].value).value, 2);
+        // The keep-alive goes on with its PING once the transaction is over.
+        relay.watch_sent();
+        ASSERT_TRUE(relay.wait_client_sends("PING")) << "no PING after EXEC";
+        const auto pong = session->run({"PING"}, 10);
+        ASSERT_TRUE(pong) << pong.error().display();
+        EXPECT_EQ(std::get<RedisReply::Status>(pong->reply.value).text, "PONG");
+    }
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key}}));
+}
+
 // The console's own reads of a server only busy for longer than the connect time-out (another
 // client's DEBUG SLEEP, a SAVE) wait for its answer: the connection, and what the user set on it,
 // stay. The relay holds the server's answers back until a client with twice that time-out has
