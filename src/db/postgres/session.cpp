@@ -200,7 +200,7 @@ class StatementTurn {
 // Told with whatever the statement's outcome is.
 void add_note(PgResult<driver::QueryResult>& outcome, std::string text) {
     if (outcome)
-        outcome->messages.push_back(std::move(text));
+        outcome->note = std::move(text);
     else
         outcome.error().note = std::move(text);
 }

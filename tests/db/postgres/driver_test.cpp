@@ -816,7 +816,8 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
             EXPECT_EQ(ended.error().display(), "Query cancelled. " + note);
         } else {
             ASSERT_TRUE(ended) << ended.error().display();
-            EXPECT_EQ(ended->messages, std::vector<std::string>{note});
+            EXPECT_EQ(ended->note, note);
+            EXPECT_TRUE(ended->messages.empty());
         }
         EXPECT_EQ((*session)->transaction_status(), driver::TransactionStatus::Idle)
             << "the tab would still show the transaction open";
