@@ -36,6 +36,14 @@ DbError unanswered(const client::ClientError& error, std::string_view what,
                     std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
 }
 
+// Whether a refused EXEC, DISCARD or RESET left no transaction open. One refused before it ran (a
+// wrong arity; on older servers any refused EXEC) leaves the MULTI open. Unsure, the console keeps
+// it: an empty keep-alive line outside a transaction costs nothing, a PING queued into one does.
+bool ended_transaction(const RedisReply::Error& error) {
+    return error.text.starts_with("EXECABORT") ||
+           error.text.find("without MULTI") != std::string::npos;
+}
+
 struct ConsoleConnection final : db::driver::KeepAliveTarget {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
@@ -343,7 +351,8 @@ class NodeConsoleSession final : public KvSession {
         const auto* error = std::get_if<RedisReply::Error>(&reply->value);
         if (name == "MULTI" && !error)
             console_->in_multi = true;
-        else if (name == "EXEC" || name == "DISCARD" || name == "RESET")
+        else if ((name == "EXEC" || name == "DISCARD" || name == "RESET") &&
+                 (!error || ended_transaction(*error)))
             console_->in_multi = false;
         if (error) {
             if (error->text.starts_with("READONLY") && backend_->has_sentinel()) {
