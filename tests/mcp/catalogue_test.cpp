@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "db/driver/db_error.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::tools {
@@ -85,6 +86,43 @@ TEST(ToolErrors, TextsAreCutOnCharacterBoundaries) {
     const Json text = tool_call_result("t", Json("é\"x"));
     EXPECT_EQ(string_value(text["content"][0]["text"]), "\"é\\\"x\"");
     EXPECT_EQ(text["isError"], false);
+}
+
+// A server's long error is cut; the note after it, the program's own word on what became of the
+// connection, is kept whole, wherever the error is wrapped.
+TEST(ToolErrors, ALongServerErrorIsCutAndItsNoteKeptWhole) {
+    using db::driver::DbError;
+    const std::string note =
+        "The Stop's cancel request had not reached the server within 1s, so the session's "
+        "connection was closed; the next statement opens a new one";
+    const std::string long_text(5000, 'e');
+    const auto noted = [&](DbError error) {
+        error.note = note;
+        return error;
+    };
+    struct Case {
+        const char* name;
+        DbError error;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"query", noted(DbError::query(long_text)), "Query failed: eee"},
+        {"cancelled", noted(DbError::cancelled()), "Query cancelled"},
+        {"change", DbError::change(2, noted(DbError::query(long_text))),
+         "Change 3 failed: Query failed: eee"},
+        {"rows", DbError::write_rows(noted(DbError::other(long_text)), 1, 9),
+         "Failed to write rows 1\u20139: eee"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto message = db_error(c.error).message;
+        EXPECT_TRUE(message.starts_with(c.starts)) << message.substr(0, 80);
+        EXPECT_TRUE(message.ends_with(". " + note)) << message.substr(message.size() - 200);
+        EXPECT_LE(message.size(), kForeignErrorBytes + 2 + note.size());
+        EXPECT_EQ(c.error.display().ends_with(". " + note), true);
+    }
+    // An error without a note is cut as before.
+    EXPECT_EQ(db_error(DbError::query(long_text)).message.size(), kForeignErrorBytes);
 }
 
 }  // namespace

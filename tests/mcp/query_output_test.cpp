@@ -247,6 +247,19 @@ TEST(QueryOutput, EmptyAndMissingRowsAreEmptyArrays) {
                                       std::string(kUntrustedNote) + "\"}");
 }
 
+// The server's messages are held to a count and a length; the session's note after them, the
+// program's own word that it closed the connection, is kept whole however many came before.
+TEST(QueryOutput, TheSessionsNoteFollowsTheServersMessagesWhole) {
+    const McpLimits limits;
+    auto result = rows_of({});
+    result.messages.assign(30, std::string(2000, 'w'));
+    result.note = std::string(600, 'n');
+    const auto output = shape_query_output(result, limits);
+    ASSERT_EQ(output.warnings.size(), 21u);
+    EXPECT_LT(output.warnings.front().size(), 2000u);
+    EXPECT_EQ(output.warnings.back(), result.note);
+}
+
 // The answer written straight as its text is the one built as JSON, in the reply and alone.
 TEST(QueryOutput, TheAnswerWrittenAsItsTextIsTheOneBuiltAsJson) {
     const McpLimits limits;

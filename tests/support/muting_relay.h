@@ -124,6 +124,11 @@ class MutingRelay {
         std::unique_lock lock(sent_->mutex);
         return sent_->changed.wait_for(lock, safety_net, [&] { return sent_->any; });
     }
+    // What the clients sent after watch_sent, as far as the relay has passed it on.
+    std::string sent_text() {
+        std::lock_guard lock(sent_->mutex);
+        return sent_->text;
+    }
     // Waits until what the clients sent after watch_sent, and the relay passed on, holds `text`:
     // a command's own bytes, not a late mark for bytes sent before watch_sent.
     bool wait_client_sends(std::string_view text,

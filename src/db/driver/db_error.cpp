@@ -1,5 +1,7 @@
 #include "db/driver/db_error.h"
 
+#include <utility>
+
 namespace velmo::db::driver {
 
 BoxedDbError::BoxedDbError(DbError error) : inner_(std::make_unique<DbError>(std::move(error))) {}
@@ -98,12 +100,20 @@ std::optional<DbError> nul_in_setting(std::string_view setting, std::string_view
         fmt::format("The {} holds a NUL character, which cannot be passed on", setting));
 }
 
+// The inner error's note is the outer one's, so that it still ends the text and is kept whole
+// where the text is cut.
 DbError DbError::write_rows(DbError inner, std::uint64_t first_row, std::uint64_t last_row) {
-    return {WriteRows{BoxedDbError(std::move(inner)), first_row, last_row}};
+    std::string note = std::exchange(inner.note, {});
+    DbError outer{WriteRows{BoxedDbError(std::move(inner)), first_row, last_row}};
+    outer.note = std::move(note);
+    return outer;
 }
 
 DbError DbError::change(std::uint64_t index, DbError inner) {
-    return {Change{index, BoxedDbError(std::move(inner))}};
+    std::string note = std::exchange(inner.note, {});
+    DbError outer{Change{index, BoxedDbError(std::move(inner))}};
+    outer.note = std::move(note);
+    return outer;
 }
 
 DbError DbError::from_postgres(PostgresError error) {
@@ -180,7 +190,7 @@ std::optional<bool> DbError::not_null_refused(std::string_view table,
     return std::nullopt;
 }
 
-std::string DbError::display() const {
+std::string DbError::line() const {
     struct Visitor {
         std::string operator()(const Connection& e) const {
             return "Connection failed: " + e.message;
@@ -227,9 +237,16 @@ std::string DbError::display() const {
             return fmt::format("Change {} failed: {}", e.index + 1, e.error->display());
         }
     };
-    auto text = std::visit(Visitor{}, value);
-    if (!note.empty()) text += ". " + note;
-    return text;
+    return std::visit(Visitor{}, value);
+}
+
+std::string DbError::with_note(std::string line) const {
+    if (!note.empty()) line += ". " + note;
+    return line;
+}
+
+std::string DbError::display() const {
+    return with_note(line());
 }
 
 }  // namespace velmo::db::driver

@@ -255,6 +255,10 @@ class DbError {
     std::optional<bool> not_null_refused(std::string_view table, std::string_view column) const;
     // The one line of text the user sees, the note after it.
     std::string display() const;
+    // That line alone, without the note.
+    std::string line() const;
+    // `line` (the error's own, perhaps shortened) with the note after it.
+    std::string with_note(std::string line) const;
 
     Value value;
     // What the driver did after the failure that the caller must hear of (it closed the

@@ -279,6 +279,9 @@ struct QueryResult {
     std::vector<StatementResult> statements;
     // The server's notices during a session's run, in arrival order.
     std::vector<std::string> messages;
+    // What the driver did after the statement that the caller must hear of (it closed the
+    // session's connection), as DbError::note tells it of a failure; shown after the messages.
+    std::string note;
     // The time the statement itself took, where the driver measures it: the statements the driver
     // sends around it (a row cap, a read-only transaction, the warnings) stay out. None: the
     // caller times the call.

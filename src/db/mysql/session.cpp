@@ -283,12 +283,16 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         // ends a read-only transaction. The statement's own outcome stands.
         tls::close_counted(slot_->connection);
         const bool cancelled = cancel_->cancelled.exchange(false);
-        if (!outcome)
-            return std::unexpected(map_run_error(std::move(outcome.error()), cancelled, flavor_));
-        outcome->messages.push_back(
-            fmt::format("The Stop's KILL QUERY had not reached the server within {}s, so the "
-                        "session's connection was closed; the next statement opens a new one",
-                        bound.count()));
+        auto note = fmt::format(
+            "The Stop's KILL QUERY had not reached the server within {}s, so the "
+            "session's connection was closed; the next statement opens a new one",
+            bound.count());
+        if (!outcome) {
+            auto error = map_run_error(std::move(outcome.error()), cancelled, flavor_);
+            error.note = std::move(note);
+            return std::unexpected(std::move(error));
+        }
+        outcome->note = std::move(note);
         return outcome;
     }
     if (cap_ok) {

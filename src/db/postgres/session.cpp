@@ -200,7 +200,7 @@ class StatementTurn {
 // Told with whatever the statement's outcome is.
 void add_note(PgResult<driver::QueryResult>& outcome, std::string text) {
     if (outcome)
-        outcome->messages.push_back(std::move(text));
+        outcome->note = std::move(text);
     else
         outcome.error().note = std::move(text);
 }
@@ -305,6 +305,15 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
     else if (!outcome && cancelled)
         outcome = std::unexpected(driver::DbError::cancelled());
+    if (outcome) {
+        // The server's notices came first; the driver's own words on the statement follow, and a
+        // closed connection's note after them.
+        std::lock_guard notice_lock(notices_->mutex);
+        auto& texts = notices_->texts;
+        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
+                                 std::make_move_iterator(texts.end()));
+        texts.clear();
+    }
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
@@ -318,14 +327,6 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         connection_->connection.reset();
         closed_ = true;
         return outcome;
-    }
-    if (outcome) {
-        // The server's notices came first; the driver's own words on the statement follow.
-        std::lock_guard notice_lock(notices_->mutex);
-        auto& texts = notices_->texts;
-        outcome->messages.insert(outcome->messages.begin(), std::make_move_iterator(texts.begin()),
-                                 std::make_move_iterator(texts.end()));
-        texts.clear();
     }
     return outcome;
 }

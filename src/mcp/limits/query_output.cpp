@@ -109,6 +109,8 @@ thread_local std::string kept_room;
 void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
     for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
         out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
+    // The program's own word, after however many of the server's: never cut or left out.
+    if (!result.note.empty()) out.warnings.push_back(result.note);
     if (result.statements.size() > 1)
         out.warnings.push_back(
             fmt::format("{} additional result set(s) omitted", result.statements.size() - 1));

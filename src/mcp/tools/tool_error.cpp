@@ -25,7 +25,8 @@ ToolError internal_error_text(std::string_view text) {
 }
 
 ToolError db_error(const db::driver::DbError& error) {
-    return ToolError{truncate_utf8(error.display(), kForeignErrorBytes), "DB_ERROR"};
+    // The server's text is cut; the note after it is the program's own and is kept whole.
+    return ToolError{error.with_note(truncate_utf8(error.line(), kForeignErrorBytes)), "DB_ERROR"};
 }
 
 Json error_text_result(std::string_view text) {

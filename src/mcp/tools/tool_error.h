@@ -39,7 +39,7 @@ std::string truncate_utf8(std::string_view text, std::size_t limit);
 ToolError tool_error(std::string_view code, std::string_view message);
 ToolError internal_error(const storage::StorageError& error);
 ToolError internal_error_text(std::string_view text);
-// DB_ERROR with the database error's text, cut.
+// DB_ERROR with the database error's text, cut, and its note whole.
 ToolError db_error(const db::driver::DbError& error);
 
 // The `tools/call` result. A failure also writes "MCP tool <name> failed: <code>" at WARN.

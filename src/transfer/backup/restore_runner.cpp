@@ -298,7 +298,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
                                 const RestoreProgressCallback& progress,
                                 const StatementNaming& naming) {
-    RestoreRunResult result{run_end::Finished{}, {}, 0};
+    RestoreRunResult result{run_end::Finished{}, {}, 0, {}};
     if (capabilities.auto_random_insert()) {
         if (auto set = session.execute(kTidbSetUp, no_rows()); !set) {
             result.end = run_end::Failed{.error = {0, set.error().display(), kTidbSetUp},
@@ -339,9 +339,12 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             if (ticket != 0) options.ticket = ticket;
         }
         auto done = session.execute(statement, options);
+        // A session that closed its connection after the statement (a Stop's cancel still on
+        // its way) runs nothing more: the note says why, and how strings read is of no matter.
+        const bool closed = !(done ? done->note : done.error().note).empty();
         // The reader goes on reading strings as the session opened: after a statement that
         // changed how the server reads them, it could split as statements what is text there.
-        if (done || !(done.error().is_cancelled() || done.error().is_session_lost())) {
+        if (!closed && (done || !(done.error().is_cancelled() || done.error().is_session_lost()))) {
             if (auto changed = session.lexing_changed()) {
                 if (done) ++result.executed;
                 result.end = run_end::Failed{
@@ -356,17 +359,22 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         }
         if (done) {
             ++result.executed;
+            if (!done->note.empty()) result.session_note = std::move(done->note);
         } else if (done.error().is_cancelled()) {
             result.end = run_end::Stopped{};
+            result.session_note = std::move(done.error().note);
             return result;
         } else {
             StatementError failed{index, done.error().display(), snippet_of(statement)};
             const bool lost = done.error().is_session_lost();
             if (policy == RestoreErrorPolicy::Stop || lost) {
+                // The failure's text carries the note.
                 result.end =
                     run_end::Failed{.error = std::move(failed), .whatever_the_policy = lost};
                 return result;
             }
+            // The skipped entry tells it too, but the run's end would not.
+            if (!done.error().note.empty()) result.session_note = std::move(done.error().note);
             result.skipped.add(std::move(failed));
         }
         if (progress && progress(reader.bytes_read(), result.executed)) {
@@ -412,12 +420,12 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     progress.checking.store(false);
     progress.bytes_read.store(0);
     if (!checked) return std::unexpected(checked.error());
-    if (checked->stopped) return RestoreRunResult{run_end::Stopped{}, {}, 0};
+    if (checked->stopped) return RestoreRunResult{run_end::Stopped{}, {}, 0, {}};
     if (checked->statements == 0 && !checked->read_failed) {
         // A backup whose first and last lines are there and holds no statement is one of an
         // empty database: restoring it runs nothing, as it should. Any other such file is empty,
         // or comments and blanks alone.
-        if (promised_end_line(head)) return RestoreRunResult{run_end::Finished{}, {}, 0};
+        if (promised_end_line(head)) return RestoreRunResult{run_end::Finished{}, {}, 0, {}};
         return std::unexpected(lib::i18n::translate("admin.restore_dialog.nothing_to_run"));
     }
     db::driver::SessionOptions options;
@@ -499,7 +507,9 @@ std::string skipped_copy_text(const SkippedStatements& skipped) {
     return text;
 }
 
-std::string run_end_text(const RestoreRunResult& result) {
+namespace {
+
+std::string end_text(const RestoreRunResult& result) {
     const std::string executed = decimal(result.executed);
     if (std::holds_alternative<run_end::Stopped>(result.end))
         return lib::i18n::translate("admin.restore_dialog.restore_stopped",
@@ -517,16 +527,31 @@ std::string run_end_text(const RestoreRunResult& result) {
     return {};
 }
 
+// The session's note on a line of its own after `text`.
+std::string with_session_note(std::string text, const RestoreRunResult& result) {
+    if (result.session_note.empty()) return text;
+    if (!text.empty()) text += "\n";
+    return text + result.session_note;
+}
+
+}  // namespace
+
+std::string run_end_text(const RestoreRunResult& result) {
+    return with_session_note(end_text(result), result);
+}
+
 RestoreNotice finished_notice(const RestoreRunResult& result) {
     const std::string executed = decimal(result.executed);
-    if (result.skipped.empty())
-        return {false, lib::i18n::translate("admin.restore_dialog.restore_finished_count",
-                                            {{"executed", executed}})};
-    return {true,
-            lib::i18n::translate("admin.restore_dialog.restore_finished_with_skipped",
+    std::string text = result.skipped.empty()
+                           ? lib::i18n::translate("admin.restore_dialog.restore_finished_count",
+                                                  {{"executed", executed}})
+                           : lib::i18n::translate(
+                                 "admin.restore_dialog.restore_finished_with_skipped",
                                  {{"executed", executed},
                                   {"skipped", decimal(result.skipped.size())},
-                                  {"first", statement_error_text(result.skipped.kept().front())}})};
+                                  {"first", statement_error_text(result.skipped.kept().front())}});
+    return {!result.skipped.empty() || !result.session_note.empty(),
+            with_session_note(std::move(text), result)};
 }
 
 std::string seconds_text(std::chrono::nanoseconds elapsed) {

@@ -75,6 +75,9 @@ struct RestoreRunResult {
     RunEnd end;
     SkippedStatements skipped;
     std::uint64_t executed = 0;
+    // What the session did after a statement that the user must hear of (a Stop's cancel that
+    // came late closed its connection), where the end's own text does not already say it.
+    std::string session_note;
 };
 
 // Shared by the dialog, its redraw ticker and the job: atomics, and the cancel slot behind its
@@ -142,7 +145,8 @@ std::string skipped_copy_text(const SkippedStatements& skipped);
 // The first `count` kept entries, as the done page shows them collapsed.
 std::string skipped_shown_text(const SkippedStatements& skipped, std::size_t count);
 
-// The final texts of a run that did not finish, each saying how many statements ran.
+// The final texts of a run that did not finish, each saying how many statements ran, and what
+// became of the session.
 std::string run_end_text(const RestoreRunResult& result);
 struct RestoreNotice {
     bool warning = false;

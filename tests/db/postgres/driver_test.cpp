@@ -729,8 +729,8 @@ TEST_F(DriverTest, ACancelTheServerDroppedIsSentAgainWhileItsStatementRuns) {
 // caller hears so at the connect timeout, rather than waiting with the tab's next statement
 // behind it, and the cancel is no success. The statement, ending on its own meanwhile, waits for
 // the request that long only: then its session's connection is closed, since the request could
-// still stop what the session sends next, and its result says so however it ended, with the
-// user's transaction the close ended.
+// still stop what the session sends next, and its result says so however it ended, after what the
+// server said, with the user's transaction the close ended.
 TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     VELMO_REQUIRE_SERVER(server, test_servers::postgres());
     struct Case {
@@ -760,6 +760,11 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
         auto pid = (*session)->execute("SELECT pg_backend_pid()", {});
         ASSERT_TRUE(pid) << pid.error().display();
         const std::string backend = driver::cell_display_text(*pid->first_cell());
+        // The server speaks before the statement waits: what it said comes ahead of the note.
+        ASSERT_TRUE((*session)->execute(
+            "CREATE FUNCTION pg_temp.noisy_lock(key bigint) RETURNS void LANGUAGE plpgsql AS "
+            "$$BEGIN RAISE NOTICE 'waiting on %', key; PERFORM pg_advisory_xact_lock(key); END$$",
+            {}));
         if (c.in_transaction) {
             ASSERT_TRUE((*session)->execute("BEGIN", {}));
             ASSERT_EQ((*session)->transaction_status(), driver::TransactionStatus::Open);
@@ -769,8 +774,8 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
         const std::int64_t key = own_key(4);
         ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
         const auto sql =
-            c.fails ? fmt::format("SELECT 1 / (length(pg_advisory_xact_lock({})::text) * 0)", key)
-                    : fmt::format("SELECT pg_advisory_xact_lock({})", key);
+            c.fails ? fmt::format("SELECT 1 / (length(pg_temp.noisy_lock({})::text) * 0)", key)
+                    : fmt::format("SELECT pg_temp.noisy_lock({})", key);
         auto ran = std::async(std::launch::async, [&] { return (*session)->execute(sql, {}); });
         const velmo::test::AtEnd release{[&] {
             (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
@@ -816,7 +821,9 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
             EXPECT_EQ(ended.error().display(), "Query cancelled. " + note);
         } else {
             ASSERT_TRUE(ended) << ended.error().display();
-            EXPECT_EQ(ended->messages, std::vector<std::string>{note});
+            EXPECT_EQ(ended->note, note);
+            EXPECT_EQ(ended->messages,
+                      (std::vector<std::string>{fmt::format("NOTICE: waiting on {}", key)}));
         }
         EXPECT_EQ((*session)->transaction_status(), driver::TransactionStatus::Idle)
             << "the tab would still show the transaction open";

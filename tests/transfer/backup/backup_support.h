@@ -71,7 +71,7 @@ inline RestoreRunResult restore(std::shared_ptr<db::driver::Driver> driver,
     RestoreProgress progress;
     auto result = open_restore_file(getter_of(std::move(driver)), file, target, policy, progress);
     EXPECT_TRUE(result) << (result ? "" : result.error());
-    if (!result) return {run_end::ReadError{result.error()}, {}, 0};
+    if (!result) return {run_end::ReadError{result.error()}, {}, 0, {}};
     EXPECT_FALSE(progress.cancel_copy()) << "the cancel slot is emptied when the loop returns";
     return std::move(*result);
 }

@@ -391,6 +391,10 @@ ClientResult<RedisReply> Connection::read_reply() {
     return impl_->read_reply();
 }
 
+ClientResult<void> Connection::send_empty_line() {
+    return impl_->write_request([](std::string& out) { out += "\r\n"; });
+}
+
 ClientResult<RedisReply> Connection::command(const Command& words) {
     auto sent = impl_->write_request([&](std::string& out) { append_command(out, words); });
     if (!sent) return std::unexpected(sent.error());

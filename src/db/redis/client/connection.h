@@ -76,6 +76,9 @@ class Connection {
     // Writing and reading apart, for subscriptions.
     ClientResult<void> send(const std::vector<Command>& commands);
     ClientResult<RedisReply> read_reply();
+    // An empty line, which the server reads as activity and answers nothing to: it is never
+    // queued into an open MULTI, so it keeps such a connection alive.
+    ClientResult<void> send_empty_line();
 
     bool broken() const;
     bool encrypted() const;

@@ -36,6 +36,14 @@ DbError unanswered(const client::ClientError& error, std::string_view what,
                     std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
 }
 
+// Whether a refused EXEC, DISCARD or RESET left no transaction open. One refused before it ran (a
+// wrong arity; on older servers any refused EXEC) leaves the MULTI open. Unsure, the console keeps
+// it: an empty keep-alive line outside a transaction costs nothing, a PING queued into one does.
+bool ended_transaction(const RedisReply::Error& error) {
+    return error.text.starts_with("EXECABORT") ||
+           error.text.find("without MULTI") != std::string::npos;
+}
+
 struct ConsoleConnection final : db::driver::KeepAliveTarget {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
@@ -53,29 +61,41 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
         std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
         if (!connection) return {PingOutcome::NoConnection, {}};
+        // A PING inside the user's MULTI would be queued into the transaction and answered by
+        // its EXEC; an empty line keeps the connection from idling out and changes nothing.
+        if (in_multi) {
+            auto sent = connection->send_empty_line();
+            if (sent) return {PingOutcome::Pinged, {}};
+            return lost(map_error(sent.error()));
+        }
         // No time bound: a server busy with another client's work answers in the end, and the
         // connection's state is kept.
         auto pong = connection->command({"PING"});
+        if (!pong) return lost(map_error(pong.error()));
         std::string failure;
-        std::string reason;
-        if (!pong) {
-            auto error = map_error(pong.error());
-            failure = error.display();
-            const auto* lost = error.as<DbError::SessionLost>();
-            reason = lost ? lost->message : failure;
-        } else if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) {
+        if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) {
             // Refused (NOAUTH, NOPERM, LOADING): the connection cannot serve the next command.
-            failure = reason = reply_error(*error).display();
+            failure = reply_error(*error).display();
         } else if (!std::holds_alternative<RedisReply::Status>(pong->value) &&
                    !std::holds_alternative<RedisReply::Bulk>(pong->value)) {
-            failure = reason = "Unexpected reply to PING";
+            failure = "Unexpected reply to PING";
         } else {
             return {PingOutcome::Pinged, {}};
         }
+        return dropped_for(failure, failure);
+    }
+
+  private:
+    db::driver::PingResult lost(const DbError& error) {
+        const auto* session_lost = error.as<DbError::SessionLost>();
+        return dropped_for(error.display(), session_lost ? session_lost->message : error.display());
+    }
+    // The caller holds the lock.
+    db::driver::PingResult dropped_for(std::string failure, const std::string& reason) {
         connection.reset();
         dropped = DbError::session_lost("the keep-alive PING failed: " + reason);
         db::driver::keepalive::log_failure(failure);
-        return {PingOutcome::Failed, std::move(failure)};
+        return {db::driver::PingOutcome::Failed, std::move(failure)};
     }
 };
 
@@ -331,7 +351,8 @@ class NodeConsoleSession final : public KvSession {
         const auto* error = std::get_if<RedisReply::Error>(&reply->value);
         if (name == "MULTI" && !error)
             console_->in_multi = true;
-        else if (name == "EXEC" || name == "DISCARD" || name == "RESET")
+        else if ((name == "EXEC" || name == "DISCARD" || name == "RESET") &&
+                 (!error || ended_transaction(*error)))
             console_->in_multi = false;
         if (error) {
             if (error->text.starts_with("READONLY") && backend_->has_sentinel()) {

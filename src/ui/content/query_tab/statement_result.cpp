@@ -93,6 +93,7 @@ std::vector<StatementResult> statement_outcomes(
     }
     if (entries.empty()) entries.push_back({sql, {}, AffectedOutcome{0, elapsed}, pending});
     entries.back().notices = std::move(answer->messages);
+    if (!answer->note.empty()) entries.back().notices.push_back(std::move(answer->note));
     return entries;
 }
 

@@ -356,6 +356,112 @@ TEST_P(RedisConsole, TheCommandTableIsReadOutsideTheUsersTransaction) {
     ASSERT_TRUE(session->run({"DEL", key_}, 10));
 }
 
+// The keep-alive inside the user's MULTI neither queues a command of its own nor ends the
+// transaction: EXEC answers for the user's commands alone, and a WATCH stays in force. A refused
+// DISCARD or RESET leaves the transaction open on the server, and so in the console's eyes.
+TEST_P(RedisConsole, TheKeepAliveLeavesTheUsersTransactionAlone) {
+    struct Case {
+        const char* name;
+        std::vector<CommandWords> before;  // sent before the keep-alive is waited for
+        const char* refused;               // what the last of them answers, when it fails
+        bool pings;  // no transaction is open while the keep-alive is waited for
+        std::vector<CommandWords> after;
+        const char* exec_error;  // what the last EXEC answers, when it runs nothing
+    };
+    const std::string key = key_ + ":tx";
+    const CommandWords set{"SET", key, "1"};
+    const CommandWords incr{"INCR", key};
+    constexpr const char* kArity = "ERR wrong number of arguments";
+    const Case cases[] = {
+        {"inside MULTI", {{"MULTI"}, set}, nullptr, false, {incr}, nullptr},
+        {"after WATCH", {{"WATCH", key}}, nullptr, true, {{"MULTI"}, set, incr}, nullptr},
+        {"after WATCH inside MULTI",
+         {{"WATCH", key}, {"MULTI"}, set},
+         nullptr,
+         false,
+         {incr},
+         nullptr},
+        {"after a refused DISCARD",
+         {{"MULTI"}, set, {"DISCARD", "x"}},
+         kArity,
+         false,
+         {incr},
+         "EXECABORT"},
+        {"after a refused RESET",
+         {{"MULTI"}, set, {"RESET", "x"}},
+         kArity,
+         false,
+         {incr},
+         "EXECABORT"},
+        {"after an EXEC the server aborted",
+         {{"MULTI"}, set, {"EXEC", "x"}},
+         "EXECABORT",
+         true,
+         {{"GET", key}},
+         "ERR EXEC without MULTI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key}}));
+        test::MutingRelay relay(port_);
+        auto endpoint = standalone_endpoint(server_, 0);
+        endpoint.host = "127.0.0.1";
+        endpoint.port = relay.port();
+        auto driver = RedisDriver::connect(endpoint);
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto opened = (*driver)->open_session({std::chrono::milliseconds(20), 0});
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = *opened;
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            const auto& step = c.before[i];
+            const auto out = session->run(step, 10);
+            ASSERT_TRUE(out) << step[0] << ": " << out.error().display();
+            if (c.refused && i + 1 == c.before.size()) {
+                const auto* error = std::get_if<RedisReply::Error>(&out->reply.value);
+                ASSERT_NE(error, nullptr) << step[0] << " was not refused";
+                ASSERT_TRUE(error->text.starts_with(c.refused)) << error->text;
+            } else {
+                ASSERT_TRUE(std::holds_alternative<RedisReply::Status>(out->reply.value))
+                    << step[0];
+            }
+        }
+        // Sent by the keep-alive alone: nothing else runs on the session now.
+        relay.watch_sent();
+        ASSERT_TRUE(relay.wait_sent()) << "no keep-alive was sent";
+        // Not looked up before by this session, so its read goes to the server.
+        const auto info = session->command_info({"HGETALL", key});
+        ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
+        for (const auto& step : c.after) {
+            const auto out = session->run(step, 10);
+            ASSERT_TRUE(out) << step[0] << ": " << out.error().display();
+        }
+        // The replies to the steps after it came on the same connection: the relay has passed
+        // on all the keep-alive sent before them.
+        EXPECT_EQ(relay.sent_text().find("PING") != std::string::npos, c.pings)
+            << relay.sent_text();
+        const auto ran = session->run({"EXEC"}, 10);
+        ASSERT_TRUE(ran) << ran.error().display();
+        if (c.exec_error) {
+            const auto* error = std::get_if<RedisReply::Error>(&ran->reply.value);
+            ASSERT_NE(error, nullptr) << "EXEC did not fail";
+            EXPECT_TRUE(error->text.starts_with(c.exec_error)) << error->text;
+        } else {
+            const auto* replies = std::get_if<RedisReply::Array>(&ran->reply.value);
+            ASSERT_NE(replies, nullptr) << "the transaction did not run";
+            ASSERT_EQ(replies->items.size(), 2u);
+            EXPECT_EQ(std::get<RedisReply::Status>(replies->items[0].value).text, "OK");
+            EXPECT_EQ(std::get<RedisReply::Integer>(replies->items[1].value).value, 2);
+        }
+        // The keep-alive goes on with its PING once the transaction is over.
+        relay.watch_sent();
+        ASSERT_TRUE(relay.wait_client_sends("PING")) << "no PING after EXEC";
+        const auto pong = session->run({"PING"}, 10);
+        ASSERT_TRUE(pong) << pong.error().display();
+        EXPECT_EQ(std::get<RedisReply::Status>(pong->reply.value).text, "PONG");
+    }
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key}}));
+}
+
 // The console's own reads of a server only busy for longer than the connect time-out (another
 // client's DEBUG SLEEP, a SAVE) wait for its answer: the connection, and what the user set on it,
 // stay. The relay holds the server's answers back until a client with twice that time-out has

@@ -3,6 +3,7 @@
 // another without reaching public, stops in the middle of a backup and of a restore, and the
 // MySQL family's routines, triggers, events and sequences.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
 #include "support/mariadb_server_zone.h"
+#include "support/muting_relay.h"
 #include "support/server_drivers.h"
 #include "transfer/backup/backup_support.h"
 #include "transfer/backup/file_write_watch.h"
@@ -50,14 +52,15 @@ int shell(const std::string& command, std::string& output) {
     return ::pclose(pipe);
 }
 
-// Whether a session of `database` sleeps in pg_sleep within `limit`, asked every 10 ms: the
-// server tells no one when a statement starts (and runs a SELECT as a cursor's FETCH).
-bool server_sleeps_in(const db::driver::Driver& admin, const std::string& database,
-                      std::chrono::milliseconds limit) {
+// Whether a session of `database` waits on `wait_event` (pg_sleep's "PgSleep", an advisory
+// lock's "advisory") within `limit`, asked every 10 ms: the server tells no one when a statement
+// starts (and runs a SELECT as a cursor's FETCH).
+bool server_waits_in(const db::driver::Driver& admin, const std::string& database,
+                     std::string_view wait_event, std::chrono::milliseconds limit) {
     const std::string sql =
-        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = 'PgSleep' "
-        "AND datname = " +
-        db::sql::quote_string_literal(database);
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND wait_event = " +
+        db::sql::quote_string_literal(wait_event) +
+        " AND datname = " + db::sql::quote_string_literal(database);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (rows_text(admin, std::nullopt, sql) != "0\n") return true;
@@ -421,7 +424,7 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     std::thread stopper([&] {
         // Stop as the user would, once the server runs the long statement: a cancel sent before
         // it starts reaches an idle session and is lost.
-        seen_running = server_sleeps_in(*admin_, database, std::chrono::minutes(1));
+        seen_running = server_waits_in(*admin_, database, "PgSleep", std::chrono::minutes(1));
         progress.stop_requested = true;
         if (auto handle = progress.cancel_copy()) handle->cancel();
     });
@@ -435,6 +438,66 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
     EXPECT_EQ(result->executed, 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+}
+
+// A Stop whose cancel request does not reach the server in time makes the session close its
+// connection once the statement ends, well or not: the stopped restore says so.
+TEST_F(PostgresBackup, AStopThatClosedTheConnectionSaysSo) {
+    struct Case {
+        const char* name;
+        const char* waiting;  // the statement, around the advisory lock it waits for
+    };
+    const Case cases[] = {
+        {"the statement ends well", "SELECT pg_advisory_xact_lock({})"},
+        {"the statement fails", "SELECT 1 / (length(pg_advisory_xact_lock({})::text) * 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto direct = fresh_database("bk_stop_note");
+        ASSERT_TRUE(direct);
+        const std::string database = databases_.back();
+        test::MutingRelay relay(static_cast<std::uint16_t>(pg_.port));
+        db::postgres::ConnectSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = relay.port();
+        settings.user = pg_.user;
+        settings.password = pg_.password;
+        settings.database = database;
+        settings.tls.mode = db::postgres::TlsMode::Required;
+        settings.connect_timeout = std::chrono::seconds(1);
+        auto connected = db::postgres::connect(settings);
+        ASSERT_TRUE(connected) << connected.error().display();
+        const std::shared_ptr<db::driver::Driver> target = *connected;
+        const std::int64_t key = 0x5a11'0000 + ::getpid() % 0x10000;
+        write_file(dir_ / "held.sql",
+                   fmt::format("CREATE TABLE a (x INTEGER);\n{};\nINSERT INTO a VALUES (1);\n",
+                               fmt::format(fmt::runtime(c.waiting), key)));
+        // Advisory locks are the database's own.
+        auto holder = direct->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
+        RestoreProgress progress;
+        bool seen_waiting = false;
+        std::thread stopper([&] {
+            seen_waiting = server_waits_in(*admin_, database, "advisory", std::chrono::minutes(1));
+            relay.hold_new();  // the cancel request needs a connection of its own
+            progress.stop_requested = true;
+            // Not confirmed within the connect timeout; the request stays on its way.
+            if (auto handle = progress.cancel_copy()) (void)handle->cancel();
+            (void)(*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", key), {});
+        });
+        auto result = open_restore_file(getter_of(target), dir_ / "held.sql", "public",
+                                        RestoreErrorPolicy::Stop, progress);
+        stopper.join();
+        ASSERT_TRUE(seen_waiting) << "the statement never waited on the lock";
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+        EXPECT_NE(end_text(*result).find("The Stop's cancel request had not reached the server "
+                                         "within 1s, so the session's connection was closed"),
+                  std::string::npos)
+            << end_text(*result);
+        EXPECT_EQ(rows_text(*direct, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+    }
 }
 
 TEST_F(PostgresBackup, ALoneReturnEndsALineCommentAsTheServerEndsIt) {
