@@ -131,6 +131,7 @@ class SqlChangeRunner final : public ChangeRunner {
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,
                                     result.error().is_session_lost(), !atomic_statements_};
+            failure.note = result.error().note;
             if (before && target) {
                 if (const auto after = row_count(*target)) {
                     failure.written =
@@ -452,10 +453,15 @@ Watchdog::~Watchdog() {
     if (shared_->thread.joinable()) shared_->thread.join();
 }
 
-ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<TransactionWords>& words,
-                             const RunState& control, std::chrono::milliseconds time_limit,
-                             const std::string& connection_id,
-                             const std::optional<std::string>& database, const RunContext& run) {
+namespace {
+
+// The outcome of the run; `note` takes what the driver did after a statement that the outcome
+// must tell.
+ChangeOutcome run_noting(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                         const RunState& control, std::chrono::milliseconds time_limit,
+                         const std::string& connection_id,
+                         const std::optional<std::string>& database, const RunContext& run,
+                         std::string& note) {
     const auto n = runner.statement_count();
     if (words) {
         if (auto begun = runner.run_sql(words->begin); !begun)
@@ -471,6 +477,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     std::optional<PartialWrite> written;
     std::optional<std::string> lexing;
     std::optional<std::optional<std::uint64_t>> over_limit;  // the rows a counted statement changed
+    bool transaction_closed = false;
     // Where the engine totals every row the transaction wrote, an automatic change is held to
     // that: a counted statement by all it wrote, a plain insert by what it wrote past its own rows.
     const bool measured = words && run.unasked && runner.counts_all_writes();
@@ -497,6 +504,16 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             const auto changed = ran->affected_rows;
             outcome.results.push_back(
                 StatementResult{text, changed, std::nullopt, std::move(ran->reply)});
+            if (!ran->note.empty()) {
+                note = std::move(ran->note);
+                // The connection, and the transaction with it, is gone: what follows would run
+                // outside it, and a commit would commit nothing.
+                if (words) {
+                    transaction_closed = true;
+                    stopped_at = i + 1;
+                    break;
+                }
+            }
             // Rows the server does not count cannot be shown to be within the limit.
             const bool counted =
                 words && run.unasked && i < run.unasked->counted.size() && run.unasked->counted[i];
@@ -533,13 +550,14 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.results.push_back(
             StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
         session_lost = ran.error().session_lost;
+        note = std::move(ran.error().note);
         stopped = ran.error().stopped;
         may_have_written = ran.error().may_have_written;
         written = ran.error().written;
         stopped_at = i;
         break;
     }
-    if (stopped_at == n && !over_limit) {
+    if (stopped_at == n && !over_limit && !transaction_closed) {
         if (words) {
             if (auto committed = runner.run_sql(words->commit); !committed) {
                 outcome.status = StatusWord::Unknown;
@@ -570,6 +588,14 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         }
         return std::move(outcome);
     };
+    if (transaction_closed) {
+        outcome.status = StatusWord::Failed;
+        outcome.message = fmt::format(
+            "0 of {} statements were applied; the connection closed after statement {}, so the "
+            "server rolled the transaction back.",
+            n, stopped_at);
+        return say_control();
+    }
     const auto over_limit_text = [&] {
         return fmt::format(
             "statement {} changed {} rows, more than a change may change without approval",
@@ -673,6 +699,19 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             stopped_at, n, label);
     }
     return say_control();
+}
+
+}  // namespace
+
+ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                             const RunState& control, std::chrono::milliseconds time_limit,
+                             const std::string& connection_id,
+                             const std::optional<std::string>& database, const RunContext& run) {
+    std::string note;
+    auto outcome =
+        run_noting(runner, words, control, time_limit, connection_id, database, run, note);
+    if (!note.empty()) outcome.message += " " + note + ".";
+    return outcome;
 }
 
 std::optional<TransactionWords> transaction_words(storage::DbKind kind,

@@ -58,6 +58,9 @@ struct RunContext {
 struct StatementDone {
     std::optional<std::uint64_t> affected_rows;
     std::optional<Json> reply;
+    // What the driver did after it that the change's outcome must tell (it closed the
+    // connection, and with it the open transaction).
+    std::string note = {};
 };
 // The rows a table gained while a statement that did not complete ran.
 struct PartialWrite {
@@ -80,6 +83,8 @@ struct StatementFailed {
         MayHaveRun,  // after the server took it: only its answer was lost
     };
     Stopped stopped = Stopped::No;
+    // As StatementDone's.
+    std::string note = {};
 };
 
 class ChangeRunner {

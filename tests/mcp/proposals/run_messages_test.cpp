@@ -23,6 +23,7 @@ class ScriptedRunner final : public ChangeRunner {
         bool flips_lexing = false;
         bool times_out = false;  // the time limit passes while it runs, which cancels it
         StatementFailed::Stopped stopped = StatementFailed::Stopped::No;
+        std::string note = {};  // the driver closed the connection after it
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -35,9 +36,10 @@ class ScriptedRunner final : public ChangeRunner {
         ran.push_back(statement_text(i));
         last_ = i;
         if (steps_[i].times_out && control) control->set(RunControl::TimedOut);
-        if (steps_[i].ok) return StatementDone{1, std::nullopt};
+        if (steps_[i].ok) return StatementDone{1, std::nullopt, steps_[i].note};
         return std::unexpected(StatementFailed{"boom", steps_[i].lost, steps_[i].partial,
-                                               steps_[i].written, steps_[i].stopped});
+                                               steps_[i].written, steps_[i].stopped,
+                                               steps_[i].note});
     }
     std::expected<void, std::string> run_sql(const std::string& text) override {
         ran.push_back(text);
@@ -335,6 +337,73 @@ TEST(RunStatements, AVerdictStopsTheNextStatementAndPrefixesTheMessage) {
               "The change did not finish within 30 seconds and was cancelled. 1 of 2 statements "
               "were applied; statement 2 was not sent.");
     EXPECT_EQ(first_only.ran, std::vector<std::string>{"statement 1"});
+}
+
+// A Stop whose cancel request did not settle closes the connection after the statement, and
+// its transaction with it: the outcome says so, and nothing after it runs in a new connection.
+TEST(RunStatements, AConnectionClosedAfterAStatementIsToldAndEndsTheTransaction) {
+    const std::string note =
+        "The Stop's cancel request had not reached the server within 5s, so the session's "
+        "connection was closed and its open transaction rolled back; the next statement opens a "
+        "new one";
+    struct Case {
+        std::string_view name;
+        std::vector<ScriptedRunner::Step> steps;
+        bool transaction;
+        StatusWord status;
+        std::string message;
+        std::vector<std::string> ran;
+    };
+    const std::vector<Case> cases = {
+        {"the middle statement succeeds in a transaction",
+         {{}, {.note = note}, {}},
+         true,
+         StatusWord::Failed,
+         "0 of 3 statements were applied; the connection closed after statement 2, so the server "
+         "rolled the transaction back. " +
+             note + ".",
+         {"BEGIN", "statement 1", "statement 2"}},
+        {"the last statement succeeds in a transaction, at the time limit",
+         {{}, {.times_out = true, .note = note}},
+         true,
+         StatusWord::Failed,
+         "The change did not finish within 30 seconds and was cancelled. 0 of 2 statements were "
+         "applied; the connection closed after statement 2, so the server rolled the "
+         "transaction back. " +
+             note + ".",
+         {"BEGIN", "statement 1", "statement 2"}},
+        {"a single statement succeeds without one",
+         {{.note = note}},
+         false,
+         StatusWord::Succeeded,
+         "1 of 1 statements were applied. " + note + ".",
+         {"statement 1"}},
+        {"a statement fails in a transaction",
+         {{.ok = false, .note = note}, {}},
+         true,
+         StatusWord::Failed,
+         "0 of 2 statements were applied; statement 1 did not complete, so the transaction was "
+         "rolled back. " +
+             note + ".",
+         {"BEGIN", "statement 1", "ROLLBACK"}},
+        {"a single statement fails without one",
+         {{.ok = false, .note = note}},
+         false,
+         StatusWord::Failed,
+         "0 of 1 statements were applied; statement 1 did not complete. " + note + ".",
+         {"statement 1"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedRunner runner(c.steps);
+        RunState control;
+        runner.control = &control;
+        const auto outcome =
+            run_statements(runner, c.transaction ? std::optional(kWords) : std::nullopt, control,
+                           std::chrono::seconds(30), "c1", {}, RunContext{});
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        EXPECT_EQ(runner.ran, c.ran) << c.name;
+    }
 }
 
 TEST(TransactionWords, ByEngineAndSchemaChanges) {
