@@ -146,6 +146,7 @@ class SqlChangeRunner final : public ChangeRunner {
                     std::get_if<db::driver::AffectedRows>(&result->statements.back()))
                 done.affected_rows = affected->count;
         }
+        done.note = std::move(result->note);
         return done;
     }
 
