@@ -2,18 +2,23 @@
 
 #include <errmsg.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "db/driver/sql_dialect.h"
 #include "db/driver/woken_connect.h"
 #include "db/mysql/local_load.h"
+#include "db/sql/mysql_connection.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::mysql {
 
@@ -315,6 +320,82 @@ std::expected<std::unique_ptr<Connection>, DbError> open_connection(const Connec
     // have offered it here.
     if (must_have_tls && !connection->tls_version()) return std::unexpected(server_without_tls());
     return connection;
+}
+
+namespace {
+
+// The first row of a one-row query, NULL as none.
+std::expected<std::vector<std::optional<std::string>>, DbError> first_row(st_mysql* handle,
+                                                                          std::string_view sql) {
+    if (mysql_real_query(handle, sql.data(), sql.size()) != 0)
+        return std::unexpected(error_of(handle));
+    MYSQL_RES* result = mysql_store_result(handle);
+    if (result == nullptr) return std::unexpected(error_of(handle));
+    std::vector<std::optional<std::string>> values;
+    if (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned int i = 0; i < mysql_num_fields(result); ++i)
+            values.push_back(row[i] ? std::optional<std::string>(std::in_place, row[i], lengths[i])
+                                    : std::nullopt);
+    }
+    mysql_free_result(result);
+    return values;
+}
+
+// A value that goes into a statement unquoted: a number or a collation name.
+bool plain_word(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '_' || c == '.';
+    });
+}
+
+DbError unread_sign_in() {
+    return DbError::mysql(
+        MySqlError::other("the server did not tell the session's sign-in values"));
+}
+
+}  // namespace
+
+std::expected<void, DbError> read_sign_in(Connection& connection) {
+    st_mysql* handle = connection.handle();
+    const char* version = mysql_get_server_info(handle);
+    std::vector<std::string> statements;
+    if (sql::mysql_flavor_from_version(version ? version : "") == sql::MySqlFlavor::MariaDb) {
+        auto row = first_row(
+            handle,
+            "SELECT @@SESSION.max_statement_time, @@GLOBAL.max_statement_time, CURRENT_ROLE(), "
+            "EXISTS (SELECT 1 FROM information_schema.APPLICABLE_ROLES)");
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (row->size() != 4) return std::unexpected(unread_sign_in());
+        const auto& own_time = (*row)[0];
+        if (own_time && own_time != (*row)[1] && plain_word(*own_time))
+            statements.push_back("SET SESSION max_statement_time = " + *own_time);
+        // A stored function may set a role, and the reset keeps it: only an account that can
+        // hold none needs nothing set.
+        if (const auto& role = (*row)[2])
+            statements.push_back("SET ROLE " + sql::quote_ident(driver::kDialectMySql, *role));
+        else if ((*row)[3] != "0")
+            statements.emplace_back("SET ROLE NONE");
+    } else {
+        auto row = first_row(handle,
+                             "SELECT @@SESSION.collation_connection, CONCAT_WS(',', "
+                             "@@GLOBAL.character_set_client, @@GLOBAL.character_set_connection, "
+                             "@@GLOBAL.character_set_results, @@GLOBAL.collation_connection)");
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (row->size() != 2 || !(*row)[0]) return std::unexpected(unread_sign_in());
+        const std::string& collation = *(*row)[0];
+        if ((*row)[1] != "utf8mb4,utf8mb4,utf8mb4," + collation && plain_word(collation))
+            statements.push_back("SET NAMES utf8mb4 COLLATE " + collation);
+    }
+    connection.sign_in.after_reset = fmt::format("{}", fmt::join(statements, "; "));
+    return {};
+}
+
+bool reset_to_sign_in(Connection& connection) {
+    if (mysql_reset_connection(connection.handle()) != 0) return false;
+    const std::string& again = connection.sign_in.after_reset;
+    return again.empty() || run_discarding(connection, again).has_value();
 }
 
 std::expected<void, DbError> run_discarding(Connection& connection, std::string_view sql) {

@@ -27,6 +27,7 @@ std::expected<PooledConnection, driver::DbError> ConnectionPool::acquire() {
     }
     auto opened = open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
+    if (auto read = read_sign_in(**opened); !read) return std::unexpected(std::move(read.error()));
     return PooledConnection(shared_from_this(), std::move(*opened));
 }
 
@@ -42,7 +43,11 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open
 }
 
 void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
-    if (connection) give_back(std::move(connection));
+    // Only the connect ran on it: nothing to reset. One whose sign-in cannot be read is left to
+    // the next take, which opens another and tells why.
+    if (!connection || !read_sign_in(*connection)) return;
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 
 std::size_t ConnectionPool::idle_count() const {
@@ -60,7 +65,7 @@ void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
 }
 
 bool reset_connection(Connection& connection, const ConnectOptions& options) {
-    if (mysql_reset_connection(connection.handle()) != 0) return false;
+    if (!reset_to_sign_in(connection)) return false;
     const auto& database = options.client.database;
     if (database && !database->empty()) {
         if (mysql_select_db(connection.handle(), database->c_str()) != 0) return false;

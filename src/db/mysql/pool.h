@@ -62,7 +62,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// COM_RESET_CONNECTION, then the options' database again (the reset keeps the current one).
+// The reset to how the connection was at sign-in (reset_to_sign_in), then the options' database
+// again (the reset keeps the current one).
 // False when the connection cannot be trusted any more.
 bool reset_connection(Connection& connection, const ConnectOptions& options);
 
