@@ -60,7 +60,8 @@ class Connection {
     // Warnings of the last statement's OK packet.
     unsigned int warning_count() const;
 
-    // Set when user SQL ran on it (USE, SET, transactions ...): the pool resets it before reuse.
+    // Set when user SQL ran on it: it may have changed the default database, which the pool's
+    // reset puts back.
     bool dirty = false;
     // Read right after sign-in, for connections the pool resets.
     SignInState sign_in;

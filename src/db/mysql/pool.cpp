@@ -56,16 +56,22 @@ std::size_t ConnectionPool::idle_count() const {
 }
 
 void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
-    if (connection->dirty) {
-        if (!reset_connection(*connection, options_)) return;  // closed by going out of scope
-        connection->dirty = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() >= kMaxIdle) return;  // closed by going out of scope
     }
+    // Any statement may have run a trigger or function of the user's. Reset on return, not on
+    // take, so that a lock or transaction it left is not held while the connection sits idle.
+    if (!reset_connection(*connection, options_)) return;
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 
 bool reset_connection(Connection& connection, const ConnectOptions& options) {
     if (!reset_to_sign_in(connection)) return false;
+    // Stored programs cannot change the default database: only the user's own text can.
+    if (!connection.dirty) return true;
+    connection.dirty = false;
     const auto& database = options.client.database;
     if (database && !database->empty()) {
         if (mysql_select_db(connection.handle(), database->c_str()) != 0) return false;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The driver's small pool of idle connections. A connection that ran user SQL comes back marked
-// dirty and is reset before anyone else gets it, so a USE, SET, open transaction or row cap of one
-// caller never leaks into the next one's paging or edits.
+// The driver's small pool of idle connections. Every connection is reset when it comes back: any
+// statement may have run a trigger or function of the user's, so a SET, user variable, role, named
+// lock, temporary table or open transaction of one caller never reaches the next one's paging or
+// edits, while what the server gave the account at sign-in stays.
 
 #include <cstddef>
 #include <expected>
@@ -62,9 +63,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 
-// The reset to how the connection was at sign-in (reset_to_sign_in), then the options' database
-// again (the reset keeps the current one).
-// False when the connection cannot be trusted any more.
+// The reset to how the connection was at sign-in (reset_to_sign_in), then, after the user's own
+// text (a USE), the options' database again (the reset keeps the current one). False when the
+// connection cannot be trusted any more.
 bool reset_connection(Connection& connection, const ConnectOptions& options);
 
 }  // namespace velmo::db::mysql

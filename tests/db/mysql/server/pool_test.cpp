@@ -1,6 +1,6 @@
 // The driver's pool on the MariaDB test server: a pooled connection serves its next user as it
-// was right after sign-in, with what the server gave the account then (its statement time limit,
-// its role).
+// was right after sign-in, whatever the last user's text, trigger or view function left on it,
+// and keeps what the server gave the account at sign-in (its statement time limit, its role).
 
 #include "db/mysql/pool.h"
 
@@ -46,6 +46,9 @@ class PoolTest : public MariaDbTest {
         if (driver_) {
             (void)driver_->execute(std::nullopt, "DROP USER IF EXISTS '" + user_ + "'@'%'", 0);
             (void)driver_->execute(std::nullopt, "DROP ROLE IF EXISTS '" + role_ + "'", 0);
+            for (const std::string& function : functions_)
+                (void)driver_->execute(server_.database,
+                                       fmt::format("DROP FUNCTION IF EXISTS `{}`", function), 0);
         }
         MariaDbTest::TearDown();
     }
@@ -87,6 +90,7 @@ class PoolTest : public MariaDbTest {
 
     std::string user_ = unique_name("pool_acct");
     std::string role_ = unique_name("pool_role");
+    std::vector<std::string> functions_;
 };
 
 // The user's own text on a pooled connection (the SQL a tool runs, a raw filter): its reset puts
@@ -112,6 +116,94 @@ TEST_F(PoolTest, TheUsersTextLeavesTheConnectionAsItWasAtSignIn) {
         auto ran = limited_driver->execute(std::nullopt, text, 0);
         ASSERT_TRUE(ran) << ran.error().display();
         expect_as_signed_in(*limited_driver, id, **fresh);
+    }
+}
+
+// A grid edit fires a trigger and a table tab over a view calls a function, both the user's code;
+// the session state it leaves must be gone when the connection serves the tree or a table tab
+// next, and what the account got at sign-in must still be there.
+TEST_F(PoolTest, WhatATriggerOrAViewFunctionLeavesNeverReachesTheNextUser) {
+    const auto limited_driver = limited();
+    ASSERT_TRUE(limited_driver);
+    const std::string t = table("pool_reset");
+    const std::string seen = table("pool_seen");
+    const std::string view = table("pool_view");
+    const std::string function = unique_name("pool_leave");
+    functions_.push_back(function);
+    const std::string lock = unique_name("velmo_pool_lock");
+    const std::string temp = unique_name("velmo_pool_temp");
+    struct Case {
+        std::string kind;
+        std::string leave;  // run by the trigger and by the view's function
+        std::string probe;  // one value, compared with a new connection's
+    };
+    const Case cases[] = {
+        {"user variable", "SET @velmo_carried = 'carried'", "SELECT @velmo_carried"},
+        {"time zone", "SET SESSION time_zone = '+05:00'", "SELECT @@session.time_zone"},
+        {"row cap", "SET SESSION sql_select_limit = 3", "SELECT @@session.sql_select_limit"},
+        {"statement time", "SET SESSION max_statement_time = 0",
+         "SELECT @@session.max_statement_time"},
+        {"increment", "SET SESSION auto_increment_increment = 7",
+         "SELECT @@session.auto_increment_increment"},
+        {"result charset", "SET SESSION character_set_results = 'latin1'",
+         "SELECT @@session.character_set_results"},
+        {"named lock", "DO GET_LOCK('" + lock + "', 0)",
+         "SELECT COALESCE(IS_USED_LOCK('" + lock + "') = CONNECTION_ID(), 0)"},
+        {"temporary table", "CREATE TEMPORARY TABLE `" + temp + "` (x INT)",
+         "SELECT COUNT(*) FROM `" + temp + "`"},
+        {"role", "SET ROLE NONE", "SELECT COALESCE(CURRENT_ROLE(), 'none')"},
+    };
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v INT)", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 0)", t));
+    run(fmt::format("CREATE TABLE `{}` (connection BIGINT)", seen));
+    auto fresh = limited_driver->pool()->open_dedicated();
+    ASSERT_TRUE(fresh) << fresh.error().display();
+
+    int value = 0;
+    for (const Case& c : cases) {
+        const std::string expected = first_value(**fresh, c.probe);
+        {
+            SCOPED_TRACE(c.kind + ", left by a trigger");
+            if (c.kind != "role") {  // a trigger runs as its definer, whose role is its own
+                run(fmt::format("DROP TRIGGER IF EXISTS `{}_leave`", t));
+                run(fmt::format(
+                    "CREATE TRIGGER `{0}_leave` AFTER UPDATE ON `{0}` FOR EACH ROW BEGIN "
+                    "INSERT INTO `{1}` VALUES (CONNECTION_ID()); {2}; END",
+                    t, seen, c.leave));
+                run(fmt::format("DELETE FROM `{}`", seen));
+                auto edited = limited_driver->apply_row_edits(
+                    server_.database, t,
+                    {driver::RowEdit::update({{"id", driver::CellValue::from_int(1)}},
+                                             {{"v", driver::CellValue::from_int(++value)}})},
+                    {});
+                ASSERT_TRUE(edited) << edited.error().display();
+                const std::string edit_connection =
+                    first_value(**fresh, fmt::format("SELECT connection FROM `{}`", seen));
+                auto next = limited_driver->pool()->acquire();
+                ASSERT_TRUE(next) << next.error().display();
+                ASSERT_EQ(std::to_string((*next)->id()), edit_connection)
+                    << "the edit's connection serves next";
+                EXPECT_EQ(first_value(**next, c.probe), expected);
+            }
+        }
+        {
+            SCOPED_TRACE(c.kind + ", left by a view's function");
+            run(fmt::format("DROP VIEW IF EXISTS `{}`", view));
+            run(fmt::format("DROP FUNCTION IF EXISTS `{}`", function));
+            run(fmt::format(
+                "CREATE FUNCTION `{}`() RETURNS INT SQL SECURITY INVOKER BEGIN {}; RETURN 1; END",
+                function, c.leave));
+            run(fmt::format("CREATE SQL SECURITY INVOKER VIEW `{}` AS SELECT `{}`() AS x", view,
+                            function));
+            const std::uint64_t id = next_id(*limited_driver);
+            auto read = limited_driver->fetch_rows(server_.database, view, {{}, 10, 0});
+            // What the trigger left may stop the read itself (its temporary table).
+            EXPECT_TRUE(read) << read.error().display();
+            auto next = limited_driver->pool()->acquire();
+            ASSERT_TRUE(next) << next.error().display();
+            ASSERT_EQ((*next)->id(), id) << "the read's connection serves next";
+            EXPECT_EQ(first_value(**next, c.probe), expected);
+        }
     }
 }
 
