@@ -366,7 +366,12 @@ std::expected<void, DbError> read_sign_in(Connection& connection) {
             handle,
             "SELECT @@SESSION.max_statement_time, @@GLOBAL.max_statement_time, CURRENT_ROLE(), "
             "EXISTS (SELECT 1 FROM information_schema.APPLICABLE_ROLES)");
-        if (!row) return std::unexpected(std::move(row.error()));
+        if (!row) {
+            // A server from before statement time limits and roles has neither to set again.
+            const unsigned int code = mysql_errno(handle);
+            if (code == ER_UNKNOWN_SYSTEM_VARIABLE || code == ER_SP_DOES_NOT_EXIST) return {};
+            return std::unexpected(std::move(row.error()));
+        }
         if (row->size() != 4) return std::unexpected(unread_sign_in());
         const auto& own_time = (*row)[0];
         if (own_time && own_time != (*row)[1] && plain_word(*own_time))
