@@ -40,9 +40,13 @@ struct ConnectOptions {
 // server's values and keeps whatever role was set since), and on MySQL the character set and
 // collation the handshake asked for (its reset takes the server's).
 struct SignInState {
-    // The statements that set it again; empty where the reset keeps all of it, so an account
-    // with a query limit spends nothing on it.
+    // The statements that set it again; empty where the reset keeps all of it.
     std::string after_reset;
+    // The server counts this connection's queries, updates or place among the account's
+    // connections, and stops counting after COM_RESET_CONNECTION. What cannot be read is counted.
+    bool counted = true;
+    // The account's connections per hour are limited, and each change-user spends one.
+    bool hourly_connections = true;
 };
 
 class Connection {
@@ -82,9 +86,16 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> open_connection(
 // Reads `connection.sign_in`; run before anything else ran on the connection.
 std::expected<void, driver::DbError> read_sign_in(Connection& connection);
 
+// Whether the server's last answer says a transaction (an XA one too) is open.
+bool in_transaction(const Connection& connection);
+
 // COM_RESET_CONNECTION, then what `read_sign_in` found set again, so the connection is as it was
 // right after sign-in but for its default database. False when it cannot be trusted any more.
 bool reset_to_sign_in(Connection& connection);
+
+// Signs the same account in again on the connection (COM_CHANGE_USER): all session state goes,
+// and the server counts the connection again. False when it cannot be trusted any more.
+bool change_to_sign_in(Connection& connection, const driver::MySqlClientOptions& client);
 
 // Runs a text (possibly several statements) and reads and discards every result.
 std::expected<void, driver::DbError> run_discarding(Connection& connection, std::string_view sql);

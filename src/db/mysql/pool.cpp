@@ -1,6 +1,7 @@
 #include "db/mysql/pool.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace velmo::db::mysql {
 
@@ -60,11 +61,30 @@ void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
         std::lock_guard lock(mutex_);
         if (idle_.size() >= kMaxIdle) return;  // closed by going out of scope
     }
-    // Any statement may have run a trigger or function of the user's. Reset on return, not on
-    // take, so that a lock or transaction it left is not held while the connection sits idle.
-    if (!reset_connection(*connection, options_)) return;
+    if (!ready_for_next(*connection)) return;
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
+}
+
+bool ConnectionPool::ready_for_next(Connection& connection) {
+    // A reset or change-user in the middle of an XA transaction leaves it on the server with no
+    // session to end it. The XA one refuses a plain ROLLBACK, and closing rolls it back.
+    if (connection.dirty && in_transaction(connection) &&
+        !run_discarding(connection, "ROLLBACK").has_value())
+        return false;
+    // Any statement may have run a trigger or function of the user's. Reset on return, not on
+    // take, so that a lock or transaction it left is not held while the connection sits idle.
+    const SignInState& sign_in = connection.sign_in;
+    if (sign_in.counted && !sign_in.hourly_connections)
+        return change_to_sign_in(connection, options_.client);
+    if (!sign_in.counted && !without_reset_) {
+        if (reset_connection(connection, options_)) return true;
+        if (mysql_errno(connection.handle()) != ER_UNKNOWN_COM_ERROR) return false;
+        without_reset_ = true;
+    }
+    // Neither a reset nor a change-user: what the user's own text left cannot be undone, while a
+    // trigger's or function's leftovers are the price of the account's limits or an old server.
+    return !connection.dirty;
 }
 
 bool reset_connection(Connection& connection, const ConnectOptions& options) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class PoolTest : public MariaDbTest {
   protected:
     void TearDown() override {
         if (driver_) {
-            (void)driver_->execute(std::nullopt, "DROP USER IF EXISTS '" + user_ + "'@'%'", 0);
+            for (const std::string& user : users_)
+                (void)driver_->execute(std::nullopt, "DROP USER IF EXISTS '" + user + "'@'%'", 0);
             (void)driver_->execute(std::nullopt, "DROP ROLE IF EXISTS '" + role_ + "'", 0);
             for (const std::string& function : functions_)
                 (void)driver_->execute(server_.database,
@@ -53,21 +55,27 @@ class PoolTest : public MariaDbTest {
         MariaDbTest::TearDown();
     }
 
-    // Signed in as an account the server gives a statement time limit and a default role at
-    // sign-in, which is where its rights on the test database come from.
-    std::shared_ptr<MysqlDriver> limited() {
-        const std::string password = "pw-" + user_;
-        for (const std::string& sql : {
-                 "CREATE ROLE '" + role_ + "'",
-                 "GRANT ALL PRIVILEGES ON `" + server_.database + "`.* TO '" + role_ + "'",
-                 "CREATE USER '" + user_ + "'@'%' IDENTIFIED BY '" + password +
-                     "' WITH MAX_STATEMENT_TIME 30",
-                 "GRANT '" + role_ + "' TO '" + user_ + "'@'%'",
-                 "SET DEFAULT ROLE '" + role_ + "' FOR '" + user_ + "'@'%'",
-             })
-            run(sql);
-        auto connected = MysqlDriver::connect(options_for(
-            server_, test_servers::MariaDbAccount{user_, password}, storage::SslMode::Disabled));
+    // A new account of the test's with these limits (`WITH` clauses), dropped after it.
+    test_servers::MariaDbAccount account(const std::string& limits) {
+        const std::string user = unique_name("pool_acct");
+        users_.push_back(user);
+        const std::string password = "pw-" + user;
+        run("CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "' WITH " + limits);
+        return {user, password};
+    }
+
+    // Signed in as an account the server gives a statement time limit (and `limits`) and a
+    // default role at sign-in, which is where its rights on the test database come from.
+    std::shared_ptr<MysqlDriver> limited(const std::string& limits = {}) {
+        if (users_.empty()) {
+            run("CREATE ROLE '" + role_ + "'");
+            run("GRANT ALL PRIVILEGES ON `" + server_.database + "`.* TO '" + role_ + "'");
+        }
+        const auto signed_in = account("MAX_STATEMENT_TIME 30 " + limits);
+        run("GRANT '" + role_ + "' TO '" + signed_in.user + "'@'%'");
+        run("SET DEFAULT ROLE '" + role_ + "' FOR '" + signed_in.user + "'@'%'");
+        auto connected =
+            MysqlDriver::connect(options_for(server_, signed_in, storage::SslMode::Disabled));
         EXPECT_TRUE(connected) << connected.error().display();
         return connected ? *connected : nullptr;
     }
@@ -88,34 +96,162 @@ class PoolTest : public MariaDbTest {
             EXPECT_EQ(first_value(**next, probe), first_value(fresh, probe)) << probe;
     }
 
-    std::string user_ = unique_name("pool_acct");
+    std::vector<std::string> users_;
     std::string role_ = unique_name("pool_role");
     std::vector<std::string> functions_;
 };
 
 // The user's own text on a pooled connection (the SQL a tool runs, a raw filter): its reset puts
-// back what the server gave the account at sign-in, not only what every account gets.
+// back what the server gave the account at sign-in, not only what every account gets; so does
+// signing in again, for an account whose queries the server counts.
 TEST_F(PoolTest, TheUsersTextLeavesTheConnectionAsItWasAtSignIn) {
-    const auto limited_driver = limited();
-    ASSERT_TRUE(limited_driver);
-    auto fresh = limited_driver->pool()->open_dedicated();
-    ASSERT_TRUE(fresh) << fresh.error().display();
-    ASSERT_EQ(first_value(**fresh, "SELECT @@SESSION.max_statement_time"), "30.000000");
-    ASSERT_EQ(first_value(**fresh, "SELECT CURRENT_ROLE()"), role_);
+    for (const std::string limits : {"", "MAX_QUERIES_PER_HOUR 100000"}) {
+        SCOPED_TRACE("limits: " + limits);
+        const auto limited_driver = limited(limits);
+        ASSERT_TRUE(limited_driver);
+        auto fresh = limited_driver->pool()->open_dedicated();
+        ASSERT_TRUE(fresh) << fresh.error().display();
+        ASSERT_EQ(first_value(**fresh, "SELECT @@SESSION.max_statement_time"), "30.000000");
+        ASSERT_EQ(first_value(**fresh, "SELECT CURRENT_ROLE()"), role_);
 
-    const std::string texts[] = {
-        "SET SESSION max_statement_time = 0",
-        "SET ROLE NONE",
-        "SET NAMES latin1",
-        "SET SESSION time_zone = '+03:00', sql_mode = 'ANSI'",
-        "USE information_schema",
+        const std::string texts[] = {
+            "SET SESSION max_statement_time = 0",
+            "SET ROLE NONE",
+            "SET NAMES latin1",
+            "SET SESSION time_zone = '+03:00', sql_mode = 'ANSI'",
+            "USE information_schema",
+        };
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            const std::uint64_t id = next_id(*limited_driver);
+            auto ran = limited_driver->execute(std::nullopt, text, 0);
+            ASSERT_TRUE(ran) << ran.error().display();
+            expect_as_signed_in(*limited_driver, id, **fresh);
+        }
+    }
+}
+
+// The server error code of a failure, 0 for another kind.
+unsigned int code_of(const driver::DbError& error) {
+    const auto* mysql = error.as<driver::DbError::MySql>();
+    return mysql ? mysql->error.code : 0;
+}
+
+// One statement on a connection, its result read: the server's error code, or 0.
+unsigned int run_on(Connection& connection, const std::string& sql) {
+    if (mysql_real_query(connection.handle(), sql.data(), sql.size()) != 0)
+        return mysql_errno(connection.handle());
+    if (MYSQL_RES* result = mysql_store_result(connection.handle())) mysql_free_result(result);
+    return mysql_errno(connection.handle());
+}
+
+// An account's hourly query and update limits hold through the pool whatever serves in between:
+// the server refuses (1226) at the limit, and a new connection of the account is refused too.
+TEST_F(PoolTest, TheServerCountsALimitedAccountsPooledWorkToItsLimit) {
+    const std::string t = table("pool_counted");
+    run(fmt::format("CREATE TABLE `{}` (x INT)", t));
+    const std::string insert = fmt::format("INSERT INTO `{}` VALUES (1)", t);
+    struct Case {
+        std::string limits;
+        int limit;
+        std::string statement;
+        bool users_text;       // user text may leave anything, unlike the pool's own reads
+        bool exact;            // the sign-in's own reads do not count
+        bool same_connection;  // the connection serves again
     };
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
-        const std::uint64_t id = next_id(*limited_driver);
-        auto ran = limited_driver->execute(std::nullopt, text, 0);
+    const Case cases[] = {
+        {"MAX_QUERIES_PER_HOUR 8", 8, "SELECT 1", false, false, true},
+        {"MAX_QUERIES_PER_HOUR 8", 8, "SELECT 1", true, false, true},
+        {"MAX_UPDATES_PER_HOUR 3", 3, insert, false, true, true},
+        {"MAX_UPDATES_PER_HOUR 3", 3, insert, true, true, true},
+        // Signing in again would spend its connections: the user's text closes the connection.
+        {"MAX_QUERIES_PER_HOUR 8 MAX_CONNECTIONS_PER_HOUR 100", 8, "SELECT 1", false, false, true},
+        {"MAX_UPDATES_PER_HOUR 3 MAX_CONNECTIONS_PER_HOUR 100", 3, insert, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limits + (c.users_text ? ", the user's text" : ", the pool's reads"));
+        const auto counted = account(c.limits);
+        run(fmt::format("GRANT SELECT, INSERT ON `{}`.`{}` TO '{}'@'%'", server_.database, t,
+                        counted.user));
+        const auto options = options_for(server_, counted, storage::SslMode::Disabled);
+        const auto pool = ConnectionPool::create(options);
+        unsigned int refused = 0;
+        int ran = 0;
+        std::uint64_t last = 0;
+        while (refused == 0 && ran <= c.limit) {
+            auto pooled = pool->acquire();
+            if (!pooled) {
+                refused = code_of(pooled.error());
+                break;
+            }
+            if (ran > 0) {
+                EXPECT_EQ((*pooled)->id() == last, c.same_connection) << "operation " << ran;
+            }
+            last = (*pooled)->id();
+            refused = run_on(**pooled, c.statement);
+            (*pooled)->dirty = c.users_text;
+            if (refused == 0) ++ran;
+        }
+        EXPECT_EQ(refused, ER_USER_LIMIT_REACHED) << "after " << ran << " operations";
+        if (c.exact) {
+            EXPECT_EQ(ran, c.limit);
+        }
+        auto other = open_connection(options);
+        ASSERT_TRUE(other) << other.error().display();
+        EXPECT_EQ(run_on(**other, c.statement), ER_USER_LIMIT_REACHED);
+    }
+}
+
+// A transaction the user's text left open ends before the connection serves again: a plain one
+// is rolled back and the connection goes on, while an XA one (which a reset would leave on the
+// server with no session to end it) goes with its connection.
+TEST_F(PoolTest, ATransactionTheUsersTextLeftOpenEndsBeforeTheNextUser) {
+    const std::string xid = unique_name("velmo_pool_xa");
+    struct Case {
+        std::string text;
+        bool same_connection;
+    };
+    const Case cases[] = {
+        {"START TRANSACTION; SELECT 1", true},
+        {"XA START '" + xid + "'; SELECT 1", false},
+        {"XA START '" + xid + "'; SELECT 1; XA END '" + xid + "'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::uint64_t id = next_id(*driver_);
+        auto ran = driver_->execute(std::nullopt, c.text, 0);
         ASSERT_TRUE(ran) << ran.error().display();
-        expect_as_signed_in(*limited_driver, id, **fresh);
+        auto next = driver_->pool()->acquire();
+        ASSERT_TRUE(next) << next.error().display();
+        EXPECT_EQ((*next)->id() == id, c.same_connection);
+        EXPECT_EQ(first_value(**next, "SELECT @@in_transaction"), "0");
+    }
+}
+
+// An account allowed one connection at a time keeps its pooled one, used and handed back, as
+// its one: another client of the account is refused.
+TEST_F(PoolTest, ALimitedAccountsPooledConnectionKeepsItsPlace) {
+    for (const bool users_text : {false, true}) {
+        SCOPED_TRACE(users_text ? "the user's text" : "the pool's reads");
+        const auto one_at_a_time = account("MAX_USER_CONNECTIONS 1");
+        run(fmt::format("GRANT SELECT ON `{}`.* TO '{}'@'%'", server_.database,
+                        one_at_a_time.user));
+        const auto options = options_for(server_, one_at_a_time, storage::SslMode::Disabled);
+        const auto pool = ConnectionPool::create(options);
+        std::uint64_t id = 0;
+        for (int round = 0; round < 2; ++round) {
+            auto pooled = pool->acquire();
+            ASSERT_TRUE(pooled) << pooled.error().display();
+            if (round > 0) {
+                EXPECT_EQ((*pooled)->id(), id) << "the same connection serves again";
+            }
+            id = (*pooled)->id();
+            EXPECT_EQ(run_on(**pooled, "SELECT 1"), 0u);
+            (*pooled)->dirty = users_text;
+        }
+        auto other = open_connection(options);
+        ASSERT_FALSE(other) << "a second connection of the account";
+        EXPECT_EQ(code_of(other.error()), ER_USER_LIMIT_REACHED) << other.error().display();
     }
 }
 
