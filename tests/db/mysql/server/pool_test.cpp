@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/recording_relay.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -226,6 +227,33 @@ TEST_F(PoolTest, ATransactionTheUsersTextLeftOpenEndsBeforeTheNextUser) {
         EXPECT_EQ((*next)->id() == id, c.same_connection);
         EXPECT_EQ(first_value(**next, "SELECT @@in_transaction"), "0");
     }
+}
+
+// A server that does not know the reset (older MariaDB and MySQL) still pools: its first
+// "unknown command" is remembered, a connection that ran only the pool's reads serves on, and one
+// that ran the user's text, which nothing can undo there, is closed.
+TEST_F(PoolTest, AServerWithoutTheResetStillPools) {
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server_.port));
+    relay.refuse_mysql_command(COM_RESET_CONNECTION, ER_UNKNOWN_COM_ERROR, "Unknown command");
+    auto options = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    const auto pool = ConnectionPool::create(options);
+    std::uint64_t id = 0;
+    for (const bool users_text : {false, false, false, true}) {
+        auto pooled = pool->acquire();
+        ASSERT_TRUE(pooled) << pooled.error().display();
+        if (id != 0) {
+            EXPECT_EQ((*pooled)->id(), id) << "the connection serves on";
+        }
+        id = (*pooled)->id();
+        EXPECT_EQ(run_on(**pooled, "SELECT 1"), 0u);
+        (*pooled)->dirty = users_text;
+    }
+    auto next = pool->acquire();
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_NE((*next)->id(), id) << "the user's text closed its connection";
+    EXPECT_EQ(relay.refused(), 1);
 }
 
 // An account allowed one connection at a time keeps its pooled one, used and handed back, as
