@@ -2,7 +2,8 @@
 
 // A loopback TCP relay in front of a test server that keeps every byte the client sent, so a test
 // can tell what went over the wire before any TLS (a user name in clear means the login did).
-// One client connection at a time; each is relayed until either side closes.
+// One client connection at a time; each is relayed until either side closes. It can also answer
+// one MySQL-protocol command itself with an error, as a server that does not know it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace velmo::test {
@@ -50,6 +52,23 @@ class RecordingRelay {
         std::lock_guard lock(mutex_);
         return sent_;
     }
+    // From now on, a MySQL command packet that is `command` alone does not reach
+    // the server: the relay answers it with error `code` (plain-text connections only).
+    void refuse_mysql_command(unsigned char command, std::uint16_t code, std::string message) {
+        std::lock_guard lock(mutex_);
+        refused_command_ = command;
+        std::string& error = refusal_;
+        error = {'\xff', static_cast<char>(code & 0xff), static_cast<char>(code >> 8), '#'};
+        error += "HY000" + message;
+        const auto size = error.size();
+        error.insert(0, {static_cast<char>(size), static_cast<char>(size >> 8),
+                         static_cast<char>(size >> 16), '\1'});
+    }
+    // How many commands it answered so.
+    int refused() const {
+        std::lock_guard lock(mutex_);
+        return refused_;
+    }
 
   private:
     bool stopped() const {
@@ -77,8 +96,47 @@ class RecordingRelay {
         }
     }
 
+    // Passes on what the client sent, but for the command answered here; `pending` keeps a
+    // packet not yet whole.
+    bool pass_on(int client, int server, std::string& pending, std::string_view bytes) {
+        std::string refusal;
+        {
+            std::lock_guard lock(mutex_);
+            refusal = refusal_;
+        }
+        if (refusal.empty()) return write_all(server, bytes);
+        pending.append(bytes);
+        while (pending.size() >= 4) {
+            const std::size_t size = static_cast<unsigned char>(pending[0]) |
+                                     static_cast<unsigned char>(pending[1]) << 8 |
+                                     static_cast<unsigned char>(pending[2]) << 16;
+            if (pending.size() < 4 + size) break;
+            const std::string_view packet = std::string_view(pending).substr(0, 4 + size);
+            bool refuse = false;
+            {
+                std::lock_guard lock(mutex_);
+                refuse = size == 1 && packet[3] == 0 &&
+                         static_cast<unsigned char>(packet[4]) == refused_command_;
+                if (refuse) ++refused_;
+            }
+            if (!(refuse ? write_all(client, refusal) : write_all(server, packet))) return false;
+            pending.erase(0, 4 + size);
+        }
+        return true;
+    }
+
+    static bool write_all(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+            if (wrote <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        return true;
+    }
+
     void relay(int client, int server) {
         char buffer[16384];
+        std::string pending;
         while (true) {
             pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stop_[0], POLLIN, 0}};
             if (::poll(waits, 3, -1) < 0) continue;
@@ -90,7 +148,9 @@ class RecordingRelay {
                     std::lock_guard lock(mutex_);
                     sent_.append(buffer, static_cast<std::size_t>(got));
                 }
-                if (::write(server, buffer, static_cast<std::size_t>(got)) != got) return;
+                if (!pass_on(client, server, pending,
+                             std::string_view(buffer, static_cast<std::size_t>(got))))
+                    return;
             }
             if (waits[1].revents != 0) {
                 const ssize_t got = ::read(server, buffer, sizeof buffer);
@@ -107,6 +167,9 @@ class RecordingRelay {
     std::thread thread_;
     mutable std::mutex mutex_;
     std::string sent_;
+    unsigned char refused_command_ = 0;
+    std::string refusal_;  // the whole error packet; empty: every command goes through
+    int refused_ = 0;
 };
 
 }  // namespace velmo::test

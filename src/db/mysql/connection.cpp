@@ -2,18 +2,23 @@
 
 #include <errmsg.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "db/driver/sql_dialect.h"
 #include "db/driver/woken_connect.h"
 #include "db/mysql/local_load.h"
+#include "db/sql/mysql_connection.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::mysql {
 
@@ -315,6 +320,170 @@ std::expected<std::unique_ptr<Connection>, DbError> open_connection(const Connec
     // have offered it here.
     if (must_have_tls && !connection->tls_version()) return std::unexpected(server_without_tls());
     return connection;
+}
+
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+
+// The rows of each result of a text, as far as its statements ran, and the code of the one that
+// failed (0 when all ran).
+struct Results {
+    std::vector<std::vector<Row>> sets;
+    unsigned int failed = 0;
+};
+
+Results read_results(st_mysql* handle, std::string_view sql) {
+    Results results;
+    if (mysql_real_query(handle, sql.data(), sql.size()) != 0) {
+        results.failed = mysql_errno(handle);
+        return results;
+    }
+    for (;;) {
+        MYSQL_RES* result = mysql_store_result(handle);
+        if (result == nullptr && mysql_field_count(handle) != 0) break;
+        auto& rows = results.sets.emplace_back();
+        while (MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            Row& values = rows.emplace_back();
+            for (unsigned int i = 0; i < mysql_num_fields(result); ++i)
+                values.push_back(row[i]
+                                     ? std::optional<std::string>(std::in_place, row[i], lengths[i])
+                                     : std::nullopt);
+        }
+        if (result) mysql_free_result(result);
+        const int next = mysql_next_result(handle);
+        if (next < 0) return results;
+        if (next > 0) break;
+    }
+    results.failed = mysql_errno(handle);
+    return results;
+}
+
+// The one row of a result that has one, `columns` wide.
+const Row* only_row(const Results& results, std::size_t set, std::size_t columns) {
+    if (results.sets.size() <= set || results.sets[set].size() != 1) return nullptr;
+    const Row& row = results.sets[set].front();
+    return row.size() == columns ? &row : nullptr;
+}
+
+// Reads the limits an account's CREATE USER text gives; a value not plainly 0 is a limit.
+void read_limits(const std::vector<Row>& rows, SignInState& sign_in) {
+    const auto limited = [&](std::string_view clause) {
+        if (rows.empty()) return true;
+        for (const Row& row : rows) {
+            if (row.empty() || !row[0]) return true;
+            const std::string_view text = *row[0];
+            for (auto at = text.find(clause); at != std::string_view::npos;
+                 at = text.find(clause, at + 1)) {
+                auto digits = text.substr(at + clause.size());
+                digits.remove_prefix(std::min(digits.find_first_not_of(' '), digits.size()));
+                digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+                if (digits.find_first_not_of('0') != std::string_view::npos || digits.empty())
+                    return true;
+            }
+        }
+        return false;
+    };
+    sign_in.counted = limited("MAX_QUERIES_PER_HOUR") || limited("MAX_UPDATES_PER_HOUR") ||
+                      limited("MAX_USER_CONNECTIONS");
+    sign_in.hourly_connections = limited("MAX_CONNECTIONS_PER_HOUR");
+}
+
+// A value that goes into a statement unquoted: a number or a collation name.
+bool plain_word(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '_' || c == '.';
+    });
+}
+
+DbError unread_sign_in() {
+    return DbError::mysql(
+        MySqlError::other("the server did not tell the session's sign-in values"));
+}
+
+}  // namespace
+
+std::expected<void, DbError> read_sign_in(Connection& connection) {
+    st_mysql* handle = connection.handle();
+    const char* version = mysql_get_server_info(handle);
+    const bool mariadb =
+        sql::mysql_flavor_from_version(version ? version : "") == sql::MySqlFlavor::MariaDb;
+    // The account's own limits, read in the same round trip: any account may read its own.
+    static constexpr std::string_view kLimits =
+        ", @@GLOBAL.max_user_connections; SHOW CREATE USER CURRENT_USER";
+    const std::string ask =
+        mariadb ? fmt::format(
+                      "SELECT @@SESSION.max_statement_time, @@GLOBAL.max_statement_time, "
+                      "CURRENT_ROLE(), EXISTS (SELECT 1 FROM "
+                      "information_schema.APPLICABLE_ROLES){}",
+                      kLimits)
+                : fmt::format(
+                      "SELECT @@SESSION.collation_connection, CONCAT_WS(',', "
+                      "@@GLOBAL.character_set_client, @@GLOBAL.character_set_connection, "
+                      "@@GLOBAL.character_set_results, @@GLOBAL.collation_connection){}",
+                      kLimits);
+    const Results results = read_results(handle, ask);
+    connection.sign_in = {};
+    if (results.sets.empty()) {
+        // A server from before statement time limits and roles has neither to set again.
+        if (mariadb && (results.failed == ER_UNKNOWN_SYSTEM_VARIABLE ||
+                        results.failed == ER_SP_DOES_NOT_EXIST))
+            return {};
+        return std::unexpected(error_of(handle));
+    }
+    std::vector<std::string> statements;
+    std::string_view most_connections;
+    if (mariadb) {
+        const Row* row = only_row(results, 0, 5);
+        if (!row) return std::unexpected(unread_sign_in());
+        const auto& own_time = (*row)[0];
+        if (own_time && own_time != (*row)[1] && plain_word(*own_time))
+            statements.push_back("SET SESSION max_statement_time = " + *own_time);
+        // A stored function may set a role, and the reset keeps it: only an account that can
+        // hold none needs nothing set.
+        if (const auto& role = (*row)[2])
+            statements.push_back("SET ROLE " + sql::quote_ident(driver::kDialectMySql, *role));
+        else if ((*row)[3] != "0")
+            statements.emplace_back("SET ROLE NONE");
+        if ((*row)[4]) most_connections = *(*row)[4];
+    } else {
+        const Row* row = only_row(results, 0, 3);
+        if (!row || !(*row)[0]) return std::unexpected(unread_sign_in());
+        const std::string& collation = *(*row)[0];
+        if ((*row)[1] != "utf8mb4,utf8mb4,utf8mb4," + collation && plain_word(collation))
+            statements.push_back("SET NAMES utf8mb4 COLLATE " + collation);
+        if ((*row)[2]) most_connections = *(*row)[2];
+    }
+    connection.sign_in.after_reset = fmt::format("{}", fmt::join(statements, "; "));
+    if (results.sets.size() == 2) read_limits(results.sets[1], connection.sign_in);
+    // A server-wide cap on each account's connections keeps a record for every account.
+    if (most_connections != "0") connection.sign_in.counted = true;
+    return {};
+}
+
+bool in_transaction(const Connection& connection) {
+    unsigned int status = 0;
+    if (mariadb_get_infov(connection.handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+        return true;
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool reset_to_sign_in(Connection& connection) {
+    if (mysql_reset_connection(connection.handle()) != 0) return false;
+    const std::string& again = connection.sign_in.after_reset;
+    return again.empty() || run_discarding(connection, again).has_value();
+}
+
+bool change_to_sign_in(Connection& connection, const driver::MySqlClientOptions& client) {
+    const auto& database = client.database;
+    if (mysql_change_user(connection.handle(), client.user.c_str(),
+                          client.password ? client.password->c_str() : nullptr,
+                          database && !database->empty() ? database->c_str() : nullptr) != 0)
+        return false;
+    connection.dirty = false;
+    return true;
 }
 
 std::expected<void, DbError> run_discarding(Connection& connection, std::string_view sql) {

@@ -35,6 +35,20 @@ struct ConnectOptions {
     std::chrono::seconds io_timeout{0};
 };
 
+// What the server gave a connection at sign-in that COM_RESET_CONNECTION does not give back: a
+// MariaDB account's own statement time limit and its default role (the reset sets variables to the
+// server's values and keeps whatever role was set since), and on MySQL the character set and
+// collation the handshake asked for (its reset takes the server's).
+struct SignInState {
+    // The statements that set it again; empty where the reset keeps all of it.
+    std::string after_reset;
+    // The server counts this connection's queries, updates or place among the account's
+    // connections, and stops counting after COM_RESET_CONNECTION. What cannot be read is counted.
+    bool counted = true;
+    // The account's connections per hour are limited, and each change-user spends one.
+    bool hourly_connections = true;
+};
+
 class Connection {
   public:
     explicit Connection(st_mysql* handle);
@@ -50,8 +64,11 @@ class Connection {
     // Warnings of the last statement's OK packet.
     unsigned int warning_count() const;
 
-    // Set when user SQL ran on it (USE, SET, transactions ...): the pool resets it before reuse.
+    // Set when user SQL ran on it: it may have changed the default database, which the pool's
+    // reset puts back.
     bool dirty = false;
+    // Read right after sign-in, for connections the pool resets.
+    SignInState sign_in;
 
   private:
     st_mysql* handle_;
@@ -65,6 +82,20 @@ driver::DbError error_of(st_mysql* handle);
 
 std::expected<std::unique_ptr<Connection>, driver::DbError> open_connection(
     const ConnectOptions& options);
+
+// Reads `connection.sign_in`; run before anything else ran on the connection.
+std::expected<void, driver::DbError> read_sign_in(Connection& connection);
+
+// Whether the server's last answer says a transaction (an XA one too) is open.
+bool in_transaction(const Connection& connection);
+
+// COM_RESET_CONNECTION, then what `read_sign_in` found set again, so the connection is as it was
+// right after sign-in but for its default database. False when it cannot be trusted any more.
+bool reset_to_sign_in(Connection& connection);
+
+// Signs the same account in again on the connection (COM_CHANGE_USER): all session state goes,
+// and the server counts the connection again. False when it cannot be trusted any more.
+bool change_to_sign_in(Connection& connection, const driver::MySqlClientOptions& client);
 
 // Runs a text (possibly several statements) and reads and discards every result.
 std::expected<void, driver::DbError> run_discarding(Connection& connection, std::string_view sql);

@@ -1,6 +1,7 @@
 #include "db/mysql/pool.h"
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace velmo::db::mysql {
 
@@ -27,6 +28,7 @@ std::expected<PooledConnection, driver::DbError> ConnectionPool::acquire() {
     }
     auto opened = open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
+    if (auto read = read_sign_in(**opened); !read) return std::unexpected(std::move(read.error()));
     return PooledConnection(shared_from_this(), std::move(*opened));
 }
 
@@ -42,7 +44,11 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open
 }
 
 void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
-    if (connection) give_back(std::move(connection));
+    // Only the connect ran on it: nothing to reset. One whose sign-in cannot be read is left to
+    // the next take, which opens another and tells why.
+    if (!connection || !read_sign_in(*connection)) return;
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 
 std::size_t ConnectionPool::idle_count() const {
@@ -51,16 +57,41 @@ std::size_t ConnectionPool::idle_count() const {
 }
 
 void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
-    if (connection->dirty) {
-        if (!reset_connection(*connection, options_)) return;  // closed by going out of scope
-        connection->dirty = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() >= kMaxIdle) return;  // closed by going out of scope
     }
+    if (!ready_for_next(*connection)) return;
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
 }
 
+bool ConnectionPool::ready_for_next(Connection& connection) {
+    // A reset or change-user in the middle of an XA transaction leaves it on the server with no
+    // session to end it. The XA one refuses a plain ROLLBACK, and closing rolls it back.
+    if (connection.dirty && in_transaction(connection) &&
+        !run_discarding(connection, "ROLLBACK").has_value())
+        return false;
+    // Any statement may have run a trigger or function of the user's. Reset on return, not on
+    // take, so that a lock or transaction it left is not held while the connection sits idle.
+    const SignInState& sign_in = connection.sign_in;
+    if (sign_in.counted && !sign_in.hourly_connections)
+        return change_to_sign_in(connection, options_.client);
+    if (!sign_in.counted && !without_reset_) {
+        if (reset_connection(connection, options_)) return true;
+        if (mysql_errno(connection.handle()) != ER_UNKNOWN_COM_ERROR) return false;
+        without_reset_ = true;
+    }
+    // Neither a reset nor a change-user: what the user's own text left cannot be undone, while a
+    // trigger's or function's leftovers are the price of the account's limits or an old server.
+    return !connection.dirty;
+}
+
 bool reset_connection(Connection& connection, const ConnectOptions& options) {
-    if (mysql_reset_connection(connection.handle()) != 0) return false;
+    if (!reset_to_sign_in(connection)) return false;
+    // Stored programs cannot change the default database: only the user's own text can.
+    if (!connection.dirty) return true;
+    connection.dirty = false;
     const auto& database = options.client.database;
     if (database && !database->empty()) {
         if (mysql_select_db(connection.handle(), database->c_str()) != 0) return false;

@@ -1,9 +1,14 @@
 #pragma once
 
-// The driver's small pool of idle connections. A connection that ran user SQL comes back marked
-// dirty and is reset before anyone else gets it, so a USE, SET, open transaction or row cap of one
-// caller never leaks into the next one's paging or edits.
+// The driver's small pool of idle connections. Every connection is reset when it comes back: any
+// statement may have run a trigger or function of the user's, so a SET, user variable, role, named
+// lock, temporary table or open transaction of one caller never reaches the next one's paging or
+// edits, while what the server gave the account at sign-in stays. An account whose queries,
+// updates or connections the server counts is signed in again instead (the reset stops the
+// counting), or, when that would spend its hourly connections, only a connection that ran the
+// user's own text is closed; so is every such connection on a server without the reset.
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -56,14 +61,19 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     explicit ConnectionPool(ConnectOptions options) : options_(std::move(options)) {}
     friend class PooledConnection;
     void give_back(std::unique_ptr<Connection> connection);
+    // Puts a returned connection as the next user must find it; false: close it.
+    bool ready_for_next(Connection& connection);
 
     ConnectOptions options_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    // The server answered a reset with "unknown command": asking again would only close more.
+    std::atomic<bool> without_reset_ = false;
 };
 
-// COM_RESET_CONNECTION, then the options' database again (the reset keeps the current one).
-// False when the connection cannot be trusted any more.
+// The reset to how the connection was at sign-in (reset_to_sign_in), then, after the user's own
+// text (a USE), the options' database again (the reset keeps the current one). False when the
+// connection cannot be trusted any more.
 bool reset_connection(Connection& connection, const ConnectOptions& options);
 
 }  // namespace velmo::db::mysql
