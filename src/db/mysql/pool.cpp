@@ -68,7 +68,8 @@ void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
 
 bool ConnectionPool::ready_for_next(Connection& connection) {
     // A reset or change-user in the middle of an XA transaction leaves it on the server with no
-    // session to end it. The XA one refuses a plain ROLLBACK, and closing rolls it back.
+    // session to end it. The XA one refuses a plain ROLLBACK; closing ends it as the server ends
+    // any session's (a prepared XA branch outlives its session by design and stays recoverable).
     if (connection.dirty && in_transaction(connection) &&
         !run_discarding(connection, "ROLLBACK").has_value())
         return false;
