@@ -10,6 +10,7 @@
 #include "mcp/bridge/pipe_connection.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/line_outbox.h"
+#include "mcp/endpoint/pipe_handover.h"
 #include "mcp/endpoint/request_id_scan.h"
 #include "mcp/server/router.h"
 #include "mcp/tools/json_depth.h"
@@ -31,7 +32,8 @@ class Bridge {
     Bridge(int input, int output, const BridgeOptions& options)
         : options_(options),
           input_(input, endpoint::kNoLineLimit, endpoint::LineReader::Wait::CallerPolled),
-          output_(output) {}
+          output_(output),
+          output_fd_(output) {}
 
     // Every way is copied at once: lines to the program and to the tool are queued and written
     // as each side takes them, so neither side's reading ever waits for the other's.
@@ -180,8 +182,9 @@ class Bridge {
     }
 
     std::optional<BridgeFailure> connect(bool replay) {
-        auto result = connect_pipe(options_.endpoint, replay ? saved_initialize_ : std::nullopt,
-                                   replay ? saved_initialized_ : std::nullopt);
+        auto result =
+            connect_pipe(options_.endpoint, replay ? saved_initialize_ : std::nullopt,
+                         replay ? saved_initialized_ : std::nullopt, endpoint::can_hand_pipes());
         if (auto* failure = std::get_if<BridgeFailure>(&result)) return *failure;
         connection_ = std::move(std::get<std::unique_ptr<PipeConnection>>(result));
         return std::nullopt;
@@ -206,9 +209,64 @@ class Bridge {
     }
 
     bool forward(const std::string& line, const LineKind& kind) {
+        // Answers of the bridge's own still on their way go first: the pipes are then relayed.
+        if (connection_->takes_pipes && output_.idle()) return hand_over(line, kind);
+        connection_->takes_pipes = false;
         if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
         if (connection_->queue_line(line)) return true;
         return fail_in_flight();
+    }
+
+    // The program reads and answers the tool itself from here, `line` and what is read after it
+    // first; the bridge waits for the pipes to come back, or for the session's end.
+    bool hand_over(const std::string& line, const LineKind& kind) {
+        std::string unread = line + '\n' + input_.take_unread();
+        if (!endpoint::send_pipes(connection_->fd(), input_.fd(), output_fd_, unread)) {
+            input_.put_back(std::string_view(unread).substr(line.size() + 1));
+            if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
+            return fail_in_flight();
+        }
+        auto back = endpoint::receive_back(connection_->fd());
+        connection_.reset();
+        // Gone without a word, the program leaves nothing the bridge could answer for it.
+        if (!back) return true;
+        if (back->session_over) return false;
+        if (back->initialize) saved_initialize_ = std::move(back->initialize);
+        if (back->initialized) saved_initialized_ = std::move(back->initialized);
+        // What the program took and left unanswered, then what it read and did not judge, gets
+        // what it would have got when relayed: the lost connection's error.
+        std::string_view lines = back->lost;
+        for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos;) {
+            if (!fail_lost(lines.substr(0, end))) return false;
+            lines.remove_prefix(end + 1);
+        }
+        std::string_view rest = back->unread;
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+            if (!fail_lost(rest.substr(0, end))) return false;
+            rest.remove_prefix(end + 1);
+        }
+        input_.put_back(rest);
+        return !output_.failed();
+    }
+
+    // A line the tool sent while the program held its pipes, answered as it would have been had
+    // the bridge relayed it and lost the connection before its answer.
+    bool fail_lost(std::string_view raw) {
+        if (raw.size() > endpoint::kMessageLineBytes) {
+            endpoint::RequestIdScan scan;
+            scan.feed(raw);
+            const auto id = scan.id();
+            return !id || write_out(error_reply(compact_json(*id), kLostConnection));
+        }
+        const auto kept = line_as_handed_on(raw);
+        if (!kept || nests_deeper_than(*kept))
+            return write_out(refusal(server::kParseError, "Parse error"));
+        const LineKind kind = classify_line(*kept);
+        if (kind.answered_by_id && kind.method == "initialize")
+            saved_initialize_ = std::string(*kept);
+        if (kind.kind == LineKind::Kind::Notification && kind.method == "notifications/initialized")
+            saved_initialized_ = std::string(*kept);
+        return !kind.answered_by_id || write_out(error_reply(kind.id_text, kLostConnection));
     }
 
     // The connection is gone: every request still waiting gets the lost-connection error.
@@ -222,6 +280,7 @@ class Bridge {
     const BridgeOptions& options_;
     endpoint::LineReader input_;
     endpoint::LineOutbox output_;
+    int output_fd_;
     std::unique_ptr<PipeConnection> connection_;
     std::optional<std::string> saved_initialize_;
     std::optional<std::string> saved_initialized_;

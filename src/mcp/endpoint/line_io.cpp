@@ -52,7 +52,20 @@ std::expected<std::string, std::string> read_handshake_line(int fd) {
     return line;
 }
 
-std::expected<void, std::string> accept_handshake(int fd) {
+std::optional<std::string_view> line_as_handed_on(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (!lib::is_valid_utf8(raw)) return std::nullopt;
+    return raw;
+}
+
+std::optional<std::string> line_as_handed_on(std::string raw) {
+    const auto kept = line_as_handed_on(std::string_view(raw));
+    if (!kept) return std::nullopt;
+    raw.resize(kept->size());
+    return raw;
+}
+
+std::expected<bool, std::string> accept_handshake(int fd, bool take_pipes) {
     auto line = read_handshake_line(fd);
     if (!line) return std::unexpected("Io(" + line.error() + ")");
     Json hello;
@@ -69,19 +82,23 @@ std::expected<void, std::string> accept_handshake(int fd) {
             return std::unexpected("Io(handshake write failed)");
         return std::unexpected("VersionMismatch");
     }
-    if (!write_all(fd, "{\"ok\":true}\n")) return std::unexpected("Io(handshake write failed)");
-    return {};
+    const bool pipes = take_pipes && hello.contains("pipes") && hello["pipes"] == true;
+    if (!write_all(fd, pipes ? "{\"ok\":true,\"pipes\":true}\n" : "{\"ok\":true}\n"))
+        return std::unexpected("Io(handshake write failed)");
+    return pipes;
 }
 
-std::expected<void, HandshakeFailure> client_handshake(int fd) {
-    if (!write_all(fd, std::string(R"({"velmo":")") + std::string(kVersion) + "\"}\n"))
-        return std::unexpected(HandshakeFailure{"handshake write failed"});
+std::expected<bool, HandshakeFailure> client_handshake(int fd, bool offer_pipes) {
+    const std::string hello = std::string(R"({"velmo":")") + std::string(kVersion) +
+                              (offer_pipes ? "\",\"pipes\":true}\n" : "\"}\n");
+    if (!write_all(fd, hello)) return std::unexpected(HandshakeFailure{"handshake write failed"});
     auto line = read_handshake_line(fd);
     if (!line) return std::unexpected(HandshakeFailure{line.error()});
     const Json reply = Json::parse(*line, nullptr, false);
     if (reply.is_discarded() || !reply.is_object())
         return std::unexpected(HandshakeFailure{"reply is not JSON"});
-    if (reply.contains("ok") && reply["ok"] == true) return {};
+    if (reply.contains("ok") && reply["ok"] == true)
+        return offer_pipes && reply.contains("pipes") && reply["pipes"] == true;
     if (reply.contains("error")) return std::unexpected(HandshakeFailure{"version mismatch", true});
     return std::unexpected(HandshakeFailure{"unexpected handshake reply"});
 }
@@ -195,6 +212,18 @@ std::optional<std::string_view> LineReader::buffered_line() const {
 void LineReader::drop_buffered_line(std::size_t length) {
     start_ += length;
     drop_taken();
+}
+
+std::string LineReader::take_unread() {
+    std::string out = buffer_.substr(start_);
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    return out;
+}
+
+void LineReader::put_back(std::string_view bytes) {
+    buffer_.insert(start_, bytes);
+    scanned_ = start_;
 }
 
 bool LineReader::take_buffered(std::string* line) {

@@ -54,6 +54,11 @@ bool LineOutbox::failed() {
     return failed_;
 }
 
+bool LineOutbox::idle() {
+    std::lock_guard lock(mutex_);
+    return queued_.empty() && !writing_;
+}
+
 long LineOutbox::write_now(std::string_view bytes) const {
     for (;;) {
         // A peer that has gone fails the write instead of raising SIGPIPE.

@@ -28,6 +28,8 @@ class LineOutbox {
     // Writes what is queued, then ends the writing thread.
     void finish();
     bool failed();
+    // Nothing is queued or being written now.
+    bool idle();
     // Readable once a write has failed, for a loop that sleeps in poll.
     int failed_fd() const { return failed_fd_; }
 

@@ -1,6 +1,7 @@
 #include "mcp/endpoint/mcp_service.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <map>
 #include <vector>
 
@@ -42,7 +44,56 @@ bool is_sql_read(const Json& message) {
            (*name == "run_select" || *name == "explain");
 }
 
+Json parse_error_answer() {
+    return Json{{"jsonrpc", "2.0"},
+                {"id", nullptr},
+                {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}};
+}
+
+// A tool that has gone fails the write to its pipe; the signal would end the program.
+void ignore_broken_pipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+// Reads the tool's input, asleep in poll; the bridge's socket ending or the output failing ends
+// the reading too.
+LineReader::Source read_handed(Conversation& talk) {
+    return [&talk](char* to, std::size_t room) -> long {
+        for (;;) {
+            pollfd ready[3] = {{talk.control, POLLIN, 0},
+                               {talk.outbox.failed_fd(), POLLIN, 0},
+                               {talk.fd, POLLIN, 0}};
+            if (::poll(ready, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (ready[0].revents != 0) {
+                talk.released.store(true);
+                errno = EPIPE;
+                return -1;
+            }
+            if (ready[1].revents != 0) return 0;
+            if (ready[2].revents == 0) continue;
+            const auto got = ::read(talk.fd, to, room);
+            // A description that does not block may still find nothing after the wake.
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            return got;
+        }
+    };
+}
+
 }  // namespace
+
+Conversation::Conversation(HandedPipes pipes, int socket, std::uint64_t client_number)
+    : fd(pipes.input),
+      control(socket),
+      output(pipes.output),
+      number(client_number),
+      reader(read_handed(*this), kMessageLineBytes),
+      outbox(pipes.output) {
+    reader.put_back(pipes.unread);
+}
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
                        std::optional<McpEventSender> events,
@@ -91,7 +142,7 @@ void McpService::stop() {
     std::list<Client> clients;
     {
         std::lock_guard lock(clients_mutex_);
-        for (auto& c : clients_) ::shutdown(c.fd, SHUT_RDWR);
+        for (auto& c : clients_) ::shutdown(c.fd, c.handed.load() ? SHUT_RD : SHUT_RDWR);
         clients.swap(clients_);
     }
     for (auto& c : clients)
@@ -174,13 +225,13 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
     // No time limit on the hello: a client that sends nothing holds only its own thread, as one
     // that went silent after it would, and the accept loop goes on taking others.
-    if (auto shook = accept_handshake(fd); !shook) {
+    const auto shook = accept_handshake(fd, can_hand_pipes());
+    if (!shook) {
         lib::log::write(lib::log::LogLevel::Warn, "MCP handshake rejected: " + shook.error());
         ::close(fd);
         client.done.store(true);
         return;
     }
-    auto talk = std::make_shared<Conversation>(fd, number);
     // The tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
     const tools::AiHistory history{history_, [handler_ref] {
@@ -190,7 +241,6 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                                    }};
     read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
                                         history};
-    talk->pool = context.pool;
     {
         std::lock_guard lock(pools_mutex_);
         pools_.push_back(context.pool);
@@ -201,8 +251,36 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     proposals::add_change_tools(bodies, changes);
     commands::add_command_tool(bodies, {manager_.get(), context.pool,
                                         proposals::submit_change(changes), history, events_});
-    talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
-    *handler_ref = talk->handler;
+    auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
+    *handler_ref = handler;
+
+    std::shared_ptr<Conversation> talk;
+    if (*shook) {
+        // The bridge's replay of the tool's initialize comes first, answered on the socket.
+        auto pipes = receive_pipes(fd, [&](std::string_view line) -> std::optional<std::string> {
+            const Json message = Json::parse(line, nullptr, false);
+            if (message.is_discarded()) return std::nullopt;
+            auto answer = handler->handle_message(message);
+            if (!answer) return std::nullopt;
+            return compact_json_line(*answer);
+        });
+        if (!pipes) {
+            lib::log::write(lib::log::LogLevel::Warn, "MCP client's pipes did not come");
+            ::close(fd);
+            if (handler->client().announced() && events_) events_->send(ClientDisconnected{number});
+            client.done.store(true);
+            return;
+        }
+        ignore_broken_pipes();
+        client.handed.store(true);
+        // A stop that came meanwhile shut the socket wholly: it is read as released.
+        if (!running_.load()) ::shutdown(fd, SHUT_RD);
+        talk = std::make_shared<Conversation>(std::move(*pipes), fd, number);
+    } else {
+        talk = std::make_shared<Conversation>(fd, number);
+    }
+    talk->pool = context.pool;
+    talk->handler = std::move(handler);
 
     converse(talk);
     // The reading may have gone on on a worker; the conversation ends where its reading ends.
@@ -230,6 +308,16 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             continue;
         }
         if (status != LineReader::Status::Line) break;
+        // The tool's own line, judged as its bridge judged it before handing it on.
+        if (talk->handed()) {
+            auto kept = line_as_handed_on(std::move(line));
+            if (!kept) {
+                send_line(*talk, parse_error_answer());
+                line.clear();
+                continue;
+            }
+            line = std::move(*kept);
+        }
         // Nesting past the limit is as unreadable as a syntax error: no value is built of it.
         Json message;
         bool readable = !nests_deeper_than(line);
@@ -239,16 +327,14 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             readable = false;
         }
         if (!readable) {
-            send_line(*talk,
-                      Json{{"jsonrpc", "2.0"},
-                           {"id", nullptr},
-                           {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}});
+            send_line(*talk, parse_error_answer());
             continue;
         }
         const bool is_object = message.is_object();
         const auto method = is_object && message.contains("method") && message["method"].is_string()
                                 ? message["method"].get<std::string>()
                                 : std::string();
+        if (talk->handed()) remember_initialize(*talk, message, method, line);
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {
@@ -266,15 +352,22 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             auto cancel = std::make_shared<std::atomic<bool>>(false);
             const auto key = id_key(message["id"]);
             bool alone = false;
+            std::uint64_t call = 0;
             {
                 std::lock_guard lock(talk->calls_mutex);
                 alone = talk->in_flight == 0;
                 talk->running_calls[key] = cancel;
                 ++talk->in_flight;
+                if (talk->handed()) {
+                    call = ++talk->calls_taken;
+                    talk->unanswered.emplace(call, line);
+                }
             }
-            auto answered = [talk, cancel, key](std::optional<Json> answer) {
-                if (answer && !cancel->load()) send_line(*talk, *answer);
+            auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
+                const bool sent = answer && !cancel->load();
+                if (sent) send_line(*talk, *answer);
                 std::lock_guard lock(talk->calls_mutex);
+                if (sent) talk->unanswered.erase(call);
                 talk->running_calls.erase(key);
                 --talk->in_flight;
                 talk->calls_done.notify_all();
@@ -341,8 +434,12 @@ void McpService::end_conversation(Conversation& talk) {
     }
     talk.pool->close_all();
     talk.outbox.finish();
-    ::shutdown(talk.fd, SHUT_RDWR);
-    ::close(talk.fd);
+    if (talk.handed()) {
+        give_back(talk);
+    } else {
+        ::shutdown(talk.fd, SHUT_RDWR);
+        ::close(talk.fd);
+    }
     if (!talk.handler->client().announced())
         lib::log::write(lib::log::LogLevel::Warn,
                         "MCP session failed to start: the connection closed before initialize");
@@ -354,6 +451,37 @@ void McpService::end_conversation(Conversation& talk) {
         talk.ended = true;
     }
     talk.ended_cv.notify_all();
+}
+
+void McpService::remember_initialize(Conversation& talk, const Json& message,
+                                     const std::string& method, const std::string& line) {
+    if (!message.is_object()) return;
+    const auto id = message.find("id");
+    if (method == "initialize" && id != message.end() &&
+        (id->is_string() || id->is_number_integer()))
+        talk.initialize = line;
+    if (method == "notifications/initialized" && id == message.end()) talk.initialized = line;
+}
+
+void McpService::give_back(Conversation& talk) {
+    PipesBack back;
+    // Only a stop of the service gives the session back; any other end is the tool's.
+    back.session_over = !talk.released.load() || running_.load();
+    if (!back.session_over) {
+        for (const auto& [call, line] : talk.unanswered) {
+            back.lost += line;
+            back.lost.push_back('\n');
+        }
+        back.unread = talk.reader.take_unread();
+        back.initialize = talk.initialize;
+        back.initialized = talk.initialized;
+    }
+    ::close(talk.fd);
+    ::close(talk.output);
+    // What the program wrote is the tool's before the bridge writes again.
+    (void)send_back(talk.control, back);
+    ::shutdown(talk.control, SHUT_RDWR);
+    ::close(talk.control);
 }
 
 SocketWatch::SocketWatch(OnBytes on_bytes)
@@ -389,13 +517,26 @@ bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk, std::uint64_t
     const std::uint32_t number = ++watches_;
     readable.data.u64 = (std::uint64_t{number} << 32) | static_cast<std::uint32_t>(talk->fd);
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
+    // Handed pipes: the bridge's socket ending (a stop of the service) wakes the watch too.
+    if (talk->control != talk->fd &&
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->control, &readable) != 0) {
+        (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk->fd, nullptr);
+        return false;
+    }
     watched_[talk->fd] = {talk, number, ticket};
     return true;
 }
 
+void SocketWatch::forget(std::map<int, Watched>::iterator found) {
+    const auto& talk = *found->second.talk;
+    (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.fd, nullptr);
+    if (talk.control != talk.fd) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.control, nullptr);
+    watched_.erase(found);
+}
+
 void SocketWatch::unwatch(int fd) {
     std::lock_guard lock(mutex_);
-    if (watched_.erase(fd) != 0) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (const auto found = watched_.find(fd); found != watched_.end()) forget(found);
 }
 
 void SocketWatch::run() {
@@ -414,9 +555,8 @@ void SocketWatch::run() {
                 std::lock_guard lock(mutex_);
                 const auto found = watched_.find(fd);
                 if (found == watched_.end() || found->second.number != data >> 32) continue;
-                woken = std::move(found->second);
-                watched_.erase(found);
-                (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+                woken = found->second;
+                forget(found);
             }
             if (woken_hook) woken_hook();
             on_bytes_(std::move(woken.talk), woken.ticket);

@@ -18,6 +18,7 @@
 
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/line_outbox.h"
+#include "mcp/endpoint/pipe_handover.h"
 #include "mcp/proposals/change_run.h"
 #include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
@@ -30,8 +31,16 @@ namespace velmo::mcp::endpoint {
 // One client's conversation after the handshake, shared by whichever thread reads it now.
 struct Conversation {
     Conversation(int socket, std::uint64_t client_number)
-        : fd(socket), number(client_number), reader(socket, kMessageLineBytes), outbox(socket) {}
-    int fd;
+        : fd(socket),
+          control(socket),
+          number(client_number),
+          reader(socket, kMessageLineBytes),
+          outbox(socket) {}
+    // The tool's own pipes, handed over by its bridge, whose socket is then read only for its end.
+    Conversation(HandedPipes pipes, int socket, std::uint64_t client_number);
+    int fd;           // where requests are read
+    int control;      // the client's socket: `fd` itself unless the pipes were handed over
+    int output = -1;  // handed over: the tool's output
     std::uint64_t number;
     std::shared_ptr<server::McpHandler> handler;
     std::shared_ptr<server::AiSessionPool> pool;
@@ -50,6 +59,16 @@ struct Conversation {
     std::mutex end_mutex;
     std::condition_variable ended_cv;
     bool ended = false;
+    // Handed pipes only. The bridge's socket ended, or the service let the pipes go.
+    std::atomic<bool> released{false};
+    // Under calls_mutex: the lines of calls not answered, in the order they came, for the bridge
+    // to fail when the pipes go back, as it failed what it had relayed.
+    std::map<std::uint64_t, std::string> unanswered;
+    std::uint64_t calls_taken = 0;
+    // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
+    std::optional<std::string> initialize;
+    std::optional<std::string> initialized;
+    bool handed() const { return control != fd; }
 };
 
 // Wakes when a client whose reading thread runs a read sends bytes; asleep in epoll otherwise.
@@ -78,6 +97,8 @@ class SocketWatch {
         std::uint32_t number = 0;
         std::uint64_t ticket = 0;
     };
+    // Under mutex_: stops watching the descriptors of `found` and lets it go.
+    void forget(std::map<int, Watched>::iterator found);
     std::mutex mutex_;
     std::map<int, Watched> watched_;
     std::uint32_t watches_ = 0;  // the number of the last watch
@@ -107,6 +128,9 @@ class McpService {
         int fd = -1;
         std::thread thread;
         std::atomic<bool> done{false};
+        // Its pipes were handed over: only the socket's reading is shut on stop, so that what
+        // the bridge needs can still be given back.
+        std::atomic<bool> handed{false};
     };
     void accept_loop();
     void serve_client(Client& client, std::uint64_t number);
@@ -119,6 +143,10 @@ class McpService {
     // socket) or a worker; false when the run has already ended.
     bool take_back(Conversation& talk, std::uint64_t ticket);
     void end_conversation(Conversation& talk);
+    // Handed pipes: lets them go and tells the bridge how the session ended.
+    void give_back(Conversation& talk);
+    static void remember_initialize(Conversation& talk, const Json& message,
+                                    const std::string& method, const std::string& line);
     static void send_line(Conversation& talk, const Json& answer);
     void reap_finished();
     void sweep_loop();

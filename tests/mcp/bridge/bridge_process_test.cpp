@@ -602,5 +602,93 @@ TEST_F(BridgeProcessTest, WithAiToolsOffNothingStarts) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
+// A client disconnection the service tells of, within a minute.
+bool told_disconnected(lib::Receiver<McpEvent>& events) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        auto event = events.receive_for(left);
+        if (!event) return false;
+        if (std::holds_alternative<ClientDisconnected>(*event)) return true;
+    }
+}
+
+// Each tool's own pipes are read and answered by the program: with every bridge stopped, each
+// tool still gets its answers, each the very bytes the program gives a client of its socket.
+TEST_F(BridgeProcessTest, EachToolIsAnsweredOnItsOwnPipesWhileItsBridgeWaits) {
+    start_service();
+    const int direct = [&] {
+        auto fd = platform::connect_endpoint(socket_path);
+        EXPECT_TRUE(fd) << fd.error();
+        return fd ? *fd : -1;
+    }();
+    ASSERT_GE(direct, 0);
+    ASSERT_TRUE(endpoint::client_handshake(direct));
+    endpoint::LineReader direct_reader(direct, endpoint::kNoLineLimit);
+    const auto direct_answer = [&](const std::string& line) {
+        EXPECT_TRUE(endpoint::write_all(direct, line + "\n"));
+        std::string answer;
+        return direct_reader.next(&answer) == endpoint::LineReader::Status::Line ? answer : "<end>";
+    };
+    const std::string initialize_answer = direct_answer(kInitialize);
+    const std::vector<std::string> requests = {
+        tool_call(2, "lite", "SELECT v, 'é\"\\' AS t FROM t"),
+        R"({"jsonrpc":"2.0","id":"l","method":"tools/list"})", "{\"jsonrpc\":\"2.0\",\"id\":3}\r",
+        tool_call(4, "lite2", "SELECT v FROM t WHERE v < 0")};
+    std::vector<std::string> expected;
+    for (const auto& request : requests) expected.push_back(direct_answer(request));
+
+    std::vector<std::unique_ptr<BridgeProcess>> bridges;
+    for (int tool = 0; tool < 2; ++tool) {
+        auto& bridge = *bridges.emplace_back(std::make_unique<BridgeProcess>(environment));
+        bridge.send(kInitialize);
+        ASSERT_EQ(bridge.next(), initialize_answer);
+        bridge.send(kInitialized);
+    }
+    for (auto& bridge : bridges) ASSERT_EQ(::kill(bridge->pid(), SIGSTOP), 0);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        for (auto& bridge : bridges) bridge->send(requests[i]);
+        for (auto& bridge : bridges) EXPECT_EQ(bridge->next(), expected[i]) << requests[i];
+    }
+    for (auto& bridge : bridges) {
+        ::kill(bridge->pid(), SIGCONT);
+        EXPECT_EQ(bridge->finish(), 0);
+    }
+    ::close(direct);
+}
+
+// The tool's session ends as it did when the bridge read and wrote for it: when the tool closes
+// its input, a call still running gets no answer, or when it stops reading, the program fails
+// the write (it is not ended by a signal); either way the bridge ends with 0.
+TEST_F(BridgeProcessTest, TheSessionEndsWhenTheToolClosesEitherPipe) {
+    start_service();
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input closed" : "output closed");
+        testing::forget_events(*events);
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        ASSERT_EQ(parsed(bridge.next())["id"], 1);
+        bridge.send(kInitialized);
+        if (input) {
+            bridge.send(tool_call(2, "lite", kSlow));
+            testing::wait_until_running(*events, {"lite"});
+            bridge.end_input();
+            EXPECT_EQ(bridge.next(), "<end>");
+        } else {
+            bridge.close_output();
+            bridge.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+        }
+        EXPECT_EQ(bridge.finish(), 0);
+        EXPECT_TRUE(told_disconnected(*events));
+    }
+    // The service goes on serving.
+    BridgeProcess next(environment);
+    next.send(tool_call(3, "lite", "SELECT v FROM t"));
+    EXPECT_EQ(parsed(next.next())["result"]["isError"], false);
+    EXPECT_EQ(next.finish(), 0);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::bridge

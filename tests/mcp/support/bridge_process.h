@@ -80,6 +80,15 @@ class BridgeProcess {
         if (pid_ > 0) ::kill(pid_, SIGKILL);
     }
 
+    // The tool stops reading what it is sent.
+    void close_output() {
+        reader_.reset();
+        if (from_ >= 0) ::close(from_);
+        from_ = -1;
+    }
+
+    pid_t pid() const { return pid_; }
+
     // The tool closes its end: the bridge writes what it still has and ends.
     void end_input() {
         if (to_ >= 0) ::close(to_);
@@ -91,7 +100,8 @@ class BridgeProcess {
         if (pid_ > 0) {
             ::waitpid(pid_, &status_, 0);
             pid_ = -1;
-            ::close(from_);
+            if (from_ >= 0) ::close(from_);
+            from_ = -1;
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }

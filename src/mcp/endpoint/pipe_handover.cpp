@@ -1,0 +1,193 @@
+#include "mcp/endpoint/pipe_handover.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "mcp/endpoint/line_io.h"
+#include "mcp/tools/compact_json.h"
+
+namespace velmo::mcp::endpoint {
+namespace {
+
+constexpr std::string_view kHandoverStart = R"({"pipes":)";
+
+// A header line, then the byte counts it names.
+std::optional<Json> header_of(std::string_view message, std::size_t* body_at) {
+    const auto newline = message.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    Json header = Json::parse(message.substr(0, newline), nullptr, false);
+    if (!header.is_object()) return std::nullopt;
+    *body_at = newline + 1;
+    return header;
+}
+
+std::optional<std::size_t> count_of(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
+    return found->get<std::size_t>();
+}
+
+void close_all(const std::array<int, 2>& fds, int count) {
+    for (int i = 0; i < count; ++i) ::close(fds[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
+bool can_hand_pipes() {
+#if defined(__linux__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool send_pipes(int socket, int input, int output, std::string_view unread) {
+    std::string message = compact_json(Json{{"pipes", unread.size()}});
+    message.push_back('\n');
+    message.append(unread);
+    // The descriptors travel with the message's first bytes; the rest follows as it is taken.
+    std::array<int, 2> fds{input, output};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof fds)> control{};
+    msghdr header{};
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof fds);
+    std::memcpy(CMSG_DATA(rights), fds.data(), sizeof fds);
+    std::string_view rest(message);
+    while (!rest.empty()) {
+        iovec part{const_cast<char*>(rest.data()), rest.size()};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const auto sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{socket, POLLOUT, 0};
+            if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return false;
+            continue;
+        }
+        if (sent <= 0) return false;
+        header.msg_control = nullptr;
+        header.msg_controllen = 0;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::optional<HandedPipes> receive_pipes(
+    int socket, const std::function<std::optional<std::string>(std::string_view line)>& before) {
+    std::array<int, 2> fds{-1, -1};
+    int received = 0;
+    std::string message;
+    std::array<char, 65536> room{};
+    for (;;) {
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
+        iovec part{room.data(), room.size()};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        const auto got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                if (received < 2)
+                    fds[static_cast<std::size_t>(received++)] = fd;
+                else
+                    ::close(fd);
+            }
+        }
+        if (got <= 0 || (header.msg_flags & MSG_CTRUNC) != 0) break;
+        message.append(room.data(), static_cast<std::size_t>(got));
+        // Lines before the handover are the replay's, each answered as it comes; one read may
+        // bring the last of them with the handover.
+        bool failed = false;
+        while (!message.starts_with(kHandoverStart) && !failed) {
+            const auto newline = message.find('\n');
+            if (newline == std::string::npos) break;
+            if (auto answer = before(std::string_view(message).substr(0, newline)))
+                failed = !write_all(socket, *answer);
+            message.erase(0, newline + 1);
+        }
+        if (failed || (received == 0 && message.size() > kMessageLineBytes)) break;
+        if (received == 0) continue;
+        std::size_t body_at = 0;
+        const auto parsed = header_of(message, &body_at);
+        if (!parsed) {
+            if (message.find('\n') != std::string::npos) break;
+            continue;
+        }
+        const auto size = count_of(*parsed, "pipes");
+        if (!size || received != 2) break;
+        if (message.size() - body_at < *size) continue;
+        if (message.size() - body_at > *size) break;  // the bridge sends nothing after it
+        return HandedPipes{fds[0], fds[1], message.substr(body_at)};
+    }
+    close_all(fds, received);
+    return std::nullopt;
+}
+
+bool send_back(int socket, const PipesBack& back) {
+    const auto line = [](const std::optional<std::string>& text) {
+        return text ? Json(*text) : Json(nullptr);
+    };
+    std::string message = compact_json(Json{{"back",
+                                             {{"over", back.session_over},
+                                              {"lost", back.lost.size()},
+                                              {"unread", back.unread.size()},
+                                              {"initialize", line(back.initialize)},
+                                              {"initialized", line(back.initialized)}}}});
+    message.push_back('\n');
+    message += back.lost;
+    message += back.unread;
+    return write_all(socket, message);
+}
+
+std::optional<PipesBack> receive_back(int socket) {
+    std::string message;
+    std::array<char, 65536> room{};
+    for (;;) {
+        const auto got = ::read(socket, room.data(), room.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd readable{socket, POLLIN, 0};
+            if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return std::nullopt;
+            continue;
+        }
+        if (got <= 0) break;
+        message.append(room.data(), static_cast<std::size_t>(got));
+    }
+    std::size_t body_at = 0;
+    const auto parsed = header_of(message, &body_at);
+    if (!parsed || !parsed->contains("back") || !(*parsed)["back"].is_object()) return std::nullopt;
+    const Json& back = (*parsed)["back"];
+    const auto lost = count_of(back, "lost");
+    const auto unread = count_of(back, "unread");
+    if (!lost || !unread || message.size() - body_at != *lost + *unread) return std::nullopt;
+    PipesBack out;
+    out.session_over = back.contains("over") && back["over"] == true;
+    out.lost = message.substr(body_at, *lost);
+    out.unread = message.substr(body_at + *lost);
+    const auto text = [&](const char* name) -> std::optional<std::string> {
+        const auto found = back.find(name);
+        if (found == back.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    out.initialize = text("initialize");
+    out.initialized = text("initialized");
+    return out;
+}
+
+}  // namespace velmo::mcp::endpoint

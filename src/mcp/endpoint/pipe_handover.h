@@ -1,0 +1,46 @@
+#pragma once
+
+// Handing the AI tool's standard input and output from the bridge to the program. After the
+// hello the bridge sends both descriptors with what it had read of the input and not yet handled;
+// the program then reads the tool's requests and writes its answers itself, with no relay between.
+// When the program lets the pipes go it tells the bridge how, and gives back what the bridge needs
+// to go on as it would have: the requests it leaves unanswered and the input it has not judged.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::mcp::endpoint {
+
+// Whether descriptors can be passed over the local endpoint here.
+bool can_hand_pipes();
+
+// The bridge's side: `input` and `output` go with `unread`, read from `input` and not yet handled.
+bool send_pipes(int socket, int input, int output, std::string_view unread);
+
+struct HandedPipes {
+    int input = -1;
+    int output = -1;
+    std::string unread;
+};
+// The program's side, on a socket that blocks. Lines before the handover (the bridge's replay of
+// the tool's initialize) get the answer `before` gives them, written back on the socket. None
+// when what comes is not a handover of two descriptors (whatever came is closed).
+std::optional<HandedPipes> receive_pipes(
+    int socket, const std::function<std::optional<std::string>(std::string_view line)>& before);
+
+// How the program let the pipes go.
+struct PipesBack {
+    // The tool's session is over (its input ended or its output failed): the bridge ends too.
+    bool session_over = false;
+    std::string lost;    // request lines taken and not answered, each with its "\n"
+    std::string unread;  // input read and not judged yet
+    std::optional<std::string> initialize;  // the tool's latest, for the bridge's next replay
+    std::optional<std::string> initialized;
+};
+bool send_back(int socket, const PipesBack& back);
+// Waits until the program closes `socket`; none when it went without a word.
+std::optional<PipesBack> receive_back(int socket);
+
+}  // namespace velmo::mcp::endpoint
