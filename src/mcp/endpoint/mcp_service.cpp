@@ -85,7 +85,7 @@ LineReader::Source read_handed(Conversation& talk) {
 
 }  // namespace
 
-Conversation::Conversation(HandedPipes pipes, int socket, std::uint64_t client_number)
+Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t client_number)
     : fd(pipes.input),
       control(socket),
       output(pipes.output),
@@ -275,7 +275,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         client.handed.store(true);
         // A stop that came meanwhile shut the socket wholly: it is read as released.
         if (!running_.load()) ::shutdown(fd, SHUT_RD);
-        talk = std::make_shared<Conversation>(std::move(*pipes), fd, number);
+        talk = std::make_shared<Conversation>(*pipes, fd, number);
     } else {
         talk = std::make_shared<Conversation>(fd, number);
     }

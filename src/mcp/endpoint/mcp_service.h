@@ -37,7 +37,7 @@ struct Conversation {
           reader(socket, kMessageLineBytes),
           outbox(socket) {}
     // The tool's own pipes, handed over by its bridge, whose socket is then read only for its end.
-    Conversation(HandedPipes pipes, int socket, std::uint64_t client_number);
+    Conversation(const HandedPipes& pipes, int socket, std::uint64_t client_number);
     int fd;           // where requests are read
     int control;      // the client's socket: `fd` itself unless the pipes were handed over
     int output = -1;  // handed over: the tool's output
