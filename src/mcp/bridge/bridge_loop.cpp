@@ -221,31 +221,33 @@ class Bridge {
     // first; the bridge waits for the pipes to come back, or for the session's end.
     bool hand_over(const std::string& line, const LineKind& kind) {
         std::string unread = line + '\n' + input_.take_unread();
-        if (!endpoint::send_pipes(connection_->fd(), input_.fd(), output_fd_, unread)) {
+        const endpoint::UnansweredRecord record;
+        if (!endpoint::send_pipes(connection_->fd(), input_.fd(), output_fd_, record.fd(),
+                                  unread)) {
             input_.put_back(std::string_view(unread).substr(line.size() + 1));
             if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
             return fail_in_flight();
         }
         auto back = endpoint::receive_back(connection_->fd());
         connection_.reset();
-        // Gone without a word, the program leaves nothing the bridge could answer for it.
-        if (!back) return true;
+        // Gone without a word, the program leaves the calls it had not answered in the record.
+        if (!back) return fail_each_lost(record.lines());
         if (back->session_over) return false;
         if (back->initialize) saved_initialize_ = std::move(back->initialize);
         if (back->initialized) saved_initialized_ = std::move(back->initialized);
         // What the program took and left unanswered, then what it read and did not judge, gets
         // what it would have got when relayed: the lost connection's error.
-        std::string_view lines = back->lost;
+        if (!fail_each_lost(back->lost) || !fail_each_lost(back->unread)) return false;
+        input_.put_back(std::string_view(back->unread).substr(back->unread.rfind('\n') + 1));
+        return !output_.failed();
+    }
+
+    // Each whole line of `lines` through fail_lost; what follows the last line feed is left.
+    bool fail_each_lost(std::string_view lines) {
         for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos;) {
             if (!fail_lost(lines.substr(0, end))) return false;
             lines.remove_prefix(end + 1);
         }
-        std::string_view rest = back->unread;
-        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
-            if (!fail_lost(rest.substr(0, end))) return false;
-            rest.remove_prefix(end + 1);
-        }
-        input_.put_back(rest);
         return !output_.failed();
     }
 

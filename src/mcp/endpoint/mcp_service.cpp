@@ -93,6 +93,17 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
       reader(read_handed(*this), kMessageLineBytes),
       outbox(pipes.output) {
     reader.put_back(pipes.unread);
+    if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record);
+}
+
+void Conversation::publish_unanswered() {
+    if (!record) return;
+    std::string lines;
+    for (const auto& [call, line] : unanswered) {
+        lines += line;
+        lines.push_back('\n');
+    }
+    record->publish(lines);
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -361,13 +372,14 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 if (talk->handed()) {
                     call = ++talk->calls_taken;
                     talk->unanswered.emplace(call, line);
+                    talk->publish_unanswered();
                 }
             }
             auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
                 const bool sent = answer && !cancel->load();
                 if (sent) send_line(*talk, *answer);
                 std::lock_guard lock(talk->calls_mutex);
-                if (sent) talk->unanswered.erase(call);
+                if (sent && talk->unanswered.erase(call) != 0) talk->publish_unanswered();
                 talk->running_calls.erase(key);
                 --talk->in_flight;
                 talk->calls_done.notify_all();

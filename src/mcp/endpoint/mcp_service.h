@@ -65,6 +65,10 @@ struct Conversation {
     // to fail when the pipes go back, as it failed what it had relayed.
     std::map<std::uint64_t, std::string> unanswered;
     std::uint64_t calls_taken = 0;
+    // The same lines where the bridge finds them should the program die; none when not given.
+    std::unique_ptr<UnansweredRecord> record;
+    // Under calls_mutex: writes `unanswered` to the record.
+    void publish_unanswered();
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;

@@ -1,6 +1,7 @@
 #include "mcp/endpoint/pipe_handover.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +33,17 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
     return found->get<std::size_t>();
 }
 
-void close_all(const std::array<int, 2>& fds, int count) {
+// The record's size: its first word names the half last written, and each half holds the size of
+// its lines, then the lines.
+constexpr std::size_t kRecordBytes = 1 << 17;
+constexpr std::size_t kHalfBytes = (kRecordBytes - sizeof(std::uint32_t)) / 2;
+constexpr std::size_t kHalfRoom = kHalfBytes - sizeof(std::uint32_t);
+
+char* half(char* map, std::uint32_t which) {
+    return map + sizeof(std::uint32_t) + which * kHalfBytes;
+}
+
+void close_all(const std::array<int, 3>& fds, int count) {
     for (int i = 0; i < count; ++i) ::close(fds[static_cast<std::size_t>(i)]);
 }
 
@@ -46,21 +57,82 @@ bool can_hand_pipes() {
 #endif
 }
 
-bool send_pipes(int socket, int input, int output, std::string_view unread) {
+UnansweredRecord::UnansweredRecord() {
+#if defined(__linux__)
+    const int fd = ::memfd_create("velmo-mcp-unanswered", MFD_CLOEXEC);
+    if (fd < 0) return;
+    if (::ftruncate(fd, kRecordBytes) != 0) {
+        ::close(fd);
+        return;
+    }
+    attach(fd);
+#endif
+}
+
+UnansweredRecord::UnansweredRecord(int fd) {
+    attach(fd);
+}
+
+void UnansweredRecord::attach(int fd) {
+    void* map = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    map_ = static_cast<char*>(map);
+}
+
+UnansweredRecord::~UnansweredRecord() {
+    if (map_ != nullptr) ::munmap(map_, kRecordBytes);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void UnansweredRecord::publish(std::string_view lines) {
+    if (map_ == nullptr) return;
+    std::size_t fits = 0;
+    for (std::size_t end;
+         (end = lines.find('\n', fits)) != std::string_view::npos && end + 1 <= kHalfRoom;)
+        fits = end + 1;
+    // The half not named is written whole before it is named, so a program that dies meanwhile
+    // leaves the last whole one.
+    auto* const active = reinterpret_cast<std::uint32_t*>(map_);
+    const std::uint32_t next = 1 - __atomic_load_n(active, __ATOMIC_RELAXED);
+    char* const into = half(map_, next);
+    const auto size = static_cast<std::uint32_t>(fits);
+    std::memcpy(into, &size, sizeof size);
+    std::memcpy(into + sizeof size, lines.data(), fits);
+    __atomic_store_n(active, next, __ATOMIC_RELEASE);
+}
+
+std::string UnansweredRecord::lines() const {
+    if (map_ == nullptr) return {};
+    const std::uint32_t which =
+        __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_ACQUIRE);
+    if (which > 1) return {};
+    const char* const from = half(map_, which);
+    std::uint32_t size = 0;
+    std::memcpy(&size, from, sizeof size);
+    if (size > kHalfRoom) return {};
+    return std::string(from + sizeof size, size);
+}
+
+bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {
     std::string message = compact_json(Json{{"pipes", unread.size()}});
     message.push_back('\n');
     message.append(unread);
     // The descriptors travel with the message's first bytes; the rest follows as it is taken.
-    std::array<int, 2> fds{input, output};
+    const std::array<int, 3> fds{input, output, record};
+    const std::size_t count = record >= 0 ? 3 : 2;
     alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof fds)> control{};
     msghdr header{};
     header.msg_control = control.data();
-    header.msg_controllen = control.size();
+    header.msg_controllen = CMSG_SPACE(count * sizeof(int));
     cmsghdr* rights = CMSG_FIRSTHDR(&header);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof fds);
-    std::memcpy(CMSG_DATA(rights), fds.data(), sizeof fds);
+    rights->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), fds.data(), count * sizeof(int));
     std::string_view rest(message);
     while (!rest.empty()) {
         iovec part{const_cast<char*>(rest.data()), rest.size()};
@@ -83,7 +155,7 @@ bool send_pipes(int socket, int input, int output, std::string_view unread) {
 
 std::optional<HandedPipes> receive_pipes(
     int socket, const std::function<std::optional<std::string>(std::string_view line)>& before) {
-    std::array<int, 2> fds{-1, -1};
+    std::array<int, 3> fds{-1, -1, -1};
     int received = 0;
     std::string message;
     std::array<char, 65536> room{};
@@ -103,7 +175,7 @@ std::optional<HandedPipes> receive_pipes(
             for (std::size_t i = 0; i < count; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                if (received < 2)
+                if (received < 3)
                     fds[static_cast<std::size_t>(received++)] = fd;
                 else
                     ::close(fd);
@@ -130,10 +202,10 @@ std::optional<HandedPipes> receive_pipes(
             continue;
         }
         const auto size = count_of(*parsed, "pipes");
-        if (!size || received != 2) break;
+        if (!size || received < 2) break;
         if (message.size() - body_at < *size) continue;
         if (message.size() - body_at > *size) break;  // the bridge sends nothing after it
-        return HandedPipes{fds[0], fds[1], message.substr(body_at)};
+        return HandedPipes{fds[0], fds[1], fds[2], message.substr(body_at)};
     }
     close_all(fds, received);
     return std::nullopt;

@@ -6,6 +6,7 @@
 // When the program lets the pipes go it tells the bridge how, and gives back what the bridge needs
 // to go on as it would have: the requests it leaves unanswered and the input it has not judged.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,12 +17,39 @@ namespace velmo::mcp::endpoint {
 // Whether descriptors can be passed over the local endpoint here.
 bool can_hand_pipes();
 
-// The bridge's side: `input` and `output` go with `unread`, read from `input` and not yet handled.
-bool send_pipes(int socket, int input, int output, std::string_view unread);
+// The lines of the calls the program has taken and not answered, kept where the bridge reads
+// them even when the program dies without a word: a memory file the bridge makes and the program
+// writes, in two halves, the whole one last written named in its first word.
+class UnansweredRecord {
+  public:
+    // The bridge's: a new memory file; none mapped when it cannot be made.
+    UnansweredRecord();
+    // The program's: the file the bridge handed over (the descriptor is taken).
+    explicit UnansweredRecord(int fd);
+    ~UnansweredRecord();
+    UnansweredRecord(const UnansweredRecord&) = delete;
+    UnansweredRecord& operator=(const UnansweredRecord&) = delete;
+    int fd() const { return fd_; }  // -1 when none is mapped
+    // The program's: `lines` (each with its "\n") as far as whole lines fit.
+    void publish(std::string_view lines);
+    // The bridge's, once the program has gone.
+    std::string lines() const;
+
+  private:
+    void attach(int fd);
+
+    int fd_ = -1;
+    char* map_ = nullptr;
+};
+
+// The bridge's side: `input` and `output`, and `record` unless it is -1, go with `unread`, read
+// from `input` and not yet handled.
+bool send_pipes(int socket, int input, int output, int record, std::string_view unread);
 
 struct HandedPipes {
     int input = -1;
     int output = -1;
+    int record = -1;  // -1 when the bridge gave none
     std::string unread;
 };
 // The program's side, on a socket that blocks. Lines before the handover (the bridge's replay of

@@ -25,6 +25,7 @@
 #include "lib/channel.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/endpoint/pipe_handover.h"
 #include "mcp/server/events.h"
 #include "mcp/support/deep_json.h"
 #include "mcp/support/service_events.h"
@@ -688,6 +689,46 @@ TEST_F(BridgeProcessTest, TheSessionEndsWhenTheToolClosesEitherPipe) {
     next.send(tool_call(3, "lite", "SELECT v FROM t"));
     EXPECT_EQ(parsed(next.next())["result"]["isError"], false);
     EXPECT_EQ(next.finish(), 0);
+}
+
+// A program that takes the tool's pipes and dies without a word: the calls it had taken and not
+// answered get the lost connection's error, as when the bridge relayed them, and the bridge goes
+// on without the program.
+TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFailed) {
+    fs::create_directories(socket_path.parent_path());
+    ::chmod(socket_path.parent_path().c_str(), 0700);
+    auto listener = platform::listen_endpoint(socket_path);
+    ASSERT_TRUE(listener) << listener.error();
+    const std::string running = R"({"jsonrpc":"2.0","id":"\u0061b","method":"tools/call"})";
+    std::thread program([&] {
+        std::string error;
+        const int fd = platform::accept_endpoint_client(*listener, &error);
+        const auto shook = endpoint::accept_handshake(fd, true);
+        ASSERT_TRUE(shook && *shook);
+        auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
+        ASSERT_TRUE(pipes);
+        // It answers the first request on the tool's own pipe, takes the second and dies.
+        EXPECT_TRUE(endpoint::write_all(
+            pipes->output,
+            compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}}) + "\n"));
+        endpoint::UnansweredRecord record(pipes->record);
+        record.publish(running + "\n");
+        ::close(pipes->input);
+        ::close(pipes->output);
+        ::close(fd);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    program.join();
+    EXPECT_EQ(
+        bridge.next(),
+        R"({"jsonrpc":"2.0","id":"\u0061b","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    ::close(*listener);
+    ::unlink(socket_path.c_str());
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    EXPECT_EQ(bridge.finish(), 0);
 }
 
 }  // namespace

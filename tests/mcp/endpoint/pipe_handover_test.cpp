@@ -54,8 +54,9 @@ TEST(PipeHandover, WhatWasReadComesWithThePipesAfterTheReplayIsAnswered) {
         SocketPair pair;
         // The replay's lines and the handover are all written before the program reads.
         for (const auto& line : c.replay) ASSERT_TRUE(write_all(pair.fds[0], line + "\n"));
-        auto sent = std::async(std::launch::async,
-                               [&] { return send_pipes(pair.fds[0], tool[0], tool[1], c.unread); });
+        auto sent = std::async(std::launch::async, [&] {
+            return send_pipes(pair.fds[0], tool[0], tool[1], -1, c.unread);
+        });
         std::vector<std::string> seen;
         auto pipes = receive_pipes(pair.fds[1], [&](std::string_view line) {
             seen.emplace_back(line);
@@ -67,6 +68,7 @@ TEST(PipeHandover, WhatWasReadComesWithThePipesAfterTheReplayIsAnswered) {
         EXPECT_EQ(pipes->unread, c.unread);
         EXPECT_TRUE(same_file(pipes->input, tool[0]));
         EXPECT_TRUE(same_file(pipes->output, tool[1]));
+        EXPECT_EQ(pipes->record, -1);
         LineReader answers(pair.fds[0], kNoLineLimit);
         for (const auto& line : c.replay) {
             std::string answer;
@@ -76,6 +78,41 @@ TEST(PipeHandover, WhatWasReadComesWithThePipesAfterTheReplayIsAnswered) {
         ::close(pipes->input);
         ::close(pipes->output);
     }
+    ::close(tool[0]);
+    ::close(tool[1]);
+}
+
+// What the program writes to the record the bridge handed over is what the bridge reads: the
+// whole lines that fit, the last whole writing however many came before it.
+TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
+    const UnansweredRecord bridge_side;
+    ASSERT_GE(bridge_side.fd(), 0);
+    SocketPair pair;
+    int tool[2];
+    ASSERT_EQ(::pipe2(tool, O_CLOEXEC), 0);
+    ASSERT_TRUE(send_pipes(pair.fds[0], tool[0], tool[1], bridge_side.fd(), ""));
+    auto pipes = receive_pipes(pair.fds[1], [](std::string_view) { return std::nullopt; });
+    ASSERT_TRUE(pipes);
+    ASSERT_GE(pipes->record, 0);
+    UnansweredRecord program_side(pipes->record);
+    EXPECT_EQ(bridge_side.lines(), "");
+    struct Case {
+        std::string published;
+        std::string read;
+    };
+    const std::string long_line = std::string(40'000, 'x') + "\n";
+    const Case cases[] = {
+        {"{\"id\":1}\n", "{\"id\":1}\n"},
+        {"{\"id\":1}\n{\"id\":\"\u0061\"}\n", "{\"id\":1}\n{\"id\":\"\u0061\"}\n"},
+        {"", ""},
+        {"{\"id\":2}\n" + long_line + long_line, "{\"id\":2}\n" + long_line},
+    };
+    for (const auto& c : cases) {
+        program_side.publish(c.published);
+        EXPECT_EQ(bridge_side.lines(), c.read) << c.published.substr(0, 40);
+    }
+    ::close(pipes->input);
+    ::close(pipes->output);
     ::close(tool[0]);
     ::close(tool[1]);
 }
