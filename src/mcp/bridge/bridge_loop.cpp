@@ -209,35 +209,49 @@ class Bridge {
     }
 
     bool forward(const std::string& line, const LineKind& kind) {
-        // Answers of the bridge's own still on their way go first: the pipes are then relayed.
-        if (connection_->takes_pipes && output_.idle()) return hand_over(line, kind);
+        // Answers of the bridge's own still on their way go first: the pipes are then relayed,
+        // as they are for a first line over the program's limit.
+        if (connection_->takes_pipes && output_.idle() &&
+            line.size() <= endpoint::kMessageLineBytes) {
+            std::string unread = line + '\n' + input_.take_unread();
+            if (unread.size() <= endpoint::kHandoverBytes)
+                return hand_over(std::move(unread), line.size(), kind);
+            input_.put_back(std::string_view(unread).substr(line.size() + 1));
+        }
         connection_->takes_pipes = false;
         if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
         if (connection_->queue_line(line)) return true;
         return fail_in_flight();
     }
 
-    // The program reads and answers the tool itself from here, `line` and what is read after it
-    // first; the bridge waits for the pipes to come back, or for the session's end.
-    bool hand_over(const std::string& line, const LineKind& kind) {
-        std::string unread = line + '\n' + input_.take_unread();
+    // The program reads and answers the tool itself from here, `unread` (the line, of
+    // `line_size`, and what was read after it) first; the bridge waits for the pipes to come back,
+    // or for the session's end.
+    bool hand_over(const std::string& unread, std::size_t line_size, const LineKind& kind) {
         const endpoint::UnansweredRecord record;
         if (!endpoint::send_pipes(connection_->fd(), input_.fd(), output_fd_, record.fd(),
                                   unread)) {
-            input_.put_back(std::string_view(unread).substr(line.size() + 1));
+            input_.put_back(std::string_view(unread).substr(line_size + 1));
             if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
             return fail_in_flight();
         }
         auto back = endpoint::receive_back(connection_->fd());
         connection_.reset();
-        // Gone without a word, the program leaves the calls it had not answered in the record.
-        if (!back) return fail_each_lost(record.lines());
+        // Gone without a word, the program leaves the ids it had not answered in the record; an
+        // answer it was writing is ended first, so that the errors come on lines of their own.
+        if (!back) {
+            const auto left = record.read();
+            if (left.cut) output_.send("\n");
+            return fail_each_id(left.ids);
+        }
+        // What the program wrote and the tool had not taken yet goes before anything else.
+        if (!back->output.empty()) output_.send(std::move(back->output));
         if (back->session_over) return false;
         if (back->initialize) saved_initialize_ = std::move(back->initialize);
         if (back->initialized) saved_initialized_ = std::move(back->initialized);
         // What the program took and left unanswered, then what it read and did not judge, gets
         // what it would have got when relayed: the lost connection's error.
-        if (!fail_each_lost(back->lost) || !fail_each_lost(back->unread)) return false;
+        if (!fail_each_id(back->lost) || !fail_each_lost(back->unread)) return false;
         input_.put_back(std::string_view(back->unread).substr(back->unread.rfind('\n') + 1));
         return !output_.failed();
     }
@@ -247,6 +261,15 @@ class Bridge {
         for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos;) {
             if (!fail_lost(lines.substr(0, end))) return false;
             lines.remove_prefix(end + 1);
+        }
+        return !output_.failed();
+    }
+
+    // The lost connection's error for each id (its bytes and "\n") of `ids`.
+    bool fail_each_id(std::string_view ids) {
+        for (std::size_t end; (end = ids.find('\n')) != std::string_view::npos;) {
+            if (!write_out(error_reply(ids.substr(0, end), kLostConnection))) return false;
+            ids.remove_prefix(end + 1);
         }
         return !output_.failed();
     }

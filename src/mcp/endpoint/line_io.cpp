@@ -1,11 +1,14 @@
 #include "mcp/endpoint/line_io.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "lib/utf8.h"
 #include "mcp/server/router.h"
@@ -25,12 +28,35 @@ bool write_all(int fd, std::string_view bytes) {
         // A peer that has gone fails the write instead of raising SIGPIPE, which would end the
         // program; a pipe is written as it is.
         auto written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == ENOTSOCK) written = write_without_sigpipe(fd, bytes);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+long write_without_sigpipe(int fd, std::string_view bytes) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before) != 0)
+        return ::write(fd, bytes.data(), bytes.size());
+    // One already waiting is someone else's, and is left for them.
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    const bool was_waiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+    const auto written = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !was_waiting) {
+        const timespec now{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return static_cast<long>(written);
 }
 
 std::expected<std::string, std::string> read_handshake_line(int fd) {

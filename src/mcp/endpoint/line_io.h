@@ -43,6 +43,10 @@ std::optional<std::string> line_as_handed_on(std::string raw);
 
 // Writes all of `bytes`.
 bool write_all(int fd, std::string_view bytes);
+// write(2) of `bytes` to a pipe or file whose reader may have gone: EPIPE comes back, and the
+// signal the write raises is taken on this thread, so the process keeps SIGPIPE's own handling
+// for everything else (and for the programs it starts).
+long write_without_sigpipe(int fd, std::string_view bytes);
 
 // For a reader whose lines may be of any length (the bridge hands on every line whole).
 inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);

@@ -6,27 +6,44 @@
 // requests never stops for an answer.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace velmo::mcp::endpoint {
 
 class LineOutbox {
   public:
-    explicit LineOutbox(int fd);
+    // Told, outside the outbox's lock, around each write that may start a line (true before,
+    // false after when none of it went), and with the line's tag once its last byte is written.
+    struct Progress {
+        std::function<void(bool may_start)> starting;
+        std::function<void(std::uint64_t tag)> written;
+    };
+    explicit LineOutbox(int fd, Progress progress = {});
     ~LineOutbox();
     LineOutbox(const LineOutbox&) = delete;
     LineOutbox& operator=(const LineOutbox&) = delete;
 
-    // Queues one whole line (its "\n" included); after a failed write lines are dropped.
-    void send(std::string line);
+    // Queues one whole line (its "\n" included); after a failed write lines are dropped. `tag`
+    // is the line's for `Progress::written` and `take_unwritten`.
+    void send(std::string line, std::uint64_t tag = 0);
     // The same for a line the caller keeps: only what the peer does not take at once is copied.
     void send_view(std::string_view line);
     // Writes what is queued, then ends the writing thread.
     void finish();
+    struct Unwritten {
+        std::string bytes;                // the end of the line being written, then those queued
+        std::vector<std::uint64_t> tags;  // of the lines any of whose bytes are in `bytes`
+    };
+    // Ends the writing thread at once, with what it has not written; nothing is sent afterwards.
+    // No send may run meanwhile.
+    Unwritten take_unwritten();
     bool failed();
     // Nothing is queued or being written now.
     bool idle();
@@ -34,27 +51,39 @@ class LineOutbox {
     int failed_fd() const { return failed_fd_; }
 
   private:
+    struct Line {
+        std::string bytes;
+        std::uint64_t tag = 0;
+        bool started = false;  // some of it was written
+    };
     void run();
     // `owned`, when given, holds `line` and is taken over for what must wait.
-    void send_line(std::string_view line, std::string* owned);
+    void send_line(std::string_view line, std::string* owned, std::uint64_t tag);
     // Writes what the peer takes now; the bytes written, or -1 when the peer has gone.
     long write_now(std::string_view bytes) const;
-    // Writes all of `bytes`, waiting for the peer as long as it takes.
-    bool write_waiting(std::string_view bytes) const;
+    // The same for a line, `started` or not, told to `progress_`.
+    long write_line_now(std::string_view bytes, bool started) const;
+    // Writes all of `bytes`, waiting for the peer until it has gone or the outbox is abandoned;
+    // the bytes written.
+    std::size_t write_waiting(std::string_view bytes, bool started, bool* gone) const;
     // Under `mutex_`: the peer has gone, nothing more reaches it.
     void fail();
 
     int fd_;
     bool socket_ = false;
-    // A pipe's own description that does not block, for the writes made at once; -1 when the
-    // descriptor is neither a socket nor a pipe (every line then goes by the thread).
+    // A pipe's or terminal's own description that does not block, for every write; -1 when the
+    // descriptor is neither a socket, a pipe nor a terminal (every line then goes by the thread,
+    // and its writes block).
     int pipe_now_ = -1;
     int failed_fd_;
+    int abandon_fd_;  // readable once take_unwritten is called: the thread's waits end
+    Progress progress_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::string> queued_;
+    std::deque<Line> queued_;
     bool writing_ = false;  // a line is being written now, by a sender or by the thread
     bool finishing_ = false;
+    bool abandoned_ = false;
     bool failed_ = false;
     std::thread thread_;
 };

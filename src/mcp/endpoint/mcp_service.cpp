@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <map>
 #include <vector>
 
@@ -50,12 +49,6 @@ Json parse_error_answer() {
                 {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}};
 }
 
-// A tool that has gone fails the write to its pipe; the signal would end the program.
-void ignore_broken_pipes() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
 // Reads the tool's input, asleep in poll; the bridge's socket ending or the output failing ends
 // the reading too.
 LineReader::Source read_handed(Conversation& talk) {
@@ -91,19 +84,49 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
       output(pipes.output),
       number(client_number),
       reader(read_handed(*this), kMessageLineBytes),
-      outbox(pipes.output) {
+      outbox(pipes.output,
+             {.starting = [this](bool may_start) { writing_answer(0, may_start); },
+              .written = [this](std::uint64_t call) { writing_answer(call, false); }}) {
     reader.put_back(pipes.unread);
     if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record);
 }
 
+void Conversation::writing_answer(std::uint64_t call, bool writing) {
+    std::lock_guard lock(calls_mutex);
+    cut = writing;
+    if (call != 0) unanswered.erase(call);
+    publish_unanswered();
+}
+
+std::uint64_t Conversation::take_request(const Json& message, std::string_view line) {
+    if (!handed() || !message.is_object()) return 0;
+    const auto id = message.find("id");
+    if (id == message.end() || !(id->is_string() || id->is_number_integer())) return 0;
+    const auto method = message.find("method");
+    if (method == message.end()) return 0;
+    // The id's bytes as the tool wrote them, as its bridge would answer under them.
+    RequestIdScan scan;
+    scan.feed(line);
+    return take_id(*id, scan.id_text());
+}
+
+std::uint64_t Conversation::take_id(const Json& id, std::optional<std::string> as_written) {
+    if (!handed()) return 0;
+    std::lock_guard lock(calls_mutex);
+    const auto call = ++calls_taken;
+    unanswered.emplace(call, as_written ? std::move(*as_written) : compact_json(id));
+    publish_unanswered();
+    return call;
+}
+
 void Conversation::publish_unanswered() {
     if (!record) return;
-    std::string lines;
-    for (const auto& [call, line] : unanswered) {
-        lines += line;
-        lines.push_back('\n');
+    std::string ids;
+    for (const auto& [call, id] : unanswered) {
+        ids += id;
+        ids.push_back('\n');
     }
-    record->publish(lines);
+    record->publish(ids, cut);
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -267,6 +290,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
     std::shared_ptr<Conversation> talk;
     if (*shook) {
+        // From here a stop leaves the socket writable, for the give-back.
+        client.handed.store(true);
         // The bridge's replay of the tool's initialize comes first, answered on the socket.
         auto pipes = receive_pipes(fd, [&](std::string_view line) -> std::optional<std::string> {
             const Json message = Json::parse(line, nullptr, false);
@@ -276,14 +301,13 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             return compact_json_line(*answer);
         });
         if (!pipes) {
-            lib::log::write(lib::log::LogLevel::Warn, "MCP client's pipes did not come");
+            lib::log::write(lib::log::LogLevel::Warn,
+                            "MCP client's pipes were refused: " + pipes.error());
             ::close(fd);
             if (handler->client().announced() && events_) events_->send(ClientDisconnected{number});
             client.done.store(true);
             return;
         }
-        ignore_broken_pipes();
-        client.handed.store(true);
         // A stop that came meanwhile shut the socket wholly: it is read as released.
         if (!running_.load()) ::shutdown(fd, SHUT_RD);
         talk = std::make_shared<Conversation>(*pipes, fd, number);
@@ -302,9 +326,9 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     client.done.store(true);
 }
 
-void McpService::send_line(Conversation& talk, const Json& answer) {
+void McpService::send_line(Conversation& talk, const Json& answer, std::uint64_t call) {
     // Written once into the line: an answer can be a whole result's size.
-    talk.outbox.send(compact_json_line(answer));
+    talk.outbox.send(compact_json_line(answer), call);
 }
 
 void McpService::converse(const std::shared_ptr<Conversation>& talk) {
@@ -315,7 +339,8 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
-            if (const auto id = reader.too_long_id()) send_line(*talk, too_long_reply(*id));
+            if (const auto id = reader.too_long_id())
+                send_line(*talk, too_long_reply(*id), talk->take_id(*id));
             continue;
         }
         if (status != LineReader::Status::Line) break;
@@ -346,6 +371,9 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                                 ? message["method"].get<std::string>()
                                 : std::string();
         if (talk->handed()) remember_initialize(*talk, message, method, line);
+        // Kept where the bridge finds it until its answer's last byte is written.
+        const std::uint64_t call =
+            method == "notifications/cancelled" ? 0 : talk->take_request(message, line);
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {
@@ -363,23 +391,15 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             auto cancel = std::make_shared<std::atomic<bool>>(false);
             const auto key = id_key(message["id"]);
             bool alone = false;
-            std::uint64_t call = 0;
             {
                 std::lock_guard lock(talk->calls_mutex);
                 alone = talk->in_flight == 0;
                 talk->running_calls[key] = cancel;
                 ++talk->in_flight;
-                if (talk->handed()) {
-                    call = ++talk->calls_taken;
-                    talk->unanswered.emplace(call, line);
-                    talk->publish_unanswered();
-                }
             }
             auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
-                const bool sent = answer && !cancel->load();
-                if (sent) send_line(*talk, *answer);
+                if (answer && !cancel->load()) send_line(*talk, *answer, call);
                 std::lock_guard lock(talk->calls_mutex);
-                if (sent && talk->unanswered.erase(call) != 0) talk->publish_unanswered();
                 talk->running_calls.erase(key);
                 --talk->in_flight;
                 talk->calls_done.notify_all();
@@ -418,7 +438,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             talk->handler->handle_message_later(message, cancel, std::move(answered));
             continue;
         }
-        if (auto answer = talk->handler->handle_message(message)) send_line(*talk, *answer);
+        if (auto answer = talk->handler->handle_message(message)) send_line(*talk, *answer, call);
     }
     end_conversation(*talk);
 }
@@ -445,10 +465,11 @@ void McpService::end_conversation(Conversation& talk) {
         talk.calls_done.wait(lock, [&] { return talk.in_flight == 0; });
     }
     talk.pool->close_all();
-    talk.outbox.finish();
     if (talk.handed()) {
+        // Never waits for the tool: what it has not taken goes back to the bridge to write.
         give_back(talk);
     } else {
+        talk.outbox.finish();
         ::shutdown(talk.fd, SHUT_RDWR);
         ::close(talk.fd);
     }
@@ -477,11 +498,15 @@ void McpService::remember_initialize(Conversation& talk, const Json& message,
 
 void McpService::give_back(Conversation& talk) {
     PipesBack back;
+    auto unwritten = talk.outbox.take_unwritten();
+    back.output = std::move(unwritten.bytes);
     // Only a stop of the service gives the session back; any other end is the tool's.
     back.session_over = !talk.released.load() || running_.load();
     if (!back.session_over) {
-        for (const auto& [call, line] : talk.unanswered) {
-            back.lost += line;
+        // The answers given back reach the tool from the bridge; the rest get its error.
+        for (const auto call : unwritten.tags) talk.unanswered.erase(call);
+        for (const auto& [call, id] : talk.unanswered) {
+            back.lost += id;
             back.lost.push_back('\n');
         }
         back.unread = talk.reader.take_unread();

@@ -61,14 +61,22 @@ struct Conversation {
     bool ended = false;
     // Handed pipes only. The bridge's socket ended, or the service let the pipes go.
     std::atomic<bool> released{false};
-    // Under calls_mutex: the lines of calls not answered, in the order they came, for the bridge
-    // to fail when the pipes go back, as it failed what it had relayed.
+    // Under calls_mutex: the ids of the requests whose answers are not wholly written, in the
+    // order they came, for the bridge to fail when the pipes go back, as it failed what it had
+    // relayed; and whether an answer is being written.
     std::map<std::uint64_t, std::string> unanswered;
     std::uint64_t calls_taken = 0;
-    // The same lines where the bridge finds them should the program die; none when not given.
+    bool cut = false;
+    // The same where the bridge finds them should the program die; none when not given.
     std::unique_ptr<UnansweredRecord> record;
+    // Handed pipes: a request answered by id is taken into `unanswered`; the number its answer
+    // is sent with, 0 when none.
+    std::uint64_t take_request(const Json& message, std::string_view line);
+    std::uint64_t take_id(const Json& id, std::optional<std::string> as_written = std::nullopt);
     // Under calls_mutex: writes `unanswered` to the record.
     void publish_unanswered();
+    // The outbox's word: an answer is being written, or `call`'s last byte is.
+    void writing_answer(std::uint64_t call, bool writing);
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;
@@ -151,7 +159,7 @@ class McpService {
     void give_back(Conversation& talk);
     static void remember_initialize(Conversation& talk, const Json& message,
                                     const std::string& method, const std::string& line);
-    static void send_line(Conversation& talk, const Json& answer);
+    static void send_line(Conversation& talk, const Json& answer, std::uint64_t call = 0);
     void reap_finished();
     void sweep_loop();
     // Closes the AI sessions unused for a minute or more (each sweep, every 30 seconds).

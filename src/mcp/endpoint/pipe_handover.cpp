@@ -1,8 +1,10 @@
 #include "mcp/endpoint/pipe_handover.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -34,10 +36,21 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
 }
 
 // The record's size: its first word names the half last written, and each half holds the size of
-// its lines, then the lines.
+// its ids, whether an answer was being written, then the ids.
 constexpr std::size_t kRecordBytes = 1 << 17;
 constexpr std::size_t kHalfBytes = (kRecordBytes - sizeof(std::uint32_t)) / 2;
-constexpr std::size_t kHalfRoom = kHalfBytes - sizeof(std::uint32_t);
+constexpr std::size_t kHalfHead = sizeof(std::uint32_t) + 1;
+constexpr std::size_t kHalfRoom = kHalfBytes - kHalfHead;
+// The header of a handover is `{"pipes":<count>}`.
+constexpr std::size_t kHandoverHeaderBytes = 64;
+
+// What the tool's standard input or output can be: what a process can be started with.
+bool is_stdio_kind(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) ||
+           S_ISREG(info.st_mode);
+}
 
 char* half(char* map, std::uint32_t which) {
     return map + sizeof(std::uint32_t) + which * kHalfBytes;
@@ -59,9 +72,11 @@ bool can_hand_pipes() {
 
 UnansweredRecord::UnansweredRecord() {
 #if defined(__linux__)
-    const int fd = ::memfd_create("velmo-mcp-unanswered", MFD_CLOEXEC);
+    const int fd = ::memfd_create("velmo-mcp-unanswered", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return;
-    if (::ftruncate(fd, kRecordBytes) != 0) {
+    // Sealed at its size, so that the program can map it whole and no one can cut it under it.
+    if (::ftruncate(fd, kRecordBytes) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         ::close(fd);
         return;
     }
@@ -70,7 +85,24 @@ UnansweredRecord::UnansweredRecord() {
 }
 
 UnansweredRecord::UnansweredRecord(int fd) {
-    attach(fd);
+    if (fits(fd))
+        attach(fd);
+    else
+        ::close(fd);
+}
+
+bool UnansweredRecord::fits(int fd) {
+#if defined(__linux__)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != static_cast<off_t>(kRecordBytes))
+        return false;
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    return seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 void UnansweredRecord::attach(int fd) {
@@ -88,11 +120,11 @@ UnansweredRecord::~UnansweredRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void UnansweredRecord::publish(std::string_view lines) {
+void UnansweredRecord::publish(std::string_view ids, bool cut) {
     if (map_ == nullptr) return;
     std::size_t fits = 0;
     for (std::size_t end;
-         (end = lines.find('\n', fits)) != std::string_view::npos && end + 1 <= kHalfRoom;)
+         (end = ids.find('\n', fits)) != std::string_view::npos && end + 1 <= kHalfRoom;)
         fits = end + 1;
     // The half not named is written whole before it is named, so a program that dies meanwhile
     // leaves the last whole one.
@@ -101,11 +133,12 @@ void UnansweredRecord::publish(std::string_view lines) {
     char* const into = half(map_, next);
     const auto size = static_cast<std::uint32_t>(fits);
     std::memcpy(into, &size, sizeof size);
-    std::memcpy(into + sizeof size, lines.data(), fits);
+    into[sizeof size] = cut ? 1 : 0;
+    std::memcpy(into + kHalfHead, ids.data(), fits);
     __atomic_store_n(active, next, __ATOMIC_RELEASE);
 }
 
-std::string UnansweredRecord::lines() const {
+UnansweredRecord::Unanswered UnansweredRecord::read() const {
     if (map_ == nullptr) return {};
     const std::uint32_t which =
         __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_ACQUIRE);
@@ -114,7 +147,7 @@ std::string UnansweredRecord::lines() const {
     std::uint32_t size = 0;
     std::memcpy(&size, from, sizeof size);
     if (size > kHalfRoom) return {};
-    return std::string(from + sizeof size, size);
+    return {std::string(from + kHalfHead, size), from[sizeof size] != 0};
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {
@@ -153,11 +186,12 @@ bool send_pipes(int socket, int input, int output, int record, std::string_view 
     return true;
 }
 
-std::optional<HandedPipes> receive_pipes(
+std::expected<HandedPipes, std::string> receive_pipes(
     int socket, const std::function<std::optional<std::string>(std::string_view line)>& before) {
     std::array<int, 3> fds{-1, -1, -1};
     int received = 0;
     std::string message;
+    std::string why = "the connection ended before the handover";
     std::array<char, 65536> room{};
     for (;;) {
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
@@ -181,7 +215,11 @@ std::optional<HandedPipes> receive_pipes(
                     ::close(fd);
             }
         }
-        if (got <= 0 || (header.msg_flags & MSG_CTRUNC) != 0) break;
+        if ((header.msg_flags & MSG_CTRUNC) != 0) {
+            why = "the descriptors came cut short";
+            break;
+        }
+        if (got <= 0) break;
         message.append(room.data(), static_cast<std::size_t>(got));
         // Lines before the handover are the replay's, each answered as it comes; one read may
         // bring the last of them with the handover.
@@ -193,22 +231,44 @@ std::optional<HandedPipes> receive_pipes(
                 failed = !write_all(socket, *answer);
             message.erase(0, newline + 1);
         }
-        if (failed || (received == 0 && message.size() > kMessageLineBytes)) break;
+        if (failed) break;
+        if (received == 0 && message.size() > kMessageLineBytes) {
+            why = "a line before the handover is over the limit";
+            break;
+        }
         if (received == 0) continue;
         std::size_t body_at = 0;
         const auto parsed = header_of(message, &body_at);
         if (!parsed) {
+            why = "the handover's header is not readable";
             if (message.find('\n') != std::string::npos) break;
+            if (message.size() > kHandoverHeaderBytes) break;
             continue;
         }
         const auto size = count_of(*parsed, "pipes");
-        if (!size || received < 2) break;
+        if (!size || body_at > kHandoverHeaderBytes || *size > kHandoverBytes) {
+            why = "the handover's header is not readable";
+            break;
+        }
+        if (received < 2) {
+            why = "the handover lacks the tool's descriptors";
+            break;
+        }
+        if (!is_stdio_kind(fds[0]) || !is_stdio_kind(fds[1])) {
+            why = "a handed descriptor is not a pipe, socket, terminal or file";
+            break;
+        }
+        if (fds[2] >= 0 && !UnansweredRecord::fits(fds[2])) {
+            why = "the handed record is not a sealed memory file of its size";
+            break;
+        }
+        why = "the handover came cut short";
         if (message.size() - body_at < *size) continue;
         if (message.size() - body_at > *size) break;  // the bridge sends nothing after it
         return HandedPipes{fds[0], fds[1], fds[2], message.substr(body_at)};
     }
     close_all(fds, received);
-    return std::nullopt;
+    return std::unexpected(why);
 }
 
 bool send_back(int socket, const PipesBack& back) {
@@ -217,11 +277,13 @@ bool send_back(int socket, const PipesBack& back) {
     };
     std::string message = compact_json(Json{{"back",
                                              {{"over", back.session_over},
+                                              {"output", back.output.size()},
                                               {"lost", back.lost.size()},
                                               {"unread", back.unread.size()},
                                               {"initialize", line(back.initialize)},
                                               {"initialized", line(back.initialized)}}}});
     message.push_back('\n');
+    message += back.output;
     message += back.lost;
     message += back.unread;
     return write_all(socket, message);
@@ -245,13 +307,17 @@ std::optional<PipesBack> receive_back(int socket) {
     const auto parsed = header_of(message, &body_at);
     if (!parsed || !parsed->contains("back") || !(*parsed)["back"].is_object()) return std::nullopt;
     const Json& back = (*parsed)["back"];
+    const auto output = count_of(back, "output");
     const auto lost = count_of(back, "lost");
     const auto unread = count_of(back, "unread");
-    if (!lost || !unread || message.size() - body_at != *lost + *unread) return std::nullopt;
+    if (!output || !lost || !unread || *output > message.size() || *lost > message.size() ||
+        message.size() - body_at != *output + *lost + *unread)
+        return std::nullopt;
     PipesBack out;
     out.session_over = back.contains("over") && back["over"] == true;
-    out.lost = message.substr(body_at, *lost);
-    out.unread = message.substr(body_at + *lost);
+    out.output = message.substr(body_at, *output);
+    out.lost = message.substr(body_at + *output, *lost);
+    out.unread = message.substr(body_at + *output + *lost);
     const auto text = [&](const char* name) -> std::optional<std::string> {
         const auto found = back.find(name);
         if (found == back.end() || !found->is_string()) return std::nullopt;

@@ -7,33 +7,44 @@
 // to go on as it would have: the requests it leaves unanswered and the input it has not judged.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "mcp/endpoint/line_io.h"
 
 namespace velmo::mcp::endpoint {
 
 // Whether descriptors can be passed over the local endpoint here.
 bool can_hand_pipes();
 
-// The lines of the calls the program has taken and not answered, kept where the bridge reads
-// them even when the program dies without a word: a memory file the bridge makes and the program
-// writes, in two halves, the whole one last written named in its first word.
+// The ids of the requests the program has taken and whose answers are not wholly written, kept
+// where the bridge reads them even when the program dies without a word: a memory file the bridge
+// makes, sealed at its size, and the program writes, in two halves, the whole one last written
+// named in its first word.
 class UnansweredRecord {
   public:
-    // The bridge's: a new memory file; none mapped when it cannot be made.
+    // The bridge's: a new memory file; none mapped when it cannot be made and sealed.
     UnansweredRecord();
-    // The program's: the file the bridge handed over (the descriptor is taken).
+    // The program's: the file the bridge handed over (the descriptor is taken); none mapped
+    // unless it is a memory file of the record's size that can no longer shrink.
     explicit UnansweredRecord(int fd);
     ~UnansweredRecord();
     UnansweredRecord(const UnansweredRecord&) = delete;
     UnansweredRecord& operator=(const UnansweredRecord&) = delete;
     int fd() const { return fd_; }  // -1 when none is mapped
-    // The program's: `lines` (each with its "\n") as far as whole lines fit.
-    void publish(std::string_view lines);
+    // Whether `fd` can be taken as the record: checked before the handover is accepted.
+    static bool fits(int fd);
+    struct Unanswered {
+        std::string ids;   // each id's bytes as the tool sent them, with its "\n"
+        bool cut = false;  // an answer was being written: the tool's last line may be cut
+    };
+    // The program's: `ids` as far as whole lines fit.
+    void publish(std::string_view ids, bool cut);
     // The bridge's, once the program has gone.
-    std::string lines() const;
+    Unanswered read() const;
 
   private:
     void attach(int fd);
@@ -46,6 +57,10 @@ class UnansweredRecord {
 // from `input` and not yet handled.
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread);
 
+// The most a handover carries after its header: the bridge hands over only a line within the
+// program's limit, and what it read after that line in the same reads.
+inline constexpr std::size_t kHandoverBytes = 2 * kMessageLineBytes + (std::size_t{1} << 16);
+
 struct HandedPipes {
     int input = -1;
     int output = -1;
@@ -53,16 +68,18 @@ struct HandedPipes {
     std::string unread;
 };
 // The program's side, on a socket that blocks. Lines before the handover (the bridge's replay of
-// the tool's initialize) get the answer `before` gives them, written back on the socket. None
-// when what comes is not a handover of two descriptors (whatever came is closed).
-std::optional<HandedPipes> receive_pipes(
+// the tool's initialize) get the answer `before` gives them, written back on the socket. Why not,
+// when what comes is not a handover of the tool's two stdio descriptors and a record that fits
+// (whatever came is closed).
+std::expected<HandedPipes, std::string> receive_pipes(
     int socket, const std::function<std::optional<std::string>(std::string_view line)>& before);
 
 // How the program let the pipes go.
 struct PipesBack {
     // The tool's session is over (its input ended or its output failed): the bridge ends too.
     bool session_over = false;
-    std::string lost;    // request lines taken and not answered, each with its "\n"
+    std::string output;  // answers not yet written to the tool, the first maybe a line's end
+    std::string lost;    // ids of requests taken and not answered, each with its "\n"
     std::string unread;  // input read and not judged yet
     std::optional<std::string> initialize;  // the tool's latest, for the bridge's next replay
     std::optional<std::string> initialized;

@@ -104,3 +104,15 @@ std::optional<Json> RequestIdScan::id() const {
 }
 
 }  // namespace velmo::mcp::endpoint
+
+namespace velmo::mcp::endpoint {
+
+std::optional<std::string> RequestIdScan::id_text() const {
+    if (!object_ || !found_ || unreadable_) return std::nullopt;
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = value_.find_first_not_of(kSpace);
+    if (first == std::string::npos) return std::nullopt;
+    return value_.substr(first, value_.find_last_not_of(kSpace) + 1 - first);
+}
+
+}  // namespace velmo::mcp::endpoint

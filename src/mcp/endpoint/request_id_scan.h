@@ -17,6 +17,8 @@ class RequestIdScan {
     // The top-level "id" member's value once it has passed: none when the message has none, or
     // when it is not an object. An id that is not readable JSON is null.
     std::optional<Json> id() const;
+    // The same id's bytes as they were written, when it is readable.
+    std::optional<std::string> id_text() const;
     void reset() { *this = RequestIdScan(); }
 
   private:

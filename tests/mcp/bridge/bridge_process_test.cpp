@@ -57,6 +57,31 @@ std::string tool_call(int id, const std::string& connection, const std::string& 
          {{"name", "run_select"}, {"arguments", {{"connection_id", connection}, {"sql", sql}}}}}});
 }
 
+// A client of the program's own socket, as a bridge that relays is, to compare answers with.
+struct DirectClient {
+    explicit DirectClient(const fs::path& socket_path) {
+        auto connected = platform::connect_endpoint(socket_path);
+        EXPECT_TRUE(connected) << connected.error();
+        if (!connected) return;
+        fd = *connected;
+        EXPECT_TRUE(endpoint::client_handshake(fd));
+        reader = std::make_unique<endpoint::LineReader>(fd, endpoint::kNoLineLimit);
+    }
+    ~DirectClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    DirectClient(const DirectClient&) = delete;
+    DirectClient& operator=(const DirectClient&) = delete;
+    // The program's answer to `line`.
+    std::string answer(const std::string& line) {
+        EXPECT_TRUE(endpoint::write_all(fd, line + "\n"));
+        std::string answer;
+        return reader->next(&answer) == endpoint::LineReader::Status::Line ? answer : "<end>";
+    }
+    int fd = -1;
+    std::unique_ptr<endpoint::LineReader> reader;
+};
+
 class BridgeProcessTest : public ::testing::Test {
   protected:
     BridgeProcessTest() {
@@ -455,19 +480,10 @@ TEST_F(BridgeProcessTest, ARequestOverTheMessageLimitIsAnsweredWithItsError) {
 // socket, and both go on; so too a short line that is not UTF-8.
 TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroughTheBridge) {
     start_service();
-    const int direct = [&] {
-        auto fd = platform::connect_endpoint(socket_path);
-        EXPECT_TRUE(fd) << fd.error();
-        return fd ? *fd : -1;
-    }();
-    ASSERT_GE(direct, 0);
-    ASSERT_TRUE(endpoint::client_handshake(direct));
-    endpoint::LineReader direct_reader(direct, endpoint::kNoLineLimit);
-    const auto direct_answer = [&](const std::string& line) {
-        EXPECT_TRUE(endpoint::write_all(direct, line + "\n"));
-        std::string answer;
-        return direct_reader.next(&answer) == endpoint::LineReader::Status::Line ? answer : "<end>";
-    };
+    DirectClient client(socket_path);
+    ASSERT_GE(client.fd, 0);
+    const int direct = client.fd;
+    const auto direct_answer = [&](const std::string& line) { return client.answer(line); };
     ASSERT_EQ(parsed(direct_answer(kInitialize))["id"], 1);
     ASSERT_TRUE(endpoint::write_all(direct, std::string(kInitialized) + "\n"));
     BridgeProcess bridge(environment);
@@ -533,7 +549,6 @@ TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroug
         EXPECT_EQ(parsed(bridge.next())["id"], ping);
         EXPECT_EQ(parsed(direct_answer(ping_line))["id"], ping);
     }
-    ::close(direct);
     EXPECT_EQ(bridge.finish(), 0);
 
     // With no program running the bridge gives the same answers itself, starting nothing.
@@ -620,19 +635,10 @@ bool told_disconnected(lib::Receiver<McpEvent>& events) {
 // tool still gets its answers, each the very bytes the program gives a client of its socket.
 TEST_F(BridgeProcessTest, EachToolIsAnsweredOnItsOwnPipesWhileItsBridgeWaits) {
     start_service();
-    const int direct = [&] {
-        auto fd = platform::connect_endpoint(socket_path);
-        EXPECT_TRUE(fd) << fd.error();
-        return fd ? *fd : -1;
-    }();
-    ASSERT_GE(direct, 0);
-    ASSERT_TRUE(endpoint::client_handshake(direct));
-    endpoint::LineReader direct_reader(direct, endpoint::kNoLineLimit);
-    const auto direct_answer = [&](const std::string& line) {
-        EXPECT_TRUE(endpoint::write_all(direct, line + "\n"));
-        std::string answer;
-        return direct_reader.next(&answer) == endpoint::LineReader::Status::Line ? answer : "<end>";
-    };
+    DirectClient client(socket_path);
+    ASSERT_GE(client.fd, 0);
+    const int direct = client.fd;
+    const auto direct_answer = [&](const std::string& line) { return client.answer(line); };
     const std::string initialize_answer = direct_answer(kInitialize);
     const std::vector<std::string> requests = {
         tool_call(2, "lite", "SELECT v, 'é\"\\' AS t FROM t"),
@@ -657,7 +663,33 @@ TEST_F(BridgeProcessTest, EachToolIsAnsweredOnItsOwnPipesWhileItsBridgeWaits) {
         ::kill(bridge->pid(), SIGCONT);
         EXPECT_EQ(bridge->finish(), 0);
     }
-    ::close(direct);
+}
+
+// Whether a program started now, as the desktop program starts its helpers, ignores SIGPIPE.
+bool sigpipe_ignored_in_child() {
+    int out[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string exe = "/bin/cat";
+    std::string status = "/proc/self/status";
+    char* argv[] = {exe.data(), status.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char room[4096];
+    for (ssize_t got; (got = ::read(out[0], room, sizeof room)) > 0;)
+        text.append(room, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int exit_status = 0;
+    ::waitpid(pid, &exit_status, 0);
+    const auto at = text.find("SigIgn:");
+    EXPECT_NE(at, std::string::npos);
+    const auto ignored = std::stoull(text.substr(at + 7), nullptr, 16);
+    return (ignored & (1ULL << (SIGPIPE - 1))) != 0;
 }
 
 // The tool's session ends as it did when the bridge read and wrote for it: when the tool closes
@@ -684,11 +716,95 @@ TEST_F(BridgeProcessTest, TheSessionEndsWhenTheToolClosesEitherPipe) {
         EXPECT_EQ(bridge.finish(), 0);
         EXPECT_TRUE(told_disconnected(*events));
     }
+    // The failed write left SIGPIPE's handling as it was: a program started now has it too.
+    EXPECT_FALSE(sigpipe_ignored_in_child());
     // The service goes on serving.
     BridgeProcess next(environment);
     next.send(tool_call(3, "lite", "SELECT v FROM t"));
     EXPECT_EQ(parsed(next.next())["result"]["isError"], false);
     EXPECT_EQ(next.finish(), 0);
+}
+
+// A call's big answer: more than the tool's pipe holds.
+std::string big_call(int id, const std::string& connection) {
+    return tool_call(
+        id, connection,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+        "SELECT i, printf('%0*d', 1000, i) AS v FROM n");
+}
+
+// The replies of `ids` read from `bridge`: each must come once, on a whole line; the one line an
+// ended program may have cut is let by, ended, as a line of its own.
+void expect_one_whole_reply_each(BridgeProcess& bridge, std::set<int> ids, int* answers) {
+    int cut = 0;
+    while (!ids.empty()) {
+        const std::string line = bridge.next();
+        ASSERT_NE(line.front(), '<') << line << ": still waiting for " << *ids.begin();
+        const Json reply = parsed(line);
+        if (reply.is_discarded()) {
+            EXPECT_EQ(++cut, 1) << line.substr(0, 80);
+            continue;
+        }
+        ASSERT_TRUE(reply["id"].is_number_integer()) << line.substr(0, 200);
+        EXPECT_EQ(ids.erase(reply["id"].get<int>()), 1u) << "a second reply: " << line;
+        if (reply.contains("result")) {
+            ++*answers;
+        } else {
+            EXPECT_EQ(reply["error"]["message"],
+                      "Velmo closed the connection (MCP was turned off or Velmo quit). Try again.");
+        }
+    }
+}
+
+// A stop (Velmo quitting, or MCP turned off) while the tool reads nothing returns without
+// waiting for the tool: the answers the program had not written reach the tool from its bridge,
+// whole and each once, before the errors of the calls left unanswered, and the bridge goes on.
+TEST_F(BridgeProcessTest, AStopNeverWaitsForAToolThatStoppedReading) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    ASSERT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    testing::forget_events(*events);
+    std::set<int> ids;
+    // Each answered before the next is sent, while the tool reads none: most wait in the program.
+    for (int id = 2; id < 8; ++id) {
+        bridge.send(big_call(id, "lite"));
+        ids.insert(id);
+        testing::wait_until_finished(*events, 1);
+    }
+    bridge.send(tool_call(8, "lite", kSlow));
+    ids.insert(8);
+    testing::wait_until_running(*events, {"lite"});
+    service->stop();
+    int answers = 0;
+    expect_one_whole_reply_each(bridge, ids, &answers);
+    EXPECT_EQ(answers, 6);
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+// A program killed while it holds the tool's pipes, with answers queued for a tool that stopped
+// reading and one of them cut in the pipe: the tool still gets one whole line for every id, the
+// answer or the lost connection's error, as when the bridge relayed.
+TEST_F(BridgeProcessTest, AProgramKilledWithAnswersQueuedLeavesOneWholeReplyForEachCall) {
+    BridgeProcess bridge(environment);
+    std::set<int> ids;
+    for (int id = 2; id < 8; ++id) {
+        bridge.send(big_call(id, id % 2 == 0 ? "lite" : "lite2"));
+        ids.insert(id);
+    }
+    // The program the bridge started is writing the first answer, which the pipe cannot hold.
+    ASSERT_TRUE(bridge.wait_for_output());
+    const auto programs = started_programs();
+    ASSERT_EQ(programs.size(), 1u);
+    ASSERT_EQ(::kill(programs.front(), SIGKILL), 0);
+    int answers = 0;
+    expect_one_whole_reply_each(bridge, ids, &answers);
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    EXPECT_EQ(bridge.finish(), 0);
 }
 
 // A program that takes the tool's pipes and dies without a word: the calls it had taken and not
@@ -712,7 +828,11 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
             pipes->output,
             compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}}) + "\n"));
         endpoint::UnansweredRecord record(pipes->record);
-        record.publish(running + "\n");
+        // The record holds ids alone; an answer cut short by the death is ended by the bridge.
+        record.publish(R"("\u0061b")"
+                       "\n",
+                       true);
+        EXPECT_TRUE(endpoint::write_all(pipes->output, R"({"jsonrpc":"2.0","id":"a)"));
         ::close(pipes->input);
         ::close(pipes->output);
         ::close(fd);
@@ -721,6 +841,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
     bridge.send(kInitialize);
     EXPECT_EQ(parsed(bridge.next())["id"], 1);
     program.join();
+    EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a)");
     EXPECT_EQ(
         bridge.next(),
         R"({"jsonrpc":"2.0","id":"\u0061b","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");

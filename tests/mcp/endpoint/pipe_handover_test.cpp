@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -83,7 +86,8 @@ TEST(PipeHandover, WhatWasReadComesWithThePipesAfterTheReplayIsAnswered) {
 }
 
 // What the program writes to the record the bridge handed over is what the bridge reads: the
-// whole lines that fit, the last whole writing however many came before it.
+// whole ids that fit and whether an answer was being written, the last whole writing however
+// many came before it.
 TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     const UnansweredRecord bridge_side;
     ASSERT_GE(bridge_side.fd(), 0);
@@ -92,29 +96,105 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     ASSERT_EQ(::pipe2(tool, O_CLOEXEC), 0);
     ASSERT_TRUE(send_pipes(pair.fds[0], tool[0], tool[1], bridge_side.fd(), ""));
     auto pipes = receive_pipes(pair.fds[1], [](std::string_view) { return std::nullopt; });
-    ASSERT_TRUE(pipes);
+    ASSERT_TRUE(pipes) << pipes.error();
     ASSERT_GE(pipes->record, 0);
     UnansweredRecord program_side(pipes->record);
-    EXPECT_EQ(bridge_side.lines(), "");
+    ASSERT_GE(program_side.fd(), 0);
+    EXPECT_EQ(bridge_side.read().ids, "");
+    EXPECT_FALSE(bridge_side.read().cut);
     struct Case {
         std::string published;
+        bool cut;
         std::string read;
     };
-    const std::string long_line = std::string(40'000, 'x') + "\n";
+    const std::string long_id = '"' + std::string(40'000, 'x') + "\"\n";
     const Case cases[] = {
-        {"{\"id\":1}\n", "{\"id\":1}\n"},
-        {"{\"id\":1}\n{\"id\":\"\u0061\"}\n", "{\"id\":1}\n{\"id\":\"\u0061\"}\n"},
-        {"", ""},
-        {"{\"id\":2}\n" + long_line + long_line, "{\"id\":2}\n" + long_line},
+        {"1\n", false, "1\n"}, {"1\n\"\\u0061\"\n", true, "1\n\"\\u0061\"\n"},      {"", true, ""},
+        {"", false, ""},       {"2\n" + long_id + long_id, false, "2\n" + long_id},
     };
     for (const auto& c : cases) {
-        program_side.publish(c.published);
-        EXPECT_EQ(bridge_side.lines(), c.read) << c.published.substr(0, 40);
+        program_side.publish(c.published, c.cut);
+        EXPECT_EQ(bridge_side.read().ids, c.read) << c.published.substr(0, 40);
+        EXPECT_EQ(bridge_side.read().cut, c.cut) << c.published.substr(0, 40);
     }
     ::close(pipes->input);
     ::close(pipes->output);
     ::close(tool[0]);
     ::close(tool[1]);
+}
+
+// Sends `message` with `fds` in one message, as a peer of its own making would.
+bool send_with(int socket, std::string_view message, const std::vector<int>& fds) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+    iovec part{const_cast<char*>(message.data()), message.size()};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), fds.data(), fds.size() * sizeof(int));
+    return ::sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+}
+
+// A peer of the same user that hands over what no bridge would is refused, with the reason, and
+// the program maps nothing it did not check: no descriptor of the wrong kind, no record that is
+// not sealed at its size, no header without bound.
+TEST(PipeHandover, AHandoverOfTheWrongThingsIsRefused) {
+    int tool[2];
+    ASSERT_EQ(::pipe2(tool, O_CLOEXEC), 0);
+    const int event = ::eventfd(0, EFD_CLOEXEC);
+    const int folder = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto memory = [](std::size_t size, unsigned seals) {
+        const int fd = ::memfd_create("velmo-test-record", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        if (seals != 0) EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+        return fd;
+    };
+    const UnansweredRecord good;
+    const int empty = memory(0, 0);
+    const int unsealed = memory(1 << 17, 0);
+    const int sealed_short = memory(4096, F_SEAL_SHRINK | F_SEAL_GROW);
+    const int grows_only = memory(1 << 17, F_SEAL_GROW);
+    struct Case {
+        const char* what;
+        std::string message;
+        std::vector<int> fds;
+    };
+    const std::string header = "{\"pipes\":0}\n";
+    const Case cases[] = {
+        {"an empty record", header, {tool[0], tool[1], empty}},
+        {"a record that can still shrink", header, {tool[0], tool[1], unsealed}},
+        {"a sealed record of the wrong size", header, {tool[0], tool[1], sealed_short}},
+        {"a record sealed only against growing", header, {tool[0], tool[1], grows_only}},
+        {"an eventfd for input", header, {event, tool[1], good.fd()}},
+        {"a folder for output", header, {tool[0], folder, good.fd()}},
+        {"a header with no end", "{\"pipes\":" + std::string(200, '0'), {tool[0], tool[1]}},
+        {"a header naming more than a handover holds",
+         "{\"pipes\":" + std::to_string(kHandoverBytes + 1) + "}\n",
+         {tool[0], tool[1]}},
+    };
+    for (const auto& c : cases) {
+        SocketPair pair;
+        ASSERT_TRUE(send_with(pair.fds[0], c.message, c.fds)) << c.what;
+        ::shutdown(pair.fds[0], SHUT_WR);
+        const auto pipes =
+            receive_pipes(pair.fds[1], [](std::string_view) { return std::nullopt; });
+        ASSERT_FALSE(pipes) << c.what;
+        EXPECT_FALSE(pipes.error().empty()) << c.what;
+    }
+    // What a bridge hands over is taken.
+    SocketPair pair;
+    ASSERT_TRUE(send_with(pair.fds[0], header, {tool[0], tool[1], good.fd()}));
+    const auto pipes = receive_pipes(pair.fds[1], [](std::string_view) { return std::nullopt; });
+    ASSERT_TRUE(pipes) << pipes.error();
+    for (const int fd : {pipes->input, pipes->output, pipes->record}) ::close(fd);
+    for (const int fd :
+         {tool[0], tool[1], event, folder, empty, unsealed, sealed_short, grows_only})
+        ::close(fd);
 }
 
 TEST(PipeHandover, AHandoverWithoutItsDescriptorsOrCutShortIsRefused) {
@@ -133,7 +213,8 @@ TEST(PipeHandover, AHandoverWithoutItsDescriptorsOrCutShortIsRefused) {
 
 TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
     PipesBack given;
-    given.lost = "{\"id\":\"\\u0061b\",\"method\":\"tools/call\"}\n{\"id\":2}\n";
+    given.output = "d\"}\n{\"id\":5}\n";
+    given.lost = "\"\\u0061b\"\n2\n";
     given.unread = "{\"id\":3}\n\xff{\"id";
     given.initialize = R"({"id":1,"method":"initialize"})";
     for (const bool over : {false, true}) {
@@ -145,6 +226,7 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
         const auto back = receive_back(pair.fds[0]);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->session_over, over);
+        EXPECT_EQ(back->output, given.output);
         EXPECT_EQ(back->lost, given.lost);
         EXPECT_EQ(back->unread, given.unread);
         EXPECT_EQ(back->initialize, given.initialize);

@@ -75,6 +75,12 @@ class BridgeProcess {
         return reader_->next(&line) == LineReader::Status::Line ? line : "<end>";
     }
 
+    // Waits until the bridge has written something to the tool, without reading it.
+    bool wait_for_output(std::chrono::seconds limit = std::chrono::seconds(40)) {
+        pollfd waiting{from_, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(limit.count() * 1000)) > 0;
+    }
+
     // Ends a bridge that no longer answers, so that a write waiting on it fails.
     void kill() {
         if (pid_ > 0) ::kill(pid_, SIGKILL);
