@@ -235,13 +235,20 @@ class Bridge {
             if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
             return fail_in_flight();
         }
-        auto back = endpoint::receive_back(connection_->fd());
+        // What a slow tool has not taken comes here to wait, as when the bridge relayed.
+        bool spilled = false;
+        bool line_ended = true;
+        auto back = endpoint::receive_back(connection_->fd(), [&](std::string_view bytes) {
+            spilled = true;
+            line_ended = bytes.back() == '\n';
+            output_.send(std::string(bytes));
+        });
         connection_.reset();
         // Gone without a word, the program leaves the ids it had not answered in the record; an
         // answer it was writing is ended first, so that the errors come on lines of their own.
         if (!back) {
             const auto left = record.read();
-            if (left.cut) output_.send("\n");
+            if (spilled ? !line_ended : left.cut) output_.send("\n");
             return fail_each_id(left.ids);
         }
         // What the program wrote and the tool had not taken yet goes before anything else.

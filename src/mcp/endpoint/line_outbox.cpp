@@ -46,6 +46,7 @@ LineOutbox::LineOutbox(int fd, Progress progress)
       pipe_now_(socket_ ? -1 : own_nonblocking_pipe(fd)),
       failed_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       abandon_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      spill_wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       progress_(std::move(progress)),
       thread_([this] { run(); }) {}
 
@@ -54,6 +55,37 @@ LineOutbox::~LineOutbox() {
     if (pipe_now_ >= 0) ::close(pipe_now_);
     if (failed_fd_ >= 0) ::close(failed_fd_);
     if (abandon_fd_ >= 0) ::close(abandon_fd_);
+    if (spill_wake_fd_ >= 0) ::close(spill_wake_fd_);
+}
+
+void LineOutbox::spill_to(int socket, std::size_t after) {
+    std::lock_guard lock(mutex_);
+    spill_socket_ = socket;
+    spill_after_ = after;
+}
+
+std::size_t LineOutbox::write_frame(std::string_view frame, bool* gone) const {
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        const auto sent = ::send(spill_socket_, frame.data() + done, frame.size() - done,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            *gone = true;
+            return done;
+        }
+        pollfd ready[2] = {{spill_socket_, POLLOUT, 0}, {abandon_fd_, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0 && errno != EINTR) {
+            *gone = true;
+            return done;
+        }
+        if (ready[1].revents != 0) return done;
+    }
+    return done;
 }
 
 bool LineOutbox::failed() {
@@ -103,13 +135,15 @@ std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, bool
         }
         done += static_cast<std::size_t>(written);
         if (written > 0 || !waits_in_poll) continue;
-        // Asleep until the peer takes more, or until the outbox is abandoned.
-        pollfd ready[2] = {{socket_ ? fd_ : pipe_now_, POLLOUT, 0}, {abandon_fd_, POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0 && errno != EINTR) {
+        // Asleep until the peer takes more, the outbox is abandoned or its lines spill.
+        pollfd ready[3] = {{socket_ ? fd_ : pipe_now_, POLLOUT, 0},
+                           {abandon_fd_, POLLIN, 0},
+                           {spill_wake_fd_, POLLIN, 0}};
+        if (::poll(ready, 3, -1) < 0 && errno != EINTR) {
             *gone = true;
             return done;
         }
-        if (ready[1].revents != 0) return done;
+        if (ready[1].revents != 0 || ready[2].revents != 0) return done;
     }
     return done;
 }
@@ -117,6 +151,7 @@ std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, bool
 void LineOutbox::fail() {
     failed_ = true;
     queued_.clear();
+    waiting_bytes_ = 0;
     const std::uint64_t one = 1;
     if (failed_fd_ >= 0) (void)::write(failed_fd_, &one, sizeof one);
 }
@@ -143,8 +178,9 @@ void LineOutbox::send_view(std::string_view line) {
 void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint64_t tag) {
     std::unique_lock lock(mutex_);
     if (failed_ || finishing_) return;
-    if (!queued_.empty() || writing_ || (!socket_ && pipe_now_ < 0)) {
+    if (!queued_.empty() || writing_ || spilling_ || (!socket_ && pipe_now_ < 0)) {
         queued_.push_back({kept(line, owned), tag, false});
+        note_waiting(queued_.back().bytes.size());
         lock.unlock();
         wake_.notify_one();
         return;
@@ -162,13 +198,23 @@ void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint6
         fail();
         return;
     }
-    if (!whole)
+    if (!whole) {
         queued_.push_front(
             {kept(line.substr(static_cast<std::size_t>(written)), owned), tag, written > 0});
+        note_waiting(queued_.front().bytes.size());
+    }
     // The thread is woken only when it has something to do: lines behind this one, or its end.
     const bool wake = !queued_.empty() || finishing_;
     lock.unlock();
     if (wake) wake_.notify_one();
+}
+
+void LineOutbox::note_waiting(std::size_t bytes) {
+    waiting_bytes_ += bytes;
+    if (spill_socket_ < 0 || spilling_ || waiting_bytes_ <= spill_after_) return;
+    spilling_ = true;
+    const std::uint64_t one = 1;
+    if (spill_wake_fd_ >= 0) (void)::write(spill_wake_fd_, &one, sizeof one);
 }
 
 void LineOutbox::finish() {
@@ -195,6 +241,8 @@ LineOutbox::Unwritten LineOutbox::take_unwritten() {
     pipe_now_ = -1;
     std::lock_guard lock(mutex_);
     Unwritten out;
+    out.frame = std::move(frame_tail_);
+    out.tags = std::move(frame_tags_);
     for (auto& line : queued_) {
         out.bytes += line.bytes;
         out.tags.push_back(line.tag);
@@ -216,13 +264,33 @@ void LineOutbox::run() {
         bool gone = false;
         while (!batch.empty() && !gone) {
             auto& line = batch.front();
-            const std::size_t done = write_waiting(line.bytes, line.started, &gone);
-            if (done < line.bytes.size()) {
-                // Abandoned, or the peer has gone: what is left is kept for take_unwritten.
-                line.bytes.erase(0, done);
-                line.started = line.started || done > 0;
-                break;
+            if (spilling_) {
+                const std::string frame =
+                    "{\"out\":" + std::to_string(line.bytes.size()) + "}\n" + line.bytes;
+                const std::size_t done = write_frame(frame, &gone);
+                if (done < frame.size()) {
+                    // Abandoned mid-frame: the rest goes first when the pipes are given back.
+                    if (!gone) {
+                        frame_tail_ = frame.substr(done);
+                        frame_tags_.push_back(line.tag);
+                        waiting_bytes_ -= line.bytes.size();
+                        batch.pop_front();
+                    }
+                    break;
+                }
+            } else {
+                const std::size_t done = write_waiting(line.bytes, line.started, &gone);
+                if (done < line.bytes.size()) {
+                    line.bytes.erase(0, done);
+                    line.started = line.started || done > 0;
+                    waiting_bytes_ -= done;
+                    // The rest of a line cut by the spill goes on as a frame of its own.
+                    if (!gone && spilling_ && !abandoned()) continue;
+                    // Abandoned, or the peer has gone: what is left is kept for take_unwritten.
+                    break;
+                }
             }
+            waiting_bytes_ -= line.bytes.size();
             if (progress_.written) progress_.written(line.tag);
             batch.pop_front();
         }

@@ -5,6 +5,7 @@
 // thread of its own. Whoever answers never waits for the client to read, so the reading of
 // requests never stops for an answer.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,9 +38,14 @@ class LineOutbox {
     void send_view(std::string_view line);
     // Writes what is queued, then ends the writing thread.
     void finish();
+    // Once more than `after` bytes wait for the peer, they and every later line go to `socket`
+    // instead, each as a frame (`{"out":<count>}` and a line feed, then the bytes), for whoever
+    // reads it to write to the peer: what a slow peer has not taken is then kept there.
+    void spill_to(int socket, std::size_t after);
     struct Unwritten {
+        std::string frame;                // the end of a frame being written to the spill socket
         std::string bytes;                // the end of the line being written, then those queued
-        std::vector<std::uint64_t> tags;  // of the lines any of whose bytes are in `bytes`
+        std::vector<std::uint64_t> tags;  // of the lines any of whose bytes are in these
     };
     // Ends the writing thread at once, with what it has not written; nothing is sent afterwards.
     // No send may run meanwhile.
@@ -66,8 +72,16 @@ class LineOutbox {
     // Writes all of `bytes`, waiting for the peer until it has gone or the outbox is abandoned;
     // the bytes written.
     std::size_t write_waiting(std::string_view bytes, bool started, bool* gone) const;
+    // Writes all of `frame` to the spill socket, waiting as write_waiting does.
+    std::size_t write_frame(std::string_view frame, bool* gone) const;
     // Under `mutex_`: the peer has gone, nothing more reaches it.
     void fail();
+    // Under `mutex_`: `bytes` more wait for the peer; past the bound they spill.
+    void note_waiting(std::size_t bytes);
+    bool abandoned() {
+        std::lock_guard lock(mutex_);
+        return abandoned_;
+    }
 
     int fd_;
     bool socket_ = false;
@@ -76,7 +90,14 @@ class LineOutbox {
     // and its writes block).
     int pipe_now_ = -1;
     int failed_fd_;
-    int abandon_fd_;  // readable once take_unwritten is called: the thread's waits end
+    int abandon_fd_;     // readable once take_unwritten is called: the thread's waits end
+    int spill_wake_fd_;  // readable once spilling starts: a wait on the peer ends
+    int spill_socket_ = -1;
+    std::size_t spill_after_ = 0;
+    std::atomic<bool> spilling_{false};
+    std::atomic<std::size_t> waiting_bytes_{0};  // of the lines queued and not wholly written
+    std::string frame_tail_;                     // touched by the thread, then by take_unwritten
+    std::vector<std::uint64_t> frame_tags_;
     Progress progress_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -43,6 +43,8 @@ bool is_sql_read(const Json& message) {
            (*name == "run_select" || *name == "explain");
 }
 
+constexpr std::size_t kToolBacklogBytes = std::size_t{1} << 20;
+
 Json parse_error_answer() {
     return Json{{"jsonrpc", "2.0"},
                 {"id", nullptr},
@@ -89,6 +91,8 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
               .written = [this](std::uint64_t call) { writing_answer(call, false); }}) {
     reader.put_back(pipes.unread);
     if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record);
+    // What a slow tool has not taken is kept by its bridge past this, as when it relayed.
+    outbox.spill_to(socket, kToolBacklogBytes);
 }
 
 void Conversation::writing_answer(std::uint64_t call, bool writing) {
@@ -516,9 +520,7 @@ void McpService::give_back(Conversation& talk) {
     ::close(talk.fd);
     ::close(talk.output);
     // What the program wrote is the tool's before the bridge writes again.
-    (void)send_back(talk.control, back);
-    ::shutdown(talk.control, SHUT_RDWR);
-    ::close(talk.control);
+    send_back_and_close(talk.control, std::move(unwritten.frame), back);
 }
 
 SocketWatch::SocketWatch(OnBytes on_bytes)

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "mcp/endpoint/line_io.h"
 #include "mcp/tools/compact_json.h"
@@ -271,7 +273,9 @@ std::expected<HandedPipes, std::string> receive_pipes(
     return std::unexpected(why);
 }
 
-bool send_back(int socket, const PipesBack& back) {
+namespace {
+
+std::string back_message(const PipesBack& back) {
     const auto line = [](const std::optional<std::string>& text) {
         return text ? Json(*text) : Json(nullptr);
     };
@@ -286,11 +290,49 @@ bool send_back(int socket, const PipesBack& back) {
     message += back.output;
     message += back.lost;
     message += back.unread;
-    return write_all(socket, message);
+    return message;
 }
 
-std::optional<PipesBack> receive_back(int socket) {
-    std::string message;
+constexpr std::string_view kFrameStart = R"({"out":)";
+
+}  // namespace
+
+bool send_back(int socket, const PipesBack& back) {
+    return write_all(socket, back_message(back));
+}
+
+void send_back_and_close(int socket, std::string before, const PipesBack& back) {
+    std::string message = std::move(before) + back_message(back);
+    std::size_t done = 0;
+    while (done < message.size()) {
+        const auto sent = ::send(socket, message.data() + done, message.size() - done,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) break;
+        done += static_cast<std::size_t>(sent);
+    }
+    const auto close_it = [socket] {
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+    };
+    if (done == message.size() || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        close_it();
+        return;
+    }
+    // A bridge stopped with its tool takes the rest when it goes on; no one waits for that. A
+    // program that ends first leaves the bridge the record instead.
+    std::thread([socket, rest = message.substr(done), close_it] {
+        (void)write_all(socket, rest);
+        close_it();
+    }).detach();
+}
+
+std::optional<PipesBack> receive_back(int socket,
+                                      const std::function<void(std::string_view)>& to_tool) {
+    std::string message;  // the give-back, once it has started
+    std::string header;   // a frame's header being read
+    bool in_back = false;
+    std::size_t frame_left = 0;
     std::array<char, 65536> room{};
     for (;;) {
         const auto got = ::read(socket, room.data(), room.size());
@@ -301,7 +343,41 @@ std::optional<PipesBack> receive_back(int socket) {
             continue;
         }
         if (got <= 0) break;
-        message.append(room.data(), static_cast<std::size_t>(got));
+        std::string_view bytes(room.data(), static_cast<std::size_t>(got));
+        while (!bytes.empty()) {
+            if (in_back) {
+                message.append(bytes);
+                break;
+            }
+            if (frame_left > 0) {
+                const auto take = std::min(frame_left, bytes.size());
+                to_tool(bytes.substr(0, take));
+                frame_left -= take;
+                bytes.remove_prefix(take);
+                continue;
+            }
+            const auto newline = bytes.find('\n');
+            header.append(
+                bytes.substr(0, newline == std::string_view::npos ? bytes.size() : newline + 1));
+            bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
+            const std::size_t known = std::min(header.size(), kFrameStart.size());
+            if (header.compare(0, known, kFrameStart, 0, known) != 0) {
+                // Not a frame: the give-back itself, to the end.
+                in_back = true;
+                message = std::move(header);
+                message.append(bytes);
+                break;
+            }
+            if (header.back() != '\n') {
+                if (header.size() > kHandoverHeaderBytes) return std::nullopt;
+                continue;
+            }
+            const Json frame = Json::parse(header, nullptr, false);
+            header.clear();
+            const auto size = frame.is_object() ? count_of(frame, "out") : std::nullopt;
+            if (!size) return std::nullopt;
+            frame_left = *size;
+        }
     }
     std::size_t body_at = 0;
     const auto parsed = header_of(message, &body_at);

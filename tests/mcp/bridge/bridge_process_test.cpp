@@ -767,19 +767,20 @@ TEST_F(BridgeProcessTest, AStopNeverWaitsForAToolThatStoppedReading) {
     bridge.send(kInitialized);
     testing::forget_events(*events);
     std::set<int> ids;
-    // Each answered before the next is sent, while the tool reads none: most wait in the program.
-    for (int id = 2; id < 8; ++id) {
+    // Each answered before the next is sent, while the tool reads none: past what the program
+    // keeps for a slow tool, the rest waits in the bridge.
+    for (int id = 2; id < 16; ++id) {
         bridge.send(big_call(id, "lite"));
         ids.insert(id);
         testing::wait_until_finished(*events, 1);
     }
-    bridge.send(tool_call(8, "lite", kSlow));
-    ids.insert(8);
+    bridge.send(tool_call(16, "lite", kSlow));
+    ids.insert(16);
     testing::wait_until_running(*events, {"lite"});
     service->stop();
     int answers = 0;
     expect_one_whole_reply_each(bridge, ids, &answers);
-    EXPECT_EQ(answers, 6);
+    EXPECT_EQ(answers, 14);
     bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
     EXPECT_EQ(parsed(bridge.next())["id"], "p");
     EXPECT_EQ(bridge.finish(), 0);

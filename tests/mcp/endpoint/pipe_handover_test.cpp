@@ -223,7 +223,7 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
         ASSERT_TRUE(send_back(pair.fds[1], given));
         ::close(pair.fds[1]);
         pair.fds[1] = -1;
-        const auto back = receive_back(pair.fds[0]);
+        const auto back = receive_back(pair.fds[0], [](std::string_view) { ADD_FAILURE(); });
         ASSERT_TRUE(back);
         EXPECT_EQ(back->session_over, over);
         EXPECT_EQ(back->output, given.output);
@@ -235,7 +235,7 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
     SocketPair silent;
     ::close(silent.fds[1]);
     silent.fds[1] = -1;
-    EXPECT_FALSE(receive_back(silent.fds[0]));
+    EXPECT_FALSE(receive_back(silent.fds[0], [](std::string_view) { ADD_FAILURE(); }));
 }
 
 }  // namespace
