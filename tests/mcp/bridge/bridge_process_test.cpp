@@ -637,7 +637,6 @@ TEST_F(BridgeProcessTest, EachToolIsAnsweredOnItsOwnPipesWhileItsBridgeWaits) {
     start_service();
     DirectClient client(socket_path);
     ASSERT_GE(client.fd, 0);
-    const int direct = client.fd;
     const auto direct_answer = [&](const std::string& line) { return client.answer(line); };
     const std::string initialize_answer = direct_answer(kInitialize);
     const std::vector<std::string> requests = {

@@ -151,7 +151,9 @@ TEST(PipeHandover, AHandoverOfTheWrongThingsIsRefused) {
     const auto memory = [](std::size_t size, unsigned seals) {
         const int fd = ::memfd_create("velmo-test-record", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-        if (seals != 0) EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+        if (seals != 0) {
+            EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+        }
         return fd;
     };
     const UnansweredRecord good;
