@@ -248,6 +248,8 @@ class Bridge {
         // answer it was writing is ended first, so that the errors come on lines of their own.
         if (!back) {
             const auto left = record.read();
+            // A program that refused the pipes never judged what came with them.
+            if (!left.taken && record.fd() >= 0) return fail_unjudged(unread);
             if (spilled ? !line_ended : left.cut) output_.send("\n");
             return fail_each_id(left.ids);
         }
@@ -258,8 +260,15 @@ class Bridge {
         if (back->initialized) saved_initialized_ = std::move(back->initialized);
         // What the program took and left unanswered, then what it read and did not judge, gets
         // what it would have got when relayed: the lost connection's error.
-        if (!fail_each_id(back->lost) || !fail_each_lost(back->unread)) return false;
-        input_.put_back(std::string_view(back->unread).substr(back->unread.rfind('\n') + 1));
+        return fail_each_id(back->lost) && fail_unjudged(back->unread);
+    }
+
+    // Lines the program did not judge get the lost connection's error; a line begun after them
+    // is read on from the tool.
+    bool fail_unjudged(std::string_view unread) {
+        if (!fail_each_lost(unread)) return false;
+        const auto last = unread.rfind('\n');
+        input_.put_back(unread.substr(last == std::string_view::npos ? 0 : last + 1));
         return !output_.failed();
     }
 

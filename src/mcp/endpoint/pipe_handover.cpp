@@ -43,6 +43,8 @@ constexpr std::size_t kRecordBytes = 1 << 17;
 constexpr std::size_t kHalfBytes = (kRecordBytes - sizeof(std::uint32_t)) / 2;
 constexpr std::size_t kHalfHead = sizeof(std::uint32_t) + 1;
 constexpr std::size_t kHalfRoom = kHalfBytes - kHalfHead;
+// The first word of a record the program has not taken.
+constexpr std::uint32_t kNotTaken = 2;
 // The header of a handover is `{"pipes":<count>}`.
 constexpr std::size_t kHandoverHeaderBytes = 64;
 
@@ -83,14 +85,19 @@ UnansweredRecord::UnansweredRecord() {
         return;
     }
     attach(fd);
+    // Named neither half until the program has taken the pipes.
+    if (map_ != nullptr)
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(map_), kNotTaken, __ATOMIC_RELEASE);
 #endif
 }
 
 UnansweredRecord::UnansweredRecord(int fd) {
-    if (fits(fd))
-        attach(fd);
-    else
+    if (!fits(fd)) {
         ::close(fd);
+        return;
+    }
+    attach(fd);
+    publish("", false);
 }
 
 bool UnansweredRecord::fits(int fd) {
@@ -131,7 +138,7 @@ void UnansweredRecord::publish(std::string_view ids, bool cut) {
     // The half not named is written whole before it is named, so a program that dies meanwhile
     // leaves the last whole one.
     auto* const active = reinterpret_cast<std::uint32_t*>(map_);
-    const std::uint32_t next = 1 - __atomic_load_n(active, __ATOMIC_RELAXED);
+    const std::uint32_t next = 1 - (__atomic_load_n(active, __ATOMIC_RELAXED) & 1);
     char* const into = half(map_, next);
     const auto size = static_cast<std::uint32_t>(fits);
     std::memcpy(into, &size, sizeof size);
@@ -144,12 +151,12 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
     if (map_ == nullptr) return {};
     const std::uint32_t which =
         __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_ACQUIRE);
-    if (which > 1) return {};
+    if (which > 1) return {.ids = {}, .cut = false, .taken = which != kNotTaken};
     const char* const from = half(map_, which);
     std::uint32_t size = 0;
     std::memcpy(&size, from, sizeof size);
     if (size > kHalfRoom) return {};
-    return {std::string(from + kHalfHead, size), from[sizeof size] != 0};
+    return {std::string(from + kHalfHead, size), from[sizeof size] != 0, true};
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {

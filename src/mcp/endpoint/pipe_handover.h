@@ -38,8 +38,9 @@ class UnansweredRecord {
     // Whether `fd` can be taken as the record: checked before the handover is accepted.
     static bool fits(int fd);
     struct Unanswered {
-        std::string ids;   // each id's bytes as the tool sent them, with its "\n"
-        bool cut = false;  // an answer was being written: the tool's last line may be cut
+        std::string ids;     // each id's bytes as the tool sent them, with its "\n"
+        bool cut = false;    // an answer was being written: the tool's last line may be cut
+        bool taken = false;  // the program took the pipes: false, it refused them
     };
     // The program's: `ids` as far as whole lines fit.
     void publish(std::string_view ids, bool cut);

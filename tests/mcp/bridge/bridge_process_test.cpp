@@ -807,6 +807,37 @@ TEST_F(BridgeProcessTest, AProgramKilledWithAnswersQueuedLeavesOneWholeReplyForE
     EXPECT_EQ(bridge.finish(), 0);
 }
 
+// A program that refuses the pipes it is handed (a stop meanwhile, or a handover it cannot take)
+// never judged the line that came with them: the tool gets the lost connection's error for it, as
+// when the bridge relayed, and the bridge goes on.
+TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) {
+    fs::create_directories(socket_path.parent_path());
+    ::chmod(socket_path.parent_path().c_str(), 0700);
+    auto listener = platform::listen_endpoint(socket_path);
+    ASSERT_TRUE(listener) << listener.error();
+    std::thread program([&] {
+        std::string error;
+        const int fd = platform::accept_endpoint_client(*listener, &error);
+        const auto shook = endpoint::accept_handshake(fd, true);
+        ASSERT_TRUE(shook && *shook);
+        auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
+        ASSERT_TRUE(pipes) << pipes.error();
+        for (const int handed : {pipes->input, pipes->output, pipes->record}) ::close(handed);
+        ::close(fd);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
+    program.join();
+    EXPECT_EQ(
+        bridge.next(),
+        R"({"jsonrpc":"2.0","id":"r","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    ::close(*listener);
+    ::unlink(socket_path.c_str());
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
 // A program that takes the tool's pipes and dies without a word: the calls it had taken and not
 // answered get the lost connection's error, as when the bridge relayed them, and the bridge goes
 // on without the program.

@@ -98,8 +98,11 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     auto pipes = receive_pipes(pair.fds[1], [](std::string_view) { return std::nullopt; });
     ASSERT_TRUE(pipes) << pipes.error();
     ASSERT_GE(pipes->record, 0);
+    // Until the program takes the pipes the record says so.
+    EXPECT_FALSE(bridge_side.read().taken);
     UnansweredRecord program_side(pipes->record);
     ASSERT_GE(program_side.fd(), 0);
+    EXPECT_TRUE(bridge_side.read().taken);
     EXPECT_EQ(bridge_side.read().ids, "");
     EXPECT_FALSE(bridge_side.read().cut);
     struct Case {
