@@ -180,6 +180,35 @@ class BridgeProcessTest : public ::testing::Test {
         }
     }
 
+    // The test's own program in place of Velmo's, listening where the bridge connects.
+    std::expected<int, std::string> listen_as_program() {
+        fs::create_directories(socket_path.parent_path());
+        ::chmod(socket_path.parent_path().c_str(), 0700);
+        return platform::listen_endpoint(socket_path);
+    }
+    // Takes the pipes of the first bridge that comes, does `with` with them, and ends without a
+    // word.
+    static std::thread take_pipes_once(int listener,
+                                       std::function<void(endpoint::HandedPipes&)> with) {
+        return std::thread([listener, with = std::move(with)] {
+            std::string error;
+            const int fd = platform::accept_endpoint_client(listener, &error);
+            const auto shook = endpoint::accept_handshake(fd, true);
+            ASSERT_TRUE(shook && *shook);
+            auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
+            ASSERT_TRUE(pipes) << pipes.error();
+            with(*pipes);
+            ::close(fd);
+        });
+    }
+    // With the program gone, the bridge answers a ping itself and ends with 0.
+    void expect_offline_after(BridgeProcess& bridge) {
+        ::unlink(socket_path.c_str());
+        bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+        EXPECT_EQ(Json::parse(bridge.next(), nullptr, false)["id"], "p");
+        EXPECT_EQ(bridge.finish(), 0);
+    }
+
     storage::testing::TempFolder folder;
     fs::path data;
     fs::path socket_path;
@@ -811,19 +840,10 @@ TEST_F(BridgeProcessTest, AProgramKilledWithAnswersQueuedLeavesOneWholeReplyForE
 // never judged the line that came with them: the tool gets the lost connection's error for it, as
 // when the bridge relayed, and the bridge goes on.
 TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) {
-    fs::create_directories(socket_path.parent_path());
-    ::chmod(socket_path.parent_path().c_str(), 0700);
-    auto listener = platform::listen_endpoint(socket_path);
+    const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
-    std::thread program([&] {
-        std::string error;
-        const int fd = platform::accept_endpoint_client(*listener, &error);
-        const auto shook = endpoint::accept_handshake(fd, true);
-        ASSERT_TRUE(shook && *shook);
-        auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
-        ASSERT_TRUE(pipes) << pipes.error();
-        for (const int handed : {pipes->input, pipes->output, pipes->record}) ::close(handed);
-        ::close(fd);
+    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
+        for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
     });
     BridgeProcess bridge(environment);
     bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
@@ -832,41 +852,29 @@ TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) 
         bridge.next(),
         R"({"jsonrpc":"2.0","id":"r","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
     ::close(*listener);
-    ::unlink(socket_path.c_str());
-    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
-    EXPECT_EQ(parsed(bridge.next())["id"], "p");
-    EXPECT_EQ(bridge.finish(), 0);
+    expect_offline_after(bridge);
 }
 
 // A program that takes the tool's pipes and dies without a word: the calls it had taken and not
 // answered get the lost connection's error, as when the bridge relayed them, and the bridge goes
 // on without the program.
 TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFailed) {
-    fs::create_directories(socket_path.parent_path());
-    ::chmod(socket_path.parent_path().c_str(), 0700);
-    auto listener = platform::listen_endpoint(socket_path);
+    const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
     const std::string running = R"({"jsonrpc":"2.0","id":"\u0061b","method":"tools/call"})";
-    std::thread program([&] {
-        std::string error;
-        const int fd = platform::accept_endpoint_client(*listener, &error);
-        const auto shook = endpoint::accept_handshake(fd, true);
-        ASSERT_TRUE(shook && *shook);
-        auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
-        ASSERT_TRUE(pipes);
+    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
         // It answers the first request on the tool's own pipe, takes the second and dies.
         EXPECT_TRUE(endpoint::write_all(
-            pipes->output,
+            pipes.output,
             compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}}) + "\n"));
-        endpoint::UnansweredRecord record(pipes->record);
+        endpoint::UnansweredRecord record(pipes.record);
         // The record holds ids alone; an answer cut short by the death is ended by the bridge.
         record.publish(R"("\u0061b")"
                        "\n",
                        true);
-        EXPECT_TRUE(endpoint::write_all(pipes->output, R"({"jsonrpc":"2.0","id":"a)"));
-        ::close(pipes->input);
-        ::close(pipes->output);
-        ::close(fd);
+        EXPECT_TRUE(endpoint::write_all(pipes.output, R"({"jsonrpc":"2.0","id":"a)"));
+        ::close(pipes.input);
+        ::close(pipes.output);
     });
     BridgeProcess bridge(environment);
     bridge.send(kInitialize);
@@ -877,10 +885,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
         bridge.next(),
         R"({"jsonrpc":"2.0","id":"\u0061b","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
     ::close(*listener);
-    ::unlink(socket_path.c_str());
-    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
-    EXPECT_EQ(parsed(bridge.next())["id"], "p");
-    EXPECT_EQ(bridge.finish(), 0);
+    expect_offline_after(bridge);
 }
 
 }  // namespace
