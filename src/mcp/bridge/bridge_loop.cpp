@@ -3,7 +3,9 @@
 #include <poll.h>
 
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "mcp/bridge/line_kind.h"
 #include "mcp/bridge/offline.h"
@@ -61,6 +63,7 @@ class Bridge {
                 } else {
                     std::string line;
                     input_.take_buffered(&line);
+                    if (std::exchange(skip_line_, false)) continue;
                     if (!handle_raw_input(std::move(line))) return;
                 }
                 continue;
@@ -250,8 +253,19 @@ class Bridge {
             const auto left = record.read();
             // A program that refused the pipes never judged what came with them.
             if (!left.taken && record.fd() >= 0) return fail_unjudged(unread);
-            if (spilled ? !line_ended : left.cut) output_.send("\n");
-            return fail_each_id(left.ids);
+            if (spilled ? !line_ended : left.cut || left.ending) output_.send("\n");
+            // Then what it had read and not judged, as the bridge would have had it relayed.
+            if (!fail_each_id(left.ids)) return false;
+            if (!left.over) return fail_unjudged(left.unjudged);
+            // Of a line over the limit only the start was kept: its id is answered, and the rest
+            // of it, still to be read from the tool, is passed over.
+            const auto last = left.unjudged.rfind('\n');
+            const auto start = last == std::string::npos ? 0 : last + 1;
+            if (!fail_each_lost(std::string_view(left.unjudged).substr(0, start)) ||
+                !fail_lost(std::string_view(left.unjudged).substr(start)))
+                return false;
+            skip_line_ = true;
+            return !output_.failed();
         }
         // What the program wrote and the tool had not taken yet goes before anything else.
         if (!back->output.empty()) output_.send(std::move(back->output));
@@ -322,6 +336,7 @@ class Bridge {
     endpoint::LineReader input_;
     endpoint::LineOutbox output_;
     int output_fd_;
+    bool skip_line_ = false;  // the next line from the tool is the end of one already answered
     std::unique_ptr<PipeConnection> connection_;
     std::optional<std::string> saved_initialize_;
     std::optional<std::string> saved_initialized_;

@@ -111,7 +111,14 @@ long LineOutbox::write_now(std::string_view bytes) const {
     }
 }
 
-long LineOutbox::write_line_now(std::string_view bytes, bool started) const {
+long LineOutbox::write_line_now(std::string_view bytes, bool started, std::uint64_t tag) const {
+    if (progress_.ending && bytes.size() == 1) {
+        // The one byte goes or not: a death meanwhile leaves a line that lacks at most it.
+        progress_.ending(tag);
+        return write_now(bytes);
+    }
+    // The rest of the line, all but its last byte, can only leave it cut.
+    if (progress_.ending) bytes.remove_suffix(1);
     if (started || !progress_.starting) return write_now(bytes);
     // Only the write itself may leave the line cut: not the wait for the peer to take it.
     progress_.starting(true);
@@ -120,13 +127,14 @@ long LineOutbox::write_line_now(std::string_view bytes, bool started) const {
     return written;
 }
 
-std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, bool* gone) const {
+std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, std::uint64_t tag,
+                                      bool* gone) const {
     const bool waits_in_poll = socket_ || pipe_now_ >= 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto rest = bytes.substr(done);
         if (!waits_in_poll && !started && progress_.starting) progress_.starting(true);
-        const long written = waits_in_poll ? write_line_now(rest, started || done > 0)
+        const long written = waits_in_poll ? write_line_now(rest, started || done > 0, tag)
                                            : static_cast<long>(write_without_sigpipe(fd_, rest));
         if (written < 0 && !waits_in_poll && errno == EINTR) continue;
         if (written < 0 || (written == 0 && !waits_in_poll)) {
@@ -189,7 +197,12 @@ void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint6
     // takes it now. Lines sent meanwhile queue behind it.
     writing_ = true;
     lock.unlock();
-    const long written = write_line_now(line, false);
+    long written = write_line_now(line, false, tag);
+    // A line written in two goes when its last byte is written alone.
+    if (written > 0 && static_cast<std::size_t>(written) == line.size() - 1 && progress_.ending) {
+        const long last = write_line_now(line.substr(line.size() - 1), true, tag);
+        written = last < 0 ? last : written + last;
+    }
     const bool whole = written == static_cast<long>(line.size());
     if (whole && progress_.written) progress_.written(tag);
     lock.lock();
@@ -279,7 +292,7 @@ void LineOutbox::run() {
                     break;
                 }
             } else {
-                const std::size_t done = write_waiting(line.bytes, line.started, &gone);
+                const std::size_t done = write_waiting(line.bytes, line.started, line.tag, &gone);
                 if (done < line.bytes.size()) {
                     line.bytes.erase(0, done);
                     line.started = line.started || done > 0;

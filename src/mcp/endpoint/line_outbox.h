@@ -22,9 +22,12 @@ class LineOutbox {
   public:
     // Told, outside the outbox's lock, around each write that may start a line (true before,
     // false after when none of it went), and with the line's tag once its last byte is written.
+    // With `ending`, a line's last byte is written alone, `ending` told with its tag first: until
+    // `written`, the line lacks at most that byte.
     struct Progress {
         std::function<void(bool may_start)> starting;
         std::function<void(std::uint64_t tag)> written;
+        std::function<void(std::uint64_t tag)> ending;
     };
     explicit LineOutbox(int fd, Progress progress = {});
     ~LineOutbox();
@@ -68,10 +71,11 @@ class LineOutbox {
     // Writes what the peer takes now; the bytes written, or -1 when the peer has gone.
     long write_now(std::string_view bytes) const;
     // The same for a line, `started` or not, told to `progress_`.
-    long write_line_now(std::string_view bytes, bool started) const;
+    long write_line_now(std::string_view bytes, bool started, std::uint64_t tag) const;
     // Writes all of `bytes`, waiting for the peer until it has gone or the outbox is abandoned;
     // the bytes written.
-    std::size_t write_waiting(std::string_view bytes, bool started, bool* gone) const;
+    std::size_t write_waiting(std::string_view bytes, bool started, std::uint64_t tag,
+                              bool* gone) const;
     // Writes all of `frame` to the spill socket, waiting as write_waiting does.
     std::size_t write_frame(std::string_view frame, bool* gone) const;
     // Under `mutex_`: the peer has gone, nothing more reaches it.

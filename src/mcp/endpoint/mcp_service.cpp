@@ -70,9 +70,11 @@ LineReader::Source read_handed(Conversation& talk) {
             }
             if (ready[1].revents != 0) return 0;
             if (ready[2].revents == 0) continue;
-            const auto got = ::read(talk.fd, to, room);
+            const auto got = ::read(talk.fd, to, talk.room_to_read(room));
             // A description that does not block may still find nothing after the wake.
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got > 0) talk.read_from_tool({to, static_cast<std::size_t>(got)});
+            if (got > 0 && talk.read_hook) talk.read_hook();
             return got;
         }
     };
@@ -86,11 +88,12 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
       output(pipes.output),
       number(client_number),
       reader(read_handed(*this), kMessageLineBytes),
-      outbox(pipes.output,
-             {.starting = [this](bool may_start) { writing_answer(0, may_start); },
-              .written = [this](std::uint64_t call) { writing_answer(call, false); }}) {
+      outbox(pipes.output, {.starting = [this](bool may_start) { writing_answer(0, may_start); },
+                            .written = [this](std::uint64_t call) { writing_answer(call, false); },
+                            .ending = [this](std::uint64_t call) { ending_answer(call); }}) {
     reader.put_back(pipes.unread);
-    if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record);
+    unjudged = pipes.unread;
+    if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record, unjudged);
     // What a slow tool has not taken is kept by its bridge past this, as when it relayed.
     outbox.spill_to(socket, kToolBacklogBytes);
 }
@@ -98,16 +101,27 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
 void Conversation::writing_answer(std::uint64_t call, bool writing) {
     std::lock_guard lock(calls_mutex);
     cut = writing;
+    ending.reset();
     if (call != 0) unanswered.erase(call);
     publish_unanswered();
 }
 
+void Conversation::ending_answer(std::uint64_t call) {
+    std::lock_guard lock(calls_mutex);
+    // The bridge ends the line should the program die: the call has its answer either way.
+    cut = false;
+    ending = call;
+    publish_unanswered();
+}
+
 std::uint64_t Conversation::take_request(const Json& message, std::string_view line) {
-    if (!handed() || !message.is_object()) return 0;
-    const auto id = message.find("id");
-    if (id == message.end() || !(id->is_string() || id->is_number_integer())) return 0;
-    const auto method = message.find("method");
-    if (method == message.end()) return 0;
+    if (!handed()) return 0;
+    const auto id = message.is_object() ? message.find("id") : message.end();
+    if (id == message.end() || !(id->is_string() || id->is_number_integer()) ||
+        !message.contains("method")) {
+        pass_line();
+        return 0;
+    }
     // The id's bytes as the tool wrote them, as its bridge would answer under them.
     RequestIdScan scan;
     scan.feed(line);
@@ -119,18 +133,61 @@ std::uint64_t Conversation::take_id(const Json& id, std::optional<std::string> a
     std::lock_guard lock(calls_mutex);
     const auto call = ++calls_taken;
     unanswered.emplace(call, as_written ? std::move(*as_written) : compact_json(id));
+    drop_judged();
     publish_unanswered();
     return call;
+}
+
+void Conversation::pass_line() {
+    if (!handed()) return;
+    std::lock_guard lock(calls_mutex);
+    drop_judged();
+    publish_unanswered();
+}
+
+void Conversation::drop_judged() {
+    const auto end = unjudged.find('\n');
+    unjudged.erase(0, end == std::string::npos ? unjudged.size() : end + 1);
+}
+
+std::size_t Conversation::room_to_read(std::size_t room) {
+    std::lock_guard lock(calls_mutex);
+    if (!record) return room;
+    const std::size_t whole = UnansweredRecord::unjudged_room();
+    if (!over && unjudged.size() >= whole) {
+        // A whole room with no line's end is a line over the limit, passed over whatever it
+        // holds but its id: a start past the limit is kept, the rest read on to its end.
+        over = true;
+        unjudged.resize(kMessageLineBytes + 1);
+        publish_unanswered();
+    }
+    return std::min(room, whole - unjudged.size());
+}
+
+void Conversation::read_from_tool(std::string_view bytes) {
+    std::lock_guard lock(calls_mutex);
+    if (!record) return;
+    if (over) {
+        const auto end = bytes.find('\n');
+        if (end == std::string_view::npos) return;
+        over = false;
+        unjudged.append(bytes.substr(end));
+        publish_unanswered();
+        return;
+    }
+    unjudged.append(bytes);
+    if (!record->append_unjudged(bytes)) publish_unanswered();
 }
 
 void Conversation::publish_unanswered() {
     if (!record) return;
     std::string ids;
     for (const auto& [call, id] : unanswered) {
+        if (call == ending) continue;
         ids += id;
         ids.push_back('\n');
     }
-    record->publish(ids, cut);
+    record->publish(ids, cut, unjudged, over, ending.has_value());
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -315,6 +372,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         // A stop that came meanwhile shut the socket wholly: it is read as released.
         if (!running_.load()) ::shutdown(fd, SHUT_RD);
         talk = std::make_shared<Conversation>(*pipes, fd, number);
+        talk->read_hook = read_hook;
     } else {
         talk = std::make_shared<Conversation>(fd, number);
     }
@@ -345,6 +403,8 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
             if (const auto id = reader.too_long_id())
                 send_line(*talk, too_long_reply(*id), talk->take_id(*id));
+            else
+                talk->pass_line();
             continue;
         }
         if (status != LineReader::Status::Line) break;
@@ -352,6 +412,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
         if (talk->handed()) {
             auto kept = line_as_handed_on(std::move(line));
             if (!kept) {
+                talk->pass_line();
                 send_line(*talk, parse_error_answer());
                 line.clear();
                 continue;
@@ -367,6 +428,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             readable = false;
         }
         if (!readable) {
+            talk->pass_line();
             send_line(*talk, parse_error_answer());
             continue;
         }
@@ -376,8 +438,9 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                                 : std::string();
         if (talk->handed()) remember_initialize(*talk, message, method, line);
         // Kept where the bridge finds it until its answer's last byte is written.
-        const std::uint64_t call =
-            method == "notifications/cancelled" ? 0 : talk->take_request(message, line);
+        const std::uint64_t call = method == "notifications/cancelled"
+                                       ? (talk->pass_line(), 0)
+                                       : talk->take_request(message, line);
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {

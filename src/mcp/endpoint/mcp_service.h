@@ -67,16 +67,32 @@ struct Conversation {
     std::map<std::uint64_t, std::string> unanswered;
     std::uint64_t calls_taken = 0;
     bool cut = false;
+    // Under calls_mutex: what was read from the tool and not judged yet, the line being judged
+    // first; and whether the last line is over the record's room, only its start kept there.
+    std::string unjudged;
+    bool over = false;
     // The same where the bridge finds them should the program die; none when not given.
     std::unique_ptr<UnansweredRecord> record;
-    // Handed pipes: a request answered by id is taken into `unanswered`; the number its answer
-    // is sent with, 0 when none.
+    // Handed pipes: the line being judged leaves `unjudged`, a request answered by id going into
+    // `unanswered` at once; the number its answer is sent with, 0 when none.
     std::uint64_t take_request(const Json& message, std::string_view line);
     std::uint64_t take_id(const Json& id, std::optional<std::string> as_written = std::nullopt);
-    // Under calls_mutex: writes `unanswered` to the record.
+    void pass_line();
+    // Handed pipes: how much may be read from the tool now, so that all of it is recorded before
+    // it is judged; and the recording of what was read.
+    std::size_t room_to_read(std::size_t room);
+    void read_from_tool(std::string_view bytes);
+    std::function<void()> read_hook;  // the service's, for tests
+    // Under calls_mutex: writes `unanswered` and `unjudged` to the record.
     void publish_unanswered();
+    // Under calls_mutex: the line judged leaves `unjudged`.
+    void drop_judged();
     // The outbox's word: an answer is being written, or `call`'s last byte is.
     void writing_answer(std::uint64_t call, bool writing);
+    // The outbox's word: `call`'s answer lacks only its last byte, written next.
+    void ending_answer(std::uint64_t call);
+    // Under calls_mutex: the call whose answer lacks at most its last byte, not in the record.
+    std::optional<std::uint64_t> ending;
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;
@@ -134,6 +150,9 @@ class McpService {
     // Stops listening, ends every client and waits for their threads.
     void stop();
     bool is_running() const { return running_.load(); }
+    // Tests only: runs once bytes read from a handed-over input are recorded, before they are
+    // judged. Set before start.
+    std::function<void()> read_hook;
 
   private:
     struct Client {

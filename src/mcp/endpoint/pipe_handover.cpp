@@ -37,12 +37,22 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
     return found->get<std::size_t>();
 }
 
+// All a handover brings may wait unjudged.
+constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
 // The record's size: its first word names the half last written, and each half holds the size of
-// its ids, whether an answer was being written, then the ids.
-constexpr std::size_t kRecordBytes = 1 << 17;
-constexpr std::size_t kHalfBytes = (kRecordBytes - sizeof(std::uint32_t)) / 2;
-constexpr std::size_t kHalfHead = sizeof(std::uint32_t) + 1;
-constexpr std::size_t kHalfRoom = kHalfBytes - kHalfHead;
+// its ids, whether an answer was being written, the size of the unjudged input and whether its
+// last line is over the limit, then the ids' room, then the unjudged input's. The file is sparse:
+// only what is written takes memory.
+constexpr std::size_t kIdsRoom = (std::size_t{1} << 16) - 16;
+constexpr std::size_t kHalfHead = 2 * sizeof(std::uint32_t) + 2;
+constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kUnjudgedRoom;
+constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
+constexpr std::size_t kCutAt = sizeof(std::uint32_t);
+constexpr std::size_t kUnjudgedSizeAt = kCutAt + 1;
+constexpr std::size_t kOverAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
+constexpr std::size_t kUnjudgedAt = kHalfHead + kIdsRoom;
+// The cut byte when an answer lacks at most its last byte.
+constexpr char kEnding = 2;
 // The first word of a record the program has not taken.
 constexpr std::uint32_t kNotTaken = 2;
 // The header of a handover is `{"pipes":<count>}`.
@@ -91,13 +101,17 @@ UnansweredRecord::UnansweredRecord() {
 #endif
 }
 
-UnansweredRecord::UnansweredRecord(int fd) {
+UnansweredRecord::UnansweredRecord(int fd, std::string_view unjudged) {
     if (!fits(fd)) {
         ::close(fd);
         return;
     }
     attach(fd);
-    publish("", false);
+    publish("", false, unjudged);
+}
+
+std::size_t UnansweredRecord::unjudged_room() {
+    return kUnjudgedRoom;
 }
 
 bool UnansweredRecord::fits(int fd) {
@@ -129,34 +143,67 @@ UnansweredRecord::~UnansweredRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void UnansweredRecord::publish(std::string_view ids, bool cut) {
+void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view unjudged, bool over,
+                               bool ending) {
     if (map_ == nullptr) return;
     std::size_t fits = 0;
     for (std::size_t end;
-         (end = ids.find('\n', fits)) != std::string_view::npos && end + 1 <= kHalfRoom;)
+         (end = ids.find('\n', fits)) != std::string_view::npos && end + 1 <= kIdsRoom;)
         fits = end + 1;
+    unjudged = unjudged.substr(0, kUnjudgedRoom);
     // The half not named is written whole before it is named, so a program that dies meanwhile
     // leaves the last whole one.
     auto* const active = reinterpret_cast<std::uint32_t*>(map_);
     const std::uint32_t next = 1 - (__atomic_load_n(active, __ATOMIC_RELAXED) & 1);
     char* const into = half(map_, next);
     const auto size = static_cast<std::uint32_t>(fits);
+    const auto unjudged_size = static_cast<std::uint32_t>(unjudged.size());
     std::memcpy(into, &size, sizeof size);
-    into[sizeof size] = cut ? 1 : 0;
+    into[kCutAt] = static_cast<char>(ending ? kEnding : cut ? 1 : 0);
+    std::memcpy(into + kUnjudgedSizeAt, &unjudged_size, sizeof unjudged_size);
+    into[kOverAt] = over ? 1 : 0;
     std::memcpy(into + kHalfHead, ids.data(), fits);
+    std::memcpy(into + kUnjudgedAt, unjudged.data(), unjudged.size());
     __atomic_store_n(active, next, __ATOMIC_RELEASE);
+}
+
+bool UnansweredRecord::append_unjudged(std::string_view bytes) {
+    if (map_ == nullptr) return true;
+    const std::uint32_t which =
+        __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_RELAXED) & 1;
+    char* const into = half(map_, which);
+    auto* const size_at = reinterpret_cast<std::uint32_t*>(into + kUnjudgedSizeAt);
+    const std::uint32_t size = __atomic_load_n(size_at, __ATOMIC_RELAXED);
+    if (size > kUnjudgedRoom || bytes.size() > kUnjudgedRoom - size) return false;
+    // Past the size the half names the bytes are no one's: they count once the size does.
+    std::memcpy(into + kUnjudgedAt + size, bytes.data(), bytes.size());
+    __atomic_store_n(size_at, static_cast<std::uint32_t>(size + bytes.size()), __ATOMIC_RELEASE);
+    return true;
 }
 
 UnansweredRecord::Unanswered UnansweredRecord::read() const {
     if (map_ == nullptr) return {};
     const std::uint32_t which =
         __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_ACQUIRE);
-    if (which > 1) return {.ids = {}, .cut = false, .taken = which != kNotTaken};
+    if (which > 1)
+        return {.ids = {},
+                .cut = false,
+                .ending = false,
+                .taken = which != kNotTaken,
+                .unjudged = {},
+                .over = false};
     const char* const from = half(map_, which);
     std::uint32_t size = 0;
+    std::uint32_t unjudged_size = 0;
     std::memcpy(&size, from, sizeof size);
-    if (size > kHalfRoom) return {};
-    return {std::string(from + kHalfHead, size), from[sizeof size] != 0, true};
+    std::memcpy(&unjudged_size, from + kUnjudgedSizeAt, sizeof unjudged_size);
+    if (size > kIdsRoom || unjudged_size > kUnjudgedRoom) return {};
+    return {.ids = std::string(from + kHalfHead, size),
+            .cut = from[kCutAt] == 1,
+            .ending = from[kCutAt] == kEnding,
+            .taken = true,
+            .unjudged = std::string(from + kUnjudgedAt, unjudged_size),
+            .over = from[kOverAt] != 0};
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {

@@ -20,17 +20,18 @@ namespace velmo::mcp::endpoint {
 // Whether descriptors can be passed over the local endpoint here.
 bool can_hand_pipes();
 
-// The ids of the requests the program has taken and whose answers are not wholly written, kept
-// where the bridge reads them even when the program dies without a word: a memory file the bridge
-// makes, sealed at its size, and the program writes, in two halves, the whole one last written
-// named in its first word.
+// The ids of the requests the program has taken and whose answers are not wholly written, and the
+// input it has read and not judged yet, kept where the bridge reads them even when the program
+// dies without a word: a memory file the bridge makes, sealed at its size, and the program writes,
+// in two halves, the whole one last written named in its first word.
 class UnansweredRecord {
   public:
     // The bridge's: a new memory file; none mapped when it cannot be made and sealed.
     UnansweredRecord();
-    // The program's: the file the bridge handed over (the descriptor is taken); none mapped
-    // unless it is a memory file of the record's size that can no longer shrink.
-    explicit UnansweredRecord(int fd);
+    // The program's: the file the bridge handed over (the descriptor is taken), holding
+    // `unjudged` from the first; none mapped unless it is a memory file of the record's size that
+    // can no longer shrink.
+    explicit UnansweredRecord(int fd, std::string_view unjudged = {});
     ~UnansweredRecord();
     UnansweredRecord(const UnansweredRecord&) = delete;
     UnansweredRecord& operator=(const UnansweredRecord&) = delete;
@@ -38,12 +39,23 @@ class UnansweredRecord {
     // Whether `fd` can be taken as the record: checked before the handover is accepted.
     static bool fits(int fd);
     struct Unanswered {
-        std::string ids;     // each id's bytes as the tool sent them, with its "\n"
-        bool cut = false;    // an answer was being written: the tool's last line may be cut
-        bool taken = false;  // the program took the pipes: false, it refused them
+        std::string ids;   // each id's bytes as the tool sent them, with its "\n"
+        bool cut = false;  // an answer was being written: the tool's last line may be cut
+        // An answer not among `ids` was being ended: the tool's last line lacks at most its "\n".
+        bool ending = false;
+        bool taken = false;    // the program took the pipes: false, it refused them
+        std::string unjudged;  // read from the tool and not judged yet
+        // The last line of `unjudged` is over the program's limit and only its start is kept.
+        bool over = false;
     };
-    // The program's: `ids` as far as whole lines fit.
-    void publish(std::string_view ids, bool cut);
+    // The program's: `ids` as far as whole lines fit, and `unjudged` (within unjudged_room()).
+    void publish(std::string_view ids, bool cut, std::string_view unjudged = {}, bool over = false,
+                 bool ending = false);
+    // The program's: `bytes` after the unjudged input last written; false, with nothing written,
+    // when they do not fit.
+    bool append_unjudged(std::string_view bytes);
+    // The most unjudged input a half holds: all a handover brings.
+    static std::size_t unjudged_room();
     // The bridge's, once the program has gone.
     Unanswered read() const;
 

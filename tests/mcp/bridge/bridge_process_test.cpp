@@ -126,7 +126,7 @@ class BridgeProcessTest : public ::testing::Test {
     }
 
     // The program's side inside the test: the endpoint over the same connection file.
-    void start_service() {
+    void start_service(std::function<void()> read_hook = {}) {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
@@ -136,6 +136,7 @@ class BridgeProcessTest : public ::testing::Test {
         auto [sender, receiver] = lib::make_channel<McpEvent>();
         events.emplace(std::move(receiver));
         service = std::make_unique<endpoint::McpService>(manager, std::move(sender));
+        service->read_hook = std::move(read_hook);
         auto started = service->start(socket_path);
         ASSERT_TRUE(started) << started.error();
     }
@@ -885,6 +886,60 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
         bridge.next(),
         R"({"jsonrpc":"2.0","id":"\u0061b","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
     ::close(*listener);
+    expect_offline_after(bridge);
+}
+
+// A program that dies while an answer lacks only its last byte: the bridge ends the line, and the
+// call, answered either way, gets no error besides.
+TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnce) {
+    const auto listener = listen_as_program();
+    ASSERT_TRUE(listener) << listener.error();
+    const std::string answer = compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}});
+    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes) {
+        endpoint::UnansweredRecord record(pipes.record);
+        record.publish("", false, {}, false, true);
+        EXPECT_TRUE(endpoint::write_all(pipes.output, answer));
+        ::close(pipes.input);
+        ::close(pipes.output);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    program.join();
+    EXPECT_EQ(bridge.next(), answer);
+    ::close(*listener);
+    expect_offline_after(bridge);
+}
+
+// A program killed with lines it has read from the tool and not judged yet: each request among
+// them gets the lost connection's error, as when the bridge relayed them, and a notification gets
+// nothing.
+TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsToBeFailed) {
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // The program stops itself once it has read the tool's lines, before it judges them.
+        start_service([] { ::raise(SIGSTOP); });
+        if (!service || !service->is_running()) ::_exit(1);
+        for (;;) ::pause();
+    }
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    // One write: the program reads all three lines at once.
+    bridge.send(R"({"jsonrpc":"2.0","id":"a","method":"ping"})"
+                "\n"
+                R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}})"
+                "\n"
+                R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    const std::string lost =
+        R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})";
+    EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a")" + lost);
+    EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":7)" + lost);
     expect_offline_after(bridge);
 }
 

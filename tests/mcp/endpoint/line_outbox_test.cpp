@@ -213,10 +213,13 @@ TEST(LineOutboxLetGo, WhatThePeerDidNotTakeIsGivenBackAtOnce) {
     Sent sent;
     LineOutbox::Unwritten unwritten;
     {
-        LineOutbox outbox(ends.write, {.starting = {}, .written = [&](std::uint64_t tag) {
-                                           std::lock_guard lock(written_mutex);
-                                           written.push_back(tag);
-                                       }});
+        LineOutbox outbox(ends.write, {.starting = {},
+                                       .written =
+                                           [&](std::uint64_t tag) {
+                                               std::lock_guard lock(written_mutex);
+                                               written.push_back(tag);
+                                           },
+                                       .ending = {}});
         sent = send_many(outbox);
         unwritten = outbox.take_unwritten();
     }
@@ -283,4 +286,29 @@ INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
                          });
 
 }  // namespace
+// With `ending`, a line's last byte goes in a write of its own, told first: whoever reads the
+// record of a program that died then knows the line lacks at most that byte.
+TEST(LineOutboxLetGo, ALinesLastByteGoesAloneAndIsToldFirst) {
+    Ends ends;
+    open_ends(Channel::Pipe, &ends);
+    std::vector<std::string> told;
+    {
+        LineOutbox outbox(
+            ends.write,
+            {.starting = [&](bool may_start) { told.push_back(may_start ? "start" : "none"); },
+             .written =
+                 [&](std::uint64_t tag) { told.push_back("written " + std::to_string(tag)); },
+             .ending =
+                 [&](std::uint64_t tag) { told.push_back("ending " + std::to_string(tag)); }});
+        outbox.send("{\"id\":5}\n", 5);
+        outbox.finish();
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"start", "ending 5", "written 5"}));
+    std::string got(64, '\0');
+    const auto n = ::read(ends.read, got.data(), got.size());
+    ASSERT_GT(n, 0);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, "{\"id\":5}\n");
+}
+
 }  // namespace velmo::mcp::endpoint
