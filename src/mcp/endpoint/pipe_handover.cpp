@@ -440,8 +440,10 @@ std::optional<PipesBack> receive_back(int socket,
     const auto output = count_of(back, "output");
     const auto lost = count_of(back, "lost");
     const auto unread = count_of(back, "unread");
-    if (!output || !lost || !unread || *output > message.size() || *lost > message.size() ||
-        message.size() - body_at != *output + *lost + *unread)
+    // Each count is checked against what is left, never summed: a peer's counts may wrap.
+    const std::size_t rest = message.size() - body_at;
+    if (!output || !lost || !unread || *output > rest || *lost > rest - *output ||
+        *unread != rest - *output - *lost)
         return std::nullopt;
     PipesBack out;
     out.session_over = back.contains("over") && back["over"] == true;

@@ -237,6 +237,26 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
         EXPECT_EQ(back->initialize, given.initialize);
         EXPECT_FALSE(back->initialized);
     }
+    // Counts that lie about the body, alone or once summed, are no give-back.
+    const std::string lies[] = {
+        R"({"back":{"output":0,"lost":3,"unread":18446744073709551615}})"
+        "\nx\n",
+        R"({"back":{"output":18446744073709551615,"lost":3,"unread":0}})"
+        "\nx\n",
+        R"({"back":{"output":1,"lost":18446744073709551615,"unread":3}})"
+        "\nx\n",
+        R"({"back":{"output":3,"lost":0,"unread":0}})"
+        "\nx\n",
+        R"({"back":{"output":1,"lost":0,"unread":0}})"
+        "\nx\n",
+    };
+    for (const auto& lie : lies) {
+        SocketPair pair;
+        ASSERT_TRUE(write_all(pair.fds[1], lie));
+        ::close(pair.fds[1]);
+        pair.fds[1] = -1;
+        EXPECT_FALSE(receive_back(pair.fds[0], [](std::string_view) { ADD_FAILURE(); })) << lie;
+    }
     SocketPair silent;
     ::close(silent.fds[1]);
     silent.fds[1] = -1;
