@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "lib/log.h"
@@ -316,6 +317,18 @@ void McpService::accept_loop() {
     }
 }
 
+namespace {
+
+// Pipes refused after they came: the record stays untaken, so the bridge fails what came with
+// them.
+std::string close_handed(HandedPipes pipes) {
+    for (const int fd : {pipes.input, pipes.output, pipes.record})
+        if (fd >= 0) ::close(fd);
+    return "Velmo was stopping";
+}
+
+}  // namespace
+
 void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
     // No time limit on the hello: a client that sends nothing holds only its own thread, as one
@@ -351,16 +364,32 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
     std::shared_ptr<Conversation> talk;
     if (*shook) {
-        // From here a stop leaves the socket writable, for the give-back.
-        client.handed.store(true);
-        // The bridge's replay of the tool's initialize comes first, answered on the socket.
-        auto pipes = receive_pipes(fd, [&](std::string_view line) -> std::optional<std::string> {
+        // Before the pipes come only the bridge's replay: one initialize and its notification.
+        bool initialize = false;
+        bool initialized = false;
+        auto pipes = receive_pipes(fd, [&](std::string_view line) -> BeforeHandover {
             const Json message = Json::parse(line, nullptr, false);
-            if (message.is_discarded()) return std::nullopt;
+            const auto method = message.is_object() ? message.find("method") : message.end();
+            const bool request = message.is_object() && message.contains("id");
+            const bool replay =
+                method != message.end() && method->is_string() &&
+                (request
+                     ? !std::exchange(initialize, true) && *method == "initialize"
+                     : !std::exchange(initialized, true) && *method == "notifications/initialized");
+            if (!replay) return std::unexpected("a line before the handover is not the replay");
             auto answer = handler->handle_message(message);
             if (!answer) return std::nullopt;
             return compact_json_line(*answer);
         });
+        // Handed only once the pipes are here: until then a stop shuts the socket wholly, and
+        // one that came meanwhile refuses them.
+        if (pipes) {
+            std::lock_guard lock(clients_mutex_);
+            if (running_.load())
+                client.handed.store(true);
+            else
+                pipes = std::unexpected(close_handed(std::move(*pipes)));
+        }
         if (!pipes) {
             lib::log::write(lib::log::LogLevel::Warn,
                             "MCP client's pipes were refused: " + pipes.error());
@@ -369,8 +398,6 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             client.done.store(true);
             return;
         }
-        // A stop that came meanwhile shut the socket wholly: it is read as released.
-        if (!running_.load()) ::shutdown(fd, SHUT_RD);
         talk = std::make_shared<Conversation>(*pipes, fd, number);
         talk->read_hook = read_hook;
     } else {

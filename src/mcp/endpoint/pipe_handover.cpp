@@ -31,6 +31,17 @@ std::optional<Json> header_of(std::string_view message, std::size_t* body_at) {
     return header;
 }
 
+// All of `bytes` now, or false: the peer's socket has no room or is gone.
+bool send_at_once(int socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto sent = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
 std::optional<std::size_t> count_of(const Json& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
@@ -243,7 +254,7 @@ bool send_pipes(int socket, int input, int output, int record, std::string_view 
 }
 
 std::expected<HandedPipes, std::string> receive_pipes(
-    int socket, const std::function<std::optional<std::string>(std::string_view line)>& before) {
+    int socket, const std::function<BeforeHandover(std::string_view line)>& before) {
     std::array<int, 3> fds{-1, -1, -1};
     int received = 0;
     std::string message;
@@ -283,8 +294,14 @@ std::expected<HandedPipes, std::string> receive_pipes(
         while (!message.starts_with(kHandoverStart) && !failed) {
             const auto newline = message.find('\n');
             if (newline == std::string::npos) break;
-            if (auto answer = before(std::string_view(message).substr(0, newline)))
-                failed = !write_all(socket, *answer);
+            auto answer = before(std::string_view(message).substr(0, newline));
+            if (!answer) {
+                why = std::move(answer.error());
+                failed = true;
+            } else if (*answer && !send_at_once(socket, **answer)) {
+                why = "the answer to a line before the handover could not be written at once";
+                failed = true;
+            }
             message.erase(0, newline + 1);
         }
         if (failed) break;

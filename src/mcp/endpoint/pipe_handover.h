@@ -80,12 +80,16 @@ struct HandedPipes {
     int record = -1;  // -1 when the bridge gave none
     std::string unread;
 };
+// What `before` makes of a line before the handover: its answer (none for a notification), or
+// why it is refused.
+using BeforeHandover = std::expected<std::optional<std::string>, std::string>;
 // The program's side, on a socket that blocks. Lines before the handover (the bridge's replay of
-// the tool's initialize) get the answer `before` gives them, written back on the socket. Why not,
-// when what comes is not a handover of the tool's two stdio descriptors and a record that fits
+// the tool's initialize) get the answer `before` gives them, written back on the socket only if
+// it goes at once: a peer that does not read holds up no one. Why not, when a line is refused or
+// what comes is not a handover of the tool's two stdio descriptors and a record that fits
 // (whatever came is closed).
 std::expected<HandedPipes, std::string> receive_pipes(
-    int socket, const std::function<std::optional<std::string>(std::string_view line)>& before);
+    int socket, const std::function<BeforeHandover(std::string_view line)>& before);
 
 // How the program let the pipes go.
 struct PipesBack {
