@@ -185,9 +185,8 @@ class Bridge {
     }
 
     std::optional<BridgeFailure> connect(bool replay) {
-        auto result =
-            connect_pipe(options_.endpoint, replay ? saved_initialize_ : std::nullopt,
-                         replay ? saved_initialized_ : std::nullopt, endpoint::can_hand_pipes());
+        auto result = connect_pipe(options_.endpoint, replay ? saved_initialize_ : std::nullopt,
+                                   replay ? saved_initialized_ : std::nullopt, offer_pipes_);
         if (auto* failure = std::get_if<BridgeFailure>(&result)) return *failure;
         connection_ = std::move(std::get<std::unique_ptr<PipeConnection>>(result));
         return std::nullopt;
@@ -252,7 +251,10 @@ class Bridge {
         if (!back) {
             const auto left = record.read();
             // A program that refused the pipes never judged what came with them.
-            if (!left.taken && record.fd() >= 0) return fail_unjudged(unread);
+            if (!left.taken && record.fd() >= 0) {
+                offer_pipes_ = false;
+                return fail_unjudged(unread);
+            }
             if (spilled ? !line_ended : left.cut || left.ending) output_.send("\n");
             // Then what it had read and not judged, as the bridge would have had it relayed.
             if (!fail_each_id(left.ids)) return false;
@@ -340,6 +342,9 @@ class Bridge {
     std::unique_ptr<PipeConnection> connection_;
     std::optional<std::string> saved_initialize_;
     std::optional<std::string> saved_initialized_;
+    // Once refused, the pipes are not offered again this session: whatever made the program
+    // refuse them would fail every later call too.
+    bool offer_pipes_ = endpoint::can_hand_pipes();
     std::optional<std::string> protocol_version_;
 };
 

@@ -856,6 +856,38 @@ TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) 
     expect_offline_after(bridge);
 }
 
+// After one refusal the bridge relays for the rest of its session: what made the program refuse
+// the pipes would fail every later call too.
+TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
+    const auto listener = listen_as_program();
+    ASSERT_TRUE(listener) << listener.error();
+    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
+        for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
+    program.join();
+    EXPECT_EQ(parsed(bridge.next())["id"], "r");
+    constexpr std::string_view kPong = R"({"jsonrpc":"2.0","id":"s","result":{}})";
+    std::thread relaying([&] {
+        std::string error;
+        const int fd = platform::accept_endpoint_client(*listener, &error);
+        const auto shook = endpoint::accept_handshake(fd, true);
+        EXPECT_TRUE(shook && !*shook) << "the pipes were offered again";
+        endpoint::LineReader lines(fd, endpoint::kNoLineLimit);
+        std::string line;
+        EXPECT_EQ(lines.next(&line), endpoint::LineReader::Status::Line);
+        EXPECT_EQ(parsed(line)["id"], "s") << line;
+        EXPECT_TRUE(endpoint::write_all(fd, std::string(kPong) + "\n"));
+        ::close(fd);
+    });
+    bridge.send(R"({"jsonrpc":"2.0","id":"s","method":"ping"})");
+    EXPECT_EQ(bridge.next(), kPong);
+    relaying.join();
+    ::close(*listener);
+    expect_offline_after(bridge);
+}
+
 // A program that takes the tool's pipes and dies without a word: the calls it had taken and not
 // answered get the lost connection's error, as when the bridge relayed them, and the bridge goes
 // on without the program.
