@@ -202,6 +202,15 @@ class BridgeProcessTest : public ::testing::Test {
             ::close(fd);
         });
     }
+    // The stand-in program refuses the pipes `bridge` hands over with its first call, a ping of
+    // id "r".
+    static void refuse_first_handover(int listener, BridgeProcess& bridge) {
+        std::thread program = take_pipes_once(listener, [](endpoint::HandedPipes& pipes) {
+            for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
+        });
+        bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
+        program.join();
+    }
     // With the program gone, the bridge answers a ping itself and ends with 0.
     void expect_offline_after(BridgeProcess& bridge) {
         ::unlink(socket_path.c_str());
@@ -843,12 +852,8 @@ TEST_F(BridgeProcessTest, AProgramKilledWithAnswersQueuedLeavesOneWholeReplyForE
 TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) {
     const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
-    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
-        for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
-    });
     BridgeProcess bridge(environment);
-    bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
-    program.join();
+    refuse_first_handover(*listener, bridge);
     EXPECT_EQ(
         bridge.next(),
         R"({"jsonrpc":"2.0","id":"r","error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
@@ -861,12 +866,8 @@ TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) 
 TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
     const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
-    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
-        for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
-    });
     BridgeProcess bridge(environment);
-    bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
-    program.join();
+    refuse_first_handover(*listener, bridge);
     EXPECT_EQ(parsed(bridge.next())["id"], "r");
     constexpr std::string_view kPong = R"({"jsonrpc":"2.0","id":"s","result":{}})";
     std::thread relaying([&] {
