@@ -476,6 +476,9 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                     it != talk->running_calls.end()) {
                     it->second->store(true);
                     server::wake_cancelled(it->second);
+                    // The tool wants no answer: a program that dies now owes it none.
+                    talk->unanswered.erase(talk->running_numbers[it->first]);
+                    talk->publish_unanswered();
                 }
             }
             continue;
@@ -489,12 +492,14 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 std::lock_guard lock(talk->calls_mutex);
                 alone = talk->in_flight == 0;
                 talk->running_calls[key] = cancel;
+                talk->running_numbers[key] = call;
                 ++talk->in_flight;
             }
             auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
                 if (answer && !cancel->load()) send_line(*talk, *answer, call);
                 std::lock_guard lock(talk->calls_mutex);
                 talk->running_calls.erase(key);
+                talk->running_numbers.erase(key);
                 --talk->in_flight;
                 talk->calls_done.notify_all();
             };

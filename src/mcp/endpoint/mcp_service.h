@@ -48,6 +48,7 @@ struct Conversation {
     LineOutbox outbox;
     std::mutex calls_mutex;
     std::map<std::string, CancelSignal> running_calls;
+    std::map<std::string, std::uint64_t> running_numbers;  // each one's number in `unanswered`
     std::size_t in_flight = 0;  // calls in flight; the conversation ends only when none is left
     std::condition_variable calls_done;
     // While the reading thread runs a read itself: that run's ticket, else 0. Whoever sets it

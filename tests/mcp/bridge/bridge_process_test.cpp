@@ -861,6 +861,22 @@ TEST_F(BridgeProcessTest, AProgramThatRefusesThePipesLeavesTheirLineToBeFailed) 
     expect_offline_after(bridge);
 }
 
+// A call the tool cancelled is owed no answer: when the program lets the pipes go, the bridge
+// fails only what is still awaited.
+TEST_F(BridgeProcessTest, ACancelledCallGetsNoErrorWhenTheProgramLetsThePipesGo) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    ASSERT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    bridge.send(tool_call(2, "lite", kSlow));
+    testing::wait_until_running(*events, {"lite"});
+    bridge.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+    testing::wait_until_finished(*events, 1);
+    service->stop();
+    expect_offline_after(bridge);
+}
+
 // After one refusal the bridge relays for the rest of its session: what made the program refuse
 // the pipes would fail every later call too.
 TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
