@@ -146,6 +146,13 @@ void Conversation::pass_line() {
     publish_unanswered();
 }
 
+void Conversation::answered_nothing(std::uint64_t call) {
+    if (call == 0) return;
+    std::lock_guard lock(calls_mutex);
+    unanswered.erase(call);
+    publish_unanswered();
+}
+
 void Conversation::drop_judged() {
     const auto end = unjudged.find('\n');
     unjudged.erase(0, end == std::string::npos ? unjudged.size() : end + 1);
@@ -537,7 +544,10 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             talk->handler->handle_message_later(message, cancel, std::move(answered));
             continue;
         }
-        if (auto answer = talk->handler->handle_message(message)) send_line(*talk, *answer, call);
+        if (auto answer = talk->handler->handle_message(message))
+            send_line(*talk, *answer, call);
+        else
+            talk->answered_nothing(call);
     }
     end_conversation(*talk);
 }

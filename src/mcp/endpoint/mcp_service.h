@@ -79,6 +79,8 @@ struct Conversation {
     std::uint64_t take_request(const Json& message, std::string_view line);
     std::uint64_t take_id(const Json& id, std::optional<std::string> as_written = std::nullopt);
     void pass_line();
+    // A request taken as `call` that the program answers with nothing is owed nothing.
+    void answered_nothing(std::uint64_t call);
     // Handed pipes: how much may be read from the tool now, so that all of it is recorded before
     // it is judged; and the recording of what was read.
     std::size_t room_to_read(std::size_t room);

@@ -877,6 +877,21 @@ TEST_F(BridgeProcessTest, ACancelledCallGetsNoErrorWhenTheProgramLetsThePipesGo)
     expect_offline_after(bridge);
 }
 
+// A request the program answers with nothing (a reply-shaped line with a method that is not a
+// name) is owed nothing either: it does not wait in the record for the rest of the session.
+TEST_F(BridgeProcessTest, ARequestAnsweredWithNothingGetsNoErrorWhenTheProgramLetsThePipesGo) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    ASSERT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    bridge.send(R"({"jsonrpc":"2.0","id":3,"method":7,"result":{}})");
+    bridge.send(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], 4);
+    service->stop();
+    expect_offline_after(bridge);
+}
+
 // After one refusal the bridge relays for the rest of its session: what made the program refuse
 // the pipes would fail every later call too.
 TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
