@@ -63,8 +63,8 @@ class Bridge {
                 } else {
                     std::string line;
                     input_.take_buffered(&line);
-                    if (std::exchange(skip_line_, false)) continue;
-                    if (!handle_raw_input(std::move(line))) return;
+                    if (!(over_scan_ ? finish_over(line) : handle_raw_input(std::move(line))))
+                        return;
                 }
                 continue;
             }
@@ -258,16 +258,8 @@ class Bridge {
             if (spilled ? !line_ended : left.cut || left.ending) output_.send("\n");
             // Then what it had read and not judged, as the bridge would have had it relayed.
             if (!fail_each_id(left.ids)) return false;
-            if (!left.over) return fail_unjudged(left.unjudged);
-            // Of a line over the limit only the start was kept: its id is answered, and the rest
-            // of it, still to be read from the tool, is passed over.
-            const auto last = left.unjudged.rfind('\n');
-            const auto start = last == std::string::npos ? 0 : last + 1;
-            if (!fail_each_lost(std::string_view(left.unjudged).substr(0, start)) ||
-                !fail_lost(std::string_view(left.unjudged).substr(start)))
-                return false;
-            skip_line_ = true;
-            return !output_.failed();
+            if (!left.over_at) return fail_unjudged(left.unjudged);
+            return fail_over(left.unjudged, *left.over_at);
         }
         // What the program wrote and the tool had not taken yet goes before anything else.
         if (!back->output.empty()) output_.send(std::move(back->output));
@@ -277,6 +269,34 @@ class Bridge {
         // What the program took and left unanswered, then what it read and did not judge, gets
         // what it would have got when relayed: the lost connection's error.
         return fail_each_id(back->lost) && fail_unjudged(back->unread);
+    }
+
+    // Unjudged input with a line over the limit at `over_at`, where the state of the program's
+    // scan for its id stands in for it. Ended, it gets the error its bridge gave a line lost on
+    // its way; not, the rest of it is read on from the tool and answered as the program answers
+    // a line over the limit.
+    bool fail_over(std::string_view unjudged, std::size_t over_at) {
+        if (!fail_each_lost(unjudged.substr(0, over_at))) return false;
+        const auto rest = unjudged.substr(over_at);
+        const auto end = rest.find('\n');
+        auto scan = endpoint::RequestIdScan::from_state(rest.substr(0, end));
+        if (!scan) scan.emplace();
+        if (end == std::string_view::npos) {
+            over_scan_ = std::move(scan);
+            return !output_.failed();
+        }
+        const auto id = scan->id();
+        if (id && !write_out(error_reply(compact_json(*id), kLostConnection))) return false;
+        return fail_unjudged(rest.substr(end + 1));
+    }
+
+    // The end of a line over the limit begun while the program held the pipes.
+    bool finish_over(std::string_view end) {
+        auto scan = std::move(*over_scan_);
+        over_scan_.reset();
+        scan.feed(end);
+        const auto id = scan.id();
+        return !id || write_out(compact_json(endpoint::too_long_reply(*id)));
     }
 
     // Lines the program did not judge get the lost connection's error; a line begun after them
@@ -338,7 +358,8 @@ class Bridge {
     endpoint::LineReader input_;
     endpoint::LineOutbox output_;
     int output_fd_;
-    bool skip_line_ = false;  // the next line from the tool is the end of one already answered
+    // The program's scan for the id of a line over the limit whose end is still to come.
+    std::optional<endpoint::RequestIdScan> over_scan_;
     std::unique_ptr<PipeConnection> connection_;
     std::optional<std::string> saved_initialize_;
     std::optional<std::string> saved_initialized_;

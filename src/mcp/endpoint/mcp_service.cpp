@@ -75,7 +75,7 @@ LineReader::Source read_handed(Conversation& talk) {
             // A description that does not block may still find nothing after the wake.
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (got > 0) talk.read_from_tool({to, static_cast<std::size_t>(got)});
-            if (got > 0 && talk.read_hook) talk.read_hook();
+            if (got > 0 && talk.read_hook) talk.read_hook(static_cast<std::size_t>(got));
             return got;
         }
     };
@@ -155,7 +155,22 @@ void Conversation::answered_nothing(std::uint64_t call) {
 
 void Conversation::drop_judged() {
     const auto end = unjudged.find('\n');
-    unjudged.erase(0, end == std::string::npos ? unjudged.size() : end + 1);
+    const std::size_t judged = end == std::string::npos ? unjudged.size() : end + 1;
+    unjudged.erase(0, judged);
+    if (!over) return;
+    if (over_at >= judged) {
+        over_at -= judged;
+        return;
+    }
+    // The line over the limit was the one judged.
+    over = false;
+    over_ended = false;
+    over_at = 0;
+}
+
+void Conversation::stand_in_for_over() {
+    unjudged.resize(over_at);
+    unjudged += over_scan.state();
 }
 
 std::size_t Conversation::room_to_read(std::size_t room) {
@@ -164,9 +179,13 @@ std::size_t Conversation::room_to_read(std::size_t room) {
     const std::size_t whole = UnansweredRecord::unjudged_room();
     if (!over && unjudged.size() >= whole) {
         // A whole room with no line's end is a line over the limit, passed over whatever it
-        // holds but its id: a start past the limit is kept, the rest read on to its end.
+        // holds but its id: the scan for that stands in for it, and goes on with what comes.
+        const auto last = unjudged.rfind('\n');
+        over_at = last == std::string::npos ? 0 : last + 1;
+        over_scan.reset();
+        over_scan.feed(std::string_view(unjudged).substr(over_at));
         over = true;
-        unjudged.resize(kMessageLineBytes + 1);
+        stand_in_for_over();
         publish_unanswered();
     }
     return std::min(room, whole - unjudged.size());
@@ -175,11 +194,14 @@ std::size_t Conversation::room_to_read(std::size_t room) {
 void Conversation::read_from_tool(std::string_view bytes) {
     std::lock_guard lock(calls_mutex);
     if (!record) return;
-    if (over) {
+    if (over && !over_ended) {
         const auto end = bytes.find('\n');
-        if (end == std::string_view::npos) return;
-        over = false;
-        unjudged.append(bytes.substr(end));
+        over_scan.feed(bytes.substr(0, end));
+        stand_in_for_over();
+        if (end != std::string_view::npos) {
+            over_ended = true;
+            unjudged.append(bytes.substr(end));
+        }
         publish_unanswered();
         return;
     }
@@ -195,7 +217,8 @@ void Conversation::publish_unanswered() {
         ids += id;
         ids.push_back('\n');
     }
-    record->publish(ids, cut, unjudged, over, ending.has_value());
+    record->publish(ids, cut, unjudged, over ? std::optional(over_at) : std::nullopt,
+                    ending.has_value());
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,

@@ -19,6 +19,7 @@
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/line_outbox.h"
 #include "mcp/endpoint/pipe_handover.h"
+#include "mcp/endpoint/request_id_scan.h"
 #include "mcp/proposals/change_run.h"
 #include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
@@ -69,9 +70,14 @@ struct Conversation {
     std::uint64_t calls_taken = 0;
     bool cut = false;
     // Under calls_mutex: what was read from the tool and not judged yet, the line being judged
-    // first; and whether the last line is over the record's room, only its start kept there.
+    // first; and whether a line is over the record's room, from `over_at` on the state of the
+    // scan for its id standing in for it, followed by its "\n" once its end was read.
     std::string unjudged;
     bool over = false;
+    bool over_ended = false;
+    std::size_t over_at = 0;
+    RequestIdScan over_scan;
+    void stand_in_for_over();
     // The same where the bridge finds them should the program die; none when not given.
     std::unique_ptr<UnansweredRecord> record;
     // Handed pipes: the line being judged leaves `unjudged`, a request answered by id going into
@@ -85,7 +91,7 @@ struct Conversation {
     // it is judged; and the recording of what was read.
     std::size_t room_to_read(std::size_t room);
     void read_from_tool(std::string_view bytes);
-    std::function<void()> read_hook;  // the service's, for tests
+    std::function<void(std::size_t bytes)> read_hook;  // the service's, for tests
     // Under calls_mutex: writes `unanswered` and `unjudged` to the record.
     void publish_unanswered();
     // Under calls_mutex: the line judged leaves `unjudged`.
@@ -154,8 +160,8 @@ class McpService {
     void stop();
     bool is_running() const { return running_.load(); }
     // Tests only: runs once bytes read from a handed-over input are recorded, before they are
-    // judged. Set before start.
-    std::function<void()> read_hook;
+    // judged, with their count. Set before start.
+    std::function<void(std::size_t bytes)> read_hook;
 
   private:
     struct Client {

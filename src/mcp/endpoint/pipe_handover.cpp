@@ -51,16 +51,17 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
 // All a handover brings may wait unjudged.
 constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
 // The record's size: its first word names the half last written, and each half holds the size of
-// its ids, whether an answer was being written, the size of the unjudged input and whether its
-// last line is over the limit, then the ids' room, then the unjudged input's. The file is sparse:
-// only what is written takes memory.
+// its ids, whether an answer was being written, the size of the unjudged input, whether a line of
+// it is over the limit and where that line's stand-in starts, then the ids' room, then the
+// unjudged input's. The file is sparse: only what is written takes memory.
 constexpr std::size_t kIdsRoom = (std::size_t{1} << 16) - 16;
-constexpr std::size_t kHalfHead = 2 * sizeof(std::uint32_t) + 2;
+constexpr std::size_t kHalfHead = 3 * sizeof(std::uint32_t) + 2;
 constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kUnjudgedRoom;
 constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
 constexpr std::size_t kCutAt = sizeof(std::uint32_t);
 constexpr std::size_t kUnjudgedSizeAt = kCutAt + 1;
 constexpr std::size_t kOverAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
+constexpr std::size_t kOverStartAt = kOverAt + 1;
 constexpr std::size_t kUnjudgedAt = kHalfHead + kIdsRoom;
 // The cut byte when an answer lacks at most its last byte.
 constexpr char kEnding = 2;
@@ -154,8 +155,8 @@ UnansweredRecord::~UnansweredRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view unjudged, bool over,
-                               bool ending) {
+void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view unjudged,
+                               std::optional<std::size_t> over_at, bool ending) {
     if (map_ == nullptr) return;
     std::size_t fits = 0;
     for (std::size_t end;
@@ -172,7 +173,9 @@ void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view 
     std::memcpy(into, &size, sizeof size);
     into[kCutAt] = static_cast<char>(ending ? kEnding : cut ? 1 : 0);
     std::memcpy(into + kUnjudgedSizeAt, &unjudged_size, sizeof unjudged_size);
-    into[kOverAt] = over ? 1 : 0;
+    into[kOverAt] = over_at && *over_at <= unjudged.size() ? 1 : 0;
+    const auto over_start = static_cast<std::uint32_t>(over_at.value_or(0));
+    std::memcpy(into + kOverStartAt, &over_start, sizeof over_start);
     std::memcpy(into + kHalfHead, ids.data(), fits);
     std::memcpy(into + kUnjudgedAt, unjudged.data(), unjudged.size());
     __atomic_store_n(active, next, __ATOMIC_RELEASE);
@@ -202,19 +205,21 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
                 .ending = false,
                 .taken = which != kNotTaken,
                 .unjudged = {},
-                .over = false};
+                .over_at = std::nullopt};
     const char* const from = half(map_, which);
     std::uint32_t size = 0;
     std::uint32_t unjudged_size = 0;
+    std::uint32_t over_start = 0;
     std::memcpy(&size, from, sizeof size);
     std::memcpy(&unjudged_size, from + kUnjudgedSizeAt, sizeof unjudged_size);
-    if (size > kIdsRoom || unjudged_size > kUnjudgedRoom) return {};
+    std::memcpy(&over_start, from + kOverStartAt, sizeof over_start);
+    if (size > kIdsRoom || unjudged_size > kUnjudgedRoom || over_start > unjudged_size) return {};
     return {.ids = std::string(from + kHalfHead, size),
             .cut = from[kCutAt] == 1,
             .ending = from[kCutAt] == kEnding,
             .taken = true,
             .unjudged = std::string(from + kUnjudgedAt, unjudged_size),
-            .over = from[kOverAt] != 0};
+            .over_at = from[kOverAt] != 0 ? std::optional<std::size_t>(over_start) : std::nullopt};
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {

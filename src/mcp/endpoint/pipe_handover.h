@@ -45,12 +45,13 @@ class UnansweredRecord {
         bool ending = false;
         bool taken = false;    // the program took the pipes: false, it refused them
         std::string unjudged;  // read from the tool and not judged yet
-        // The last line of `unjudged` is over the program's limit and only its start is kept.
-        bool over = false;
+        // Where a line of `unjudged` over the program's limit starts: there the state of the scan
+        // for its id stands in for it, followed by its "\n" once its end was read.
+        std::optional<std::size_t> over_at;
     };
     // The program's: `ids` as far as whole lines fit, and `unjudged` (within unjudged_room()).
-    void publish(std::string_view ids, bool cut, std::string_view unjudged = {}, bool over = false,
-                 bool ending = false);
+    void publish(std::string_view ids, bool cut, std::string_view unjudged = {},
+                 std::optional<std::size_t> over_at = std::nullopt, bool ending = false);
     // The program's: `bytes` after the unjudged input last written; false, with nothing written,
     // when they do not fit.
     bool append_unjudged(std::string_view bytes);

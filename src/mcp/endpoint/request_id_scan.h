@@ -20,6 +20,10 @@ class RequestIdScan {
     // The same id's bytes as they were written, when it is readable.
     std::optional<std::string> id_text() const;
     void reset() { *this = RequestIdScan(); }
+    // Its state as one line of text, and a scan in the state such a line names: another process
+    // scans on where this one stopped. None when the text names no state this scan can be in.
+    std::string state() const;
+    static std::optional<RequestIdScan> from_state(std::string_view text);
 
   private:
     void finish_capture();

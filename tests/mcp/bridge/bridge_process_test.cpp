@@ -126,7 +126,7 @@ class BridgeProcessTest : public ::testing::Test {
     }
 
     // The program's side inside the test: the endpoint over the same connection file.
-    void start_service(std::function<void()> read_hook = {}) {
+    void start_service(std::function<void(std::size_t)> read_hook = {}) {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
@@ -961,7 +961,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnc
     const std::string answer = compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}});
     std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes) {
         endpoint::UnansweredRecord record(pipes.record);
-        record.publish("", false, {}, false, true);
+        record.publish("", false, {}, std::nullopt, true);
         EXPECT_TRUE(endpoint::write_all(pipes.output, answer));
         ::close(pipes.input);
         ::close(pipes.output);
@@ -982,7 +982,7 @@ TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsTo
     ASSERT_GE(program, 0);
     if (program == 0) {
         // The program stops itself once it has read the tool's lines, before it judges them.
-        start_service([] { ::raise(SIGSTOP); });
+        start_service([](std::size_t) { ::raise(SIGSTOP); });
         if (!service || !service->is_running()) ::_exit(1);
         for (;;) ::pause();
     }
@@ -1005,6 +1005,58 @@ TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsTo
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a")" + lost);
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":7)" + lost);
     expect_offline_after(bridge);
+}
+
+// A line over the limit the program was reading when it died gets the answer it would have got
+// through a bridge that relayed: the program's own for a line over the limit when its end was
+// still to come, under its id wherever the id stands; the lost connection's once it was all read.
+TEST_F(BridgeProcessTest, AProgramKilledReadingALineOverTheLimitLeavesItAnsweredUnderItsId) {
+    constexpr std::size_t MiB = 1 << 20;
+    const std::string pad(40 * MiB, 'x');
+    const std::string tail_id = R"({"jsonrpc":"2.0","method":"tools/call","params":{"pad":")" +
+                                pad + R"("},"id":"t"})" + "\n";
+    const std::string head_id =
+        R"({"jsonrpc":"2.0","id":"\u0068","method":"tools/call","params":{"pad":")" + pad +
+        R"("}})" + "\n";
+    const std::string too_long =
+        R"(,"error":{"code":-32600,"message":"Request too large: Velmo reads messages of at most 16 MiB."}})";
+    const std::string lost =
+        R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})";
+    struct Case {
+        const std::string& line;
+        std::size_t read_before_death;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {tail_id, 36 * MiB, R"({"jsonrpc":"2.0","id":"t")" + too_long},
+        {head_id, 36 * MiB, R"({"jsonrpc":"2.0","id":"h")" + too_long},
+        {tail_id, tail_id.size(), R"({"jsonrpc":"2.0","id":"t")" + lost},
+    };
+    for (const auto& c : cases) {
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            // The program stops itself once it has read that much of the line, before it judges.
+            start_service(
+                [read = std::size_t{0}, most = c.read_before_death](std::size_t bytes) mutable {
+                    if ((read += bytes) >= most) ::raise(SIGSTOP);
+                });
+            if (!service || !service->is_running()) ::_exit(1);
+            for (;;) ::pause();
+        }
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        EXPECT_EQ(parsed(bridge.next())["id"], 1);
+        bridge.send_bytes(std::string_view(c.line).substr(0, c.read_before_death));
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_EQ(::kill(program, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        bridge.send_bytes(std::string_view(c.line).substr(c.read_before_death));
+        EXPECT_EQ(bridge.next(), c.reply) << c.read_before_death;
+        expect_offline_after(bridge);
+    }
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class BridgeProcess {
     ~BridgeProcess() { finish(); }
 
     void send(const std::string& line) { ASSERT_TRUE(write_all(to_, line + "\n")); }
+    void send_bytes(std::string_view bytes) { ASSERT_TRUE(write_all(to_, bytes)); }
 
     // The next line the bridge writes, or "<timeout>" / "<end>".
     std::string next(std::chrono::seconds limit = std::chrono::seconds(40)) {
