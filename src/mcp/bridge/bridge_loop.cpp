@@ -240,9 +240,14 @@ class Bridge {
         // What a slow tool has not taken comes here to wait, as when the bridge relayed.
         bool spilled = false;
         bool line_ended = true;
+        // The program takes a frame's call out of the record only once the frame is sent: the
+        // last one's may still be there.
+        std::optional<Json> last_frame_id;
         auto back = endpoint::receive_back(connection_->fd(), [&](std::string_view bytes) {
             spilled = true;
             line_ended = bytes.back() == '\n';
+            last_frame_id =
+                line_ended ? response_id(bytes.substr(0, bytes.size() - 1)) : std::nullopt;
             output_.send(std::string(bytes));
         });
         connection_.reset();
@@ -257,7 +262,7 @@ class Bridge {
             }
             if (spilled ? !line_ended : left.cut || left.ending) output_.send("\n");
             // Then what it had read and not judged, as the bridge would have had it relayed.
-            if (!fail_each_id(left.ids)) return false;
+            if (!fail_each_id(left.ids, last_frame_id)) return false;
             if (!left.over_at) return fail_unjudged(left.unjudged);
             return fail_over(left.unjudged, *left.over_at);
         }
@@ -317,11 +322,17 @@ class Bridge {
         return !output_.failed();
     }
 
-    // The lost connection's error for each id (its bytes and "\n") of `ids`.
-    bool fail_each_id(std::string_view ids) {
+    // The lost connection's error for each id (its bytes and "\n") of `ids`, but for one that is
+    // `answered`.
+    bool fail_each_id(std::string_view ids, std::optional<Json> answered = std::nullopt) {
         for (std::size_t end; (end = ids.find('\n')) != std::string_view::npos;) {
-            if (!write_out(error_reply(ids.substr(0, end), kLostConnection))) return false;
+            const auto id = ids.substr(0, end);
             ids.remove_prefix(end + 1);
+            if (answered && same_id(Json::parse(id, nullptr, false), *answered)) {
+                answered.reset();
+                continue;
+            }
+            if (!write_out(error_reply(id, kLostConnection))) return false;
         }
         return !output_.failed();
     }

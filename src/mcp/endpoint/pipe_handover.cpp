@@ -407,6 +407,7 @@ std::optional<PipesBack> receive_back(int socket,
                                       const std::function<void(std::string_view)>& to_tool) {
     std::string message;  // the give-back, once it has started
     std::string header;   // a frame's header being read
+    std::string frame;    // a frame's bytes: the tool gets them once the frame is whole
     bool in_back = false;
     std::size_t frame_left = 0;
     std::array<char, 65536> room{};
@@ -427,9 +428,15 @@ std::optional<PipesBack> receive_back(int socket,
             }
             if (frame_left > 0) {
                 const auto take = std::min(frame_left, bytes.size());
-                to_tool(bytes.substr(0, take));
+                frame.append(bytes.substr(0, take));
                 frame_left -= take;
                 bytes.remove_prefix(take);
+                // A program that dies mid-frame leaves the tool no part of it: its call is still
+                // in the record.
+                if (frame_left == 0) {
+                    to_tool(frame);
+                    frame.clear();
+                }
                 continue;
             }
             const auto newline = bytes.find('\n');

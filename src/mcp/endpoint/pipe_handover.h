@@ -106,8 +106,8 @@ bool send_back(int socket, const PipesBack& back);
 // The same after `before` (the end of a frame being written), without waiting for the bridge;
 // `socket` is closed once all is written.
 void send_back_and_close(int socket, std::string before, const PipesBack& back);
-// Waits until the program closes `socket`, giving the bytes of the frames that come first to
-// `output` as they come; none when it went without a word.
+// Waits until the program closes `socket`, giving each frame that comes first to `output` once it
+// is whole (one cut by the program's death is dropped); none when it went without a word.
 std::optional<PipesBack> receive_back(int socket,
                                       const std::function<void(std::string_view)>& output);
 

@@ -189,8 +189,14 @@ class BridgeProcessTest : public ::testing::Test {
     }
     // Takes the pipes of the first bridge that comes, does `with` with them, and ends without a
     // word.
+    // A program's death, as the tool's pipes see it.
+    static void close_pipes(const endpoint::HandedPipes& pipes) {
+        ::close(pipes.input);
+        ::close(pipes.output);
+    }
+    // `with` is given the pipes and the bridge's socket, which is closed after it.
     static std::thread take_pipes_once(int listener,
-                                       std::function<void(endpoint::HandedPipes&)> with) {
+                                       std::function<void(endpoint::HandedPipes&, int)> with) {
         return std::thread([listener, with = std::move(with)] {
             std::string error;
             const int fd = platform::accept_endpoint_client(listener, &error);
@@ -198,14 +204,14 @@ class BridgeProcessTest : public ::testing::Test {
             ASSERT_TRUE(shook && *shook);
             auto pipes = endpoint::receive_pipes(fd, [](std::string_view) { return std::nullopt; });
             ASSERT_TRUE(pipes) << pipes.error();
-            with(*pipes);
+            with(*pipes, fd);
             ::close(fd);
         });
     }
     // The stand-in program refuses the pipes `bridge` hands over with its first call, a ping of
     // id "r".
     static void refuse_first_handover(int listener, BridgeProcess& bridge) {
-        std::thread program = take_pipes_once(listener, [](endpoint::HandedPipes& pipes) {
+        std::thread program = take_pipes_once(listener, [](endpoint::HandedPipes& pipes, int) {
             for (const int handed : {pipes.input, pipes.output, pipes.record}) ::close(handed);
         });
         bridge.send(R"({"jsonrpc":"2.0","id":"r","method":"ping"})");
@@ -920,6 +926,35 @@ TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
     expect_offline_after(bridge);
 }
 
+// A program that dies while it hands a slow tool's answers to the bridge in frames leaves only
+// whole lines, one reply for each call: the frames that came whole reach the tool, the last one's
+// call gets no error though the program died before it took it out of the record, and the call
+// whose frame was cut gets the lost connection's error instead of a cut line.
+TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
+    const auto listener = listen_as_program();
+    ASSERT_TRUE(listener) << listener.error();
+    const std::string whole = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
+        endpoint::UnansweredRecord record(pipes.record);
+        // The program died before it took the first frame's call out of the record.
+        record.publish("1\n2\n", false);
+        const std::string cut = R"({"jsonrpc":"2.0","id":2,"result":{"content":)";
+        EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
+                                                    "}\n" + whole + "\n" + R"({"out":)" +
+                                                    std::to_string(cut.size() + 40) + "}\n" + cut));
+        close_pipes(pipes);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    program.join();
+    EXPECT_EQ(bridge.next(), whole);
+    EXPECT_EQ(
+        bridge.next(),
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    ::close(*listener);
+    expect_offline_after(bridge);
+}
+
 // A program that takes the tool's pipes and dies without a word: the calls it had taken and not
 // answered get the lost connection's error, as when the bridge relayed them, and the bridge goes
 // on without the program.
@@ -927,7 +962,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
     const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
     const std::string running = R"({"jsonrpc":"2.0","id":"\u0061b","method":"tools/call"})";
-    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes) {
+    std::thread program = take_pipes_once(*listener, [](endpoint::HandedPipes& pipes, int) {
         // It answers the first request on the tool's own pipe, takes the second and dies.
         EXPECT_TRUE(endpoint::write_all(
             pipes.output,
@@ -959,12 +994,11 @@ TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnc
     const auto listener = listen_as_program();
     ASSERT_TRUE(listener) << listener.error();
     const std::string answer = compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}});
-    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes) {
+    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int) {
         endpoint::UnansweredRecord record(pipes.record);
         record.publish("", false, {}, std::nullopt, true);
         EXPECT_TRUE(endpoint::write_all(pipes.output, answer));
-        ::close(pipes.input);
-        ::close(pipes.output);
+        close_pipes(pipes);
     });
     BridgeProcess bridge(environment);
     bridge.send(kInitialize);
