@@ -260,7 +260,13 @@ class Bridge {
                 offer_pipes_ = false;
                 return fail_unjudged(unread);
             }
-            if (spilled ? !line_ended : left.cut || left.ending) output_.send("\n");
+            // Once frames came, the answer that was being written went whole among them.
+            using Writing = endpoint::UnansweredRecord::Writing;
+            const bool cut = !spilled && left.writing == Writing::Cut;
+            if (spilled ? !line_ended : cut || left.writing == Writing::Ending) output_.send("\n");
+            if (cut && !left.writing_id.empty() &&
+                !write_out(error_reply(left.writing_id, kLostConnection)))
+                return false;
             // Then what it had read and not judged, as the bridge would have had it relayed.
             if (!fail_each_id(left.ids, last_frame_id)) return false;
             if (!left.over_at) return fail_unjudged(left.unjudged);

@@ -121,9 +121,9 @@ long LineOutbox::write_line_now(std::string_view bytes, bool started, std::uint6
     if (progress_.ending) bytes.remove_suffix(1);
     if (started || !progress_.starting) return write_now(bytes);
     // Only the write itself may leave the line cut: not the wait for the peer to take it.
-    progress_.starting(true);
+    progress_.starting(true, tag);
     const long written = write_now(bytes);
-    if (written <= 0) progress_.starting(false);
+    if (written <= 0) progress_.starting(false, tag);
     return written;
 }
 
@@ -133,7 +133,7 @@ std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, std:
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto rest = bytes.substr(done);
-        if (!waits_in_poll && !started && progress_.starting) progress_.starting(true);
+        if (!waits_in_poll && !started && progress_.starting) progress_.starting(true, tag);
         const long written = waits_in_poll ? write_line_now(rest, started || done > 0, tag)
                                            : static_cast<long>(write_without_sigpipe(fd_, rest));
         if (written < 0 && !waits_in_poll && errno == EINTR) continue;

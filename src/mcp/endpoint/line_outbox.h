@@ -21,11 +21,12 @@ namespace velmo::mcp::endpoint {
 class LineOutbox {
   public:
     // Told, outside the outbox's lock, around each write that may start a line (true before,
-    // false after when none of it went), and with the line's tag once its last byte is written.
+    // false after when none of it went; with the line's tag), and with the line's tag once its
+    // last byte is written.
     // With `ending`, a line's last byte is written alone, `ending` told with its tag first: until
     // `written`, the line lacks at most that byte.
     struct Progress {
-        std::function<void(bool may_start)> starting;
+        std::function<void(bool may_start, std::uint64_t tag)> starting;
         std::function<void(std::uint64_t tag)> written;
         std::function<void(std::uint64_t tag)> ending;
     };

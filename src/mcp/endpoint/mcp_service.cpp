@@ -89,9 +89,11 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
       output(pipes.output),
       number(client_number),
       reader(read_handed(*this), kMessageLineBytes),
-      outbox(pipes.output, {.starting = [this](bool may_start) { writing_answer(0, may_start); },
-                            .written = [this](std::uint64_t call) { writing_answer(call, false); },
-                            .ending = [this](std::uint64_t call) { ending_answer(call); }}) {
+      outbox(pipes.output,
+             {.starting = [this](bool may_start,
+                                 std::uint64_t call) { starting_answer(call, may_start); },
+              .written = [this](std::uint64_t call) { answer_written(call); },
+              .ending = [this](std::uint64_t call) { ending_answer(call); }}) {
     reader.put_back(pipes.unread);
     unjudged = pipes.unread;
     if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record, unjudged);
@@ -99,19 +101,36 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
     outbox.spill_to(socket, kToolBacklogBytes);
 }
 
-void Conversation::writing_answer(std::uint64_t call, bool writing) {
+void Conversation::starting_answer(std::uint64_t call, bool may_start) {
     std::lock_guard lock(calls_mutex);
-    cut = writing;
-    ending.reset();
-    if (call != 0) unanswered.erase(call);
+    if (may_start) {
+        writing = call;
+        writing_state = UnansweredRecord::Writing::Cut;
+    } else {
+        writing.reset();
+    }
     publish_unanswered();
 }
 
+// Each step of an answer's end is one store in the record, so that a death can fall between
+// the write and its mark only inside the write itself.
 void Conversation::ending_answer(std::uint64_t call) {
     std::lock_guard lock(calls_mutex);
     // The bridge ends the line should the program die: the call has its answer either way.
-    cut = false;
-    ending = call;
+    writing_state = UnansweredRecord::Writing::Ending;
+    if (writing == call) {
+        if (record) record->mark(writing_state);
+        return;
+    }
+    writing = call;
+    publish_unanswered();
+}
+
+void Conversation::answer_written(std::uint64_t call) {
+    std::lock_guard lock(calls_mutex);
+    if (writing == call && record) record->mark(UnansweredRecord::Writing::Whole);
+    if (writing == call) writing.reset();
+    if (call != 0) unanswered.erase(call);
     publish_unanswered();
 }
 
@@ -212,13 +231,17 @@ void Conversation::read_from_tool(std::string_view bytes) {
 void Conversation::publish_unanswered() {
     if (!record) return;
     std::string ids;
+    std::string_view writing_id;
     for (const auto& [call, id] : unanswered) {
-        if (call == ending) continue;
+        if (call == writing) {
+            writing_id = id;
+            continue;
+        }
         ids += id;
         ids.push_back('\n');
     }
-    record->publish(ids, cut, unjudged, over ? std::optional(over_at) : std::nullopt,
-                    ending.has_value());
+    record->publish(ids, writing ? writing_state : UnansweredRecord::Writing::None, writing_id,
+                    unjudged, over ? std::optional(over_at) : std::nullopt);
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,

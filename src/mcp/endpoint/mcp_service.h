@@ -65,10 +65,9 @@ struct Conversation {
     std::atomic<bool> released{false};
     // Under calls_mutex: the ids of the requests whose answers are not wholly written, in the
     // order they came, for the bridge to fail when the pipes go back, as it failed what it had
-    // relayed; and whether an answer is being written.
+    // relayed.
     std::map<std::uint64_t, std::string> unanswered;
     std::uint64_t calls_taken = 0;
-    bool cut = false;
     // Under calls_mutex: what was read from the tool and not judged yet, the line being judged
     // first; and whether a line is over the record's room, from `over_at` on the state of the
     // scan for its id standing in for it, followed by its "\n" once its end was read.
@@ -96,12 +95,15 @@ struct Conversation {
     void publish_unanswered();
     // Under calls_mutex: the line judged leaves `unjudged`.
     void drop_judged();
-    // The outbox's word: an answer is being written, or `call`'s last byte is.
-    void writing_answer(std::uint64_t call, bool writing);
-    // The outbox's word: `call`'s answer lacks only its last byte, written next.
+    // The outbox's word: `call`'s answer may start now (or did not after all), lacks only its
+    // last byte, written next, or is written.
+    void starting_answer(std::uint64_t call, bool may_start);
     void ending_answer(std::uint64_t call);
-    // Under calls_mutex: the call whose answer lacks at most its last byte, not in the record.
-    std::optional<std::uint64_t> ending;
+    void answer_written(std::uint64_t call);
+    // Under calls_mutex: the call whose answer is being written, kept out of the record's ids,
+    // and how far it has gone.
+    std::optional<std::uint64_t> writing;
+    UnansweredRecord::Writing writing_state = UnansweredRecord::Writing::None;
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;

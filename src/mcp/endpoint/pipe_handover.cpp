@@ -51,20 +51,22 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
 // All a handover brings may wait unjudged.
 constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
 // The record's size: its first word names the half last written, and each half holds the size of
-// its ids, whether an answer was being written, the size of the unjudged input, whether a line of
-// it is over the limit and where that line's stand-in starts, then the ids' room, then the
-// unjudged input's. The file is sparse: only what is written takes memory.
+// its ids, how far the answer being written has gone, the size of the unjudged input, whether a
+// line of it is over the limit and where that line's stand-in starts, the size of the id of the
+// call being written, then the ids' room, that id's, and the unjudged input's. The file is sparse:
+// only what is written takes memory.
 constexpr std::size_t kIdsRoom = (std::size_t{1} << 16) - 16;
-constexpr std::size_t kHalfHead = 3 * sizeof(std::uint32_t) + 2;
-constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kUnjudgedRoom;
+constexpr std::size_t kWritingIdRoom = std::size_t{1} << 16;
+constexpr std::size_t kHalfHead = 4 * sizeof(std::uint32_t) + 2;
+constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kWritingIdRoom + kUnjudgedRoom;
 constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
-constexpr std::size_t kCutAt = sizeof(std::uint32_t);
-constexpr std::size_t kUnjudgedSizeAt = kCutAt + 1;
+constexpr std::size_t kWritingAt = sizeof(std::uint32_t);
+constexpr std::size_t kUnjudgedSizeAt = kWritingAt + 1;
 constexpr std::size_t kOverAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
 constexpr std::size_t kOverStartAt = kOverAt + 1;
-constexpr std::size_t kUnjudgedAt = kHalfHead + kIdsRoom;
-// The cut byte when an answer lacks at most its last byte.
-constexpr char kEnding = 2;
+constexpr std::size_t kWritingIdSizeAt = kOverStartAt + sizeof(std::uint32_t);
+constexpr std::size_t kWritingIdAt = kHalfHead + kIdsRoom;
+constexpr std::size_t kUnjudgedAt = kWritingIdAt + kWritingIdRoom;
 // The first word of a record the program has not taken.
 constexpr std::uint32_t kNotTaken = 2;
 // The header of a handover is `{"pipes":<count>}`.
@@ -119,7 +121,7 @@ UnansweredRecord::UnansweredRecord(int fd, std::string_view unjudged) {
         return;
     }
     attach(fd);
-    publish("", false, unjudged);
+    publish("", Writing::None, {}, unjudged);
 }
 
 std::size_t UnansweredRecord::unjudged_room() {
@@ -155,14 +157,15 @@ UnansweredRecord::~UnansweredRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view unjudged,
-                               std::optional<std::size_t> over_at, bool ending) {
+void UnansweredRecord::publish(std::string_view ids, Writing writing, std::string_view writing_id,
+                               std::string_view unjudged, std::optional<std::size_t> over_at) {
     if (map_ == nullptr) return;
     std::size_t fits = 0;
     for (std::size_t end;
          (end = ids.find('\n', fits)) != std::string_view::npos && end + 1 <= kIdsRoom;)
         fits = end + 1;
     unjudged = unjudged.substr(0, kUnjudgedRoom);
+    if (writing_id.size() > kWritingIdRoom) writing_id = {};
     // The half not named is written whole before it is named, so a program that dies meanwhile
     // leaves the last whole one.
     auto* const active = reinterpret_cast<std::uint32_t*>(map_);
@@ -170,15 +173,25 @@ void UnansweredRecord::publish(std::string_view ids, bool cut, std::string_view 
     char* const into = half(map_, next);
     const auto size = static_cast<std::uint32_t>(fits);
     const auto unjudged_size = static_cast<std::uint32_t>(unjudged.size());
+    const auto writing_id_size = static_cast<std::uint32_t>(writing_id.size());
     std::memcpy(into, &size, sizeof size);
-    into[kCutAt] = static_cast<char>(ending ? kEnding : cut ? 1 : 0);
+    into[kWritingAt] = static_cast<char>(writing);
     std::memcpy(into + kUnjudgedSizeAt, &unjudged_size, sizeof unjudged_size);
     into[kOverAt] = over_at && *over_at <= unjudged.size() ? 1 : 0;
     const auto over_start = static_cast<std::uint32_t>(over_at.value_or(0));
     std::memcpy(into + kOverStartAt, &over_start, sizeof over_start);
+    std::memcpy(into + kWritingIdSizeAt, &writing_id_size, sizeof writing_id_size);
     std::memcpy(into + kHalfHead, ids.data(), fits);
+    std::memcpy(into + kWritingIdAt, writing_id.data(), writing_id.size());
     std::memcpy(into + kUnjudgedAt, unjudged.data(), unjudged.size());
     __atomic_store_n(active, next, __ATOMIC_RELEASE);
+}
+
+void UnansweredRecord::mark(Writing writing) {
+    if (map_ == nullptr) return;
+    const std::uint32_t which =
+        __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_RELAXED) & 1;
+    __atomic_store_n(half(map_, which) + kWritingAt, static_cast<char>(writing), __ATOMIC_RELEASE);
 }
 
 bool UnansweredRecord::append_unjudged(std::string_view bytes) {
@@ -199,27 +212,32 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
     if (map_ == nullptr) return {};
     const std::uint32_t which =
         __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_ACQUIRE);
-    if (which > 1)
-        return {.ids = {},
-                .cut = false,
-                .ending = false,
-                .taken = which != kNotTaken,
-                .unjudged = {},
-                .over_at = std::nullopt};
+    if (which > 1) {
+        Unanswered none;
+        none.taken = which != kNotTaken;
+        return none;
+    }
     const char* const from = half(map_, which);
     std::uint32_t size = 0;
     std::uint32_t unjudged_size = 0;
     std::uint32_t over_start = 0;
+    std::uint32_t writing_id_size = 0;
     std::memcpy(&size, from, sizeof size);
     std::memcpy(&unjudged_size, from + kUnjudgedSizeAt, sizeof unjudged_size);
     std::memcpy(&over_start, from + kOverStartAt, sizeof over_start);
-    if (size > kIdsRoom || unjudged_size > kUnjudgedRoom || over_start > unjudged_size) return {};
-    return {.ids = std::string(from + kHalfHead, size),
-            .cut = from[kCutAt] == 1,
-            .ending = from[kCutAt] == kEnding,
-            .taken = true,
-            .unjudged = std::string(from + kUnjudgedAt, unjudged_size),
-            .over_at = from[kOverAt] != 0 ? std::optional<std::size_t>(over_start) : std::nullopt};
+    std::memcpy(&writing_id_size, from + kWritingIdSizeAt, sizeof writing_id_size);
+    const auto writing = static_cast<Writing>(__atomic_load_n(from + kWritingAt, __ATOMIC_ACQUIRE));
+    if (size > kIdsRoom || unjudged_size > kUnjudgedRoom || over_start > unjudged_size ||
+        writing_id_size > kWritingIdRoom || writing < Writing::None || writing > Writing::Whole)
+        return {};
+    Unanswered out;
+    out.ids = std::string(from + kHalfHead, size);
+    out.writing = writing;
+    out.writing_id = std::string(from + kWritingIdAt, writing_id_size);
+    out.taken = true;
+    out.unjudged = std::string(from + kUnjudgedAt, unjudged_size);
+    if (from[kOverAt] != 0) out.over_at = over_start;
+    return out;
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {

@@ -38,20 +38,31 @@ class UnansweredRecord {
     int fd() const { return fd_; }  // -1 when none is mapped
     // Whether `fd` can be taken as the record: checked before the handover is accepted.
     static bool fits(int fd);
+    // How far the answer being written to the tool has gone.
+    enum class Writing : char {
+        None,    // no answer is being written
+        Cut,     // it may be cut: the tool's last line may lack its end, and its call its answer
+        Ending,  // it lacks at most its last byte: its call has its answer either way
+        Whole,   // it is written: its call has its answer
+    };
     struct Unanswered {
-        std::string ids;   // each id's bytes as the tool sent them, with its "\n"
-        bool cut = false;  // an answer was being written: the tool's last line may be cut
-        // An answer not among `ids` was being ended: the tool's last line lacks at most its "\n".
-        bool ending = false;
-        bool taken = false;    // the program took the pipes: false, it refused them
-        std::string unjudged;  // read from the tool and not judged yet
+        std::string ids;  // each id's bytes as the tool sent them, with its "\n"
+        Writing writing = Writing::None;
+        std::string writing_id;  // the id of the call whose answer is being written, not in `ids`
+        bool taken = false;      // the program took the pipes: false, it refused them
+        std::string unjudged;    // read from the tool and not judged yet
         // Where a line of `unjudged` over the program's limit starts: there the state of the scan
         // for its id stands in for it, followed by its "\n" once its end was read.
         std::optional<std::size_t> over_at;
     };
-    // The program's: `ids` as far as whole lines fit, and `unjudged` (within unjudged_room()).
-    void publish(std::string_view ids, bool cut, std::string_view unjudged = {},
-                 std::optional<std::size_t> over_at = std::nullopt, bool ending = false);
+    // The program's: `ids` as far as whole lines fit, the answer being written, and `unjudged`
+    // (within unjudged_room()).
+    void publish(std::string_view ids, Writing writing = Writing::None,
+                 std::string_view writing_id = {}, std::string_view unjudged = {},
+                 std::optional<std::size_t> over_at = std::nullopt);
+    // The program's: how far the answer being written has gone, in the half last written, with
+    // no other change: one store between the write and a death.
+    void mark(Writing writing);
     // The program's: `bytes` after the unjudged input last written; false, with nothing written,
     // when they do not fit.
     bool append_unjudged(std::string_view bytes);

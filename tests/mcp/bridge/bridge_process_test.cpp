@@ -937,7 +937,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
     std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
         endpoint::UnansweredRecord record(pipes.record);
         // The program died before it took the first frame's call out of the record.
-        record.publish("1\n2\n", false);
+        record.publish("1\n2\n");
         const std::string cut = R"({"jsonrpc":"2.0","id":2,"result":{"content":)";
         EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
                                                     "}\n" + whole + "\n" + R"({"out":)" +
@@ -951,6 +951,31 @@ TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
     EXPECT_EQ(
         bridge.next(),
         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    ::close(*listener);
+    expect_offline_after(bridge);
+}
+
+// An answer cut in the tool's pipe whose end went to the bridge as the first frame is whole
+// once that frame reaches the tool: a program that dies before it took the call out of the record
+// leaves it that one reply, no error after it.
+TEST_F(BridgeProcessTest, AnAnswerEndedByAFrameGetsNoErrorWhenTheProgramDiesBeforeItsMark) {
+    const auto listener = listen_as_program();
+    ASSERT_TRUE(listener) << listener.error();
+    const std::string start = R"({"jsonrpc":"2.0","id":9,)";
+    const std::string end = R"("result":{}})"
+                            "\n";
+    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
+        endpoint::UnansweredRecord record(pipes.record);
+        record.publish("", endpoint::UnansweredRecord::Writing::Cut, "9");
+        EXPECT_TRUE(endpoint::write_all(pipes.output, start));
+        EXPECT_TRUE(
+            endpoint::write_all(socket, R"({"out":)" + std::to_string(end.size()) + "}\n" + end));
+        close_pipes(pipes);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    program.join();
+    EXPECT_EQ(bridge.next(), start + end.substr(0, end.size() - 1));
     ::close(*listener);
     expect_offline_after(bridge);
 }
@@ -969,9 +994,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
             compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}}) + "\n"));
         endpoint::UnansweredRecord record(pipes.record);
         // The record holds ids alone; an answer cut short by the death is ended by the bridge.
-        record.publish(R"("\u0061b")"
-                       "\n",
-                       true);
+        record.publish("", endpoint::UnansweredRecord::Writing::Cut, R"("\u0061b")");
         EXPECT_TRUE(endpoint::write_all(pipes.output, R"({"jsonrpc":"2.0","id":"a)"));
         ::close(pipes.input);
         ::close(pipes.output);
@@ -996,7 +1019,7 @@ TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnc
     const std::string answer = compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}});
     std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int) {
         endpoint::UnansweredRecord record(pipes.record);
-        record.publish("", false, {}, std::nullopt, true);
+        record.publish("", endpoint::UnansweredRecord::Writing::Ending);
         EXPECT_TRUE(endpoint::write_all(pipes.output, answer));
         close_pipes(pipes);
     });

@@ -295,7 +295,8 @@ TEST(LineOutboxLetGo, ALinesLastByteGoesAloneAndIsToldFirst) {
     {
         LineOutbox outbox(
             ends.write,
-            {.starting = [&](bool may_start) { told.push_back(may_start ? "start" : "none"); },
+            {.starting = [&](bool may_start,
+                             std::uint64_t) { told.push_back(may_start ? "start" : "none"); },
              .written =
                  [&](std::uint64_t tag) { told.push_back("written " + std::to_string(tag)); },
              .ending =

@@ -104,22 +104,35 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     ASSERT_GE(program_side.fd(), 0);
     EXPECT_TRUE(bridge_side.read().taken);
     EXPECT_EQ(bridge_side.read().ids, "");
-    EXPECT_FALSE(bridge_side.read().cut);
+    EXPECT_EQ(bridge_side.read().writing, UnansweredRecord::Writing::None);
+    using Writing = UnansweredRecord::Writing;
     struct Case {
         std::string published;
-        bool cut;
+        Writing writing;
         std::string read;
     };
     const std::string long_id = '"' + std::string(40'000, 'x') + "\"\n";
     const Case cases[] = {
-        {"1\n", false, "1\n"}, {"1\n\"\\u0061\"\n", true, "1\n\"\\u0061\"\n"},      {"", true, ""},
-        {"", false, ""},       {"2\n" + long_id + long_id, false, "2\n" + long_id},
+        {"1\n", Writing::None, "1\n"},
+        {"1\n\"\\u0061\"\n", Writing::Cut, "1\n\"\\u0061\"\n"},
+        {"", Writing::Ending, ""},
+        {"", Writing::None, ""},
+        {"2\n" + long_id + long_id, Writing::Whole, "2\n" + long_id},
     };
     for (const auto& c : cases) {
-        program_side.publish(c.published, c.cut);
-        EXPECT_EQ(bridge_side.read().ids, c.read) << c.published.substr(0, 40);
-        EXPECT_EQ(bridge_side.read().cut, c.cut) << c.published.substr(0, 40);
+        program_side.publish(c.published, c.writing, "\"w\"");
+        const auto left = bridge_side.read();
+        EXPECT_EQ(left.ids, c.read) << c.published.substr(0, 40);
+        EXPECT_EQ(left.writing, c.writing) << c.published.substr(0, 40);
+        EXPECT_EQ(left.writing_id, "\"w\"");
     }
+    // A mark goes into the half last written, and only there.
+    program_side.publish("3\n", Writing::Cut, "4");
+    program_side.mark(Writing::Ending);
+    EXPECT_EQ(bridge_side.read().writing, Writing::Ending);
+    EXPECT_EQ(bridge_side.read().ids, "3\n");
+    program_side.publish("3\n", Writing::None);
+    EXPECT_EQ(bridge_side.read().writing, Writing::None);
     ::close(pipes->input);
     ::close(pipes->output);
     ::close(tool[0]);
