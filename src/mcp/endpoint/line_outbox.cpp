@@ -224,7 +224,16 @@ void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint6
 
 void LineOutbox::note_waiting(std::size_t bytes) {
     waiting_bytes_ += bytes;
-    if (spill_socket_ < 0 || spilling_ || waiting_bytes_ <= spill_after_) return;
+    if (waiting_bytes_ > spill_after_) start_spilling();
+}
+
+void LineOutbox::spill_now() {
+    std::lock_guard lock(mutex_);
+    start_spilling();
+}
+
+void LineOutbox::start_spilling() {
+    if (spill_socket_ < 0 || spilling_) return;
     spilling_ = true;
     const std::uint64_t one = 1;
     if (spill_wake_fd_ >= 0) (void)::write(spill_wake_fd_, &one, sizeof one);

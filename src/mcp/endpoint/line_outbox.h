@@ -46,6 +46,8 @@ class LineOutbox {
     // instead, each as a frame (`{"out":<count>}` and a line feed, then the bytes), for whoever
     // reads it to write to the peer: what a slow peer has not taken is then kept there.
     void spill_to(int socket, std::size_t after);
+    // Spills from now on, whatever waits: for a caller that needs the lines' tags done with.
+    void spill_now();
     struct Unwritten {
         std::string frame;                // the end of a frame being written to the spill socket
         std::string bytes;                // the end of the line being written, then those queued
@@ -83,6 +85,8 @@ class LineOutbox {
     void fail();
     // Under `mutex_`: `bytes` more wait for the peer; past the bound they spill.
     void note_waiting(std::size_t bytes);
+    // Under `mutex_`: lines go to the spill socket from here on, if there is one.
+    void start_spilling();
     bool abandoned() {
         std::lock_guard lock(mutex_);
         return abandoned_;

@@ -96,9 +96,14 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
               .ending = [this](std::uint64_t call) { ending_answer(call); }}) {
     reader.put_back(pipes.unread);
     unjudged = pipes.unread;
+    room_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record, unjudged);
     // What a slow tool has not taken is kept by its bridge past this, as when it relayed.
     outbox.spill_to(socket, kToolBacklogBytes);
+}
+
+Conversation::~Conversation() {
+    if (room_fd >= 0) ::close(room_fd);
 }
 
 void Conversation::starting_answer(std::uint64_t call, bool may_start) {
@@ -134,7 +139,8 @@ void Conversation::answer_written(std::uint64_t call) {
     publish_unanswered();
 }
 
-std::uint64_t Conversation::take_request(const Json& message, std::string_view line) {
+std::optional<std::uint64_t> Conversation::take_request(const Json& message,
+                                                        std::string_view line) {
     if (!handed()) return 0;
     const auto id = message.is_object() ? message.find("id") : message.end();
     if (id == message.end() || !(id->is_string() || id->is_number_integer()) ||
@@ -148,14 +154,40 @@ std::uint64_t Conversation::take_request(const Json& message, std::string_view l
     return take_id(*id, scan.id_text());
 }
 
-std::uint64_t Conversation::take_id(const Json& id, std::optional<std::string> as_written) {
+std::optional<std::uint64_t> Conversation::take_id(const Json& id,
+                                                   std::optional<std::string> as_written,
+                                                   bool must_take) {
     if (!handed()) return 0;
-    std::lock_guard lock(calls_mutex);
+    std::string text = as_written ? std::move(*as_written) : compact_json(id);
+    std::unique_lock lock(calls_mutex);
+    if (!wait_for_id_room(lock, text.size() + 1) && !must_take) return std::nullopt;
     const auto call = ++calls_taken;
-    unanswered.emplace(call, as_written ? std::move(*as_written) : compact_json(id));
+    unanswered.emplace(call, std::move(text));
     drop_judged();
     publish_unanswered();
     return call;
+}
+
+bool Conversation::wait_for_id_room(std::unique_lock<std::mutex>& lock, std::size_t bytes) {
+    // A call the record cannot name would get no reply should the program die: the next line
+    // waits, and the tool's further input with it, until answers have taken ids out.
+    while (record && !unanswered.empty() && recorded_ids + bytes > UnansweredRecord::ids_budget()) {
+        awaiting_room = true;
+        lock.unlock();
+        // What a slow tool has not taken goes to the bridge, so its ids leave without it.
+        outbox.spill_now();
+        pollfd ready[3] = {
+            {control, POLLIN, 0}, {outbox.failed_fd(), POLLIN, 0}, {room_fd, POLLIN, 0}};
+        const int woken = ::poll(ready, 3, -1);
+        std::uint64_t count = 0;
+        (void)::read(room_fd, &count, sizeof count);
+        lock.lock();
+        awaiting_room = false;
+        if (woken < 0 && errno != EINTR) return false;
+        if (ready[0].revents != 0) released.store(true);
+        if (ready[0].revents != 0 || ready[1].revents != 0) return false;
+    }
+    return true;
 }
 
 void Conversation::pass_line() {
@@ -239,6 +271,12 @@ void Conversation::publish_unanswered() {
         }
         ids += id;
         ids.push_back('\n');
+    }
+    const std::size_t before = recorded_ids;
+    recorded_ids = ids.size() + (writing_id.empty() ? 0 : writing_id.size() + 1);
+    if (awaiting_room && recorded_ids < before) {
+        const std::uint64_t one = 1;
+        (void)::write(room_fd, &one, sizeof one);
     }
     record->publish(ids, writing ? writing_state : UnansweredRecord::Writing::None, writing_id,
                     unjudged, over ? std::optional(over_at) : std::nullopt);
@@ -482,7 +520,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
             if (const auto id = reader.too_long_id())
-                send_line(*talk, too_long_reply(*id), talk->take_id(*id));
+                send_line(*talk, too_long_reply(*id), *talk->take_id(*id, std::nullopt, true));
             else
                 talk->pass_line();
             continue;
@@ -518,9 +556,15 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                                 : std::string();
         if (talk->handed()) remember_initialize(*talk, message, method, line);
         // Kept where the bridge finds it until its answer's last byte is written.
-        const std::uint64_t call = method == "notifications/cancelled"
-                                       ? (talk->pass_line(), 0)
-                                       : talk->take_request(message, line);
+        const auto taken = method == "notifications/cancelled"
+                               ? (talk->pass_line(), std::optional<std::uint64_t>(0))
+                               : talk->take_request(message, line);
+        if (!taken) {
+            // The pipes go back before the line was judged: it goes with the rest unread.
+            reader.put_back(line + '\n');
+            break;
+        }
+        const std::uint64_t call = *taken;
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {

@@ -80,9 +80,13 @@ struct Conversation {
     // The same where the bridge finds them should the program die; none when not given.
     std::unique_ptr<UnansweredRecord> record;
     // Handed pipes: the line being judged leaves `unjudged`, a request answered by id going into
-    // `unanswered` at once; the number its answer is sent with, 0 when none.
-    std::uint64_t take_request(const Json& message, std::string_view line);
-    std::uint64_t take_id(const Json& id, std::optional<std::string> as_written = std::nullopt);
+    // `unanswered` at once; the number its answer is sent with, 0 when none. A request waits
+    // until the record has room for its id; none when the pipes go meanwhile, the line then left
+    // unjudged (unless `must_take`: a line over the limit, whose bytes are gone).
+    std::optional<std::uint64_t> take_request(const Json& message, std::string_view line);
+    std::optional<std::uint64_t> take_id(const Json& id,
+                                         std::optional<std::string> as_written = std::nullopt,
+                                         bool must_take = false);
     void pass_line();
     // A request taken as `call` that the program answers with nothing is owed nothing.
     void answered_nothing(std::uint64_t call);
@@ -93,6 +97,13 @@ struct Conversation {
     std::function<void(std::size_t bytes)> read_hook;  // the service's, for tests
     // Under calls_mutex: writes `unanswered` and `unjudged` to the record.
     void publish_unanswered();
+    // Under calls_mutex, held by `lock`: until `bytes` more of ids fit in the record, or the
+    // pipes go (false).
+    bool wait_for_id_room(std::unique_lock<std::mutex>& lock, std::size_t bytes);
+    std::size_t recorded_ids = 0;  // under calls_mutex: bytes of ids last recorded
+    bool awaiting_room = false;    // under calls_mutex: the reading waits on `room_fd`
+    int room_fd = -1;              // readable once ids left the record while it waited
+    ~Conversation();
     // Under calls_mutex: the line judged leaves `unjudged`.
     void drop_judged();
     // The outbox's word: `call`'s answer may start now (or did not after all), lacks only its

@@ -55,8 +55,11 @@ constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
 // line of it is over the limit and where that line's stand-in starts, the size of the id of the
 // call being written, then the ids' room, that id's, and the unjudged input's. The file is sparse:
 // only what is written takes memory.
-constexpr std::size_t kIdsRoom = (std::size_t{1} << 16) - 16;
-constexpr std::size_t kWritingIdRoom = std::size_t{1} << 16;
+// The service takes a request only while the ids fit in kIdsBudget, or alone: besides the budget
+// the room holds one id as long as a line, which a stop may bring past it.
+constexpr std::size_t kIdsBudget = (std::size_t{1} << 16) - 16;
+constexpr std::size_t kIdsRoom = kIdsBudget + kMessageLineBytes + 64;
+constexpr std::size_t kWritingIdRoom = kMessageLineBytes + 64;
 constexpr std::size_t kHalfHead = 4 * sizeof(std::uint32_t) + 2;
 constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kWritingIdRoom + kUnjudgedRoom;
 constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
@@ -126,6 +129,10 @@ UnansweredRecord::UnansweredRecord(int fd, std::string_view unjudged) {
 
 std::size_t UnansweredRecord::unjudged_room() {
     return kUnjudgedRoom;
+}
+
+std::size_t UnansweredRecord::ids_budget() {
+    return kIdsBudget;
 }
 
 bool UnansweredRecord::fits(int fd) {

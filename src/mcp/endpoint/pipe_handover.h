@@ -55,8 +55,8 @@ class UnansweredRecord {
         // for its id stands in for it, followed by its "\n" once its end was read.
         std::optional<std::size_t> over_at;
     };
-    // The program's: `ids` as far as whole lines fit, the answer being written, and `unjudged`
-    // (within unjudged_room()).
+    // The program's: `ids` (within ids_budget() and one id more), the answer being written, and
+    // `unjudged` (within unjudged_room()).
     void publish(std::string_view ids, Writing writing = Writing::None,
                  std::string_view writing_id = {}, std::string_view unjudged = {},
                  std::optional<std::size_t> over_at = std::nullopt);
@@ -68,6 +68,9 @@ class UnansweredRecord {
     bool append_unjudged(std::string_view bytes);
     // The most unjudged input a half holds: all a handover brings.
     static std::size_t unjudged_room();
+    // The most bytes of ids (each with its "\n") the program records before it takes no more
+    // requests; one request alone is taken whatever its id's length.
+    static std::size_t ids_budget();
     // The bridge's, once the program has gone.
     Unanswered read() const;
 

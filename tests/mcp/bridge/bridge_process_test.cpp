@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1112,6 +1113,65 @@ TEST_F(BridgeProcessTest, AProgramKilledReadingALineOverTheLimitLeavesItAnswered
         ASSERT_EQ(::waitpid(program, &status, 0), program);
         bridge.send_bytes(std::string_view(c.line).substr(c.read_before_death));
         EXPECT_EQ(bridge.next(), c.reply) << c.read_before_death;
+        expect_offline_after(bridge);
+    }
+}
+
+// A program killed while the ids it owes answers fill the record: more pings than the record's
+// room names, queued for a tool that reads nothing, or one whose id alone is longer than that
+// room. Every ping still gets exactly one reply, the answer or the lost connection's error.
+TEST_F(BridgeProcessTest, AProgramKilledOwingMoreIdsThanTheRecordsRoomLeavesOneReplyForEach) {
+    const auto ping = [](const std::string& id) {
+        return compact_json(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}) + "\n";
+    };
+    struct Case {
+        int pings;            // each with an id of 40 characters
+        std::size_t long_id;  // the length of one more id among them, 0 for none
+    };
+    for (const Case c : {Case{5000, 0}, Case{3000, 70000}}) {
+        std::map<std::string, int> replies;
+        std::string lines = std::string(kInitialized) + "\n";
+        for (int i = 0; i < c.pings; ++i) {
+            if (c.long_id > 0 && i == c.pings / 3) {
+                const std::string id(c.long_id, 'L');
+                replies[id] = 0;
+                lines += ping(id);
+            }
+            std::string id = "p" + std::to_string(i);
+            id.resize(40, '.');
+            replies[id] = 0;
+            lines += ping(id);
+        }
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            // The program stops itself once it has read all the tool sent.
+            start_service([read = std::size_t{0}, all = lines.size()](std::size_t bytes) mutable {
+                if ((read += bytes) >= all) ::raise(SIGSTOP);
+            });
+            if (!service || !service->is_running()) ::_exit(1);
+            for (;;) ::pause();
+        }
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        EXPECT_EQ(parsed(bridge.next())["id"], 1);
+        // The tool reads nothing until the program has died.
+        bridge.send_bytes(lines);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_EQ(::kill(program, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        for (std::size_t left = replies.size(); left > 0;) {
+            const std::string line = bridge.next();
+            ASSERT_NE(line.front(), '<') << line << " with " << left << " ids still owed";
+            const Json reply = parsed(line);
+            if (reply.is_discarded() || !reply["id"].is_string()) continue;
+            const auto found = replies.find(reply["id"].get<std::string>());
+            ASSERT_NE(found, replies.end()) << line.substr(0, 200);
+            EXPECT_EQ(++found->second, 1) << "a second reply: " << line.substr(0, 200);
+            if (found->second == 1) --left;
+        }
         expect_offline_after(bridge);
     }
 }

@@ -117,7 +117,7 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
         {"1\n\"\\u0061\"\n", Writing::Cut, "1\n\"\\u0061\"\n"},
         {"", Writing::Ending, ""},
         {"", Writing::None, ""},
-        {"2\n" + long_id + long_id, Writing::Whole, "2\n" + long_id},
+        {"2\n" + long_id + long_id, Writing::Whole, "2\n" + long_id + long_id},
     };
     for (const auto& c : cases) {
         program_side.publish(c.published, c.writing, "\"w\"");
