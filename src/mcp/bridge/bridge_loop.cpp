@@ -242,14 +242,14 @@ class Bridge {
         bool line_ended = true;
         // The program takes a frame's call out of the record only once the frame is sent: the
         // last one's may still be there.
-        std::optional<Json> last_frame_id;
-        auto back = endpoint::receive_back(connection_->fd(), [&](std::string_view bytes) {
-            spilled = true;
-            line_ended = bytes.back() == '\n';
-            last_frame_id =
-                line_ended ? response_id(bytes.substr(0, bytes.size() - 1)) : std::nullopt;
-            output_.send(std::string(bytes));
-        });
+        std::uint64_t last_frame_call = 0;
+        auto back = endpoint::receive_back(connection_->fd(),
+                                           [&](std::string_view bytes, std::uint64_t call) {
+                                               spilled = true;
+                                               line_ended = bytes.back() == '\n';
+                                               last_frame_call = call;
+                                               output_.send(std::string(bytes));
+                                           });
         connection_.reset();
         // Gone without a word, the program leaves the ids it had not answered in the record; an
         // answer it was writing is ended first, so that the errors come on lines of their own.
@@ -268,7 +268,7 @@ class Bridge {
                 !write_out(error_reply(left.writing_id, kLostConnection)))
                 return false;
             // Then what it had read and not judged, as the bridge would have had it relayed.
-            if (!fail_each_id(left.ids, last_frame_id)) return false;
+            if (!fail_each_id(ids_owed(left.ids, last_frame_call))) return false;
             if (!left.over_at) return fail_unjudged(left.unjudged);
             return fail_over(left.unjudged, *left.over_at);
         }
@@ -328,17 +328,27 @@ class Bridge {
         return !output_.failed();
     }
 
-    // The lost connection's error for each id (its bytes and "\n") of `ids`, but for one that is
-    // `answered`.
-    bool fail_each_id(std::string_view ids, std::optional<Json> answered = std::nullopt) {
+    // The ids of the record's numbered calls (each "<number> <id>\n") but the one numbered
+    // `answered` (0 for none), each with its "\n".
+    static std::string ids_owed(std::string_view numbered, std::uint64_t answered) {
+        std::string ids;
+        for (std::size_t end; (end = numbered.find('\n')) != std::string_view::npos;) {
+            const auto entry = numbered.substr(0, end);
+            numbered.remove_prefix(end + 1);
+            const auto space = entry.find(' ');
+            if (space == std::string_view::npos) continue;
+            if (answered != 0 && entry.substr(0, space) == std::to_string(answered)) continue;
+            ids += entry.substr(space + 1);
+            ids.push_back('\n');
+        }
+        return ids;
+    }
+
+    // The lost connection's error for each id (its bytes and "\n") of `ids`.
+    bool fail_each_id(std::string_view ids) {
         for (std::size_t end; (end = ids.find('\n')) != std::string_view::npos;) {
-            const auto id = ids.substr(0, end);
+            if (!write_out(error_reply(ids.substr(0, end), kLostConnection))) return false;
             ids.remove_prefix(end + 1);
-            if (answered && same_id(Json::parse(id, nullptr, false), *answered)) {
-                answered.reset();
-                continue;
-            }
-            if (!write_out(error_reply(id, kLostConnection))) return false;
         }
         return !output_.failed();
     }

@@ -287,8 +287,11 @@ void LineOutbox::run() {
         while (!batch.empty() && !gone) {
             auto& line = batch.front();
             if (spilling_) {
-                const std::string frame =
-                    "{\"out\":" + std::to_string(line.bytes.size()) + "}\n" + line.bytes;
+                // The line's tag goes with it: the bridge knows which call the frame answered
+                // though its id may come again.
+                const std::string frame = "{\"out\":" + std::to_string(line.bytes.size()) +
+                                          ",\"call\":" + std::to_string(line.tag) + "}\n" +
+                                          line.bytes;
                 const std::size_t done = write_frame(frame, &gone);
                 if (done < frame.size()) {
                     // Abandoned mid-frame: the rest goes first when the pipes are given back.

@@ -43,8 +43,8 @@ class LineOutbox {
     // Writes what is queued, then ends the writing thread.
     void finish();
     // Once more than `after` bytes wait for the peer, they and every later line go to `socket`
-    // instead, each as a frame (`{"out":<count>}` and a line feed, then the bytes), for whoever
-    // reads it to write to the peer: what a slow peer has not taken is then kept there.
+    // instead, each as a frame (`{"out":<count>,"call":<tag>}` and a line feed, then the bytes),
+    // for whoever reads it to write to the peer: what a slow peer has not taken is then kept there.
     void spill_to(int socket, std::size_t after);
     // Spills from now on, whatever waits: for a caller that needs the lines' tags done with.
     void spill_now();

@@ -269,6 +269,9 @@ void Conversation::publish_unanswered() {
             writing_id = id;
             continue;
         }
+        // Numbered: a frame's call is known by its number, as its id may come again.
+        ids += std::to_string(call);
+        ids.push_back(' ');
         ids += id;
         ids.push_back('\n');
     }

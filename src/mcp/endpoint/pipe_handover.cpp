@@ -428,13 +428,14 @@ void send_back_and_close(int socket, std::string before, const PipesBack& back) 
     }).detach();
 }
 
-std::optional<PipesBack> receive_back(int socket,
-                                      const std::function<void(std::string_view)>& to_tool) {
+std::optional<PipesBack> receive_back(
+    int socket, const std::function<void(std::string_view, std::uint64_t call)>& to_tool) {
     std::string message;  // the give-back, once it has started
     std::string header;   // a frame's header being read
     std::string frame;    // a frame's bytes: the tool gets them once the frame is whole
     bool in_back = false;
     std::size_t frame_left = 0;
+    std::uint64_t frame_call = 0;
     std::array<char, 65536> room{};
     for (;;) {
         const auto got = ::read(socket, room.data(), room.size());
@@ -459,7 +460,7 @@ std::optional<PipesBack> receive_back(int socket,
                 // A program that dies mid-frame leaves the tool no part of it: its call is still
                 // in the record.
                 if (frame_left == 0) {
-                    to_tool(frame);
+                    to_tool(frame, frame_call);
                     frame.clear();
                 }
                 continue;
@@ -485,6 +486,7 @@ std::optional<PipesBack> receive_back(int socket,
             const auto size = frame.is_object() ? count_of(frame, "out") : std::nullopt;
             if (!size) return std::nullopt;
             frame_left = *size;
+            frame_call = count_of(frame, "call").value_or(0);
         }
     }
     std::size_t body_at = 0;

@@ -46,7 +46,8 @@ class UnansweredRecord {
         Whole,   // it is written: its call has its answer
     };
     struct Unanswered {
-        std::string ids;  // each id's bytes as the tool sent them, with its "\n"
+        // Each call's number, a space and its id's bytes as the tool sent them, with a "\n".
+        std::string ids;
         Writing writing = Writing::None;
         std::string writing_id;  // the id of the call whose answer is being written, not in `ids`
         bool taken = false;      // the program took the pipes: false, it refused them
@@ -121,8 +122,9 @@ bool send_back(int socket, const PipesBack& back);
 // `socket` is closed once all is written.
 void send_back_and_close(int socket, std::string before, const PipesBack& back);
 // Waits until the program closes `socket`, giving each frame that comes first to `output` once it
-// is whole (one cut by the program's death is dropped); none when it went without a word.
-std::optional<PipesBack> receive_back(int socket,
-                                      const std::function<void(std::string_view)>& output);
+// is whole, with the number of the call it answers (0 for none); one cut by the program's death is
+// dropped. None when the program went without a word.
+std::optional<PipesBack> receive_back(
+    int socket, const std::function<void(std::string_view, std::uint64_t call)>& output);
 
 }  // namespace velmo::mcp::endpoint

@@ -938,11 +938,12 @@ TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
     std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
         endpoint::UnansweredRecord record(pipes.record);
         // The program died before it took the first frame's call out of the record.
-        record.publish("1\n2\n");
+        record.publish("1 1\n2 2\n");
         const std::string cut = R"({"jsonrpc":"2.0","id":2,"result":{"content":)";
         EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
-                                                    "}\n" + whole + "\n" + R"({"out":)" +
-                                                    std::to_string(cut.size() + 40) + "}\n" + cut));
+                                                    R"(,"call":1})" + "\n" + whole + "\n" +
+                                                    R"({"out":)" + std::to_string(cut.size() + 40) +
+                                                    R"(,"call":2})" + "\n" + cut));
         close_pipes(pipes);
     });
     BridgeProcess bridge(environment);
@@ -952,6 +953,32 @@ TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
     EXPECT_EQ(
         bridge.next(),
         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    ::close(*listener);
+    expect_offline_after(bridge);
+}
+
+// A tool may send an id again once its call is answered: the call a frame answered, which the
+// program had taken out of the record, is no reason to leave unanswered a later call under the
+// same id that the program died owing.
+TEST_F(BridgeProcessTest, AnIdUsedAgainAfterItsFrameGetsTheErrorWhenTheProgramDiesOwingIt) {
+    const auto listener = listen_as_program();
+    ASSERT_TRUE(listener) << listener.error();
+    const std::string whole = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
+        EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
+                                                    R"(,"call":1})" + "\n" + whole + "\n"));
+        // Call 1 left the record once its frame went; call 2, under id 1 again, is owed.
+        endpoint::UnansweredRecord record(pipes.record);
+        record.publish("2 1\n");
+        close_pipes(pipes);
+    });
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    program.join();
+    EXPECT_EQ(bridge.next(), whole);
+    EXPECT_EQ(
+        bridge.next(),
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
     ::close(*listener);
     expect_offline_after(bridge);
 }

@@ -241,7 +241,8 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
         ASSERT_TRUE(send_back(pair.fds[1], given));
         ::close(pair.fds[1]);
         pair.fds[1] = -1;
-        const auto back = receive_back(pair.fds[0], [](std::string_view) { ADD_FAILURE(); });
+        const auto back =
+            receive_back(pair.fds[0], [](std::string_view, std::uint64_t) { ADD_FAILURE(); });
         ASSERT_TRUE(back);
         EXPECT_EQ(back->session_over, over);
         EXPECT_EQ(back->output, given.output);
@@ -268,12 +269,15 @@ TEST(PipeHandover, WhatIsGivenBackComesWholeAndSilenceIsNoAnswer) {
         ASSERT_TRUE(write_all(pair.fds[1], lie));
         ::close(pair.fds[1]);
         pair.fds[1] = -1;
-        EXPECT_FALSE(receive_back(pair.fds[0], [](std::string_view) { ADD_FAILURE(); })) << lie;
+        EXPECT_FALSE(receive_back(pair.fds[0], [](std::string_view, std::uint64_t) {
+            ADD_FAILURE();
+        })) << lie;
     }
     SocketPair silent;
     ::close(silent.fds[1]);
     silent.fds[1] = -1;
-    EXPECT_FALSE(receive_back(silent.fds[0], [](std::string_view) { ADD_FAILURE(); }));
+    EXPECT_FALSE(
+        receive_back(silent.fds[0], [](std::string_view, std::uint64_t) { ADD_FAILURE(); }));
 }
 
 }  // namespace
