@@ -106,10 +106,6 @@ std::optional<Json> RequestIdScan::id() const {
     return id;
 }
 
-}  // namespace velmo::mcp::endpoint
-
-namespace velmo::mcp::endpoint {
-
 std::optional<std::string> RequestIdScan::id_text() const {
     if (!object_ || !found_ || unreadable_) return std::nullopt;
     constexpr std::string_view kSpace = " \t\r\n";
@@ -118,9 +114,6 @@ std::optional<std::string> RequestIdScan::id_text() const {
     return value_.substr(first, value_.find_last_not_of(kSpace) + 1 - first);
 }
 
-}  // namespace velmo::mcp::endpoint
-
-namespace velmo::mcp::endpoint {
 namespace {
 
 enum StateFlag : unsigned {
