@@ -110,30 +110,36 @@ void Conversation::starting_answer(std::uint64_t call, bool may_start) {
     std::lock_guard lock(calls_mutex);
     if (may_start) {
         writing = call;
-        writing_state = UnansweredRecord::Writing::Cut;
+        writing_state.store(UnansweredRecord::Writing::Cut);
     } else {
         writing.reset();
     }
     publish_unanswered();
 }
 
-// Each step of an answer's end is one store in the record, so that a death can fall between
-// the write and its mark only inside the write itself.
+// Marks how far the answer of `call`, the one being written, has gone, without calls_mutex: the
+// reading thread may hold that while it copies its input into the record, and a death after the
+// write and before the mark would leave the call both its answer and an error.
+bool Conversation::mark_writing(std::uint64_t call, UnansweredRecord::Writing state) {
+    // Only the writer changes `writing`, so it reads it safely without the lock.
+    if (writing != call) return false;
+    writing_state.store(state);
+    if (record) record->mark(state);
+    return true;
+}
+
 void Conversation::ending_answer(std::uint64_t call) {
-    std::lock_guard lock(calls_mutex);
     // The bridge ends the line should the program die: the call has its answer either way.
-    writing_state = UnansweredRecord::Writing::Ending;
-    if (writing == call) {
-        if (record) record->mark(writing_state);
-        return;
-    }
+    if (mark_writing(call, UnansweredRecord::Writing::Ending)) return;
+    std::lock_guard lock(calls_mutex);
+    writing_state.store(UnansweredRecord::Writing::Ending);
     writing = call;
     publish_unanswered();
 }
 
 void Conversation::answer_written(std::uint64_t call) {
+    mark_writing(call, UnansweredRecord::Writing::Whole);
     std::lock_guard lock(calls_mutex);
-    if (writing == call && record) record->mark(UnansweredRecord::Writing::Whole);
     if (writing == call) writing.reset();
     if (call != 0) unanswered.erase(call);
     publish_unanswered();
@@ -281,8 +287,14 @@ void Conversation::publish_unanswered() {
         const std::uint64_t one = 1;
         (void)::write(room_fd, &one, sizeof one);
     }
-    record->publish(ids, writing ? writing_state : UnansweredRecord::Writing::None, writing_id,
-                    unjudged, over ? std::optional(over_at) : std::nullopt);
+    auto state = writing_state.load();
+    // A mark the writer made meanwhile went into the half left behind: the new one gets it too.
+    for (auto now = writing_state.load(); writing && now != state; now = writing_state.load()) {
+        record->mark(now);
+        state = now;
+    }
+    record->publish(ids, writing ? state : UnansweredRecord::Writing::None, writing_id, unjudged,
+                    over ? std::optional(over_at) : std::nullopt);
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,

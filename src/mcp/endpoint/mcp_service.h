@@ -111,10 +111,12 @@ struct Conversation {
     void starting_answer(std::uint64_t call, bool may_start);
     void ending_answer(std::uint64_t call);
     void answer_written(std::uint64_t call);
-    // Under calls_mutex: the call whose answer is being written, kept out of the record's ids,
-    // and how far it has gone.
+    // The call whose answer is being written, kept out of the record's ids, and how far it has
+    // gone: changed by the writer alone, `writing` under calls_mutex.
     std::optional<std::uint64_t> writing;
-    UnansweredRecord::Writing writing_state = UnansweredRecord::Writing::None;
+    // Its marks past Cut are made without calls_mutex.
+    std::atomic<UnansweredRecord::Writing> writing_state{UnansweredRecord::Writing::None};
+    bool mark_writing(std::uint64_t call, UnansweredRecord::Writing state);
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;

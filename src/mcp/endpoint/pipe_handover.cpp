@@ -191,14 +191,20 @@ void UnansweredRecord::publish(std::string_view ids, Writing writing, std::strin
     std::memcpy(into + kHalfHead, ids.data(), fits);
     std::memcpy(into + kWritingIdAt, writing_id.data(), writing_id.size());
     std::memcpy(into + kUnjudgedAt, unjudged.data(), unjudged.size());
-    __atomic_store_n(active, next, __ATOMIC_RELEASE);
+    __atomic_store_n(active, next, __ATOMIC_SEQ_CST);
 }
 
 void UnansweredRecord::mark(Writing writing) {
     if (map_ == nullptr) return;
-    const std::uint32_t which =
-        __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_RELAXED) & 1;
-    __atomic_store_n(half(map_, which) + kWritingAt, static_cast<char>(writing), __ATOMIC_RELEASE);
+    auto* const active = reinterpret_cast<std::uint32_t*>(map_);
+    // A publish that named the other half meanwhile gets the mark there as well.
+    for (std::uint32_t which = __atomic_load_n(active, __ATOMIC_SEQ_CST) & 1;;) {
+        __atomic_store_n(half(map_, which) + kWritingAt, static_cast<char>(writing),
+                         __ATOMIC_SEQ_CST);
+        const std::uint32_t now = __atomic_load_n(active, __ATOMIC_SEQ_CST) & 1;
+        if (now == which) return;
+        which = now;
+    }
 }
 
 bool UnansweredRecord::append_unjudged(std::string_view bytes) {

@@ -61,8 +61,8 @@ class UnansweredRecord {
     void publish(std::string_view ids, Writing writing = Writing::None,
                  std::string_view writing_id = {}, std::string_view unjudged = {},
                  std::optional<std::size_t> over_at = std::nullopt);
-    // The program's: how far the answer being written has gone, in the half last written, with
-    // no other change: one store between the write and a death.
+    // The program's: how far the answer being written has gone, in the half last written (and
+    // in the one a publish names meanwhile), with no other change and no lock.
     void mark(Writing writing);
     // The program's: `bytes` after the unjudged input last written; false, with nothing written,
     // when they do not fit.
