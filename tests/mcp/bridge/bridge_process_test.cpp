@@ -226,6 +226,54 @@ class BridgeProcessTest : public ::testing::Test {
         EXPECT_EQ(bridge.finish(), 0);
     }
 
+    // The program as a process of its own, which stops itself once it has read `most` bytes of
+    // the tool's input, before it judges them.
+    pid_t fork_program_stopping_after(std::size_t most) {
+        const pid_t program = ::fork();
+        EXPECT_GE(program, 0);
+        if (program != 0) return program;
+        start_service([read = std::size_t{0}, most](std::size_t bytes) mutable {
+            if ((read += bytes) >= most) ::raise(SIGSTOP);
+        });
+        if (!service || !service->is_running()) ::_exit(1);
+        for (;;) ::pause();
+    }
+    // Kills `program` once it has stopped itself.
+    static void kill_once_stopped(pid_t program) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_EQ(::kill(program, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+    }
+    // A stand-in program takes the pipes, does `dies` with them and its socket and dies; the tool
+    // then gets `replies`, and the bridge goes on without the program.
+    void expect_after_death(std::function<void(endpoint::HandedPipes&, int)> dies,
+                            const std::vector<std::string>& replies) {
+        const auto listener = listen_as_program();
+        ASSERT_TRUE(listener) << listener.error();
+        std::thread program =
+            take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
+                dies(pipes, socket);
+                close_pipes(pipes);
+            });
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        program.join();
+        for (const auto& reply : replies) EXPECT_EQ(bridge.next(), reply);
+        ::close(*listener);
+        expect_offline_after(bridge);
+    }
+    // The program's answer `bytes` to its call numbered `call`, as it hands it to the bridge.
+    static std::string frame(const std::string& bytes, std::uint64_t call) {
+        return R"({"out":)" + std::to_string(bytes.size()) + R"(,"call":)" + std::to_string(call) +
+               "}\n" + bytes;
+    }
+    static std::string lost_reply(const std::string& id) {
+        return R"({"jsonrpc":"2.0","id":)" + id +
+               R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})";
+    }
+
     storage::testing::TempFolder folder;
     fs::path data;
     fs::path socket_path;
@@ -932,55 +980,34 @@ TEST_F(BridgeProcessTest, AfterTheProgramRefusesThePipesOnceTheBridgeRelays) {
 // call gets no error though the program died before it took it out of the record, and the call
 // whose frame was cut gets the lost connection's error instead of a cut line.
 TEST_F(BridgeProcessTest, AProgramThatDiesMidFrameLeavesTheToolOnlyWholeLines) {
-    const auto listener = listen_as_program();
-    ASSERT_TRUE(listener) << listener.error();
     const std::string whole = R"({"jsonrpc":"2.0","id":1,"result":{}})";
-    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
-        endpoint::UnansweredRecord record(pipes.record);
-        // The program died before it took the first frame's call out of the record.
-        record.publish("1 1\n2 2\n");
-        const std::string cut = R"({"jsonrpc":"2.0","id":2,"result":{"content":)";
-        EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
-                                                    R"(,"call":1})" + "\n" + whole + "\n" +
-                                                    R"({"out":)" + std::to_string(cut.size() + 40) +
-                                                    R"(,"call":2})" + "\n" + cut));
-        close_pipes(pipes);
-    });
-    BridgeProcess bridge(environment);
-    bridge.send(kInitialize);
-    program.join();
-    EXPECT_EQ(bridge.next(), whole);
-    EXPECT_EQ(
-        bridge.next(),
-        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
-    ::close(*listener);
-    expect_offline_after(bridge);
+    const std::string cut = R"({"jsonrpc":"2.0","id":2,"result":{"content":)";
+    expect_after_death(
+        [&](endpoint::HandedPipes& pipes, int socket) {
+            endpoint::UnansweredRecord record(pipes.record);
+            // The program died before it took the first frame's call out of the record.
+            record.publish("1 1\n2 2\n");
+            // The second frame's last 40 bytes never come.
+            const std::string cut_frame = frame(cut + std::string(40, ' '), 2);
+            EXPECT_TRUE(endpoint::write_all(
+                socket, frame(whole + "\n", 1) + cut_frame.substr(0, cut_frame.size() - 40)));
+        },
+        {whole, lost_reply("2")});
 }
 
 // A tool may send an id again once its call is answered: the call a frame answered, which the
 // program had taken out of the record, is no reason to leave unanswered a later call under the
 // same id that the program died owing.
 TEST_F(BridgeProcessTest, AnIdUsedAgainAfterItsFrameGetsTheErrorWhenTheProgramDiesOwingIt) {
-    const auto listener = listen_as_program();
-    ASSERT_TRUE(listener) << listener.error();
     const std::string whole = R"({"jsonrpc":"2.0","id":1,"result":{}})";
-    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int socket) {
-        EXPECT_TRUE(endpoint::write_all(socket, R"({"out":)" + std::to_string(whole.size() + 1) +
-                                                    R"(,"call":1})" + "\n" + whole + "\n"));
-        // Call 1 left the record once its frame went; call 2, under id 1 again, is owed.
-        endpoint::UnansweredRecord record(pipes.record);
-        record.publish("2 1\n");
-        close_pipes(pipes);
-    });
-    BridgeProcess bridge(environment);
-    bridge.send(kInitialize);
-    program.join();
-    EXPECT_EQ(bridge.next(), whole);
-    EXPECT_EQ(
-        bridge.next(),
-        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
-    ::close(*listener);
-    expect_offline_after(bridge);
+    expect_after_death(
+        [&](endpoint::HandedPipes& pipes, int socket) {
+            EXPECT_TRUE(endpoint::write_all(socket, frame(whole + "\n", 1)));
+            // Call 1 left the record once its frame went; call 2, under id 1 again, is owed.
+            endpoint::UnansweredRecord record(pipes.record);
+            record.publish("2 1\n");
+        },
+        {whole, lost_reply("1")});
 }
 
 // An answer cut in the tool's pipe whose end went to the bridge as the first frame is whole
@@ -1063,14 +1090,9 @@ TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnc
 // them gets the lost connection's error, as when the bridge relayed them, and a notification gets
 // nothing.
 TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsToBeFailed) {
-    const pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        // The program stops itself once it has read the tool's lines, before it judges them.
-        start_service([](std::size_t) { ::raise(SIGSTOP); });
-        if (!service || !service->is_running()) ::_exit(1);
-        for (;;) ::pause();
-    }
+    // The program stops itself once it has read the tool's lines, before it judges them.
+    const pid_t program = fork_program_stopping_after(1);
+    ASSERT_GT(program, 0);
     BridgeProcess bridge(environment);
     bridge.send(kInitialize);
     EXPECT_EQ(parsed(bridge.next())["id"], 1);
@@ -1080,11 +1102,7 @@ TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsTo
                 R"({"jsonrpc":"2.0","method":"notifications/progress","params":{}})"
                 "\n"
                 R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
-    int status = 0;
-    ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    ASSERT_EQ(::kill(program, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    kill_once_stopped(program);
     const std::string lost =
         R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})";
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a")" + lost);
@@ -1118,26 +1136,13 @@ TEST_F(BridgeProcessTest, AProgramKilledReadingALineOverTheLimitLeavesItAnswered
         {tail_id, tail_id.size(), R"({"jsonrpc":"2.0","id":"t")" + lost},
     };
     for (const auto& c : cases) {
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            // The program stops itself once it has read that much of the line, before it judges.
-            start_service(
-                [read = std::size_t{0}, most = c.read_before_death](std::size_t bytes) mutable {
-                    if ((read += bytes) >= most) ::raise(SIGSTOP);
-                });
-            if (!service || !service->is_running()) ::_exit(1);
-            for (;;) ::pause();
-        }
+        const pid_t program = fork_program_stopping_after(c.read_before_death);
+        ASSERT_GT(program, 0);
         BridgeProcess bridge(environment);
         bridge.send(kInitialize);
         EXPECT_EQ(parsed(bridge.next())["id"], 1);
         bridge.send_bytes(std::string_view(c.line).substr(0, c.read_before_death));
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
-        ASSERT_TRUE(WIFSTOPPED(status));
-        ASSERT_EQ(::kill(program, SIGKILL), 0);
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        kill_once_stopped(program);
         bridge.send_bytes(std::string_view(c.line).substr(c.read_before_death));
         EXPECT_EQ(bridge.next(), c.reply) << c.read_before_death;
         expect_offline_after(bridge);
@@ -1169,26 +1174,15 @@ TEST_F(BridgeProcessTest, AProgramKilledOwingMoreIdsThanTheRecordsRoomLeavesOneR
             replies[id] = 0;
             lines += ping(id);
         }
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            // The program stops itself once it has read all the tool sent.
-            start_service([read = std::size_t{0}, all = lines.size()](std::size_t bytes) mutable {
-                if ((read += bytes) >= all) ::raise(SIGSTOP);
-            });
-            if (!service || !service->is_running()) ::_exit(1);
-            for (;;) ::pause();
-        }
+        // The program stops itself once it has read all the tool sent.
+        const pid_t program = fork_program_stopping_after(lines.size());
+        ASSERT_GT(program, 0);
         BridgeProcess bridge(environment);
         bridge.send(kInitialize);
         EXPECT_EQ(parsed(bridge.next())["id"], 1);
         // The tool reads nothing until the program has died.
         bridge.send_bytes(lines);
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);
-        ASSERT_TRUE(WIFSTOPPED(status));
-        ASSERT_EQ(::kill(program, SIGKILL), 0);
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        kill_once_stopped(program);
         for (std::size_t left = replies.size(); left > 0;) {
             const std::string line = bridge.next();
             ASSERT_NE(line.front(), '<') << line << " with " << left << " ids still owed";
