@@ -66,6 +66,13 @@ std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::
     return check_owned_folder(folder);
 }
 
+void release_endpoint_folder(const std::filesystem::path& folder) {
+    struct stat parent {};
+    if (stat(folder.parent_path().c_str(), &parent) != 0 || (parent.st_mode & (S_IWGRP | S_IWOTH)))
+        return;
+    ::rmdir(folder.c_str());
+}
+
 std::expected<int, std::string> listen_endpoint(const std::filesystem::path& path) {
     if (auto ready = prepare_endpoint_folder(path.parent_path()); !ready)
         return std::unexpected(ready.error());

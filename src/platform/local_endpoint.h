@@ -18,6 +18,10 @@ std::filesystem::path endpoint_path();
 // Creates the folder with mode 0700, or checks an existing one is the user's with that mode.
 std::expected<void, std::string> prepare_endpoint_folder(const std::filesystem::path& folder);
 
+// Removes the endpoint's folder while nothing is in it, unless others may write where it lies
+// (the /tmp fallback): there another user could take the freed name and refuse the next start.
+void release_endpoint_folder(const std::filesystem::path& folder);
+
 // A listening socket at `path`. A socket file nobody accepts on is replaced; one that a running
 // program serves is left alone and refused as in use. Returns the descriptor.
 std::expected<int, std::string> listen_endpoint(const std::filesystem::path& path);

@@ -47,6 +47,7 @@ class MutingRelay {
             hold_->changed.notify_all();
             hold_->changed.wait(lock, [&] { return hold_->waiting == 0 && hold_->relaying == 0; });
         }
+        release_sends();
         cut();
         stop_accepting();
         ::close(fd_);
@@ -90,6 +91,25 @@ class MutingRelay {
     void mute_replies_when_client_sends(std::string text) {
         std::lock_guard lock(reply_mute_on_->mutex);
         reply_mute_on_->text = std::move(text);
+    }
+    // What a client sends holding `text` waits at the relay until release_sends(), as a network
+    // slow to carry one request: the connection stays open and its other bytes go on.
+    void hold_when_client_sends(std::string text) {
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->text = std::move(text);
+        send_hold_->released = false;
+    }
+    // Waits until bytes are held so; false when none were within the safety net.
+    bool wait_send_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(send_hold_->mutex);
+        return send_hold_->changed.wait_for(lock, safety_net, [&] { return send_hold_->held; });
+    }
+    // The held bytes go on, and nothing more is held.
+    void release_sends() {
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->text.clear();
+        send_hold_->released = true;
+        send_hold_->changed.notify_all();
     }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
     void watch_sent() {
@@ -157,6 +177,29 @@ class MutingRelay {
         hold_->holding = false;
         hold_->changed.notify_all();
     }
+    // The server's answers on every connection wait in the relay from now on, as a server busy
+    // with another client's work, until release_replies().
+    void hold_replies() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->replies_held = true;
+    }
+    // Waits until an answer is held back; false when none came within the safety net.
+    bool wait_reply_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(hold_->mutex);
+        return hold_->changed.wait_for(lock, safety_net,
+                                       [&] { return hold_->replies_waiting > 0; });
+    }
+    void release_replies() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->replies_held = false;
+        hold_->changed.notify_all();
+    }
+    // Waits until a client has closed a relayed connection, muted or not; false when none did
+    // within the safety net.
+    bool wait_client_closed(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(closed_->mutex);
+        return closed_->changed.wait_for(lock, safety_net, [&] { return closed_->any; });
+    }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
         if (!thread_.joinable()) return;
@@ -190,6 +233,22 @@ class MutingRelay {
         }
     };
 
+    struct SendHold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string text;
+        bool held = false;
+        bool released = false;
+        // Waits while `sent` is to be held.
+        void pass(std::string_view sent) {
+            std::unique_lock lock(mutex);
+            if (text.empty() || sent.find(text) == std::string_view::npos) return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+    };
+
     struct Hold {
         std::mutex mutex;
         std::condition_variable changed;
@@ -197,6 +256,8 @@ class MutingRelay {
         bool ending = false;
         int waiting = 0;   // held connections not released yet
         int relaying = 0;  // released ones being set up
+        bool replies_held = false;
+        int replies_waiting = 0;  // answers held back now
     };
 
     void run(std::chrono::milliseconds answer_delay) {
@@ -253,13 +314,28 @@ class MutingRelay {
                 const long budget = from == client ? mute_after_.load() : -1;
                 auto mute_on = from == client ? mute_on_ : nullptr;
                 auto reply_mute_on = from == client ? reply_mute_on_ : nullptr;
+                auto hold = from == server ? hold_ : nullptr;
+                auto closed = from == client ? closed_ : nullptr;
+                auto send_hold = from == client ? send_hold_ : nullptr;
                 std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
-                             reply_mute_on, replies_muted] {
+                             reply_mute_on, replies_muted, hold, closed, send_hold] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
+                        if (hold) {
+                            std::unique_lock held(hold->mutex);
+                            if (hold->replies_held) {
+                                ++hold->replies_waiting;
+                                hold->changed.notify_all();
+                                hold->changed.wait(
+                                    held, [&] { return !hold->replies_held || hold->ending; });
+                                --hold->replies_waiting;
+                            }
+                        }
+                        if (send_hold)
+                            send_hold->pass(std::string_view(buffer, static_cast<std::size_t>(n)));
                         if (mute_on &&
                             mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
                             muted->store(true);
@@ -297,6 +373,13 @@ class MutingRelay {
                             sent->changed.notify_all();
                         }
                     }
+                    if (n == 0 && closed) {
+                        {
+                            std::lock_guard lock(closed->mutex);
+                            closed->any = true;
+                        }
+                        closed->changed.notify_all();
+                    }
                     if (n == 0 && gave_up && muted->load()) {
                         {
                             std::lock_guard lock(gave_up->mutex);
@@ -320,9 +403,11 @@ class MutingRelay {
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> closed_ = std::make_shared<Dropped>();
     std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
     std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();
+    std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

@@ -479,6 +479,15 @@ Statement table_sizes_statement(std::string_view database, bool legacy) {
                            "'WindowView', 'Dictionary')");
 }
 
+Statement backup_tables_statement(std::string_view database, bool own_data, bool target) {
+    Statement out;
+    out.sql =
+        fmt::format("SELECT name, engine, engine_full, {}, {} FROM system.tables WHERE database = ",
+                    own_data ? "has_own_data" : "NULL", target ? "target_table" : "''") +
+        out.params.bind_text(database) + " AND NOT is_temporary ORDER BY name";
+    return out;
+}
+
 Statement dictionaries_statement(std::string_view database) {
     Statement out;
     out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +

@@ -123,6 +123,14 @@ Statement tables_statement(std::string_view database);
 // Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
 Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
+// Which of the columns telling where a table's rows live (has_own_data, target_table) the
+// server's system.tables has: one row per column it has.
+inline constexpr std::string_view kRowsColumnsStatement =
+    "SELECT name FROM system.columns WHERE database = 'system' AND table = 'tables' AND name IN "
+    "('has_own_data', 'target_table')";
+// Every table of the database, inner tables of materialized views too: name, engine,
+// engine_full, has_own_data (NULL without `own_data`) and target_table ('' without `target`).
+Statement backup_tables_statement(std::string_view database, bool own_data, bool target);
 Statement skip_indexes_statement(std::string_view database, std::string_view table);
 // User-defined functions are global: no database to bind.
 inline constexpr std::string_view kFunctionsStatement =

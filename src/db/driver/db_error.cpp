@@ -227,7 +227,9 @@ std::string DbError::display() const {
             return fmt::format("Change {} failed: {}", e.index + 1, e.error->display());
         }
     };
-    return std::visit(Visitor{}, value);
+    auto text = std::visit(Visitor{}, value);
+    if (!note.empty()) text += ". " + note;
+    return text;
 }
 
 }  // namespace velmo::db::driver

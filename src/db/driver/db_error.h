@@ -253,10 +253,13 @@ class DbError {
     // Whether that refusal names `column` of `table` as the one refused; none where the report
     // does not say which with certainty (a message in another language).
     std::optional<bool> not_null_refused(std::string_view table, std::string_view column) const;
-    // The one line of text the user sees.
+    // The one line of text the user sees, the note after it.
     std::string display() const;
 
     Value value;
+    // What the driver did after the failure that the caller must hear of (it closed the
+    // session's connection, with its transaction).
+    std::string note;
 };
 
 // A client library reads its connection settings as C strings: a NUL would cut one short there

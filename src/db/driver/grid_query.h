@@ -55,6 +55,8 @@ struct SortSpec {
 struct GridQuery {
     std::vector<FilterCondition> conditions;
     std::optional<SortSpec> sort;
+    // PostgreSQL: the table's own rows, without those of the tables inheriting it (ONLY).
+    bool own_rows_only = false;
 
     friend bool operator==(const GridQuery&, const GridQuery&) = default;
 };

@@ -14,6 +14,7 @@
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
+#include "db/driver/sql_dialect.h"
 
 namespace velmo::db::driver {
 
@@ -38,6 +39,16 @@ struct SessionOptions {
 
 class RowWriter;
 
+// Names one statement of a session, so that a cancel reaches that statement and no other.
+using StatementTicket = std::uint64_t;
+
+// What a cancel did to the statement its ticket names.
+enum class CancelOutcome : std::uint8_t {
+    Killed,        // the engine was asked to stop it; one the server had taken may still have run
+    WillNotStart,  // it was not sent yet: it ends as cancelled and sends nothing
+    NotRunning,    // it had ended, or no such statement: nothing was done
+};
+
 struct RunOptions {
     static constexpr std::uint64_t kNoRowLimit = std::numeric_limits<std::uint64_t>::max();
     // Rows kept per result set; the largest value keeps all.
@@ -48,6 +59,9 @@ struct RunOptions {
     // Where a driver that can writes the rows as it decodes them (see row_writer.h); the result
     // then holds the columns only.
     RowWriter* rows_to = nullptr;
+    // The ticket the statement runs under (QuerySession::take_ticket); none takes one as it
+    // starts, which no cancel can have named yet.
+    std::optional<StatementTicket> ticket{};
 };
 
 // Stops the statement its session runs now. The one object used from another thread while the
@@ -59,6 +73,14 @@ class CancelHandle {
     // error when the request could not be made or was refused, so the user learns the
     // statement goes on.
     virtual std::expected<void, DbError> cancel() = 0;
+    // Stops the statement `ticket` names, and only that one, where the engine tells statements
+    // apart; elsewhere it stops what runs now.
+    virtual std::expected<CancelOutcome, DbError> cancel_statement(StatementTicket ticket) {
+        (void)ticket;
+        auto sent = cancel();
+        if (!sent) return std::unexpected(std::move(sent.error()));
+        return CancelOutcome::Killed;
+    }
 };
 
 // Whether the session's server holds a transaction open, as its protocol reports it with every
@@ -67,7 +89,8 @@ enum class TransactionStatus : std::uint8_t {
     Unreported,  // the engine tells nothing of it
     Unknown,     // it tells, but not after this statement (an answer without it, a stream dropped)
     Idle,
-    Open,  // also a transaction that failed and waits for its rollback
+    Open,
+    Failed,  // open, but every statement fails until a rollback ends it
 };
 
 class QuerySession {
@@ -81,10 +104,18 @@ class QuerySession {
         const std::string& sql, const std::vector<CellValue>& params,
         const RunOptions& options) = 0;
     virtual std::shared_ptr<CancelHandle> cancel_handle() = 0;
+    // A ticket for a statement still to run, for a cancel to name; tickets are run in the order
+    // they were taken. 0 where the engine does not tell statements apart.
+    virtual StatementTicket take_ticket() { return 0; }
     // Why the server no longer lexes text as it did when a session for checked text opened (a
     // statement changed a setting that decides where a string ends); none while it lexes the
     // same, or for a session that pins nothing.
     virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
+    // For a session opened with pinned_lexing whose server reports how it reads quotes (a
+    // MySQL-family sql_mode a script may change): that reading after the last statement, which
+    // the caller's split follows. None where the engine pins it instead; where the session
+    // cannot tell, lexing_changed says why.
+    virtual std::optional<QuoteReading> quote_reading() { return std::nullopt; }
     // After a statement, under the same lock: what the server's last answer said of the
     // session's transaction. Asks the server nothing.
     virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }

@@ -16,6 +16,14 @@ inline constexpr SqlDialect kDialectClickHouse = 4;
 inline constexpr SqlDialect kDialectSqlServer = 5;
 inline constexpr SqlDialect kDialectNone = 255;  // MongoDB: never reaches the SQL builders
 
+// How a MySQL-family session reads quotes under its sql_mode; other dialects ignore it.
+struct QuoteReading {
+    bool backslash_escapes = true;     // off under NO_BACKSLASH_ESCAPES
+    bool double_quoted_names = false;  // ANSI_QUOTES: "x" is a name, a backslash in it plain
+    bool bracketed_names = false;      // MariaDB's MSSQL: [x] is a name, ]] a bracket in it
+    bool operator==(const QuoteReading&) const = default;
+};
+
 // "MySQL", "PostgreSQL", "SQLite", "DuckDB", "ClickHouse", "SQL Server"; empty for other codes.
 constexpr std::string_view dialect_display_name(SqlDialect dialect) {
     switch (dialect) {

@@ -25,8 +25,16 @@ std::shared_ptr<driver::CancelHandle> LoggingSession::cancel_handle() {
     return inner_->cancel_handle();
 }
 
+driver::StatementTicket LoggingSession::take_ticket() {
+    return inner_->take_ticket();
+}
+
 std::optional<std::string> LoggingSession::lexing_changed() {
     return inner_->lexing_changed();
+}
+
+std::optional<driver::QuoteReading> LoggingSession::quote_reading() {
+    return inner_->quote_reading();
 }
 
 driver::TransactionStatus LoggingSession::transaction_status() {

@@ -25,7 +25,9 @@ class LoggingSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    driver::StatementTicket take_ticket() override;
     std::optional<std::string> lexing_changed() override;
+    std::optional<driver::QuoteReading> quote_reading() override;
     driver::TransactionStatus transaction_status() override;
 
   private:

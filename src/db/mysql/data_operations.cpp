@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "db/import/import_loop.h"
 #include "db/mysql/driver.h"
@@ -19,7 +20,9 @@
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
 
@@ -67,23 +70,127 @@ std::vector<std::string_view> session_setup(std::optional<sql::MySqlFlavor> flav
     return {};
 }
 
+namespace {
+
+bool mode_holds(std::string_view sql_mode, std::string_view name) {
+    for (std::size_t start = 0; start <= sql_mode.size();) {
+        const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
+        if (sql_mode.substr(start, end - start) == name) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL stand for more than the modes listed beside them on
+// MariaDB; naming one brings ANSI_QUOTES back.
+constexpr std::string_view kParsingModes[] = {"ORACLE", "MSSQL", "DB2", "MAXDB", "POSTGRESQL"};
+
+}  // namespace
+
 std::optional<std::string> checked_mode_refusal(std::string_view sql_mode) {
-    // DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL stand for more than the modes listed beside them
-    // on MariaDB; naming one brings ANSI_QUOTES back.
-    for (const std::string_view name :
-         {"ORACLE", "MSSQL", "DB2", "MAXDB", "POSTGRESQL", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"}) {
-        for (std::size_t start = 0; start <= sql_mode.size();) {
-            const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
-            if (sql_mode.substr(start, end - start) == name)
-                return fmt::format(
-                    "the session's sql_mode holds {}, which changes how the server reads "
-                    "statements; statements checked by Velmo (AI access, read-only connections) "
-                    "cannot run on it",
-                    name);
-            start = end + 1;
-        }
+    std::vector<std::string_view> names(std::begin(kParsingModes), std::end(kParsingModes));
+    names.insert(names.end(), {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"});
+    for (const std::string_view name : names) {
+        if (mode_holds(sql_mode, name))
+            return fmt::format(
+                "the session's sql_mode holds {}, which changes how the server reads "
+                "statements; statements checked by Velmo (AI access, read-only connections) "
+                "cannot run on it",
+                name);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The two texts of a one-row answer of session settings.
+DbResult<std::pair<std::string, std::string>> session_texts(Connection& connection,
+                                                            std::string_view query) {
+    auto read = query_rows(connection, query, nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    if (rows.empty() || rows.column_count() != 2 || !rows.cell(0, 0).holds_text() ||
+        !rows.cell(0, 1).holds_text())
+        return std::unexpected(DbError::query("the server did not give its session settings"));
+    return std::pair{std::string(rows.cell(0, 0).payload()),
+                     std::string(rows.cell(0, 1).payload())};
+}
+
+}  // namespace
+
+FollowedLexing followed_lexing(const LexingSettings& settings) {
+    const std::string_view sql_mode = settings.sql_mode;
+    const std::string_view charset = settings.charset;
+    FollowedLexing read;
+    read.quotes.backslash_escapes = !mode_holds(sql_mode, "NO_BACKSLASH_ESCAPES");
+    // Each of these modes brings ANSI_QUOTES with it; MSSQL also reads [x] as a name.
+    read.quotes.double_quoted_names =
+        mode_holds(sql_mode, "ANSI_QUOTES") ||
+        std::ranges::any_of(kParsingModes,
+                            [&](std::string_view name) { return mode_holds(sql_mode, name); });
+    read.quotes.bracketed_names = mode_holds(sql_mode, "MSSQL");
+    // Their second bytes take the values of a backslash and the quotes.
+    for (const std::string_view name : {"big5", "cp932", "gbk", "gb18030", "sjis"}) {
+        if (charset == name)
+            read.lost = fmt::format(
+                "the session's client character set is now {}, in which a character may end "
+                "in a backslash or quote byte",
+                charset);
+    }
+    return read;
+}
+
+DbResult<LexingSettings> read_lexing_settings(Connection& connection) {
+    auto read =
+        session_texts(connection, "SELECT @@SESSION.sql_mode, @@SESSION.character_set_client");
+    if (!read) return std::unexpected(std::move(read.error()));
+    return LexingSettings{std::move(read->first), std::move(read->second)};
+}
+
+namespace {
+
+// First keywords of statements that run no SET of the session's own. Not BEGIN: a BEGIN NOT ATOMIC
+// block puts sql_mode back but keeps the client charset it set.
+constexpr std::string_view kKeepsSessionReading[] = {
+    "ALTER",   "ANALYZE",  "CALL",    "COMMIT", "CREATE",   "DEALLOCATE", "DELETE",   "DO",
+    "DROP",    "FLUSH",    "GRANT",   "INSERT", "LOAD",     "LOCK",       "OPTIMIZE", "PREPARE",
+    "RELEASE", "RENAME",   "REPLACE", "REVOKE", "ROLLBACK", "SAVEPOINT",  "SELECT",   "SHOW",
+    "START",   "TRUNCATE", "UNLOCK",  "UPDATE", "USE",      "WITH",
+};
+
+}  // namespace
+
+bool may_change_session_reading(std::string_view sql) {
+    std::size_t pos = 0;
+    for (;;) {
+        while (const std::size_t blank = sql_split::white_space_length_at(sql, pos)) pos += blank;
+        const std::string_view rest = sql.substr(pos);
+        const bool dashes = rest.starts_with("--") &&
+                            (rest.size() == 2 || static_cast<unsigned char>(rest[2]) <= 0x20);
+        if (rest.starts_with('#') || dashes) {
+            // A carriage return inside may end the comment for the server.
+            const std::size_t end = rest.find_first_of("\r\n");
+            if (end == std::string_view::npos || rest[end] == '\r') return true;
+            pos += end + 1;
+        } else if (rest.starts_with("/*")) {
+            // The body of /*!...*/, /*M!...*/ and the like may run.
+            if (rest.size() < 3 ||
+                (rest[2] != '*' && sql_split::white_space_length_at(rest, 2) == 0))
+                return true;
+            const std::size_t end = rest.find("*/", 2);
+            if (end == std::string_view::npos) return true;
+            pos += end + 2;
+        } else {
+            std::size_t length = 0;
+            while (length < rest.size() &&
+                   sql_split::is_word_byte(static_cast<unsigned char>(rest[length])))
+                ++length;
+            const std::string_view word = rest.substr(0, length);
+            return std::ranges::none_of(kKeepsSessionReading, [&](std::string_view keeps) {
+                return lib::ascii_iequal(word, keeps);
+            });
+        }
+    }
 }
 
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
@@ -99,14 +206,9 @@ DbResult<ReadOnlyPin> read_only_pin(Connection& connection,
               "@@SESSION.transaction_read_only)"
             : "SELECT @@SESSION.sql_mode, CONCAT_WS(' ', @@SESSION.character_set_client, "
               "@@SESSION.tx_read_only)";
-    auto read = query_rows(connection, query, nullptr);
+    auto read = session_texts(connection, query);
     if (!read) return std::unexpected(std::move(read.error()));
-    const ResultSet& rows = first_rows_or_empty(*read);
-    if (rows.empty() || rows.column_count() != 2 || !rows.cell(0, 0).holds_text() ||
-        !rows.cell(0, 1).holds_text())
-        return std::unexpected(DbError::query("the server did not give its session settings"));
-    return ReadOnlyPin{std::string(rows.cell(0, 0).payload()),
-                       std::string(rows.cell(0, 1).payload())};
+    return ReadOnlyPin{std::move(read->first), std::move(read->second)};
 }
 
 std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now) {
@@ -526,11 +628,22 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     // text: the server itself refuses a second one, whatever a check missed, and the session's
     // settings are read again before another text is lexed. The dedicated connection closes
     // with the session.
-    if ((options.read_only || options.single_statement) &&
+    // A restore's split hands one statement per text too: a text it still read otherwise than
+    // the server fails there rather than running more than the split saw.
+    if ((options.read_only || options.single_statement || options.pinned_lexing) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
+    // A restore's script may change its session's sql_mode: the split follows it, the session
+    // asking after each statement that may have changed it.
+    std::optional<FollowedSession> follow;
+    if (options.pinned_lexing && !pin) {
+        auto read = read_lexing_settings(**connection);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (auto lost = followed_lexing(*read).lost) return std::unexpected(DbError::query(*lost));
+        follow = FollowedSession{std::move(*read), std::nullopt};
+    }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only, std::move(pin));
+                                          options.read_only, std::move(pin), std::move(follow));
 }
 
 }  // namespace velmo::db::mysql

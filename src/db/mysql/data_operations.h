@@ -57,4 +57,30 @@ std::expected<ReadOnlyPin, driver::DbError> read_only_pin(Connection& connection
 // for a change the check does not rely on (STRICT_ALL_TABLES, say).
 std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now);
 
+// A restore's session follows the quote reading its script's SET sql_mode gives it.
+struct LexingSettings {
+    std::string sql_mode;
+    std::string charset;  // character_set_client
+};
+struct FollowedLexing {
+    driver::QuoteReading quotes;
+    // Why the split can no longer read the session's text with certainty; the restore stops.
+    std::optional<std::string> lost;
+};
+// The reading of a session with these settings: lost under a charset whose characters may end
+// in a backslash or quote byte.
+FollowedLexing followed_lexing(const LexingSettings& settings);
+// The session's settings, asked of the server.
+std::expected<LexingSettings, driver::DbError> read_lexing_settings(Connection& connection);
+// Whether a statement that ran may have left the session's sql_mode or client charset changed:
+// anything but a statement whose first keyword runs no SET of the session's own (SET, EXECUTE,
+// an executable comment or a keyword not known here may). Routines, triggers and functions put
+// both back when they return, so a CALL or INSERT needs no asking.
+bool may_change_session_reading(std::string_view sql);
+// A followed session's settings as of its last statement.
+struct FollowedSession {
+    LexingSettings settings;
+    std::optional<std::string> lost;
+};
+
 }  // namespace velmo::db::mysql

@@ -65,6 +65,34 @@ std::chrono::seconds kill_bound(const ConnectOptions& options) {
     return connect.count() > 0 ? connect : std::chrono::seconds(10);
 }
 
+namespace {
+
+// KILL QUERY on the kill connection, opened when there is none; the caller has the kill turn. A
+// kept one that fails is replaced once: the server may have closed it while it idled.
+std::expected<void, DbError> send_kill(CancelState& state) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.running.load()) return {};  // it ended while this kill waited for its turn
+    }
+    const auto kill = fmt::format("KILL QUERY {}", state.connection_id);
+    if (state.killer) {
+        if (run_discarding(*state.killer, kill)) return {};
+        tls::close_counted(state.killer);
+    }
+    // Every wait bounded: a silent network would hold the kill, and the run waiting for it,
+    // without end.
+    auto options = state.pool->options();
+    options.client.connect_timeout = kill_bound(options);
+    options.io_timeout = options.client.connect_timeout;
+    auto connection = open_connection(options);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto killed = run_discarding(**connection, kill);
+    if (killed) state.killer = std::move(*connection);
+    return killed;
+}
+
+}  // namespace
+
 std::expected<void, DbError> MysqlCancelHandle::cancel() {
     {
         std::lock_guard lock(state_->mutex);
@@ -73,18 +101,18 @@ std::expected<void, DbError> MysqlCancelHandle::cancel() {
         state_->cancelled.store(true);
         ++state_->in_flight;
     }
-    // A connection of its own with every wait bounded: an idle pooled one whose network went
-    // silent would hold the kill, and the run waiting for it, without end.
-    auto options = state_->pool->options();
-    options.client.connect_timeout = kill_bound(options);
-    options.io_timeout = options.client.connect_timeout;
-    auto connection = open_connection(options);
-    auto killed = connection ? run_discarding(**connection,
-                                              fmt::format("KILL QUERY {}", state_->connection_id))
-                             : std::unexpected(std::move(connection.error()));
+    std::expected<void, DbError> killed;
     {
-        std::lock_guard lock(state_->mutex);
-        --state_->in_flight;
+        std::lock_guard turn(state_->kill_turn);
+        killed = send_kill(*state_);
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            --state_->in_flight;
+            last = !state_->running.load() && state_->in_flight == 0;
+        }
+        // The run stopped waiting for this kill: nobody else closes its connection.
+        if (last) tls::close_counted(state_->killer);
     }
     state_->settled.notify_all();
     return killed;
@@ -94,7 +122,7 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
                            std::optional<std::chrono::milliseconds> keep_alive, bool read_only,
-                           std::optional<ReadOnlyPin> pin)
+                           std::optional<ReadOnlyPin> pin, std::optional<FollowedSession> follow)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
@@ -102,7 +130,8 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
       cancel_(std::make_shared<CancelState>()),
       flavor_(flavor),
       read_only_(read_only),
-      pin_(std::move(pin)) {
+      pin_(std::move(pin)),
+      follow_(std::move(follow)) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -144,8 +173,32 @@ std::optional<std::string> MysqlSession::pin_changed(Connection& connection) {
     return pin_change(*pin_, *now);
 }
 
+std::optional<driver::QuoteReading> MysqlSession::quote_reading() {
+    std::lock_guard lock(slot_->mutex);
+    if (!follow_) return std::nullopt;
+    return followed_lexing(follow_->settings).quotes;
+}
+
+void MysqlSession::follow_statement(Connection& connection, const std::string& sql,
+                                    bool succeeded) {
+    if (!follow_ || follow_->lost) return;
+    // The server's own reports of a change (session tracking, the NO_BACKSLASH_ESCAPES status
+    // flag) can be silenced or tell of a SET STATEMENT's passing mode: the session is asked. A
+    // failed statement may have run a part that changed it.
+    if (succeeded && !may_change_session_reading(sql)) return;
+    auto read = read_lexing_settings(connection);
+    if (!read) {
+        follow_->lost = "the session's sql_mode could not be read after the statement: " +
+                        read.error().display();
+        return;
+    }
+    follow_->settings = std::move(*read);
+    follow_->lost = followed_lexing(follow_->settings).lost;
+}
+
 std::optional<std::string> MysqlSession::lexing_changed() {
     std::lock_guard lock(slot_->mutex);
+    if (follow_) return follow_->lost;
     if (!slot_->connection) return "the session's connection is closed";
     return pin_changed(*slot_->connection);
 }
@@ -183,9 +236,18 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     // after the time a kill may take (its connect, then its KILL QUERY).
     const auto bound = 2 * kill_bound(cancel_->pool->options());
     const auto ended = [this, bound] {
-        std::unique_lock lock(cancel_->mutex);
-        cancel_->running.store(false);
-        return cancel_->settled.wait_for(lock, bound, [this] { return cancel_->in_flight == 0; });
+        bool settled = false;
+        {
+            std::unique_lock lock(cancel_->mutex);
+            cancel_->running.store(false);
+            settled =
+                cancel_->settled.wait_for(lock, bound, [this] { return cancel_->in_flight == 0; });
+        }
+        if (settled) {
+            std::lock_guard turn(cancel_->kill_turn);
+            tls::close_counted(cancel_->killer);
+        }
+        return settled;
     };
     bool unsettled = false;
 
@@ -240,6 +302,9 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                                 *changed)));
             }
         }
+        const auto* error = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+        if (!(error && connection_lost(error->error, flavor_)))
+            follow_statement(connection, sql, outcome.has_value());
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

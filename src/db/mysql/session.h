@@ -1,7 +1,7 @@
 #pragma once
 
 // The query tab's own server connection: runs statement texts with a server-side row cap, and a
-// cancel handle that stops the running statement with KILL QUERY from a pooled connection.
+// cancel handle that stops the running statement with KILL QUERY from a connection of its own.
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +43,11 @@ struct CancelState {
     std::mutex mutex;
     std::condition_variable settled;
     int in_flight = 0;
+    // The kills' own connection, kept while the statement runs: a Stop asked again waits for the
+    // kill on its way, then sends its own on it. Closed once the statement has ended and no kill
+    // is on its way. Taken before `mutex`.
+    std::mutex kill_turn;
+    std::unique_ptr<Connection> killer;
 };
 
 // How long a kill may take on the cancel's connection of its own: its connect, and each read and
@@ -65,7 +70,8 @@ class MysqlSession final : public driver::QuerySession {
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
                  std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false,
-                 std::optional<ReadOnlyPin> pin = std::nullopt);
+                 std::optional<ReadOnlyPin> pin = std::nullopt,
+                 std::optional<FollowedSession> follow = std::nullopt);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -75,6 +81,7 @@ class MysqlSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
     std::optional<std::string> lexing_changed() override;
+    std::optional<driver::QuoteReading> quote_reading() override;
     driver::TransactionStatus transaction_status() override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
@@ -84,6 +91,8 @@ class MysqlSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>* params,
         std::uint64_t max_rows);
     std::optional<std::string> pin_changed(Connection& connection);
+    // Brings `follow_` to the session's state after `sql`, which ended in `succeeded`.
+    void follow_statement(Connection& connection, const std::string& sql, bool succeeded);
 
     std::shared_ptr<SessionSlot> slot_;
     std::shared_ptr<CancelState> cancel_;
@@ -96,6 +105,9 @@ class MysqlSession final : public driver::QuerySession {
     // a read-only session, so that no later text is lexed otherwise than its check reads it; a
     // change session's runner asks (lexing_changed) and stops.
     std::optional<ReadOnlyPin> pin_;
+    // A restore's session: its settings as last asked of the server, the split reading its
+    // quotes by them.
+    std::optional<FollowedSession> follow_;
     // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
     bool status_fresh_ = false;
 };

@@ -214,7 +214,6 @@ PooledClient& PooledClient::operator=(PooledClient&& other) noexcept {
         give_back();
         pool_ = std::move(other.pool_);
         client_ = std::move(other.client_);
-        dirty_ = other.dirty_;
     }
     return *this;
 }
@@ -229,34 +228,16 @@ pg_conn* PooledClient::get() const {
 
 void PooledClient::give_back() {
     if (!client_ || !pool_) return;
-    pool_->give_back(std::move(client_), dirty_);
-    dirty_ = false;
+    pool_->give_back(std::move(client_));
 }
 
 void PooledClient::close() {
     client_.reset();
-    dirty_ = false;
 }
 
 std::size_t PostgresPool::idle_count() const {
     std::lock_guard lock(mutex_);
     return idle_.size();
-}
-
-std::expected<PooledClient, driver::DbError> PostgresPool::take() {
-    {
-        std::unique_lock lock(mutex_);
-        while (!idle_.empty()) {
-            Client client = std::move(idle_.back());
-            idle_.pop_back();
-            if (client_is_closed(client.get())) continue;
-            lock.unlock();
-            return PooledClient(shared_from_this(), std::move(client));
-        }
-    }
-    auto client = connect_client(settings_);
-    if (!client) return std::unexpected(std::move(client.error()));
-    return PooledClient(shared_from_this(), std::move(*client));
 }
 
 namespace {
@@ -268,19 +249,54 @@ bool run_quietly(PGconn* connection, const char* sql) {
     return ok;
 }
 
-// Leaves the client as a new connection would be; false when that is not possible.
-bool reset_client(PGconn* connection, bool dirty) {
+// DISCARD ALL refuses to run inside a transaction, so one left open is rolled back first. The
+// settings given at connect (client_encoding, application_name, options) are the session's own
+// defaults, which the reset returns to.
+bool send_reset(PGconn* connection) {
     if (PQtransactionStatus(connection) != PQTRANS_IDLE && !run_quietly(connection, "ROLLBACK"))
         return false;
     if (PQtransactionStatus(connection) != PQTRANS_IDLE) return false;
-    return !dirty || run_quietly(connection, "DISCARD ALL");
+    return PQsendQuery(connection, "DISCARD ALL") == 1;
+}
+
+// Reads the answer of send_reset; false unless the reset alone ran and succeeded.
+bool finish_reset(PGconn* connection) {
+    int results = 0;
+    bool ok = false;
+    while (PGresult* result = PQgetResult(connection)) {
+        ok = ++results == 1 && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    // Notifications of a LISTEN the reset ended, queued before it.
+    while (PGnotify* notify = PQnotifies(connection)) PQfreemem(notify);
+    return ok && !client_is_closed(connection) && PQtransactionStatus(connection) == PQTRANS_IDLE;
 }
 
 }  // namespace
 
-void PostgresPool::give_back(Client client, bool dirty) {
+std::expected<PooledClient, driver::DbError> PostgresPool::take() {
+    while (true) {
+        Client client;
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.empty()) break;
+            client = std::move(idle_.back());
+            idle_.pop_back();
+        }
+        if (finish_reset(client.get())) return PooledClient(shared_from_this(), std::move(client));
+    }
+    auto client = connect_client(settings_);
+    if (!client) return std::unexpected(std::move(client.error()));
+    return PooledClient(shared_from_this(), std::move(*client));
+}
+
+void PostgresPool::give_back(Client client) {
     if (!client || client_is_closed(client.get())) return;
-    if (!reset_client(client.get(), dirty) || client_is_closed(client.get())) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() >= kMaxIdle) return;  // closed here
+    }
+    if (!send_reset(client.get()) || client_is_closed(client.get())) return;
     std::unique_lock lock(mutex_);
     if (idle_.size() < kMaxIdle) {
         idle_.push_back(std::move(client));

@@ -1,8 +1,9 @@
 #pragma once
 
-// Opening libpq connections and the small pool of idle clients behind one PostgresDriver. A
-// pooled client is reset before it is reused, so nothing a user's statement left behind (an open
-// transaction, SET ROLE, a search path) leaks into the next operation.
+// Opening libpq connections and the small pool of idle clients behind one PostgresDriver. Every
+// pooled client is reset before it is reused: any statement may have run a trigger or a function
+// of the user's, so nothing it left behind (an open transaction, SET ROLE, a search path, a temp
+// table, an advisory lock) reaches the next operation.
 
 #include <chrono>
 #include <cstdint>
@@ -83,8 +84,7 @@ bool client_is_closed(const pg_conn* connection);
 
 class PostgresPool;
 
-// A client checked out of the pool; goes back when released. Set `dirty` when the client ran
-// text of the user's, so that it is reset before anyone else gets it.
+// A client checked out of the pool; goes back when released.
 class PooledClient {
   public:
     PooledClient(std::shared_ptr<PostgresPool> pool, Client client);
@@ -96,7 +96,6 @@ class PooledClient {
 
     pg_conn* get() const;
     bool has_client() const { return client_ != nullptr; }
-    void mark_dirty() { dirty_ = true; }
     // Gives the client back now; a second call does nothing.
     void give_back();
     // Closes the client instead, for one left where no reset can reach (mid-COPY).
@@ -105,7 +104,6 @@ class PooledClient {
   private:
     std::shared_ptr<PostgresPool> pool_;
     Client client_;
-    bool dirty_ = false;
 };
 
 class PostgresPool : public std::enable_shared_from_this<PostgresPool> {
@@ -117,11 +115,12 @@ class PostgresPool : public std::enable_shared_from_this<PostgresPool> {
     const ConnectSettings& settings() const { return settings_; }
     std::size_t idle_count() const;
 
-    // The most recently returned open client, or a new connection.
+    // The most recently returned client whose reset succeeded, or a new connection.
     std::expected<PooledClient, driver::DbError> take();
-    // A client that ran the user's text is rolled back and reset first; one that cannot be reset,
-    // or is closed, is dropped.
-    void give_back(Client client, bool dirty);
+    // Rolls back what the client left open and sends DISCARD ALL without waiting for it; take()
+    // reads the answer, so neither side waits a round trip. A client that cannot be reset, or is
+    // closed, is dropped.
+    void give_back(Client client);
 
   private:
     ConnectSettings settings_;

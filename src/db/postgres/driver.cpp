@@ -26,7 +26,7 @@ DbResult<std::shared_ptr<PostgresDriver>> connect(const ConnectSettings& setting
     std::string text(PQgetvalue(version.get(), 0, 0),
                      static_cast<std::size_t>(PQgetlength(version.get(), 0, 0)));
     version.reset();
-    pool->give_back(std::move(*client), false);
+    pool->give_back(std::move(*client));
     const bool cockroach = is_cockroach_version(text);
     return std::make_shared<PostgresDriver>(std::move(pool), cockroach, std::move(text));
 }
@@ -53,9 +53,6 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
                                                       std::uint64_t max_rows) const {
     auto client = pool_->take();
     if (!client) return std::unexpected(std::move(client.error()));
-    // Whatever the text leaves behind (a transaction, SET ROLE, settings) is reset before the
-    // client serves anyone else.
-    client->mark_dirty();
     if (schema && schema->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
         const auto set = sql::switch_database_sql(driver::kDialectPostgres, *schema);
         if (!set) return std::unexpected(set.error());

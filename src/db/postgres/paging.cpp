@@ -69,7 +69,6 @@ DbResult<driver::QueryResult> PostgresDriver::fetch_rows(const std::string& sche
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto client = pool_->take();
     if (!client) return std::unexpected(std::move(client.error()));
-    if (driver::runs_user_sql(page.query.conditions)) client->mark_dirty();
     auto result = query_rows(client->get(), *statement);
     if (!result) return result;
     if (auto* rows = std::get_if<driver::ResultSet>(&result->statements.front())) {
@@ -90,7 +89,6 @@ DbResult<std::uint64_t> PostgresDriver::count_rows(
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto client = pool_->take();
     if (!client) return std::unexpected(std::move(client.error()));
-    if (driver::runs_user_sql(filter)) client->mark_dirty();
     auto result = query_rows(client->get(), *statement);
     if (!result) return std::unexpected(std::move(result.error()));
     return count_of(*result);

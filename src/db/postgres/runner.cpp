@@ -211,20 +211,28 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
 }
 
-// A COMMIT (or END) of a failed transaction: the server answers "ROLLBACK" and nothing is
-// committed.
-bool commit_rolled_back(std::string_view sql, const PGresult* result) {
+// A COMMIT (or END, or PREPARE TRANSACTION) of a failed transaction: the server answers
+// "ROLLBACK" and nothing is committed or prepared. With no transaction open a PREPARE is answered
+// "ROLLBACK" too, with the server's warning, and nothing had failed: that stays a success.
+std::optional<driver::DbError> ended_by_rollback(std::string_view sql, const PGresult* result,
+                                                 bool had_failed) {
+    if (!had_failed || std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) != "ROLLBACK")
+        return std::nullopt;
     const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
-    if (words.empty() || !sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
-        return false;
-    return std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) == "ROLLBACK";
-}
-
-driver::DbError rolled_back_commit() {
+    if (words.empty()) return std::nullopt;
+    std::string text;
+    if (sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
+        text = "the transaction had failed, so COMMIT rolled it back: nothing was committed";
+    else if (words.size() > 1 && sql_split::is_keyword(words[0].text, "PREPARE") &&
+             sql_split::is_keyword(words[1].text, "TRANSACTION"))
+        text =
+            "the transaction had failed, so PREPARE TRANSACTION rolled it back: nothing was "
+            "prepared";
+    else
+        return std::nullopt;
     driver::PostgresError error;
-    error.report = driver::PostgresError::ServerReport{
-        "25P02", "the transaction had failed, so COMMIT rolled it back: nothing was committed",
-        std::nullopt, std::nullopt};
+    error.report =
+        driver::PostgresError::ServerReport{"25P02", std::move(text), std::nullopt, std::nullopt};
     return driver::DbError::postgres(std::move(error));
 }
 
@@ -267,6 +275,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
                                             const std::vector<driver::CellValue>& params,
                                             std::uint64_t row_limit) {
     const bool in_transaction = transaction_open(connection);
+    const bool had_failed = PQtransactionStatus(connection) == PQTRANS_INERROR;
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
     // A COPY that wants data from the client is ended with an error, which would abort the
@@ -295,7 +304,8 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         }
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
-        if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
+        if (auto rolled_back = ended_by_rollback(sql, ran.get(), had_failed))
+            return std::unexpected(std::move(*rolled_back));
         return driver::QueryResult::of_affected(affected_count(ran.get()));
     }
 
@@ -385,6 +395,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
 }
 
 PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::string_view sql) {
+    const bool had_failed = PQtransactionStatus(connection) == PQTRANS_INERROR;
     const std::string text(sql);
     if (PQsendQueryParams(connection, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         return std::unexpected(map_error(nullptr, connection));
@@ -414,8 +425,8 @@ PgResult<driver::QueryResult> run_keeping_no_rows(pg_conn* connection, std::stri
                 break;
             case PGRES_COMMAND_OK:
             case PGRES_EMPTY_QUERY:
-                if (commit_rolled_back(sql, next))
-                    error = rolled_back_commit();
+                if (auto rolled_back = ended_by_rollback(sql, next, had_failed))
+                    error = std::move(rolled_back);
                 else
                     done = driver::QueryResult::of_affected(affected_count(next));
                 break;

@@ -223,6 +223,7 @@ Result<TableDefinition> read_table(pg_conn* connection, std::uint32_t schema_oid
     TableDefinition table;
     table.definition.name = tables.text(row, 1);
     table.definition.drop_statement = "DROP TABLE IF EXISTS " + quoted;
+    table.own_rows_only = !cockroach && !tables.optional_text(row, 3);
 
     catalog::CreateTableInput input{
         oid, quoted, tables.optional_text(row, 3), tables.optional_text(row, 4), false, cockroach};
@@ -466,6 +467,7 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
         entry.triggers = std::move(table.triggers);
         entry.non_insertable_columns = std::move(table.generated_columns);
         entry.serial_values = std::move(table.serial_values);
+        entry.own_rows_only = table.own_rows_only;
         out.tables.push_back(std::move(entry));
     }
     out.dictionaries = objects(definition.dictionaries);

@@ -30,6 +30,9 @@ struct TableDefinition {
     std::vector<std::string> triggers;           // each followed by its COMMENT ON, if it has one
     std::vector<std::string> generated_columns;
     std::vector<std::string> serial_values;
+    // Its rows are read without those of tables inheriting it, which keep them themselves; a
+    // partitioned table's rows are its partitions' (and CockroachDB knows no inheritance).
+    bool own_rows_only = false;
 
     friend bool operator==(const TableDefinition&, const TableDefinition&) = default;
 };

@@ -31,6 +31,16 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
     PQfreeCancel(cancel);
 }
 
+bool CancelState::resend(driver::StatementTicket ticket, int sent) {
+    std::unique_lock lock(mutex);
+    const auto running = [&] { return tickets.under_way(ticket) && phase == Phase::OnServer; };
+    if (sent >= kSendsAtMost) return false;
+    settled.wait_for(lock, kResendGap, [&] { return !running(); });
+    if (!running()) return false;
+    ++in_flight;
+    return true;
+}
+
 namespace {
 
 // A cancel request sent on a thread of its own.
@@ -45,27 +55,68 @@ struct SentCancel {
 }  // namespace
 
 std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
-    state_->requested = true;
-    if (!state_->token) return {};
+    const auto newest = state_->tickets.newest_taken();
+    if (newest == 0) return {};
+    auto done = cancel_statement(newest);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+}
+
+std::expected<driver::CancelOutcome, driver::DbError> PostgresCancelHandle::cancel_statement(
+    driver::StatementTicket ticket) {
+    using Phase = CancelState::Phase;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->tickets.under_way(ticket)) return state_->tickets.cancel_other(ticket);
+        if (state_->phase == Phase::Ended) return driver::CancelOutcome::NotRunning;
+        state_->requested = true;
+        if (state_->phase == Phase::Waiting) return driver::CancelOutcome::WillNotStart;
+        if (!state_->token) return driver::CancelOutcome::Killed;
+        ++state_->in_flight;
+    }
+    auto sent = send_request(ticket);
+    if (!sent) return std::unexpected(std::move(sent.error()));
+    return driver::CancelOutcome::Killed;
+}
+
+std::expected<void, driver::DbError> PostgresCancelHandle::send_request(
+    driver::StatementTicket ticket) {
+    const auto landed = [state = state_] {
+        {
+            std::lock_guard lock(state->mutex);
+            --state->in_flight;
+        }
+        state->settled.notify_all();
+    };
     // libpq opens a connection of its own for the request and never hands out its socket, so the
     // exit's wake cannot shut it (the libpq headers built against have no cancel call that polls),
     // and it waits for the server's end of that connection without a bound. PQcancel sends the
     // request in plain text, so it needs no exit turn: it runs on a thread of its own, which may
     // outlive the caller holding only shared state, and the caller waits for it until it has been
-    // sent, the connect timeout has passed or the exit wakes the caller.
+    // sent, the connect timeout has passed or the exit wakes the caller. The same thread sends it
+    // again while the statement runs; the caller hears of the first only.
     auto outcome = std::make_shared<SentCancel>();
     try {
-        std::thread([state = state_, outcome] {
-            char message[256] = {};
-            const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
-            {
-                std::lock_guard lock(outcome->mutex);
-                outcome->sent = true;
-                if (!sent) outcome->failure = message;
+        std::thread([state = state_, outcome, landed, ticket] {
+            for (int sends = 1;; ++sends) {
+                char message[256] = {};
+                const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
+                // PQcancel returns once the server has closed the request's connection, having
+                // passed the request on.
+                landed();
+                if (sends == 1) {
+                    {
+                        std::lock_guard lock(outcome->mutex);
+                        outcome->sent = true;
+                        if (!sent) outcome->failure = message;
+                    }
+                    outcome->changed.notify_all();
+                }
+                if (!sent || !state->resend(ticket, sends)) return;
             }
-            outcome->changed.notify_all();
         }).detach();
     } catch (const std::system_error& error) {
+        landed();
         return std::unexpected(
             client_error(fmt::format("The cancel request could not start: {}", error.what())));
     }
@@ -92,6 +143,80 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     if (const auto& failure = outcome->failure) return std::unexpected(client_error(*failure));
     return {};
 }
+
+namespace {
+
+// One statement's hold on the cancel state, from taking up its ticket to its end.
+class StatementTurn {
+  public:
+    StatementTurn(CancelState& state, driver::StatementTicket ticket) : state_(state) {
+        std::lock_guard lock(state_.mutex);
+        state_.phase = CancelState::Phase::Waiting;
+        state_.requested = state_.tickets.take_up(ticket);
+    }
+    StatementTurn(const StatementTurn&) = delete;
+    StatementTurn& operator=(const StatementTurn&) = delete;
+    ~StatementTurn() {
+        std::lock_guard lock(state_.mutex);
+        state_.tickets.put_down();
+        state_.requested = false;
+    }
+
+    bool cancelled() {
+        std::lock_guard lock(state_.mutex);
+        return state_.requested;
+    }
+    // Its first bytes are about to go out; false when a cancel came first.
+    bool send() {
+        std::lock_guard lock(state_.mutex);
+        if (state_.requested) return false;
+        state_.phase = CancelState::Phase::OnServer;
+        return true;
+    }
+    // Its own exchange is over, so no request is sent from now on. Waits for those on their
+    // way, as long as one may take to be sent; false when one still is then (or the exit woke).
+    bool end() {
+        bool woken = false;
+        const driver::ExitWake wake([this, &woken] {
+            {
+                std::lock_guard lock(state_.mutex);
+                woken = true;
+            }
+            state_.settled.notify_all();
+        });
+        std::unique_lock lock(state_.mutex);
+        state_.phase = CancelState::Phase::Ended;
+        // A request waiting to be sent again need not be.
+        state_.settled.notify_all();
+        const auto settled = [&] { return state_.in_flight == 0 || woken; };
+        state_.settled.wait_for(lock, state_.settle_bound(), settled);
+        return state_.in_flight == 0;
+    }
+
+  private:
+    CancelState& state_;
+};
+
+// Told with whatever the statement's outcome is.
+void add_note(PgResult<driver::QueryResult>& outcome, std::string text) {
+    if (outcome)
+        outcome->messages.push_back(std::move(text));
+    else
+        outcome.error().note = std::move(text);
+}
+
+// Ends the read-only transaction; a ROLLBACK that failed (another client's cancel, a statement
+// timeout) is sent once more. The failure when the transaction is still not over.
+std::optional<std::string> roll_back(PGconn* client) {
+    std::string failure;
+    for (int attempt = 0; attempt < 2 && transaction_open(client); ++attempt) {
+        if (auto done = run_simple(client, "ROLLBACK"); !done) failure = done.error().display();
+    }
+    if (!transaction_open(client)) return std::nullopt;
+    return failure.empty() ? "the transaction is still open" : failure;
+}
+
+}  // namespace
 
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
@@ -122,12 +247,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute(
 std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_with_params(
     const std::string& sql, const std::vector<driver::CellValue>& params,
     const driver::RunOptions& options) {
-    cancel_->requested = false;
     {
         std::lock_guard lock(notices_->mutex);
         notices_->texts.clear();
     }
     std::lock_guard lock(connection_->mutex);
+    StatementTurn turn(*cancel_, options.ticket ? *options.ticket : take_ticket());
     if (!connection_->connection || client_is_closed(connection_->connection->client.get()))
         return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
     PGconn* client = connection_->connection->client.get();
@@ -135,6 +260,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         if (auto refused = sql_split::read_only_session_refusal(driver::kDialectPostgres, sql))
             return std::unexpected(driver::DbError::query(std::move(*refused)));
     }
+    if (!turn.send()) return std::unexpected(driver::DbError::cancelled());
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
@@ -158,9 +284,20 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             return keep_no_rows ? run_keeping_no_rows(client, sql)
                                 : run_statement(client, sql, params, options.max_rows);
         });
-        if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
-    const bool cancelled = cancel_->requested.exchange(false);
+    const bool cancelled = turn.cancelled();
+    // Why the connection is closed after the statement, if it is.
+    std::optional<std::string> closing;
+    // A request still on its way could stop what the session sends next (a BEGIN stopped after
+    // it began leaves the transaction open too): the connection is closed instead.
+    if (!turn.end()) {
+        left_open = true;
+        closing = fmt::format("The Stop's cancel request had not reached the server within {}s",
+                              cancel_->settle_bound().count());
+    } else if (const auto failed = read_only_ && !left_open ? roll_back(client) : std::nullopt) {
+        left_open = true;
+        closing = fmt::format("The read-only transaction could not be rolled back ({})", *failed);
+    }
     // A failure reads as a lost connection, else as the session's own cancel. One whose
     // transaction was left open is never a lost session: that would send the statement again.
     if (!outcome && !left_open && client_is_closed(client))
@@ -171,7 +308,15 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
+        // The server rolls back what the user's transaction did once the connection closes.
+        const bool dropped = !read_only_ && transaction_open(client);
+        add_note(outcome,
+                 fmt::format("{}, so the session's connection was closed{}; the next statement "
+                             "opens a new one",
+                             closing.value_or("The read-only transaction could not be rolled back"),
+                             dropped ? " and its open transaction rolled back" : ""));
         connection_->connection.reset();
+        closed_ = true;
         return outcome;
     }
     if (outcome) {
@@ -187,6 +332,10 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
 
 std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
     return std::make_shared<PostgresCancelHandle>(cancel_);
+}
+
+driver::StatementTicket PostgresSession::take_ticket() {
+    return cancel_->tickets.take();
 }
 
 driver::DbResult<std::string> read_lexing_pin(pg_conn* connection) {
@@ -225,14 +374,17 @@ std::optional<std::string> PostgresSession::lexing_changed() {
 
 driver::TransactionStatus PostgresSession::transaction_status() {
     std::lock_guard lock(connection_->mutex);
-    if (!connection_->connection) return driver::TransactionStatus::Unknown;
+    // Closing it ended whatever transaction it had.
+    if (!connection_->connection)
+        return closed_ ? driver::TransactionStatus::Idle : driver::TransactionStatus::Unknown;
     // libpq keeps the status of the server's last ReadyForQuery, which ends every answer.
     switch (PQtransactionStatus(connection_->connection->client.get())) {
         case PQTRANS_IDLE:
             return driver::TransactionStatus::Idle;
         case PQTRANS_INTRANS:
-        case PQTRANS_INERROR:
             return driver::TransactionStatus::Open;
+        case PQTRANS_INERROR:
+            return driver::TransactionStatus::Failed;
         default:
             return driver::TransactionStatus::Unknown;
     }

@@ -5,6 +5,9 @@
 // running statement, and an idle session is kept alive.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "db/driver/driver.h"
 #include "db/driver/keep_alive.h"
 #include "db/driver/query_session.h"
+#include "db/driver/statement_tickets.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
 
@@ -32,22 +36,51 @@ struct NoticeList {
     std::vector<std::string> texts;
 };
 
+// A cancel request acts on whatever the backend runs when it arrives, so each statement runs
+// under a ticket and a cancel names the one it means: one not sent yet is kept from being sent,
+// one running gets the request, any other is left alone. After a statement the session sends
+// nothing more until the requests on their way have reached the server.
 struct CancelState {
     struct Freer {
         void operator()(pg_cancel* cancel) const;
     };
     std::unique_ptr<pg_cancel, Freer> token;
-    std::atomic<bool> requested{false};
     // The connection's connect timeout: how long a request waits to be sent.
     std::chrono::seconds timeout{5};
+    // How long a statement's end waits for the requests on their way; bounded even where no
+    // connect timeout is set, since the session's lock is held meanwhile.
+    std::chrono::seconds settle_bound() const {
+        return timeout.count() > 0 ? timeout : std::chrono::seconds(10);
+    }
+
+    std::mutex mutex;
+    std::condition_variable settled;
+    driver::StatementTickets tickets;
+    // Where the statement under way stands, and whether a cancel named it.
+    enum class Phase : std::uint8_t { Waiting, OnServer, Ended } phase = Phase::Waiting;
+    bool requested = false;
+    int in_flight = 0;  // requests still on their way
+
+    // The server drops a request that lands while the statement is still parsed or planned, so
+    // one is sent again this long after the last while the same statement runs, so many at most.
+    static constexpr std::chrono::milliseconds kResendGap{100};
+    static constexpr int kSendsAtMost = 20;
+    // After send `sent` (counted from 1) of a request for `ticket` landed: waits out the gap or
+    // the statement's end, then whether to send again, counted as on its way.
+    bool resend(driver::StatementTicket ticket, int sent);
 };
 
 class PostgresCancelHandle final : public driver::CancelHandle {
   public:
     explicit PostgresCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
+    // The newest statement asked for: never one taken after the call.
     std::expected<void, driver::DbError> cancel() override;
+    std::expected<driver::CancelOutcome, driver::DbError> cancel_statement(
+        driver::StatementTicket ticket) override;
 
   private:
+    std::expected<void, driver::DbError> send_request(driver::StatementTicket ticket);
+
     std::shared_ptr<CancelState> state_;
 };
 
@@ -70,11 +103,16 @@ class PostgresSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    driver::StatementTicket take_ticket() override;
     std::optional<std::string> lexing_changed() override;
     driver::TransactionStatus transaction_status() override;
 
-    // Whether the server reports a transaction open on the session.
-    bool in_transaction() { return transaction_status() == driver::TransactionStatus::Open; }
+    // Whether the server reports a transaction open on the session, failed or not.
+    bool in_transaction() {
+        const auto status = transaction_status();
+        return status == driver::TransactionStatus::Open ||
+               status == driver::TransactionStatus::Failed;
+    }
 
   private:
     std::shared_ptr<Guarded> connection_;
@@ -87,6 +125,8 @@ class PostgresSession final : public driver::QuerySession {
     bool rows_only_ = false;
     // A session for checked changes: its lexing settings as it opened (read_lexing_pin).
     std::optional<std::string> lexing_pin_;
+    // The session closed its connection itself, under the connection's lock.
+    bool closed_ = false;
 };
 
 // The settings that decide where the server ends a string, as one text: standard strings and

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/driver/query_session.h"
 #include "db/redis/key_edit.h"
 #include "db/redis/reply.h"
 #include "db/redis/server_records.h"
@@ -201,15 +203,14 @@ struct ConsoleOutput {
     bool truncated = false;  // the element budget cut the reply
 };
 
-// Names one command of a session, so that a cancel reaches that command and no other.
-using CommandTicket = std::uint64_t;
+// The session-lost text of a command killed after the server took it: it may have run in full.
+inline constexpr std::string_view kMayHaveRunMessage =
+    "the command was stopped after it reached the server and may have run";
 
-// What a cancel did to the command its ticket names.
-enum class CancelOutcome : std::uint8_t {
-    Killed,        // its connection was killed; one the server had taken may still have run
-    WillNotStart,  // it was not sent yet: it ends as cancelled and sends nothing
-    NotRunning,    // it had ended, or no such command: nothing was done
-};
+// Names one command of a session, so that a cancel reaches that command and no other; Killed
+// means its connection was killed.
+using CommandTicket = db::driver::StatementTicket;
+using CancelOutcome = db::driver::CancelOutcome;
 
 // Stops a command of a console session, from another thread.
 class KvCancelHandle {
@@ -232,9 +233,49 @@ class KvSession {
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) {
         return run(words, budget, take_ticket());
     }
-    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) = 0;
+    // What the server's command table says of the command; a cancel of `ticket` stops the read
+    // as it stops a command.
+    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                              CommandTicket ticket) = 0;
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) {
+        return command_info(words, take_ticket());
+    }
     virtual std::uint32_t database() const = 0;
     virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;
+};
+
+// Stops a session's command-table lookups from another thread: once stopped, none starts, and
+// the one under way is cancelled by its ticket.
+class LookupStop {
+  public:
+    KvResult<std::optional<CommandInfo>> look_up(KvSession& session, const CommandWords& words) {
+        std::optional<CommandTicket> named;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return std::unexpected(db::driver::DbError::cancelled());
+            if (!handle_) handle_ = session.cancel_handle();
+            named = ticket_ = session.take_ticket();
+        }
+        return session.command_info(words, *named);
+    }
+    KvResult<CancelOutcome> stop() {
+        std::shared_ptr<KvCancelHandle> to;
+        std::optional<CommandTicket> named;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            to = handle_;
+            named = ticket_;
+        }
+        if (!to || !named) return CancelOutcome::WillNotStart;
+        return to->cancel(*named);
+    }
+
+  private:
+    std::mutex mutex_;
+    bool stopped_ = false;
+    std::shared_ptr<KvCancelHandle> handle_;
+    std::optional<CommandTicket> ticket_;
 };
 
 struct SessionOptions {

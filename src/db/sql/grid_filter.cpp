@@ -275,6 +275,7 @@ std::expected<SelectStatement, driver::DbError> filtered_select(driver::SqlDiale
     if (!filter) return std::unexpected(std::move(filter.error()));
     SelectStatement s;
     s.from = table_ref(schema, table);
+    s.only = query.own_rows_only && dialect == driver::kDialectPostgres;
     s.where = std::move(*filter);
     if (query.sort) {
         s.order_by =

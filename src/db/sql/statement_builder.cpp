@@ -137,6 +137,7 @@ class Renderer {
             expr(s.columns[i]);
         }
         text(" FROM ");
+        if (s.only) text("ONLY ");
         table(s.from);
         where(s.where);
         if (s.order_by) {

@@ -78,6 +78,7 @@ struct SelectStatement {
     std::optional<OrderBy> order_by;
     std::optional<QueryValue> limit;
     std::optional<QueryValue> offset;
+    bool only = false;  // FROM ONLY: PostgreSQL without the tables inheriting it
 };
 
 // What an INSERT does with a row whose conflict target already exists: with no assignments it

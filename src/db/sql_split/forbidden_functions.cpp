@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "db/sql_split/keyword_match.h"
@@ -16,6 +17,9 @@ struct DenyList {
     std::span<const std::string_view> prefixes;
 };
 
+// Every dialect's: they hold a session for as long as they are asked to.
+constexpr std::string_view kEveryDialect[] = {"benchmark", "sleep"};
+
 constexpr std::string_view kMySqlExact[] = {"nextval",
                                             "setval",
                                             "get_lock",
@@ -32,8 +36,9 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 
 // Contrib calls count too: some run a query given as text (crosstab, connectby, xpath_table), some
 // change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
-// and raw page reads take their table as a value, past the look for credential catalogues; the
-// WAL's readers hand out the rows and messages it logged for any table.
+// and raw page reads take their table as a value (database_to_xml every table and view there is),
+// past the look for credential catalogues; the WAL's readers hand out the rows and messages it
+// logged for any table.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -71,10 +76,12 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_get_wal_records_info",
                                                "pg_get_wal_records_info_till_end_of_wal"};
 constexpr std::string_view kPostgresPrefixes[] = {
-    "pg_read_",          "pg_ls_",   "pg_advisory",   "pg_try_advisory", "pg_create_",   "pg_drop_",
-    "pg_replication_",   "pg_copy_", "lo_",           "pg_logical_",     "pg_backup_",   "dblink",
-    "pg_write_",         "pg_file_", "pg_stat_reset", "pg_wal_replay_",  "pg_log_",      "brin_",
-    "pg_rotate_logfile", "crosstab", "heap_force_",   "table_to_xml",    "schema_to_xml"};
+    "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
+    "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",
+    "lo_",         "pg_logical_",  "pg_backup_",        "dblink",
+    "pg_write_",   "pg_file_",     "pg_stat_reset",     "pg_wal_replay_",
+    "pg_log_",     "brin_",        "pg_rotate_logfile", "crosstab",
+    "heap_force_", "table_to_xml", "schema_to_xml",     "database_to_xml"};
 
 constexpr std::string_view kSqliteExact[] = {
     "load_extension", "readfile", "writefile", "edit",
@@ -172,7 +179,7 @@ DenyList deny_list(std::uint8_t dialect) {
 }
 
 bool is_forbidden(const DenyList& list, std::string_view name) {
-    if (name == "benchmark" || name == "sleep") return true;
+    if (std::ranges::find(kEveryDialect, name) != std::end(kEveryDialect)) return true;
     for (const std::string_view exact : list.exact) {
         if (name == exact) return true;
     }
@@ -183,6 +190,14 @@ bool is_forbidden(const DenyList& list, std::string_view name) {
 }
 
 }  // namespace
+
+ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect) {
+    const DenyList list = deny_list(dialect);
+    ForbiddenFunctionNames names{{std::begin(kEveryDialect), std::end(kEveryDialect)},
+                                 list.prefixes};
+    names.exact.insert(names.exact.end(), list.exact.begin(), list.exact.end());
+    return names;
+}
 
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
                                                    std::span<const GuardToken> tokens) {

@@ -193,7 +193,7 @@ std::size_t line_end(std::string_view text, std::size_t pos) {
 }
 
 Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
-                 std::size_t window_start) {
+                 std::size_t window_start, driver::QuoteReading quotes) {
     const std::size_t n = text.size();
     const char c = text[pos];
     const bool mysql = dialect == driver::kDialectMySql;
@@ -201,14 +201,17 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
     const bool postgres_like =
         dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
     const bool backslash_dialect = mysql || clickhouse;
+    const bool string_escapes = clickhouse || (mysql && quotes.backslash_escapes);
     switch (c) {
         case '\'': {
             if (postgres_like && starts_escape_string(text, pos, window_start))
                 return {TokenKind::Quoted, scan_escape_string(text, pos)};
-            return {TokenKind::Quoted, scan_quoted(text, pos, '\'', backslash_dialect)};
+            return {TokenKind::Quoted, scan_quoted(text, pos, '\'', string_escapes)};
         }
         case '"':
-            return {TokenKind::Quoted, scan_quoted(text, pos, '"', backslash_dialect)};
+            return {TokenKind::Quoted,
+                    scan_quoted(text, pos, '"',
+                                string_escapes && !(mysql && quotes.double_quoted_names))};
         case '`':
             if (mysql || dialect == driver::kDialectSqlite)
                 return {TokenKind::Quoted, scan_quoted(text, pos, '`', false)};
@@ -217,7 +220,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
         case '[':
             if (dialect == driver::kDialectSqlite)
                 return {TokenKind::Quoted, scan_sqlite_bracket(text, pos)};
-            if (dialect == driver::kDialectSqlServer)
+            if (dialect == driver::kDialectSqlServer || (mysql && quotes.bracketed_names))
                 return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
             return {TokenKind::Other, pos + 1};
         case '#':

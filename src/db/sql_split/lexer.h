@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
+
 namespace velmo::db::sql_split {
 
 enum class TokenKind : std::uint8_t {
@@ -26,9 +28,10 @@ struct Token {
 };
 
 // Requires pos < text.size(). `window_start` is where the current statement begins; it only
-// decides whether an E before an apostrophe starts a PostgreSQL escape string. Never fails.
+// decides whether an E before an apostrophe starts a PostgreSQL escape string; `quotes` how a
+// MySQL-family session reads its strings. Never fails.
 Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
-                 std::size_t window_start);
+                 std::size_t window_start, driver::QuoteReading quotes = {});
 
 // Position of the next line feed at or after `pos`, or the text length.
 std::size_t line_end(std::string_view text, std::size_t pos);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sql_split/guard_tokenizer.h"
 
@@ -62,6 +63,14 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
 // The lower-cased name of the first call of a function on the dialect's deny list.
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
                                                    std::span<const guard::GuardToken> tokens);
+
+// The dialect's deny list, in lower case: a name is on it when it is one of `exact` or starts
+// with one of `prefixes`.
+struct ForbiddenFunctionNames {
+    std::vector<std::string_view> exact;
+    std::span<const std::string_view> prefixes;
+};
+ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect);
 
 // How many statements a SQL Server batch holds; T-SQL needs no separator between them.
 std::size_t count_tsql_statements(std::span<const guard::GuardToken> tokens);

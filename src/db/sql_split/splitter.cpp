@@ -185,7 +185,9 @@ bool is_skipped_blank(bool mysql, char c) {
 // `settings`, when given, gets each DELIMITER command the split reads.
 SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                                std::string_view initial_delimiter, bool final, bool at_line_start,
-                               std::vector<DelimiterSetting>* settings = nullptr) {
+                               std::vector<DelimiterSetting>* settings = nullptr,
+                               driver::QuoteReading quotes = {},
+                               std::size_t most = std::numeric_limits<std::size_t>::max()) {
     SplitResult result;
     result.delimiter.assign(initial_delimiter);
     const bool mysql = dialect == driver::kDialectMySql;
@@ -263,10 +265,11 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             start_at_line_start = false;
             body.reset();
             paren_depth = 0;
+            if (result.statements.size() >= most) break;
             continue;
         }
         line_start = false;
-        const Token token = next_token(dialect, text, p, start);
+        const Token token = next_token(dialect, text, p, start, quotes);
         if (token.kind == TokenKind::Comment) {
             // The MariaDB client sends /*! and /*M! as code; others take /*M! for a comment.
             const bool code =
@@ -424,9 +427,11 @@ SplitResult split_go_batches(std::string_view text, bool final) {
 }  // namespace
 
 SplitResult split_statements(std::uint8_t dialect, std::string_view text,
-                             std::string_view delimiter, bool final, bool at_line_start) {
+                             std::string_view delimiter, bool final, bool at_line_start,
+                             driver::QuoteReading quotes, std::size_t most) {
     if (dialect == driver::kDialectSqlServer) return split_go_batches(text, final);
-    return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
+    return split_at_delimiter(dialect, text, delimiter, final, at_line_start, nullptr, quotes,
+                              most);
 }
 
 std::size_t client_multibyte_length(std::string_view text, std::size_t pos) {

@@ -5,10 +5,12 @@
 // too (final = false), so a restore can stream a file of any size through it.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql_split {
@@ -30,8 +32,13 @@ struct SplitResult {
 // Never fails. With final = false a trailing statement without delimiter is left out, and so is a
 // DELIMITER or GO line whose line feed has not arrived yet; `rest_start` points at it.
 // `at_line_start`: whether the text begins at a line start (a continued remainder may not).
+// `quotes`: how a MySQL-family session reads its strings. With `most` the split stops after that
+// many statements, `rest_start` just past the last one's delimiter, so that a reader can read
+// what follows under another session mode.
 SplitResult split_statements(std::uint8_t dialect, std::string_view text,
-                             std::string_view delimiter, bool final, bool at_line_start = true);
+                             std::string_view delimiter, bool final, bool at_line_start = true,
+                             driver::QuoteReading quotes = {},
+                             std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // A MySQL DELIMITER line: where its delimiter word ends, and the delimiter it sets.
 struct DelimiterSetting {

@@ -52,7 +52,8 @@ bool is_blank(char c) {
 
 // Whether `text`, read by the dialect on its own, ends a statement: for SQL Server, a line of it
 // starts with GO; when `last`, it holds anything but blanks and comments.
-bool ends_statement(std::uint8_t dialect, std::string_view text, bool last) {
+bool ends_statement(std::uint8_t dialect, std::string_view text, bool last,
+                    driver::QuoteReading quotes) {
     if (dialect == driver::kDialectSqlServer) {
         for (std::size_t start = 0; start <= text.size();) {
             std::size_t end = text.find('\r', start);
@@ -67,7 +68,7 @@ bool ends_statement(std::uint8_t dialect, std::string_view text, bool last) {
     }
     if (!last) return false;
     for (std::size_t pos = 0; pos < text.size();) {
-        const Token token = next_token(dialect, text, pos, pos);
+        const Token token = next_token(dialect, text, pos, pos, quotes);
         if (token.kind == TokenKind::Quoted) return true;
         if (token.kind != TokenKind::Other) {
             pos = token.end;
@@ -81,13 +82,12 @@ bool ends_statement(std::uint8_t dialect, std::string_view text, bool last) {
 
 }  // namespace
 
-std::optional<std::size_t> StatementReader::return_hiding_an_end(std::size_t stop) const {
+std::optional<std::size_t> StatementReader::return_hiding_an_end(std::string_view text) const {
     // The PostgreSQL family and DuckDB end a line comment at a carriage return themselves.
     if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb)
         return std::nullopt;
-    const std::string_view text(pending_.data(), stop);
-    for (std::size_t pos = 0; pos < stop;) {
-        const Token token = next_token(dialect_, text, pos, pos);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Token token = next_token(dialect_, text, pos, pos, quotes_);
         if (token.kind == TokenKind::Other) {
             ++pos;
             continue;
@@ -109,24 +109,26 @@ bool StatementReader::hides_an_end(std::string_view text, std::size_t cr,
     const std::string_view after = text.substr(cr + 1, comment_end - cr - 1);
     // A SQL Server batch goes whole to the server, which may end the comment at the return
     // itself: only a GO line is wrong under either reading; its last text is left to the server.
-    if (dialect_ == driver::kDialectSqlServer) return ends_statement(dialect_, after, false);
+    if (dialect_ == driver::kDialectSqlServer)
+        return ends_statement(dialect_, after, false, quotes_);
     // The input's last text, where nothing but blanks and comments follows the comment.
-    const bool last = end_of_input_ && !ends_statement(dialect_, text.substr(comment_end), true);
+    const bool last =
+        end_of_input_ && !ends_statement(dialect_, text.substr(comment_end), true, quotes_);
     // Read with the return as a line end, the split's own state says whether a statement would
     // end there: never inside a trigger's BEGIN ... END nor before a DELIMITER block's end.
     std::string as_line_end(text.substr(0, comment_end));
     as_line_end[cr] = '\n';
     const std::size_t rest =
-        split_statements(dialect_, as_line_end, delimiter_, false, pending_at_line_start_)
+        split_statements(dialect_, as_line_end, delimiter_, false, pending_at_line_start_, quotes_)
             .rest_start;
-    if (rest <= cr && !(last && ends_statement(dialect_, after, true))) return false;
+    if (rest <= cr && !(last && ends_statement(dialect_, after, true, quotes_))) return false;
     // The server reads the comment on to the line feed, as the split does, so the statement sent
     // is the one it would run. The return was meant as a line end only in a file whose lines end
     // in returns alone: as the statement before this one ended, or with no line feed to come.
     if (last && comment_end == text.size()) return true;
-    const std::size_t statement =
-        split_statements(dialect_, text.substr(0, cr), delimiter_, false, pending_at_line_start_)
-            .rest_start;
+    const std::size_t statement = split_statements(dialect_, text.substr(0, cr), delimiter_, false,
+                                                   pending_at_line_start_, quotes_)
+                                      .rest_start;
     const std::size_t line_end = text.find_first_of("\r\n", statement);
     return line_end == cr || (text[line_end] == '\r' && text[line_end + 1] != '\n');
 }
@@ -172,87 +174,125 @@ std::expected<std::optional<std::string>, std::string> StatementReader::next() {
             ready_.pop_front();
             return statement;
         }
-        // The statements a read completed come before its failure, which comes once.
+        // The statements read before a failure come before it, which comes once.
         if (auto failure = std::exchange(failure_, std::nullopt)) {
             failed_ = true;
             return std::unexpected(std::move(*failure));
         }
-        if (end_of_input_ || failed_) return std::nullopt;
-        failure_ = fill();
+        if (failed_) return std::nullopt;
+        if (!split_all_) {
+            split_pending();
+        } else if (read_failure_) {
+            failure_ = std::exchange(read_failure_, std::nullopt);
+        } else if (end_of_input_) {
+            return std::nullopt;
+        } else {
+            fill();
+        }
     }
 }
 
-// One read, split and queue; returns a failure message.
-std::optional<std::string> StatementReader::fill() {
+void StatementReader::fill() {
+    // What was split goes before more is read, once per read.
+    lines_before_pending_ += static_cast<std::uint64_t>(
+        std::count(pending_.begin(), pending_.begin() + static_cast<long>(consumed_), '\n'));
+    pending_.erase(0, consumed_);
+    if (nul_ != std::string::npos) nul_ -= consumed_;
+    consumed_ = 0;
+    split_all_ = false;
     read_buffer_.resize(leftover_.size() + kReadSize);
     std::memcpy(read_buffer_.data(), leftover_.data(), leftover_.size());
     const auto result = source_->read(read_buffer_.data() + leftover_.size(), kReadSize);
-    if (!result) return "Failed to read file: " + result.error();
+    if (!result) {
+        read_failure_ = "Failed to read file: " + result.error();
+        return;
+    }
     const std::size_t got = *result;
     if (got == 0) {
+        if (!leftover_.empty()) {
+            read_failure_ = "File does not end with a complete UTF-8 character";
+            return;
+        }
         end_of_input_ = true;
-        if (!leftover_.empty())
-            return std::string("File does not end with a complete UTF-8 character");
     } else {
         const std::string_view bytes(read_buffer_.data(), leftover_.size() + got);
         const lib::Utf8Prefix prefix = lib::valid_utf8_prefix(bytes);
         if (prefix.invalid) {
-            return std::string("File is not valid UTF-8 text (only UTF-8 encoding is supported)");
+            read_failure_ = "File is not valid UTF-8 text (only UTF-8 encoding is supported)";
+            return;
         }
+        const std::size_t before = pending_.size();
         pending_.append(bytes.substr(0, prefix.valid));
         leftover_.assign(bytes.substr(prefix.valid));
         bytes_read_ += got;
+        if (nul_ == std::string::npos) nul_ = pending_.find('\0', before);
     }
     if (!bom_handled_ && !pending_.empty()) {
         bom_handled_ = true;
-        if (pending_.starts_with("\xEF\xBB\xBF")) pending_.erase(0, 3);
+        if (pending_.starts_with("\xEF\xBB\xBF")) {
+            pending_.erase(0, 3);
+            if (nul_ != std::string::npos) nul_ -= 3;
+        }
     }
-    const SplitResult split =
-        split_statements(dialect_, pending_, delimiter_, end_of_input_, pending_at_line_start_);
-    const std::size_t nul = pending_.find('\0');
+}
+
+void StatementReader::split_pending() {
+    const std::string_view text = std::string_view(pending_).substr(consumed_);
+    const SplitResult split = split_statements(dialect_, text, delimiter_, end_of_input_,
+                                               pending_at_line_start_, quotes_, most_);
+    // Cut short by `most`, the split stopped past its last statement's delimiter; at the end
+    // of input it otherwise read the text to its end.
+    const bool at_most = split.statements.size() >= most_ && !split.statements.empty() &&
+                         split.rest_start >= split.statements.back().end;
+    const bool to_end = end_of_input_ && !at_most;
+    const std::size_t read_to = to_end ? text.size() : split.rest_start;
+    const std::size_t nul = nul_ == std::string::npos ? std::string::npos : nul_ - consumed_;
     const std::size_t bare_return =
-        return_hiding_an_end(std::min(end_of_input_ ? pending_.size() : split.rest_start,
-                                      std::min(nul, pending_.size())))
+        return_hiding_an_end(text.substr(0, std::min(read_to, std::min(nul, text.size()))))
             .value_or(std::string::npos);
     const std::size_t stop = std::min(nul, bare_return);
     for (const ByteRange& range : split.statements) {
         if (range.end > stop) break;
-        ready_.emplace_back(pending_, range.start, range.end - range.start);
+        ready_.emplace_back(text.substr(range.start, range.end - range.start));
     }
-    if (stop != std::string::npos) {
-        const auto line = lines_before_pending_ + 1 +
-                          static_cast<std::uint64_t>(std::count(
-                              pending_.begin(), pending_.begin() + static_cast<long>(stop), '\n'));
+    if (stop != std::string::npos && (!at_most || stop < read_to)) {
+        const auto line =
+            lines_before_pending_ + 1 +
+            static_cast<std::uint64_t>(std::count(
+                pending_.begin(), pending_.begin() + static_cast<long>(consumed_ + stop), '\n'));
+        split_all_ = true;
         end_of_input_ = true;
-        pending_.clear();
+        read_failure_.reset();
         if (stop == bare_return) {
             return_hid_end_ = true;
-            return fmt::format(
+            failure_ = fmt::format(
                 "Line {}: a line comment goes on past a carriage return alone, and this "
                 "database reads the statement end after it as comment too",
                 line);
+        } else {
+            failure_ = fmt::format(
+                "Line {}: the statement holds a NUL byte, which would cut it short; nothing "
+                "from there on was run",
+                line);
         }
-        return fmt::format(
-            "Line {}: the statement holds a NUL byte, which would cut it short; nothing from "
-            "there on was run",
-            line);
+        consumed_ = pending_.size();
+        return;
     }
     delimiter_ = split.delimiter;
-    if (end_of_input_) {
-        pending_.clear();
-    } else {
-        lines_before_pending_ += static_cast<std::uint64_t>(std::count(
-            pending_.begin(), pending_.begin() + static_cast<long>(split.rest_start), '\n'));
-        pending_.erase(0, split.rest_start);
-        pending_at_line_start_ = split.rest_at_line_start;
+    pending_at_line_start_ = split.rest_at_line_start;
+    if (to_end) {
+        consumed_ = pending_.size();
+        split_all_ = true;
+        return;
     }
-    if (pending_.size() > limit_) {
-        return fmt::format(
+    consumed_ += split.rest_start;
+    // Another statement may follow where the split stopped at its count.
+    split_all_ = !at_most;
+    if (split_all_ && pending_.size() - consumed_ > limit_)
+        failure_ = fmt::format(
             "Single statement exceeds {} MB without ending (the file may be corrupted "
             "or missing a delimiter)",
             limit_ / 1048576);
-    }
-    return std::nullopt;
 }
 
 }  // namespace velmo::db::sql_split

@@ -9,11 +9,13 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "db/driver/sql_dialect.h"
 #include "lib/file_io.h"
 
 namespace velmo::db::sql_split {
@@ -65,10 +67,20 @@ class StatementReader {
     bool return_hid_end() const { return return_hid_end_; }
     std::uint8_t dialect() const { return dialect_; }
 
+    // Reads one statement at a time, so that each is read under the quote reading its session is
+    // in when the statement before it has run (follow_quotes).
+    void read_one_at_a_time() { most_ = 1; }
+    // How the statements from the next one on are read (a MySQL-family session's sql_mode).
+    void follow_quotes(driver::QuoteReading quotes) { quotes_ = quotes; }
+
   private:
-    std::optional<std::string> fill();
-    // Where, in `pending_` before `stop`, such a return lies.
-    std::optional<std::size_t> return_hiding_an_end(std::size_t stop) const;
+    // Reads more input into `pending_`; the failure, if any, is handed out after the statements
+    // already read.
+    void fill();
+    // Queues what the text after `consumed_` completes, or the failure that stops the reading.
+    void split_pending();
+    // Where, in `text` (the unread text up to where the split stopped), such a return lies.
+    std::optional<std::size_t> return_hiding_an_end(std::string_view text) const;
     // Whether the return at `cr`, inside a line comment ending at `comment_end`, hides one.
     bool hides_an_end(std::string_view text, std::size_t cr, std::size_t comment_end) const;
 
@@ -77,6 +89,12 @@ class StatementReader {
     std::string delimiter_;
     std::size_t limit_;
     std::string pending_;
+    std::size_t consumed_ = 0;             // bytes of `pending_` already split
+    std::size_t nul_ = std::string::npos;  // the first NUL byte of `pending_`
+    std::size_t most_ = std::numeric_limits<std::size_t>::max();  // statements per split
+    driver::QuoteReading quotes_;
+    bool split_all_ = false;  // nothing complete is left after `consumed_` until more is read
+    std::optional<std::string> read_failure_;
     std::string leftover_;
     std::deque<std::string> ready_;
     std::string read_buffer_;

@@ -204,9 +204,7 @@ DbResult<void> simple_batch(SqlServerConnection& connection, std::string_view sq
 
 DbResult<void> reset_session(SqlServerConnection& connection) {
     connection.client->reset_on_next_request();
-    if (auto r = simple_batch(connection, kSessionSetup); !r) return r;
-    connection.dirty = false;
-    return {};
+    return simple_batch(connection, kSessionSetup);
 }
 
 std::string cell_text(const std::vector<driver::CellValue>& row, std::size_t index) {

@@ -29,8 +29,6 @@ inline constexpr std::string_view kSessionSetup =
 struct SqlServerConnection {
     std::unique_ptr<pernock::Client> client;
     bool broken = false;
-    // Ran the user's own SQL: the session may carry a USE, SET or open transaction of theirs.
-    bool dirty = false;
 };
 
 struct QueryRows {
@@ -55,8 +53,8 @@ DbResult<void> simple_batch(SqlServerConnection& connection, std::string_view sq
 // Marks the connection broken where the error says so and maps it.
 driver::DbError fail_call(SqlServerConnection& connection, const pernock::TdsError& error);
 
-// A reused connection that ran the user's SQL asks the server to reset the session on its next
-// request, and gets the session set-up again.
+// Asks the server to reset the session of a connection that served an operation, with the
+// session set-up sent in the same request.
 DbResult<void> reset_session(SqlServerConnection& connection);
 
 // The text of a cell as catalogue readers take it: text kinds only, else empty.

@@ -139,7 +139,6 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
-    if (driver::runs_user_sql(page.query.conditions)) c.dirty = true;
     std::vector<sql::SqlServerColumn> declared;
     auto statement = select_text(c, schema, table, page.query.conditions, false, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -179,7 +178,6 @@ DbResult<std::uint64_t> SqlServerDriver::count_rows(
     const auto statement = sql::render_statement(kMs, sql::Statement{std::move(select)});
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    if (driver::runs_user_sql(filter)) (*connection)->dirty = true;
     auto rows = query(**connection, statement.sql, statement.params);
     if (!rows) return std::unexpected(std::move(rows.error()));
     return first_count(*rows);
@@ -360,12 +358,11 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
             return std::unexpected(DbError::change(i, std::move(*refused)));
     if (auto begun = simple_batch(c, kBegin); !begun)
         return std::unexpected(std::move(begun.error()));
-    c.dirty = true;  // until COMMIT: if the roll-back fails too, the reset on reuse rolls back
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < edits.size(); ++i) {
         auto applied = apply_row_edit(c, schema, table, *info, edits[i]);
         if (!applied) {
-            if (simple_batch(c, kRollback)) c.dirty = false;
+            (void)simple_batch(c, kRollback);  // if it fails, the reset on reuse rolls back
             return std::unexpected(DbError::change(i, std::move(applied.error())));
         }
         total += *applied;
@@ -374,7 +371,6 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
         (void)simple_batch(c, kRollback);
         return std::unexpected(std::move(committed.error()));
     }
-    c.dirty = false;
     return total;
 }
 
@@ -444,7 +440,6 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
     const std::string identity_off = sql::sqlserver_identity_insert(schema, table, false);
     const bool in_transaction = !options.skip_failed_rows;
 
-    c.dirty = true;  // a failure below may leave the transaction or IDENTITY_INSERT behind
     auto undo = [&] {
         if (in_transaction) (void)simple_batch(c, kRollback);
         if (identity_insert) (void)simple_batch(c, identity_off);
@@ -502,7 +497,6 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
             (void)simple_batch(c, kRollback);
             return std::unexpected(std::move(committed.error()));
         }
-    c.dirty = false;
     return summary;
 }
 

@@ -58,7 +58,6 @@ DbResult<driver::QueryResult> SqlServerDriver::execute(const std::optional<std::
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
-    c.dirty = true;  // the user's text may leave a USE, SET or transaction behind
     CancelState unreachable;
     auto run = run_cancellable(c, sql, {}, false, max_rows, unreachable);
     if (!run) return std::unexpected(std::move(run.error()));

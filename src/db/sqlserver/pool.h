@@ -1,8 +1,9 @@
 #pragma once
 
 // The driver's idle connections: at most five stay open, the most recently returned is handed
-// out first. A connection that ran the user's own SQL is reset before anyone else gets it, so a
-// USE, SET or open transaction of theirs never reaches a later operation; a broken one is closed.
+// out first. A connection that served an operation is reset as it comes back, so a USE, SET, temp
+// table, session lock or open transaction left by the user's SQL or by a trigger of theirs is
+// neither held while idle nor reaches a later operation; a broken one is closed.
 
 #include <cstddef>
 #include <memory>
@@ -49,6 +50,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   private:
     explicit ConnectionPool(ConnectParams params) : params_(std::move(params)) {}
     friend class PooledConnection;
+    // Resets one that served an operation first.
+    void give_back_used(std::unique_ptr<SqlServerConnection> connection);
     void give_back(std::unique_ptr<SqlServerConnection> connection);
 
     ConnectParams params_;

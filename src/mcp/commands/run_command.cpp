@@ -75,8 +75,10 @@ struct PreparedRedis {
     std::shared_ptr<db::redis::KvSession> session;  // for a read; closed with its last job
 };
 
+// `lookup` ends the command-table read when the call gives up on it.
 std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager& manager,
-                                                      const tools::RunCommandParams& params) {
+                                                      const tools::RunCommandParams& params,
+                                                      db::redis::LookupStop& lookup) {
     auto record = command_record(manager, params.connection_id, false);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = manager.get_kv_driver(*record);
@@ -103,7 +105,7 @@ std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager
     options.database = out.database;
     auto session = (*driver)->open_session(options);
     if (!session) return std::unexpected(db_error(session.error()));
-    auto info = (*session)->command_info(out.arguments);
+    auto info = lookup.look_up(**session, out.arguments);
     if (!info) return std::unexpected(db_error(info.error()));
     out.verdict =
         kv::judge_redis_command(out.arguments, *info, capability::writes_allowed(*record));
@@ -111,23 +113,30 @@ std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager
     return out;
 }
 
-void cancel_in_background(std::shared_ptr<db::redis::KvCancelHandle> handle,
-                          db::redis::CommandTicket ticket) {
-    if (!handle) return;
-    // The cancel may go over TLS: the exit waits for it, and once the exit has begun it is not
-    // sent.
-    (void)db::driver::run_detached_in_turn(
-        [handle = std::move(handle), ticket] { (void)handle->cancel(ticket); });
+bool gave_up(const ToolError& error) {
+    return error.code == "TIMEOUT" || error.code == "CANCELLED";
+}
+
+// A cancel may go over TLS: the exit waits for it, and once the exit has begun it is not sent.
+void in_background(std::function<void()> cancel) {
+    (void)db::driver::run_detached_in_turn(std::move(cancel));
 }
 
 ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommandParams& params,
                       const CancelSignal& cancel) {
     const auto start = Clock::now();
     const auto limits = limits::read_limits();
+    auto lookup = std::make_shared<db::redis::LookupStop>();
     auto prepared = server::run_limited_step<PreparedRedis>(
-        [manager = context.manager, params] { return prepare_redis(*manager, params); },
+        [manager = context.manager, params, lookup] {
+            return prepare_redis(*manager, params, *lookup);
+        },
         limits.time_limit, cancel);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (!prepared) {
+        if (gave_up(prepared.error()))
+            in_background([lookup = std::move(lookup)] { (void)lookup->stop(); });
+        return std::unexpected(std::move(prepared.error()));
+    }
     if (auto refusal = std::move(prepared->verdict.refusal)) {
         context.history.record(params.connection_id, prepared->database_label, params.command,
                                Clock::now() - start, false);
@@ -151,8 +160,8 @@ ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommand
             return kv::cap_reply(output->reply, output->truncated, reply_limits);
         },
         remaining_budget(limits.time_limit, start), cancel);
-    if (!reply && (reply.error().code == "TIMEOUT" || reply.error().code == "CANCELLED"))
-        cancel_in_background(std::move(handle), ticket);
+    if (!reply && gave_up(reply.error()))
+        in_background([handle = std::move(handle), ticket] { (void)handle->cancel(ticket); });
     context.history.record(params.connection_id, prepared->database_label, params.command,
                            Clock::now() - start, reply.has_value());
     return reply;

@@ -341,6 +341,8 @@ void McpService::stop() {
     ::close(listener_);
     listener_ = -1;
     ::unlink(path_.c_str());
+    // A start makes the folder again.
+    platform::release_endpoint_folder(path_.parent_path());
     std::list<Client> clients;
     {
         std::lock_guard lock(clients_mutex_);

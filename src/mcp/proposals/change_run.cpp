@@ -47,15 +47,60 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
     return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
 }
 
+// The ticket of the statement (or Redis command) a change runs, so that the watchdog's stop names
+// it; a stop between two keeps the next one from starting.
+struct ChangeStop {
+    std::mutex mutex;
+    std::optional<db::driver::StatementTicket> ticket;
+    bool stopped = false;
+
+    // The ticket `take` gives the next statement; none once stopped.
+    template <class Take>
+    std::optional<db::driver::StatementTicket> next(Take&& take) {
+        std::lock_guard lock(mutex);
+        if (stopped) return std::nullopt;
+        ticket = take();
+        return ticket;
+    }
+    // Stops the runs to come; the ticket of the one that may be under way.
+    std::optional<db::driver::StatementTicket> stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        return ticket;
+    }
+    // Stops the runs to come and cancels the one under way, keeping what the cancel did; under
+    // the lock, so that a run it ended reads the outcome.
+    template <class Cancel>
+    void stop_with(Cancel&& cancel) {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        if (ticket) outcome = cancel(*ticket);
+    }
+    std::optional<db::driver::CancelOutcome> outcome_of_stop() {
+        std::lock_guard lock(mutex);
+        return outcome;
+    }
+
+  private:
+    std::optional<db::driver::CancelOutcome> outcome;  // what `stop_with` did to `ticket`
+};
+
+StatementFailed not_started() {
+    StatementFailed failure{db_error(db::driver::DbError::cancelled()).message, false};
+    failure.stopped = StatementFailed::Stopped::NotSent;
+    return failure;
+}
+
 class SqlChangeRunner final : public ChangeRunner {
   public:
     SqlChangeRunner(std::vector<std::string> statements,
                     std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements,
-                    std::optional<std::string> written_query)
+                    std::optional<std::string> written_query, std::shared_ptr<ChangeStop> stop)
         : statements_(std::move(statements)),
           session_(std::move(session)),
           atomic_statements_(atomic_statements),
-          written_query_(std::move(written_query)) {}
+          written_query_(std::move(written_query)),
+          stop_(std::move(stop)) {}
 
     bool counts_all_writes() const override { return written_query_.has_value(); }
     std::optional<std::uint64_t> rows_written() override {
@@ -78,7 +123,11 @@ class SqlChangeRunner final : public ChangeRunner {
             target = insert_target(statements_[index]);
             if (target) before = row_count(*target);
         }
-        auto result = session_->execute(statements_[index], {});
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        db::driver::RunOptions options;
+        if (*ticket != 0) options.ticket = ticket;
+        auto result = session_->execute(statements_[index], options);
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,
                                     result.error().is_session_lost(), !atomic_statements_};
@@ -160,21 +209,14 @@ class SqlChangeRunner final : public ChangeRunner {
     bool atomic_statements_;
     std::optional<std::string> written_query_;
     std::optional<std::string> rollback_incomplete_;
-};
-
-// The ticket of the command a Redis change runs, so that the watchdog's stop names it; a stop
-// between two commands keeps the next one from starting.
-struct RedisStop {
-    std::mutex mutex;
-    std::optional<db::redis::CommandTicket> ticket;
-    bool stopped = false;
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
   public:
     RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
                       std::unique_ptr<db::redis::KvSession> session,
-                      std::shared_ptr<RedisStop> stop)
+                      std::shared_ptr<ChangeStop> stop)
         : commands_(std::move(commands)),
           limits_(limits),
           session_(std::move(session)),
@@ -188,19 +230,24 @@ class RedisChangeRunner final : public ChangeRunner {
         return proposals::statement_text(change, 0);
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
-        db::redis::CommandTicket ticket = 0;
-        {
-            std::lock_guard lock(stop_->mutex);
-            if (stop_->stopped)
-                return std::unexpected(
-                    StatementFailed{db_error(db::driver::DbError::cancelled()).message, false});
-            ticket = session_->take_ticket();
-            stop_->ticket = ticket;
+        using Stopped = StatementFailed::Stopped;
+        const auto ticket = stop_->next([this] { return session_->take_ticket(); });
+        if (!ticket) return std::unexpected(not_started());
+        auto output = session_->run(commands_[index], limits_.max_rows, *ticket);
+        if (!output) {
+            StatementFailed failure{db_error(output.error()).message,
+                                    output.error().is_session_lost()};
+            if (output.error().is_cancelled()) {
+                failure.stopped =
+                    stop_->outcome_of_stop() == db::driver::CancelOutcome::WillNotStart
+                        ? Stopped::NotSent
+                        : Stopped::NotRun;
+            } else if (const auto* lost = output.error().as<db::driver::DbError::SessionLost>();
+                       lost && lost->message == db::redis::kMayHaveRunMessage) {
+                failure.stopped = Stopped::MayHaveRun;
+            }
+            return std::unexpected(std::move(failure));
         }
-        auto output = session_->run(commands_[index], limits_.max_rows, ticket);
-        if (!output)
-            return std::unexpected(StatementFailed{db_error(output.error()).message,
-                                                   output.error().is_session_lost()});
         // An error reply ends the change as a failed statement would: a command it answers did
         // not run, but a script keeps the writes it made before its error.
         if (const auto* refused = std::get_if<db::redis::RedisReply::Error>(&output->reply.value)) {
@@ -220,7 +267,7 @@ class RedisChangeRunner final : public ChangeRunner {
     std::vector<RedisCommand> commands_;
     limits::McpLimits limits_;
     std::unique_ptr<db::redis::KvSession> session_;
-    std::shared_ptr<RedisStop> stop_;
+    std::shared_ptr<ChangeStop> stop_;
 };
 
 class MongoChangeRunner final : public ChangeRunner {
@@ -302,18 +349,18 @@ ChangeOutcome run_redis(storage::ConnectionManager& manager,
     auto session = (*driver)->open_session(options);
     if (!session) return failed(coded(db_error(session.error())));
     auto handle = (*session)->cancel_handle();
-    auto stop = std::make_shared<RedisStop>();
+    auto stop = std::make_shared<ChangeStop>();
     RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session), stop);
     return watched_run(
         runner, std::nullopt,
         [handle, stop] {
-            std::optional<db::redis::CommandTicket> ticket;
-            {
-                std::lock_guard lock(stop->mutex);
-                stop->stopped = true;
-                ticket = stop->ticket;
-            }
-            if (handle && ticket) (void)handle->cancel(*ticket);
+            stop->stop_with([&handle](db::driver::StatementTicket ticket)
+                                -> std::optional<db::driver::CancelOutcome> {
+                if (!handle) return std::nullopt;
+                auto done = handle->cancel(ticket);
+                if (!done) return std::nullopt;
+                return *done;
+            });
         },
         request, run);
 }
@@ -418,6 +465,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     }
     ChangeOutcome outcome;
     std::size_t stopped_at = n;
+    auto stopped = StatementFailed::Stopped::No;
     bool session_lost = false;
     bool may_have_written = false;
     std::optional<PartialWrite> written;
@@ -436,6 +484,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
+            stopped = StatementFailed::Stopped::NotSent;
             break;
         }
         const auto text = runner.statement_text(i);
@@ -484,6 +533,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.results.push_back(
             StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
         session_lost = ran.error().session_lost;
+        stopped = ran.error().stopped;
         may_have_written = ran.error().may_have_written;
         written = ran.error().written;
         stopped_at = i;
@@ -527,6 +577,23 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             *over_limit ? std::to_string(**over_limit) : std::string("an unknown number of"));
     };
     const auto label = fmt::format("statement {}", stopped_at + 1);
+    const bool rest = stopped_at + 1 < n;
+    // What the stop left of the statement it ended, and of the ones after it.
+    const auto stopped_text = [&]() -> std::string {
+        switch (stopped) {
+            case StatementFailed::Stopped::NotSent:
+                return label + (rest ? " and the rest were not sent" : " was not sent");
+            case StatementFailed::Stopped::NotRun:
+                return label + " was stopped before it took effect" +
+                       (rest ? ", and the rest were not sent" : "");
+            case StatementFailed::Stopped::MayHaveRun:
+                return label + " was stopped after the server took it and may have run" +
+                       (rest ? ", and the rest were not sent" : "");
+            case StatementFailed::Stopped::No:
+                break;
+        }
+        return label + " did not complete";
+    };
     if (words) {
         (void)runner.run_sql(words->rollback);
         // A table without transactions (MySQL's MyISAM) keeps what a statement changed: then
@@ -536,7 +603,8 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
                 over_limit ? over_limit_text()
                 : lexing   ? fmt::format("statement {} changed how the server reads text ({})",
                                          stopped_at, *lexing)
-                           : label + " did not complete";
+                : stopped == StatementFailed::Stopped::NotSent ? label + " was not sent"
+                                                               : label + " did not complete";
             outcome.status = StatusWord::Unknown;
             outcome.message = fmt::format(
                 "{} of {} statements ran; {}, and the rollback did not undo them all ({}): what "
@@ -571,9 +639,15 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     if (words) {
         outcome.status = StatusWord::Failed;
         outcome.message = fmt::format(
-            "0 of {} statements were applied; {} did not complete, so the transaction was rolled "
-            "back.",
-            n, label);
+            "0 of {} statements were applied; {} {}, so the transaction was rolled back.", n, label,
+            stopped == StatementFailed::Stopped::NotSent ? "was not sent" : "did not complete");
+    } else if (stopped != StatementFailed::Stopped::No) {
+        // Only a statement the server took may have run; before it, the count is exact.
+        outcome.status = stopped_at == 0 && stopped != StatementFailed::Stopped::MayHaveRun
+                             ? StatusWord::Failed
+                             : StatusWord::Unknown;
+        outcome.message =
+            fmt::format("{} of {} statements were applied; {}.", stopped_at, n, stopped_text());
     } else if (written) {
         outcome.status = StatusWord::Unknown;
         outcome.message = fmt::format(
@@ -675,13 +749,17 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto handle = (*session)->cancel_handle();
     const auto words =
         transaction_words(record->kind, request.change.texts, run.unasked.has_value());
+    auto stop = std::make_shared<ChangeStop>();
     SqlChangeRunner runner(request.change.texts, std::move(*session),
                            storage::dialect_of_kind(record->kind) != kDialectClickHouse,
-                           written_total_query(record->kind));
+                           written_total_query(record->kind), stop);
     return watched_run(
         runner, words,
-        [handle] {
-            if (handle) (void)handle->cancel();
+        [handle, stop] {
+            const auto ticket = stop->stop();
+            if (!handle || !ticket) return;
+            // An engine that tells statements apart gives tickets; elsewhere what runs now.
+            (void)handle->cancel_statement(*ticket);
         },
         request, run);
 }

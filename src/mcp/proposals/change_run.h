@@ -72,6 +72,14 @@ struct StatementFailed {
     bool may_have_written = false;
     // Where they could be counted: the INSERT's table, before and after.
     std::optional<PartialWrite> written = std::nullopt;
+    // What a stop left of it, when one ended it.
+    enum class Stopped : std::uint8_t {
+        No,
+        NotSent,     // before it was sent: it did not run
+        NotRun,      // on the server before it took effect (a blocked command, a killed script)
+        MayHaveRun,  // after the server took it: only its answer was lost
+    };
+    Stopped stopped = Stopped::No;
 };
 
 class ChangeRunner {

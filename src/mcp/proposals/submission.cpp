@@ -108,8 +108,10 @@ std::optional<std::vector<std::string>> name_literals(std::span<const db::guard:
 }
 
 // Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
-// follows it; false when a part cannot be put in a literal with certainty. A number names nothing
-// (an unquoted name is never one), and a long row list would fill a query with them.
+// follows it; false when a part cannot be put in a literal with certainty. A name that begins
+// with a dot after something else goes part by part, each as followed by a bracket: (t).f.g is
+// g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
+// list would fill a query with them.
 template <typename Each>
 bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
     for (std::size_t i = 0; i < tokens.size();) {
@@ -124,8 +126,12 @@ bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
         }
         const auto literals = name_literals(tokens, i, end);
         if (!literals) return false;
-        each(*literals,
-             end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        if (tokens[i].kind == db::guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
+            for (const auto& part : *literals) each(std::vector<std::string>{part}, true);
+        } else {
+            each(*literals,
+                 end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
+        }
         i = end;
     }
     return true;
@@ -168,6 +174,7 @@ constexpr std::string_view kJoinWords[] = {
 // events it fires on them (the trigger events; an UPDATE or DELETE event may also cascade).
 struct MysqlWrite {
     std::set<std::string> tables;
+    std::vector<std::vector<std::string>> names;  // the parts of each table's name, as written
     std::vector<std::string_view> events;
     // The columns an UPDATE's SET assigns, as literals; none where they cannot be told (an update
     // may then change any key).
@@ -252,6 +259,9 @@ std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> t
         const auto literals = name_literals(tokens, i, end);
         if (!literals) return std::nullopt;
         add_name_rows(*literals, write.tables);
+        auto parts = dotted_parts(tokens, i, end);
+        if (!parts) return std::nullopt;
+        write.names.push_back(std::move(*parts));
         i = end;
     }
     if (write.tables.empty()) return std::nullopt;
@@ -298,6 +308,41 @@ std::optional<std::string> mysql_transactional_query(std::string_view statement,
         schema, literals->back(), quoted_events(*written));
 }
 
+// A column a foreign key references, as SQL expressions of its schema, table and name.
+struct ReferencedColumn {
+    std::string_view schema;
+    std::string_view table;
+    std::string_view name;
+};
+
+// When a foreign key's action runs for what `write` fires, as SQL: `on_delete` for a delete;
+// `on_update` for an update, and there, where the columns its SET assigns are known,
+// `key_columns` too, with a condition on `column` in its brackets: that the SET assigns it, or
+// that the login is not shown it as a plain column (a generated one changes with the columns it
+// is computed from, one ON UPDATE CURRENT_TIMESTAMP with any); FALSE when it fires neither.
+std::string cascade_condition(const MysqlWrite& write, std::string_view on_delete,
+                              std::string_view on_update, std::string_view key_columns,
+                              const ReferencedColumn& column) {
+    std::string joined;
+    const auto add = [&](const std::string& condition) {
+        joined += fmt::format("{}({})", joined.empty() ? "" : " OR ", condition);
+    };
+    if (write.fires("DELETE")) add(std::string(on_delete));
+    if (write.fires("UPDATE") && write.set_columns) {
+        const auto changed = fmt::format(
+            "{2} IN ({3}) OR NOT EXISTS (SELECT 1 FROM information_schema.COLUMNS g WHERE "
+            "g.TABLE_SCHEMA = {0} AND g.TABLE_NAME = {1} AND CAST(g.TABLE_SCHEMA AS BINARY) = "
+            "CAST({0} AS BINARY) AND CAST(g.TABLE_NAME AS BINARY) = CAST({1} AS BINARY) AND "
+            "g.COLUMN_NAME = {2} AND COALESCE(g.GENERATION_EXPRESSION, '') = '' AND g.EXTRA NOT "
+            "LIKE '%on update%')",
+            column.schema, column.table, column.name, sql_list(*write.set_columns));
+        add(fmt::format("{} AND {}", on_update, fmt::format(fmt::runtime(key_columns), changed)));
+    } else if (write.fires("UPDATE")) {
+        add(std::string(on_update));
+    }
+    return joined.empty() ? std::string("FALSE") : joined;
+}
+
 // The query that gives 0 when nothing `statement` reaches can write where the server's count of
 // it and the rollback do not reach: no stored function or procedure it calls, no view it names (a
 // view may call one, or reach a table of another engine), no trigger of its events on a table it
@@ -317,18 +362,13 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
             add_name_rows(literals, named, bracket ? &called : nullptr);
         }))
         return std::nullopt;
-    std::vector<std::string> cascades;
-    if (written->fires("DELETE"))
-        cascades.emplace_back("DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
-    if (written->fires("UPDATE") && written->set_columns)
-        cascades.emplace_back(fmt::format(
-            "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION') AND EXISTS (SELECT 1 FROM "
-            "information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
-            "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
-            "r.TABLE_NAME AND k.REFERENCED_COLUMN_NAME IN ({}))",
-            sql_list(*written->set_columns)));
-    else if (written->fires("UPDATE"))
-        cascades.emplace_back("UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')");
+    const auto cascades = cascade_condition(
+        *written, "DELETE_RULE NOT IN ('RESTRICT', 'NO ACTION')",
+        "UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')",
+        "EXISTS (SELECT 1 FROM information_schema.KEY_COLUMN_USAGE k WHERE k.CONSTRAINT_SCHEMA = "
+        "r.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = "
+        "r.TABLE_NAME AND ({}))",
+        {"k.REFERENCED_TABLE_SCHEMA", "k.REFERENCED_TABLE_NAME", "k.REFERENCED_COLUMN_NAME"});
     const auto tables = sql_list(written->tables);
     return fmt::format(
         "SELECT (SELECT COUNT(*) FROM information_schema.ROUTINES WHERE (ROUTINE_SCHEMA, "
@@ -339,10 +379,7 @@ std::optional<std::string> mysql_unvouched_query(std::string_view statement) {
         "(UNIQUE_CONSTRAINT_SCHEMA, REFERENCED_TABLE_NAME) IN ({}) AND ({}))",
         called.empty() ? std::string("(NULL, NULL)") : sql_list(called),
         named.empty() ? std::string("(NULL, NULL)") : sql_list(named), tables,
-        quoted_events(*written), tables,
-        cascades.empty()       ? std::string("FALSE")
-        : cascades.size() == 1 ? cascades[0]
-                               : cascades[0] + " OR " + cascades[1]);
+        quoted_events(*written), tables, cascades);
 }
 
 // The query that gives 1 when `statement` can cascade (it deletes or updates rows) and the server
@@ -359,6 +396,40 @@ std::optional<std::string> mysql_hidden_cascades_query(std::string_view statemen
            "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')";
 }
 
+// The query that counts the foreign keys that cascade from what `statement` writes as InnoDB
+// lists them (INNODB_SYS_FOREIGN, which the PROCESS privilege shows whole, whatever the login may
+// read; only InnoDB keeps foreign keys), or gives 1 when the session's database has a name InnoDB
+// writes otherwise. InnoDB writes a table as "database/table" with every character but ASCII
+// letters, digits and "_" encoded, so a name holding another waits: none for it.
+std::optional<std::string> mysql_innodb_cascades_query(std::string_view statement) {
+    const auto written = mysql_written(db::guard::tokenize(db::driver::kDialectMySql, statement));
+    if (!written) return std::nullopt;
+    const auto plain = [](std::string_view part) {
+        return !part.empty() && std::ranges::all_of(part, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   c == '_';
+        });
+    };
+    std::set<std::string> names;
+    for (const auto& parts : written->names) {
+        if (!std::ranges::all_of(parts, plain)) return std::nullopt;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            names.insert(fmt::format("CONCAT(DATABASE(), '/{}')", parts[k]));
+            if (k + 1 < parts.size()) names.insert(fmt::format("'{}/{}'", parts[k], parts[k + 1]));
+        }
+    }
+    // The TYPE bits: 1 and 2 cascade or set null on delete, 4 and 8 on update.
+    return fmt::format(
+        "SELECT ((CAST(DATABASE() AS BINARY) NOT REGEXP '^[0-9A-Za-z_]+$') IS TRUE) + (SELECT "
+        "COUNT(*) FROM information_schema.INNODB_SYS_FOREIGN f WHERE f.REF_NAME IN ({}) AND ({}))",
+        sql_list(names),
+        cascade_condition(*written, "f.TYPE & 3 <> 0", "f.TYPE & 12 <> 0",
+                          "EXISTS (SELECT 1 FROM information_schema.INNODB_SYS_FOREIGN_COLS c "
+                          "WHERE c.ID = f.ID AND ({}))",
+                          {"SUBSTRING_INDEX(f.REF_NAME, '/', 1)",
+                           "SUBSTRING_INDEX(f.REF_NAME, '/', -1)", "c.REF_COL_NAME"}));
+}
+
 // Every part of every name in `statement`, each between single quotes, or none when a part cannot
 // be put in such a literal with certainty.
 std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
@@ -373,6 +444,20 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
     return literals;
 }
 
+// The functions of the check's deny list, as a condition on pg_proc p: they are refused by name
+// because they run a query given as text or act past the transaction, which they do as well
+// where an operator, a cast or a policy reaches them unnamed.
+std::string postgres_refused_condition() {
+    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
+    std::string condition = "lower(p.proname) IN (";
+    for (std::size_t i = 0; i < names.exact.size(); ++i)
+        condition += fmt::format("{}'{}'", i == 0 ? "" : ", ", names.exact[i]);
+    condition += ")";
+    for (const auto prefix : names.prefixes)
+        condition += fmt::format(" OR left(lower(p.proname), {}) = '{}'", prefix.size(), prefix);
+    return condition;
+}
+
 // The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
 // own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
 // no function made in it by a name the statement calls (a name a bracket follows, or one after a
@@ -380,13 +465,24 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
 // it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
 // may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
 // that calls such a function; no column type of theirs, nor type it names (through domains,
-// arrays, ranges and composite types), with a default or check calling one; and no operator or
-// cast of the database that runs a function in a language other than C. A name is looked up as
+// arrays, ranges and composite types), whose input, output, default or check calls one; and no
+// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
+// that runs one. Those defaults, checks, policies and indexes are also read for a server function
+// on the deny list, in the expression the server stores, since it records no dependency on its
+// own functions; nextval is left out, or every serial key would wait. A name is looked up as
 // the server resolves it: unqualified in the schemas of the session's search path (a function of
 // the database's own there may shadow the server's), qualified in its schema. Names are compared
 // in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
 // in the transaction and in its count. The walks add only what they have not seen, so they end.
-// None when a name cannot be put in the query with certainty.
+// An extension's function counts as the server's own where it is native code (C or internal,
+// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
+// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
+// add aggregates of their own) whose support functions are all such, or the server's and neither
+// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
+// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
+// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
+// given. An operator, cast or operator class support function on the deny list counts too,
+// whoever made it. None when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
     const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
     if (db::guard::unreadable_reason(tokens)) return std::nullopt;
@@ -441,8 +537,25 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
         "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
         "step s JOIN typ ON s.parent = typ.oid), "
-        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384) "
-        "SELECT (SELECT count(*) FROM pg_proc p WHERE p.oid >= 16384 AND {0}) + (SELECT count(*) "
+        "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
+        "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
+        "refused(oid) AS (SELECT p.oid FROM pg_proc p WHERE {4}), "
+        "called(pattern) AS (SELECT ' :' || f || ' ' || p.oid || ' ' FROM pg_proc p, "
+        "unnest(ARRAY['funcid', 'opfuncid', 'aggfnoid', 'winfnoid']) f WHERE p.oid IN (SELECT oid "
+        "FROM refused) AND p.proname <> 'nextval'), "
+        "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
+        "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
+        "l.lanname IN ('c', 'internal') AND p.oid NOT IN (SELECT oid FROM refused)), "
+        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
+        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND "
+        "EXISTS (SELECT 1 FROM pg_roles r WHERE r.oid = p.proowner AND r.rolsuper) AND NOT "
+        "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
+        "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
+        "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
+        "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
+        "(SELECT oid FROM refused))))) "
+        "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
+        "count(*) "
         "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
         "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
         "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
@@ -453,17 +566,26 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement) 
         "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
         "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
         "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
-        "x.indrelid = c.oid))))) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
+        "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT a.adbin FROM pg_attrdef "
+        "a WHERE a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
+        "k.conrelid = c.oid UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid "
+        "UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL "
+        "SELECT x.indexprs FROM pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred "
+        "FROM pg_index x WHERE x.indrelid = c.oid) e(tree) WHERE strpos(e.tree::text, "
+        "called.pattern) > 0)) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
         "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
         "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
         "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid))))) + (SELECT count(*) FROM pg_proc p JOIN pg_language l ON l.oid "
-        "= p.prolang WHERE p.oid >= 16384 AND l.lanname NOT IN ('c', 'internal') AND (p.oid IN "
-        "(SELECT o.oprcode FROM pg_operator o WHERE o.oid >= 16384) OR p.oid IN (SELECT k.castfunc "
-        "FROM pg_cast k WHERE k.oid >= 16384)))",
+        "k.contypid = typ.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT t.typdefaultbin FROM "
+        "pg_type t WHERE t.oid = typ.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
+        "k.contypid = typ.oid) e(tree) WHERE strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
+        "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
+        "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
+        "pg_operator o WHERE o.oid >= 16384) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE "
+        "k.oid >= 16384) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= 16384)))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs));
+        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_condition());
 }
 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count
@@ -716,22 +838,29 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
 std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKind kind,
                                             std::uint8_t dialect,
                                             const std::vector<AcceptedStatement>& statements) {
+    const auto reaches_past = [](std::size_t i) {
+        return fmt::format(
+            "needs approval: statement {} calls a stored function or procedure, names a view, or "
+            "writes a table with a trigger or one a foreign key cascades from, which may write "
+            "beyond its count",
+            i + 1);
+    };
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const auto& text = statements[i].text;
         if (dialect == db::driver::kDialectMySql) {
             const auto query = mysql_unvouched_query(text);
-            if (!query || server.count(*query) != 0u)
-                return fmt::format(
-                    "needs approval: statement {} calls a stored function or procedure, names "
-                    "a view, or writes a table with a trigger or one a foreign key cascades from, "
-                    "which may write beyond its count",
-                    i + 1);
+            if (!query || server.count(*query) != 0u) return reaches_past(i);
             const auto hidden = mysql_hidden_cascades_query(text);
-            if (!hidden || server.count(*hidden) != 0u)
+            if (hidden && server.count(*hidden) == 0u) continue;
+            // A login with PROCESS reads InnoDB's own list of them instead.
+            const auto innodb = mysql_innodb_cascades_query(text);
+            const auto cascading = innodb ? server.count(*innodb) : std::nullopt;
+            if (!cascading)
                 return fmt::format(
                     "needs approval: statement {} deletes or updates rows, and the server does "
                     "not show this login every foreign key that could cascade from its table",
                     i + 1);
+            if (*cascading != 0u) return reaches_past(i);
         } else if (kind == storage::DbKind::Postgres) {
             const auto query = postgres_unvouched_query(text);
             if (!query || server.count(*query) != 0u)
@@ -989,11 +1118,14 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         if (proposal.change.kind == ProposalKind::Sql) {
             waits_because = unloaded_code_reason(context, *record, accepted);
             if (!waits_because) {
+                // The guard reads only the catalogue, while the count runs the statement's WHERE
+                // (and a policy's code): it runs only once the guard has cleared what that reaches.
                 ServerCounts server(context, *record, proposal.database, settings, cancel);
-                proposal.estimates = estimate_rows(server, *record, dialect, accepted);
-                waits_because = approval_reason(accepted, proposal.estimates, dialect);
-                if (!waits_because)
-                    waits_because = unvouched_reason(server, record->kind, dialect, accepted);
+                waits_because = unvouched_reason(server, record->kind, dialect, accepted);
+                if (!waits_because) {
+                    proposal.estimates = estimate_rows(server, *record, dialect, accepted);
+                    waits_because = approval_reason(accepted, proposal.estimates, dialect);
+                }
             }
         }
         run_now = !waits_because;

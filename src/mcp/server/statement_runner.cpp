@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
+#include <utility>
 #include <vector>
 
 #include "db/driver/exit_turns.h"
@@ -13,6 +14,7 @@ namespace {
 using db::driver::DbError;
 using db::driver::QueryResult;
 using db::driver::RunOptions;
+using db::driver::StatementTicket;
 
 using detail::CancelSlot;
 using detail::Handoff;
@@ -30,15 +32,22 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
 }
 
 // One attempt; `unusable` says the session must not be kept.
+// `tickets` name the guard's opening statement and the job's own, in the order they run.
 std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
                                             const StatementJob& job, bool* unusable,
-                                            bool* rollback_failed) {
-    RunOptions statement_options;
+                                            bool* rollback_failed,
+                                            std::pair<StatementTicket, StatementTicket> tickets) {
+    const auto under = [](StatementTicket ticket) {
+        RunOptions options;
+        if (ticket != 0) options.ticket = ticket;
+        return options;
+    };
+    RunOptions statement_options = under(tickets.second);
     statement_options.max_rows = job.row_limit;
     statement_options.time_limit = job.server_time_limit;
     statement_options.rows_to = job.rows_to.get();
     if (!job.guard) return session.execute(job.statement, statement_options);
-    if (auto begun = session.execute(job.guard->before, RunOptions{}); !begun) {
+    if (auto begun = session.execute(job.guard->before, under(tickets.first)); !begun) {
         *unusable = true;
         return std::unexpected(std::move(begun.error()));
     }
@@ -228,8 +237,10 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
     // is not sent.
     (void)db::driver::run_detached_in_turn([slot] {
         std::lock_guard lock(slot->mutex);
-        // Nobody waits for the outcome: the statement's own answer tells how it ended.
-        if (slot->handle) (void)slot->handle->cancel();
+        // Nobody waits for the outcome: the statement's own answer tells how it ended. One not
+        // sent yet is kept from being sent.
+        if (!slot->handle) return;
+        (void)slot->handle->cancel_statement(slot->ticket);
     });
 }
 
@@ -244,9 +255,13 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
+        // Taken in the order they run, the job's own last: a cancel names it from now on.
+        const StatementTicket before = job.guard ? slot.session->take_ticket() : 0;
+        const StatementTicket ticket = slot.session->take_ticket();
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle = slot.session->cancel_handle();
+            cancel_slot.ticket = ticket;
         }
         if (gave_up.load()) {
             outcome = std::unexpected(DbError::cancelled());
@@ -254,10 +269,11 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
         }
         bool unusable = false;
         bool rollback_failed = false;
-        outcome = attempt(*slot.session, job, &unusable, &rollback_failed);
+        outcome = attempt(*slot.session, job, &unusable, &rollback_failed, {before, ticket});
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle.reset();
+            cancel_slot.ticket = 0;
         }
         if (unusable) slot.session.reset();
         // A failed rollback means the statement already ran: it is never sent a second time; nor
@@ -272,7 +288,11 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     slot.last_use = std::chrono::steady_clock::now();
     if (gave_up.load()) slot.session.reset();
     if (outcome) return std::move(*outcome);
-    if (outcome.error().is_cancelled()) return std::unexpected(cancelled_text());
+    if (outcome.error().is_cancelled()) {
+        auto cancelled = cancelled_text();
+        if (const auto& note = outcome.error().note; !note.empty()) cancelled.message += " " + note;
+        return std::unexpected(std::move(cancelled));
+    }
     return std::unexpected(db_error(outcome.error()));
 }
 

@@ -142,6 +142,8 @@ class CancelWatch {
 struct CancelSlot {
     std::mutex mutex;
     std::shared_ptr<db::driver::CancelHandle> handle;
+    // The job's statement, so that a cancel never stops another one of the session.
+    db::driver::StatementTicket ticket = 0;
 };
 // Stops the statement on the server from a thread of its own (the cancel request may block).
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot);

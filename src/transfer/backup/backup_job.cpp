@@ -28,7 +28,7 @@ std::string text_in(std::string_view locale, std::string_view key,
 
 }  // namespace
 
-bool report_progress(BackupProgress& progress, std::vector<std::string>& outside_snapshot,
+bool report_progress(BackupProgress& progress, outcome::SqlScript& script,
                      const std::atomic<bool>& cancel, const BackupEvent& event) {
     std::lock_guard lock(progress.mutex);
     if (const auto* started = std::get_if<event::ObjectStarted>(&event))
@@ -36,8 +36,10 @@ bool report_progress(BackupProgress& progress, std::vector<std::string>& outside
                               std::chrono::steady_clock::now());
     else if (const auto* rows = std::get_if<event::RowsWritten>(&event))
         progress.current_rows = rows->rows;
+    else if (const auto* outside = std::get_if<event::OutsideSnapshot>(&event))
+        script.outside_snapshot.push_back(outside->table);
     else
-        outside_snapshot.push_back(std::get<event::OutsideSnapshot>(event).table);
+        script.rows_left_out.push_back(std::get<event::RowsLeftOut>(event));
     return cancel.load();
 }
 
@@ -67,10 +69,10 @@ BackupJobResult run_backup_job(const BackupJobInputs& inputs) {
     if (!output)
         return job_end::Failed{lib::i18n::translate("admin.backup_dialog.failed_create_file",
                                                     {{"e", output.error()}})};
-    std::vector<std::string> outside_snapshot;
+    outcome::SqlScript script;
     const ScriptSink sink = [&](std::string_view bytes) { return output->write(bytes); };
     const ProgressCallback progress = [&](const BackupEvent& event) {
-        return report_progress(*inputs.progress, outside_snapshot, *inputs.cancel, event);
+        return report_progress(*inputs.progress, script, *inputs.cancel, event);
     };
     auto rows =
         write_sql_backup_in_snapshot(**driver, inputs.database, inputs.options, sink, progress);
@@ -84,8 +86,11 @@ BackupJobResult run_backup_job(const BackupJobInputs& inputs) {
             lib::i18n::translate("admin.backup_dialog.failed_write_file", {{"e", *failed}})};
     std::error_code ec;
     const auto size = std::filesystem::file_size(inputs.target, ec);
-    return job_end::Completed{outcome::SqlScript{std::move(outside_snapshot), since(started),
-                                                 inputs.chosen_objects, *rows, ec ? 0 : size}};
+    script.elapsed = since(started);
+    script.objects = inputs.chosen_objects;
+    script.rows = *rows;
+    script.file_size = ec ? 0 : size;
+    return job_end::Completed{std::move(script)};
 }
 
 std::optional<std::string> outside_snapshot_notice(const std::vector<std::string>& tables,
@@ -104,6 +109,62 @@ std::optional<std::string> outside_snapshot_notice(const std::vector<std::string
     return text_in(locale, "admin.backup_dialog.outside_snapshot_notice", {{"tables", list}});
 }
 
+std::optional<std::string> rows_left_out_notice(const std::vector<event::RowsLeftOut>& tables,
+                                                std::string_view locale) {
+    using db::driver::RowsReason;
+    const auto reason_key = [](RowsReason reason) {
+        switch (reason) {
+            case RowsReason::OtherTables:
+                return "admin.backup_dialog.rows_left_out_other_tables";
+            case RowsReason::Outside:
+                return "admin.backup_dialog.rows_left_out_outside";
+            case RowsReason::None:
+                return "admin.backup_dialog.rows_left_out_none";
+            case RowsReason::Unreadable:
+                return "admin.backup_dialog.rows_left_out_unreadable";
+            case RowsReason::Waiting:
+                return "admin.backup_dialog.rows_left_out_waiting";
+            case RowsReason::Unknown:
+                break;
+        }
+        return "admin.backup_dialog.rows_left_out_unknown";
+    };
+    const auto lost = [](const event::RowsLeftOut& table) {
+        const RowsReason reason = table.why.reason;
+        return reason == RowsReason::Unreadable || reason == RowsReason::Unknown ||
+               reason == RowsReason::Waiting;
+    };
+    const std::string separator = text_in(locale, "admin.backup_dialog.rows_left_out_separator");
+    // Rows that are nowhere in the file, then tables whose rows live elsewhere: each its own
+    // sentence, so the one cannot read as the other.
+    std::string out;
+    for (const bool missing : {true, false}) {
+        std::string head;
+        std::size_t count = 0;
+        for (const auto& table : tables) {
+            if (lost(table) != missing) continue;
+            if (count++ >= 5) continue;
+            if (!head.empty()) head += separator;
+            head += text_in(locale, "admin.backup_dialog.rows_left_out_table",
+                            {{"table", table.table},
+                             {"engine", table.why.engine},
+                             {"reason", text_in(locale, reason_key(table.why.reason))}});
+        }
+        if (count == 0) continue;
+        const std::string list = count > 5
+                                     ? text_in(locale, "admin.backup_dialog.outside_snapshot_more",
+                                               {{"list", head}, {"count", count - 5}})
+                                     : head;
+        if (!out.empty()) out += "\n";
+        out += text_in(locale,
+                       missing ? "admin.backup_dialog.rows_not_saved_notice"
+                               : "admin.backup_dialog.rows_left_out_notice",
+                       {{"tables", list}});
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view locale) {
     if (const auto* folder = std::get_if<outcome::DuckDbFolder>(&outcome)) {
         return {false, lib::i18n::translate("admin.backup_dialog.duckdb_backup_complete",
@@ -113,10 +174,15 @@ BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view lo
     const auto& script = std::get<outcome::SqlScript>(outcome);
     std::string text =
         lib::i18n::translate("admin.backup_dialog.backup_complete_rows", {{"rows", script.rows}});
-    const auto notice =
-        outside_snapshot_notice(script.outside_snapshot, locale == "zh-CN" ? "zh-CN" : "en");
-    if (!notice) return {false, std::move(text)};
-    return {true, text + "\n" + *notice};
+    const std::string_view language = locale == "zh-CN" ? "zh-CN" : "en";
+    bool warning = false;
+    for (const auto& notice : {outside_snapshot_notice(script.outside_snapshot, language),
+                               rows_left_out_notice(script.rows_left_out, language)}) {
+        if (!notice) continue;
+        text += "\n" + *notice;
+        warning = true;
+    }
+    return {warning, std::move(text)};
 }
 
 }  // namespace velmo::transfer::backup

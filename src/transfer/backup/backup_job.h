@@ -43,8 +43,9 @@ using BackupJobResult = std::variant<job_end::Completed, job_end::Cancelled, job
 
 BackupJobResult run_backup_job(const BackupJobInputs& inputs);
 
-// The writer's progress callback: folds the event into `progress` and answers the cancel flag.
-bool report_progress(BackupProgress& progress, std::vector<std::string>& outside_snapshot,
+// The writer's progress callback: folds the event into `progress`, the tables read outside the
+// snapshot or written without rows into `script`, and answers the cancel flag.
+bool report_progress(BackupProgress& progress, outcome::SqlScript& script,
                      const std::atomic<bool>& cancel, const BackupEvent& event);
 
 struct BackupNotice {
@@ -55,5 +56,10 @@ BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view lo
 // Names the first five tables read outside the snapshot; none without tables.
 std::optional<std::string> outside_snapshot_notice(const std::vector<std::string>& tables,
                                                    std::string_view locale);
+// Names the first five tables written without rows, each with its engine and why: first those
+// whose rows are not in the backup at all, then, in a sentence of its own, those whose rows live
+// elsewhere; none without.
+std::optional<std::string> rows_left_out_notice(const std::vector<event::RowsLeftOut>& tables,
+                                                std::string_view locale);
 
 }  // namespace velmo::transfer::backup

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/driver/database_ddl.h"
 #include "db/driver/db_error.h"
 
 namespace velmo::transfer::backup {
@@ -31,6 +32,8 @@ struct BackupOptions {
     bool include_routines = false;
     bool drop_existing = true;
     BackupContent content = BackupContent::StructureAndData;
+    // A read-only connection: nothing is run that changes the server, not even a Buffer's flush.
+    bool read_only = false;
 };
 
 namespace event {
@@ -46,8 +49,14 @@ struct RowsWritten {
 struct OutsideSnapshot {
     std::string table;
 };
+// A table written without its rows, which it does not keep itself.
+struct RowsLeftOut {
+    std::string table;
+    db::driver::RowsLeftOut why;
+};
 }  // namespace event
-using BackupEvent = std::variant<event::ObjectStarted, event::RowsWritten, event::OutsideSnapshot>;
+using BackupEvent = std::variant<event::ObjectStarted, event::RowsWritten, event::OutsideSnapshot,
+                                 event::RowsLeftOut>;
 
 // Answers true to stop.
 using ProgressCallback = std::function<bool(const BackupEvent&)>;
@@ -95,6 +104,7 @@ struct BackupProgress {
 namespace outcome {
 struct SqlScript {
     std::vector<std::string> outside_snapshot;
+    std::vector<event::RowsLeftOut> rows_left_out;
     std::chrono::nanoseconds elapsed{0};
     std::uint64_t objects = 0;
     std::uint64_t rows = 0;

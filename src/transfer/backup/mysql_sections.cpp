@@ -179,6 +179,21 @@ bool in_snapshot_engine(std::string_view engine) {
            lib::ascii_iequal(engine, "RocksDB");
 }
 
+// The engines whose rows a restore must not get back: a MERGE table's are those of its MyISAM
+// tables (an insert adds them there again, or is refused), a FEDERATED, CONNECT, SPIDER or S3
+// table's live elsewhere, and BLACKHOLE keeps none.
+std::optional<db::driver::RowsLeftOut> mysql_rows_left_out(
+    const std::optional<std::string>& engine) {
+    using db::driver::RowsReason;
+    if (!engine) return std::nullopt;
+    const auto is = [&](std::string_view name) { return lib::ascii_iequal(*engine, name); };
+    if (is("MRG_MyISAM") || is("MERGE")) return {{RowsReason::OtherTables, *engine}};
+    if (is("FEDERATED") || is("CONNECT") || is("SPIDER") || is("S3"))
+        return {{RowsReason::Outside, *engine}};
+    if (is("BLACKHOLE")) return {{RowsReason::None, *engine}};
+    return std::nullopt;
+}
+
 Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
                   const std::vector<std::string>& names, std::uint64_t& rows,
                   std::vector<TableTriggers>& triggers) {
@@ -189,7 +204,8 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
         auto described = context.driver.describe_table(context.database, name);
         if (!described) return from_db_error(std::move(described.error()));
         const auto& engine = described->columns.engine;
-        if (snapshot && content != BackupContent::StructureOnly && engine &&
+        auto left_out = mysql_rows_left_out(engine);
+        if (snapshot && content != BackupContent::StructureOnly && engine && !left_out &&
             !in_snapshot_engine(*engine))
             if (script.report(event::OutsideSnapshot{name})) return error::Cancelled{};
         std::string text = db::sql::line_comment("Table " + backticked(name));
@@ -207,6 +223,11 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
         }
         if (auto failed = script.raw(text)) return failed;
         if (content == BackupContent::StructureOnly) continue;
+        if (left_out) {
+            if (script.report(event::RowsLeftOut{name, std::move(*left_out)}))
+                return error::Cancelled{};
+            continue;
+        }
         std::vector<std::string> generated;
         for (const auto& column : described->columns.columns)
             if (is_generated_column(column)) generated.push_back(column.name);

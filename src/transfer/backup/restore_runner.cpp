@@ -231,6 +231,11 @@ std::shared_ptr<db::driver::CancelHandle> RestoreProgress::cancel_copy() const {
     return slot.copy();
 }
 
+bool RestoreProgress::name_statement(db::driver::StatementTicket ticket) {
+    slot.name(ticket);
+    return stop_requested.load();
+}
+
 namespace {
 
 // A COPY FROM STDIN takes the lines after it as its rows: the statements read after it would be
@@ -291,7 +296,8 @@ std::optional<std::string> unreadable_after(std::uint8_t dialect, std::string_vi
 RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 const db::driver::DriverCapabilities& capabilities,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
-                                const RestoreProgressCallback& progress) {
+                                const RestoreProgressCallback& progress,
+                                const StatementNaming& naming) {
     RestoreRunResult result{run_end::Finished{}, {}, 0};
     if (capabilities.auto_random_insert()) {
         if (auto set = session.execute(kTidbSetUp, no_rows()); !set) {
@@ -299,6 +305,12 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                          .whatever_the_policy = true};
             return result;
         }
+    }
+    // A session whose script may change how its server reads quotes: each statement is read
+    // under the reading the one before it left.
+    if (const auto quotes = session.quote_reading()) {
+        reader.read_one_at_a_time();
+        reader.follow_quotes(*quotes);
     }
     std::uint64_t index = 0;
     for (;;) {
@@ -317,7 +329,16 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 .whatever_the_policy = true};
             return result;
         }
-        auto done = session.execute(statement, no_rows());
+        auto options = no_rows();
+        if (naming) {
+            const auto ticket = session.take_ticket();
+            if (naming(ticket)) {
+                result.end = run_end::Stopped{};
+                return result;
+            }
+            if (ticket != 0) options.ticket = ticket;
+        }
+        auto done = session.execute(statement, options);
         // The reader goes on reading strings as the session opened: after a statement that
         // changed how the server reads them, it could split as statements what is text there.
         if (done || !(done.error().is_cancelled() || done.error().is_session_lost())) {
@@ -331,6 +352,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
                     .whatever_the_policy = true};
                 return result;
             }
+            if (const auto quotes = session.quote_reading()) reader.follow_quotes(*quotes);
         }
         if (done) {
             ++result.executed;
@@ -416,12 +438,16 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
     }
     progress.store_cancel((*session)->cancel_handle());
     db::sql_split::StatementReader reader(std::move(source), dialect, ";", kStatementLimit);
-    RestoreRunResult result = run_statements(**session, capabilities, reader, policy,
-                                             [&](std::uint64_t bytes, std::uint64_t executed) {
-                                                 progress.bytes_read.store(bytes);
-                                                 progress.executed.store(executed);
-                                                 return progress.stop_requested.load();
-                                             });
+    RestoreRunResult result = run_statements(
+        **session, capabilities, reader, policy,
+        [&](std::uint64_t bytes, std::uint64_t executed) {
+            progress.bytes_read.store(bytes);
+            progress.executed.store(executed);
+            return progress.stop_requested.load();
+        },
+        [&progress](db::driver::StatementTicket ticket) {
+            return progress.name_statement(ticket);
+        });
     progress.clear_cancel();
     return result;
 }

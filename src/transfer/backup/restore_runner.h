@@ -91,6 +91,9 @@ struct RestoreProgress {
     void store_cancel(std::shared_ptr<db::driver::CancelHandle> handle);
     void clear_cancel();
     std::shared_ptr<db::driver::CancelHandle> cancel_copy() const;
+    // Names the statement about to run: a Stop from now on cancels that one. True when a Stop
+    // came first, so that it is not sent.
+    bool name_statement(db::driver::StatementTicket ticket);
 
     CancelSlot slot;
 };
@@ -99,10 +102,14 @@ struct RestoreProgress {
 using RestoreProgressCallback =
     std::function<bool(std::uint64_t bytes_read, std::uint64_t executed)>;
 
+// Told the ticket of each statement before it is sent; answers true to stop instead.
+using StatementNaming = std::function<bool(db::driver::StatementTicket ticket)>;
+
 RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 const db::driver::DriverCapabilities& capabilities,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
-                                const RestoreProgressCallback& progress);
+                                const RestoreProgressCallback& progress,
+                                const StatementNaming& naming = {});
 
 using DriverGetter =
     std::function<std::expected<std::shared_ptr<db::driver::Driver>, std::string>()>;

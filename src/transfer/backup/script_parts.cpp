@@ -165,7 +165,7 @@ std::string Script::object_name(std::string_view schema, std::string_view name) 
 std::expected<std::uint64_t, BackupError> write_table_rows(
     const db::driver::Driver& driver, db::driver::SnapshotStreamer* snapshot,
     const std::string& schema, const std::string& table, const std::vector<std::string>& generated,
-    const BackupOptions& options, Script& script) {
+    const BackupOptions& options, Script& script, const db::driver::GridQuery& query) {
     const std::uint8_t dialect = script.dialect();
     std::vector<std::string> identity;
     if (dialect == kDialectSqlServer) {
@@ -209,8 +209,8 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
         stopped = script.report(event::RowsWritten{table_rows});
         return stopped;
     };
-    auto streamed = snapshot ? snapshot->stream_rows(schema, table, {}, 1000, on_batch)
-                             : driver.stream_rows_for_script(schema, table, {}, 1000, on_batch);
+    auto streamed = snapshot ? snapshot->stream_rows(schema, table, query, 1000, on_batch)
+                             : driver.stream_rows_for_script(schema, table, query, 1000, on_batch);
     if (write_failure) return std::unexpected(error::Write{std::move(*write_failure)});
     if (stopped) return std::unexpected(error::Cancelled{});
     if (!streamed) return std::unexpected(from_db_error(std::move(streamed.error())));

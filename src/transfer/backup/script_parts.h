@@ -63,7 +63,7 @@ class Script {
 std::expected<std::uint64_t, BackupError> write_table_rows(
     const db::driver::Driver& driver, db::driver::SnapshotStreamer* snapshot,
     const std::string& schema, const std::string& table, const std::vector<std::string>& generated,
-    const BackupOptions& options, Script& script);
+    const BackupOptions& options, Script& script, const db::driver::GridQuery& query = {});
 
 // The MySQL-family path.
 std::expected<std::uint64_t, BackupError> write_mysql_script(

@@ -203,8 +203,15 @@ Step write_table_sections(const db::driver::Driver& driver, db::driver::Snapshot
                 if (auto failed = script.raw("\n")) return failed;
             }
             if (options.content == BackupContent::StructureOnly) continue;
+            if (table->rows_left_out) {
+                if (script.report(event::RowsLeftOut{table->object.name, *table->rows_left_out}))
+                    return error::Cancelled{};
+                continue;
+            }
+            db::driver::GridQuery own;
+            own.own_rows_only = table->own_rows_only;
             auto written = write_table_rows(driver, snapshot, group.schema, table->object.name,
-                                            table->non_insertable_columns, options, script);
+                                            table->non_insertable_columns, options, script, own);
             if (!written) return std::move(written.error());
             rows += *written;
         }
@@ -282,6 +289,23 @@ void add_distinct(std::vector<std::string>& into, const std::vector<std::string>
         if (!chosen(into, text)) into.push_back(text);
 }
 
+// Runs each chosen table's flush before any rows are read; a table whose flush the server refuses
+// (a read-only user), or that a read-only connection does not run, is told apart, as the rows it
+// holds back are not in the backup.
+void flush_held_rows(const db::driver::Driver& driver, const BackupOptions& options,
+                     std::vector<DatabaseDdl>& definitions) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        for (auto& table : definitions[i].tables) {
+            if (table.flush_before_rows.empty() || !table.rows_left_out ||
+                !chosen(options.schemas[i].tables, table.object.name))
+                continue;
+            if (options.read_only ||
+                !driver.execute(options.schemas[i].schema, table.flush_before_rows, 0))
+                table.rows_left_out->reason = db::driver::RowsReason::Waiting;
+        }
+    }
+}
+
 RowsWritten write_definition_script(const db::driver::Driver& driver, const std::string& database,
                                     const BackupOptions& options, Script& script,
                                     db::driver::SnapshotStreamer* snapshot) {
@@ -293,6 +317,8 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         if (!ddl) return std::unexpected(from_db_error(std::move(ddl.error())));
         definitions.push_back(std::move(*ddl));
     }
+    if (options.content != BackupContent::StructureOnly)
+        flush_held_rows(driver, options, definitions);
     std::vector<SchemaGroup> groups;
     groups.reserve(options.schemas.size());
     for (std::size_t i = 0; i < options.schemas.size(); ++i)
@@ -350,8 +376,17 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
     for (const auto& item : views) {
         if (auto failed = script.object_step(item.view->name))
             return std::unexpected(std::move(*failed));
-        if (auto failed = write_named_blocks(script, groups[item.group].schema, *item.view, "View"))
+        const SchemaGroup& group = groups[item.group];
+        if (auto failed = write_named_blocks(script, group.schema, *item.view, "View"))
             return std::unexpected(std::move(*failed));
+        // Its rows go in before any view reading it exists, so none of them sees them twice.
+        const auto held =
+            std::ranges::find(group.ddl->view_rows, item.view->name, &db::driver::ViewRows::view);
+        if (!data || held == group.ddl->view_rows.end()) continue;
+        auto written = write_table_rows(driver, snapshot, group.schema, item.view->name,
+                                        held->non_insertable_columns, options, script);
+        if (!written) return std::unexpected(std::move(written.error()));
+        rows += *written;
     }
     if (structure) {
         if (auto failed = write_foreign_keys(script, groups))

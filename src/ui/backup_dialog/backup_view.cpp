@@ -201,6 +201,7 @@ backup::BackupOptions BackupView::options() const {
                                (capabilities_->routines() || capabilities_->events());
     options.drop_existing = drop_existing_;
     options.content = content_;
+    options.read_only = target_.read_only;
     return options;
 }
 
@@ -659,6 +660,21 @@ QWidget* BackupView::build_done(const CompletedBackup& completed) {
                 backup::outside_snapshot_notice(script.outside_snapshot, lib::i18n::locale())) {
             summary.extra = text_label(QString::fromStdString(*notice), 0.875, {}, page_);
             summary.extra->setObjectName("backup-outside-snapshot");
+        }
+        if (auto notice = backup::rows_left_out_notice(script.rows_left_out, lib::i18n::locale())) {
+            auto* label = text_label(QString::fromStdString(*notice), 0.875, {}, page_);
+            label->setObjectName("backup-rows-left-out");
+            if (!summary.extra) {
+                summary.extra = label;
+            } else {
+                auto* both = new QWidget(page_);
+                auto* column = new QVBoxLayout(both);
+                column->setContentsMargins(0, 0, 0, 0);
+                summary.extra->setParent(both);
+                column->addWidget(summary.extra);
+                column->addWidget(label);
+                summary.extra = both;
+            }
         }
     }
     if (!completed.path.empty())

@@ -15,6 +15,7 @@ struct SqlDatabaseTarget {
     std::string schema;
     storage::DriverOpener opener;
     storage::DbKind kind = storage::DbKind::Sqlite;
+    bool read_only = false;  // the connection's write protection
 };
 
 }  // namespace velmo::ui::backup_dialog

@@ -20,9 +20,12 @@ backup_dialog::SqlDatabaseTarget sql_database_target(
     const std::string& schema) {
     // The chosen database's own driver: on the PostgreSQL family and SQL Server another database
     // than the connection's default needs a connection of its own.
-    return {record.name, database, schema,
+    return {record.name,
+            database,
+            schema,
             storage::make_driver_opener_for_database(std::move(manager), record.clone(), database),
-            record.kind};
+            record.kind,
+            record.write_protection == storage::WriteProtection::ReadOnly};
 }
 
 mongo_transfer::MongoTransferTarget mongo_transfer_target(

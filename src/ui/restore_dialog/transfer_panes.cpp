@@ -23,7 +23,9 @@ SqlDatabaseTarget target_of(const storage::StoredConnectionConfig& record,
         manager = state->connection_manager();
     storage::DriverOpener opener =
         storage::make_driver_opener_for_database(std::move(manager), record.clone(), database);
-    return {record.name, database, std::string(), std::move(opener), record.kind};
+    return {record.name,   database,
+            std::string(), std::move(opener),
+            record.kind,   record.write_protection == storage::WriteProtection::ReadOnly};
 }
 
 // Cancel and Done of a pane close the transfer window; while it runs the picker holds.

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "db/mysql/data_operations.h"
 #include "db/mysql/session.h"
 
 namespace velmo::db::mysql {
@@ -36,6 +37,42 @@ TEST(StatementKeyword, SkipsWhiteSpaceAndCommentsAndPicksTheCap) {
     }
     EXPECT_EQ(row_cap_value("select", 0), 1U);
     EXPECT_EQ(row_cap_value("select", kNoLimit), kNoLimit);
+}
+
+// A restore asks its session's sql_mode after a statement that may have set it: whatever its
+// first keyword is as the server reads it, past comments and into executable comments.
+TEST(MayChangeSessionReading, AsksAfterAnyStatementThatMaySetTheSession) {
+    struct Case {
+        std::string_view sql;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES ('SET sql_mode = 1')", false},
+        {"  /* a */ -- b\n# c\n  create table t (a int)", false},
+        {"CALL p()", false},
+        {"/*!40000 ALTER TABLE t DISABLE KEYS */", true},
+        {"/*!40101 SET NAMES utf8mb4 */", true},
+        {"/*M!100100 SET sql_mode = 'ANSI_QUOTES' */", true},
+        {"/*!99999 INSERT */ SET sql_mode = 'ANSI_QUOTES'", true},
+        {"/*+ hint */ SET sql_mode = 'ANSI_QUOTES'", true},
+        {"/**/ SET sql_mode = 'ANSI_QUOTES'", true},
+        {"set statement sql_mode = 'ANSI_QUOTES' for do 1", true},
+        {"SET@@session.sql_mode = 'ANSI_QUOTES'", true},
+        {"EXECUTE s", true},
+        {"EXECUTE IMMEDIATE 'SET sql_mode = 1'", true},
+        {"BEGIN NOT ATOMIC SET NAMES gbk; END", true},
+        {"-- x\rSET sql_mode = 'ANSI_QUOTES'\nINSERT INTO t VALUES (1)", true},
+        {"--x\nINSERT INTO t VALUES (1)", true},
+        {"INSERT\u00a0INTO t VALUES (1)", true},
+        {"(SELECT 1)", true},
+        {"/* never closed", true},
+        {"-- only a comment", true},
+        {"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(may_change_session_reading(c.sql), c.asks);
+    }
 }
 
 TEST(RunErrorMapping, LostConnectionCancelAndTheMariaDbTriggerError) {

@@ -1,5 +1,6 @@
 #include "db/postgres/driver.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
 #include "support/loopback_listener.h"
 #include "support/muting_relay.h"
@@ -496,44 +500,330 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     EXPECT_TRUE(session.execute("SELECT 1", {}));
 }
 
+// A cancel reaches only the statement its ticket names: one not sent yet is never sent (a division
+// by zero would come back if it were), one that ended or was never taken is left alone, and the
+// statements of other tickets run.
+TEST_F(DriverTest, ACancelNamesTheStatementItStops) {
+    using driver::CancelOutcome;
+    struct Case {
+        const char* name;
+        int cancelled;  // which of three tickets taken in turn (1-based), 0 for one after them
+        bool first_ran_before;
+        CancelOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the next, not sent yet", 1, false, CancelOutcome::WillNotStart},
+        {"a later one, not sent yet", 3, false, CancelOutcome::WillNotStart},
+        {"one that ended", 1, true, CancelOutcome::NotRunning},
+        {"one never taken", 0, false, CancelOutcome::NotRunning},
+    };
+    for (const bool read_only : {false, true}) {
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = read_only;
+        auto opened = open_session(*driver, options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        auto handle = session.cancel_handle();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (read_only ? ", read-only" : ""));
+            driver::StatementTicket tickets[3] = {};
+            for (auto& ticket : tickets) ticket = session.take_ticket();
+            const auto under = [](driver::StatementTicket ticket) {
+                RunOptions options;
+                options.ticket = ticket;
+                return options;
+            };
+            const auto named = c.cancelled == 0 ? tickets[2] + 1 : tickets[c.cancelled - 1];
+            std::optional<std::expected<driver::QueryResult, driver::DbError>> first;
+            if (c.first_ran_before) first = session.execute("SELECT 1/0", under(tickets[0]));
+            auto cancel = handle->cancel_statement(named);
+            ASSERT_TRUE(cancel) << cancel.error().display();
+            EXPECT_EQ(*cancel, c.outcome);
+            if (!first) first = session.execute("SELECT 1/0", under(tickets[0]));
+            auto second = session.execute("SELECT 2", under(tickets[1]));
+            auto third = session.execute("SELECT 1/0", under(tickets[2]));
+            const auto stopped = [&](int n) { return n == c.cancelled && !c.first_ran_before; };
+            for (const auto& [n, ran] :
+                 {std::pair{1, &*first}, std::pair{2, &second}, std::pair{3, &third}}) {
+                SCOPED_TRACE(n);
+                if (stopped(n)) {
+                    ASSERT_FALSE(*ran);
+                    EXPECT_TRUE(ran->error().is_cancelled()) << ran->error().display();
+                } else if (n == 2) {
+                    EXPECT_TRUE(*ran) << ran->error().display();
+                } else {
+                    ASSERT_FALSE(*ran);
+                    EXPECT_EQ(sqlstate(ran->error()), "22012") << ran->error().display();
+                }
+            }
+            EXPECT_EQ(session.transaction_status(), driver::TransactionStatus::Idle);
+        }
+    }
+}
+
+// Asks the server until `sql` (through `pooled`) answers true; false when it did not within a
+// safety net. The server tells no one when a backend starts waiting or goes idle.
+bool server_says(PostgresDriver& pooled, const std::string& sql) {
+    for (int asked = 0; asked < 3000; ++asked) {
+        auto seen = pooled.execute(std::nullopt, sql, 1);
+        if (seen && seen->first_cell() && driver::cell_display_text(*seen->first_cell()) == "true")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string waits_on_lock(const std::string& backend, std::int64_t key) {
+    return fmt::format(
+        "SELECT count(*) = 1 FROM pg_locks WHERE pid = {} AND locktype = 'advisory' AND NOT "
+        "granted AND objid = {}",
+        backend, key);
+}
+
+// Advisory lock keys of this process's own.
+std::int64_t own_key(int n) {
+    return static_cast<std::int64_t>(getpid()) * 8 + n;
+}
+
+// A Stop whose cancel request reaches the server only after its statement has ended stops nothing
+// the session sends after it: neither the read-only session's ROLLBACK nor the next statement.
+// The session sends neither while the request is on its way.
+TEST_F(DriverTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsStatement) {
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "plain");
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto through = settings;
+        through.host = "127.0.0.1";
+        through.port = relay.port();
+        through.connect_timeout = std::chrono::seconds(60);  // the wait for a request: a net
+        auto relayed = connect(through);
+        ASSERT_TRUE(relayed) << relayed.error().display();
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = read_only;
+        auto opened = open_session(**relayed, options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        auto pid = session.execute("SELECT pg_backend_pid()", {});
+        ASSERT_TRUE(pid) << pid.error().display();
+        const std::string backend = driver::cell_display_text(*pid->first_cell());
+        auto holder = driver->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        const std::int64_t first_key = own_key(read_only ? 2 : 0);
+        const std::int64_t next_key = first_key + 1;
+        ASSERT_TRUE((*holder)->execute(
+            fmt::format("SELECT pg_advisory_lock({}), pg_advisory_lock({})", first_key, next_key),
+            {}));
+        const auto ticket = session.take_ticket();
+        RunOptions under_ticket;
+        under_ticket.ticket = ticket;
+        auto ran = std::async(std::launch::async, [&] {
+            auto first = session.execute(fmt::format("SELECT pg_advisory_xact_lock({})", first_key),
+                                         under_ticket);
+            auto next =
+                session.execute(fmt::format("SELECT pg_advisory_xact_lock({})", next_key), {});
+            return std::pair(std::move(first), std::move(next));
+        });
+        std::future<std::expected<driver::CancelOutcome, driver::DbError>> stop;
+        const velmo::test::AtEnd release{[&] {
+            relay.release();
+            (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
+            if (stop.valid()) stop.wait();
+            if (ran.valid()) ran.wait();
+        }};
+        ASSERT_TRUE(server_says(*driver, waits_on_lock(backend, first_key)));
+        relay.hold_new();
+        auto handle = session.cancel_handle();
+        stop = std::async(std::launch::async,
+                          [handle, ticket] { return handle->cancel_statement(ticket); });
+        ASSERT_TRUE(relay.wait_held()) << "the request waits at the relay";
+        ASSERT_TRUE(
+            (*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", first_key), {}));
+        // The statement has ended; the session then waits, or went on to the next statement.
+        ASSERT_TRUE(server_says(
+            *driver, fmt::format("SELECT state LIKE 'idle%' OR ({}) FROM pg_stat_activity WHERE "
+                                 "pid = {}",
+                                 waits_on_lock(backend, next_key), backend)));
+        EXPECT_TRUE(server_says(
+            *driver, fmt::format("SELECT state = '{}' FROM pg_stat_activity WHERE pid = {}",
+                                 read_only ? "idle in transaction" : "idle", backend)))
+            << "the session sent more while the request was on its way";
+        relay.release();
+        const auto sent = stop.get();
+        ASSERT_TRUE(sent) << sent.error().display();
+        EXPECT_EQ(*sent, driver::CancelOutcome::Killed);
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", next_key), {}));
+        auto [first, next] = ran.get();
+        EXPECT_TRUE(first) << first.error().display();
+        EXPECT_TRUE(next) << "the late Stop stopped the next statement: " << next.error().display();
+        EXPECT_EQ(session.transaction_status(), driver::TransactionStatus::Idle);
+    }
+}
+
+// A cancel request that reaches the server before the statement it names is dropped there, as one
+// landing while the statement is still parsed or planned: the session sends it again while that
+// statement runs, so the statement still ends cancelled. The relay holds the statement's bytes
+// until the first request has been passed on.
+TEST_F(DriverTest, ACancelTheServerDroppedIsSentAgainWhileItsStatementRuns) {
+    struct Case {
+        const char* name;
+        bool read_only;
+        bool rows_only;
+        std::uint64_t max_rows;
+        bool params;
+    };
+    const Case cases[] = {
+        {"kept no rows", false, false, 0, false},
+        {"a cursor run", false, false, 100, false},
+        {"the prepared path", false, false, 100, true},
+        {"in a read-only transaction", true, false, 100, false},
+        {"a pipelined read", true, true, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto through = settings;
+        through.host = "127.0.0.1";
+        through.port = relay.port();
+        through.tls.mode = TlsMode::Disabled;  // the relay reads the statement's bytes
+        auto relayed = connect(through);
+        ASSERT_TRUE(relayed) << relayed.error().display();
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = c.read_only;
+        options.rows_only = c.rows_only;
+        auto opened = open_session(**relayed, options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        relay.hold_when_client_sends("pg_sleep");
+        const auto ticket = session.take_ticket();
+        RunOptions under_ticket;
+        under_ticket.ticket = ticket;
+        under_ticket.max_rows = c.max_rows;
+        auto ran = std::async(std::launch::async, [&] {
+            return c.params ? session.execute_with_params("SELECT pg_sleep($1::int)",
+                                                          {CellValue::from_int(30)}, under_ticket)
+                            : session.execute("SELECT pg_sleep(30)", under_ticket);
+        });
+        const velmo::test::AtEnd release{[&] {
+            relay.release_sends();
+            if (ran.valid()) ran.wait();
+        }};
+        ASSERT_TRUE(relay.wait_send_held());
+        auto handle = session.cancel_handle();
+        const auto sent = handle->cancel_statement(ticket);
+        ASSERT_TRUE(sent) << sent.error().display();
+        EXPECT_EQ(*sent, driver::CancelOutcome::Killed);
+        relay.release_sends();
+        auto ended = ran.get();
+        ASSERT_FALSE(ended) << "the statement ran to its end";
+        EXPECT_TRUE(ended.error().is_cancelled()) << ended.error().display();
+        auto next = session.execute("SELECT 1", {});
+        EXPECT_TRUE(next) << next.error().display();
+        EXPECT_EQ(session.transaction_status(), driver::TransactionStatus::Idle);
+    }
+}
+
 // A cancel request to a server that takes its connection and never answers is not confirmed: the
 // caller hears so at the connect timeout, rather than waiting with the tab's next statement
-// behind it, and the cancel is no success.
+// behind it, and the cancel is no success. The statement, ending on its own meanwhile, waits for
+// the request that long only: then its session's connection is closed, since the request could
+// still stop what the session sends next, and its result says so however it ended, with the
+// user's transaction the close ended.
 TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     VELMO_REQUIRE_SERVER(server, test_servers::postgres());
-    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
-    auto settings = testing::test_settings(server);
-    settings.host = "127.0.0.1";
-    settings.port = relay.port();
-    settings.connect_timeout = std::chrono::seconds(1);
-    auto driver = connect(settings);
-    ASSERT_TRUE(driver) << driver.error().display();
-    auto session = open_session(**driver, {});
-    ASSERT_TRUE(session) << session.error().display();
-    auto handle = (*session)->cancel_handle();
-    relay.mute_all();
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable ended;
-        std::optional<std::string> error;
-        bool done = false;
+    struct Case {
+        const char* name;
+        bool in_transaction;
+        bool fails;  // after the lock, on its own
     };
-    auto outcome = std::make_shared<Outcome>();  // a cancel still waiting past the net keeps it
-    std::thread([handle, outcome] {
-        const auto cancelled = handle->cancel();
-        std::lock_guard lock(outcome->mutex);
-        outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
-        outcome->done = true;
-        outcome->ended.notify_all();
-    }).detach();
-    std::unique_lock lock(outcome->mutex);
-    // A safety net only, far beyond the connect timeout.
-    ASSERT_TRUE(outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] {
-        return outcome->done;
-    })) << "the cancel still waits";
-    EXPECT_EQ(*outcome->error,
-              "PostgreSQL error: The cancel request was not confirmed: the server did not answer "
-              "within 1s");
+    const Case cases[] = {
+        {"ends well", false, false},
+        {"fails", false, true},
+        {"ends well in a transaction", true, false},
+        {"fails in a transaction", true, true},
+    };
+    auto direct = connect(testing::test_settings(server));
+    ASSERT_TRUE(direct) << direct.error().display();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto settings = testing::test_settings(server);
+        settings.host = "127.0.0.1";
+        settings.port = relay.port();
+        settings.connect_timeout = std::chrono::seconds(1);
+        auto driver = connect(settings);
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto session = open_session(**driver, {});
+        ASSERT_TRUE(session) << session.error().display();
+        auto pid = (*session)->execute("SELECT pg_backend_pid()", {});
+        ASSERT_TRUE(pid) << pid.error().display();
+        const std::string backend = driver::cell_display_text(*pid->first_cell());
+        if (c.in_transaction) {
+            ASSERT_TRUE((*session)->execute("BEGIN", {}));
+            ASSERT_EQ((*session)->transaction_status(), driver::TransactionStatus::Open);
+        }
+        auto holder = (*direct)->open_session({});
+        ASSERT_TRUE(holder) << holder.error().display();
+        const std::int64_t key = own_key(4);
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
+        const auto sql =
+            c.fails ? fmt::format("SELECT 1 / (length(pg_advisory_xact_lock({})::text) * 0)", key)
+                    : fmt::format("SELECT pg_advisory_xact_lock({})", key);
+        auto ran = std::async(std::launch::async, [&] { return (*session)->execute(sql, {}); });
+        const velmo::test::AtEnd release{[&] {
+            (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
+            if (ran.valid()) ran.wait();
+        }};
+        ASSERT_TRUE(server_says(**direct, waits_on_lock(backend, key)));
+        auto handle = (*session)->cancel_handle();
+        relay.mute_new_after_client_sent(0);
+        struct Outcome {
+            std::mutex mutex;
+            std::condition_variable ended;
+            std::optional<std::string> error;
+            bool done = false;
+        };
+        auto outcome = std::make_shared<Outcome>();  // a cancel still waiting past the net keeps it
+        std::thread([handle, outcome] {
+            const auto cancelled = handle->cancel();
+            std::lock_guard lock(outcome->mutex);
+            outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
+            outcome->done = true;
+            outcome->ended.notify_all();
+        }).detach();
+        std::unique_lock lock(outcome->mutex);
+        // A safety net only, far beyond the connect timeout.
+        ASSERT_TRUE(outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] {
+            return outcome->done;
+        })) << "the cancel still waits";
+        EXPECT_EQ(*outcome->error,
+                  "PostgreSQL error: The cancel request was not confirmed: the server did not "
+                  "answer within 1s");
+        lock.unlock();
+        ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_unlock({})", key), {}));
+        auto ended = ran.get();
+        const std::string note = fmt::format(
+            "The Stop's cancel request had not reached the server within 1s, so the session's "
+            "connection was closed{}; the next statement opens a new one",
+            c.in_transaction ? " and its open transaction rolled back" : "");
+        if (c.fails) {
+            // Asked for, the cancel stands for the statement's end.
+            ASSERT_FALSE(ended);
+            EXPECT_TRUE(ended.error().is_cancelled()) << ended.error().display();
+            EXPECT_EQ(ended.error().note, note);
+            EXPECT_EQ(ended.error().display(), "Query cancelled. " + note);
+        } else {
+            ASSERT_TRUE(ended) << ended.error().display();
+            EXPECT_EQ(ended->messages, std::vector<std::string>{note});
+        }
+        EXPECT_EQ((*session)->transaction_status(), driver::TransactionStatus::Idle)
+            << "the tab would still show the transaction open";
+        auto next = (*session)->execute("SELECT 1", {});
+        ASSERT_FALSE(next);
+        EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
+    }
 }
 
 // A statement the server stops on its own (a statement timeout, a pg_cancel_backend the session

@@ -1,5 +1,6 @@
 // The driver's pool of clients on the PostgreSQL test server: which client serves next, the
-// bound on idle clients, and a client whose backend ended while it sat idle.
+// bound on idle clients, a client whose backend ended while it sat idle, and what a user's code
+// leaves on a client never reaching its next user.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/row_edit.h"
 #include "db/postgres/connection.h"
 #include "driver_fixture.h"
 
@@ -88,6 +90,87 @@ TEST_F(PoolTest, AClientWhoseBackendEndedFailsOnceAndIsDropped) {
     auto listed = driver->list_schemas();
     ASSERT_TRUE(listed) << listed.error().display();
     EXPECT_EQ(pool.idle_count(), 1u);
+}
+
+std::string first_value(pg_conn* connection, const std::string& sql) {
+    PGresult* result = PQexec(connection, sql.c_str());
+    std::string out = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
+                          ? PQgetvalue(result, 0, 0)
+                          : "<failed: " + std::string(PQresultErrorMessage(result)) + ">";
+    PQclear(result);
+    return out;
+}
+
+// A grid edit fires a trigger that runs arbitrary code; whatever session state it leaves must be
+// gone when the client serves the tree or a table tab next.
+TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
+    struct Case {
+        const char* kind;
+        const char* leave;  // run by the trigger
+        const char* probe;  // one value, compared with a new connection's
+    };
+    const Case cases[] = {
+        {"custom setting", "SELECT set_config('app.velmo_carried', 'carried', false)",
+         "SELECT coalesce(current_setting('app.velmo_carried', true), '')"},
+        {"search path", "SET search_path = pg_catalog", "SHOW search_path"},
+        {"statement timeout", "SET statement_timeout = '42s'", "SHOW statement_timeout"},
+        {"date style", "SET DateStyle = 'SQL, DMY'", "SHOW DateStyle"},
+        {"interval style", "SET IntervalStyle = 'sql_standard'", "SHOW IntervalStyle"},
+        {"float digits", "SET extra_float_digits = -15", "SHOW extra_float_digits"},
+        {"string escapes", "SET standard_conforming_strings = off",
+         "SHOW standard_conforming_strings"},
+        {"client encoding", "SET client_encoding = 'LATIN1'", "SHOW client_encoding"},
+        {"application name", "SET application_name = 'carried'", "SHOW application_name"},
+        {"time zone", "SET TimeZone = 'Pacific/Chatham'", "SHOW TimeZone"},
+        {"temp table", "CREATE TEMP TABLE velmo_carried (x int)",
+         "SELECT (to_regclass('pg_temp.velmo_carried') IS NOT NULL)::text"},
+        {"advisory lock", "SELECT pg_advisory_lock(hashtext(current_schema()))",
+         "SELECT count(*)::text FROM pg_locks WHERE locktype = 'advisory' AND pid = "
+         "pg_backend_pid()"},
+        {"prepared statement", "PREPARE velmo_carried AS SELECT 1",
+         "SELECT count(*)::text FROM pg_prepared_statements"},
+        {"listen", "LISTEN velmo_carried", "SELECT count(*)::text FROM pg_listening_channels()"},
+        // Last: a role left behind would refuse the later cases' statements.
+        {"role", "SET ROLE pg_monitor", "SELECT current_user::text"},
+        {"session authorization", "SET SESSION AUTHORIZATION pg_monitor",
+         "SELECT session_user::text || ' ' || current_user::text"},
+    };
+    run("CREATE TABLE t (id int PRIMARY KEY, v int)");
+    run("INSERT INTO t VALUES (1, 0)");
+    run("CREATE TABLE todo (statement text)");
+    run("INSERT INTO todo VALUES ('SELECT 1')");
+    run("CREATE TABLE seen (backend int)");
+    run("CREATE FUNCTION leave() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "INSERT INTO " +
+        table("seen") +
+        " VALUES (pg_backend_pid()); "
+        "EXECUTE (SELECT statement FROM " +
+        table("todo") + "); RETURN NEW; END $$");
+    run("CREATE TRIGGER leave AFTER UPDATE ON t FOR EACH ROW EXECUTE FUNCTION " + quoted(schema) +
+        ".leave()");
+    auto fresh = connect_client(settings);
+    ASSERT_TRUE(fresh) << fresh.error().display();
+
+    int value = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string expected = first_value(fresh->get(), c.probe);
+        run("UPDATE todo SET statement = $leave$" + std::string(c.leave) + "$leave$");
+        run("DELETE FROM seen");
+        auto edited = driver->apply_row_edits(
+            schema, "t",
+            {driver::RowEdit::update({{"id", driver::CellValue::from_int(1)}},
+                                     {{"v", driver::CellValue::from_int(++value)}})},
+            {});
+        ASSERT_TRUE(edited) << edited.error().display();
+        const std::string edit_backend =
+            first_value(fresh->get(), "SELECT backend::text FROM " + table("seen"));
+        auto next = driver->take_client();
+        ASSERT_TRUE(next) << next.error().display();
+        ASSERT_EQ(std::to_string(backend_of(*next)), edit_backend)
+            << "the edit's client serves next";
+        EXPECT_EQ(first_value(next->get(), c.probe), expected);
+    }
 }
 
 }  // namespace

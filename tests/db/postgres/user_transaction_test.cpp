@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
@@ -65,6 +69,76 @@ TEST_F(UserTransactionTest, SelectFailingWhileItsRowsAreReadAbortsTheTransaction
     auto ended = s->execute("END", {});
     ASSERT_TRUE(ended) << ended.error().display();
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "1");
+}
+
+// Each way of ending a failed transaction but a rollback is answered with ROLLBACK: none is a
+// success, each says what was not done, and the session reports the transaction failed until then.
+// With no transaction open the server answers a PREPARE with ROLLBACK too, but only warns: nothing
+// had failed, so that stays a success with the warning shown.
+TEST_F(UserTransactionTest, AnEndAnsweredWithRollbackFailsOnlyWhereTheTransactionHadFailed) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    constexpr std::uint64_t kAll = driver::RunOptions::kNoRowLimit;
+    constexpr char kNoTransaction[] = "there is no transaction in progress";
+    struct Case {
+        std::string end;
+        bool failed_first;  // else the session is idle
+        std::uint64_t max_rows;
+        bool fails;
+        std::string said;  // in the error, or else in the statement's messages
+    };
+    const Case cases[] = {
+        {"COMMIT", true, kAll, true, "COMMIT rolled it back"},
+        {"commit work;", true, kAll, true, "COMMIT rolled it back"},
+        {"/* done */ END TRANSACTION", true, kAll, true, "COMMIT rolled it back"},
+        {"COMMIT AND NO CHAIN", true, kAll, true, "COMMIT rolled it back"},
+        {"PREPARE TRANSACTION 'velmo_never_prepared'", true, kAll, true,
+         "PREPARE TRANSACTION rolled it back"},
+        {"-- undo\nprepare   transaction 'velmo_never_prepared'", true, kAll, true,
+         "PREPARE TRANSACTION rolled it back"},
+        {"ROLLBACK", true, kAll, false, ""},
+        {"ABORT", true, kAll, false, ""},
+        {"PREPARE TRANSACTION 'velmo_never_prepared'", false, kAll, false, kNoTransaction},
+        {"PREPARE TRANSACTION 'velmo_never_prepared'", false, 0, false, kNoTransaction},
+        {"-- undo\nprepare transaction 'velmo_never_prepared'", false, 0, false, kNoTransaction},
+        {"COMMIT", false, kAll, false, kNoTransaction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end + (c.failed_first ? " (failed)" : " (idle)") +
+                     (c.max_rows == 0 ? " keeping no rows" : ""));
+        auto s = session();
+        ASSERT_TRUE(s);
+        if (c.failed_first) {
+            ASSERT_TRUE(s->execute("BEGIN", {}));
+            EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Open);
+            ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+            EXPECT_FALSE(s->execute("SELECT 1 / 0", {}));
+            EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Failed);
+            EXPECT_TRUE(s->in_transaction());
+            EXPECT_FALSE(s->execute("SELECT 1", {}));
+            EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Failed);
+        }
+        driver::RunOptions options;
+        options.max_rows = c.max_rows;
+        auto ended = s->execute(c.end, options);
+        if (c.fails) {
+            ASSERT_FALSE(ended);
+            EXPECT_EQ(sqlstate_of(ended.error()).value_or(""), "25P02");
+            EXPECT_NE(ended.error().display().find(c.said), std::string::npos)
+                << ended.error().display();
+        } else {
+            EXPECT_TRUE(ended) << ended.error().display();
+            if (ended && !c.said.empty()) {
+                const auto& messages = ended->messages;
+                EXPECT_TRUE(std::ranges::any_of(messages, [&](const std::string& m) {
+                    return m.find(c.said) != std::string::npos;
+                })) << ::testing::PrintToString(messages);
+            }
+        }
+        EXPECT_EQ(s->transaction_status(), driver::TransactionStatus::Idle);
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_xacts WHERE gid = 'velmo_never_prepared'"),
+              "0");
 }
 
 TEST_F(UserTransactionTest, OnlyUntypedParametersBecomeText) {

@@ -153,6 +153,39 @@ TEST(NextToken, EndsCommentsAndStringsWhereTheServerDoes) {
     }
 }
 
+// Under NO_BACKSLASH_ESCAPES and ANSI_QUOTES a MySQL backslash is plain where the server reads it
+// so, and MariaDB's MSSQL mode reads [x] as a name; backquotes and ClickHouse strings keep their
+// own rules.
+TEST(NextToken, FollowsTheSessionsQuoteReading) {
+    const driver::QuoteReading plain{
+        .backslash_escapes = false, .double_quoted_names = false, .bracketed_names = false};
+    const driver::QuoteReading names{
+        .backslash_escapes = true, .double_quoted_names = true, .bracketed_names = false};
+    const driver::QuoteReading brackets{
+        .backslash_escapes = true, .double_quoted_names = true, .bracketed_names = true};
+    struct Case {
+        std::uint8_t dialect;
+        driver::QuoteReading quotes;
+        std::string_view text;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {kMySql, {}, "'a\\'b' x", 6},          {kMySql, plain, "'a\\'b' x", 4},
+        {kMySql, {}, "\"a\\\"b\" x", 6},       {kMySql, plain, "\"a\\\"b\" x", 4},
+        {kMySql, names, "\"a\\\"b\" x", 4},    {kMySql, names, "'a\\'b' x", 6},
+        {kMySql, plain, "'a''b' x", 6},        {kMySql, plain, "`a\\`b` x", 4},
+        {kClickHouse, plain, "'a\\'b' x", 6},  {kMySql, brackets, "[a]]b'\\] x", 8},
+        {kMySql, brackets, "\"a\\\"b\" x", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "dialect " << int(c.dialect) << " text [" << c.text << "]");
+        const Token token = next_token(c.dialect, c.text, 0, 0, c.quotes);
+        EXPECT_EQ(token.kind, TokenKind::Quoted);
+        EXPECT_EQ(token.end, c.end);
+    }
+}
+
 TEST(LineEnd, FindsTheNextLineFeed) {
     EXPECT_EQ(line_end("ab\ncd", 0), 2u);
     EXPECT_EQ(line_end("ab\ncd", 2), 2u);

@@ -63,11 +63,19 @@ Outcome read_all(StatementReader& reader) {
     return outcome;
 }
 
+// Read whole and one statement at a time (as a restore that follows its session's quoting
+// reads), which must agree on statements and failure alike.
 Outcome read_pieces(std::uint8_t dialect, std::vector<std::string> pieces,
                     std::size_t limit = kLimit, std::string error = {}) {
-    StatementReader reader(std::make_unique<PieceSource>(std::move(pieces), std::move(error)),
-                           dialect, ";", limit);
-    return read_all(reader);
+    StatementReader reader(std::make_unique<PieceSource>(pieces, error), dialect, ";", limit);
+    StatementReader one_by_one(std::make_unique<PieceSource>(std::move(pieces), std::move(error)),
+                               dialect, ";", limit);
+    one_by_one.read_one_at_a_time();
+    Outcome outcome = read_all(reader);
+    const Outcome each = read_all(one_by_one);
+    EXPECT_EQ(each.statements, outcome.statements) << "read one at a time";
+    EXPECT_EQ(each.failure, outcome.failure) << "read one at a time";
+    return outcome;
 }
 
 struct ScriptCase {
@@ -259,6 +267,43 @@ TEST(StatementReader, ALoneReturnIsRefusedWhereItHidesAStatementEnd) {
                 << c.script << ", cut " << cut << ": " << outcome.failure;
             EXPECT_EQ(outcome.failure.empty(), c.failure.empty()) << c.script << ", cut " << cut;
             EXPECT_EQ(reader.return_hid_end(), !c.failure.empty()) << c.script << ", cut " << cut;
+        }
+    }
+}
+
+// The statements after a change of quote reading are read under it, wherever the reads end; the
+// ones before it stay as they were read.
+TEST(StatementReader, FollowsTheQuoteReadingFromTheNextStatementOn) {
+    using driver::QuoteReading;
+    struct Case {
+        QuoteReading after;  // from the second statement on
+        std::string script;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {{.backslash_escapes = false, .double_quoted_names = false},
+         "SET a = 'x\\'';\nINSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         {"SET a = 'x\\''", "INSERT INTO t VALUES ('x\\')", "DROP TABLE t"}},
+        {{.backslash_escapes = true, .double_quoted_names = true},
+         "SET a = \"x\\\";\";\nSELECT \"x\\\"; SELECT 2; -- \";\n",
+         {"SET a = \"x\\\";\"", "SELECT \"x\\\"", "SELECT 2"}},
+        // A DELIMITER line after the change is read as before.
+        {{.backslash_escapes = false, .double_quoted_names = false},
+         "SET a = 1;\nDELIMITER $$\nSELECT '\\'$$\nDELIMITER ;\nSELECT 2;",
+         {"SET a = 1", "SELECT '\\'", "SELECT 2"}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.script.size(); ++cut) {
+            StatementReader reader(std::make_unique<PieceSource>(std::vector<std::string>{
+                                       c.script.substr(0, cut), c.script.substr(cut)}),
+                                   kMySql, ";", kLimit);
+            reader.read_one_at_a_time();
+            Outcome outcome;
+            for (auto next = reader.next(); next && *next; next = reader.next()) {
+                outcome.statements.push_back(**next);
+                reader.follow_quotes(c.after);
+            }
+            EXPECT_EQ(outcome.statements, c.statements) << "cut at " << cut << " of " << c.script;
         }
     }
 }

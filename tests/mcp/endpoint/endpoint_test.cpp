@@ -145,6 +145,44 @@ TEST_F(Endpoint, AFolderOpenToOthersIsNotTrusted) {
     EXPECT_FALSE(platform::prepare_endpoint_folder(folder / "lite.db"));
 }
 
+// A stopped service leaves neither its socket nor its folder behind, and starts again there; a
+// folder that holds something else is kept.
+TEST_F(Endpoint, AStopLeavesNothingBehindAndTheServiceStartsAgain) {
+    const auto endpoint_folder = socket_path.parent_path();
+    service->stop();
+    EXPECT_FALSE(std::filesystem::exists(socket_path));
+    EXPECT_FALSE(std::filesystem::exists(endpoint_folder));
+    ASSERT_TRUE(service->start(socket_path));
+    const int fd = shaken_client();
+    ::close(fd);
+    storage::testing::write_file(endpoint_folder / "other.txt", "kept");
+    service->stop();
+    EXPECT_FALSE(std::filesystem::exists(socket_path));
+    EXPECT_EQ(storage::testing::read_file(endpoint_folder / "other.txt"), "kept");
+    std::filesystem::remove(endpoint_folder / "other.txt");
+    ASSERT_TRUE(service->start(socket_path));
+}
+
+// A folder where others may write, as /tmp without a runtime folder, keeps the endpoint's folder:
+// another user could take the freed name and the next start would be refused.
+TEST_F(Endpoint, AStopKeepsTheFolderWhereOthersMayWrite) {
+    service->stop();
+    for (const mode_t shared : {01777, 0770}) {
+        SCOPED_TRACE(shared);
+        const auto tmp = folder / ("shared-" + std::to_string(shared));
+        std::filesystem::create_directory(tmp);
+        ::chmod(tmp.c_str(), shared);
+        const auto path = tmp / "velmo-me" / "mcp.sock";
+        ASSERT_TRUE(service->start(path));
+        service->stop();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::is_directory(path.parent_path()));
+        ASSERT_TRUE(service->start(path));
+        service->stop();
+    }
+    ASSERT_TRUE(service->start(socket_path));
+}
+
 TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     // The bridge finds the socket by the user's id inside the runtime folder.
     service->stop();

@@ -201,21 +201,32 @@ TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
     EXPECT_EQ(std::get<db::redis::RedisReply::Integer>(length->front().value).value, 250);
 }
 
-// A read whose request is lost on the way answers TIMEOUT at the limit, and the time-out's cancel
-// names that read: the server drops its connection, so it is not left waiting there.
+// A read whose request is lost on the way, or whose look-up in the command table is, answers
+// TIMEOUT at the limit, and the time-out's cancel names that read: the server drops its
+// connection, so it is not left waiting there.
 TEST_F(RedisCommands, AReadPastTheTimeLimitIsStoppedOnTheServer) {
-    test::MutingRelay relay(static_cast<std::uint16_t>(redis.port));
-    save_server("held", DbKind::Redis, "127.0.0.1", relay.port(), "", std::nullopt, redis.password,
-                AiAccess::ReadOnly);
-    limits::apply_limits(100, 10);  // the shortest limit offered; TearDown sets it back
     const auto key = prefix + "held";
-    // The GET as it goes on the wire: the guard's look at the same words before it passes.
-    relay.mute_when_client_sends("*2\r\n$3\r\nGET\r\n$" + std::to_string(key.size()) + "\r\n" +
-                                 key + "\r\n");
-    const auto answer = command("held", "GET " + key);
-    EXPECT_TRUE(answer.is_error);
-    EXPECT_TRUE(answer.text.starts_with("TIMEOUT: ")) << answer.text;
-    EXPECT_TRUE(relay.wait_client_gave_up()) << "the read's connection was left open";
+    struct Case {
+        const char* id;    // a record of its own: the manager keeps each record's driver
+        std::string wire;  // the request as it goes on the wire
+    };
+    const Case cases[] = {
+        // The GET itself: the guard's look at the same words before it passes.
+        {"held-read", "*2\r\n$3\r\nGET\r\n$" + std::to_string(key.size()) + "\r\n" + key + "\r\n"},
+        {"held-lookup", "$7\r\nCOMMAND\r\n$4\r\nINFO\r\n"},
+    };
+    limits::apply_limits(100, 10);  // the shortest limit offered; TearDown sets it back
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        test::MutingRelay relay(static_cast<std::uint16_t>(redis.port));
+        save_server(c.id, DbKind::Redis, "127.0.0.1", relay.port(), "", std::nullopt,
+                    redis.password, AiAccess::ReadOnly);
+        relay.mute_when_client_sends(c.wire);
+        const auto answer = command(c.id, "GET " + key);
+        EXPECT_TRUE(answer.is_error);
+        EXPECT_TRUE(answer.text.starts_with("TIMEOUT: ")) << answer.text;
+        EXPECT_TRUE(relay.wait_client_gave_up()) << "the read's connection was left open";
+    }
 }
 
 TEST_F(RedisCommands, WrongKindsIdsAndDatabasesAreRefusedFirst) {

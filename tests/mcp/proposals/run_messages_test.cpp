@@ -22,6 +22,7 @@ class ScriptedRunner final : public ChangeRunner {
         std::optional<PartialWrite> written = std::nullopt;  // what its table gained
         bool flips_lexing = false;
         bool times_out = false;  // the time limit passes while it runs, which cancels it
+        StatementFailed::Stopped stopped = StatementFailed::Stopped::No;
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -35,8 +36,8 @@ class ScriptedRunner final : public ChangeRunner {
         last_ = i;
         if (steps_[i].times_out && control) control->set(RunControl::TimedOut);
         if (steps_[i].ok) return StatementDone{1, std::nullopt};
-        return std::unexpected(
-            StatementFailed{"boom", steps_[i].lost, steps_[i].partial, steps_[i].written});
+        return std::unexpected(StatementFailed{"boom", steps_[i].lost, steps_[i].partial,
+                                               steps_[i].written, steps_[i].stopped});
     }
     std::expected<void, std::string> run_sql(const std::string& text) override {
         ran.push_back(text);
@@ -66,6 +67,7 @@ class ScriptedRunner final : public ChangeRunner {
 };
 
 const TransactionWords kWords{"BEGIN", "COMMIT", "ROLLBACK"};
+using Stopped = StatementFailed::Stopped;
 
 TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
     struct Case {
@@ -155,6 +157,58 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
          false,
          StatusWord::Succeeded,
          "2 of 2 statements were applied.",
+         2},
+        {"stopped before the second was sent",
+         {{}, {.ok = false, .stopped = Stopped::NotSent}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "1 of 3 statements were applied; statement 2 and the rest were not sent.",
+         2},
+        {"stopped before the first was sent",
+         {{.ok = false, .stopped = Stopped::NotSent}, {}},
+         false,
+         false,
+         StatusWord::Failed,
+         "0 of 2 statements were applied; statement 1 and the rest were not sent.",
+         1},
+        {"stopped before the last was sent",
+         {{}, {}, {.ok = false, .stopped = Stopped::NotSent}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "2 of 3 statements were applied; statement 3 was not sent.",
+         3},
+        {"the second stopped on the server before it took effect",
+         {{}, {.ok = false, .stopped = Stopped::NotRun}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "1 of 3 statements were applied; statement 2 was stopped before it took effect, and the "
+         "rest were not sent.",
+         2},
+        {"the only one stopped before it took effect",
+         {{.ok = false, .stopped = Stopped::NotRun}},
+         false,
+         false,
+         StatusWord::Failed,
+         "0 of 1 statements were applied; statement 1 was stopped before it took effect.",
+         1},
+        {"the only one stopped after the server took it",
+         {{.ok = false, .lost = true, .stopped = Stopped::MayHaveRun}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "0 of 1 statements were applied; statement 1 was stopped after the server took it and "
+         "may have run.",
+         1},
+        {"stopped before the second was sent in a transaction",
+         {{}, {.ok = false, .stopped = Stopped::NotSent}, {}},
+         true,
+         false,
+         StatusWord::Failed,
+         "0 of 3 statements were applied; statement 2 was not sent, so the transaction was rolled "
+         "back.",
          2},
         {"commit fails",
          {{}, {}},
@@ -261,14 +315,26 @@ TEST(RunStatements, AVerdictStopsTheNextStatementAndPrefixesTheMessage) {
     control.set(RunControl::TimedOut);
     auto outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1", {},
                                   RunContext{});
+    EXPECT_EQ(outcome.status, StatusWord::Failed);
     EXPECT_EQ(outcome.message,
               "The change did not finish within 30 seconds and was cancelled. 0 of 2 statements "
-              "were applied; statement 1 did not complete.");
+              "were applied; statement 1 and the rest were not sent.");
     EXPECT_TRUE(runner.ran.empty());
     control.set(RunControl::Cancelled);
     outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1", {},
                              RunContext{});
     EXPECT_TRUE(outcome.message.starts_with("The change was cancelled. "));
+    // A verdict between two statements: the first ran, the second was never sent.
+    RunState between;
+    ScriptedRunner first_only(std::vector<ScriptedRunner::Step>{{.times_out = true}, {}});
+    first_only.control = &between;
+    outcome = run_statements(first_only, std::nullopt, between, std::chrono::seconds(30), "c1", {},
+                             RunContext{});
+    EXPECT_EQ(outcome.status, StatusWord::Unknown);
+    EXPECT_EQ(outcome.message,
+              "The change did not finish within 30 seconds and was cancelled. 1 of 2 statements "
+              "were applied; statement 2 was not sent.");
+    EXPECT_EQ(first_only.ran, std::vector<std::string>{"statement 1"});
 }
 
 TEST(TransactionWords, ByEngineAndSchemaChanges) {

@@ -177,6 +177,10 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
             {"SELECT \"schema_to_xml\"('pg_catalog', true, false, '')", "FORBIDDEN_FUNCTION"},
             {"SELECT schema_to_xml_and_xmlschema('pg_catalog', true, false, '')",
              "FORBIDDEN_FUNCTION"},
+            // The database's run every view's query, past what the statement names.
+            {"SELECT database_to_xml(true, true, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.database_to_xmlschema(true, true, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT \"database_to_xml_and_xmlschema\"(true, true, '')", "FORBIDDEN_FUNCTION"},
             // Text search functions run a query given as text, past every look at the statement.
             {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
              "FORBIDDEN_FUNCTION"},

@@ -58,6 +58,7 @@ class TellingSession : public db::driver::QuerySession {
     std::shared_ptr<db::driver::CancelHandle> cancel_handle() override {
         return inner_->cancel_handle();
     }
+    db::driver::StatementTicket take_ticket() override { return inner_->take_ticket(); }
     std::optional<std::string> lexing_changed() override { return inner_->lexing_changed(); }
 
   private:

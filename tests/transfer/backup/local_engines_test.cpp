@@ -1261,5 +1261,42 @@ TEST_F(DuckDbFolder, AStopDuringTheStatementEndsStoppedAndLeavesNoFolder) {
         0u);
 }
 
+// Rows nowhere in the file are named in a sentence of their own, apart from tables whose rows live
+// elsewhere, in both languages, each list cut after five.
+TEST(BackupNotice, RowsMissingFromTheBackupAreNotListedAmongRowsKeptElsewhere) {
+    using db::driver::RowsReason;
+    std::vector<event::RowsLeftOut> tables = {
+        {"st", {RowsReason::Unreadable, "Set"}},
+        {"m", {RowsReason::OtherTables, "MRG_MyISAM"}},
+        {"buf", {RowsReason::Waiting, "Buffer"}},
+        {"odd", {RowsReason::Unknown, "NewEngine"}},
+    };
+    struct Case {
+        std::string_view locale;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"en",
+         "These tables' rows are not in this backup and will be missing after a restore: st (Set: "
+         "the server does not let its rows be read); buf (Buffer: the rows waiting in it were not "
+         "flushed into a table); odd (NewEngine: its engine is not known to keep rows of its "
+         "own)\nWritten without rows, as these tables keep none of their own: m (MRG_MyISAM: its "
+         "rows are those of the tables it reads or writes into)"},
+        {"zh-CN",
+         "以下表的行不在本备份中，恢复后将会缺失：st（Set：服务器不允许读取其行）；buf（Buffer："
+         "其中等待写入的行未刷新到表中）；odd（NewEngine：无法确定其引擎是否保存自己的行）\n以下"
+         "表不保存自己的行，只备份了定义：m（MRG_MyISAM：其行属于它读取或写入的表）"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows_left_out_notice(tables, c.locale), c.text);
+    EXPECT_EQ(rows_left_out_notice({tables[1]}, "en"),
+              "Written without rows, as these tables keep none of their own: m (MRG_MyISAM: its "
+              "rows are those of the tables it reads or writes into)");
+    for (int i = 0; i < 5; ++i)
+        tables.push_back({"s" + std::to_string(i), {RowsReason::Unknown, "X"}});
+    const std::string many = *rows_left_out_notice(tables, "en");
+    EXPECT_NE(many.find("and 3 more\nWritten without rows"), std::string::npos) << many;
+    EXPECT_EQ(rows_left_out_notice({}, "en"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmo::transfer::backup

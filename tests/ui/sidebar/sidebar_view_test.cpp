@@ -946,7 +946,9 @@ TEST_F(CreateDatabaseTest, ASaveWhileACreateRunsStartsNothingAndEditedTextStays)
     EXPECT_EQ(input->text().toStdString(), cut);
     prompt->close();
 
+    // The tree's own reload onto the new database ends before the record is put back.
     view.reset();
+    kit::wait_for_background_jobs();
     manager().disconnect("pg1");
     manager().set_database("pg1", pg.database);
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS " + made + " WITH (FORCE)"), "no rows");

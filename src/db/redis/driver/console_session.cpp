@@ -1,14 +1,16 @@
 #include "db/redis/driver/console_session.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <variant>
 
 #include "db/driver/keep_alive.h"
+#include "db/driver/statement_tickets.h"
 #include "db/redis/console_reply.h"
 #include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
@@ -24,6 +26,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A failed read of the connection's set-up, which is bounded as the sign-in is; one that ran out
+// of time names what went unanswered.
+DbError unanswered(const client::ClientError& error, std::string_view what,
+                   std::chrono::milliseconds bound) {
+    if (error.kind != client::ClientErrorKind::Timeout) return map_error(error);
+    return DbError::session_lost(
+        fmt::format("the server did not answer {} within {} s", what,
+                    std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
+}
+
 struct ConsoleConnection final : db::driver::KeepAliveTarget {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
@@ -31,26 +43,37 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
     EndpointConfig settings;  // of the open connection
     std::uint64_t generation = 0;
     std::uint32_t database = 0;
+    // Why the console dropped its connection on its own, told by the next command: what the
+    // user set on that connection is gone, and that command is not run without it.
+    std::optional<DbError> dropped;
+    bool in_multi = false;  // the user's MULTI is open: what is sent now is queued
 
     db::driver::PingResult try_ping() override {
         using db::driver::PingOutcome;
         std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
         if (!connection) return {PingOutcome::NoConnection, {}};
+        // No time bound: a server busy with another client's work answers in the end, and the
+        // connection's state is kept.
         auto pong = connection->command({"PING"});
         std::string failure;
+        std::string reason;
         if (!pong) {
-            failure = map_error(pong.error()).display();
+            auto error = map_error(pong.error());
+            failure = error.display();
+            const auto* lost = error.as<DbError::SessionLost>();
+            reason = lost ? lost->message : failure;
         } else if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) {
             // Refused (NOAUTH, NOPERM, LOADING): the connection cannot serve the next command.
-            failure = reply_error(*error).display();
+            failure = reason = reply_error(*error).display();
         } else if (!std::holds_alternative<RedisReply::Status>(pong->value) &&
                    !std::holds_alternative<RedisReply::Bulk>(pong->value)) {
-            failure = "Unexpected reply to PING";
+            failure = reason = "Unexpected reply to PING";
         } else {
             return {PingOutcome::Pinged, {}};
         }
-        connection.reset();  // the next command reconnects
+        connection.reset();
+        dropped = DbError::session_lost("the keep-alive PING failed: " + reason);
         db::driver::keepalive::log_failure(failure);
         return {PingOutcome::Failed, std::move(failure)};
     }
@@ -66,13 +89,10 @@ struct CancelTarget {
 // meant for one command can never land in the next one.
 struct ConsoleCancelState {
     std::mutex mutex;
-    std::atomic<CommandTicket> issued{0};  // the newest ticket taken
-    CommandTicket newest = 0;              // the newest ticket a command took up
-    std::optional<CommandTicket> current;  // the command under way
-    std::optional<CancelTarget> target;    // where it runs, once it is about to be sent
-    std::optional<CancelOutcome> done;     // what a cancel did to it
-    bool may_have_run = false;             // killed after it reached the server, not shown undone
-    std::set<CommandTicket> early;         // cancelled before their command was taken up
+    db::driver::StatementTickets tickets;
+    std::optional<CancelTarget> target;  // where it runs, once it is about to be sent
+    std::optional<CancelOutcome> done;   // what a cancel did to it
+    bool may_have_run = false;           // killed after it reached the server, not shown undone
 };
 
 class ConsoleCancelHandle final : public KvCancelHandle {
@@ -83,7 +103,7 @@ class ConsoleCancelHandle final : public KvCancelHandle {
     KvResult<CancelOutcome> cancel(CommandTicket ticket) override {
         auto& state = *state_;
         std::lock_guard lock(state.mutex);
-        if (state.current == ticket) {
+        if (state.tickets.under_way(ticket)) {
             if (state.done) return *state.done;
             if (!state.target) return *(state.done = CancelOutcome::WillNotStart);
             auto killed = stop_client_command(state.target->settings, state.target->client_id,
@@ -94,11 +114,7 @@ class ConsoleCancelHandle final : public KvCancelHandle {
             state.may_have_run = *killed == ClientStop::MayHaveRun;
             return *(state.done = CancelOutcome::Killed);
         }
-        if (ticket > state.newest && ticket <= state.issued.load()) {
-            state.early.insert(ticket);
-            return CancelOutcome::WillNotStart;
-        }
-        return CancelOutcome::NotRunning;
+        return state.tickets.cancel_other(ticket);
     }
 
   private:
@@ -120,20 +136,16 @@ class CancelTurn {
   public:
     CancelTurn(ConsoleCancelState& state, CommandTicket ticket) : state_(state) {
         std::lock_guard lock(state_.mutex);
-        state_.newest = std::max(state_.newest, ticket);
-        state_.current = ticket;
         state_.target.reset();
         state_.done.reset();
         state_.may_have_run = false;
-        if (state_.early.contains(ticket)) state_.done = CancelOutcome::WillNotStart;
-        // Older tickets can no longer start.
-        state_.early.erase(state_.early.begin(), state_.early.upper_bound(ticket));
+        if (state_.tickets.take_up(ticket)) state_.done = CancelOutcome::WillNotStart;
     }
     CancelTurn(const CancelTurn&) = delete;
     CancelTurn& operator=(const CancelTurn&) = delete;
     ~CancelTurn() {
         std::lock_guard lock(state_.mutex);
-        state_.current.reset();
+        state_.tickets.put_down();
         state_.target.reset();
         state_.done.reset();
     }
@@ -170,24 +182,32 @@ KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::mi
         !console.connection->broken())
         return {};
     console.connection.reset();
+    if (console.dropped) {
+        // Told once; the command after it connects again.
+        auto dropped = std::move(*console.dropped);
+        console.dropped.reset();
+        return std::unexpected(std::move(dropped));
+    }
     const auto master = backend.current_master();
-    // No read or write limit: a console command waits for its reply.
-    auto opened = connect_with_timeouts(connect_info(master.settings), timeout, 0ms);
+    // The set-up is bounded as the sign-in is; a console command then waits for its reply.
+    auto opened = connect_with_timeouts(connect_info(master.settings), timeout, timeout);
     if (!opened) {
         if (backend.has_sentinel()) backend.mark_stale();
         return std::unexpected(std::move(opened.error()));
     }
     auto id = (*opened)->command({"CLIENT", "ID"});
-    if (!id) return std::unexpected(map_error(id.error()));
+    if (!id) return std::unexpected(unanswered(id.error(), "CLIENT ID", timeout));
     if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
         return std::unexpected(reply_error(*error));
     const auto* number = std::get_if<RedisReply::Integer>(&id->value);
     if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
     auto selected = (*opened)->command({"SELECT", std::to_string(console.database)});
-    if (!selected) return std::unexpected(map_error(selected.error()));
+    if (!selected) return std::unexpected(unanswered(selected.error(), "SELECT", timeout));
     if (const auto* error = std::get_if<RedisReply::Error>(&selected->value))
         return std::unexpected(reply_error(*error));
+    (*opened)->set_timeouts({}, {});
     console.connection = std::move(*opened);
+    console.in_multi = false;
     console.client_id = static_cast<std::uint64_t>(number->value);
     console.settings = master.settings;
     console.generation = master.generation;
@@ -265,7 +285,7 @@ class NodeConsoleSession final : public KvSession {
     }
 
     using KvSession::run;
-    CommandTicket take_ticket() override { return ++cancel_->issued; }
+    CommandTicket take_ticket() override { return cancel_->tickets.take(); }
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget,
                                 CommandTicket ticket) override {
@@ -281,11 +301,13 @@ class NodeConsoleSession final : public KvSession {
         if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (name == "QUIT") {
             console_->connection.reset();
+            console_->dropped.reset();  // the user asked for a new connection
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
+        // A failure first: it may tell of a connection the console dropped on its own.
         auto ready = ensure_console_connection(*backend_, timeout_, *console_);
-        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (!ready) return std::unexpected(std::move(ready.error()));
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         if (!turn.arm({console_->settings, console_->client_id, script_kind_of(name)}))
             return std::unexpected(DbError::cancelled());
         auto reply = console_->connection->command(words);
@@ -295,8 +317,7 @@ class NodeConsoleSession final : public KvSession {
             // A command the server had taken ran in full unless it was blocked or a killed
             // script: only its reply was lost, and what it did is unknown.
             if (!reply && killed == CancelTurn::Killed::MayHaveRun)
-                return std::unexpected(DbError::session_lost(
-                    "the command was stopped after it reached the server and may have run"));
+                return std::unexpected(DbError::session_lost(std::string(kMayHaveRunMessage)));
             if (!reply) return std::unexpected(DbError::cancelled());
         }
         if (!reply) {
@@ -307,7 +328,12 @@ class NodeConsoleSession final : public KvSession {
             }
             return std::unexpected(std::move(error));
         }
-        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
+        const auto* error = std::get_if<RedisReply::Error>(&reply->value);
+        if (name == "MULTI" && !error)
+            console_->in_multi = true;
+        else if (name == "EXEC" || name == "DISCARD" || name == "RESET")
+            console_->in_multi = false;
+        if (error) {
             if (error->text.starts_with("READONLY") && backend_->has_sentinel()) {
                 console_->connection.reset();
                 backend_->mark_stale();
@@ -319,16 +345,41 @@ class NodeConsoleSession final : public KvSession {
         return finish(std::move(*reply), started, budget);
     }
 
-    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+    using KvSession::command_info;
+    // Stopped as a command is, and like it not bounded in time: a server busy with another
+    // client's work answers in the end, and the connection's state is kept.
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                      CommandTicket ticket) override {
         if (words.empty()) return std::nullopt;
         std::lock_guard lock(console_->mutex);
+        CancelTurn turn(*cancel_, ticket);
+        if (turn.cancelled()) return std::unexpected(DbError::cancelled());
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
-            if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
-                return std::unexpected(std::move(ready.error()));
-            auto reply = console_->connection->command(request);
+            auto ready = ensure_console_connection(*backend_, timeout_, *console_);
+            if (!ready) return std::unexpected(std::move(ready.error()));
+            if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+            // Inside the user's MULTI the request would be queued into the transaction: a
+            // connection of its own reads the table then.
+            ConsoleConnection aside;
+            ConsoleConnection* on = console_.get();
+            if (console_->in_multi) {
+                aside.database = console_->database;
+                if (auto opened = ensure_console_connection(*backend_, timeout_, aside); !opened)
+                    return std::unexpected(std::move(opened.error()));
+                if (turn.cancelled()) return std::unexpected(DbError::cancelled());
+                on = &aside;
+            }
+            if (!turn.arm({on->settings, on->client_id, ScriptKind::None}))
+                return std::unexpected(DbError::cancelled());
+            auto reply = on->connection->command(request);
+            if (turn.disarm() != CancelTurn::Killed::No) {
+                // Only a lookup was lost: the answer, if it came, is of no use without the rest.
+                on->connection.reset();
+                return std::unexpected(DbError::cancelled());
+            }
             if (reply) return std::move(*reply);
             auto error = map_error(reply.error());
-            if (error.as<DbError::SessionLost>()) console_->connection.reset();
+            if (error.as<DbError::SessionLost>()) on->connection.reset();
             return std::unexpected(std::move(error));
         });
     }
@@ -354,6 +405,7 @@ class ClusterConsoleSession final : public KvSession {
                           std::unique_ptr<ClusterBackend> cluster)
         : settings_(std::move(settings)), seeds_(std::move(seeds)), cluster_(std::move(cluster)) {}
 
+    using KvSession::command_info;
     using KvSession::run;
     CommandTicket take_ticket() override { return ++issued_; }
 
@@ -375,7 +427,8 @@ class ClusterConsoleSession final : public KvSession {
         return finish(std::move(replies->front()), started, budget);
     }
 
-    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words,
+                                                      CommandTicket) override {
         if (words.empty()) return std::nullopt;
         std::lock_guard lock(mutex_);
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {

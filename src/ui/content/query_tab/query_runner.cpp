@@ -81,9 +81,11 @@ std::optional<PlanOutcome> read_plan(db::explain::ExplainFormat format, const Qu
 
 std::expected<QueryResult, DbError> bind_and_execute(
     db::driver::QuerySession& session, const std::string& sql, const SharedParams& params,
-    db::driver::SqlDialect dialect, std::size_t count, std::size_t index, std::uint64_t row_limit) {
+    db::driver::SqlDialect dialect, std::size_t count, std::size_t index, std::uint64_t row_limit,
+    db::driver::StatementTicket ticket) {
     db::driver::RunOptions options;
     options.max_rows = row_limit;
+    if (ticket != 0) options.ticket = ticket;
     if (!params || dialect == db::driver::kDialectNone) return session.execute(sql, options);
     auto bound = db::sql_params::bind_parameters(dialect, count, index, sql, *params);
     if (!bound) return std::unexpected(bound.error());
@@ -232,6 +234,9 @@ void QueryRunner::run_statement(std::size_t index) {
     const auto id = ++statement_serial_;
     running_statement_ = id;
     auto box = session_;
+    // Taken before the job starts, so that a Stop at once names this statement.
+    const auto ticket = box->session->take_ticket();
+    running_ticket_ = ticket;
     auto sql = request_.statements[index];
     auto params = request_.params;
     const auto dialect = this->dialect();
@@ -241,7 +246,7 @@ void QueryRunner::run_statement(std::size_t index) {
     const auto explain = index == explain_index() ? request_.explain_format : std::nullopt;
     kit::run_in_background(
         this,
-        [box, sql, params, dialect, count, index, limit, id, explain] {
+        [box, sql, params, dialect, count, index, limit, id, ticket, explain] {
             std::lock_guard guard(box->lock);
             StatementAnswer answer;
             if (!box->enter(id)) {
@@ -250,7 +255,7 @@ void QueryRunner::run_statement(std::size_t index) {
             }
             const auto started = std::chrono::steady_clock::now();
             answer.result =
-                bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
+                bind_and_execute(*box->session, sql, params, dialect, count, index, limit, ticket);
             answer.elapsed = std::chrono::steady_clock::now() - started;
             answer.transaction = box->session->transaction_status();
             box->leave();
@@ -266,6 +271,7 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     if (seq != run_seq_) return;
     timeout_timer_.stop();
     running_statement_ = 0;
+    running_ticket_ = 0;
     const std::string& sql = request_.statements[index];
     const auto pending = static_cast<Interrupt>(run_state_);
     const bool explained = request_.explain_format && index == explain_index();
@@ -292,7 +298,11 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     // A cancelled statement has no history entry; every other failure is recorded.
     if (!error.is_cancelled()) emit statement_ran(QString::fromStdString(sql), false, 0);
     if (error.is_cancelled()) {
-        append({{sql, {}, InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None}});
+        // What the session did after it (closed its connection) shows among the messages.
+        std::vector<std::string> notes;
+        if (!error.note.empty()) notes.push_back(error.note);
+        append({{sql, std::move(notes), InterruptedOutcome{run_state_ == RunState::TimedOut},
+                 Interrupt::None}});
     } else if (error.is_session_lost()) {
         const bool was_in_transaction = tx_.in_transaction;
         drop_session();
@@ -322,6 +332,7 @@ void QueryRunner::finish() {
     running_ = false;
     timeout_timer_.stop();
     running_statement_ = 0;
+    running_ticket_ = 0;
     // An explain run ends on the explained statement's plan, not on its helper statements; when
     // none came after it, its plan is the one already shown.
     if (explain_entry_ && *explain_entry_ < results_.size() && last_appended_ != *explain_entry_)
@@ -353,14 +364,20 @@ void QueryRunner::cancel_running_statement() {
     if (!session_ || running_statement_ == 0) return;
     auto box = session_;
     const auto id = running_statement_;
-    // A cancel sent before the engine registered the statement reaches nothing, so it is sent
-    // again while the same statement is still inside, a few times at most. A cancel that fails
-    // is told: the statement then runs on until it ends by itself.
+    const auto ticket = running_ticket_;
+    // A cancel that fails is told: the statement then runs on until it ends by itself.
     QPointer<QueryRunner> runner(this);
-    kit::run_cancel([box, id, runner] {
+    kit::run_cancel([box, id, ticket, runner] {
         std::optional<DbError> failure;
-        for (int attempt = 0; attempt < 20 && box->cancel_statement(id, failure); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ticket != 0) {
+            // The session keeps a statement it has not sent yet from being sent.
+            if (auto done = box->cancel->cancel_statement(ticket); !done)
+                failure = std::move(done.error());
+        } else {
+            // A cancel sent before the engine registered the statement reaches nothing, so it
+            // is sent again while the same statement is still inside, a few times at most.
+            for (int attempt = 0; attempt < 20 && box->cancel_statement(id, failure); ++attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!failure) return;
         kit::post_while(runner, [runner, message = QString::fromStdString(failure->display())] {

@@ -145,6 +145,8 @@ class QueryRunner : public QObject {
     std::uint64_t run_row_limit_ = 1000;
     std::uint64_t statement_serial_ = 0;   // the id of the statement job started last
     std::uint64_t running_statement_ = 0;  // 0: no statement job running
+    // The session's ticket for that statement; 0 where the engine tells none apart.
+    db::driver::StatementTicket running_ticket_ = 0;
     bool schema_change_ = false;
     std::optional<std::size_t> explain_entry_;  // the explained statement's first entry
     std::size_t last_appended_ = 0;             // the first entry of the last append

@@ -210,13 +210,18 @@ void QueryToolbar::apply() {
     const bool can_run = runner.driver() && runner.has_database();
     const QString choose_db = kit::tr("query.query_tab.choose_db_first");
 
-    const bool tx = !mongo && runner.has_session() && runner.tx_state().in_transaction;
-    in_transaction_ = tx;
-    tx_badge_->setToolTip(kit::tr(runner.tx_state().reported
-                                      ? "query.query_tab.reported_uncommitted_tx"
-                                      : "query.query_tab.inferred_uncommitted_tx"));
+    const TxState& tx_state = runner.tx_state();
+    in_transaction_ = !mongo && runner.has_session() && tx_state.in_transaction;
+    // A failed transaction commits nothing: only Roll Back ends it.
+    tx_badge_->setText(kit::tr(tx_state.failed ? "query.query_tab.transaction_aborted"
+                                               : "query.query_tab.in_transaction"));
+    const char* note = tx_state.failed     ? "query.query_tab.reported_aborted_tx"
+                       : tx_state.reported ? "query.query_tab.reported_uncommitted_tx"
+                                           : "query.query_tab.inferred_uncommitted_tx";
+    tx_badge_->setToolTip(kit::tr(note));
+    commit_->setToolTip(kit::tr(tx_state.failed ? note : "query.query_tab.run_commit"));
     sql_tools_ = !mongo;
-    commit_->setEnabled(!running);
+    commit_->setEnabled(!running && !tx_state.failed);
     rollback_->setEnabled(!running);
 
     save_favorite_->setEnabled(tab_->has_query_library());

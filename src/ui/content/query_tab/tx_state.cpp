@@ -347,13 +347,16 @@ void follow_statement(TxState& state, std::string_view statement, bool succeeded
         track_transaction(state, statement);
     else
         track_failed_statement(state, statement);
-    state.reported = reported == TransactionStatus::Open;
+    state.reported = reported == TransactionStatus::Open || reported == TransactionStatus::Failed;
     switch (reported) {
         case TransactionStatus::Open:
+        case TransactionStatus::Failed:
             state.in_transaction = true;
+            state.failed = reported == TransactionStatus::Failed;
             break;
         case TransactionStatus::Idle:
             state.in_transaction = false;
+            state.failed = false;
             break;
         case TransactionStatus::Unknown:
             state.in_transaction = state.in_transaction || before;
@@ -361,6 +364,7 @@ void follow_statement(TxState& state, std::string_view statement, bool succeeded
         case TransactionStatus::Unreported:
             break;
     }
+    if (!state.in_transaction) state.failed = false;
 }
 
 }  // namespace velmo::ui::content::query_tab

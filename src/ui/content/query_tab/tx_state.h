@@ -20,6 +20,8 @@ struct TxState {
     bool autocommit_unknown = false;
     // The server itself reported the open transaction after the last statement.
     bool reported = false;
+    // It reported that transaction failed: every statement fails until a rollback ends it.
+    bool failed = false;
     db::driver::SqlDialect dialect = db::driver::kDialectMySql;
 
     static TxState fresh(db::driver::SqlDialect dialect) {

@@ -101,6 +101,12 @@ std::string stop_reason_text(std::optional<StopReason> reason) {
                                        : t("redis.console_tab.stopped_timeout");
 }
 
+std::string not_sent_text(std::optional<StopReason> reason, std::size_t after) {
+    const auto why = stop_reason_text(reason);
+    if (after == 0) return t("redis.console_tab.not_sent", {{"reason", why}});
+    return t("redis.console_tab.not_sent_more", {{"reason", why}, {"count", after}});
+}
+
 Batch plan_batch(std::vector<PlannedCommand> lines,
                  const std::vector<std::optional<db::redis::CommandInfo>>& infos, bool read_only) {
     Batch batch;

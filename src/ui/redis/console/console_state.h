@@ -86,6 +86,9 @@ std::string echo_of(const PlannedCommand& command, const std::string& label);
 std::string prompt_label(bool cluster, std::uint32_t database);
 // Why a command did not run: the user's Stop, the time-out, or a cancelled confirmation (none).
 std::string stop_reason_text(std::optional<StopReason> reason);
+// What a run that ended before `first` says of it and of the `after` commands behind it: none
+// was sent, so none ran.
+std::string not_sent_text(std::optional<StopReason> reason, std::size_t after);
 
 // The lines with what the server says of each (`infos` in line order): on a read-only
 // connection the batch ends before the first command that does more than read.

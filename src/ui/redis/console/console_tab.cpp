@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "db/redis/console_assess.h"
 #include "db/redis/console_secrets.h"
@@ -274,9 +275,11 @@ void ConsoleTab::run(bool all) {
     const db::redis::SessionOptions options{
         prefs.keep_alive ? std::optional<std::chrono::milliseconds>(kKeepAlive) : std::nullopt,
         database_};
+    lookup_stop_ = std::make_shared<db::redis::LookupStop>();
     kit::run_in_background(
         this,
-        [session = std::move(session), driver, options, commands = std::move(commands)]() mutable {
+        [session = std::move(session), driver, options, commands = std::move(commands),
+         stop = lookup_stop_]() mutable {
             MetadataResult result;
             if (!session) {
                 if (!driver) {
@@ -293,7 +296,7 @@ void ConsoleTab::run(bool all) {
             }
             std::vector<std::optional<db::redis::CommandInfo>> infos;
             for (const auto& words : commands) {
-                auto info = session->command_info(words);
+                auto info = stop->look_up(*session, words);
                 if (!info) {
                     result.session = std::move(session);
                     result.infos = std::unexpected(std::move(info.error()));
@@ -328,18 +331,22 @@ void ConsoleTab::report_parse_error(const std::string& text, const rc::LineError
 
 void ConsoleTab::classify_batch(MetadataResult result, std::vector<PlannedCommand> lines) {
     if (!run_) return;
+    lookup_stop_.reset();
     if (result.session) {
         session_ = std::move(result.session);
         interrupt_ = session_->cancel_handle();
     }
+    // Stopped while the command table was read: no line was sent.
+    if (run_->stop_reason && (result.infos || result.infos.error().is_cancelled())) {
+        Batch unsent;
+        unsent.commands.assign(std::make_move_iterator(lines.begin()),
+                               std::make_move_iterator(lines.end()));
+        report_not_sent(unsent);
+        return batch_finished();
+    }
     if (!result.infos) {
         push_entry(
             ConsoleEntry::message(std::nullopt, result.infos.error().display(), EntryKind::Error));
-        return batch_finished();
-    }
-    if (run_->stop_reason) {
-        push_entry(ConsoleEntry::message(std::nullopt, stop_reason_text(run_->stop_reason),
-                                         EntryKind::Notice));
         return batch_finished();
     }
     confirm_or_start(plan_batch(std::move(lines), *result.infos, args_.read_only), false, false);
@@ -403,14 +410,13 @@ void ConsoleTab::next_command(Batch batch) {
             push_entry(ConsoleEntry::message(std::nullopt, *batch.refused, EntryKind::Error));
         return batch_finished();
     }
+    if (run_->stop_reason) {
+        report_not_sent(batch);
+        return batch_finished();
+    }
     auto command = std::move(batch.commands.front());
     batch.commands.pop_front();
     const auto label = label_now();
-    if (run_->stop_reason) {
-        push_entry(ConsoleEntry::message(echo_of(command, label),
-                                         stop_reason_text(run_->stop_reason), EntryKind::Notice));
-        return batch_finished();
-    }
     if (!session_) {
         push_entry(ConsoleEntry::message(
             echo_of(command, label),
@@ -472,11 +478,19 @@ void ConsoleTab::command_finished(Batch batch, const PlannedCommand& command,
     if (result.outcome.error().as<db::driver::DbError::Cancelled>()) {
         push_entry(
             ConsoleEntry::message(echo, stop_reason_text(run_->stop_reason), EntryKind::Notice));
-        return batch_finished();
+    } else {
+        record_command(command, ran_on, false, std::nullopt);
+        push_entry(ConsoleEntry::message(echo, result.outcome.error().display(), EntryKind::Error));
     }
-    record_command(command, ran_on, false, std::nullopt);
-    push_entry(ConsoleEntry::message(echo, result.outcome.error().display(), EntryKind::Error));
+    if (run_->stop_reason) report_not_sent(batch);
     batch_finished();
+}
+
+void ConsoleTab::report_not_sent(const Batch& batch) {
+    if (batch.commands.empty() || !run_) return;
+    push_entry(ConsoleEntry::message(echo_of(batch.commands.front(), label_now()),
+                                     not_sent_text(run_->stop_reason, batch.commands.size() - 1),
+                                     EntryKind::Notice));
 }
 
 void ConsoleTab::drop_timer() {
@@ -497,15 +511,20 @@ void ConsoleTab::stop(StopReason reason) {
     run_->stop_reason = reason;
     run_->stop_failed = false;
     render_toolbar();
-    // With no command handed on, the stop takes effect before the next one.
-    if (!interrupt_ || !run_->ticket) return;
+    std::function<db::redis::KvResult<db::redis::CancelOutcome>()> cancel;
+    if (lookup_stop_) {
+        cancel = [lookup = lookup_stop_] { return lookup->stop(); };
+    } else if (interrupt_ && run_->ticket) {
+        cancel = [handle = interrupt_, ticket = *run_->ticket] { return handle->cancel(ticket); };
+    } else {
+        return;  // with no command handed on, the stop takes effect before the next one
+    }
     QPointer<ConsoleTab> self(this);
     const auto run_id = run_->id;
-    const auto handle = interrupt_;
-    kit::run_cancel([self, handle, run_id, ticket = *run_->ticket] {
+    kit::run_cancel([self, cancel = std::move(cancel), run_id] {
         // Killed or kept from starting, the command ends as cancelled; one already ended shows
         // its answer, and the batch stops before the next command.
-        auto sent = handle->cancel(ticket);
+        auto sent = cancel();
         if (sent) return;
         // The stop did not reach the server: say so and let Stop be pressed again.
         kit::post_while(self, [self, run_id, text = sent.error().display()] {

@@ -88,6 +88,7 @@ class ConsoleTab : public QWidget {
     void command_finished(Batch batch, const PlannedCommand& command, const std::string& label,
                           CommandResult result);
     void batch_finished();
+    void report_not_sent(const Batch& batch);
     void drop_timer();
     void record_command(const PlannedCommand& command, std::uint32_t database, bool ok,
                         std::optional<std::chrono::nanoseconds> elapsed);
@@ -118,6 +119,7 @@ class ConsoleTab : public QWidget {
     bool raw_ = false;
     std::shared_ptr<db::redis::KvSession> session_;
     std::shared_ptr<db::redis::KvCancelHandle> interrupt_;
+    std::shared_ptr<db::redis::LookupStop> lookup_stop_;  // while the run reads the command table
     std::optional<RunState> run_;
     std::uint64_t next_run_id_ = 0;
 

@@ -8,6 +8,7 @@
 
 #include "db/clickhouse/admin.h"
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
 #include "db/sql/clickhouse/structure_plan.h"
@@ -301,6 +302,147 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
     }
     EXPECT_EQ(must_answer(*e, tables_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+}
+
+// Today's engine tells where rows live by has_own_data and target_table, which the old test
+// server lacks: its Memory tables say no, a materialized view names its own table or the table it
+// writes TO, and a File table of its own folder says yes.
+TEST(ClickHouseEngineStatements, TheBackupsTableListTellsWhereRowsLive) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vr");
+    must_run(*e, "CREATE DATABASE vr");
+    for (const std::string sql : {
+             "CREATE TABLE vr.mt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "CREATE TABLE vr.mem (a Int32) ENGINE = Memory",
+             "CREATE TABLE vr.fil (a Int32) ENGINE = File(CSV)",
+             "CREATE TABLE vr.buf (a Int32) ENGINE = Buffer(vr, mt, 1, 10, 100, 10000, 1000000, "
+             "10000000, 100000000)",
+             "CREATE TABLE vr.nul (a Int32) ENGINE = Null",
+             "CREATE TABLE vr.url (a Int32) ENGINE = URL('http://127.0.0.1:1/x', CSV)",
+             "CREATE MATERIALIZED VIEW vr.mv ENGINE = MergeTree ORDER BY a AS SELECT a FROM vr.mt",
+             "CREATE MATERIALIZED VIEW vr.mv_null ENGINE = Null AS SELECT a FROM vr.mt",
+             "CREATE MATERIALIZED VIEW vr.mv_to TO vr.mt AS SELECT a FROM vr.nul",
+         })
+        must_run(*e, sql);
+    EXPECT_EQ(must_answer(*e, {std::string(kRowsColumnsStatement), {}}).size(),
+              std::string("has_own_data\ntarget_table\n").size());
+    std::vector<ListedTable> listed;
+    const std::string answer = must_answer(*e, backup_tables_statement("vr", true, true));
+    for (std::size_t at = 0; at < answer.size();) {
+        const std::size_t end = answer.find('\n', at);
+        std::vector<std::string> cells;
+        for (std::size_t c = at; c <= end;) {
+            const std::size_t tab = std::min(answer.find('\t', c), end);
+            cells.push_back(answer.substr(c, tab - c));
+            c = tab + 1;
+        }
+        ASSERT_EQ(cells.size(), 5u) << answer;
+        listed.push_back({cells[0], cells[1], cells[2], cells[3] == "1", cells[4]});
+        at = end + 1;
+    }
+    std::string told;
+    for (const ListedTable& table : listed) {
+        if (table.name.starts_with(".inner")) continue;
+        told += table.name +
+                (table.engine == "MaterializedView"
+                     ? (view_holds_rows(table, listed, true, {}) ? " holds" : " none")
+                     : (rows_left_out(table.engine, table.engine_full, table.own_data) ? " left out"
+                                                                                       : " own")) +
+                "\n";
+    }
+    EXPECT_EQ(told,
+              "buf left out\nfil own\nmem own\nmt own\nmv holds\nmv_null none\nmv_to none\n"
+              "nul left out\nurl left out\n");
+}
+
+// A refreshable view refreshes when created. Restored as the server shows it, it then gets its rows
+// from that refresh and again from the backup's INSERT, and an APPEND view adds its target's rows
+// once more; created EMPTY, each holds what it held.
+TEST(ClickHouseEngineStatements, ARefreshableViewComesBackWithItsRowsOnce) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vrf");
+    must_run(*e, "CREATE DATABASE vrf");
+    for (const std::string sql : {
+             "CREATE TABLE vrf.mt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "INSERT INTO vrf.mt VALUES (1), (2)",
+             "CREATE TABLE vrf.tgt (a Int32) ENGINE = MergeTree ORDER BY a",
+             "CREATE MATERIALIZED VIEW vrf.rmv REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY a "
+             "AS SELECT a FROM vrf.mt",
+             "CREATE MATERIALIZED VIEW vrf.rap REFRESH EVERY 1 HOUR APPEND TO vrf.tgt AS SELECT a "
+             "FROM vrf.mt",
+             "SYSTEM WAIT VIEW vrf.rmv",
+             "SYSTEM WAIT VIEW vrf.rap",
+         })
+        must_run(*e, sql);
+    std::vector<std::string> creates;
+    for (const std::string name : {"rmv", "rap"}) {
+        auto create = e->run_in("SHOW CREATE TABLE vrf." + name, "TSVRaw");
+        ASSERT_TRUE(create) << create.error();
+        while (create->ends_with('\n')) create->pop_back();
+        auto empty = created_empty(*create);
+        ASSERT_TRUE(empty) << *create;
+        creates.push_back(*empty);
+        must_run(*e, "DROP TABLE vrf." + name);
+    }
+    // The backup's order: the tables' rows, then each view with its own rows right after it.
+    must_run(*e, "TRUNCATE TABLE vrf.tgt");
+    must_run(*e, "INSERT INTO vrf.tgt VALUES (1), (2)");
+    must_run(*e, creates[0]);
+    must_run(*e, "SYSTEM WAIT VIEW vrf.rmv");
+    must_run(*e, "INSERT INTO vrf.rmv (a) VALUES (1), (2)");
+    must_run(*e, creates[1]);
+    must_run(*e, "SYSTEM WAIT VIEW vrf.rap");
+    EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.rmv", {}}), "2\n") << creates[0];
+    EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrf.tgt", {}}), "2\n") << creates[1];
+    must_run(*e, "DROP DATABASE vrf");
+}
+
+// The server prints names in a view's clauses unquoted, keywords too; each view still comes back
+// EMPTY, in a CREATE the server takes, with its restored rows once.
+TEST(ClickHouseEngineStatements, ARefreshableViewWithKeywordNamesComesBackWithItsRowsOnce) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vrk");
+    must_run(*e, "CREATE DATABASE vrk");
+    must_run(*e, "CREATE TABLE vrk.mt (a Int32) ENGINE = MergeTree ORDER BY a");
+    must_run(*e, "INSERT INTO vrk.mt VALUES (1), (2)");
+    // In creation order; the last depends on the first.
+    const std::vector<std::pair<std::string, std::string>> views = {
+        {"`as`",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY `as` AS SELECT a AS `as` FROM "
+         "vrk.mt"},
+        {"definer",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree PARTITION BY definer ORDER BY "
+         "definer AS SELECT a AS definer FROM vrk.mt"},
+        {"`empty`",
+         "REFRESH EVERY 1 HOUR ENGINE = MergeTree ORDER BY `empty` AS SELECT a AS "
+         "`empty` FROM vrk.mt"},
+        {"refresh",
+         "REFRESH EVERY 1 HOUR DEPENDS ON vrk.`as` ENGINE = MergeTree ORDER BY refresh "
+         "AS SELECT a AS refresh FROM vrk.mt"},
+    };
+    std::vector<std::string> creates;
+    for (const auto& [name, rest] : views) {
+        must_run(*e, "CREATE MATERIALIZED VIEW vrk." + name + " " + rest);
+        if (rest.find("DEPENDS") == std::string::npos) must_run(*e, "SYSTEM WAIT VIEW vrk." + name);
+        auto create = e->run_in("SHOW CREATE TABLE vrk." + name, "TSVRaw");
+        ASSERT_TRUE(create) << create.error();
+        while (create->ends_with('\n')) create->pop_back();
+        auto empty = created_empty(*create);
+        ASSERT_TRUE(empty) << *create;
+        creates.push_back(*empty);
+    }
+    for (auto view = views.rbegin(); view != views.rend(); ++view)
+        must_run(*e, "DROP TABLE vrk." + view->first);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        auto made = e->run_in(creates[i], "TSVRaw");
+        ASSERT_TRUE(made) << creates[i] << ": " << made.error();
+        if (views[i].second.find("DEPENDS") == std::string::npos)
+            must_run(*e, "SYSTEM WAIT VIEW vrk." + views[i].first);
+        must_run(*e, "INSERT INTO vrk." + views[i].first + " VALUES (1), (2)");
+        EXPECT_EQ(must_answer(*e, {"SELECT count() FROM vrk." + views[i].first, {}}), "2\n")
+            << creates[i];
+    }
+    must_run(*e, "DROP DATABASE vrk");
 }
 
 // The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops

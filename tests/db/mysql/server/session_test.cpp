@@ -559,6 +559,53 @@ TEST_F(SessionTest, AStopOnASilentNetworkNeverHoldsTheStatement) {
     }
 }
 
+// A Stop asked again while its statement unwinds (here its answer never comes back) sends each
+// KILL QUERY on one connection of its own, kept while the statement runs and closed after it. The
+// account may make three connections an hour: the session's, the kill's, and one to spare. The
+// session's connection and the kill's go through relays of their own, so that cutting the first
+// hides no kill connection and the second sees the kill's connection closed.
+TEST_F(SessionTest, AStopAskedAgainSendsItsKillsOnOneConnection) {
+    const auto user = unique_name("kills");
+    run(fmt::format("CREATE USER '{}'@'%' IDENTIFIED BY 'pw' WITH MAX_CONNECTIONS_PER_HOUR 3",
+                    user));
+    const velmo::test::AtEnd drop{
+        [&] { (void)driver_->execute(server_.database, "DROP USER '" + user + "'@'%'", 0); }};
+    run(fmt::format("GRANT SELECT ON `{}`.* TO '{}'@'%'", server_.database, user));
+    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server_.port));
+    velmo::test::MutingRelay kills(static_cast<std::uint16_t>(server_.port));
+    const auto direct = options_for(server_, {user, "pw"}, storage::SslMode::Disabled);
+    auto own =
+        ConnectionPool::create(relayed(direct, relay, std::chrono::seconds(5)))->open_dedicated();
+    ASSERT_TRUE(own) << own.error().display();
+    MysqlSession session(ConnectionPool::create(relayed(direct, kills, std::chrono::seconds(5))),
+                         std::move(*own), sql::MySqlFlavor::MariaDb, std::nullopt);
+    const auto connections = [&] {
+        return single(fmt::format(
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '{}'", user));
+    };
+    relay.mute_replies_when_client_sends("SLEEP(");
+    relay.watch_sent();
+    auto ran =
+        std::async(std::launch::async, [&] { return session.execute("SELECT SLEEP(30)", {}); });
+    const velmo::test::AtEnd end{[&] {
+        relay.cut();
+        if (ran.valid()) ran.wait();
+    }};
+    ASSERT_TRUE(relay.wait_client_sends("SLEEP("));
+    auto handle = session.cancel_handle();
+    for (int asked = 0; asked < 5; ++asked) {
+        const auto sent = handle->cancel();
+        ASSERT_TRUE(sent) << "Stop " << asked + 1 << ": " << sent.error().display();
+    }
+    EXPECT_EQ(connections(), "2") << "the session's and the kill's";
+    EXPECT_FALSE(kills.wait_client_closed(std::chrono::seconds(0)))
+        << "a kill's connection was closed while its statement ran";
+    relay.cut();
+    const auto result = ran.get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(kills.wait_client_closed()) << "the kill's connection was left open";
+}
+
 TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
     auto session_ptr = open();
     ASSERT_TRUE(session_ptr);

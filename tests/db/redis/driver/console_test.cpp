@@ -45,6 +45,11 @@ class KeepAliveFailures {
         return told_.wait_for(lock, 30s, [this] { return !texts_.empty(); });
     }
 
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return texts_.size();
+    }
+
   private:
     std::mutex mutex_;
     std::condition_variable told_;
@@ -272,6 +277,136 @@ TEST_P(RedisConsole, ACancelForAnotherTicketNeverTouchesTheRunningCommand) {
     driver_->run_pipeline(0, {{"DEL", list}});
 }
 
+// The console's own reads of a server that never answers them: the command table is stopped by
+// its ticket, and the connection's set-up, as its sign-in, is given up at the connect time-out with
+// a message naming what went unanswered. The session answers again after each.
+TEST_P(RedisConsole, ItsOwnReadsOfASilentServerAreStoppedOrGivenUp) {
+    struct Case {
+        const char* name;
+        const char* muted;  // the read whose bytes silence the connection
+        bool stop;
+        bool reconnect;  // read while the session opens its connection again
+        const char* message;
+    };
+    const Case cases[] = {
+        {"command table, stopped", "COMMAND", true, false, "Query cancelled"},
+        {"connection set-up, given up", "CLIENT", false, true,
+         "the server did not answer CLIENT ID within 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(port_);
+        auto endpoint = standalone_endpoint(server_, 0);
+        endpoint.connect_timeout = 1s;
+        auto session = session_through(endpoint, relay.port());
+        ASSERT_TRUE(session);
+        if (c.reconnect) {
+            ASSERT_TRUE(session->run({"QUIT"}, 10));
+        }
+        auto handle = session->cancel_handle();
+        relay.mute_when_client_sends(c.muted);
+        const auto ticket = session->take_ticket();
+        // A name of its own, so that no earlier lookup has it cached.
+        auto looked_up = std::async(std::launch::async, [&] {
+            return session->command_info({"HGETALL", "k"}, ticket);
+        });
+        ASSERT_TRUE(relay.wait_dropped());
+        if (c.stop) {
+            const auto cancelled = handle->cancel(ticket);
+            ASSERT_TRUE(cancelled) << cancelled.error().display();
+            EXPECT_EQ(*cancelled, CancelOutcome::Killed);
+        }
+        const auto info = looked_up.get();
+        ASSERT_FALSE(info);
+        EXPECT_NE(info.error().display().find(c.message), std::string::npos)
+            << info.error().display();
+        relay.mute_when_client_sends("");
+        const auto again = session->command_info({"HGETALL", "k"});
+        ASSERT_TRUE(again && *again) << (again ? "none" : again.error().display());
+        const auto after = session->run({"PING"}, 10);
+        ASSERT_TRUE(after) << after.error().display();
+        EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+    }
+}
+
+// Inside the user's MULTI the console reads the command table elsewhere: nothing of its own is
+// queued into the transaction, and EXEC answers for the user's commands alone.
+TEST_P(RedisConsole, TheCommandTableIsReadOutsideTheUsersTransaction) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->run({"DEL", key_}, 10));
+    for (const CommandWords& step : {CommandWords{"MULTI"}, CommandWords{"SET", key_, "1"}}) {
+        const auto queued = session->run(step, 10);
+        ASSERT_TRUE(queued) << queued.error().display();
+        ASSERT_TRUE(std::holds_alternative<RedisReply::Status>(queued->reply.value)) << step[0];
+    }
+    // Not looked up before by this session, so its read goes to the server.
+    const auto info = session->command_info({"HGETALL", "k"});
+    ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
+    const auto exec_info = session->command_info({"EXEC"});
+    ASSERT_TRUE(exec_info && *exec_info) << (exec_info ? "none" : exec_info.error().display());
+    const auto ran = session->run({"EXEC"}, 10);
+    ASSERT_TRUE(ran) << ran.error().display();
+    const auto* replies = std::get_if<RedisReply::Array>(&ran->reply.value);
+    ASSERT_NE(replies, nullptr);
+    EXPECT_EQ(replies->items.size(), 1u);
+    const auto value = session->run({"GET", key_}, 10);
+    ASSERT_TRUE(value) << value.error().display();
+    EXPECT_EQ(bulk_of(*value), "1");
+    ASSERT_TRUE(session->run({"DEL", key_}, 10));
+}
+
+// The console's own reads of a server only busy for longer than the connect time-out (another
+// client's DEBUG SLEEP, a SAVE) wait for its answer: the connection, and what the user set on it,
+// stay. The relay holds the server's answers back until a client with twice that time-out has
+// given up on the same server.
+TEST_P(RedisConsole, ItsOwnReadsWaitOutABusyServerAndKeepTheSession) {
+    struct Case {
+        const char* name;
+        bool keep_alive;  // else the read is the command-table lookup
+    };
+    for (const Case c : {Case{"keep-alive PING", true}, Case{"command table", false}}) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(port_);
+        auto endpoint = standalone_endpoint(server_, 0);
+        endpoint.host = "127.0.0.1";
+        endpoint.port = relay.port();
+        endpoint.connect_timeout = 1s;
+        auto driver = RedisDriver::connect(endpoint);
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto opened = (*driver)->open_session(
+            {c.keep_alive ? std::optional(std::chrono::milliseconds(20)) : std::nullopt, 0});
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = *opened;
+        const std::string name = std::string("busy-") + (c.keep_alive ? "ping" : "table");
+        ASSERT_TRUE(session->run({"CLIENT", "SETNAME", name}, 10));
+        KeepAliveFailures failures;
+        relay.hold_replies();
+        std::future<KvResult<std::optional<CommandInfo>>> looked_up;
+        if (!c.keep_alive)
+            looked_up = std::async(std::launch::async, [&] {
+                return session->command_info({"HGETALL", "k"});
+            });
+        ASSERT_TRUE(relay.wait_reply_held());
+        auto patient = endpoint;
+        patient.connect_timeout = 2s;
+        const bool answered = [&] {
+            const auto probe = RedisDriver::connect(patient);
+            return probe && (*probe)->open_session({}).has_value();
+        }();
+        ASSERT_FALSE(answered) << "the held server answered a new client";
+        relay.release_replies();
+        if (!c.keep_alive) {
+            const auto info = looked_up.get();
+            ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
+        }
+        const auto kept = session->run({"CLIENT", "GETNAME"}, 10);
+        ASSERT_TRUE(kept) << kept.error().display();
+        EXPECT_EQ(bulk_of(*kept), name);
+        EXPECT_EQ(failures.count(), 0u);
+    }
+}
+
 // A command the server took and answered, its reply still on the way, has run: killed then, it
 // ends saying it may have run, never as stopped.
 TEST_P(RedisConsole, AKilledCommandWhoseReplyWasOnTheWaySaysItMayHaveRun) {
@@ -345,7 +480,8 @@ TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
 }
 
 // The server drops the console's connection: the first ping after it logs one warning and is
-// the keep-alive's last; the next command reconnects, and its connection is not pinged.
+// the keep-alive's last; the next command says the connection was lost, the one after reconnects,
+// and its connection is not pinged.
 TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     auto opened = driver_->open_session({50ms, 2});
     ASSERT_TRUE(opened) << opened.error().display();
@@ -356,12 +492,22 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
         return id ? static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)
                   : 0;
     };
+    ASSERT_TRUE(driver_->run_pipeline(2, {{"DEL", key_}}));
     KeepAliveFailures failures;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(driver_->client_kill(client_id()));
     const bool failed = failures.wait_for_one();  // the first ping after the kill
     if (!failed) (void)testing::internal::GetCapturedStderr();
     ASSERT_TRUE(failed) << "no keep-alive ping found the connection gone";
+    // The next command is not run without what was set on the lost connection; it says so.
+    const auto told = session->run({"SET", key_, "1"}, 10);
+    ASSERT_FALSE(told);
+    EXPECT_TRUE(told.error().is_session_lost()) << told.error().display();
+    EXPECT_NE(told.error().display().find("the keep-alive PING failed"), std::string::npos)
+        << told.error().display();
+    const auto unset = driver_->run_pipeline(2, {{"EXISTS", key_}});
+    ASSERT_TRUE(unset);
+    EXPECT_EQ(std::get<RedisReply::Integer>(unset->front().value).value, 0);
     const auto after = session->run({"CLIENT", "INFO"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     const auto* info = std::get_if<RedisReply::Bulk>(&after->reply.value);
@@ -411,7 +557,13 @@ TEST_P(RedisConsole, AKeepAlivePingRefusedByTheServerDropsTheConnection) {
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("Query failed: NOPERM", first), first + warning.size()) << log;
     EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
-    // The next command runs on a new connection, signed in as the record's user again.
+    // The next lookup says the connection was dropped; the command after it runs on a new
+    // connection, signed in as the record's user again.
+    const auto told = session->command_info({"ACL", "WHOAMI"});
+    ASSERT_FALSE(told);
+    EXPECT_NE(told.error().display().find("the keep-alive PING failed: Query failed: NOPERM"),
+              std::string::npos)
+        << told.error().display();
     const auto who = session->run({"ACL", "WHOAMI"}, 10);
     ASSERT_TRUE(who) << who.error().display();
     EXPECT_NE(bulk_of(*who), user);

@@ -1,5 +1,6 @@
 // Signing in, the pool and the one date form of every connection.
 
+#include <functional>
 #include <thread>
 
 #include "db/sqlserver/session.h"
@@ -160,6 +161,43 @@ TEST_F(SqlServerDriverTest, TheUsersTextNeverLeaksIntoLaterOperations) {
     EXPECT_EQ(driver->pool()->idle_count(), 1u);
     const auto sent = texts(server_log());
     EXPECT_GE(std::count(sent.begin(), sent.end(), "[reset]"), 4);
+}
+
+// A row edit or a table tab runs no text of the user's, but a trigger or a view's function may
+// leave session state all the same (a session's app lock, an open transaction): the connection is
+// reset as it comes back, before it sits idle or serves again.
+TEST_F(SqlServerDriverTest, EveryConnectionIsResetBeforeItServesAgain) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto resets = [&] {
+        const auto sent = texts(server_log());
+        return std::count(sent.begin(), sent.end(), "[reset]");
+    };
+    const std::function<bool()> operations[] = {
+        [&] {
+            return driver
+                ->apply_row_edits(
+                    "dbo", "customers",
+                    {driver::RowEdit::update({{"id", driver::CellValue::from_int(2)}},
+                                             {{"name", driver::CellValue::from_text("G")}})},
+                    {})
+                .has_value();
+        },
+        [&] {
+            return driver->fetch_rows("dbo", "customers", {{}, 10, 0}).has_value();
+        },
+    };
+    for (std::size_t i = 0; i < std::size(operations); ++i) {
+        const auto before = resets();
+        ASSERT_TRUE(operations[i]()) << i;
+        EXPECT_EQ(resets(), before + 1) << i << ": reset once, before the connection sits idle";
+        EXPECT_EQ(driver->pool()->idle_count(), 1u) << i;
+        const auto sent = texts(server_log());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "[reset]") << i << ": nothing follows the reset while idle";
+        ASSERT_TRUE(driver->list_schemas()) << i;
+        EXPECT_EQ(resets(), before + 2) << i << ": the next take sends no second one";
+    }
 }
 
 TEST_F(SqlServerDriverTest, PoolKeepsFiveAndHandsOutTheLastReturned) {

@@ -805,8 +805,11 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
         driver->drop_object("dbo", {"money2", std::nullopt, driver::SchemaObjectKind::Type});
     ASSERT_FALSE(type);
     EXPECT_EQ(type.error().display(), "Drop object");
-    const auto sent = texts(server_log());
-    ASSERT_FALSE(sent.empty());
+    // The last text sent; its connection's reset on coming back follows it.
+    auto sent = texts(server_log());
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), "[reset]");
+    sent.pop_back();
     EXPECT_EQ(sent.back(), "DROP SEQUENCE IF EXISTS [dbo].[used'seq]");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,12 +63,17 @@ class SqlServerDriverTest : public ::testing::Test {
         return out;
     }
 
-    // The texts of the log, without the sign-ins and the log requests themselves.
+    // The texts of the log, without the sign-ins and the log requests themselves (nor the resets
+    // of the connections that made those).
     std::vector<std::string> texts(const std::vector<std::pair<std::int64_t, std::string>>& log) {
+        std::set<std::int64_t> readers;
+        for (const auto& [spid, text] : log)
+            if (text == "velmo log") readers.insert(spid);
         std::vector<std::string> out;
         for (const auto& [spid, text] : log)
             if (text != "[login]" && text != "velmo log" &&
-                text != "SET ARITHABORT ON; SET NOCOUNT OFF; SET DATEFORMAT ymd;")
+                text != "SET ARITHABORT ON; SET NOCOUNT OFF; SET DATEFORMAT ymd;" &&
+                !(text == "[reset]" && readers.contains(spid)))
                 out.push_back(text);
         return out;
     }

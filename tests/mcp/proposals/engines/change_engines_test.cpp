@@ -3,13 +3,17 @@
 // expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cctype>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "../change_fixture.h"
 
@@ -263,12 +267,15 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
               "");
     ASSERT_EQ(exec("SELECT " + bump + "()"), "1");  // it writes when run as a write
     ASSERT_EQ(exec("DELETE FROM " + log), "");
-    // The count query carries the AI's WHERE; before approval it must change nothing.
+    // The count query carries the AI's WHERE; before approval it must change nothing, so the
+    // guard, which reads only the catalogue, decides first and the count never runs the function.
     auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE id = " + bump + "()"});
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-    EXPECT_EQ(answer.value["message"].get<std::string>().substr(0, 32),
-              "could not estimate affected rows");
+    EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
+        "needs approval: statement 1 reaches code of the database's own"))
+        << answer.text;
+    EXPECT_FALSE(answer.value["statements"][0].contains("estimated_rows")) << answer.text;
     EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + log), "0");
     EXPECT_EQ(sum_a(), "0");
     exec("DROP FUNCTION " + bump);
@@ -376,6 +383,41 @@ TEST_F(CountedElsewhere, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
+constexpr std::string_view kReachesPastItsCount =
+    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
+    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
+
+// Keys the server sets on every update of their row (ON UPDATE CURRENT_TIMESTAMP), each
+// referenced by a child holding its value: `name`_ts's TIMESTAMP cascades, `name`_dt's DATETIME
+// sets null. The children are `name`_ts_child and `name`_dt_child.
+std::vector<std::string> keys_set_on_update(const std::string& name) {
+    std::vector<std::string> steps;
+    for (const auto& [suffix, type, action] :
+         {std::tuple{"_ts", "TIMESTAMP(6)", "CASCADE"}, {"_dt", "DATETIME(6)", "SET NULL"}}) {
+        const auto parent = name + suffix;
+        steps.push_back(fmt::format(
+            "CREATE TABLE {0} (id INTEGER PRIMARY KEY, a INTEGER, k {1} NOT NULL DEFAULT "
+            "'2020-01-01' ON UPDATE CURRENT_TIMESTAMP(6), UNIQUE KEY (k)) ENGINE = InnoDB",
+            parent, type));
+        steps.push_back(
+            fmt::format("CREATE TABLE {0}_child (x {1} NULL, FOREIGN KEY (x) "
+                        "REFERENCES {0} (k) ON UPDATE {2}) ENGINE = InnoDB",
+                        parent, type, action));
+        steps.push_back("INSERT INTO " + parent + " (id, a) VALUES (1, 0)");
+        steps.push_back("INSERT INTO " + parent + "_child VALUES ('2020-01-01')");
+    }
+    return steps;
+}
+
+std::string keys_set_on_update_dropped(const std::string& name) {
+    return fmt::format("DROP TABLE IF EXISTS {0}_ts_child, {0}_ts, {0}_dt_child, {0}_dt", name);
+}
+
+// What keys_set_on_update's children hold: unchanged, each the time it was given.
+constexpr std::string_view kKeysSetOnUpdateKept =
+    "SELECT CONCAT((SELECT COUNT(*) FROM {0}_ts_child WHERE x = '2020-01-01'), (SELECT COUNT(*) "
+    "FROM {0}_dt_child WHERE x = '2020-01-01'))";
+
 // A table without transactions (MyISAM, or one a trigger writes from) keeps what a change did
 // through the rollback that stops it over its count, and its count runs on a read-only session a
 // WHERE can tell apart: such a change waits for the user, while one on a table a rollback undoes
@@ -389,22 +431,23 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         std::string name;
         std::vector<std::string> setup;
         std::string target;
-        bool waits;
+        std::string_view waits;  // why it waits, or empty where it is held to its count
     };
+    constexpr std::string_view kNoCount = "could not estimate affected rows. ";
     const Case cases[] = {
-        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, true},
+        {"MyISAM", {"ALTER TABLE " + table + " ENGINE = MyISAM"}, table, kNoCount},
         {"a trigger into MyISAM",
          {"CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
           "CREATE TRIGGER " + table + "_t AFTER UPDATE ON " + table + " FOR EACH ROW INSERT INTO " +
               log + " VALUES (NEW.id)"},
          table,
-         true},
-        {"InnoDB", {}, table, false},
-        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", false},
+         kReachesPastItsCount},
+        {"InnoDB", {}, table, {}},
+        {"InnoDB named with its database", {}, "`" + maria.database + "` . `" + table + "`", {}},
         {"MyISAM named with its database",
          {"ALTER TABLE " + table + " ENGINE = MyISAM"},
          maria.database + "." + table + " AS x",
-         true},
+         kNoCount},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,10 +456,9 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         const auto answer =
             propose({"UPDATE " + c.target + " SET a = 1 WHERE id <= 1500 - 1499 * @@tx_read_only"});
         ASSERT_FALSE(answer.is_error) << answer.text;
-        if (c.waits) {
+        if (!c.waits.empty()) {
             EXPECT_EQ(answer.value["status"], "pending") << answer.text;
-            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(
-                "could not estimate affected rows. "))
+            EXPECT_TRUE(answer.value["message"].get<std::string>().starts_with(c.waits))
                 << answer.text;
             EXPECT_EQ(sum_a(), "0");
         } else {
@@ -432,10 +474,6 @@ TEST_F(CountedElsewhere, AChangeARollbackCouldNotUndoWaitsOnMariaDb) {
         exec("DROP TABLE " + table);
     }
 }
-
-constexpr std::string_view kReachesPastItsCount =
-    "needs approval: statement 1 calls a stored function or procedure, names a view, or writes a "
-    "table with a trigger or one a foreign key cascades from, which may write beyond its count. ";
 
 // A stored function a statement calls, a view it names or a trigger on a table reached through
 // one writes beyond the server's count of the statement, and a MyISAM table keeps it through the
@@ -478,6 +516,10 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
         {"a function in a plain insert",
          {},
          "INSERT INTO " + table + " VALUES (10, " + f + "(1))",
+         reaches},
+        {"a function in the WHERE, which the row count would run",
+         {},
+         "DELETE FROM " + table + " WHERE id = " + f + "(3)",
          reaches},
         {"a function named with its database",
          {},
@@ -535,15 +577,34 @@ TEST_F(CountedElsewhere, AChangeReachingPastItsCountWaitsOnMariaDb) {
     }
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
-    // A key a cascade reads changed waits, however the column is named.
+    // A key a cascade reads changed waits, however the column is named, and so does a column a
+    // referenced generated key is computed from.
+    const auto generated = table + "_g";
+    const AtEnd generated_dropped{
+        [this, generated] { exec("DROP TABLE IF EXISTS " + generated + "_child, " + generated); }};
+    ASSERT_EQ(exec("CREATE TABLE " + generated + " (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER " +
+                   "AS (a * 10) STORED, UNIQUE KEY (g)) ENGINE = InnoDB"),
+              "");
+    ASSERT_EQ(exec("CREATE TABLE " + generated + "_child (x INTEGER, FOREIGN KEY (x) REFERENCES " +
+                   generated + " (g) ON UPDATE CASCADE) ENGINE = InnoDB"),
+              "");
+    ASSERT_EQ(exec("INSERT INTO " + generated + " (id, a) VALUES (1, 1)"), "");
+    ASSERT_EQ(exec("INSERT INTO " + generated + "_child VALUES (10)"), "");
+    const AtEnd timed_dropped{[this] { exec(keys_set_on_update_dropped(table)); }};
+    for (const auto& step : keys_set_on_update(table)) ASSERT_EQ(exec(step), "") << step;
     for (const auto& statement : {
              "UPDATE " + table + " SET id = 30 WHERE id = 3",
              "UPDATE " + table + " AS x SET x.a = 1, x.`ID` = 30 WHERE x.id = 3",
+             "UPDATE " + generated + " SET a = 2 WHERE id = 1",
+             "UPDATE " + table + "_ts SET a = 1 WHERE id = 1",
+             "UPDATE " + table + "_dt SET a = 1 WHERE id = 1",
          }) {
         SCOPED_TRACE(statement);
         expect_automatic(statement, kReachesPastItsCount);
     }
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child), "1500");
+    EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
+    EXPECT_EQ(exec(fmt::format(fmt::runtime(kKeysSetOnUpdateKept), table)), "11");
     EXPECT_EQ(sum_a(), "2");
 }
 
@@ -585,6 +646,124 @@ TEST_F(CountedElsewhere, AChangeWhoseCascadesTheLoginCannotSeeWaitsOnMariaDb) {
     id = "maria";
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
     EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "4");
+}
+
+// A login with PROCESS reads InnoDB's own list of foreign keys, which holds those of tables the
+// login may not read: its automatic deletes and updates run where none cascades from what they
+// write, and wait where one does or where a name is one InnoDB writes otherwise.
+TEST_F(CountedElsewhere, AChangeOfALoginThatReadsInnoDbsForeignKeysWaitsOnlyForACascadeOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    const test_servers::MariaDbAccount login{table + "_process", "pw_" + table};
+    const auto grantee = "'" + login.user + "'@'%'";
+    const auto child = table + "_child";
+    const auto kept = table + "_kept";
+    const auto dashed = "`" + table + "-x`";
+    const auto dashed_child = "`" + table + "-x_child`";
+    const auto logged = table + "_logged";
+    const auto log = table + "_log";
+    const auto generated = table + "_g";
+    make_table(3);
+    const AtEnd dropped{[this, grantee, child, kept, dashed, dashed_child, logged, log, generated] {
+        id = "maria";
+        exec("DROP USER IF EXISTS " + grantee);
+        exec(keys_set_on_update_dropped(table));
+        exec("DROP TABLE IF EXISTS " + child + ", " + kept + "_child, " + kept + ", " +
+             dashed_child + ", " + dashed + ", " + logged + ", " + log + ", " + generated +
+             "_child, " + generated + ", " + table);
+    }};
+    for (const auto& step : {
+             "CREATE TABLE " + child + " (id INTEGER, p INTEGER, FOREIGN KEY (p) REFERENCES " +
+                 table + " (id) ON DELETE CASCADE ON UPDATE SET NULL) ENGINE = InnoDB",
+             "INSERT INTO " + child + " SELECT seq, 3 FROM seq_1_to_1500",
+             "CREATE TABLE " + kept + " (id INTEGER PRIMARY KEY, a INTEGER) ENGINE = InnoDB",
+             "INSERT INTO " + kept + " VALUES (1, 0), (2, 0), (3, 0)",
+             "CREATE TABLE " + kept + "_child (p INTEGER, FOREIGN KEY (p) REFERENCES " + kept +
+                 " (id)) ENGINE = InnoDB",
+             "INSERT INTO " + kept + "_child VALUES (1)",
+             "CREATE TABLE " + dashed + " (id INTEGER PRIMARY KEY, a INTEGER) ENGINE = InnoDB",
+             "INSERT INTO " + dashed + " VALUES (1, 0)",
+             "CREATE TABLE " + dashed_child + " (p INTEGER, FOREIGN KEY (p) REFERENCES " + dashed +
+                 " (id) ON DELETE CASCADE) ENGINE = InnoDB",
+             "CREATE TABLE " + log + " (v INTEGER) ENGINE = MyISAM",
+             "CREATE TABLE " + logged + " (id INTEGER PRIMARY KEY) ENGINE = InnoDB",
+             "INSERT INTO " + logged + " VALUES (1)",
+             "CREATE TRIGGER " + logged + "_t AFTER INSERT ON " + logged +
+                 " FOR EACH ROW INSERT INTO " + log + " VALUES (NEW.id)",
+             "CREATE TABLE " + generated + " (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER AS " +
+                 "(a * 10) STORED, UNIQUE KEY (g)) ENGINE = InnoDB",
+             "CREATE TABLE " + generated + "_child (x INTEGER, FOREIGN KEY (x) REFERENCES " +
+                 generated + " (g) ON UPDATE CASCADE) ENGINE = InnoDB",
+             "INSERT INTO " + generated + " (id, a) VALUES (1, 1)",
+             "INSERT INTO " + generated + "_child VALUES (10)",
+             "CREATE USER " + grantee + " IDENTIFIED BY '" + login.password + "'",
+             "GRANT PROCESS ON *.* TO " + grantee,
+         })
+        ASSERT_EQ(exec(step), "") << step;
+    for (const auto& step : keys_set_on_update(table)) ASSERT_EQ(exec(step), "") << step;
+    for (const auto& name : {table, kept, dashed, logged, generated, table + "_ts", table + "_dt"})
+        ASSERT_EQ(exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + maria.database + "." + name +
+                       " TO " + grantee),
+                  "");
+    use_mariadb(maria, login, "process");
+    set_level(AiAccess::AutoWrites);
+    ASSERT_EQ(exec("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                   "CONSTRAINT_SCHEMA = DATABASE()"),
+              "0");
+    const AutomaticCase cases[] = {
+        {"a delete a foreign key only restricts", {}, "DELETE FROM " + kept + " WHERE id = 2", ""},
+        {"the same, named with its database and quoted",
+         {},
+         "DELETE FROM `" + maria.database + "`.`" + kept + "` WHERE id = 3",
+         ""},
+        {"an update of no key a cascade reads",
+         {},
+         "UPDATE " + table + " SET a = 1 WHERE id = 3",
+         ""},
+        {"a delete a hidden foreign key cascades from",
+         {},
+         "DELETE FROM " + table + " WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"the same, named with its database",
+         {},
+         "DELETE FROM " + maria.database + "." + table + " WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"an update of a key a hidden foreign key sets to null",
+         {},
+         "UPDATE " + table + " SET id = 30 WHERE id = 3",
+         std::string(kReachesPastItsCount)},
+        {"an update of a column a hidden foreign key's generated key is computed from",
+         {},
+         "UPDATE " + generated + " SET a = 2 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
+        {"an update of any column of a table whose TIMESTAMP key a hidden foreign key cascades",
+         {},
+         "UPDATE " + table + "_ts SET a = 1 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
+        {"the same of a DATETIME key a hidden foreign key sets to null",
+         {},
+         "UPDATE " + table + "_dt SET a = 1 WHERE id = 1",
+         std::string(kReachesPastItsCount)},
+        {"an insert into a table with a trigger the login is shown",
+         {},
+         "INSERT INTO " + logged + " VALUES (2)",
+         std::string(kReachesPastItsCount)},
+        {"a table InnoDB names otherwise",
+         {},
+         "DELETE FROM " + dashed + " WHERE id = 1",
+         "needs approval: statement 1 deletes or updates rows, and the server does not show this "
+         "login every foreign key that could cascade from its table. "},
+    };
+    expect_cases(cases, {}, [] {});
+    id = "maria";
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + child + " WHERE p = 3"), "1500");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + kept), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + logged), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + dashed), "1");
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    EXPECT_EQ(exec("SELECT x FROM " + generated + "_child"), "10");
+    EXPECT_EQ(exec(fmt::format(fmt::runtime(kKeysSetOnUpdateKept), table)), "11");
+    EXPECT_EQ(sum_a(), "1");
 }
 
 // A MyISAM table keeps what a statement changed through a rollback: an approved batch that
@@ -780,7 +959,7 @@ TEST_F(ChangeEngines, AChangeThatMayReplaceRowsWaitsOnSqlite) {
         {"an update or replace",
          {},
          "UPDATE OR REPLACE " + table + " SET id = 2 WHERE id = 1",
-         "could not estimate affected rows"},
+         replaces},
         {"a trigger inserting into a table that replaces",
          {},
          "DELETE FROM " + table + " WHERE id = 3",
@@ -838,8 +1017,10 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     const auto c = table + "_c";
     const std::vector<std::string> unnamed_dropped{
         "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
+        "DROP FUNCTION IF EXISTS " + f + "_w(" + table + ")",
         "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
-        "DROP TYPE IF EXISTS " + d + "_row", "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
+        "DROP TYPE IF EXISTS " + d + "_row",
+        "DROP DOMAIN IF EXISTS " + d + "_2, " + d + "_dd",
         "DROP DOMAIN IF EXISTS " + d + "_1"};
     const AtEnd dropped{[this, log, f, view, parted, unnamed_dropped] {
         exec("DROP VIEW IF EXISTS " + view);
@@ -850,6 +1031,10 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     }};
     std::string upper_f = f;
     for (auto& c : upper_f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // (x).g is g(x): a function of the table's row reads as one of its columns.
+    const auto row_function = "CREATE FUNCTION " + f + "_w(" + table +
+                              ") RETURNS INTEGER LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + log +
+                              " VALUES (2); RETURN 1; END $$";
     const std::string reaches =
         "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
         "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
@@ -900,6 +1085,19 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + parted + " VALUES (1)",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        {"a function of the row called as its column",
+         {row_function},
+         "UPDATE " + table + " SET a = (" + table + ")." + f + "_w WHERE id = 2",
+         reaches},
+        {"the same through the row's star",
+         {row_function},
+         "UPDATE " + table + " SET a = (" + table + ".*)." + f + "_w WHERE id = 2",
+         reaches},
+        {"the same through an alias, quoted after a spaced dot, in a subquery",
+         {row_function},
+         "UPDATE " + table + " SET a = (SELECT max((x) . \"" + f + "_w\") FROM " + table +
+             " AS x) WHERE id = 2",
+         reaches},
         {"a check on a domain under the column's domain",
          {"CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)",
           "CREATE DOMAIN " + d + "_2 AS " + d + "_1",
@@ -995,6 +1193,220 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     });
     EXPECT_EQ(sum_a(), "2");
+}
+
+// An extension's native code that the server labels IMMUTABLE or STABLE changes nothing, so a
+// change reaching it (citext's type, operators and max, hstore's slice) runs at once. What an
+// extension offers in SQL or PL code, or labels VOLATILE (dblink's writes to another session,
+// committed whatever the change's rollback), waits however it is reached: by name, shadowed in
+// the search path, behind an operator or an operator class, a view, a trigger, a domain's check
+// or the WHERE the row count reads. So does native code refused by name (crosstab runs the query
+// it is given, lo_from_bytea makes a large object) where a policy or an operator reaches it.
+TEST_F(ChangeEngines, AChangeReachingAnExtensionsUnchangingNativeCodeRunsOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = table + "_ext";
+    // Dropped after the database, where it owns an aggregate.
+    const auto role = table + "_owner";
+    const AtEnd role_dropped{[this, role] {
+        id = "pg";
+        exec("DROP ROLE IF EXISTS " + role);
+    }};
+    const auto dropped = own_postgres_database(pg, database);
+    use_postgres_database(pg, "pg_ext", database, AiAccess::AutoWrites);
+    for (const auto* step :
+         {"CREATE EXTENSION citext", "CREATE EXTENSION hstore", "CREATE EXTENSION dblink",
+          "CREATE EXTENSION tablefunc",
+          "CREATE TABLE t (id INTEGER PRIMARY KEY, c citext, h hstore, a INTEGER)",
+          "INSERT INTO t VALUES (1, 'Abc', 'k=>1', 0), (2, 'abd', 'k=>2', 0), (3, 'x', '', 0)",
+          "CREATE TABLE p (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO p VALUES (1, 0)",
+          "CREATE TABLE log (v INTEGER)",
+          // dblink's C code, labelled as the extension labels it, under a name of another.
+          "CREATE FUNCTION remote_exec(text, text) RETURNS text LANGUAGE c STRICT AS "
+          "'$libdir/dblink', 'dblink_exec'",
+          "ALTER EXTENSION dblink ADD FUNCTION remote_exec(text, text)"})
+        ASSERT_EQ(exec(step), "") << step;
+    // Another session's write, which no rollback of the change undoes.
+    const auto remote =
+        fmt::format("'host={} port={} dbname={} user={} password={}', 'INSERT INTO log VALUES (1)'",
+                    pg.host, pg.port, database, pg.user, pg.password);
+    const auto writes = "length(remote_exec(" + remote + "))";
+    const std::string reaches =
+        "needs approval: statement 1 reaches code of the database's own (a function, a trigger or "
+        "rule, a view or foreign table, or what a table's defaults, checks, policies or indexes "
+        "call), whose effects a rollback may not undo. ";
+    const AutomaticCase cases[] = {
+        {"lower() of a citext column", {}, "UPDATE t SET c = lower(c) WHERE id = 1", ""},
+        {"max() over citext",
+         {},
+         "UPDATE t SET a = (SELECT length(max(c)) FROM t) WHERE id = 2",
+         ""},
+        {"max() named with its schema, quoted",
+         {},
+         "UPDATE t SET a = (SELECT length(\"public\" . \"max\"(c)) FROM t) WHERE id = 2",
+         ""},
+        {"a citext value and operator", {}, "UPDATE t SET a = 4 WHERE c = 'ABC'", ""},
+        {"an insert into citext and hstore columns",
+         {},
+         "INSERT INTO t VALUES (10, 'Def', 'a=>1', 0)",
+         ""},
+        {"hstore's slice()", {}, "UPDATE t SET h = slice(h, ARRAY['x']) WHERE id = 1", ""},
+        {"a domain over citext checked with its operator",
+         {"CREATE DOMAIN named AS citext CHECK (VALUE <> '')",
+          "CREATE TABLE n (id INTEGER, v named)"},
+         "INSERT INTO n VALUES (1, 'x')",
+         ""},
+        {"an extension's function in SQL, which may call anything",
+         {},
+         "UPDATE t SET c = replace(c, 'a', 'b') WHERE id = 1",
+         reaches},
+        {"a function of the database's own shadowing the server's lower() for citext",
+         {"CREATE FUNCTION lower(citext) RETURNS citext LANGUAGE plpgsql AS $$ BEGIN INSERT "
+          "INTO log VALUES (2); RETURN $1; END $$"},
+         "UPDATE t SET c = \"public\".\"lower\"(c) WHERE id = 1",
+         reaches},
+        {"an extension function in SQL labelled IMMUTABLE that writes",
+         {"CREATE FUNCTION quiet(INTEGER) RETURNS INTEGER IMMUTABLE LANGUAGE sql AS $$ SELECT " +
+              writes + " $$",
+          "ALTER EXTENSION citext ADD FUNCTION quiet(INTEGER)"},
+         "UPDATE p SET a = quiet(1) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate whose step is in PL/pgSQL",
+         {"CREATE FUNCTION step(INTEGER, INTEGER) RETURNS INTEGER LANGUAGE plpgsql AS $$ BEGIN "
+          "INSERT INTO log VALUES (4); RETURN $2; END $$",
+          "CREATE AGGREGATE tally(INTEGER) (SFUNC = step, STYPE = INTEGER)",
+          "ALTER EXTENSION citext ADD AGGREGATE tally(INTEGER)"},
+         "UPDATE p SET a = (SELECT tally(id) FROM p) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate stepping through a server function that runs a query",
+         {"CREATE AGGREGATE rewritten(text) (SFUNC = ts_rewrite, STYPE = tsquery, INITCOND = 'a')",
+          "ALTER EXTENSION citext ADD AGGREGATE rewritten(text)"},
+         "UPDATE p SET a = (SELECT length(rewritten($q$SELECT 'a'::tsquery, 'b'::tsquery WHERE " +
+             writes + " > 0$q$)::text)) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate ending in a lock the rollback keeps",
+         {"CREATE AGGREGATE locked(bigint) (SFUNC = int8larger, STYPE = bigint, FINALFUNC = "
+          "pg_try_advisory_lock)",
+          "ALTER EXTENSION citext ADD AGGREGATE locked(bigint)"},
+         "UPDATE p SET a = (SELECT locked(911142))::int WHERE id = 1",
+         reaches},
+        {"an extension's aggregate making large objects",
+         {"CREATE AGGREGATE made(bytea) (SFUNC = lo_from_bytea, STYPE = oid, INITCOND = '0')",
+          "ALTER EXTENSION citext ADD AGGREGATE made(bytea)"},
+         "UPDATE p SET a = length((SELECT made('x'::bytea))::text) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate over VOLATILE server code",
+         {"CREATE AGGREGATE drawn(float8) (SFUNC = float8pl, STYPE = float8, FINALFUNC = "
+          "setseed)",
+          "ALTER EXTENSION citext ADD AGGREGATE drawn(float8)"},
+         "UPDATE p SET a = length((SELECT drawn(0))::text) WHERE id = 1",
+         reaches},
+        {"an extension's aggregate a login other than a superuser owns, over unchanging code",
+         {"CREATE ROLE " + role + " NOLOGIN",
+          "CREATE AGGREGATE picked(INTEGER) (SFUNC = int4larger, STYPE = INTEGER)",
+          "ALTER EXTENSION citext ADD AGGREGATE picked(INTEGER)",
+          "ALTER AGGREGATE picked(INTEGER) OWNER TO " + role},
+         "UPDATE p SET a = (SELECT picked(id) FROM p) WHERE id = 1",
+         reaches},
+        {"an extension's VOLATILE native function",
+         {},
+         "UPDATE p SET a = " + writes + " WHERE id = 1",
+         reaches},
+        {"the same in the WHERE, which the row count would run",
+         {},
+         "UPDATE p SET a = 1 WHERE id = " + writes,
+         reaches},
+        {"a policy running a query through crosstab, STABLE native code",
+         {"CREATE TABLE pol (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO pol VALUES (1, 0)",
+          "ALTER TABLE pol ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
+          "CREATE POLICY seen ON pol USING ((SELECT count(*) FROM crosstab($q$SELECT dblink_exec(" +
+              remote + "), 'a'::text, 'b'::text$q$) AS ct(r text, v text)) >= 0)"},
+         "UPDATE pol SET a = 1 WHERE id = 1",
+         reaches},
+        {"an operator running a query through crosstab2",
+         {"CREATE OPERATOR ### (FUNCTION = crosstab2, RIGHTARG = text)"},
+         "UPDATE p SET a = (SELECT length((### $q$SELECT " + writes +
+             "::text, 'a'::text, 'b'::text$q$).category_1) LIMIT 1) WHERE id = 1",
+         reaches},
+        {"an operator over a function of the server's refused by name",
+         {"CREATE OPERATOR &&& (FUNCTION = lo_from_bytea, LEFTARG = oid, RIGHTARG = bytea)"},
+         "UPDATE p SET a = length((0 &&& 'x'::bytea)::text) WHERE id = 1",
+         reaches},
+        {"a default making a large object",
+         {"CREATE TABLE n (id INTEGER, o oid DEFAULT lo_from_bytea(0, 'x'))"},
+         "INSERT INTO n (id) VALUES (1)",
+         reaches},
+        {"a check taking a lock the rollback keeps",
+         {"CREATE TABLE n (id INTEGER CHECK (pg_try_advisory_lock(id::bigint)))"},
+         "INSERT INTO n VALUES (911142)",
+         reaches},
+        {"a domain's check taking it",
+         {"CREATE DOMAIN checked AS bigint CHECK (pg_try_advisory_lock(VALUE + 0))",
+          "CREATE TABLE n (id INTEGER, v checked)"},
+         "INSERT INTO n VALUES (1, 911142)",
+         reaches},
+        {"a policy running a query through the server's text search",
+         {"CREATE TABLE pol (id INTEGER PRIMARY KEY, a INTEGER)", "INSERT INTO pol VALUES (1, 0)",
+          "ALTER TABLE pol ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY",
+          "CREATE POLICY seen ON pol USING (ts_rewrite('a'::tsquery, $q$SELECT 'a'::tsquery, "
+          "'b'::tsquery WHERE " +
+              writes + " > 0$q$) IS NOT NULL)"},
+         "UPDATE pol SET a = 1 WHERE id = 1",
+         reaches},
+        {"a serial key, whose default takes the sequence's next value",
+         {"CREATE TABLE n (id SERIAL PRIMARY KEY, v INTEGER)"},
+         "INSERT INTO n (v) VALUES (1)",
+         ""},
+        {"an operator running it",
+         {"CREATE OPERATOR #!# (FUNCTION = remote_exec, LEFTARG = text, RIGHTARG = text)"},
+         "UPDATE p SET a = length(" + remote.substr(0, remote.find("', '") + 1) + " #!# " +
+             remote.substr(remote.find("', '") + 3) + ") WHERE id = 1",
+         reaches},
+        {"a view over it",
+         {"CREATE VIEW v AS SELECT " + writes + " AS w"},
+         "UPDATE p SET a = (SELECT w FROM v) WHERE id = 1",
+         reaches},
+        {"a domain's check calling it",
+         {"CREATE DOMAIN checked AS INTEGER CHECK (" + writes + " > VALUE)",
+          "CREATE TABLE n (id INTEGER, v checked)"},
+         "INSERT INTO n VALUES (1, 0)",
+         reaches},
+        {"an operator class whose comparison is the database's own",
+         {"CREATE FUNCTION compare(INTEGER, INTEGER) RETURNS INTEGER IMMUTABLE LANGUAGE plpgsql AS "
+          "$$ BEGIN PERFORM " +
+              writes + "; RETURN btint4cmp($1, $2); END $$",
+          "CREATE OPERATOR CLASS compared FOR TYPE INTEGER USING btree AS OPERATOR 1 <, OPERATOR "
+          "2 <=, OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 compare(INTEGER, INTEGER)",
+          "CREATE TABLE n (v INTEGER)", "INSERT INTO n VALUES (1)",
+          "CREATE INDEX ON n (v compared)"},
+         "INSERT INTO n VALUES (2)",
+         reaches},
+        {"a trigger of an extension",
+         {"CREATE FUNCTION logs() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT INTO log "
+          "VALUES (3); RETURN NULL; END $$",
+          "ALTER EXTENSION citext ADD FUNCTION logs()",
+          "CREATE TRIGGER logged AFTER UPDATE ON p FOR EACH ROW EXECUTE FUNCTION logs()"},
+         "UPDATE p SET a = 1 WHERE id = 1",
+         reaches},
+    };
+    expect_cases(
+        cases,
+        {"DROP TRIGGER IF EXISTS logged ON p", "DROP VIEW IF EXISTS v", "DROP TABLE IF EXISTS n",
+         "DROP DOMAIN IF EXISTS named, checked", "DROP OPERATOR IF EXISTS #!# (text, text)",
+         "DROP OPERATOR IF EXISTS ### (NONE, text)", "DROP OPERATOR IF EXISTS &&& (oid, bytea)",
+         "DROP TABLE IF EXISTS pol", "SELECT lo_unlink(oid) FROM pg_largeobject_metadata",
+         "DROP OPERATOR FAMILY IF EXISTS compared USING btree",
+         "DROP FUNCTION IF EXISTS lower(citext)", "DELETE FROM t WHERE id = 10", "DELETE FROM log"},
+        [&] {
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM log"), "0");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM pg_largeobject_metadata"), "0");
+            EXPECT_EQ(exec("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid "
+                           "= 911142"),
+                      "0");
+        });
+    EXPECT_EQ(
+        exec("SELECT string_agg(c || ':' || COALESCE(h -> 'k', '-'), ',' ORDER BY id) FROM t"),
+        "abc:-,abd:2,x:-");
+    EXPECT_EQ(exec("SELECT a FROM p"), "0");
 }
 
 // SQL Server's count of a statement leaves out what a trigger writes, and a plain insert is not

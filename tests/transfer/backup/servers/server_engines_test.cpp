@@ -832,6 +832,30 @@ TEST_F(PostgresBackup, PartitionsKeepTheirOwnIndexesConstraintsAndComments) {
     }
 }
 
+// A table inheriting another keeps its rows itself; the parent's own rows are read without them,
+// or they would come back once in the child and once more in the parent. The inheritance itself
+// is not written, which the script says.
+TEST_F(PostgresBackup, InheritedRowsComeBackOnceInTheTableHoldingThem) {
+    auto source = fresh_database("bk_inh");
+    ASSERT_TRUE(source);
+    for (const std::string sql :
+         {"CREATE SCHEMA inh", "CREATE TABLE inh.parent (id int)",
+          "CREATE TABLE inh.child (note text) INHERITS (inh.parent)",
+          "INSERT INTO inh.parent VALUES (1)", "INSERT INTO inh.child VALUES (2, 'x'), (3, 'y')"})
+        run_sql(*source, sql);
+    BackupOptions options;
+    options.schemas = {{"inh", {"child", "parent"}, {}}};
+    auto target = restored_copy(source, options, dir_ / "inherits.sql", "bk_inh_dst", "inh");
+    ASSERT_TRUE(target);
+    for (const std::string sql :
+         {"SELECT * FROM ONLY inh.parent ORDER BY id", "SELECT * FROM inh.child ORDER BY id"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql << "\n"
+            << file_text(dir_ / "inherits.sql");
+    EXPECT_NE(file_text(dir_ / "inherits.sql").find("\n-- Not included: 1 table inheritance"),
+              std::string::npos);
+}
+
 class MariaDbBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -865,6 +889,16 @@ class MariaDbBackup : public ::testing::Test {
         admin_ = test::mariadb_driver(server_);
         ASSERT_TRUE(admin_);
     }
+    // The statements in order in one session, whose sql_mode they may set.
+    static void run_in_one_session(const db::driver::Driver& driver,
+                                   std::initializer_list<const char*> statements) {
+        auto session = driver.open_session({});
+        ASSERT_TRUE(session);
+        for (const char* sql : statements) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -878,6 +912,15 @@ class MariaDbBackup : public ::testing::Test {
         if (std::holds_alternative<run_end::Finished>(restored.end)) return target;
         ADD_FAILURE() << end_text(restored);
         return nullptr;
+    }
+    // mariadb-dump's exit status writing `database`'s tables, routines and triggers to `file`.
+    int mariadb_dump(const std::string& database, const std::filesystem::path& file,
+                     std::string& output) {
+        return shell("mariadb-dump --protocol=TCP -h " + server_.host + " -P " +
+                         std::to_string(server_.port) + " -u " + server_.native_password.user +
+                         " -p'" + server_.native_password.password + "' --routines --triggers '" +
+                         database + "' > '" + file.string() + "'",
+                     output);
     }
     // The mariadb client's exit status loading `file` into the last fresh database.
     int mariadb_client(const std::filesystem::path& file, std::string& output) {
@@ -1241,18 +1284,13 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
     auto source = fresh_database("bk_trmode");
     ASSERT_TRUE(source);
     const std::string db = databases_.back();
-    auto session = source->open_session({});
-    ASSERT_TRUE(session);
-    for (const char* sql : {
-             "CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
-             "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
-             "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
-             "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
-             "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\"",
-         }) {
-        auto done = (*session)->execute(sql, {});
-        ASSERT_TRUE(done) << sql << ": " << done.error().display();
-    }
+    run_in_one_session(
+        *source,
+        {"CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), label VARCHAR(20))",
+         "SET SESSION sql_mode = 'PIPES_AS_CONCAT'",
+         "CREATE TRIGGER joined BEFORE INSERT ON t FOR EACH ROW SET NEW.label = NEW.a || '!'",
+         "SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES'",
+         "CREATE TRIGGER quoted BEFORE UPDATE ON t FOR EACH ROW SET NEW.label = \"NEW\".\"a\""});
     BackupOptions options;
     options.schemas = {{db, {"t"}, {}}};
     const auto file = dir_ / "trigger_modes.sql";
@@ -1272,6 +1310,185 @@ TEST_F(MariaDbBackup, TriggersKeepTheSqlModeTheyWereMadeIn) {
         EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
             << sql << "\n"
             << file_text(file);
+}
+
+// The split reads each statement under the sql_mode the statements before it left the session
+// in, in every spelling that changes it; a mode or charset it cannot read stops the restore,
+// whatever the policy.
+TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
+    auto target = fresh_database("bk_sqlmode");
+    ASSERT_TRUE(target);
+    struct Case {
+        const char* script;
+        std::uint64_t executed;
+        const char* rows;  // of t after the restore; null where t is dropped
+        bool stops;
+    };
+    const Case cases[] = {
+        {"SET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         3, "keep me\nsecond\nx\\\n", false},
+        {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n"
+         "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         5, "it's\nkeep me\nsecond\nx\\\n", false},
+        {"SET @@SESSION.sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+         "INSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         3, nullptr, false},
+        {"PREPARE s FROM 'SET sql_mode = ''NO_BACKSLASH_ESCAPES''';\nEXECUTE s;\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET session_track_system_variables = '';\nSET sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+         "INSERT INTO t VALUES ('x\\'); INSERT INTO t VALUES ('second'); -- ');\n",
+         4, "keep me\nsecond\nx\\\n", false},
+        {"SET sql_mode = 'ANSI';\nCREATE TABLE \"b\\\" (x INT);\nINSERT INTO t VALUES ('c');\n"
+         "INSERT INTO t SELECT COUNT(*) FROM \"b\\\";\n",
+         4, "0\nc\nkeep me\n", false},
+        {"SET sql_mode = 'ANSI_QUOTES';\nSET sql_mode = DEFAULT;\n"
+         "INSERT INTO t VALUES (\"a\\\"; DROP TABLE t; -- \");\n",
+         3, "a\"; DROP TABLE t; -- \nkeep me\n", false},
+        // ORACLE and the like bring ANSI_QUOTES; MSSQL also reads [x] as a name.
+        {"SET sql_mode = 'ORACLE';\nCREATE TABLE \"b\\\" (x INT);\nINSERT INTO t VALUES "
+         "('it\\'s');\n",
+         3, "it's\nkeep me\n", false},
+        {"SET sql_mode = 'MSSQL';\n"
+         "INSERT INTO t SELECT [a;b']]'] FROM (SELECT 'm' AS `a;b']'`) q;\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         3, "it's\nkeep me\nm\n", false},
+        {"SET sql_mode = 'MSSQL,NO_BACKSLASH_ESCAPES';\nINSERT INTO t VALUES ('x\\');\n", 2,
+         "keep me\nx\\\n", false},
+        {"SET NAMES gbk;\nINSERT INTO t VALUES ('not run');\n", 1, "keep me\n", true},
+        {"DELIMITER ;;\nBEGIN NOT ATOMIC SET NAMES gbk; END;;\nDELIMITER ;\n"
+         "INSERT INTO t VALUES ('not run');\n",
+         1, "keep me\n", true},
+        // What the server reports of a change is not what the session holds: a SET STATEMENT
+        // reports its passing mode, tracking can be switched off in the same SET or by a
+        // trigger, and a CALL leaves the status flag of the mode its procedure set.
+        {"SET STATEMENT sql_mode = 'ANSI_QUOTES' FOR DO 1;\n"
+         "INSERT INTO t VALUES (\"a\\\"); DROP TABLE t; -- \");\n",
+         2, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"SET STATEMENT sql_mode = 'NO_BACKSLASH_ESCAPES' FOR DO 1;\n"
+         "INSERT INTO t VALUES ('x\\'); DROP TABLE t; -- ');\n",
+         2, "keep me\nx'); DROP TABLE t; -- \n", false},
+        {"SET session_track_state_change = OFF, session_track_system_variables = '', "
+         "sql_mode = 'ANSI_QUOTES';\n"
+         "CREATE TABLE \"b\\\" (c TEXT);\nINSERT INTO t VALUES ('a\"); DROP TABLE t; -- ');\n",
+         3, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"CREATE TABLE t5 (a INT);\n"
+         "CREATE TRIGGER tr5 BEFORE INSERT ON t5 FOR EACH ROW SET "
+         "@@session.session_track_state_change = OFF, @@session.session_track_system_variables = "
+         "'';\n"
+         "INSERT INTO t5 VALUES (1);\nSET sql_mode = 'ANSI_QUOTES';\nCREATE TABLE \"b\\\" (c "
+         "TEXT);\n"
+         "INSERT INTO t VALUES ('a\"); DROP TABLE t; -- ');\n",
+         6, "a\"); DROP TABLE t; -- \nkeep me\n", false},
+        {"CREATE PROCEDURE pset() SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nCALL pset();\n"
+         "INSERT INTO t VALUES ('it\\'s');\n",
+         3, "it's\nkeep me\n", false},
+        {"/*M!100100 SET sql_mode = 'ANSI_QUOTES' */;\nCREATE TABLE \"b\\\" (c TEXT);\n"
+         "/*!40101 SET sql_mode = DEFAULT */;\nINSERT INTO t VALUES ('it\\'s');\n",
+         4, "it's\nkeep me\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const RestoreErrorPolicy policy :
+             {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+            SCOPED_TRACE(std::string(c.script) + " policy " +
+                         std::to_string(static_cast<int>(policy)));
+            run_in(databases_.back(), "DROP TABLE IF EXISTS t, t5, `b\\`");
+            run_in(databases_.back(), "DROP PROCEDURE IF EXISTS pset");
+            run_in(databases_.back(), "CREATE TABLE t (note TEXT)");
+            run_in(databases_.back(), "INSERT INTO t VALUES ('keep me')");
+            write_file(dir_ / "mode.sql", c.script);
+            auto result = restore(target, dir_ / "mode.sql", databases_.back(), policy);
+            EXPECT_EQ(result.executed, c.executed) << end_text(result);
+            if (c.stops) {
+                // Each case is told: one that does not stop must not hide the next.
+                const auto* failed = std::get_if<run_end::Failed>(&result.end);
+                EXPECT_TRUE(failed && failed->whatever_the_policy) << end_text(result);
+            } else {
+                EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end))
+                    << end_text(result);
+                EXPECT_TRUE(result.skipped.empty()) << end_text(result);
+            }
+            if (c.rows)
+                EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY note"),
+                          c.rows);
+            else
+                EXPECT_EQ(rows_text(*target, std::nullopt,
+                                    "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't'"),
+                          "0\n");
+        }
+    }
+}
+
+// A mariadb-dump file sets each routine's and trigger's sql_mode before its body: one made under
+// NO_BACKSLASH_ESCAPES or ANSI_QUOTES holds text only that mode reads, and restores as made.
+TEST_F(MariaDbBackup, AMariadbDumpOfBodiesMadeUnderOtherModesRestores) {
+    auto source = fresh_database("bk_dumpmode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in_one_session(*source, {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT, label TEXT)",
+                                 "INSERT INTO t (id, note) VALUES (1, 'a\\\\b''c\"d')",
+                                 "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+                                 "CREATE PROCEDURE tail() SELECT 'x\\'; -- ' AS v",
+                                 "SET SESSION sql_mode = 'ANSI_QUOTES'",
+                                 "CREATE TRIGGER quoted BEFORE INSERT ON t FOR EACH ROW SET "
+                                 "NEW.label = CONCAT(NEW.\"note\", '\\';')"});
+    const auto file = dir_ / "dumped.sql";
+    std::string output;
+    ASSERT_EQ(mariadb_dump(db, file, output), 0) << output;
+    auto target = restored_into("bk_dumpmode_dst", file);
+    ASSERT_TRUE(target) << file_text(file);
+    for (const auto* driver : {source.get(), target.get()})
+        run_sql(*driver, "INSERT INTO t (id, note) VALUES (2, 'n')");
+    for (const std::string sql : {
+             "SELECT id, note, label FROM t ORDER BY id",
+             "SELECT ROUTINE_NAME, SQL_MODE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+             "WHERE ROUTINE_SCHEMA = DATABASE()",
+             "SELECT TRIGGER_NAME, SQL_MODE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+             "WHERE TRIGGER_SCHEMA = DATABASE()",
+         })
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT label FROM t WHERE id = 2"), "n';\n");
+}
+
+// Routines made under ORACLE and MSSQL, whose bodies hold "..." names and [...] names with a
+// delimiter or quote inside, restore from the program's own backup and from mariadb-dump alike.
+TEST_F(MariaDbBackup, RoutinesMadeUnderOracleAndMssqlModesRestore) {
+    auto source = fresh_database("bk_oramode");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in_one_session(*source,
+                       {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT)",
+                        "INSERT INTO t VALUES (1, 'one')", "SET SESSION sql_mode = 'ORACLE'",
+                        "CREATE PROCEDURE po AS BEGIN INSERT INTO t VALUES (2, 'two;;'); "
+                        "SELECT 1 AS \"n\\\" FROM DUAL; END",
+                        "SET SESSION sql_mode = 'MSSQL'",
+                        "CREATE PROCEDURE pm() BEGIN SELECT 1 AS [a;;b']]c]; END"});
+    const std::string routines =
+        "SELECT ROUTINE_NAME, SQL_MODE, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+        "WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY 1";
+    BackupOptions options;
+    options.schemas = {{db, {"t"}, {}}};
+    options.include_routines = true;
+    const auto own = dir_ / "own.sql";
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(back_up(source, own, db, options)));
+    const auto dumped = dir_ / "dumped.sql";
+    std::string output;
+    ASSERT_EQ(mariadb_dump(db, dumped, output), 0) << output;
+    for (const auto& file : {own, dumped}) {
+        SCOPED_TRACE(file.string());
+        auto target = restored_into("bk_oramode_dst", file);
+        ASSERT_TRUE(target) << file_text(file);
+        EXPECT_EQ(rows_text(*target, std::nullopt, routines),
+                  rows_text(*source, std::nullopt, routines));
+        run_sql(*target, "CALL po()");
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"),
+                  "1 | one\n2 | two;;\n");
+    }
 }
 
 // An INVISIBLE column, which SELECT * leaves out, is written with its values: a backup restores
@@ -1384,6 +1601,36 @@ TEST_F(MariaDbBackup, NamesHoldingLineBreaksComeBack) {
         EXPECT_EQ(rows_text(*by_client, std::nullopt, compare[i]),
                   lf_only(rows_text(*source, std::nullopt, compare[i])))
             << compare[i];
+}
+
+// A MERGE table's rows are those of its MyISAM tables: written for it too, they would come back
+// twice through its INSERT_METHOD. It is backed up without rows, and the user is told why.
+TEST_F(MariaDbBackup, AMergeTableComesBackWithoutItsTablesRowsTwice) {
+    auto source = fresh_database("bk_mrg");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    for (const std::string sql :
+         {"CREATE TABLE t1 (a INT) ENGINE = MyISAM", "CREATE TABLE t2 (a INT) ENGINE = MyISAM",
+          "CREATE TABLE m (a INT) ENGINE = MERGE UNION = (t1, t2) INSERT_METHOD = LAST",
+          "INSERT INTO t1 VALUES (1), (2)", "INSERT INTO t2 VALUES (3)"})
+        run_in(db, sql);
+    BackupOptions options;
+    options.schemas = {{db, {"m", "t1", "t2"}, {}}};
+    const auto file = dir_ / "merge.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    ASSERT_EQ(script.rows_left_out.size(), 1u);
+    EXPECT_EQ(script.rows_left_out[0].table, "m");
+    EXPECT_EQ(script.rows_left_out[0].why,
+              (db::driver::RowsLeftOut{db::driver::RowsReason::OtherTables, "MRG_MyISAM"}));
+    EXPECT_EQ(script.outside_snapshot, (std::vector<std::string>{"t1", "t2"}));
+    auto target = restored_into("bk_mrg_dst", file);
+    ASSERT_TRUE(target);
+    for (const std::string sql :
+         {"SELECT count(*) FROM m", "SELECT count(*) FROM t1", "SELECT count(*) FROM t2"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
 }
 
 class ClickHouseBackup : public ::testing::Test {
@@ -1740,6 +1987,226 @@ TEST_F(ClickHouseBackup, NamesHoldingLineBreaksComeBack) {
                   rows_text(*source, std::nullopt,
                             "SELECT * FROM " + q(db) + "." + q(name) + " ORDER BY id"))
             << name;
+}
+
+// Only tables keeping their own rows get rows in the backup: a Buffer's would come back twice
+// (through the Buffer into its destination and with the destination), a Merge table takes no
+// insert, a MySQL-engine table's would be written into MariaDB again, a Set's cannot be read. A
+// materialized view with a table of its own gets its rows through the view, before the view
+// reading it exists. Restored into the database anew, every table and view counts what it
+// counted, and MariaDB holds its rows once.
+TEST_F(ClickHouseBackup, OnlyTablesKeepingTheirOwnRowsGetRowsWritten) {
+    auto maria = test_servers::mariadb();
+    if (!maria) {
+        if (test_servers::missing_server_fails()) FAIL() << maria.error();
+        GTEST_SKIP() << maria.error();
+    }
+    auto outside = test::mariadb_driver(*maria);
+    ASSERT_TRUE(outside);
+    const std::string outside_db = unique("bk_ch_outside");
+    run_sql(*outside, "CREATE DATABASE `" + outside_db + "`");
+    struct DropOutside {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string name;
+        ~DropOutside() { (void)driver->execute(std::nullopt, "DROP DATABASE `" + name + "`", 0); }
+    } drop_outside{outside, outside_db};
+    run_sql(*outside, "CREATE TABLE `" + outside_db + "`.t (a INT)");
+    run_sql(*outside, "INSERT INTO `" + outside_db + "`.t VALUES (1), (2)");
+
+    auto source = fresh_database("bk_kinds");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    using R = db::driver::RowsReason;
+    struct Case {
+        std::string name;
+        std::string definition;  // after CREATE TABLE db.name
+        std::string rows;        // an INSERT's VALUES, or nothing
+        std::optional<R> left_out;
+        bool counted = true;  // whether its rows can be counted
+    };
+    const std::vector<Case> cases = {
+        {"mt", "(a Int32) ENGINE = MergeTree ORDER BY a", "(1), (2), (3)", {}},
+        {"sums", "(k UInt8, v UInt64) ENGINE = SummingMergeTree ORDER BY k", "(1, 5), (2, 7)", {}},
+        {"lg", "(a Int32) ENGINE = Log", "(1), (2)", {}},
+        {"tl", "(a Int32) ENGINE = TinyLog", "(4)", {}},
+        {"sl", "(a Int32) ENGINE = StripeLog", "(5), (6)", {}},
+        {"mem", "(a Int32) ENGINE = Memory", "(7), (8), (9)", {}},
+        {"jn", "(a Int32, b String) ENGINE = Join(ANY, LEFT, a)", "(1, 'x'), (2, 'y')", {}},
+        {"fil", "(a Int32) ENGINE = File(TabSeparated)", "(10), (11)", {}},
+        // Its rows wait in it until the backup flushes them into mt.
+        {"buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(100), (200)", R::OtherTables},
+        // A flush would drop these rows (no table, or one keeping none) or leave them waiting in
+        // another Buffer: they stay where they are, and the backup says they are not in it.
+        {"b_later",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", later, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_nul",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", nul, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"b_buf",
+         "(a Int32) ENGINE = Buffer(" + q +
+             ", buf, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)",
+         "(1), (2)", R::Waiting, false},
+        {"mrg", "(a Int32) ENGINE = Merge(" + q + ", '^mt$')", "", R::OtherTables},
+        {"nul", "(a Int32) ENGINE = Null", "(1)", R::None},
+        {"st", "(a Int32) ENGINE = Set", "(1)", R::Unreadable, false},
+        {"url", "(a Int32) ENGINE = URL('http://127.0.0.1:1/rows', TabSeparated)", "", R::Outside,
+         false},
+        {"my",
+         "(a Int32) ENGINE = MySQL('" + maria->host + ":" + std::to_string(maria->port) + "', '" +
+             outside_db + "', 't', '" + maria->native_password.user + "', '" +
+             maria->native_password.password + "')",
+         "", R::Outside},
+        {"tgt", "(a Int32) ENGINE = MergeTree ORDER BY a", "", {}},
+    };
+    for (const Case& c : cases)
+        run_sql(*source, "CREATE TABLE " + q + "." + c.name + " " + c.definition);
+    // Filled through the views as the source table's rows arrive.
+    run_sql(*source, "CREATE VIEW " + q + ".v AS SELECT a FROM " + q + ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv ENGINE = MergeTree ORDER BY a AS SELECT a * 10 AS a FROM " + q +
+                         ".mt");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_mem ENGINE = Memory AS SELECT a FROM " +
+                         q + ".mv");
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q + ".mv_to TO " + q + ".tgt AS SELECT a FROM " +
+                         q + ".mt");
+    // Its clauses name a column refresh, unquoted in the server's CREATE.
+    run_sql(*source, "CREATE MATERIALIZED VIEW " + q +
+                         ".mv_refresh ENGINE = MergeTree ORDER BY refresh AS SELECT a AS refresh "
+                         "FROM " +
+                         q + ".mt");
+    for (const Case& c : cases)
+        if (!c.rows.empty())
+            run_sql(*source, "INSERT INTO " + q + "." + c.name + " VALUES " + c.rows);
+
+    std::vector<std::string> counted{"v", "mv", "mv_mem", "mv_to", "mv_refresh"};
+    std::vector<std::string> tables;
+    for (const Case& c : cases) {
+        tables.push_back(c.name);
+        if (c.counted) counted.push_back(c.name);
+    }
+    const auto counts = [&] {
+        std::string out;
+        for (const auto& name : counted)
+            out += name + " " +
+                   rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name);
+        return out;
+    };
+    const std::string before = counts();
+    ASSERT_NE(before.find("mv 3\n"), std::string::npos) << before;
+    // A Buffer is read with its destination: the rows left waiting in each, once later exists.
+    const auto waiting = [&] {
+        const auto count = [&](const std::string& name) {
+            return std::stoi(
+                rows_text(*source, std::nullopt, "SELECT count() FROM " + q + "." + name));
+        };
+        return "b_later " + std::to_string(count("b_later") - count("later")) + "\nb_nul " +
+               std::to_string(count("b_nul")) + "\nb_buf " +
+               std::to_string(count("b_buf") - count("buf")) + "\n";
+    };
+
+    BackupOptions options;
+    options.schemas = {{db, tables, {"v", "mv", "mv_mem", "mv_to", "mv_refresh"}}};
+    const auto file = dir_ / "kinds.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    std::vector<std::pair<std::string, R>> left_out, expected;
+    for (const auto& table : script.rows_left_out)
+        left_out.emplace_back(table.table, table.why.reason);
+    for (const Case& c : cases)
+        if (c.left_out) expected.emplace_back(c.name, *c.left_out);
+    std::ranges::sort(expected);
+    EXPECT_EQ(left_out, expected);
+    const auto notice = completion_notice(script, "en");
+    EXPECT_TRUE(notice.warning);
+    EXPECT_NE(
+        notice.text.find("buf (Buffer: its rows are those of the tables it reads or writes into)"),
+        std::string::npos)
+        << notice.text;
+
+    // The flush moved the Buffer's rows into mt (and through it into the views): the Buffer
+    // counts what it did, and the rest is what the backup read.
+    const std::string backed_up = counts();
+    const auto buf_line = [](const std::string& all) {
+        const std::size_t at = all.find("\nbuf ");
+        return all.substr(at, all.find('\n', at + 1) - at);
+    };
+    EXPECT_EQ(buf_line(backed_up), buf_line(before));
+    EXPECT_NE(backed_up, before);
+    run_sql(*source, "CREATE TABLE " + q + ".later (a Int32) ENGINE = MergeTree ORDER BY a");
+    EXPECT_EQ(waiting(), "b_later 2\nb_nul 2\nb_buf 2\n");
+    run_sql(*source, "DROP TABLE " + q + ".later");
+
+    // Over the live database, then into it dropped and made anew.
+    for (const bool anew : {false, true}) {
+        if (anew) {
+            run_sql(*admin_, "DROP DATABASE " + q);
+            run_sql(*admin_, "CREATE DATABASE " + q);
+        }
+        auto restored = restore(source, file, db);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end))
+            << anew << end_text(restored) << file_text(file);
+        EXPECT_EQ(counts(), backed_up) << anew << file_text(file);
+        EXPECT_EQ(rows_text(*outside, std::nullopt, "SELECT count(*) FROM `" + outside_db + "`.t"),
+                  "2\n");
+    }
+}
+
+// A read-only user may not flush a Buffer, and a backup over a read-only connection does not try:
+// the rows waiting in it are then in no table the backup reads, and the notice says they are
+// missing rather than elsewhere.
+TEST_F(ClickHouseBackup, ABuffersWaitingRowsAreReportedMissingWhenItCannotBeFlushed) {
+    auto source = fresh_database("bk_bufro");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const std::string q = "`" + db + "`";
+    run_sql(*source, "CREATE TABLE " + q + ".mt (a Int32) ENGINE = MergeTree ORDER BY a");
+    run_sql(*source, "CREATE TABLE " + q + ".buf (a Int32) ENGINE = Buffer(" + q +
+                         ", mt, 1, 1000, 1000, 1000000, 1000000, 100000000, 100000000)");
+    run_sql(*source, "INSERT INTO " + q + ".buf VALUES (1), (2)");
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch_.host;
+    settings.port = static_cast<std::uint16_t>(ch_.port);
+    settings.user = ch_.reader;
+    settings.password = ch_.reader_password;
+    auto reader = db::clickhouse::ClickHouseDriver::connect(settings, db);
+    ASSERT_TRUE(reader) << reader.error().display();
+    struct Case {
+        std::string what;
+        std::shared_ptr<db::driver::Driver> driver;
+        bool read_only;
+    };
+    const std::vector<Case> cases = {
+        {"read-only user", std::shared_ptr<db::driver::Driver>(*reader), false},
+        {"read-only connection", source, true},
+    };
+    for (const Case& c : cases) {
+        BackupOptions options;
+        options.schemas = {{db, {"buf", "mt"}, {}}};
+        options.read_only = c.read_only;
+        auto result = back_up(c.driver, dir_ / "ro.sql", db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result))
+            << c.what << failure_of(result);
+        const auto& script =
+            std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+        ASSERT_EQ(script.rows_left_out.size(), 1u) << c.what;
+        EXPECT_EQ(script.rows_left_out[0].why.reason, db::driver::RowsReason::Waiting) << c.what;
+        EXPECT_EQ(rows_text(*source, std::nullopt, "SELECT count() FROM " + q + ".mt"), "0\n")
+            << c.what;
+        const std::string notice = completion_notice(script, "en").text;
+        EXPECT_NE(notice.find("These tables' rows are not in this backup and will be missing after "
+                              "a restore: buf (Buffer: the rows waiting in it were not flushed "
+                              "into a table)"),
+                  std::string::npos)
+            << c.what << notice;
+    }
 }
 
 }  // namespace

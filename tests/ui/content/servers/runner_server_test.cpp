@@ -22,6 +22,7 @@
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "servers/test_servers.h"
+#include "support/at_end.h"
 #include "support/muting_relay.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
@@ -29,7 +30,9 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/statement_choice.h"
+#include "ui/content/query_tab/toolbar.h"
 #include "ui/content/runner_fixture.h"
+#include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -389,6 +392,8 @@ TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
              insert + "; --'"},
         {mariadb_driver(server), server.database, "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
          "SELECT 'a\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
+        {mariadb_driver(server), server.database, "SET sql_mode = 'ANSI_QUOTES'",
+         "SELECT \"a\\\"; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- \""},
         {mariadb_driver(server), server.database, "SET NAMES sjis",
          "SELECT '\xC4\x81\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
     };
@@ -420,16 +425,21 @@ TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
     }
 }
 
+// The runner reaches the server through `relay`, with no statement timeout.
+void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
+                 test_servers::PostgresServer pg) {
+    pg.host = "127.0.0.1";
+    pg.port = relay.port();
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+}
+
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
 TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-    auto through = pg;
-    through.host = "127.0.0.1";
-    through.port = relay.port();
     QueryRunner runner;
-    runner.set_target(postgres_driver(through), pg.database);
-    runner.set_statement_timeout(std::nullopt);
+    aim_through(runner, relay, pg);
     QSignalSpy failed(&runner, &QueryRunner::cancel_failed);
     start_and_wait_on_server(runner, postgres_sleep(2), "SELECT 1");
     relay.stop_accepting();  // the cancel request needs a connection of its own
@@ -444,6 +454,38 @@ TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     ASSERT_EQ(runner.results().size(), 1u);
     EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::Cancel)
         << testing::outcome_name(runner.results()[0]);
+}
+
+// A Stop whose cancel request never reaches the server makes the session close its connection
+// once the statement ends, well or not: its entry says so, with the transaction that went with
+// it, and the badge no longer claims a transaction the server has dropped.
+TEST(PostgresRun, AStopThatNeverLandsClosesTheSessionAndSaysTheTransactionWentWithIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the statement fails after its sleep" : "the statement ends well");
+        test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+        QueryRunner runner;
+        aim_through(runner, relay, pg);
+        ASSERT_TRUE(run_and_wait(runner, {"BEGIN"}));
+        ASSERT_TRUE(runner.tx_state().in_transaction);
+        auto statement = postgres_sleep(1);
+        if (fails) statement.sql += ", 1 / length(pg_sleep(0)::text)";
+        start_and_wait_on_server(runner, statement, "SELECT 1");
+        relay.hold_new();  // the cancel request needs a connection of its own
+        runner.stop();
+        ASSERT_TRUE(relay.wait_held());
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 60000));
+        ASSERT_EQ(runner.results().size(), 1u);
+        const auto& entry = runner.results()[0];
+        // Asked for, the cancel stands for a failure's end; a success is shown as it came.
+        EXPECT_EQ(std::holds_alternative<InterruptedOutcome>(entry.outcome), fails)
+            << testing::outcome_name(entry);
+        ASSERT_EQ(entry.notices.size(), 1u);
+        EXPECT_TRUE(
+            entry.notices[0].contains("connection was closed and its open transaction rolled back"))
+            << entry.notices[0];
+        EXPECT_FALSE(runner.tx_state().in_transaction);
+    }
 }
 
 TEST(MariaDbRun, StopEndsASleepingStatement) {
@@ -929,6 +971,85 @@ bool run_marked(QueryTab& tab, const std::string& marked) {
     tab.execute(!marks.marked);
     return velmo::test::process_events_until(
         [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
+}
+
+// After an error inside a transaction the server refuses every statement until a rollback: the
+// badge says the transaction is aborted, Commit is off, and a COMMIT typed anyway is a failure
+// that ends it. Back at a savepoint the transaction goes on and Commit comes back.
+TEST(PostgresRun, AnAbortedTransactionShowsAsAbortedAndOnlyARollbackEndsIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto driver = postgres_driver(pg);
+    const std::string t = unique("tx_aborted");
+    ASSERT_TRUE(driver->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
+    const test::AtEnd drop([&] { (void)driver->execute(pg.database, "DROP TABLE " + t, 0); });
+    QWidget window;
+    window.resize(1000, 600);
+    window.show();
+    QueryTab tab(
+        [](const std::string&) {
+            return GuardProfile{"server", storage::WriteProtection::Off};
+        },
+        &window);
+    tab.resize(1000, 600);
+    tab.show();
+    tab.set_connection("server", driver, pg.database);
+    auto* toolbar = tab.toolbar();
+    const auto* badge = toolbar->transaction_badge()->findChild<QLabel*>("tx-badge");
+    ASSERT_NE(badge, nullptr);
+    // The tab's backend, found on the server by a name the tab gives its session.
+    ASSERT_TRUE(run_marked(tab, "SET application_name = '" + t + "'"));
+    const auto pid =
+        number_on_server(*driver, pg.database,
+                         "SELECT pid FROM pg_stat_activity WHERE application_name = '" + t + "'");
+    ASSERT_GT(pid, 0);
+    const auto server_says_aborted = [&] {
+        return number_on_server(
+                   *driver, pg.database,
+                   "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
+                       " AND state = 'idle in transaction (aborted)'") == 1;
+    };
+    const auto expect_badge = [&](bool aborted) {
+        ASSERT_TRUE(toolbar->transaction_badge()->isVisibleTo(&tab));
+        EXPECT_EQ(badge->text().toStdString(), aborted ? "Transaction aborted" : "In transaction");
+        EXPECT_EQ(badge->toolTip().toStdString(),
+                  aborted ? "Reported by the database: the transaction failed; every statement "
+                            "fails until it is rolled back"
+                          : "Reported by the database: the session has an uncommitted "
+                            "transaction");
+        EXPECT_EQ(toolbar->commit_button()->isEnabled(), !aborted);
+        EXPECT_TRUE(toolbar->rollback_button()->isEnabled());
+        EXPECT_EQ(server_says_aborted(), aborted);
+    };
+
+    ASSERT_TRUE(run_marked(
+        tab, "BEGIN;\nINSERT INTO " + t + " VALUES (1);\nSAVEPOINT s;\n" + "SELECT 1 / 0;"));
+    ASSERT_TRUE(tab.results().back().is_failure());
+    expect_badge(true);
+    ASSERT_TRUE(run_marked(tab, "SELECT 1"));
+    ASSERT_TRUE(tab.results().at(0).is_failure());
+    expect_badge(true);
+    ASSERT_TRUE(run_marked(tab, "ROLLBACK TO SAVEPOINT s"));
+    expect_badge(false);
+
+    ASSERT_TRUE(run_marked(tab, "SELECT 1 / 0"));
+    expect_badge(true);
+    ASSERT_TRUE(run_marked(tab, "COMMIT"));
+    const auto* refused = std::get_if<FailedOutcome>(&tab.results().at(0).outcome);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(refused->message.find("nothing was committed"), std::string::npos)
+        << refused->message;
+    EXPECT_FALSE(toolbar->transaction_badge()->isVisibleTo(&tab));
+    EXPECT_EQ(number_on_server(*driver, pg.database, "SELECT count(*) FROM " + t), 0);
+
+    ASSERT_TRUE(run_marked(tab, "BEGIN;\nSELECT 1 / 0;"));
+    expect_badge(true);
+    QTest::mouseClick(toolbar->rollback_button(), Qt::LeftButton);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !tab.runner().running(); }, 15000));
+    ASSERT_EQ(tab.results().size(), 1u);
+    EXPECT_EQ(tab.results()[0].sql, "ROLLBACK");
+    EXPECT_FALSE(tab.results()[0].is_failure());
+    EXPECT_FALSE(toolbar->transaction_badge()->isVisibleTo(&tab));
+    EXPECT_FALSE(server_says_aborted());
 }
 
 // An error's line is the editor's line of the script: after leading comments and blank lines,

@@ -84,6 +84,25 @@ class ConsoleOnServer : public RedisUi, public ::testing::WithParamInterface<Pro
         wait_for([&] { return (found = top_dialog<kit::Dialog>(&window)) != nullptr; });
         return found;
     }
+    // A console on `s` through `relay`, under a record id of its own: the manager keeps each
+    // record's driver. Null after a failure.
+    std::unique_ptr<ConsoleTab> relayed_console(const test_servers::RedisServer& s,
+                                                const test::MutingRelay& relay,
+                                                const std::string& id) {
+        auto relayed = standalone_record(s, id, record_.kind);
+        relayed.host = "127.0.0.1";
+        relayed.port = relay.port();
+        save({record_, relayed});
+        auto through = driver_of(relayed);
+        EXPECT_TRUE(through);
+        if (!through) return nullptr;
+        tabs::TabArgs args;
+        args.driver = through;
+        args.window = &window;
+        auto console = std::make_unique<ConsoleTab>("Console 2", args, &window);
+        console->show();
+        return console;
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& e : tab->entries()) out.push_back(e.text);
@@ -364,9 +383,13 @@ TEST_P(ConsoleOnServer, StopAndTheTimeOutEndABlockedCommand) {
     EXPECT_TRUE(tab->stop_requested());
     EXPECT_FALSE(tab->findChild<kit::Button*>("redis-console-stop")->isEnabled());
     ASSERT_TRUE(finished());
-    ASSERT_EQ(tab->entries().size(), 1u) << "PING of the same batch never ran";
+    ASSERT_EQ(tab->entries().size(), 2u);
     EXPECT_EQ(tab->entries()[0].text, "Stopped");
     EXPECT_EQ(tab->entries()[0].kind, EntryKind::Notice);
+    // The PING of the same batch never ran, and says so.
+    EXPECT_EQ(tab->entries()[1].echo, "db0> PING");
+    EXPECT_EQ(tab->entries()[1].text, "Stopped before it was sent: it did not run");
+    EXPECT_EQ(tab->entries()[1].kind, EntryKind::Notice);
     EXPECT_TRUE(tab->history().empty()) << "an interrupted command is not recorded";
     // The session goes on after the stop.
     type("PING");
@@ -390,20 +413,10 @@ TEST_P(ConsoleOnServer, StopEndsTheBlpopItWasPressedForSentOrNot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::MutingRelay relay(static_cast<std::uint16_t>(s.port));
-        // An id per case: the manager keeps each record's driver, here on its own relay.
-        auto relayed = standalone_record(
-            s, std::string("kv-relayed-") + (c.before_ready ? "b" : "a"), record_.kind);
-        relayed.host = "127.0.0.1";
-        relayed.port = relay.port();
-        save({record_, relayed});
-        auto through = driver_of(relayed);
-        ASSERT_TRUE(through);
-        tabs::TabArgs args;
-        args.driver = through;
-        args.window = &window;
-        auto* console = new ConsoleTab("Console 2", args, &window);
-        const auto cleanup = qScopeGuard([&] { delete console; });
-        console->show();
+        // An id per case, each on its own relay.
+        const auto console =
+            relayed_console(s, relay, std::string("kv-relayed-") + (c.before_ready ? "b" : "a"));
+        ASSERT_TRUE(console);
         const auto list = prefix + "list";
         // The first batch learns the commands; its QUIT makes the next command connect again.
         console->set_editor_text(
@@ -440,6 +453,38 @@ TEST_P(ConsoleOnServer, StopEndsTheBlpopItWasPressedForSentOrNot) {
         EXPECT_EQ(db::redis::format_reply(left->front(), false, false), "1) \"pushed\"");
         ASSERT_TRUE(driver->run_pipeline(0, {{"DEL", list}}));
     }
+}
+
+// A server that never answers the console's read of its command table: Stop ends the run there,
+// every line is told it was not sent, and the console runs the next line once the server answers.
+TEST_P(ConsoleOnServer, StopEndsTheCommandTableReadOfASilentServer) {
+    VELMO_REQUIRE_SERVER(
+        s, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+    test::MutingRelay relay(static_cast<std::uint16_t>(s.port));
+    const auto console = relayed_console(s, relay, "kv-silent-table");
+    ASSERT_TRUE(console);
+    relay.mute_when_client_sends("COMMAND");
+    const auto key = prefix + "unsent";
+    console->set_editor_text(
+        QString::fromStdString("SET " + key + " 1\nINCR " + key + "\nINCR " + key));
+    console->run(true);
+    ASSERT_TRUE(relay.wait_dropped());
+    auto* stop = console->findChild<kit::Button*>("redis-console-stop");
+    ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !console->running(); }, 20000));
+    ASSERT_EQ(console->entries().size(), 1u);
+    EXPECT_EQ(console->entries()[0].echo, "db0> SET " + key + " 1");
+    EXPECT_EQ(console->entries()[0].text, "Stopped before it was sent: it and 2 more did not run");
+    EXPECT_EQ(console->entries()[0].kind, EntryKind::Notice);
+    const auto value = driver->run_pipeline(0, {{"EXISTS", key}});
+    ASSERT_TRUE(value) << value.error().display();
+    EXPECT_EQ(db::redis::format_reply(value->front(), false, false), "(integer) 0");
+    relay.mute_when_client_sends("");
+    console->set_editor_text(QStringLiteral("PING"));
+    console->run(false);
+    ASSERT_TRUE(wait_for([&] { return !console->running(); }, 20000));
+    EXPECT_EQ(console->entries().back().text, "PONG");
 }
 
 TEST_P(ConsoleOnServer, ResultsKeepTheNewest200AndIdsGoOn) {
@@ -539,11 +584,12 @@ TEST_P(ConsoleOnScriptServer, StopEndsABusyScript) {
     ASSERT_TRUE(finished());
     ASSERT_FALSE(tab->entries().empty());
     for (const auto& e : tab->entries()) EXPECT_NE(e.text, "PONG") << "the batch went on";
-    EXPECT_EQ(tab->entries().back().text, "Stopped");
-    if (tab->entries().size() == 2) {
-        EXPECT_NE(tab->entries()[0].text.find("killed"), std::string::npos)
-            << tab->entries()[0].text;
-    }
+    // The script ends as stopped, or with the server's word that it was killed; the PING after
+    // it was never sent.
+    ASSERT_EQ(tab->entries().size(), 2u);
+    const auto& script = tab->entries()[0].text;
+    EXPECT_TRUE(script == "Stopped" || script.find("killed") != std::string::npos) << script;
+    EXPECT_EQ(tab->entries()[1].text, "Stopped before it was sent: it did not run");
     const auto after = (*other)->run({"PING"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     EXPECT_EQ(db::redis::format_reply(after->reply, false, false), "PONG");
@@ -605,7 +651,7 @@ TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     // The list's name and the pushed value: the BLPOP was answered by the push, not its time-out.
     EXPECT_NE(tab->entries()[2].text.find(key), std::string::npos) << tab->entries()[2].text;
     EXPECT_TRUE(tab->entries()[2].text.ends_with("\"v\"")) << tab->entries()[2].text;
-    EXPECT_EQ(tab->entries()[3].text, "Stopped");
+    EXPECT_EQ(tab->entries()[3].text, "Stopped before it was sent: it did not run");
     EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
     tab->set_editor_text("PING");
     tab->run(false);
