@@ -260,10 +260,13 @@ class Bridge {
                 offer_pipes_ = false;
                 return fail_unjudged(unread);
             }
-            // Once frames came, the answer that was being written went whole among them.
+            // Once frames came, the answer that was being written went whole among them. One cut
+            // lacks at least the end of its text, so ending it leaves a line no tool takes for an
+            // answer; one ending gets the end it may lack, which makes at most a line of its own.
             using Writing = endpoint::UnansweredRecord::Writing;
             const bool cut = !spilled && left.writing == Writing::Cut;
-            if (spilled ? !line_ended : cut || left.writing == Writing::Ending) output_.send("\n");
+            if (spilled ? !line_ended : cut) output_.send("\n");
+            if (!spilled && left.writing == Writing::Ending) output_.send(left.ending);
             if (cut && !left.writing_id.empty() &&
                 !write_out(error_reply(left.writing_id, kLostConnection)))
                 return false;

@@ -103,7 +103,7 @@ long LineOutbox::write_now(std::string_view bytes) const {
         // A peer that has gone fails the write instead of raising SIGPIPE.
         const auto written =
             socket_ ? ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                    : write_without_sigpipe(pipe_now_, bytes);
+                    : write_without_sigpipe(pipe_now_ >= 0 ? pipe_now_ : fd_, bytes);
         if (written >= 0) return static_cast<long>(written);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
@@ -112,13 +112,15 @@ long LineOutbox::write_now(std::string_view bytes) const {
 }
 
 long LineOutbox::write_line_now(std::string_view bytes, bool started, std::uint64_t tag) const {
-    if (progress_.ending && bytes.size() == 1) {
-        // The one byte goes or not: a death meanwhile leaves a line that lacks at most it.
-        progress_.ending(tag);
+    if (progress_.ending && bytes.size() <= kEndBytes) {
+        // So few bytes go whole or not at all: a death meanwhile leaves a line that lacks at most
+        // them.
+        progress_.ending(tag, bytes);
         return write_now(bytes);
     }
-    // The rest of the line, all but its last byte, can only leave it cut.
-    if (progress_.ending) bytes.remove_suffix(1);
+    // The rest of the line but its end can only leave it cut, never a whole text without its
+    // "\n", which ending it would make a second answer.
+    if (progress_.ending) bytes.remove_suffix(kEndBytes);
     if (started || !progress_.starting) return write_now(bytes);
     // Only the write itself may leave the line cut: not the wait for the peer to take it.
     progress_.starting(true, tag);
@@ -133,10 +135,8 @@ std::size_t LineOutbox::write_waiting(std::string_view bytes, bool started, std:
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto rest = bytes.substr(done);
-        if (!waits_in_poll && !started && progress_.starting) progress_.starting(true, tag);
-        const long written = waits_in_poll ? write_line_now(rest, started || done > 0, tag)
-                                           : static_cast<long>(write_without_sigpipe(fd_, rest));
-        if (written < 0 && !waits_in_poll && errno == EINTR) continue;
+        // A write that blocks ends its line the same way, its end alone.
+        const long written = write_line_now(rest, started || done > 0, tag);
         if (written < 0 || (written == 0 && !waits_in_poll)) {
             *gone = true;
             return done;
@@ -198,10 +198,11 @@ void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint6
     writing_ = true;
     lock.unlock();
     long written = write_line_now(line, false, tag);
-    // A line written in two goes when its last byte is written alone.
-    if (written > 0 && static_cast<std::size_t>(written) == line.size() - 1 && progress_.ending) {
-        const long last = write_line_now(line.substr(line.size() - 1), true, tag);
-        written = last < 0 ? last : written + last;
+    // A line written in two goes when its end is written alone.
+    if (written > 0 && progress_.ending && line.size() > kEndBytes &&
+        static_cast<std::size_t>(written) == line.size() - kEndBytes) {
+        const long end = write_line_now(line.substr(line.size() - kEndBytes), true, tag);
+        written = end < 0 ? end : written + end;
     }
     const bool whole = written == static_cast<long>(line.size());
     if (whole && progress_.written) progress_.written(tag);

@@ -23,13 +23,16 @@ class LineOutbox {
     // Told, outside the outbox's lock, around each write that may start a line (true before,
     // false after when none of it went; with the line's tag), and with the line's tag once its
     // last byte is written.
-    // With `ending`, a line's last byte is written alone, `ending` told with its tag first: until
-    // `written`, the line lacks at most that byte.
+    // With `ending`, a line's end (its last kEndBytes: the end of its text and its "\n") is
+    // written alone in one write, `ending` told first with its tag and what is left of that end:
+    // until `written`, the line lacks at most those bytes; before `ending`, what went of it lacks
+    // at least the end of its text.
     struct Progress {
         std::function<void(bool may_start, std::uint64_t tag)> starting;
         std::function<void(std::uint64_t tag)> written;
-        std::function<void(std::uint64_t tag)> ending;
+        std::function<void(std::uint64_t tag, std::string_view end)> ending;
     };
+    static constexpr std::size_t kEndBytes = 2;
     explicit LineOutbox(int fd, Progress progress = {});
     ~LineOutbox();
     LineOutbox(const LineOutbox&) = delete;

@@ -93,7 +93,8 @@ Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t c
              {.starting = [this](bool may_start,
                                  std::uint64_t call) { starting_answer(call, may_start); },
               .written = [this](std::uint64_t call) { answer_written(call); },
-              .ending = [this](std::uint64_t call) { ending_answer(call); }}) {
+              .ending = [this](std::uint64_t call,
+                               std::string_view end) { ending_answer(call, end); }}) {
     reader.put_back(pipes.unread);
     unjudged = pipes.unread;
     room_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -120,7 +121,7 @@ void Conversation::starting_answer(std::uint64_t call, bool may_start) {
 // Marks how far the answer of `call`, the one being written, has gone, without calls_mutex: the
 // reading thread may hold that while it copies its input into the record, and a death after the
 // write and before the mark would leave the call both its answer and an error.
-bool Conversation::mark_writing(std::uint64_t call, UnansweredRecord::Writing state) {
+bool Conversation::mark_writing(std::uint64_t call, UnansweredRecord::Mark state) {
     // Only the writer changes `writing`, so it reads it safely without the lock.
     if (writing != call) return false;
     writing_state.store(state);
@@ -128,16 +129,19 @@ bool Conversation::mark_writing(std::uint64_t call, UnansweredRecord::Writing st
     return true;
 }
 
-void Conversation::ending_answer(std::uint64_t call) {
+void Conversation::ending_answer(std::uint64_t call, std::string_view end) {
+    if (mark_hook) mark_hook(call, UnansweredRecord::Writing::Ending);
     // The bridge ends the line should the program die: the call has its answer either way.
-    if (mark_writing(call, UnansweredRecord::Writing::Ending)) return;
+    const UnansweredRecord::Mark ending(UnansweredRecord::Writing::Ending, end);
+    if (mark_writing(call, ending)) return;
     std::lock_guard lock(calls_mutex);
-    writing_state.store(UnansweredRecord::Writing::Ending);
+    writing_state.store(ending);
     writing = call;
     publish_unanswered();
 }
 
 void Conversation::answer_written(std::uint64_t call) {
+    if (mark_hook) mark_hook(call, UnansweredRecord::Writing::Whole);
     mark_writing(call, UnansweredRecord::Writing::Whole);
     std::lock_guard lock(calls_mutex);
     if (writing == call) writing.reset();
@@ -288,13 +292,16 @@ void Conversation::publish_unanswered() {
         (void)::write(room_fd, &one, sizeof one);
     }
     auto state = writing_state.load();
-    // A mark the writer made meanwhile went into the half left behind: the new one gets it too.
+    record->publish(ids, writing ? state : UnansweredRecord::Mark{}, writing_id, unjudged,
+                    over ? std::optional(over_at) : std::nullopt);
+    // A mark the writer made while the new half was written may have gone only into the half
+    // left behind: once the new one is named, either this load sees it, or the writer's check
+    // of the half named comes after and marks the new one itself. It ends only on the mark it
+    // last carried, so a stale one never stays.
     for (auto now = writing_state.load(); writing && now != state; now = writing_state.load()) {
         record->mark(now);
         state = now;
     }
-    record->publish(ids, writing ? state : UnansweredRecord::Writing::None, writing_id, unjudged,
-                    over ? std::optional(over_at) : std::nullopt);
 }
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -508,6 +515,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         }
         talk = std::make_shared<Conversation>(*pipes, fd, number);
         talk->read_hook = read_hook;
+        talk->mark_hook = mark_hook;
     } else {
         talk = std::make_shared<Conversation>(fd, number);
     }

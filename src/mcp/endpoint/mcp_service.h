@@ -95,6 +95,8 @@ struct Conversation {
     std::size_t room_to_read(std::size_t room);
     void read_from_tool(std::string_view bytes);
     std::function<void(std::size_t bytes)> read_hook;  // the service's, for tests
+    // The service's, for tests: runs on the writing thread before each mark past an answer's start.
+    std::function<void(std::uint64_t call, UnansweredRecord::Writing)> mark_hook;
     // Under calls_mutex: writes `unanswered` and `unjudged` to the record.
     void publish_unanswered();
     // Under calls_mutex, held by `lock`: until `bytes` more of ids fit in the record, or the
@@ -109,14 +111,14 @@ struct Conversation {
     // The outbox's word: `call`'s answer may start now (or did not after all), lacks only its
     // last byte, written next, or is written.
     void starting_answer(std::uint64_t call, bool may_start);
-    void ending_answer(std::uint64_t call);
+    void ending_answer(std::uint64_t call, std::string_view end);
     void answer_written(std::uint64_t call);
     // The call whose answer is being written, kept out of the record's ids, and how far it has
     // gone: changed by the writer alone, `writing` under calls_mutex.
     std::optional<std::uint64_t> writing;
     // Its marks past Cut are made without calls_mutex.
-    std::atomic<UnansweredRecord::Writing> writing_state{UnansweredRecord::Writing::None};
-    bool mark_writing(std::uint64_t call, UnansweredRecord::Writing state);
+    std::atomic<UnansweredRecord::Mark> writing_state{UnansweredRecord::Mark{}};
+    bool mark_writing(std::uint64_t call, UnansweredRecord::Mark state);
     // The tool's latest initialize and initialized, for the bridge's replay when it reconnects.
     std::optional<std::string> initialize;
     std::optional<std::string> initialized;
@@ -177,6 +179,9 @@ class McpService {
     // Tests only: runs once bytes read from a handed-over input are recorded, before they are
     // judged, with their count. Set before start.
     std::function<void(std::size_t bytes)> read_hook;
+    // Tests only: runs on the thread that writes an answer to a handed-over output before each
+    // mark of how far it has gone past its start. Set before start.
+    std::function<void(std::uint64_t call, UnansweredRecord::Writing)> mark_hook;
 
   private:
     struct Client {

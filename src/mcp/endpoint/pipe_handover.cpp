@@ -50,26 +50,29 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
 
 // All a handover brings may wait unjudged.
 constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
-// The record's size: its first word names the half last written, and each half holds the size of
-// its ids, how far the answer being written has gone, the size of the unjudged input, whether a
-// line of it is over the limit and where that line's stand-in starts, the size of the id of the
-// call being written, then the ids' room, that id's, and the unjudged input's. The file is sparse:
-// only what is written takes memory.
+// The record's size: its first word names the half last written, and each half holds, in words,
+// how far the answer being written has gone, the size of its ids, the size of the unjudged input,
+// where a line of it over the limit has its stand-in, the size of the id of the call being
+// written, and whether that line is there; then the ids' room, that id's, and the unjudged
+// input's. The file is sparse: only what is written takes memory.
 // The service takes a request only while the ids fit in kIdsBudget, or alone: besides the budget
 // the room holds one id as long as a line, which a stop may bring past it.
 constexpr std::size_t kIdsBudget = (std::size_t{1} << 16) - 16;
 constexpr std::size_t kIdsRoom = kIdsBudget + kMessageLineBytes + 64;
 constexpr std::size_t kWritingIdRoom = kMessageLineBytes + 64;
-constexpr std::size_t kHalfHead = 4 * sizeof(std::uint32_t) + 2;
-constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kWritingIdRoom + kUnjudgedRoom;
-constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
-constexpr std::size_t kWritingAt = sizeof(std::uint32_t);
-constexpr std::size_t kUnjudgedSizeAt = kWritingAt + 1;
-constexpr std::size_t kOverAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
-constexpr std::size_t kOverStartAt = kOverAt + 1;
+constexpr std::size_t kMarkAt = 0;
+constexpr std::size_t kIdsSizeAt = kMarkAt + sizeof(std::uint32_t);
+constexpr std::size_t kUnjudgedSizeAt = kIdsSizeAt + sizeof(std::uint32_t);
+constexpr std::size_t kOverStartAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
 constexpr std::size_t kWritingIdSizeAt = kOverStartAt + sizeof(std::uint32_t);
+constexpr std::size_t kOverAt = kWritingIdSizeAt + sizeof(std::uint32_t);
+constexpr std::size_t kHalfHead = kOverAt + sizeof(std::uint32_t);
+constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kWritingIdRoom + kUnjudgedRoom;
+static_assert(kHalfBytes % sizeof(std::uint32_t) == 0, "each half's words stay aligned");
+constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
 constexpr std::size_t kWritingIdAt = kHalfHead + kIdsRoom;
 constexpr std::size_t kUnjudgedAt = kWritingIdAt + kWritingIdRoom;
+static_assert(sizeof(UnansweredRecord::Mark) == sizeof(std::uint32_t));
 // The first word of a record the program has not taken.
 constexpr std::uint32_t kNotTaken = 2;
 // The header of a handover is `{"pipes":<count>}`.
@@ -85,6 +88,16 @@ bool is_stdio_kind(int fd) {
 
 char* half(char* map, std::uint32_t which) {
     return map + sizeof(std::uint32_t) + which * kHalfBytes;
+}
+
+std::uint32_t* mark_in(char* half) {
+    return reinterpret_cast<std::uint32_t*>(half + kMarkAt);
+}
+
+std::uint32_t word_of(UnansweredRecord::Mark mark) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &mark, sizeof word);
+    return word;
 }
 
 void close_all(const std::array<int, 3>& fds, int count) {
@@ -164,7 +177,7 @@ UnansweredRecord::~UnansweredRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void UnansweredRecord::publish(std::string_view ids, Writing writing, std::string_view writing_id,
+void UnansweredRecord::publish(std::string_view ids, Mark writing, std::string_view writing_id,
                                std::string_view unjudged, std::optional<std::size_t> over_at) {
     if (map_ == nullptr) return;
     std::size_t fits = 0;
@@ -178,29 +191,29 @@ void UnansweredRecord::publish(std::string_view ids, Writing writing, std::strin
     auto* const active = reinterpret_cast<std::uint32_t*>(map_);
     const std::uint32_t next = 1 - (__atomic_load_n(active, __ATOMIC_RELAXED) & 1);
     char* const into = half(map_, next);
-    const auto size = static_cast<std::uint32_t>(fits);
-    const auto unjudged_size = static_cast<std::uint32_t>(unjudged.size());
-    const auto writing_id_size = static_cast<std::uint32_t>(writing_id.size());
-    std::memcpy(into, &size, sizeof size);
-    into[kWritingAt] = static_cast<char>(writing);
-    std::memcpy(into + kUnjudgedSizeAt, &unjudged_size, sizeof unjudged_size);
-    into[kOverAt] = over_at && *over_at <= unjudged.size() ? 1 : 0;
-    const auto over_start = static_cast<std::uint32_t>(over_at.value_or(0));
-    std::memcpy(into + kOverStartAt, &over_start, sizeof over_start);
-    std::memcpy(into + kWritingIdSizeAt, &writing_id_size, sizeof writing_id_size);
+    const auto store = [into](std::size_t at, std::size_t value) {
+        __atomic_store_n(reinterpret_cast<std::uint32_t*>(into + at),
+                         static_cast<std::uint32_t>(value), __ATOMIC_RELAXED);
+    };
+    __atomic_store_n(mark_in(into), word_of(writing), __ATOMIC_SEQ_CST);
+    store(kIdsSizeAt, fits);
+    store(kUnjudgedSizeAt, unjudged.size());
+    store(kOverStartAt, over_at.value_or(0));
+    store(kWritingIdSizeAt, writing_id.size());
+    store(kOverAt, over_at && *over_at <= unjudged.size() ? 1 : 0);
     std::memcpy(into + kHalfHead, ids.data(), fits);
     std::memcpy(into + kWritingIdAt, writing_id.data(), writing_id.size());
     std::memcpy(into + kUnjudgedAt, unjudged.data(), unjudged.size());
+    if (before_naming) before_naming();
     __atomic_store_n(active, next, __ATOMIC_SEQ_CST);
 }
 
-void UnansweredRecord::mark(Writing writing) {
+void UnansweredRecord::mark(Mark writing) {
     if (map_ == nullptr) return;
     auto* const active = reinterpret_cast<std::uint32_t*>(map_);
     // A publish that named the other half meanwhile gets the mark there as well.
     for (std::uint32_t which = __atomic_load_n(active, __ATOMIC_SEQ_CST) & 1;;) {
-        __atomic_store_n(half(map_, which) + kWritingAt, static_cast<char>(writing),
-                         __ATOMIC_SEQ_CST);
+        __atomic_store_n(mark_in(half(map_, which)), word_of(writing), __ATOMIC_SEQ_CST);
         const std::uint32_t now = __atomic_load_n(active, __ATOMIC_SEQ_CST) & 1;
         if (now == which) return;
         which = now;
@@ -230,26 +243,29 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
         none.taken = which != kNotTaken;
         return none;
     }
-    const char* const from = half(map_, which);
-    std::uint32_t size = 0;
-    std::uint32_t unjudged_size = 0;
-    std::uint32_t over_start = 0;
-    std::uint32_t writing_id_size = 0;
-    std::memcpy(&size, from, sizeof size);
-    std::memcpy(&unjudged_size, from + kUnjudgedSizeAt, sizeof unjudged_size);
-    std::memcpy(&over_start, from + kOverStartAt, sizeof over_start);
-    std::memcpy(&writing_id_size, from + kWritingIdSizeAt, sizeof writing_id_size);
-    const auto writing = static_cast<Writing>(__atomic_load_n(from + kWritingAt, __ATOMIC_ACQUIRE));
+    char* const from = half(map_, which);
+    const auto load = [from](std::size_t at) {
+        return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(from + at), __ATOMIC_ACQUIRE);
+    };
+    const std::uint32_t size = load(kIdsSizeAt);
+    const std::uint32_t unjudged_size = load(kUnjudgedSizeAt);
+    const std::uint32_t over_start = load(kOverStartAt);
+    const std::uint32_t writing_id_size = load(kWritingIdSizeAt);
+    const std::uint32_t word = __atomic_load_n(mark_in(from), __ATOMIC_ACQUIRE);
+    Mark mark;
+    std::memcpy(&mark, &word, sizeof mark);
     if (size > kIdsRoom || unjudged_size > kUnjudgedRoom || over_start > unjudged_size ||
-        writing_id_size > kWritingIdRoom || writing < Writing::None || writing > Writing::Whole)
+        writing_id_size > kWritingIdRoom || mark.writing < Writing::None ||
+        mark.writing > Writing::Whole || mark.end_size > kEndBytes)
         return {};
     Unanswered out;
     out.ids = std::string(from + kHalfHead, size);
-    out.writing = writing;
+    out.writing = mark.writing;
+    if (mark.writing == Writing::Ending) out.ending = mark.end_bytes();
     out.writing_id = std::string(from + kWritingIdAt, writing_id_size);
     out.taken = true;
     out.unjudged = std::string(from + kUnjudgedAt, unjudged_size);
-    if (from[kOverAt] != 0) out.over_at = over_start;
+    if (load(kOverAt) != 0) out.over_at = over_start;
     return out;
 }
 

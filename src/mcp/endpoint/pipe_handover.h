@@ -6,6 +6,8 @@
 // When the program lets the pipes go it tells the bridge how, and gives back what the bridge needs
 // to go on as it would have: the requests it leaves unanswered and the input it has not judged.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -40,15 +42,34 @@ class UnansweredRecord {
     static bool fits(int fd);
     // How far the answer being written to the tool has gone.
     enum class Writing : char {
-        None,    // no answer is being written
-        Cut,     // it may be cut: the tool's last line may lack its end, and its call its answer
-        Ending,  // it lacks at most its last byte: its call has its answer either way
-        Whole,   // it is written: its call has its answer
+        None,  // no answer is being written
+        // It may be cut: the tool's last line may lack its end, and its call its answer. What went
+        // lacks at least the end of the answer's text, so it is never a whole line.
+        Cut,
+        // It lacks at most its end, which goes whole or not at all: its call has its answer
+        // either way.
+        Ending,
+        Whole,  // it is written: its call has its answer
+    };
+    // The bytes an Ending answer may lack.
+    static constexpr std::size_t kEndBytes = 2;
+    // A mark, in one word so that a single store makes it.
+    struct Mark {
+        Mark(Writing state = Writing::None, std::string_view end = {}) : writing(state) {
+            end_size = static_cast<std::uint8_t>(std::min(end.size(), kEndBytes));
+            std::copy_n(end.data(), end_size, this->end.data());
+        }
+        bool operator==(const Mark&) const = default;
+        std::string_view end_bytes() const { return {end.data(), end_size}; }
+        Writing writing;
+        std::uint8_t end_size = 0;
+        std::array<char, kEndBytes> end{};
     };
     struct Unanswered {
         // Each call's number, a space and its id's bytes as the tool sent them, with a "\n".
         std::string ids;
         Writing writing = Writing::None;
+        std::string ending;      // Ending: the bytes the answer may lack
         std::string writing_id;  // the id of the call whose answer is being written, not in `ids`
         bool taken = false;      // the program took the pipes: false, it refused them
         std::string unjudged;    // read from the tool and not judged yet
@@ -58,12 +79,13 @@ class UnansweredRecord {
     };
     // The program's: `ids` (within ids_budget() and one id more), the answer being written, and
     // `unjudged` (within unjudged_room()).
-    void publish(std::string_view ids, Writing writing = Writing::None,
-                 std::string_view writing_id = {}, std::string_view unjudged = {},
-                 std::optional<std::size_t> over_at = std::nullopt);
+    void publish(std::string_view ids, Mark writing = {}, std::string_view writing_id = {},
+                 std::string_view unjudged = {}, std::optional<std::size_t> over_at = std::nullopt);
     // The program's: how far the answer being written has gone, in the half last written (and
     // in the one a publish names meanwhile), with no other change and no lock.
-    void mark(Writing writing);
+    void mark(Mark writing);
+    // Tests only: runs in publish once the half is written, before it is named.
+    std::function<void()> before_naming;
     // The program's: `bytes` after the unjudged input last written; false, with nothing written,
     // when they do not fit.
     bool append_unjudged(std::string_view bytes);

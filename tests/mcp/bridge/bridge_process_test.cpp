@@ -127,7 +127,8 @@ class BridgeProcessTest : public ::testing::Test {
     }
 
     // The program's side inside the test: the endpoint over the same connection file.
-    void start_service(std::function<void(std::size_t)> read_hook = {}) {
+    using MarkHook = std::function<void(std::uint64_t, endpoint::UnansweredRecord::Writing)>;
+    void start_service(std::function<void(std::size_t)> read_hook = {}, MarkHook mark_hook = {}) {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
@@ -138,6 +139,7 @@ class BridgeProcessTest : public ::testing::Test {
         events.emplace(std::move(receiver));
         service = std::make_unique<endpoint::McpService>(manager, std::move(sender));
         service->read_hook = std::move(read_hook);
+        service->mark_hook = std::move(mark_hook);
         auto started = service->start(socket_path);
         ASSERT_TRUE(started) << started.error();
     }
@@ -226,17 +228,31 @@ class BridgeProcessTest : public ::testing::Test {
         EXPECT_EQ(bridge.finish(), 0);
     }
 
-    // The program as a process of its own, which stops itself once it has read `most` bytes of
-    // the tool's input, before it judges them.
-    pid_t fork_program_stopping_after(std::size_t most) {
+    // The program as a process of its own, its service started with these hooks and listening
+    // once this returns.
+    pid_t fork_program(std::function<void(std::size_t)> read_hook, MarkHook mark_hook = {}) {
+        int started[2];
+        EXPECT_EQ(::pipe2(started, O_CLOEXEC), 0);
         const pid_t program = ::fork();
         EXPECT_GE(program, 0);
-        if (program != 0) return program;
-        start_service([read = std::size_t{0}, most](std::size_t bytes) mutable {
+        if (program != 0) {
+            ::close(started[1]);
+            char byte = 0;
+            EXPECT_EQ(::read(started[0], &byte, 1), 1) << "the program did not start";
+            ::close(started[0]);
+            return program;
+        }
+        start_service(std::move(read_hook), std::move(mark_hook));
+        if (!service || !service->is_running()) ::_exit(1);
+        (void)::write(started[1], "s", 1);
+        for (;;) ::pause();
+    }
+    // The program stops itself once it has read `most` bytes of the tool's input, before it
+    // judges them.
+    pid_t fork_program_stopping_after(std::size_t most) {
+        return fork_program([read = std::size_t{0}, most](std::size_t bytes) mutable {
             if ((read += bytes) >= most) ::raise(SIGSTOP);
         });
-        if (!service || !service->is_running()) ::_exit(1);
-        for (;;) ::pause();
     }
     // Kills `program` once it has stopped itself.
     static void kill_once_stopped(pid_t program) {
@@ -1066,24 +1082,28 @@ TEST_F(BridgeProcessTest, AProgramThatDiesHoldingThePipesLeavesItsCallsToBeFaile
     expect_offline_after(bridge);
 }
 
-// A program that dies while an answer lacks only its last byte: the bridge ends the line, and the
-// call, answered either way, gets no error besides.
+// A program that dies while an answer lacks at most its end: the bridge writes what of the end it
+// may lack, and the call, answered either way, gets no error besides.
 TEST_F(BridgeProcessTest, AProgramThatDiesEndingAnAnswerLeavesItsCallAnsweredOnce) {
-    const auto listener = listen_as_program();
-    ASSERT_TRUE(listener) << listener.error();
     const std::string answer = compact_json(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", {}}});
-    std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int) {
-        endpoint::UnansweredRecord record(pipes.record);
-        record.publish("", endpoint::UnansweredRecord::Writing::Ending);
-        EXPECT_TRUE(endpoint::write_all(pipes.output, answer));
-        close_pipes(pipes);
-    });
-    BridgeProcess bridge(environment);
-    bridge.send(kInitialize);
-    program.join();
-    EXPECT_EQ(bridge.next(), answer);
-    ::close(*listener);
-    expect_offline_after(bridge);
+    for (const std::string end : {"}\n", "\n"}) {
+        SCOPED_TRACE(end.size());
+        const auto listener = listen_as_program();
+        ASSERT_TRUE(listener) << listener.error();
+        std::thread program = take_pipes_once(*listener, [&](endpoint::HandedPipes& pipes, int) {
+            endpoint::UnansweredRecord record(pipes.record);
+            record.publish("", {endpoint::UnansweredRecord::Writing::Ending, end});
+            EXPECT_TRUE(endpoint::write_all(pipes.output,
+                                            answer.substr(0, answer.size() + 1 - end.size())));
+            close_pipes(pipes);
+        });
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        program.join();
+        EXPECT_EQ(bridge.next(), answer);
+        ::close(*listener);
+        expect_offline_after(bridge);
+    }
 }
 
 // A program killed with lines it has read from the tool and not judged yet: each request among
@@ -1108,6 +1128,53 @@ TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsTo
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a")" + lost);
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":7)" + lost);
     expect_offline_after(bridge);
+}
+
+// A program killed between the writes of an answer and their marks leaves the call one reply,
+// whichever write it died after: what went of an answer whose end was not written yet is never a
+// whole line the bridge could end into a second reply, and an end that went whole gets no error.
+TEST_F(BridgeProcessTest, AProgramKilledBetweenAnAnswersWriteAndItsMarkLeavesTheCallOneReply) {
+    using Writing = endpoint::UnansweredRecord::Writing;
+    struct Case {
+        const char* what;
+        Writing stop_before;
+    };
+    const Case cases[] = {
+        {"all but its end written, not yet marked so", Writing::Ending},
+        {"its end written, not yet marked so", Writing::Whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The initialize is call 1, the ping call 2; the notification takes no call.
+        const pid_t program =
+            fork_program({}, [stop = c.stop_before](std::uint64_t call, Writing mark) {
+                if (call == 2 && mark == stop) ::raise(SIGSTOP);
+            });
+        ASSERT_GT(program, 0);
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        ASSERT_EQ(parsed(bridge.next())["id"], 1);
+        bridge.send(kInitialized);
+        bridge.send(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");
+        kill_once_stopped(program);
+        ::unlink(socket_path.c_str());
+        bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+        int replies = 0;
+        int unreadable = 0;
+        for (std::string line; (line = bridge.next()).front() != '<';) {
+            const Json reply = parsed(line);
+            if (reply.is_discarded()) {
+                ++unreadable;
+                continue;
+            }
+            if (reply["id"] == "p") break;
+            EXPECT_EQ(reply["id"], 5) << line;
+            ++replies;
+        }
+        EXPECT_EQ(replies, 1);
+        EXPECT_LE(unreadable, 1);
+        EXPECT_EQ(bridge.finish(), 0);
+    }
 }
 
 // A line over the limit the program was reading when it died gets the answer it would have got

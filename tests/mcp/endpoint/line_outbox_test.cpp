@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -286,30 +287,43 @@ INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
                          });
 
 }  // namespace
-// With `ending`, a line's last byte goes in a write of its own, told first: whoever reads the
-// record of a program that died then knows the line lacks at most that byte.
-TEST(LineOutboxLetGo, ALinesLastByteGoesAloneAndIsToldFirst) {
-    Ends ends;
-    open_ends(Channel::Pipe, &ends);
-    std::vector<std::string> told;
-    {
-        LineOutbox outbox(
-            ends.write,
-            {.starting = [&](bool may_start,
-                             std::uint64_t) { told.push_back(may_start ? "start" : "none"); },
-             .written =
-                 [&](std::uint64_t tag) { told.push_back("written " + std::to_string(tag)); },
-             .ending =
-                 [&](std::uint64_t tag) { told.push_back("ending " + std::to_string(tag)); }});
-        outbox.send("{\"id\":5}\n", 5);
-        outbox.finish();
+// With `ending`, a line's end (the end of its text and its "\n") goes in a write of its own, told
+// first with those bytes: whoever reads the record of a program that died then knows what the line
+// may lack, and that what went before it is never a whole text. So on a pipe, and on a file,
+// whose writes block.
+TEST(LineOutboxLetGo, ALinesEndGoesAloneAndIsToldFirst) {
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "file" : "pipe");
+        Ends ends;
+        if (file) {
+            ends.write = ::memfd_create("outbox-test", MFD_CLOEXEC);
+            ASSERT_GE(ends.write, 0);
+        } else {
+            open_ends(Channel::Pipe, &ends);
+        }
+        std::vector<std::string> told;
+        {
+            LineOutbox outbox(
+                ends.write,
+                {.starting = [&](bool may_start,
+                                 std::uint64_t) { told.push_back(may_start ? "start" : "none"); },
+                 .written =
+                     [&](std::uint64_t tag) { told.push_back("written " + std::to_string(tag)); },
+                 .ending =
+                     [&](std::uint64_t tag, std::string_view end) {
+                         told.push_back("ending " + std::to_string(tag) + " " + std::string(end));
+                     }});
+            outbox.send("{\"id\":5}\n", 5);
+            outbox.finish();
+        }
+        EXPECT_EQ(told, (std::vector<std::string>{"start", "ending 5 }\n", "written 5"}));
+        std::string got(64, '\0');
+        const auto n = file ? ::pread(ends.write, got.data(), got.size(), 0)
+                            : ::read(ends.read, got.data(), got.size());
+        ASSERT_GT(n, 0);
+        got.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(got, "{\"id\":5}\n");
     }
-    EXPECT_EQ(told, (std::vector<std::string>{"start", "ending 5", "written 5"}));
-    std::string got(64, '\0');
-    const auto n = ::read(ends.read, got.data(), got.size());
-    ASSERT_GT(n, 0);
-    got.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(got, "{\"id\":5}\n");
 }
 
 }  // namespace velmo::mcp::endpoint

@@ -14,10 +14,13 @@
 
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mcp/endpoint/line_io.h"
+#include "mcp/endpoint/mcp_service.h"
 
 namespace velmo::mcp::endpoint {
 namespace {
@@ -126,10 +129,11 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
         EXPECT_EQ(left.writing, c.writing) << c.published.substr(0, 40);
         EXPECT_EQ(left.writing_id, "\"w\"");
     }
-    // A mark goes into the half last written, and only there.
+    // A mark goes into the half last written, and only there, with the end it names.
     program_side.publish("3\n", Writing::Cut, "4");
-    program_side.mark(Writing::Ending);
+    program_side.mark({Writing::Ending, "}\n"});
     EXPECT_EQ(bridge_side.read().writing, Writing::Ending);
+    EXPECT_EQ(bridge_side.read().ending, "}\n");
     EXPECT_EQ(bridge_side.read().ids, "3\n");
     program_side.publish("3\n", Writing::None);
     EXPECT_EQ(bridge_side.read().writing, Writing::None);
@@ -137,6 +141,44 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     ::close(pipes->output);
     ::close(tool[0]);
     ::close(tool[1]);
+}
+
+// The writer marks how far an answer has gone without the lock the reading thread holds while it
+// publishes: a mark made while the new half is written, which goes only into the half left
+// behind, still reaches the half that publish names.
+TEST(PipeHandover, AMarkMadeWhileTheRecordIsPublishedReachesTheHalfItNames) {
+    using Writing = UnansweredRecord::Writing;
+    const UnansweredRecord bridge_side;
+    ASSERT_GE(bridge_side.fd(), 0);
+    SocketPair pair;
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const HandedPipes pipes{input[0], output[1], ::fcntl(bridge_side.fd(), F_DUPFD_CLOEXEC, 0), ""};
+    {
+        Conversation talk(pipes, pair.fds[1], 1);
+        ASSERT_TRUE(talk.record);
+        {
+            std::lock_guard lock(talk.calls_mutex);
+            talk.unanswered.emplace(1, "7");
+        }
+        talk.starting_answer(1, true);
+        ASSERT_EQ(bridge_side.read().writing, Writing::Cut);
+        bool marked = false;
+        talk.record->before_naming = [&] {
+            if (!std::exchange(marked, true)) talk.ending_answer(1, "}\n");
+        };
+        {
+            std::lock_guard lock(talk.calls_mutex);
+            talk.publish_unanswered();
+        }
+        ASSERT_TRUE(marked);
+        EXPECT_EQ(bridge_side.read().writing, Writing::Ending);
+        EXPECT_EQ(bridge_side.read().ending, "}\n");
+        EXPECT_EQ(bridge_side.read().writing_id, "7");
+    }
+    for (const int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
 }
 
 // Sends `message` with `fds` in one message, as a peer of its own making would.
