@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -95,9 +96,7 @@ std::uint32_t* mark_in(char* half) {
 }
 
 std::uint32_t word_of(UnansweredRecord::Mark mark) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, &mark, sizeof word);
-    return word;
+    return std::bit_cast<std::uint32_t>(mark);
 }
 
 void close_all(const std::array<int, 3>& fds, int count) {
@@ -252,8 +251,7 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
     const std::uint32_t over_start = load(kOverStartAt);
     const std::uint32_t writing_id_size = load(kWritingIdSizeAt);
     const std::uint32_t word = __atomic_load_n(mark_in(from), __ATOMIC_ACQUIRE);
-    Mark mark;
-    std::memcpy(&mark, &word, sizeof mark);
+    const auto mark = std::bit_cast<Mark>(word);
     if (size > kIdsRoom || unjudged_size > kUnjudgedRoom || over_start > unjudged_size ||
         writing_id_size > kWritingIdRoom || mark.writing < Writing::None ||
         mark.writing > Writing::Whole || mark.end_size > kEndBytes)
