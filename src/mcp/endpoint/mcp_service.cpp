@@ -71,9 +71,13 @@ LineReader::Source read_handed(Conversation& talk) {
             }
             if (ready[1].revents != 0) return 0;
             if (ready[2].revents == 0) continue;
-            const auto got = ::read(talk.fd, to, talk.room_to_read(room));
+            const std::size_t most = talk.room_to_read(room);
+            const auto got = talk.record ? talk.record->read_input(talk.fd, to, most)
+                                         : ::read(talk.fd, to, most);
             // A description that does not block may still find nothing after the wake.
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got > 0 && talk.unrecorded_read_hook)
+                talk.unrecorded_read_hook(static_cast<std::size_t>(got));
             if (got > 0) talk.read_from_tool({to, static_cast<std::size_t>(got)});
             if (got > 0 && talk.read_hook) talk.read_hook(static_cast<std::size_t>(got));
             return got;
@@ -255,6 +259,12 @@ std::size_t Conversation::room_to_read(std::size_t room) {
 void Conversation::read_from_tool(std::string_view bytes) {
     std::lock_guard lock(calls_mutex);
     if (!record) return;
+    record->recording_read();
+    record_read(bytes);
+    record->read_recorded(bytes.size());
+}
+
+void Conversation::record_read(std::string_view bytes) {
     if (over && !over_ended) {
         const auto end = bytes.find('\n');
         over_scan.feed(bytes.substr(0, end));
@@ -515,6 +525,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         }
         talk = std::make_shared<Conversation>(*pipes, fd, number);
         talk->read_hook = read_hook;
+        talk->unrecorded_read_hook = unrecorded_read_hook;
         talk->mark_hook = mark_hook;
     } else {
         talk = std::make_shared<Conversation>(fd, number);

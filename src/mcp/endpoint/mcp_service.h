@@ -94,7 +94,9 @@ struct Conversation {
     // it is judged; and the recording of what was read.
     std::size_t room_to_read(std::size_t room);
     void read_from_tool(std::string_view bytes);
-    std::function<void(std::size_t bytes)> read_hook;  // the service's, for tests
+    void record_read(std::string_view bytes);  // under calls_mutex: what read_from_tool records
+    std::function<void(std::size_t bytes)> read_hook;             // the service's, for tests
+    std::function<void(std::size_t bytes)> unrecorded_read_hook;  // the same, for tests
     // The service's, for tests: runs on the writing thread before each mark past an answer's start.
     std::function<void(std::uint64_t call, UnansweredRecord::Writing)> mark_hook;
     // Under calls_mutex: writes `unanswered` and `unjudged` to the record.
@@ -179,6 +181,8 @@ class McpService {
     // Tests only: runs once bytes read from a handed-over input are recorded, before they are
     // judged, with their count. Set before start.
     std::function<void(std::size_t bytes)> read_hook;
+    // Tests only: the same, run once the bytes are read, before they are recorded.
+    std::function<void(std::size_t bytes)> unrecorded_read_hook;
     // Tests only: runs on the thread that writes an answer to a handed-over output before each
     // mark of how far it has gone past its start. Set before start.
     std::function<void(std::uint64_t call, UnansweredRecord::Writing)> mark_hook;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "mcp/endpoint/line_io.h"
+#include "mcp/endpoint/request_id_scan.h"
 #include "mcp/tools/compact_json.h"
 
 namespace velmo::mcp::endpoint {
@@ -51,26 +52,31 @@ std::optional<std::size_t> count_of(const Json& object, const char* name) {
 
 // All a handover brings may wait unjudged.
 constexpr std::size_t kUnjudgedRoom = kHandoverBytes;
-// The record's size: its first word names the half last written, and each half holds, in words,
-// how far the answer being written has gone, the size of its ids, the size of the unjudged input,
-// where a line of it over the limit has its stand-in, the size of the id of the call being
-// written, and whether that line is there; then the ids' room, that id's, and the unjudged
-// input's. The file is sparse: only what is written takes memory.
+// The record's size: its first word names the half last written, its second the read in the read
+// room; each half holds, in words, how far the answer being written has gone, the size of its
+// ids, in one double word the size of the unjudged input and the last read it holds, where a line
+// of it over the limit has its stand-in, the size of the id of the call being written, and
+// whether that line is there; then the ids' room, that id's, and the unjudged input's. The read
+// room follows the halves. The file is sparse: only what is written takes memory.
 // The service takes a request only while the ids fit in kIdsBudget, or alone: besides the budget
 // the room holds one id as long as a line, which a stop may bring past it.
 constexpr std::size_t kIdsBudget = (std::size_t{1} << 16) - 16;
 constexpr std::size_t kIdsRoom = kIdsBudget + kMessageLineBytes + 64;
 constexpr std::size_t kWritingIdRoom = kMessageLineBytes + 64;
+// The most the program reads from the tool at once.
+constexpr std::size_t kReadRoom = std::size_t{1} << 16;
 constexpr std::size_t kMarkAt = 0;
 constexpr std::size_t kIdsSizeAt = kMarkAt + sizeof(std::uint32_t);
 constexpr std::size_t kUnjudgedSizeAt = kIdsSizeAt + sizeof(std::uint32_t);
-constexpr std::size_t kOverStartAt = kUnjudgedSizeAt + sizeof(std::uint32_t);
+constexpr std::size_t kOverStartAt = kUnjudgedSizeAt + sizeof(std::uint64_t);
 constexpr std::size_t kWritingIdSizeAt = kOverStartAt + sizeof(std::uint32_t);
 constexpr std::size_t kOverAt = kWritingIdSizeAt + sizeof(std::uint32_t);
-constexpr std::size_t kHalfHead = kOverAt + sizeof(std::uint32_t);
+constexpr std::size_t kHalfHead = kOverAt + 2 * sizeof(std::uint32_t);
 constexpr std::size_t kHalfBytes = kHalfHead + kIdsRoom + kWritingIdRoom + kUnjudgedRoom;
-static_assert(kHalfBytes % sizeof(std::uint32_t) == 0, "each half's words stay aligned");
-constexpr std::size_t kRecordBytes = sizeof(std::uint32_t) + 2 * kHalfBytes;
+static_assert(kHalfBytes % sizeof(std::uint64_t) == 0, "each half's words stay aligned");
+constexpr std::size_t kFileHead = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kReadRoomAt = kFileHead + 2 * kHalfBytes;
+constexpr std::size_t kRecordBytes = kReadRoomAt + kReadRoom;
 constexpr std::size_t kWritingIdAt = kHalfHead + kIdsRoom;
 constexpr std::size_t kUnjudgedAt = kWritingIdAt + kWritingIdRoom;
 static_assert(sizeof(UnansweredRecord::Mark) == sizeof(std::uint32_t));
@@ -88,7 +94,20 @@ bool is_stdio_kind(int fd) {
 }
 
 char* half(char* map, std::uint32_t which) {
-    return map + sizeof(std::uint32_t) + which * kHalfBytes;
+    return map + kFileHead + which * kHalfBytes;
+}
+
+std::uint32_t* read_number_in(char* map) {
+    return reinterpret_cast<std::uint32_t*>(map + sizeof(std::uint32_t));
+}
+
+std::uint64_t* unjudged_word_in(char* half) {
+    return reinterpret_cast<std::uint64_t*>(half + kUnjudgedSizeAt);
+}
+
+// The unjudged input's size and the number of the last read it holds, stored at once.
+std::uint64_t unjudged_word(std::size_t size, std::uint32_t read) {
+    return static_cast<std::uint64_t>(size) | (static_cast<std::uint64_t>(read) << 32);
 }
 
 std::uint32_t* mark_in(char* half) {
@@ -136,6 +155,10 @@ UnansweredRecord::UnansweredRecord(int fd, std::string_view unjudged) {
         return;
     }
     attach(fd);
+    if (map_ == nullptr) return;
+    // Whatever the room held is no read of ours; the halves hold none of this one yet.
+    std::memset(map_ + kReadRoomAt, 0, kReadRoom);
+    __atomic_store_n(read_number_in(map_), read_number_, __ATOMIC_RELEASE);
     publish("", Writing::None, {}, unjudged);
 }
 
@@ -196,7 +219,8 @@ void UnansweredRecord::publish(std::string_view ids, Mark writing, std::string_v
     };
     __atomic_store_n(mark_in(into), word_of(writing), __ATOMIC_SEQ_CST);
     store(kIdsSizeAt, fits);
-    store(kUnjudgedSizeAt, unjudged.size());
+    __atomic_store_n(unjudged_word_in(into), unjudged_word(unjudged.size(), read_held_),
+                     __ATOMIC_RELAXED);
     store(kOverStartAt, over_at.value_or(0));
     store(kWritingIdSizeAt, writing_id.size());
     store(kOverAt, over_at && *over_at <= unjudged.size() ? 1 : 0);
@@ -224,13 +248,36 @@ bool UnansweredRecord::append_unjudged(std::string_view bytes) {
     const std::uint32_t which =
         __atomic_load_n(reinterpret_cast<std::uint32_t*>(map_), __ATOMIC_RELAXED) & 1;
     char* const into = half(map_, which);
-    auto* const size_at = reinterpret_cast<std::uint32_t*>(into + kUnjudgedSizeAt);
-    const std::uint32_t size = __atomic_load_n(size_at, __ATOMIC_RELAXED);
+    const auto size =
+        static_cast<std::uint32_t>(__atomic_load_n(unjudged_word_in(into), __ATOMIC_RELAXED));
     if (size > kUnjudgedRoom || bytes.size() > kUnjudgedRoom - size) return false;
-    // Past the size the half names the bytes are no one's: they count once the size does.
+    // Past the size the half names the bytes are no one's: they count once the size does, and
+    // the read they came in with it.
     std::memcpy(into + kUnjudgedAt + size, bytes.data(), bytes.size());
-    __atomic_store_n(size_at, static_cast<std::uint32_t>(size + bytes.size()), __ATOMIC_RELEASE);
+    __atomic_store_n(unjudged_word_in(into), unjudged_word(size + bytes.size(), read_held_),
+                     __ATOMIC_RELEASE);
     return true;
+}
+
+long UnansweredRecord::read_input(int fd, char* to, std::size_t room) {
+    if (map_ == nullptr) return ::read(fd, to, room);
+    // Straight into the shared room, zeroed since the last read: what the kernel gave is there
+    // the moment it gives it, even to a program killed before it stores the count.
+    char* const into = map_ + kReadRoomAt;
+    const auto got = ::read(fd, into, std::min(room, kReadRoom));
+    if (got > 0) std::memcpy(to, into, static_cast<std::size_t>(got));
+    return got;
+}
+
+void UnansweredRecord::recording_read() {
+    read_held_ = read_number_;
+}
+
+void UnansweredRecord::read_recorded(std::size_t bytes) {
+    if (map_ == nullptr || read_held_ != read_number_) return;
+    // The half named holds the read by now, so the room is zeroed under a number no half holds.
+    std::memset(map_ + kReadRoomAt, 0, std::min(bytes, kReadRoom));
+    __atomic_store_n(read_number_in(map_), ++read_number_, __ATOMIC_RELEASE);
 }
 
 UnansweredRecord::Unanswered UnansweredRecord::read() const {
@@ -247,7 +294,8 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
         return __atomic_load_n(reinterpret_cast<const std::uint32_t*>(from + at), __ATOMIC_ACQUIRE);
     };
     const std::uint32_t size = load(kIdsSizeAt);
-    const std::uint32_t unjudged_size = load(kUnjudgedSizeAt);
+    const std::uint64_t unjudged_word = __atomic_load_n(unjudged_word_in(from), __ATOMIC_ACQUIRE);
+    const auto unjudged_size = static_cast<std::uint32_t>(unjudged_word);
     const std::uint32_t over_start = load(kOverStartAt);
     const std::uint32_t writing_id_size = load(kWritingIdSizeAt);
     const std::uint32_t word = __atomic_load_n(mark_in(from), __ATOMIC_ACQUIRE);
@@ -264,7 +312,32 @@ UnansweredRecord::Unanswered UnansweredRecord::read() const {
     out.taken = true;
     out.unjudged = std::string(from + kUnjudgedAt, unjudged_size);
     if (load(kOverAt) != 0) out.over_at = over_start;
+    const std::uint32_t read = __atomic_load_n(read_number_in(map_), __ATOMIC_ACQUIRE);
+    if (static_cast<std::uint32_t>(unjudged_word >> 32) != read) follow_with_read(out);
     return out;
+}
+
+void UnansweredRecord::follow_with_read(Unanswered& out) const {
+    // The room was zeroed before the read: it ends at the last byte not zero. NULs the tool sent
+    // at a read's very end are lost with it; JSON text holds none.
+    const std::string_view room(map_ + kReadRoomAt, kReadRoom);
+    const auto last = room.find_last_not_of('\0');
+    if (last == std::string_view::npos) return;
+    const auto read = room.substr(0, last + 1);
+    const auto rest = out.over_at ? std::string_view(out.unjudged).substr(*out.over_at) : "";
+    if (!out.over_at || rest.find('\n') != std::string_view::npos) {
+        out.unjudged.append(read);
+        return;
+    }
+    // The read goes on with the line over the limit: its scan takes what came up to the line's
+    // end, as the program's would have.
+    auto scan = RequestIdScan::from_state(rest);
+    if (!scan) scan.emplace();
+    const auto end = read.find('\n');
+    scan->feed(read.substr(0, end));
+    out.unjudged.resize(*out.over_at);
+    out.unjudged += scan->state();
+    if (end != std::string_view::npos) out.unjudged.append(read.substr(end));
 }
 
 bool send_pipes(int socket, int input, int output, int record, std::string_view unread) {

@@ -94,14 +94,25 @@ class UnansweredRecord {
     // The most bytes of ids (each with its "\n") the program records before it takes no more
     // requests; one request alone is taken whatever its id's length.
     static std::size_t ids_budget();
-    // The bridge's, once the program has gone.
+    // The program's: reads the tool's input `fd` into `to` through the record, so that a read
+    // the program dies before recording is the bridge's to judge.
+    long read_input(int fd, char* to, std::size_t room);
+    // The program's, around the recording of the last read: the publish or append between the
+    // two holds it.
+    void recording_read();
+    void read_recorded(std::size_t bytes);
+    // The bridge's, once the program has gone: with a read the program did not record after
+    // its unjudged input.
     Unanswered read() const;
 
   private:
     void attach(int fd);
+    void follow_with_read(Unanswered& out) const;
 
     int fd_ = -1;
     char* map_ = nullptr;
+    std::uint32_t read_number_ = 1;  // the program's: the read in the room
+    std::uint32_t read_held_ = 0;    // the program's: the last read the halves hold
 };
 
 // The bridge's side: `input` and `output`, and `record` unless it is -1, go with `unread`, read

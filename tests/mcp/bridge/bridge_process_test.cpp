@@ -128,7 +128,9 @@ class BridgeProcessTest : public ::testing::Test {
 
     // The program's side inside the test: the endpoint over the same connection file.
     using MarkHook = std::function<void(std::uint64_t, endpoint::UnansweredRecord::Writing)>;
-    void start_service(std::function<void(std::size_t)> read_hook = {}, MarkHook mark_hook = {}) {
+    using ReadHook = std::function<void(std::size_t)>;
+    void start_service(ReadHook read_hook = {}, MarkHook mark_hook = {},
+                       ReadHook unrecorded_read_hook = {}) {
         storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
         services.openers =
@@ -140,6 +142,7 @@ class BridgeProcessTest : public ::testing::Test {
         service = std::make_unique<endpoint::McpService>(manager, std::move(sender));
         service->read_hook = std::move(read_hook);
         service->mark_hook = std::move(mark_hook);
+        service->unrecorded_read_hook = std::move(unrecorded_read_hook);
         auto started = service->start(socket_path);
         ASSERT_TRUE(started) << started.error();
     }
@@ -230,7 +233,8 @@ class BridgeProcessTest : public ::testing::Test {
 
     // The program as a process of its own, its service started with these hooks and listening
     // once this returns.
-    pid_t fork_program(std::function<void(std::size_t)> read_hook, MarkHook mark_hook = {}) {
+    pid_t fork_program(ReadHook read_hook, MarkHook mark_hook = {},
+                       ReadHook unrecorded_read_hook = {}) {
         int started[2];
         EXPECT_EQ(::pipe2(started, O_CLOEXEC), 0);
         const pid_t program = ::fork();
@@ -242,7 +246,7 @@ class BridgeProcessTest : public ::testing::Test {
             ::close(started[0]);
             return program;
         }
-        start_service(std::move(read_hook), std::move(mark_hook));
+        start_service(std::move(read_hook), std::move(mark_hook), std::move(unrecorded_read_hook));
         if (!service || !service->is_running()) ::_exit(1);
         (void)::write(started[1], "s", 1);
         for (;;) ::pause();
@@ -1128,6 +1132,60 @@ TEST_F(BridgeProcessTest, AProgramKilledWithInputNotYetJudgedLeavesItsRequestsTo
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":"a")" + lost);
     EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":7)" + lost);
     expect_offline_after(bridge);
+}
+
+// A program killed once it has read the tool's input and before it has recorded it: each request
+// in the whole lines it read gets one error, and a line it had read only the start of is read on
+// whole, one over the limit too, whose id the read cut.
+TEST_F(BridgeProcessTest, AProgramKilledBeforeItRecordsWhatItReadLeavesEachRequestOneReply) {
+    constexpr std::size_t MiB = 1 << 20;
+    const std::string lost =
+        R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})";
+    const std::string too_long =
+        R"(,"error":{"code":-32600,"message":"Request too large: Velmo reads messages of at most 16 MiB."}})";
+    struct Case {
+        const char* what;
+        std::string read;  // the tool's input up to the death, the last read not recorded
+        std::string rest;  // its input after
+        std::vector<std::string> replies;
+    };
+    const std::vector<Case> cases = {
+        {"whole lines and the start of one",
+         R"({"jsonrpc":"2.0","id":"a","method":"ping"})"
+         "\n"
+         R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})"
+         "\n"
+         R"({"jsonrpc":"2.0","id":"q","meth)",
+         R"(od":"ping"})"
+         "\n",
+         {R"({"jsonrpc":"2.0","id":"a")" + lost, R"({"jsonrpc":"2.0","id":7)" + lost,
+          R"({"jsonrpc":"2.0","id":"q","result":{}})"}},
+        {"a line over the limit, cut inside its id",
+         R"({"jsonrpc":"2.0","method":"tools/call","params":{"pad":")" +
+             std::string(40 * MiB, 'x') + R"("},"id":"lon)",
+         R"(g"})"
+         "\n",
+         {R"({"jsonrpc":"2.0","id":"long")" + too_long}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t program = fork_program(
+            {}, {}, [read = std::size_t{0}, most = c.read.size()](std::size_t bytes) mutable {
+                if ((read += bytes) >= most) ::raise(SIGSTOP);
+            });
+        ASSERT_GT(program, 0);
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        ASSERT_EQ(parsed(bridge.next())["id"], 1);
+        bridge.send_bytes(c.read);
+        kill_once_stopped(program);
+        ::unlink(socket_path.c_str());
+        bridge.send_bytes(c.rest);
+        for (const auto& reply : c.replies) EXPECT_EQ(bridge.next(), reply);
+        expect_offline_after(bridge);
+    }
 }
 
 // A program killed between the writes of an answer and their marks leaves the call one reply,

@@ -143,6 +143,49 @@ TEST(PipeHandover, TheRecordOfUnansweredCallsReachesTheBridge) {
     ::close(tool[1]);
 }
 
+// The program reads the tool's input through the record: a read is in the bridge's unjudged
+// input exactly once at every step, from the read's return through its recording, by an append or
+// a publish, to the room's zeroing; a shorter read after a longer one leaves nothing of it.
+TEST(PipeHandover, EachReadIsTheBridgesOnceAtEveryStepOfItsRecording) {
+    const UnansweredRecord bridge_side;
+    ASSERT_GE(bridge_side.fd(), 0);
+    UnansweredRecord program_side(::fcntl(bridge_side.fd(), F_DUPFD_CLOEXEC, 0), "a");
+    ASSERT_GE(program_side.fd(), 0);
+    int tool[2];
+    ASSERT_EQ(::pipe2(tool, O_CLOEXEC), 0);
+    struct Case {
+        std::string sent;
+        bool by_publish;
+    };
+    const Case cases[] = {
+        {"{\"id\":1}\n{\"id\":2}\n{\"i", false},
+        {"d\":3}\n", true},
+        {std::string(60'000, 'x') + "\n", false},
+        {"y", false},
+    };
+    std::string unjudged = "a";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 20));
+        ASSERT_EQ(::write(tool[1], c.sent.data(), c.sent.size()), static_cast<long>(c.sent.size()));
+        std::string to(c.sent.size(), '\0');
+        ASSERT_EQ(program_side.read_input(tool[0], to.data(), to.size()),
+                  static_cast<long>(c.sent.size()));
+        EXPECT_EQ(to, c.sent);
+        unjudged += c.sent;
+        EXPECT_EQ(bridge_side.read().unjudged, unjudged) << "read, not recorded";
+        program_side.recording_read();
+        if (c.by_publish)
+            program_side.publish("", {}, {}, unjudged);
+        else
+            ASSERT_TRUE(program_side.append_unjudged(c.sent));
+        EXPECT_EQ(bridge_side.read().unjudged, unjudged) << "recorded, the room not zeroed";
+        program_side.read_recorded(c.sent.size());
+        EXPECT_EQ(bridge_side.read().unjudged, unjudged) << "recorded";
+    }
+    ::close(tool[0]);
+    ::close(tool[1]);
+}
+
 // The writer marks how far an answer has gone without the lock the reading thread holds while it
 // publishes: a mark made while the new half is written, which goes only into the half left
 // behind, still reaches the half that publish names.
