@@ -102,19 +102,6 @@ bool PipeConnection::flush() {
     return true;
 }
 
-std::optional<std::string_view> line_as_handed_on(std::string_view raw) {
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    if (!lib::is_valid_utf8(raw)) return std::nullopt;
-    return raw;
-}
-
-std::optional<std::string> line_as_handed_on(std::string raw) {
-    const auto kept = line_as_handed_on(std::string_view(raw));
-    if (!kept) return std::nullopt;
-    raw.resize(kept->size());
-    return raw;
-}
-
 bool write_line(int fd, std::string_view line) {
     std::string whole(line);
     whole.push_back('\n');
@@ -129,14 +116,14 @@ std::optional<std::string> read_line(endpoint::LineReader& reader) {
 
 ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
                            const std::optional<std::string>& initialize,
-                           const std::optional<std::string>& initialized) {
+                           const std::optional<std::string>& initialized, bool offer_pipes) {
     if (!endpoint) return BridgeFailure::NotRunning;
     auto fd = platform::connect_endpoint(*endpoint);
     if (!fd) return BridgeFailure::NotRunning;
     auto connection = std::make_unique<PipeConnection>(*fd);
     // The program answers the hello at once; a silent one counts as not running.
     set_receive_timeout(*fd, kReplayWait);
-    auto shook = endpoint::client_handshake(*fd);
+    auto shook = endpoint::client_handshake(*fd, offer_pipes);
     set_receive_timeout(*fd, std::chrono::seconds(0));
     if (!shook) return shook.error().refused ? BridgeFailure::Updated : BridgeFailure::NotRunning;
     if (initialize) {
@@ -146,6 +133,7 @@ ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
             return BridgeFailure::NotRunning;
         if (initialized && !write_line(*fd, *initialized)) return BridgeFailure::NotRunning;
     }
+    connection->takes_pipes = *shook;
     if (!connection->stop_blocking()) return BridgeFailure::NotRunning;
     return connection;
 }

@@ -40,6 +40,8 @@ class PipeConnection {
     // Sends what the program takes now; false when the connection failed.
     bool flush();
     bool has_unsent() const { return sent_ < unsent_.size(); }
+    // The program takes the tool's pipes: the first line goes to it with them.
+    bool takes_pipes = false;
 
   private:
     int fd_;
@@ -50,19 +52,17 @@ class PipeConnection {
 
 using ConnectResult = std::variant<std::unique_ptr<PipeConnection>, BridgeFailure>;
 
-// Opens the endpoint and shakes hands; with `initialize` given, sends it, waits (at most 10
-// seconds) for its answer, which is dropped, then sends `initialized` when given.
+// Opens the endpoint and shakes hands, offering the tool's pipes when `offer_pipes`; with
+// `initialize` given, sends it, waits (at most 10 seconds) for its answer, which is dropped, then
+// sends `initialized` when given.
 ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
                            const std::optional<std::string>& initialize,
-                           const std::optional<std::string>& initialized);
+                           const std::optional<std::string>& initialized, bool offer_pipes = false);
 
 // One line and "\n" in one write.
 bool write_line(int fd, std::string_view line);
 
-// A raw line as the bridge hands it on: one "\r" at its end removed; none when it is not UTF-8.
-std::optional<std::string_view> line_as_handed_on(std::string_view raw);
-// The same, kept in the string it came in.
-std::optional<std::string> line_as_handed_on(std::string raw);
+using endpoint::line_as_handed_on;
 
 // Reads the next line of a reader, as the bridge hands lines on: "\r" before "\n" removed, a
 // line that is not UTF-8 counts as a read error. None at end or on error. Lines have no limit of

@@ -1,11 +1,14 @@
 #include "mcp/endpoint/line_io.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "lib/utf8.h"
 #include "mcp/server/router.h"
@@ -25,12 +28,35 @@ bool write_all(int fd, std::string_view bytes) {
         // A peer that has gone fails the write instead of raising SIGPIPE, which would end the
         // program; a pipe is written as it is.
         auto written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == ENOTSOCK) written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == ENOTSOCK) written = write_without_sigpipe(fd, bytes);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+long write_without_sigpipe(int fd, std::string_view bytes) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    if (::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before) != 0)
+        return ::write(fd, bytes.data(), bytes.size());
+    // One already waiting is someone else's, and is left for them.
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    const bool was_waiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+    const auto written = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !was_waiting) {
+        const timespec now{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return static_cast<long>(written);
 }
 
 std::expected<std::string, std::string> read_handshake_line(int fd) {
@@ -52,7 +78,20 @@ std::expected<std::string, std::string> read_handshake_line(int fd) {
     return line;
 }
 
-std::expected<void, std::string> accept_handshake(int fd) {
+std::optional<std::string_view> line_as_handed_on(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (!lib::is_valid_utf8(raw)) return std::nullopt;
+    return raw;
+}
+
+std::optional<std::string> line_as_handed_on(std::string raw) {
+    const auto kept = line_as_handed_on(std::string_view(raw));
+    if (!kept) return std::nullopt;
+    raw.resize(kept->size());
+    return raw;
+}
+
+std::expected<bool, std::string> accept_handshake(int fd, bool take_pipes) {
     auto line = read_handshake_line(fd);
     if (!line) return std::unexpected("Io(" + line.error() + ")");
     Json hello;
@@ -69,19 +108,23 @@ std::expected<void, std::string> accept_handshake(int fd) {
             return std::unexpected("Io(handshake write failed)");
         return std::unexpected("VersionMismatch");
     }
-    if (!write_all(fd, "{\"ok\":true}\n")) return std::unexpected("Io(handshake write failed)");
-    return {};
+    const bool pipes = take_pipes && hello.contains("pipes") && hello["pipes"] == true;
+    if (!write_all(fd, pipes ? "{\"ok\":true,\"pipes\":true}\n" : "{\"ok\":true}\n"))
+        return std::unexpected("Io(handshake write failed)");
+    return pipes;
 }
 
-std::expected<void, HandshakeFailure> client_handshake(int fd) {
-    if (!write_all(fd, std::string(R"({"velmo":")") + std::string(kVersion) + "\"}\n"))
-        return std::unexpected(HandshakeFailure{"handshake write failed"});
+std::expected<bool, HandshakeFailure> client_handshake(int fd, bool offer_pipes) {
+    const std::string hello = std::string(R"({"velmo":")") + std::string(kVersion) +
+                              (offer_pipes ? "\",\"pipes\":true}\n" : "\"}\n");
+    if (!write_all(fd, hello)) return std::unexpected(HandshakeFailure{"handshake write failed"});
     auto line = read_handshake_line(fd);
     if (!line) return std::unexpected(HandshakeFailure{line.error()});
     const Json reply = Json::parse(*line, nullptr, false);
     if (reply.is_discarded() || !reply.is_object())
         return std::unexpected(HandshakeFailure{"reply is not JSON"});
-    if (reply.contains("ok") && reply["ok"] == true) return {};
+    if (reply.contains("ok") && reply["ok"] == true)
+        return offer_pipes && reply.contains("pipes") && reply["pipes"] == true;
     if (reply.contains("error")) return std::unexpected(HandshakeFailure{"version mismatch", true});
     return std::unexpected(HandshakeFailure{"unexpected handshake reply"});
 }
@@ -195,6 +238,18 @@ std::optional<std::string_view> LineReader::buffered_line() const {
 void LineReader::drop_buffered_line(std::size_t length) {
     start_ += length;
     drop_taken();
+}
+
+std::string LineReader::take_unread() {
+    std::string out = buffer_.substr(start_);
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    return out;
+}
+
+void LineReader::put_back(std::string_view bytes) {
+    buffer_.insert(start_, bytes);
+    scanned_ = start_;
 }
 
 bool LineReader::take_buffered(std::string* line) {

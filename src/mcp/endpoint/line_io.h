@@ -25,17 +25,28 @@ Json too_long_reply(const Json& id);
 // Reads byte by byte up to "\n", so nothing after the hello is consumed.
 std::expected<std::string, std::string> read_handshake_line(int fd);
 // The program's side: reads the hello, answers it; fails on a bad hello or another version,
-// naming the failure as the log line shows it.
-std::expected<void, std::string> accept_handshake(int fd);
+// naming the failure as the log line shows it. True when the client offered its pipes and
+// `take_pipes` takes them: a handover comes next (pipe_handover.h).
+std::expected<bool, std::string> accept_handshake(int fd, bool take_pipes = false);
 struct HandshakeFailure {
     std::string reason;
     bool refused = false;  // the program answered with an error: it is another version
 };
-// The bridge's side: sends the hello and reads the answer.
-std::expected<void, HandshakeFailure> client_handshake(int fd);
+// The bridge's side: sends the hello and reads the answer. True when the program takes the pipes
+// `offer_pipes` offered.
+std::expected<bool, HandshakeFailure> client_handshake(int fd, bool offer_pipes = false);
+
+// A raw line as the bridge hands it on: one "\r" at its end removed; none when it is not UTF-8.
+std::optional<std::string_view> line_as_handed_on(std::string_view raw);
+// The same, kept in the string it came in.
+std::optional<std::string> line_as_handed_on(std::string raw);
 
 // Writes all of `bytes`.
 bool write_all(int fd, std::string_view bytes);
+// write(2) of `bytes` to a pipe or file whose reader may have gone: EPIPE comes back, and the
+// signal the write raises is taken on this thread, so the process keeps SIGPIPE's own handling
+// for everything else (and for the programs it starts).
+long write_without_sigpipe(int fd, std::string_view bytes);
 
 // For a reader whose lines may be of any length (the bridge hands on every line whole).
 inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
@@ -73,6 +84,10 @@ class LineReader {
     std::optional<std::string_view> buffered_line() const;
     // Lets go the `length` bytes of the line buffered_line() gave.
     void drop_buffered_line(std::size_t length);
+    // Everything read and not yet taken, whole lines and a line's start; the reader is left empty.
+    std::string take_unread();
+    // Puts `bytes` before whatever is read next, as if they had been read first.
+    void put_back(std::string_view bytes);
     // -1 for a reader of a source.
     int fd() const { return fd_; }
 

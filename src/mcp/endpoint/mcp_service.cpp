@@ -1,6 +1,7 @@
 #include "mcp/endpoint/mcp_service.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "lib/log.h"
@@ -42,7 +44,275 @@ bool is_sql_read(const Json& message) {
            (*name == "run_select" || *name == "explain");
 }
 
+constexpr std::size_t kToolBacklogBytes = std::size_t{1} << 20;
+
+Json parse_error_answer() {
+    return Json{{"jsonrpc", "2.0"},
+                {"id", nullptr},
+                {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}};
+}
+
+// Reads the tool's input, asleep in poll; the bridge's socket ending or the output failing ends
+// the reading too.
+LineReader::Source read_handed(Conversation& talk) {
+    return [&talk](char* to, std::size_t room) -> long {
+        for (;;) {
+            pollfd ready[3] = {{talk.control, POLLIN, 0},
+                               {talk.outbox.failed_fd(), POLLIN, 0},
+                               {talk.fd, POLLIN, 0}};
+            if (::poll(ready, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (ready[0].revents != 0) {
+                talk.released.store(true);
+                errno = EPIPE;
+                return -1;
+            }
+            if (ready[1].revents != 0) return 0;
+            if (ready[2].revents == 0) continue;
+            const std::size_t most = talk.room_to_read(room);
+            const auto got = talk.record ? talk.record->read_input(talk.fd, to, most)
+                                         : ::read(talk.fd, to, most);
+            // A description that does not block may still find nothing after the wake.
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (got > 0 && talk.unrecorded_read_hook)
+                talk.unrecorded_read_hook(static_cast<std::size_t>(got));
+            if (got > 0) talk.read_from_tool({to, static_cast<std::size_t>(got)});
+            if (got > 0 && talk.read_hook) talk.read_hook(static_cast<std::size_t>(got));
+            return got;
+        }
+    };
+}
+
 }  // namespace
+
+Conversation::Conversation(const HandedPipes& pipes, int socket, std::uint64_t client_number)
+    : fd(pipes.input),
+      control(socket),
+      output(pipes.output),
+      number(client_number),
+      reader(read_handed(*this), kMessageLineBytes),
+      outbox(pipes.output,
+             {.starting = [this](bool may_start,
+                                 std::uint64_t call) { starting_answer(call, may_start); },
+              .written = [this](std::uint64_t call) { answer_written(call); },
+              .ending = [this](std::uint64_t call,
+                               std::string_view end) { ending_answer(call, end); }}) {
+    reader.put_back(pipes.unread);
+    unjudged = pipes.unread;
+    room_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pipes.record >= 0) record = std::make_unique<UnansweredRecord>(pipes.record, unjudged);
+    // What a slow tool has not taken is kept by its bridge past this, as when it relayed.
+    outbox.spill_to(socket, kToolBacklogBytes);
+}
+
+Conversation::~Conversation() {
+    if (room_fd >= 0) ::close(room_fd);
+}
+
+void Conversation::starting_answer(std::uint64_t call, bool may_start) {
+    std::lock_guard lock(calls_mutex);
+    if (may_start) {
+        writing = call;
+        writing_state.store(UnansweredRecord::Writing::Cut);
+    } else {
+        writing.reset();
+    }
+    publish_unanswered();
+}
+
+// Marks how far the answer of `call`, the one being written, has gone, without calls_mutex: the
+// reading thread may hold that while it copies its input into the record, and a death after the
+// write and before the mark would leave the call both its answer and an error.
+bool Conversation::mark_writing(std::uint64_t call, UnansweredRecord::Mark state) {
+    // Only the writer changes `writing`, so it reads it safely without the lock.
+    if (writing != call) return false;
+    writing_state.store(state);
+    if (record) record->mark(state);
+    return true;
+}
+
+void Conversation::ending_answer(std::uint64_t call, std::string_view end) {
+    if (mark_hook) mark_hook(call, UnansweredRecord::Writing::Ending);
+    // The bridge ends the line should the program die: the call has its answer either way.
+    const UnansweredRecord::Mark ending(UnansweredRecord::Writing::Ending, end);
+    if (mark_writing(call, ending)) return;
+    std::lock_guard lock(calls_mutex);
+    writing_state.store(ending);
+    writing = call;
+    publish_unanswered();
+}
+
+void Conversation::answer_written(std::uint64_t call) {
+    if (mark_hook) mark_hook(call, UnansweredRecord::Writing::Whole);
+    mark_writing(call, UnansweredRecord::Writing::Whole);
+    std::lock_guard lock(calls_mutex);
+    if (writing == call) writing.reset();
+    if (call != 0) unanswered.erase(call);
+    publish_unanswered();
+}
+
+std::optional<std::uint64_t> Conversation::take_request(const Json& message,
+                                                        std::string_view line) {
+    if (!handed()) return 0;
+    const auto id = message.is_object() ? message.find("id") : message.end();
+    if (id == message.end() || !(id->is_string() || id->is_number_integer()) ||
+        !message.contains("method")) {
+        pass_line();
+        return 0;
+    }
+    // The id's bytes as the tool wrote them, as its bridge would answer under them.
+    RequestIdScan scan;
+    scan.feed(line);
+    return take_id(*id, scan.id_text());
+}
+
+std::optional<std::uint64_t> Conversation::take_id(const Json& id,
+                                                   std::optional<std::string> as_written,
+                                                   bool must_take) {
+    if (!handed()) return 0;
+    std::string text = as_written ? std::move(*as_written) : compact_json(id);
+    std::unique_lock lock(calls_mutex);
+    if (!wait_for_id_room(lock, text.size() + 1) && !must_take) return std::nullopt;
+    const auto call = ++calls_taken;
+    unanswered.emplace(call, std::move(text));
+    drop_judged();
+    publish_unanswered();
+    return call;
+}
+
+bool Conversation::wait_for_id_room(std::unique_lock<std::mutex>& lock, std::size_t bytes) {
+    // A call the record cannot name would get no reply should the program die: the next line
+    // waits, and the tool's further input with it, until answers have taken ids out.
+    while (record && !unanswered.empty() && recorded_ids + bytes > UnansweredRecord::ids_budget()) {
+        awaiting_room = true;
+        lock.unlock();
+        // What a slow tool has not taken goes to the bridge, so its ids leave without it.
+        outbox.spill_now();
+        pollfd ready[3] = {
+            {control, POLLIN, 0}, {outbox.failed_fd(), POLLIN, 0}, {room_fd, POLLIN, 0}};
+        const int woken = ::poll(ready, 3, -1);
+        std::uint64_t count = 0;
+        (void)::read(room_fd, &count, sizeof count);
+        lock.lock();
+        awaiting_room = false;
+        if (woken < 0 && errno != EINTR) return false;
+        if (ready[0].revents != 0) released.store(true);
+        if (ready[0].revents != 0 || ready[1].revents != 0) return false;
+    }
+    return true;
+}
+
+void Conversation::pass_line() {
+    if (!handed()) return;
+    std::lock_guard lock(calls_mutex);
+    drop_judged();
+    publish_unanswered();
+}
+
+void Conversation::answered_nothing(std::uint64_t call) {
+    if (call == 0) return;
+    std::lock_guard lock(calls_mutex);
+    unanswered.erase(call);
+    publish_unanswered();
+}
+
+void Conversation::drop_judged() {
+    const auto end = unjudged.find('\n');
+    const std::size_t judged = end == std::string::npos ? unjudged.size() : end + 1;
+    unjudged.erase(0, judged);
+    if (!over) return;
+    if (over_at >= judged) {
+        over_at -= judged;
+        return;
+    }
+    // The line over the limit was the one judged.
+    over = false;
+    over_ended = false;
+    over_at = 0;
+}
+
+void Conversation::stand_in_for_over() {
+    unjudged.resize(over_at);
+    unjudged += over_scan.state();
+}
+
+std::size_t Conversation::room_to_read(std::size_t room) {
+    std::lock_guard lock(calls_mutex);
+    if (!record) return room;
+    const std::size_t whole = UnansweredRecord::unjudged_room();
+    if (!over && unjudged.size() >= whole) {
+        // A whole room with no line's end is a line over the limit, passed over whatever it
+        // holds but its id: the scan for that stands in for it, and goes on with what comes.
+        const auto last = unjudged.rfind('\n');
+        over_at = last == std::string::npos ? 0 : last + 1;
+        over_scan.reset();
+        over_scan.feed(std::string_view(unjudged).substr(over_at));
+        over = true;
+        stand_in_for_over();
+        publish_unanswered();
+    }
+    return std::min(room, whole - unjudged.size());
+}
+
+void Conversation::read_from_tool(std::string_view bytes) {
+    std::lock_guard lock(calls_mutex);
+    if (!record) return;
+    record->recording_read();
+    record_read(bytes);
+    record->read_recorded(bytes.size());
+}
+
+void Conversation::record_read(std::string_view bytes) {
+    if (over && !over_ended) {
+        const auto end = bytes.find('\n');
+        over_scan.feed(bytes.substr(0, end));
+        stand_in_for_over();
+        if (end != std::string_view::npos) {
+            over_ended = true;
+            unjudged.append(bytes.substr(end));
+        }
+        publish_unanswered();
+        return;
+    }
+    unjudged.append(bytes);
+    if (!record->append_unjudged(bytes)) publish_unanswered();
+}
+
+void Conversation::publish_unanswered() {
+    if (!record) return;
+    std::string ids;
+    std::string_view writing_id;
+    for (const auto& [call, id] : unanswered) {
+        if (call == writing) {
+            writing_id = id;
+            continue;
+        }
+        // Numbered: a frame's call is known by its number, as its id may come again.
+        ids += std::to_string(call);
+        ids.push_back(' ');
+        ids += id;
+        ids.push_back('\n');
+    }
+    const std::size_t before = recorded_ids;
+    recorded_ids = ids.size() + (writing_id.empty() ? 0 : writing_id.size() + 1);
+    if (awaiting_room && recorded_ids < before) {
+        const std::uint64_t one = 1;
+        (void)::write(room_fd, &one, sizeof one);
+    }
+    auto state = writing_state.load();
+    record->publish(ids, writing ? state : UnansweredRecord::Mark{}, writing_id, unjudged,
+                    over ? std::optional(over_at) : std::nullopt);
+    // A mark the writer made while the new half was written may have gone only into the half
+    // left behind: once the new one is named, either this load sees it, or the writer's check
+    // of the half named comes after and marks the new one itself. It ends only on the mark it
+    // last carried, so a stale one never stays.
+    for (auto now = writing_state.load(); writing && now != state; now = writing_state.load()) {
+        record->mark(now);
+        state = now;
+    }
+}
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
                        std::optional<McpEventSender> events,
@@ -93,7 +363,7 @@ void McpService::stop() {
     std::list<Client> clients;
     {
         std::lock_guard lock(clients_mutex_);
-        for (auto& c : clients_) ::shutdown(c.fd, SHUT_RDWR);
+        for (auto& c : clients_) ::shutdown(c.fd, c.handed.load() ? SHUT_RD : SHUT_RDWR);
         clients.swap(clients_);
     }
     for (auto& c : clients)
@@ -172,17 +442,29 @@ void McpService::accept_loop() {
     }
 }
 
+namespace {
+
+// Pipes refused after they came: the record stays untaken, so the bridge fails what came with
+// them.
+std::string close_handed(HandedPipes pipes) {
+    for (const int fd : {pipes.input, pipes.output, pipes.record})
+        if (fd >= 0) ::close(fd);
+    return "Velmo was stopping";
+}
+
+}  // namespace
+
 void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
     // No time limit on the hello: a client that sends nothing holds only its own thread, as one
     // that went silent after it would, and the accept loop goes on taking others.
-    if (auto shook = accept_handshake(fd); !shook) {
+    const auto shook = accept_handshake(fd, can_hand_pipes());
+    if (!shook) {
         lib::log::write(lib::log::LogLevel::Warn, "MCP handshake rejected: " + shook.error());
         ::close(fd);
         client.done.store(true);
         return;
     }
-    auto talk = std::make_shared<Conversation>(fd, number);
     // The tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
     const tools::AiHistory history{history_, [handler_ref] {
@@ -192,7 +474,6 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                                    }};
     read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
                                         history};
-    talk->pool = context.pool;
     {
         std::lock_guard lock(pools_mutex_);
         pools_.push_back(context.pool);
@@ -203,8 +484,54 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     proposals::add_change_tools(bodies, changes);
     commands::add_command_tool(bodies, {manager_.get(), context.pool,
                                         proposals::submit_change(changes), history, events_});
-    talk->handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
-    *handler_ref = talk->handler;
+    auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
+    *handler_ref = handler;
+
+    std::shared_ptr<Conversation> talk;
+    if (*shook) {
+        // Before the pipes come only the bridge's replay: one initialize and its notification.
+        bool initialize = false;
+        bool initialized = false;
+        auto pipes = receive_pipes(fd, [&](std::string_view line) -> BeforeHandover {
+            const Json message = Json::parse(line, nullptr, false);
+            const auto method = message.is_object() ? message.find("method") : message.end();
+            const bool request = message.is_object() && message.contains("id");
+            const bool replay =
+                method != message.end() && method->is_string() &&
+                (request
+                     ? !std::exchange(initialize, true) && *method == "initialize"
+                     : !std::exchange(initialized, true) && *method == "notifications/initialized");
+            if (!replay) return std::unexpected("a line before the handover is not the replay");
+            auto answer = handler->handle_message(message);
+            if (!answer) return std::nullopt;
+            return compact_json_line(*answer);
+        });
+        // Handed only once the pipes are here: until then a stop shuts the socket wholly, and
+        // one that came meanwhile refuses them.
+        if (pipes) {
+            std::lock_guard lock(clients_mutex_);
+            if (running_.load())
+                client.handed.store(true);
+            else
+                pipes = std::unexpected(close_handed(std::move(*pipes)));
+        }
+        if (!pipes) {
+            lib::log::write(lib::log::LogLevel::Warn,
+                            "MCP client's pipes were refused: " + pipes.error());
+            ::close(fd);
+            if (handler->client().announced() && events_) events_->send(ClientDisconnected{number});
+            client.done.store(true);
+            return;
+        }
+        talk = std::make_shared<Conversation>(*pipes, fd, number);
+        talk->read_hook = read_hook;
+        talk->unrecorded_read_hook = unrecorded_read_hook;
+        talk->mark_hook = mark_hook;
+    } else {
+        talk = std::make_shared<Conversation>(fd, number);
+    }
+    talk->pool = context.pool;
+    talk->handler = std::move(handler);
 
     converse(talk);
     // The reading may have gone on on a worker; the conversation ends where its reading ends.
@@ -215,9 +542,9 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     client.done.store(true);
 }
 
-void McpService::send_line(Conversation& talk, const Json& answer) {
+void McpService::send_line(Conversation& talk, const Json& answer, std::uint64_t call) {
     // Written once into the line: an answer can be a whole result's size.
-    talk.outbox.send(compact_json_line(answer));
+    talk.outbox.send(compact_json_line(answer), call);
 }
 
 void McpService::converse(const std::shared_ptr<Conversation>& talk) {
@@ -228,10 +555,24 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
-            if (const auto id = reader.too_long_id()) send_line(*talk, too_long_reply(*id));
+            if (const auto id = reader.too_long_id())
+                send_line(*talk, too_long_reply(*id), *talk->take_id(*id, std::nullopt, true));
+            else
+                talk->pass_line();
             continue;
         }
         if (status != LineReader::Status::Line) break;
+        // The tool's own line, judged as its bridge judged it before handing it on.
+        if (talk->handed()) {
+            auto kept = line_as_handed_on(std::move(line));
+            if (!kept) {
+                talk->pass_line();
+                send_line(*talk, parse_error_answer());
+                line.clear();
+                continue;
+            }
+            line = std::move(*kept);
+        }
         // Nesting past the limit is as unreadable as a syntax error: no value is built of it.
         Json message;
         bool readable = !nests_deeper_than(line);
@@ -241,16 +582,25 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             readable = false;
         }
         if (!readable) {
-            send_line(*talk,
-                      Json{{"jsonrpc", "2.0"},
-                           {"id", nullptr},
-                           {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}});
+            talk->pass_line();
+            send_line(*talk, parse_error_answer());
             continue;
         }
         const bool is_object = message.is_object();
         const auto method = is_object && message.contains("method") && message["method"].is_string()
                                 ? message["method"].get<std::string>()
                                 : std::string();
+        if (talk->handed()) remember_initialize(*talk, message, method, line);
+        // Kept where the bridge finds it until its answer's last byte is written.
+        const auto taken = method == "notifications/cancelled"
+                               ? (talk->pass_line(), std::optional<std::uint64_t>(0))
+                               : talk->take_request(message, line);
+        if (!taken) {
+            // The pipes go back before the line was judged: it goes with the rest unread.
+            reader.put_back(line + '\n');
+            break;
+        }
+        const std::uint64_t call = *taken;
         if (method == "notifications/cancelled") {
             const auto& params = message.value("params", Json::object());
             if (params.is_object() && params.contains("requestId")) {
@@ -259,6 +609,9 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                     it != talk->running_calls.end()) {
                     it->second->store(true);
                     server::wake_cancelled(it->second);
+                    // The tool wants no answer: a program that dies now owes it none.
+                    talk->unanswered.erase(talk->running_numbers[it->first]);
+                    talk->publish_unanswered();
                 }
             }
             continue;
@@ -272,12 +625,14 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 std::lock_guard lock(talk->calls_mutex);
                 alone = talk->in_flight == 0;
                 talk->running_calls[key] = cancel;
+                talk->running_numbers[key] = call;
                 ++talk->in_flight;
             }
-            auto answered = [talk, cancel, key](std::optional<Json> answer) {
-                if (answer && !cancel->load()) send_line(*talk, *answer);
+            auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
+                if (answer && !cancel->load()) send_line(*talk, *answer, call);
                 std::lock_guard lock(talk->calls_mutex);
                 talk->running_calls.erase(key);
+                talk->running_numbers.erase(key);
                 --talk->in_flight;
                 talk->calls_done.notify_all();
             };
@@ -315,7 +670,10 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             talk->handler->handle_message_later(message, cancel, std::move(answered));
             continue;
         }
-        if (auto answer = talk->handler->handle_message(message)) send_line(*talk, *answer);
+        if (auto answer = talk->handler->handle_message(message))
+            send_line(*talk, *answer, call);
+        else
+            talk->answered_nothing(call);
     }
     end_conversation(*talk);
 }
@@ -342,9 +700,14 @@ void McpService::end_conversation(Conversation& talk) {
         talk.calls_done.wait(lock, [&] { return talk.in_flight == 0; });
     }
     talk.pool->close_all();
-    talk.outbox.finish();
-    ::shutdown(talk.fd, SHUT_RDWR);
-    ::close(talk.fd);
+    if (talk.handed()) {
+        // Never waits for the tool: what it has not taken goes back to the bridge to write.
+        give_back(talk);
+    } else {
+        talk.outbox.finish();
+        ::shutdown(talk.fd, SHUT_RDWR);
+        ::close(talk.fd);
+    }
     if (!talk.handler->client().announced())
         lib::log::write(lib::log::LogLevel::Warn,
                         "MCP session failed to start: the connection closed before initialize");
@@ -356,6 +719,39 @@ void McpService::end_conversation(Conversation& talk) {
         talk.ended = true;
     }
     talk.ended_cv.notify_all();
+}
+
+void McpService::remember_initialize(Conversation& talk, const Json& message,
+                                     const std::string& method, const std::string& line) {
+    if (!message.is_object()) return;
+    const auto id = message.find("id");
+    if (method == "initialize" && id != message.end() &&
+        (id->is_string() || id->is_number_integer()))
+        talk.initialize = line;
+    if (method == "notifications/initialized" && id == message.end()) talk.initialized = line;
+}
+
+void McpService::give_back(Conversation& talk) {
+    PipesBack back;
+    auto unwritten = talk.outbox.take_unwritten();
+    back.output = std::move(unwritten.bytes);
+    // Only a stop of the service gives the session back; any other end is the tool's.
+    back.session_over = !talk.released.load() || running_.load();
+    if (!back.session_over) {
+        // The answers given back reach the tool from the bridge; the rest get its error.
+        for (const auto call : unwritten.tags) talk.unanswered.erase(call);
+        for (const auto& [call, id] : talk.unanswered) {
+            back.lost += id;
+            back.lost.push_back('\n');
+        }
+        back.unread = talk.reader.take_unread();
+        back.initialize = talk.initialize;
+        back.initialized = talk.initialized;
+    }
+    ::close(talk.fd);
+    ::close(talk.output);
+    // What the program wrote is the tool's before the bridge writes again.
+    send_back_and_close(talk.control, std::move(unwritten.frame), back);
 }
 
 SocketWatch::SocketWatch(OnBytes on_bytes)
@@ -391,13 +787,26 @@ bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk, std::uint64_t
     const std::uint32_t number = ++watches_;
     readable.data.u64 = (std::uint64_t{number} << 32) | static_cast<std::uint32_t>(talk->fd);
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
+    // Handed pipes: the bridge's socket ending (a stop of the service) wakes the watch too.
+    if (talk->control != talk->fd &&
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->control, &readable) != 0) {
+        (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk->fd, nullptr);
+        return false;
+    }
     watched_[talk->fd] = {talk, number, ticket};
     return true;
 }
 
+void SocketWatch::forget(std::map<int, Watched>::iterator found) {
+    const auto& talk = *found->second.talk;
+    (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.fd, nullptr);
+    if (talk.control != talk.fd) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.control, nullptr);
+    watched_.erase(found);
+}
+
 void SocketWatch::unwatch(int fd) {
     std::lock_guard lock(mutex_);
-    if (watched_.erase(fd) != 0) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    if (const auto found = watched_.find(fd); found != watched_.end()) forget(found);
 }
 
 void SocketWatch::run() {
@@ -416,9 +825,8 @@ void SocketWatch::run() {
                 std::lock_guard lock(mutex_);
                 const auto found = watched_.find(fd);
                 if (found == watched_.end() || found->second.number != data >> 32) continue;
-                woken = std::move(found->second);
-                watched_.erase(found);
-                (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+                woken = found->second;
+                forget(found);
             }
             if (woken_hook) woken_hook();
             on_bytes_(std::move(woken.talk), woken.ticket);

@@ -1,5 +1,8 @@
 #include "mcp/endpoint/request_id_scan.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace velmo::mcp::endpoint {
 namespace {
 
@@ -101,6 +104,105 @@ std::optional<Json> RequestIdScan::id() const {
     Json id = Json::parse(value_, nullptr, false);
     if (id.is_discarded()) return Json(nullptr);
     return id;
+}
+
+std::optional<std::string> RequestIdScan::id_text() const {
+    if (!object_ || !found_ || unreadable_) return std::nullopt;
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = value_.find_first_not_of(kSpace);
+    if (first == std::string::npos) return std::nullopt;
+    return value_.substr(first, value_.find_last_not_of(kSpace) + 1 - first);
+}
+
+namespace {
+
+enum StateFlag : unsigned {
+    kInString = 1U << 0,
+    kEscaped = 1U << 1,
+    kObject = 1U << 2,
+    kExpectKey = 1U << 3,
+    kInKey = 1U << 4,
+    kKeyIsId = 1U << 5,
+    kCapturing = 1U << 6,
+    kFound = 1U << 7,
+    kUnreadable = 1U << 8,
+};
+constexpr unsigned kAllFlags = (1U << 9) - 1;
+
+// Bytes of any kind as text of one line.
+std::string hex_of(std::string_view bytes) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out.push_back(kDigits[byte >> 4]);
+        out.push_back(kDigits[byte & 15]);
+    }
+    return out;
+}
+
+std::optional<std::string> bytes_of(const Json& hex, std::size_t most) {
+    if (!hex.is_string()) return std::nullopt;
+    const auto& text = hex.get_ref<const std::string&>();
+    if (text.size() % 2 != 0 || text.size() / 2 > most) return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>((high << 4) | low));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RequestIdScan::state() const {
+    const unsigned flags =
+        (in_string_ ? kInString : 0U) | (escaped_ ? kEscaped : 0U) | (object_ ? kObject : 0U) |
+        (expect_key_ ? kExpectKey : 0U) | (in_key_ ? kInKey : 0U) | (key_is_id_ ? kKeyIsId : 0U) |
+        (capturing_ ? kCapturing : 0U) | (found_ ? kFound : 0U) | (unreadable_ ? kUnreadable : 0U);
+    return Json{
+        {"depth", depth_}, {"flags", flags}, {"key", hex_of(key_)}, {"value", hex_of(value_)}}
+        .dump();
+}
+
+std::optional<RequestIdScan> RequestIdScan::from_state(std::string_view text) {
+    const Json state = Json::parse(text, nullptr, false);
+    if (!state.is_object()) return std::nullopt;
+    const auto depth = state.find("depth");
+    const auto flags = state.find("flags");
+    if (depth == state.end() || !depth->is_number_integer() || flags == state.end() ||
+        !flags->is_number_unsigned() || flags->get<std::uint64_t>() > kAllFlags)
+        return std::nullopt;
+    const auto depth_value = depth->get<std::int64_t>();
+    if (depth_value < std::numeric_limits<int>::min() ||
+        depth_value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    auto key = bytes_of(state.value("key", Json()), kKeyBytes + 1);
+    auto value = bytes_of(state.value("value", Json()), kIdBytes);
+    if (!key || !value) return std::nullopt;
+    const auto bits = flags->get<unsigned>();
+    RequestIdScan scan;
+    scan.depth_ = static_cast<int>(depth_value);
+    scan.in_string_ = (bits & kInString) != 0;
+    scan.escaped_ = (bits & kEscaped) != 0;
+    scan.object_ = (bits & kObject) != 0;
+    scan.expect_key_ = (bits & kExpectKey) != 0;
+    scan.in_key_ = (bits & kInKey) != 0;
+    scan.key_is_id_ = (bits & kKeyIsId) != 0;
+    scan.capturing_ = (bits & kCapturing) != 0;
+    scan.found_ = (bits & kFound) != 0;
+    scan.unreadable_ = (bits & kUnreadable) != 0;
+    scan.key_ = std::move(*key);
+    scan.value_ = std::move(*value);
+    return scan;
 }
 
 }  // namespace velmo::mcp::endpoint

@@ -17,7 +17,13 @@ class RequestIdScan {
     // The top-level "id" member's value once it has passed: none when the message has none, or
     // when it is not an object. An id that is not readable JSON is null.
     std::optional<Json> id() const;
+    // The same id's bytes as they were written, when it is readable.
+    std::optional<std::string> id_text() const;
     void reset() { *this = RequestIdScan(); }
+    // Its state as one line of text, and a scan in the state such a line names: another process
+    // scans on where this one stopped. None when the text names no state this scan can be in.
+    std::string state() const;
+    static std::optional<RequestIdScan> from_state(std::string_view text);
 
   private:
     void finish_capture();

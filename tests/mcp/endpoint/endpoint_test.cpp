@@ -212,6 +212,21 @@ TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
+// A peer that asks for the pipes, then sends lines and never reads their answers, holds up no
+// stop: before the pipes come only the bridge's replay is taken.
+TEST_F(Endpoint, APeerThatAsksForThePipesAndReadsNothingHoldsUpNoStop) {
+    const int fd = connect_raw();
+    const auto shook = client_handshake(fd, true);
+    ASSERT_TRUE(shook && *shook);
+    const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+                             "\n";
+    // Until the program reads no more or has gone.
+    while (::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+    }
+    service->stop();
+    ::close(fd);
+}
+
 TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
     testing::BridgeProcess bridge({"XDG_RUNTIME_DIR=" + (folder / "nowhere").string()});
     bridge.send(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +177,109 @@ TEST_P(LineOutboxTest, TheSharedDescriptionKeepsItsFlags) {
     EXPECT_EQ(::fcntl(ends.write, F_GETFL), flags);
 }
 
+// Everything readable on `fd` until its writer closes it.
+std::string read_to_end(int fd) {
+    std::string out;
+    char room[65536];
+    for (ssize_t got; (got = ::read(fd, room, sizeof room)) > 0;)
+        out.append(room, static_cast<std::size_t>(got));
+    return out;
+}
+
+struct Sent {
+    std::string all;
+    std::vector<std::uint64_t> tags;
+};
+
+// Lines tagged 1, 2, ... of every length, far more than a pipe holds.
+Sent send_many(LineOutbox& outbox) {
+    Sent sent;
+    for (int i = 0; i < 24; ++i) {
+        std::string line = line_of(0, i, length_of(i)) + "\n";
+        sent.all += line;
+        sent.tags.push_back(static_cast<std::uint64_t>(i + 1));
+        outbox.send(std::move(line), static_cast<std::uint64_t>(i + 1));
+    }
+    return sent;
+}
+
+// A peer that takes nothing: the outbox let go returns at once with what it has not written, the
+// end of a line cut in the pipe first; with what the pipe took it is every byte, once, in order,
+// and each line is told written or given back, never both.
+TEST(LineOutboxLetGo, WhatThePeerDidNotTakeIsGivenBackAtOnce) {
+    Ends ends;
+    open_ends(Channel::Pipe, &ends);
+    std::vector<std::uint64_t> written;
+    std::mutex written_mutex;
+    Sent sent;
+    LineOutbox::Unwritten unwritten;
+    {
+        LineOutbox outbox(ends.write, {.starting = {},
+                                       .written =
+                                           [&](std::uint64_t tag) {
+                                               std::lock_guard lock(written_mutex);
+                                               written.push_back(tag);
+                                           },
+                                       .ending = {}});
+        sent = send_many(outbox);
+        unwritten = outbox.take_unwritten();
+    }
+    ::close(ends.write);
+    ends.write = -1;
+    EXPECT_TRUE(unwritten.frame.empty());
+    EXPECT_EQ(read_to_end(ends.read) + unwritten.bytes, sent.all);
+    std::vector<std::uint64_t> every = written;
+    every.insert(every.end(), unwritten.tags.begin(), unwritten.tags.end());
+    EXPECT_EQ(every, sent.tags);
+    EXPECT_FALSE(unwritten.tags.empty());
+}
+
+// A peer that takes nothing: past the bound, what waits and every later line go to the spill
+// socket in frames, so the outbox keeps no more than the bound; the pipe's bytes and the frames'
+// are every byte, once, in order.
+TEST(LineOutboxLetGo, ABacklogPastTheBoundSpillsInFrames) {
+    Ends ends;
+    open_ends(Channel::Pipe, &ends);
+    int spill[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, spill), 0);
+    std::string framed;
+    Sent sent;
+    {
+        LineOutbox outbox(ends.write);
+        outbox.spill_to(spill[0], 100'000);
+        sent = send_many(outbox);
+        const std::string last = sent.all.substr(sent.all.rfind('\n', sent.all.size() - 2) + 1);
+        LineReader frames(spill[1], kNoLineLimit);
+        std::string header;
+        while (!framed.ends_with(last)) {
+            ASSERT_EQ(frames.next(&header), LineReader::Status::Line);
+            const Json frame = Json::parse(header, nullptr, false);
+            ASSERT_TRUE(frame.is_object() && frame["out"].is_number_unsigned()) << header;
+            std::string body(frame["out"].get<std::size_t>(), '\0');
+            std::size_t got = 0;
+            const std::string buffered = frames.take_unread();
+            got = std::min(buffered.size(), body.size());
+            body.replace(0, got, buffered, 0, got);
+            frames.put_back(std::string_view(buffered).substr(got));
+            while (got < body.size()) {
+                const auto n = ::read(spill[1], body.data() + got, body.size() - got);
+                ASSERT_GT(n, 0);
+                got += static_cast<std::size_t>(n);
+            }
+            framed += body;
+        }
+        const auto unwritten = outbox.take_unwritten();
+        EXPECT_TRUE(unwritten.bytes.empty() && unwritten.frame.empty());
+    }
+    ::close(ends.write);
+    ends.write = -1;
+    const std::string piped = read_to_end(ends.read);
+    EXPECT_LE(piped.size(), sent.all.size() - 100'000);
+    EXPECT_EQ(piped + framed, sent.all);
+    ::close(spill[0]);
+    ::close(spill[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
                          ::testing::Values(Channel::Pipe, Channel::Socket), [](const auto& info) {
                              return info.param == Channel::Pipe ? std::string("Pipe")
@@ -182,4 +287,43 @@ INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
                          });
 
 }  // namespace
+// With `ending`, a line's end (the end of its text and its "\n") goes in a write of its own, told
+// first with those bytes: whoever reads the record of a program that died then knows what the line
+// may lack, and that what went before it is never a whole text. So on a pipe, and on a file,
+// whose writes block.
+TEST(LineOutboxLetGo, ALinesEndGoesAloneAndIsToldFirst) {
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "file" : "pipe");
+        Ends ends;
+        if (file) {
+            ends.write = ::memfd_create("outbox-test", MFD_CLOEXEC);
+            ASSERT_GE(ends.write, 0);
+        } else {
+            open_ends(Channel::Pipe, &ends);
+        }
+        std::vector<std::string> told;
+        {
+            LineOutbox outbox(
+                ends.write,
+                {.starting = [&](bool may_start,
+                                 std::uint64_t) { told.push_back(may_start ? "start" : "none"); },
+                 .written =
+                     [&](std::uint64_t tag) { told.push_back("written " + std::to_string(tag)); },
+                 .ending =
+                     [&](std::uint64_t tag, std::string_view end) {
+                         told.push_back("ending " + std::to_string(tag) + " " + std::string(end));
+                     }});
+            outbox.send("{\"id\":5}\n", 5);
+            outbox.finish();
+        }
+        EXPECT_EQ(told, (std::vector<std::string>{"start", "ending 5 }\n", "written 5"}));
+        std::string got(64, '\0');
+        const auto n = file ? ::pread(ends.write, got.data(), got.size(), 0)
+                            : ::read(ends.read, got.data(), got.size());
+        ASSERT_GT(n, 0);
+        got.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(got, "{\"id\":5}\n");
+    }
+}
+
 }  // namespace velmo::mcp::endpoint

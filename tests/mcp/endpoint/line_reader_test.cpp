@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mcp/endpoint/line_io.h"
+#include "mcp/endpoint/request_id_scan.h"
 
 namespace velmo::mcp::endpoint {
 namespace {
@@ -235,6 +236,51 @@ TEST(LineReader, ALineOverTheLimitIsPassedOverWithItsIdAndTheReadingGoesOn) {
             EXPECT_EQ(reader.next(&line), LineReader::Status::End);
         }
     }
+}
+
+// A scan handed on at any byte, as its state in a line of text, goes on to the id a scan of the
+// whole line finds: inside names and their escapes, inside the id's own value, past an id too
+// long to keep.
+TEST(RequestIdScan, AScanGoesOnFromItsStateAtAnyByteToTheSameId) {
+    const std::string filler(40, 'q');
+    const std::vector<std::string> lines = {
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"v":")" + filler + R"("}})",
+        R"({"method":"x","params":{"v":"a\"}\\"},"id" : "a,}\"b" })",
+        R"({"params":{"id":1,"v":[")" + filler + R"(",{"id":2}]}, "id" : {"k":[1,"]"]} })",
+        R"({"id":1,"x":")" + filler + R"(","id":2})",
+        R"({"\u0069\u0064":"e","v":")" + filler + R"("})",
+        R"({"i\u0064\u0000":12,"v":")" + filler + R"("})",
+        R"({"a_name_longer_than_sixteen":1,"id":3})",
+        R"(["id",")" + filler + R"("])",
+        R"({"id":")" + std::string(1500, 'z') + R"(","v":1})",
+        "{\"id\":\"\xff\xfe\",\"v\":1}",
+    };
+    for (const auto& line : lines) {
+        RequestIdScan whole;
+        whole.feed(line);
+        for (std::size_t at = 0; at <= line.size(); ++at) {
+            RequestIdScan first;
+            first.feed(std::string_view(line).substr(0, at));
+            const std::string state = first.state();
+            ASSERT_EQ(state.find('\n'), std::string::npos);
+            auto then = RequestIdScan::from_state(state);
+            ASSERT_TRUE(then) << state;
+            then->feed(std::string_view(line).substr(at));
+            EXPECT_EQ(then->id(), whole.id()) << line.substr(0, 40) << " cut " << at;
+            EXPECT_EQ(then->id_text(), whole.id_text()) << line.substr(0, 40) << " cut " << at;
+        }
+    }
+    // Text that names no state a scan can be in is refused.
+    for (const std::string bad :
+         {"", "{}", "[1]", R"({"depth":1,"flags":1024,"key":"","value":""})",
+          R"({"depth":1.5,"flags":0,"key":"","value":""})",
+          R"({"depth":99999999999,"flags":0,"key":"","value":""})",
+          R"({"depth":1,"flags":0,"key":"6","value":""})",
+          R"({"depth":1,"flags":0,"key":"zz","value":""})", R"({"depth":1,"flags":0,"value":""})"})
+        EXPECT_FALSE(RequestIdScan::from_state(bad)) << bad;
+    std::string too_long = R"({"depth":1,"flags":64,"key":"","value":")";
+    too_long += std::string(2 * 1025, 'a') + "\"}";
+    EXPECT_FALSE(RequestIdScan::from_state(too_long));
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class BridgeProcess {
     ~BridgeProcess() { finish(); }
 
     void send(const std::string& line) { ASSERT_TRUE(write_all(to_, line + "\n")); }
+    void send_bytes(std::string_view bytes) { ASSERT_TRUE(write_all(to_, bytes)); }
 
     // The next line the bridge writes, or "<timeout>" / "<end>".
     std::string next(std::chrono::seconds limit = std::chrono::seconds(40)) {
@@ -75,10 +76,25 @@ class BridgeProcess {
         return reader_->next(&line) == LineReader::Status::Line ? line : "<end>";
     }
 
+    // Waits until the bridge has written something to the tool, without reading it.
+    bool wait_for_output(std::chrono::seconds limit = std::chrono::seconds(40)) {
+        pollfd waiting{from_, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(limit.count() * 1000)) > 0;
+    }
+
     // Ends a bridge that no longer answers, so that a write waiting on it fails.
     void kill() {
         if (pid_ > 0) ::kill(pid_, SIGKILL);
     }
+
+    // The tool stops reading what it is sent.
+    void close_output() {
+        reader_.reset();
+        if (from_ >= 0) ::close(from_);
+        from_ = -1;
+    }
+
+    pid_t pid() const { return pid_; }
 
     // The tool closes its end: the bridge writes what it still has and ends.
     void end_input() {
@@ -91,7 +107,8 @@ class BridgeProcess {
         if (pid_ > 0) {
             ::waitpid(pid_, &status_, 0);
             pid_ = -1;
-            ::close(from_);
+            if (from_ >= 0) ::close(from_);
+            from_ = -1;
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }

@@ -36,4 +36,18 @@ inline void wait_until_running(lib::Receiver<McpEvent>& events, std::set<std::st
     }
 }
 
+// Waits until the service has finished `calls` tools, with the same minute's bound.
+inline void wait_until_finished(lib::Receiver<McpEvent>& events, int calls) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (calls > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ASSERT_GT(left.count(), 0) << calls << " calls not finished within a minute";
+        auto event = events.receive_for(left);
+        ASSERT_TRUE(event) << "the service told of no end of " << calls << " calls";
+        if (const auto* activity = std::get_if<Activity>(&*event); activity && !activity->started)
+            --calls;
+    }
+}
+
 }  // namespace velmo::mcp::testing
