@@ -447,14 +447,14 @@ std::expected<void, DbError> read_sign_in(Connection& connection) {
             statements.push_back("SET ROLE " + sql::quote_ident(driver::kDialectMySql, *role));
         else if ((*row)[3] != "0")
             statements.emplace_back("SET ROLE NONE");
-        if ((*row)[4]) most_connections = *(*row)[4];
+        if (const auto& most = (*row)[4]) most_connections = *most;
     } else {
         const Row* row = only_row(results, 0, 3);
         if (!row || !(*row)[0]) return std::unexpected(unread_sign_in());
         const std::string& collation = *(*row)[0];
         if ((*row)[1] != "utf8mb4,utf8mb4,utf8mb4," + collation && plain_word(collation))
             statements.push_back("SET NAMES utf8mb4 COLLATE " + collation);
-        if ((*row)[2]) most_connections = *(*row)[2];
+        if (const auto& most = (*row)[2]) most_connections = *most;
     }
     connection.sign_in.after_reset = fmt::format("{}", fmt::join(statements, "; "));
     if (results.sets.size() == 2) read_limits(results.sets[1], connection.sign_in);

@@ -34,7 +34,7 @@ QByteArray resource_image(const QString& name, const QByteArray& bytes) {
     const auto name_size = static_cast<std::uint32_t>(2 + 4 + 2 * name.size());
     const std::uint32_t data = names + name_size;
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(data + 4 + static_cast<std::uint32_t>(bytes.size())));
+    out.reserve(static_cast<qsizetype>(data) + 4 + bytes.size());
     out.append("qres", 4);
     put32(out, 2);
     put32(out, tree);
