@@ -217,7 +217,7 @@ class Bridge {
             line.size() <= endpoint::kMessageLineBytes) {
             std::string unread = line + '\n' + input_.take_unread();
             if (unread.size() <= endpoint::kHandoverBytes)
-                return hand_over(std::move(unread), line.size(), kind);
+                return hand_over(unread, line.size(), kind);
             input_.put_back(std::string_view(unread).substr(line.size() + 1));
         }
         connection_->takes_pipes = false;
@@ -306,8 +306,9 @@ class Bridge {
 
     // The end of a line over the limit begun while the program held the pipes.
     bool finish_over(std::string_view end) {
-        auto scan = std::move(*over_scan_);
-        over_scan_.reset();
+        auto taken = std::exchange(over_scan_, std::nullopt);
+        if (!taken) return true;  // called only while a line over the limit is being read
+        auto& scan = *taken;
         scan.feed(end);
         const auto id = scan.id();
         return !id || write_out(compact_json(endpoint::too_long_reply(*id)));

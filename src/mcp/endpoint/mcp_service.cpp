@@ -446,7 +446,7 @@ namespace {
 
 // Pipes refused after they came: the record stays untaken, so the bridge fails what came with
 // them.
-std::string close_handed(HandedPipes pipes) {
+std::string close_handed(const HandedPipes& pipes) {
     for (const int fd : {pipes.input, pipes.output, pipes.record})
         if (fd >= 0) ::close(fd);
     return "Velmo was stopping";
@@ -513,7 +513,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             if (running_.load())
                 client.handed.store(true);
             else
-                pipes = std::unexpected(close_handed(std::move(*pipes)));
+                pipes = std::unexpected(close_handed(*pipes));
         }
         if (!pipes) {
             lib::log::write(lib::log::LogLevel::Warn,
@@ -556,7 +556,9 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
             if (const auto id = reader.too_long_id())
-                send_line(*talk, too_long_reply(*id), *talk->take_id(*id, std::nullopt, true));
+                // A call that must be taken always is.
+                send_line(*talk, too_long_reply(*id),
+                          talk->take_id(*id, std::nullopt, true).value_or(0));
             else
                 talk->pass_line();
             continue;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/request_id_scan.h"
@@ -421,7 +422,7 @@ std::expected<HandedPipes, std::string> receive_pipes(
             if (!answer) {
                 why = std::move(answer.error());
                 failed = true;
-            } else if (*answer && !send_at_once(socket, **answer)) {
+            } else if (const auto& line = *answer; line && !send_at_once(socket, *line)) {
                 why = "the answer to a line before the handover could not be written at once";
                 failed = true;
             }
@@ -566,7 +567,7 @@ std::optional<PipesBack> receive_back(
             if (header.compare(0, known, kFrameStart, 0, known) != 0) {
                 // Not a frame: the give-back itself, to the end.
                 in_back = true;
-                message = std::move(header);
+                message = std::exchange(header, std::string());
                 message.append(bytes);
                 break;
             }

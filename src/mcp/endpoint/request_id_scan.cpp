@@ -116,7 +116,7 @@ std::optional<std::string> RequestIdScan::id_text() const {
 
 namespace {
 
-enum StateFlag : unsigned {
+enum StateFlag : std::uint16_t {
     kInString = 1U << 0,
     kEscaped = 1U << 1,
     kObject = 1U << 2,
