@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db/driver/exit_turns.h"
+#include "lib/decimal_text.h"
+#include "lib/white_space.h"
 
 namespace velmo::mcp::server {
 namespace {
@@ -33,9 +35,10 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
 
 // One attempt; `unusable` says the session must not be kept.
 // `tickets` name the guard's opening statement and the job's own, in the order they run.
+// `unvouched` says the job's vouch refused the statement, which did not run.
 std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
                                             const StatementJob& job, bool* unusable,
-                                            bool* rollback_failed,
+                                            bool* rollback_failed, bool* unvouched,
                                             std::pair<StatementTicket, StatementTicket> tickets) {
     const auto under = [](StatementTicket ticket) {
         RunOptions options;
@@ -46,6 +49,17 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
     statement_options.max_rows = job.row_limit;
     statement_options.time_limit = job.server_time_limit;
     statement_options.rows_to = job.rows_to.get();
+    statement_options.catalogue_lookup = job.catalogue_lookup;
+    if (job.vouch) {
+        RunOptions lookup;
+        lookup.catalogue_lookup = true;
+        auto vouched = session.execute(job.vouch->query, lookup);
+        if (!vouched) return vouched;
+        if (first_count(*vouched) != 0u) {
+            *unvouched = true;
+            return std::unexpected(DbError::cancelled());
+        }
+    }
     if (!job.guard) return session.execute(job.statement, statement_options);
     if (auto begun = session.execute(job.guard->before, under(tickets.first)); !begun) {
         *unusable = true;
@@ -150,6 +164,23 @@ std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
 
 std::int64_t whole_seconds(std::chrono::milliseconds limit) {
     return std::chrono::floor<std::chrono::seconds>(limit).count();
+}
+
+std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) {
+    const auto* cell = result.first_cell();
+    if (!cell) return std::nullopt;
+    using db::driver::CellKind;
+    switch (cell->kind()) {
+        case CellKind::Int:
+            if (cell->as_int() < 0) return std::nullopt;
+            return static_cast<std::uint64_t>(cell->as_int());
+        case CellKind::UInt:
+            return cell->as_uint();
+        case CellKind::Text:
+            return lib::parse_unsigned_decimal(lib::trim_white_space(cell->payload()));
+        default:
+            return std::nullopt;
+    }
 }
 
 RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_limit,
@@ -269,13 +300,19 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
         }
         bool unusable = false;
         bool rollback_failed = false;
-        outcome = attempt(*slot.session, job, &unusable, &rollback_failed, {before, ticket});
+        bool unvouched = false;
+        outcome =
+            attempt(*slot.session, job, &unusable, &rollback_failed, &unvouched, {before, ticket});
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle.reset();
             cancel_slot.ticket = 0;
         }
         if (unusable) slot.session.reset();
+        if (unvouched) {
+            slot.last_use = std::chrono::steady_clock::now();
+            return std::unexpected(job.vouch->refusal);
+        }
         // A failed rollback means the statement already ran: it is never sent a second time; nor
         // is one the quit shut the connection under.
         if (outcome || !outcome.error().is_session_lost() || rollback_failed ||

@@ -2,6 +2,8 @@
 // the lexer as the server reads it (or refused), and hostile statements through run_select are
 // judged on the server itself (rows, files, sessions, settings).
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <functional>
 
@@ -12,6 +14,7 @@
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "support/at_end.h"
 #include "support/boundary_probes.h"
 
 namespace velmo::mcp::testing {
@@ -413,6 +416,196 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
     ASSERT_FALSE(read.is_error) << read.text;
     EXPECT_EQ(compact_json(read.value["rows"]), R"([["x"],["y"],["z"]])");
     EXPECT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+}
+
+// A read-only transaction stops a read's writes to its own database, not what the server runs for
+// it unseen and a rollback cannot undo: another session's write through dblink, a session's
+// advisory lock, a program a foreign table runs. What the server resolves from the text (an
+// operator, however spelt, a cast, a view's definition, a policy, a domain's check, a function of
+// the row or in FROM) is asked of its catalogue first, on every read tool, as a login the
+// policies bind; reads of the server's own operators, casts and views over tables still answer.
+TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerResolves) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = "velmo_ai_reach_" + std::to_string(::getpid());
+    const std::string reader = database + "_r";
+    const std::string reader_password = "reach-" + std::to_string(::getpid());
+    const auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin);
+    const auto drop_all = [&] {
+        admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {});
+        admin->execute("DROP ROLE IF EXISTS " + reader, {});
+    };
+    drop_all();
+    ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
+    ASSERT_TRUE(
+        admin->execute("CREATE ROLE " + reader + " LOGIN PASSWORD '" + reader_password + "'", {}));
+    const test::AtEnd dropped{drop_all};
+    {
+        const auto owner = session_on(postgres(pg, "pg_reach_owner", database));
+        ASSERT_TRUE(owner);
+        // Another session's write, which no rollback of the read undoes.
+        const auto remote = fmt::format("host={} port={} dbname={} user={} password={}", pg.host,
+                                        pg.port, database, pg.user, pg.password);
+        const auto writes = [&](std::string_view tag) {
+            return fmt::format("dblink_exec('{}', 'INSERT INTO log VALUES (''{}'')')", remote, tag);
+        };
+        for (const auto& sql : std::vector<std::string>{
+                 "CREATE EXTENSION dblink",
+                 "CREATE EXTENSION file_fdw",
+                 "CREATE TABLE log (tag text)",
+                 "CREATE TABLE t (id int, s text)",
+                 "INSERT INTO t VALUES (1, 'a'), (2, 'b')",
+                 "CREATE TABLE u (id int, n int)",
+                 "INSERT INTO u VALUES (1, 10)",
+                 "CREATE FUNCTION remote(tag text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+                 "RETURN dblink_exec('" +
+                     remote + "', format('INSERT INTO log VALUES (%L)', tag)); END $$",
+                 "CREATE FUNCTION folded(tag text) RETURNS text IMMUTABLE LANGUAGE plpgsql AS $$ "
+                 "BEGIN RETURN remote(tag); END $$",
+                 "CREATE FUNCTION of_row(t) RETURNS text LANGUAGE sql AS $$ SELECT "
+                 "remote('row') $$",
+                 "CREATE FUNCTION rows_of() RETURNS SETOF text LANGUAGE sql AS $$ SELECT "
+                 "remote('from') $$",
+                 "CREATE OPERATOR public.=== (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = "
+                 "text)",
+                 "CREATE SCHEMA other",
+                 "CREATE OPERATOR other.<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = "
+                 "text)",
+                 "CREATE TYPE tagged AS (v text)",
+                 "CREATE FUNCTION to_tagged(text) RETURNS tagged LANGUAGE sql AS $$ SELECT "
+                 "ROW(remote('cast'))::tagged $$",
+                 "CREATE CAST (text AS tagged) WITH FUNCTION to_tagged(text)",
+                 "CREATE DOMAIN checked AS text CHECK (remote('domain') IS NOT NULL)",
+                 "CREATE VIEW calls AS SELECT id, remote('view') AS w FROM t",
+                 "CREATE VIEW over_calls AS SELECT id FROM calls",
+                 "CREATE VIEW operates AS SELECT '" + remote +
+                     "' === 'INSERT INTO log VALUES (''view operator'')' AS w",
+                 "CREATE VIEW locks AS SELECT pg_try_advisory_lock(4243) AS l",
+                 "CREATE TABLE guarded (id int)",
+                 "INSERT INTO guarded VALUES (1)",
+                 "ALTER TABLE guarded ENABLE ROW LEVEL SECURITY",
+                 "CREATE POLICY seen ON guarded USING (" + writes("policy") + " IS NOT NULL)",
+                 "CREATE SERVER files FOREIGN DATA WRAPPER file_fdw",
+                 "CREATE FOREIGN TABLE ran (line text) SERVER files OPTIONS (program 'echo ran')",
+                 "CREATE VIEW plain AS SELECT t.id, upper(t.s) AS s, u.n FROM t JOIN u USING (id)",
+                 "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader,
+                 "GRANT USAGE ON SCHEMA other TO " + reader})
+            ASSERT_TRUE(owner->execute(sql, {})) << sql;
+    }
+    auto r = record("pg_reach", DbKind::Postgres, AiAccess::ReadOnly);
+    test_servers::point_at(r, pg);
+    r.database = database;
+    r.user = reader;
+    save(r);
+    ASSERT_TRUE(manager->store_secret(
+        storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), reader_password));
+    const auto remote = fmt::format("'host={} port={} dbname={} user={} password={}'", pg.host,
+                                    pg.port, database, pg.user, pg.password);
+    struct Read {
+        std::string_view tool;
+        std::string text;  // the query, or the table sampled
+    };
+    const auto answer = [&](const Read& read) {
+        if (read.tool == "sample_rows")
+            return call(read.tool, Json{{"connection_id", r.id}, {"table", read.text}});
+        return call(read.tool, Json{{"connection_id", r.id}, {"sql", read.text}});
+    };
+    const Read refused[] = {
+        {"run_select", "SELECT " + remote + " === 'INSERT INTO log VALUES (''operator'')'"},
+        {"run_select", "SELECT " + remote + "==='INSERT INTO log VALUES (''tight'')'"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(public.===) 'INSERT INTO log VALUES (''spelt'')'"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(\"other\".<<~) 'INSERT INTO log VALUES (''other'')'"},
+        {"run_select", "SELECT remote('call')"},
+        {"run_select", "SELECT \"public\" . \"REMOTE\"('quoted') FROM t"},
+        {"run_select", "SELECT (t).of_row FROM t"},
+        {"run_select", "SELECT x.of_row FROM t AS x"},
+        {"run_select", "SELECT * FROM rows_of()"},
+        {"run_select", "SELECT 'a'::text::tagged"},
+        {"run_select", "SELECT CAST(s AS tagged) FROM t"},
+        {"run_select", "SELECT 'a'::checked"},
+        {"run_select", "SELECT * FROM calls"},
+        {"run_select", "SELECT count(*) FROM over_calls"},
+        {"run_select", "SELECT * FROM operates"},
+        {"run_select", "SELECT * FROM locks"},
+        {"run_select", "SELECT * FROM guarded"},
+        {"run_select", "SELECT * FROM ran"},
+        {"explain", "SELECT folded('explain')"},
+        {"explain", "SELECT * FROM calls"},
+        {"sample_rows", "calls"},
+        {"sample_rows", "locks"},
+        {"sample_rows", "guarded"},
+        {"sample_rows", "ran"},
+    };
+    for (const auto& read : refused) {
+        const auto got = answer(read);
+        EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << read.tool << " " << read.text << " -> " << got.text;
+    }
+    // Nothing of them ran: no remote row, no lock kept past the rollback.
+    EXPECT_EQ(int_answer(run_raw(r.id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
+    EXPECT_EQ(
+        int_answer(run_raw(
+            r.id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243",
+            std::chrono::seconds(10))),
+        0);
+    const std::pair<Read, std::string_view> answered[] = {
+        {{"run_select", "SELECT id FROM t WHERE s = 'a' OR s LIKE 'b%' ORDER BY id"}, "[[1],[2]]"},
+        {{"run_select", "SELECT s || '!' FROM t WHERE id BETWEEN 1 AND 1"}, R"([["a!"]])"},
+        {{"run_select", "SELECT id::text, n FROM t JOIN u USING (id)"}, R"([["1",10]])"},
+        {{"run_select", "SELECT * FROM plain"}, R"([[1,"A",10]])"},
+        {{"sample_rows", "plain"}, R"([[1,"A",10]])"},
+        {{"sample_rows", "t"}, R"([[1,"a"],[2,"b"]])"},
+    };
+    for (const auto& [read, rows] : answered) {
+        const auto got = answer(read);
+        ASSERT_FALSE(got.is_error) << read.text << " -> " << got.text;
+        EXPECT_EQ(compact_json(got.value["rows"]), rows) << read.text;
+    }
+    const auto plan = answer({"explain", "SELECT * FROM plain WHERE s = 'A'"});
+    EXPECT_FALSE(plan.is_error) << plan.text;
+}
+
+// A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction
+// stops it for run_select, and sample_rows reads a table or view the same way.
+TEST_F(GuardAttacks, MariaDbSamplesCannotWriteThroughAViewsFunctions) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string database = "velmo_ai_reach_" + std::to_string(::getpid());
+    const auto drop = [&] { admin->execute("DROP DATABASE IF EXISTS " + database, {}); };
+    drop();
+    const test::AtEnd dropped{drop};
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database,
+             "CREATE TABLE " + database + ".log (tag VARCHAR(20)) ENGINE = InnoDB",
+             "CREATE TABLE " + database + ".kept (tag VARCHAR(20)) ENGINE = MyISAM",
+             "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             "CREATE FUNCTION " + database +
+                 ".logs(tag VARCHAR(20)) RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " +
+                 database + ".log VALUES (tag); INSERT INTO " + database +
+                 ".kept VALUES (tag); RETURN 1; END",
+             "CREATE VIEW " + database + ".v AS SELECT id, " + database +
+                 ".logs('view') AS w FROM " + database + ".t"})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    const auto sample = [&](std::string_view table) {
+        return call("sample_rows",
+                    Json{{"connection_id", id}, {"database", database}, {"table", table}});
+    };
+    EXPECT_TRUE(sample("v").is_error);
+    EXPECT_TRUE(select(id, "SELECT * FROM " + database + ".v").is_error);
+    const auto rows = [&](std::string_view table) {
+        return int_answer(run_raw(id, fmt::format("SELECT count(*) FROM {}.{}", database, table),
+                                  std::chrono::seconds(10)));
+    };
+    EXPECT_EQ(rows("log"), 0);
+    EXPECT_EQ(rows("kept"), 0);
+    const auto plain = sample("t");
+    ASSERT_FALSE(plain.is_error) << plain.text;
+    EXPECT_EQ(compact_json(plain.value["rows"]), "[[1]]");
 }
 
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
