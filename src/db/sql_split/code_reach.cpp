@@ -99,14 +99,15 @@ std::string sql_list(const std::set<std::string>& rows) {
 namespace {
 
 std::string postgres_refused_condition() {
+    // One pattern, matched once per function: the list's names hold only letters, digits and
+    // underscores, which a pattern reads as themselves.
     const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
-    std::string condition = "lower(p.proname) IN (";
-    for (std::size_t i = 0; i < names.exact.size(); ++i)
-        condition += fmt::format("{}'{}'", i == 0 ? "" : ", ", names.exact[i]);
-    condition += ")";
-    for (const auto prefix : names.prefixes)
-        condition += fmt::format(" OR left(lower(p.proname), {}) = '{}'", prefix.size(), prefix);
-    return condition;
+    std::string exact;
+    for (const auto name : names.exact)
+        exact += fmt::format("{}{}", exact.empty() ? "" : "|", name);
+    std::string prefixes;
+    for (const auto prefix : names.prefixes) prefixes += "|" + std::string(prefix);
+    return fmt::format("lower(p.proname) ~ '^(({})${})'", exact, prefixes);
 }
 
 // What makes a relation a change reaches run code of the database's own: being a view or a
