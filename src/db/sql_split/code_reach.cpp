@@ -155,16 +155,19 @@ constexpr std::string_view kReadEdges =
 // A read reaches an operator its text spells (`a===b`, OPERATOR(s.===)), one of the comparison
 // and pattern operators the server looks up by name for IN, BETWEEN, LIKE, a join's USING and
 // the like, one of an operator class of the database's own (sorts, hashes and index scans pick
-// those by type), or one a view, policy or domain check it reaches uses.
+// those by type), or one a view, policy or domain check it reaches uses; and the negators and
+// commutators of those, which the planner puts in their place (NOT (a = b) is a <> b).
 constexpr std::string_view kReadOperators =
-    " AND (EXISTS (SELECT 1 FROM unnest(ARRAY[{}]::text[]) s(run) WHERE strpos(s.run, "
+    ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE (EXISTS (SELECT 1 FROM "
+    "unnest(ARRAY[{}]::text[]) s(run) WHERE strpos(s.run, "
     "o.oprname) > 0) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE a.oid >= 16384) OR o.oid "
     "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
     "((d.classid = 'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN "
     "rel ON rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
     "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid)) OR (d.classid = "
     "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k JOIN typ ON "
-    "typ.oid = k.contypid)))))";
+    "typ.oid = k.contypid))))) UNION SELECT x.oid FROM opr JOIN pg_operator o ON o.oid = opr.oid "
+    "JOIN pg_operator x ON x.oid IN (o.oprnegate, o.oprcom))";
 
 // A cast of the database's own has a type of its own on one side (else a superuser made it, and
 // it counts whatever the read): a read reaches it where it reaches that type.
@@ -281,7 +284,11 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
         "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
         "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
-        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
+        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT d.refobjid "
+        "FROM pg_depend d WHERE d.refclassid = 'pg_type'::regclass AND ((d.classid = "
+        "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN rel ON "
+        "rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
+        "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid))) UNION SELECT s.child FROM "
         "step s JOIN typ ON s.parent = typ.oid), "
         "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
         "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
@@ -299,7 +306,7 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
         "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
         "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
-        "(SELECT oid FROM refused))))) "
+        "(SELECT oid FROM refused))))){10} "
         "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
         "count(*) "
         "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE {7}) + (SELECT count(*) FROM typ WHERE "
@@ -323,8 +330,9 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
         read ? kReadRelationRuns : kChangedRelationRuns,
-        read ? fmt::format(kReadOperators, operator_runs(tokens)) : std::string(),
-        read ? kReadCasts : std::string_view());
+        read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
+        read ? kReadCasts : std::string_view(),
+        read ? fmt::format(kReadOperators, operator_runs(tokens)) : std::string());
 }
 
 }  // namespace velmo::db::sql_split

@@ -421,9 +421,10 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
 // A read-only transaction stops a read's writes to its own database, not what the server runs for
 // it unseen and a rollback cannot undo: another session's write through dblink, a session's
 // advisory lock, a program a foreign table runs. What the server resolves from the text (an
-// operator, however spelt, a cast, a view's definition, a policy, a domain's check, a function of
-// the row or in FROM) is asked of its catalogue first, on every read tool, as a login the
-// policies bind; reads of the server's own operators, casts and views over tables still answer.
+// operator, however spelt, or the negator the planner writes for it, a cast, a view's definition,
+// a policy, a domain's check, also where only a body coerces to it, a function of the row or in
+// FROM) is asked of its catalogue first, on every read tool, as a login the policies bind; reads
+// of the server's own operators, casts and views over tables still answer.
 TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerResolves) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = "velmo_ai_reach_" + std::to_string(::getpid());
@@ -488,6 +489,21 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
                  "CREATE SERVER files FOREIGN DATA WRAPPER file_fdw",
                  "CREATE FOREIGN TABLE ran (line text) SERVER files OPTIONS (program 'echo ran')",
                  "CREATE VIEW plain AS SELECT t.id, upper(t.s) AS s, u.n FROM t JOIN u USING (id)",
+                 "CREATE FUNCTION unequal(a text, b text) RETURNS bool LANGUAGE sql AS $$ SELECT "
+                 "remote('negator') IS NOT NULL $$",
+                 "CREATE OPERATOR public.!#! (FUNCTION = unequal, LEFTARG = text, RIGHTARG = "
+                 "text)",
+                 "CREATE OPERATOR public.=#= (FUNCTION = texteq, LEFTARG = text, RIGHTARG = text, "
+                 "NEGATOR = !#!)",
+                 "CREATE VIEW negates AS SELECT id, NOT (s =#= 'zz') AS x FROM t",
+                 "CREATE VIEW coerces AS SELECT id, (s::checked)::text AS c FROM t",
+                 "CREATE VIEW filters AS SELECT id FROM t WHERE s::checked IS NOT NULL",
+                 "CREATE TYPE holds AS (f checked)",
+                 "CREATE VIEW fields AS SELECT id, (ROW(s)::holds)::text AS r FROM t",
+                 "CREATE TABLE policed (id int, s text)",
+                 "INSERT INTO policed VALUES (1, 'a')",
+                 "ALTER TABLE policed ENABLE ROW LEVEL SECURITY",
+                 "CREATE POLICY coerced ON policed USING (s::checked IS NOT NULL)",
                  "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader,
                  "GRANT USAGE ON SCHEMA other TO " + reader})
             ASSERT_TRUE(owner->execute(sql, {})) << sql;
@@ -537,6 +553,17 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"sample_rows", "locks"},
         {"sample_rows", "guarded"},
         {"sample_rows", "ran"},
+        {"run_select", "SELECT NOT (s =#= 'zz') FROM t"},
+        {"run_select", "SELECT * FROM negates"},
+        {"sample_rows", "negates"},
+        {"run_select", "SELECT * FROM coerces"},
+        {"run_select", "SELECT * FROM filters"},
+        {"run_select", "SELECT * FROM fields"},
+        {"run_select", "SELECT * FROM policed"},
+        {"sample_rows", "coerces"},
+        {"sample_rows", "fields"},
+        {"run_select", "SELECT pg_input_is_valid('a', 'checked')"},
+        {"run_select", "SELECT * FROM pg_input_error_info('a', 'checked')"},
     };
     for (const auto& read : refused) {
         const auto got = answer(read);
