@@ -158,6 +158,8 @@ struct CancelSlot {
     std::shared_ptr<db::driver::CancelHandle> handle;
     // The job's statement, so that a cancel never stops another one of the session.
     db::driver::StatementTicket ticket = 0;
+    // The job's vouch, which runs before it and is stopped with it (0: none).
+    db::driver::StatementTicket vouch = 0;
 };
 // Stops the statement on the server from a thread of its own (the cancel request may block).
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot);
