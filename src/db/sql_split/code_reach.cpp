@@ -98,16 +98,31 @@ std::string sql_list(const std::set<std::string>& rows) {
 // where an operator, a cast or a policy reaches them unnamed.
 namespace {
 
-std::string postgres_refused_condition() {
-    // One pattern, matched once per function: the list's names hold only letters, digits and
-    // underscores, which a pattern reads as themselves.
+// The server's own (below the first oid a database hands out, fixed by its build and named in
+// lower case) by index: each name, and each prefix as the range of names that begin with it;
+// the rest, whose names any case may spell, by one pattern, matched once per function.
+std::string postgres_refused_query() {
     const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
     std::string exact;
-    for (const auto name : names.exact)
-        exact += fmt::format("{}{}", exact.empty() ? "" : "|", name);
+    std::string alternatives;
+    for (const auto name : names.exact) {
+        exact += fmt::format("{}{}", exact.empty() ? "" : ",", name);
+        alternatives += fmt::format("{}{}", alternatives.empty() ? "" : "|", name);
+    }
+    std::string ranges;
     std::string prefixes;
-    for (const auto prefix : names.prefixes) prefixes += "|" + std::string(prefix);
-    return fmt::format("lower(p.proname) ~ '^(({})${})'", exact, prefixes);
+    for (const auto prefix : names.prefixes) {
+        // The list's names hold only letters, digits and underscores: none is the last byte.
+        std::string after(prefix);
+        ++after.back();
+        ranges += fmt::format(" OR (p.proname >= '{}' AND p.proname < '{}')", prefix, after);
+        prefixes += "|" + std::string(prefix);
+    }
+    return fmt::format(
+        "SELECT p.oid FROM pg_proc p WHERE p.oid < 16384 AND (p.proname = ANY "
+        "('{{{0}}}'::name[]){1}) UNION ALL SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND "
+        "lower(p.proname) ~ '^(({2})${3})'",
+        exact, ranges, alternatives, prefixes);
 }
 
 // What makes a relation a change reaches run code of the database's own: being a view or a
@@ -146,11 +161,11 @@ constexpr std::string_view kReadRelationRuns =
 
 // A read reaches what a view's definition and a policy's expressions read as well.
 constexpr std::string_view kReadEdges =
-    " UNION ALL SELECT r.ev_class, d.refobjid FROM pg_rewrite r JOIN pg_class v ON v.oid = "
-    "r.ev_class AND v.relkind = 'v' JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND "
-    "d.objid = r.oid AND d.refclassid = 'pg_class'::regclass UNION ALL SELECT o.polrelid, "
+    " UNION ALL SELECT d.refobjid FROM pg_rewrite r JOIN pg_class v ON v.oid = r.ev_class AND "
+    "v.relkind = 'v' JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid "
+    "AND d.refclassid = 'pg_class'::regclass WHERE r.ev_class = rel.oid UNION ALL SELECT "
     "d.refobjid FROM pg_policy o JOIN pg_depend d ON d.classid = 'pg_policy'::regclass AND "
-    "d.objid = o.oid AND d.refclassid = 'pg_class'::regclass";
+    "d.objid = o.oid AND d.refclassid = 'pg_class'::regclass WHERE o.polrelid = rel.oid";
 
 // A read reaches an operator its text spells (`a===b`, OPERATOR(s.===)), one of the comparison
 // and pattern operators the server looks up by name for IN, BETWEEN, LIKE, a join's USING and
@@ -270,29 +285,32 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
              db::sql_split::is_keyword(token.text, "UPDATE") ||
              db::sql_split::is_keyword(token.text, "MERGE")))
             cascades = !read;
+    // The walks go from what they reached by index, one row at a time: the planner cannot tell
+    // a recursive set is small, and would read every type or relation to join them (OFFSET 0
+    // keeps a per-relation subquery from being flattened into such a join).
     return fmt::format(
-        "WITH RECURSIVE edge(parent, child) AS (SELECT i.inhparent, i.inhrelid FROM pg_inherits i "
-        "UNION ALL SELECT k.confrelid, k.conrelid FROM pg_constraint k WHERE {1} AND k.contype = "
-        "'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', 'd')){5}), "
-        "path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
+        "WITH RECURSIVE path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
         "(current_schemas(true))), "
-        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT "
-        "e.child FROM edge e JOIN rel ON e.parent = rel.oid), "
-        "step(parent, child) AS (SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typbasetype "
-        "<> 0 UNION ALL SELECT t.oid, t.typelem FROM pg_type t WHERE t.typelem <> 0 UNION ALL "
-        "SELECT t.oid, a.atttypid FROM pg_type t JOIN pg_attribute a ON a.attrelid = t.typrelid "
-        "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
-        "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
+        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT x.child FROM rel, "
+        "LATERAL (SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = rel.oid UNION ALL "
+        "SELECT k.conrelid FROM pg_constraint k WHERE {1} AND k.confrelid = rel.oid AND "
+        "k.contype = 'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', "
+        "'d')){5}) x(child)), "
         "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
         "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT d.refobjid "
         "FROM pg_depend d WHERE d.refclassid = 'pg_type'::regclass AND ((d.classid = "
         "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN rel ON "
         "rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
-        "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid))) UNION SELECT s.child FROM "
-        "step s JOIN typ ON s.parent = typ.oid), "
+        "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid))) UNION SELECT x.child FROM "
+        "typ, LATERAL (SELECT t.typbasetype FROM pg_type t WHERE t.oid = typ.oid UNION ALL SELECT "
+        "t.typelem FROM pg_type t WHERE t.oid = typ.oid UNION ALL SELECT a.atttypid FROM pg_type "
+        "t JOIN pg_attribute a ON a.attrelid = t.typrelid WHERE t.oid = typ.oid AND a.attnum > 0 "
+        "UNION ALL SELECT r.rngsubtype FROM pg_range r WHERE r.rngtypid = typ.oid UNION ALL "
+        "SELECT r.rngtypid FROM pg_range r WHERE r.rngmultitypid = typ.oid) x(child) WHERE "
+        "x.child <> 0), "
         "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
         "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
-        "refused(oid) AS (SELECT p.oid FROM pg_proc p WHERE {4}), "
+        "refused(oid) AS ({4}), "
         "called(pattern) AS (SELECT ' :' || f || ' ' || p.oid || ' ' FROM pg_proc p, "
         "unnest(ARRAY['funcid', 'opfuncid', 'aggfnoid', 'winfnoid']) f WHERE p.oid IN (SELECT oid "
         "FROM refused){6}), "
@@ -309,14 +327,17 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "(SELECT oid FROM refused))))){10} "
         "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
         "count(*) "
-        "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE {7}) + (SELECT count(*) FROM typ WHERE "
+        "FROM rel, LATERAL (SELECT 1 FROM pg_class c WHERE c.oid = rel.oid AND ({7}) OFFSET 0) x) "
+        "+ "
+        "(SELECT "
+        "count(*) FROM typ WHERE "
         "typ.oid IN (SELECT d.objid FROM pg_depend d JOIN own ON own.oid = d.refobjid WHERE "
         "d.refclassid = 'pg_proc'::regclass AND d.classid = 'pg_type'::regclass) OR typ.oid IN "
         "(SELECT k.contypid FROM pg_constraint k JOIN pg_depend d ON d.classid = "
         "'pg_constraint'::regclass AND d.objid = k.oid JOIN own ON own.oid = d.refobjid WHERE "
-        "d.refclassid = 'pg_proc'::regclass) OR typ.oid IN (SELECT e.oid FROM called, (SELECT "
-        "t.oid, t.typdefaultbin FROM pg_type t WHERE t.typdefaultbin IS NOT NULL UNION ALL SELECT "
-        "k.contypid, k.conbin FROM pg_constraint k WHERE k.contypid <> 0) e(oid, tree) WHERE "
+        "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM called, (SELECT "
+        "t.typdefaultbin FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL "
+        "UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) WHERE "
         "strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
         "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
         "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
@@ -325,7 +346,7 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "16384)))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_condition(),
+        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_query(),
         read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
