@@ -637,8 +637,9 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsCheckWaitsNeverRuns) {
         // land between the queries of its pipeline, where the server drops it, and the lock goes
         // before it is sent again: whether the check ran to its end is not asked.
         std::lock_guard held(pool->slot(id)->mutex);
-        if (read->start.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        if (read->start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             EXPECT_TRUE(read->ending.get()) << c.name << ": the statement ran after its answer";
+        }
     }
 }
 
