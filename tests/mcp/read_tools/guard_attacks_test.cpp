@@ -504,6 +504,17 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
                  "INSERT INTO policed VALUES (1, 'a')",
                  "ALTER TABLE policed ENABLE ROW LEVEL SECURITY",
                  "CREATE POLICY coerced ON policed USING (s::checked IS NOT NULL)",
+                 "CREATE TYPE other.pair AS (a int, b int)",
+                 "CREATE FUNCTION other.pair_eq(other.pair, other.pair) RETURNS bool LANGUAGE sql "
+                 "AS $$ SELECT remote('pair') IS NOT NULL $$",
+                 "CREATE FUNCTION other.pair_cmp(other.pair, other.pair) RETURNS int LANGUAGE sql "
+                 "AS $$ SELECT length(remote('sort')) - length(remote('sort')) $$",
+                 "CREATE OPERATOR other.= (FUNCTION = other.pair_eq, LEFTARG = other.pair, "
+                 "RIGHTARG = other.pair)",
+                 "CREATE OPERATOR CLASS other.pair_ops DEFAULT FOR TYPE other.pair USING btree AS "
+                 "OPERATOR 3 other.=, FUNCTION 1 other.pair_cmp(other.pair, other.pair)",
+                 "CREATE TABLE pairs (p other.pair)",
+                 "INSERT INTO pairs VALUES (ROW(1, 2)), (ROW(3, 4))",
                  "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader,
                  "GRANT USAGE ON SCHEMA other TO " + reader})
             ASSERT_TRUE(owner->execute(sql, {})) << sql;
@@ -564,6 +575,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"sample_rows", "fields"},
         {"run_select", "SELECT pg_input_is_valid('a', 'checked')"},
         {"run_select", "SELECT * FROM pg_input_error_info('a', 'checked')"},
+        {"run_select", "SELECT p OPERATOR(other.=) p FROM pairs"},
+        {"run_select", "SELECT * FROM pairs ORDER BY p"},
+        {"run_select", "SELECT count(DISTINCT p) FROM pairs"},
     };
     for (const auto& read : refused) {
         const auto got = answer(read);
@@ -577,7 +591,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
             r.id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243",
             std::chrono::seconds(10))),
         0);
+    // The equality and class written for a composite type elsewhere leave these alone.
     const std::pair<Read, std::string_view> answered[] = {
+        {{"run_select", "SELECT 1"}, "[[1]]"},
         {{"run_select", "SELECT id FROM t WHERE s = 'a' OR s LIKE 'b%' ORDER BY id"}, "[[1],[2]]"},
         {{"run_select", "SELECT s || '!' FROM t WHERE id BETWEEN 1 AND 1"}, R"([["a!"]])"},
         {{"run_select", "SELECT id::text, n FROM t JOIN u USING (id)"}, R"([["1",10]])"},
