@@ -172,19 +172,15 @@ constexpr std::string_view kReadEdges =
 // the like, one of an operator class of the database's own (sorts, hashes and index scans pick
 // those by type), or one a view, policy or domain check it reaches uses; and the negators and
 // commutators of those, which the planner puts in their place (NOT (a = b) is a <> b). One looked
-// up by name resolves only in a schema of the path or one the text names, and one of a class only
-// for its types: where one of them is a type of the database's own, only where the read reaches it
-// (a value of such a type comes from a column, a cast or a body the read reaches), so that an
-// equality written for a composite elsewhere leaves other reads alone.
+// up by name resolves only in a schema of the path or one the text names. Its types and a class's
+// do not narrow it: an untyped literal or a function's result hands it a value of a type no column
+// or name of the read shows.
 constexpr std::string_view kReadOperators =
     ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE ((EXISTS (SELECT 1 FROM "
     "unnest(ARRAY[{0}]::text[]) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN "
     "(SELECT oid FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE "
-    "lower(n.nspname) IN ({1}))) AND ((o.oprleft < 16384 AND o.oprright < 16384) OR o.oprleft IN "
-    "(SELECT oid FROM typ) OR o.oprright IN (SELECT oid FROM typ))) OR o.oid IN (SELECT "
-    "a.amopopr FROM pg_amop a WHERE a.oid >= 16384 AND ((a.amoplefttype < 16384 AND "
-    "a.amoprighttype < 16384) OR a.amoplefttype IN (SELECT oid FROM typ) OR a.amoprighttype IN "
-    "(SELECT oid FROM typ))) OR o.oid "
+    "lower(n.nspname) IN ({1})))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE a.oid >= "
+    "16384) OR o.oid "
     "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
     "((d.classid = 'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN "
     "rel ON rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
@@ -192,11 +188,6 @@ constexpr std::string_view kReadOperators =
     "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k JOIN typ ON "
     "typ.oid = k.contypid))))) UNION SELECT x.oid FROM opr JOIN pg_operator o ON o.oid = opr.oid "
     "JOIN pg_operator x ON x.oid IN (o.oprnegate, o.oprcom))";
-
-// An operator class's support functions run for its types, as its operators do.
-constexpr std::string_view kReadClassSupport =
-    " AND ((a.amproclefttype < 16384 AND a.amprocrighttype < 16384) OR a.amproclefttype IN (SELECT "
-    "oid FROM typ) OR a.amprocrighttype IN (SELECT oid FROM typ))";
 
 // A cast of the database's own has a type of its own on one side (else a superuser made it, and
 // it counts whatever the read): a read reaches it where it reaches that type.
@@ -357,7 +348,7 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
         "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
         "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-        "16384{11})))",
+        "16384)))",
         resolved("p.pronamespace", "p.proname", calls, qualified_calls),
         cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
         resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_query(),
@@ -368,8 +359,7 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
         read ? kReadCasts : std::string_view(),
         read ? fmt::format(kReadOperators, operator_runs(tokens), list(words, "NULL"))
-             : std::string(),
-        read ? kReadClassSupport : std::string_view());
+             : std::string());
 }
 
 }  // namespace velmo::db::sql_split
