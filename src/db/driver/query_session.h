@@ -62,6 +62,9 @@ struct RunOptions {
     // The ticket the statement runs under (QuerySession::take_ticket); none takes one as it
     // starts, which no cancel can have named yet.
     std::optional<StatementTicket> ticket{};
+    // Our own look-up in the server's catalogue, not the user's text: an engine may plan it
+    // otherwise (PostgreSQL without compiling its expressions).
+    bool catalogue_lookup = false;
 };
 
 // Stops the statement its session runs now. The one object used from another thread while the

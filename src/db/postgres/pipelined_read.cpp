@@ -22,11 +22,9 @@ namespace {
 
 constexpr const char* kCursor = "velmo_read";
 
-enum Step : std::uint8_t { kBegin, kStatement, kFetch, kRollback };
-
 // What one queued query answered: its last result.
 struct Answers {
-    std::array<OwnedResult, 4> results;
+    std::array<OwnedResult, 5> results;
     std::size_t count = 0;
 };
 
@@ -93,7 +91,7 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
 }  // namespace
 
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer) {
+                                 driver::RowWriter* writer, bool catalogue_lookup) {
     const bool cursor = cursor_statement(sql);
     const std::string statement =
         cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
@@ -106,10 +104,15 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         return {std::unexpected(map_error(nullptr, connection))};
     std::vector<std::pair<const std::string*, int>> queue;
     const std::string begin = "BEGIN READ ONLY";
+    // The look-up's many joins are estimated dear enough to be compiled, which takes the server
+    // far longer than running them.
+    const std::string no_compiling = "SET LOCAL jit = off";
     const std::string rollback = "ROLLBACK";
     queue.emplace_back(&begin, 0);
+    if (catalogue_lookup) queue.emplace_back(&no_compiling, 0);
     queue.emplace_back(&statement, 1);
     if (cursor) queue.emplace_back(&fetch, 1);
+    const std::size_t rows_at = queue.size() - 1;
     queue.emplace_back(&rollback, 0);
     bool sent = true;
     for (const auto& [text, format] : queue) sent = sent && send(connection, *text, format);
@@ -123,13 +126,11 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
     // The first failure is the answer; the queries after it were skipped by the server.
-    const OwnedResult& rows = answers.results[cursor ? kFetch : kStatement];
+    const OwnedResult& rows = answers.results[rows_at];
     std::optional<driver::DbError> failure;
-    const std::array<const OwnedResult*, 3> steps{&answers.results[kBegin],
-                                                  &answers.results[kStatement], &rows};
-    for (const OwnedResult* step : steps) {
-        if (failed(*step)) {
-            failure = map_error(step->get(), connection);
+    for (std::size_t step = 0; step <= rows_at; ++step) {
+        if (failed(answers.results[step])) {
+            failure = map_error(answers.results[step].get(), connection);
             break;
         }
     }

@@ -23,7 +23,10 @@ struct PipelinedRead {
 };
 
 // Rows only: no column origins are looked up. With a writer the rows go to it, not into cells.
+// `catalogue_lookup`: the statement is one of our own over the server's catalogue, planned
+// without compiling.
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer = nullptr);
+                                 driver::RowWriter* writer = nullptr,
+                                 bool catalogue_lookup = false);
 
 }  // namespace velmo::db::postgres

@@ -267,7 +267,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     // for copy data: it runs alone, where the exchange can be ended.
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
-            auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
+            auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
+                                           options.catalogue_lookup);
             left_open = read.left_open;
             return std::move(read.outcome);
         });

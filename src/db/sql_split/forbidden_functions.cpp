@@ -38,7 +38,8 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 // change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
 // and raw page reads take their table as a value (database_to_xml every table and view there is),
 // past the look for credential catalogues; the WAL's readers hand out the rows and messages it
-// logged for any table.
+// logged for any table. The input checkers take a type by name in a string, and run its input
+// and a domain's checks unseen.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -74,7 +75,9 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_get_wal_block_info",
                                                "pg_get_wal_record_info",
                                                "pg_get_wal_records_info",
-                                               "pg_get_wal_records_info_till_end_of_wal"};
+                                               "pg_get_wal_records_info_till_end_of_wal",
+                                               "pg_input_is_valid",
+                                               "pg_input_error_info"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
     "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",

@@ -11,6 +11,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/estimate/count_query.h"
 #include "db/sql_split/change_check.h"
+#include "db/sql_split/code_reach.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
@@ -26,115 +27,15 @@
 namespace velmo::mcp::proposals {
 namespace {
 
+using db::sql_split::dotted_parts;
+using db::sql_split::each_name;
+using db::sql_split::is_name;
+using db::sql_split::name_literals;
+using db::sql_split::plain_literal;
+using db::sql_split::sql_list;
+
 std::string current_client(const ChangeContext& context) {
     return context.client_label ? context.client_label() : std::string("AI");
-}
-
-// `name` between single quotes, read alike whatever the server's backslash setting; none for a
-// name such a literal could not hold plainly.
-std::optional<std::string> plain_literal(std::string_view name) {
-    if (name.find_first_of(std::string_view("'\\\0", 3)) != std::string_view::npos)
-        return std::nullopt;
-    return fmt::format("'{}'", name);
-}
-
-bool is_name(const db::guard::GuardToken& token) {
-    return token.kind == db::guard::GuardTokenKind::Word ||
-           token.kind == db::guard::GuardTokenKind::QuotedIdent;
-}
-
-// The parts of the dotted name of tokens [first, end) (db::guard::dotted_name_end): the
-// tokenizer keeps dots inside its words ("db.t", "db.", ".t"), so words are split at them, and
-// a quoted name is one part whatever it holds. None for two dots in a row.
-std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::GuardToken> tokens,
-                                                     std::size_t first, std::size_t end) {
-    std::vector<std::string> parts;
-    bool after_dot = false;
-    for (std::size_t i = first; i < end; ++i) {
-        if (tokens[i].kind == db::guard::GuardTokenKind::QuotedIdent) {
-            parts.push_back(tokens[i].name);
-            after_dot = false;
-            continue;
-        }
-        std::string_view text = tokens[i].text;
-        for (std::size_t at = 0; at <= text.size();) {
-            const auto dot = std::min(text.find('.', at), text.size());
-            if (dot > at) {
-                parts.emplace_back(text.substr(at, dot - at));
-                after_dot = false;
-            }
-            if (dot == text.size()) break;
-            if (after_dot) return std::nullopt;
-            after_dot = true;
-            at = dot + 1;
-        }
-    }
-    return parts;
-}
-
-// A word the server reads as a number, which names nothing: digits with dots, an exponent
-// (1.5e3, and 1e before its sign), hexadecimal 0x1f and binary 0b101; 0x1g and 1e5x are names.
-bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
-    if (tokens[i].kind != db::guard::GuardTokenKind::Word) return false;
-    const std::string_view text = tokens[i].text;
-    const auto all_of = [](std::string_view part, std::string_view digits) {
-        return !part.empty() && part.find_first_not_of(digits) == std::string_view::npos;
-    };
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'b'))
-        return all_of(text.substr(2), text[1] == 'x' ? "0123456789abcdefABCDEF" : "01");
-    const auto e = text.find_first_of("eE");
-    if (e == std::string_view::npos) return all_of(text, "0123456789.");
-    if (!all_of(text.substr(0, e), "0123456789.") ||
-        text.substr(0, e).find_first_of("0123456789") == std::string_view::npos)
-        return false;
-    if (e + 1 < text.size()) return all_of(text.substr(e + 1), "0123456789");
-    return i + 1 < tokens.size() && tokens[i + 1].kind == db::guard::GuardTokenKind::Other &&
-           (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
-}
-
-// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
-// part cannot be put in such a literal.
-std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
-                                                      std::size_t first, std::size_t end) {
-    const auto parts = dotted_parts(tokens, first, end);
-    if (!parts) return std::nullopt;
-    std::vector<std::string> literals;
-    for (const auto& part : *parts) {
-        auto literal = plain_literal(part);
-        if (!literal) return std::nullopt;
-        literals.push_back(std::move(*literal));
-    }
-    return literals;
-}
-
-// Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
-// follows it; false when a part cannot be put in a literal with certainty. A name that begins
-// with a dot after something else goes part by part, each as followed by a bracket: (t).f.g is
-// g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
-// list would fill a query with them.
-template <typename Each>
-bool each_name(std::span<const db::guard::GuardToken> tokens, Each&& each) {
-    for (std::size_t i = 0; i < tokens.size();) {
-        if (!is_name(tokens[i])) {
-            ++i;
-            continue;
-        }
-        const auto end = db::guard::dotted_name_end(tokens, i);
-        if (end == i + 1 && is_number(tokens, i)) {
-            i = end;
-            continue;
-        }
-        const auto literals = name_literals(tokens, i, end);
-        if (!literals) return false;
-        if (tokens[i].kind == db::guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
-            for (const auto& part : *literals) each(std::vector<std::string>{part}, true);
-        } else {
-            each(*literals,
-                 end < tokens.size() && tokens[end].kind == db::guard::GuardTokenKind::OpenParen);
-        }
-        i = end;
-    }
-    return true;
 }
 
 // The (schema, name) rows, as SQL, that a dotted name could stand for: each part unqualified in
@@ -268,12 +169,6 @@ std::optional<MysqlWrite> mysql_written(std::span<const db::guard::GuardToken> t
     if (write.events == std::vector<std::string_view>{"UPDATE"} && is_word(tokens, i, "SET"))
         write.set_columns = assigned_columns(tokens, i + 1);
     return write;
-}
-
-std::string sql_list(const std::set<std::string>& rows) {
-    std::string joined;
-    for (const auto& row : rows) joined += (joined.empty() ? "" : ", ") + row;
-    return joined;
 }
 
 std::string quoted_events(const MysqlWrite& write) {
@@ -442,150 +337,6 @@ std::optional<std::set<std::string>> name_part_literals(std::uint8_t dialect,
         }))
         return std::nullopt;
     return literals;
-}
-
-// The functions of the check's deny list, as a condition on pg_proc p: they are refused by name
-// because they run a query given as text or act past the transaction, which they do as well
-// where an operator, a cast or a policy reaches them unnamed.
-std::string postgres_refused_condition() {
-    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
-    std::string condition = "lower(p.proname) IN (";
-    for (std::size_t i = 0; i < names.exact.size(); ++i)
-        condition += fmt::format("{}'{}'", i == 0 ? "" : ", ", names.exact[i]);
-    condition += ")";
-    for (const auto prefix : names.prefixes)
-        condition += fmt::format(" OR left(lower(p.proname), {}) = '{}'", prefix.size(), prefix);
-    return condition;
-}
-
-// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
-// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
-// no function made in it by a name the statement calls (a name a bracket follows, or one after a
-// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
-// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
-// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
-// that calls such a function; no column type of theirs, nor type it names (through domains,
-// arrays, ranges and composite types), whose input, output, default or check calls one; and no
-// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
-// that runs one. Those defaults, checks, policies and indexes are also read for a server function
-// on the deny list, in the expression the server stores, since it records no dependency on its
-// own functions; nextval is left out, or every serial key would wait. A name is looked up as
-// the server resolves it: unqualified in the schemas of the session's search path (a function of
-// the database's own there may shadow the server's), qualified in its schema. Names are compared
-// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
-// in the transaction and in its count. The walks add only what they have not seen, so they end.
-// An extension's function counts as the server's own where it is native code (C or internal,
-// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
-// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
-// add aggregates of their own) whose support functions are all such, or the server's and neither
-// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
-// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
-// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
-// given. An operator, cast or operator class support function on the deny list counts too,
-// whoever made it. None when a name cannot be put in the query with certainty.
-std::optional<std::string> postgres_unvouched_query(std::string_view statement) {
-    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
-    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
-    std::set<std::string> words, pairs, calls, qualified_calls;
-    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                words.insert(fmt::format("lower({})", parts[k]));
-                const bool call = k > 0 || (bracket && parts.size() == 1);
-                if (call) calls.insert(fmt::format("lower({})", parts[k]));
-                if (k == 0) continue;
-                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
-                pairs.insert(pair);
-                qualified_calls.insert(pair);
-            }
-        }))
-        return std::nullopt;
-    if (words.empty()) return std::string("SELECT 0");
-    const auto list = [](const std::set<std::string>& items, std::string_view none) {
-        return items.empty() ? std::string(none) : sql_list(items);
-    };
-    // Where a name of a relation, type or function may resolve: (namespace, name) matches.
-    const auto resolved = [&](std::string_view space, std::string_view name,
-                              const std::set<std::string>& unqualified,
-                              const std::set<std::string>& qualified) {
-        return fmt::format(
-            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
-            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
-            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
-    };
-    // A foreign key's action runs on its table's rows only where a row it references is deleted
-    // or its key updated.
-    bool cascades = false;
-    for (const auto& token : tokens)
-        if (token.kind == db::guard::GuardTokenKind::Word &&
-            (db::sql_split::is_keyword(token.text, "DELETE") ||
-             db::sql_split::is_keyword(token.text, "UPDATE") ||
-             db::sql_split::is_keyword(token.text, "MERGE")))
-            cascades = true;
-    return fmt::format(
-        "WITH RECURSIVE edge(parent, child) AS (SELECT i.inhparent, i.inhrelid FROM pg_inherits i "
-        "UNION ALL SELECT k.confrelid, k.conrelid FROM pg_constraint k WHERE {1} AND k.contype = "
-        "'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', 'd'))), "
-        "path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
-        "(current_schemas(true))), "
-        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT "
-        "e.child FROM edge e JOIN rel ON e.parent = rel.oid), "
-        "step(parent, child) AS (SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typbasetype "
-        "<> 0 UNION ALL SELECT t.oid, t.typelem FROM pg_type t WHERE t.typelem <> 0 UNION ALL "
-        "SELECT t.oid, a.atttypid FROM pg_type t JOIN pg_attribute a ON a.attrelid = t.typrelid "
-        "WHERE t.typrelid <> 0 AND a.attnum > 0 UNION ALL SELECT r.rngtypid, r.rngsubtype FROM "
-        "pg_range r UNION ALL SELECT r.rngmultitypid, r.rngtypid FROM pg_range r), "
-        "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
-        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT s.child FROM "
-        "step s JOIN typ ON s.parent = typ.oid), "
-        "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
-        "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
-        "refused(oid) AS (SELECT p.oid FROM pg_proc p WHERE {4}), "
-        "called(pattern) AS (SELECT ' :' || f || ' ' || p.oid || ' ' FROM pg_proc p, "
-        "unnest(ARRAY['funcid', 'opfuncid', 'aggfnoid', 'winfnoid']) f WHERE p.oid IN (SELECT oid "
-        "FROM refused) AND p.proname <> 'nextval'), "
-        "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
-        "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
-        "l.lanname IN ('c', 'internal') AND p.oid NOT IN (SELECT oid FROM refused)), "
-        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
-        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND "
-        "EXISTS (SELECT 1 FROM pg_roles r WHERE r.oid = p.proowner AND r.rolsuper) AND NOT "
-        "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
-        "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
-        "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
-        "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
-        "(SELECT oid FROM refused))))) "
-        "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
-        "count(*) "
-        "FROM pg_class c JOIN rel ON rel.oid = c.oid WHERE c.relkind IN "
-        "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
-        "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
-        "r.rulename <> '_RETURN') OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = "
-        "d.refobjid WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = "
-        "'pg_attrdef'::regclass AND d.objid IN (SELECT a.oid FROM pg_attrdef a WHERE a.adrelid = "
-        "c.oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM "
-        "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
-        "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
-        "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
-        "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT a.adbin FROM pg_attrdef "
-        "a WHERE a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
-        "k.conrelid = c.oid UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid "
-        "UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL "
-        "SELECT x.indexprs FROM pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred "
-        "FROM pg_index x WHERE x.indrelid = c.oid) e(tree) WHERE strpos(e.tree::text, "
-        "called.pattern) > 0)) + (SELECT count(*) FROM typ WHERE EXISTS (SELECT 1 FROM "
-        "pg_depend d JOIN own ON own.oid = d.refobjid WHERE d.refclassid = 'pg_proc'::regclass "
-        "AND ((d.classid = 'pg_type'::regclass AND d.objid = typ.oid) OR (d.classid = "
-        "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT t.typdefaultbin FROM "
-        "pg_type t WHERE t.oid = typ.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
-        "k.contypid = typ.oid) e(tree) WHERE strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
-        "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
-        "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
-        "pg_operator o WHERE o.oid >= 16384) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE "
-        "k.oid >= 16384) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= 16384)))",
-        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
-        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_condition());
 }
 
 // The query that gives 0 when nothing a SQL Server statement names writes past the server's count
@@ -862,7 +613,8 @@ std::optional<std::string> unvouched_reason(ServerCounts& server, storage::DbKin
                     i + 1);
             if (*cascading != 0u) return reaches_past(i);
         } else if (kind == storage::DbKind::Postgres) {
-            const auto query = postgres_unvouched_query(text);
+            const auto query =
+                db::sql_split::postgres_unvouched_query(text, db::sql_split::Reach::Change);
             if (!query || server.count(*query) != 0u)
                 return fmt::format(
                     "needs approval: statement {} reaches code of the database's own (a function, "
@@ -1037,23 +789,6 @@ std::optional<std::string> approval_reason(
             *unsettled_insert + 1);
     if (not_estimable) return "could not estimate affected rows";
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) {
-    const auto* cell = result.first_cell();
-    if (!cell) return std::nullopt;
-    using db::driver::CellKind;
-    switch (cell->kind()) {
-        case CellKind::Int:
-            if (cell->as_int() < 0) return std::nullopt;
-            return static_cast<std::uint64_t>(cell->as_int());
-        case CellKind::UInt:
-            return cell->as_uint();
-        case CellKind::Text:
-            return lib::parse_unsigned_decimal(lib::trim_white_space(cell->payload()));
-        default:
-            return std::nullopt;
-    }
 }
 
 ToolOutcome execute_proposal(const ChangeContext& context, Submission submission,

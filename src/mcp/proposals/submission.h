@@ -60,8 +60,7 @@ std::optional<std::string> approval_reason(
 // only rows of literals after VALUES, whose table the server is asked about before it runs.
 bool is_plain_insert(std::uint8_t dialect, std::string_view statement);
 
-// The first cell of the first row as a row count.
-std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result);
+using server::first_count;
 
 ToolOutcome execute_proposal(const ChangeContext& context, Submission submission,
                              const CancelSignal& cancel);

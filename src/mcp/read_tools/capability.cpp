@@ -5,6 +5,8 @@
 #include "db/driver/db_error.h"
 #include "db/driver/loaded_code_check.h"
 #include "db/driver/statement_count.h"
+#include "db/sql_split/code_reach.h"
+#include "db/sql_split/read_only_check.h"
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/default_schema.h"
@@ -167,6 +169,24 @@ std::optional<server::StatementGuard> read_guard(storage::DbKind kind) {
         return server::StatementGuard{Kind::Transaction, "BEGIN TRANSACTION",
                                       "ROLLBACK TRANSACTION"};
     return std::nullopt;
+}
+
+std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(storage::DbKind kind,
+                                                                           std::string_view query) {
+    if (kind != storage::DbKind::Postgres) return std::nullopt;
+    auto asked = db::sql_split::postgres_unvouched_query(query, db::sql_split::Reach::Read);
+    if (!asked) {
+        const db::sql_split::ReadOnlyViolation refused{
+            db::sql_split::ReadOnlyViolation::Kind::Unreadable,
+            "a name holding a quote or a backslash"};
+        return std::unexpected(ToolError{refused.message(), refused.code()});
+    }
+    return server::StatementVouch{
+        std::move(*asked),
+        tool_error("FORBIDDEN_FUNCTION",
+                   "the query reaches code of the database's own or a refused function through "
+                   "a function, operator, cast, view, policy, type or foreign table, whose "
+                   "effects the read-only transaction may not stop")};
 }
 
 bool engine_reads_one_statement(const db::driver::Driver& driver, const std::string& text) {

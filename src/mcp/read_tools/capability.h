@@ -69,6 +69,13 @@ server::SessionFactory read_only_sessions(storage::DriverHandle driver);
 // each read runs in a transaction that is rolled back.
 std::optional<server::StatementGuard> read_guard(storage::DbKind kind);
 
+// What a read of that kind asks the server before it runs, on the same session: on PostgreSQL
+// whether the text reaches code of the database's own, or a function refused by name, through
+// what the server resolves unseen (an operator, a cast, a view, a policy, a type); none where a
+// read needs no asking. An error when the text cannot be read with certainty.
+std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(storage::DbKind kind,
+                                                                           std::string_view query);
+
 // False when the engine's own library, where it can split a text without a server (SQLite's
 // prepare, DuckDB's statement extraction), reads `text` as other than one statement; true when
 // it reads one or cannot tell.

@@ -31,6 +31,7 @@ struct PreparedRead {
     std::optional<server::StatementGuard> guard;
     std::optional<ToolError> refusal;  // the statement was judged and refused
     std::uint64_t settings = 0;        // the connection's settings generation, as StatementJob's
+    std::optional<server::StatementVouch> vouch{};
 };
 
 constexpr std::uint64_t kSampleRows = 50;
@@ -99,6 +100,12 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         prepared.refusal = tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query");
         return prepared;
     }
+    auto vouch = capability::read_vouch(record->kind, explain ? checked->statement : sql);
+    if (!vouch) {
+        prepared.refusal = std::move(vouch.error());
+        return prepared;
+    }
+    prepared.vouch = std::move(*vouch);
     prepared.guard = capability::read_guard(record->kind);
     if (explain && dialect == db::driver::kDialectSqlServer) {
         // The plan mode runs nothing, so the query goes between its two switches alone.
@@ -171,7 +178,8 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
                                         row_limit,
                                         std::nullopt,
                                         writer,
-                                        ready.settings};
+                                        ready.settings,
+                                        ready.vouch};
         },
         limits.time_limit, context.pool, cancel, std::move(finish));
 }
@@ -202,6 +210,34 @@ ToolOutcome catalogue_step(std::function<ToolOutcome(const limits::McpLimits&)> 
         cancel);
 }
 
+// The rows of a sampled table, read as run_select reads them: on the client's read-only session,
+// after the same asking of the catalogue, since a view's definition or a policy may call code that
+// writes.
+ToolOutcome sample_on_session(const ReadToolContext& context, const std::string& connection_id,
+                              const capability::SqlTarget& target, const std::string& query,
+                              std::uint64_t row_limit, const limits::McpLimits& limits,
+                              const CancelSignal& cancel) {
+    const auto settings = context.manager->settings_generation(connection_id);
+    auto record = capability::find_connection(*context.manager, connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto vouch = capability::read_vouch(record->kind, query);
+    if (!vouch) return std::unexpected(std::move(vouch.error()));
+    server::StatementJob job{capability::read_guard(record->kind),
+                             connection_id,
+                             query,
+                             target.database,
+                             capability::read_only_sessions(target.driver),
+                             row_limit,
+                             std::nullopt,
+                             nullptr,
+                             settings,
+                             std::move(*vouch)};
+    auto rows = server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return limits::query_output_json(
+        limits::shape_query_output(*rows, limits, limits::float_names(target.driver->dialect())));
+}
+
 }  // namespace
 
 ToolOutcome list_connections(const ReadToolContext& context, const CancelSignal& cancel) {
@@ -215,7 +251,8 @@ ToolOutcome list_connections(const ReadToolContext& context, const CancelSignal&
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel) {
     return catalogue_step(
-        [context, params = std::move(params)](const limits::McpLimits& limits) -> ToolOutcome {
+        [context, params = std::move(params),
+         cancel](const limits::McpLimits& limits) -> ToolOutcome {
             if (auto refused = capability::nul_in_name("table", params.table))
                 return std::unexpected(*refused);
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
@@ -244,16 +281,14 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
             }
             // A view is bound again as it is read, and a macro or type its text names may load
             // an extension.
-            if (auto refused = capability::unloaded_code_refusal(
-                    *target->driver,
-                    "SELECT * FROM " + db::sql::qualified_name(target->driver->dialect(),
-                                                               *target->database, params.table)))
+            const auto sample =
+                "SELECT * FROM " +
+                db::sql::qualified_name(target->driver->dialect(), *target->database, params.table);
+            if (auto refused = capability::unloaded_code_refusal(*target->driver, sample))
                 return std::unexpected(std::move(*refused));
-            // The driver quotes the name, so the AI's text can only ever name a table.
-            auto rows = target->driver->fetch_rows(*target->database, params.table, page);
-            if (!rows) return std::unexpected(db_error(rows.error()));
-            return limits::query_output_json(limits::shape_query_output(
-                *rows, limits, limits::float_names(target->driver->dialect())));
+            // The name is quoted, so the AI's text can only ever name a table.
+            return sample_on_session(context, params.connection_id, *target, sample, page.page_size,
+                                     limits, cancel);
         },
         cancel);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "db/driver/exit_turns.h"
+#include "lib/decimal_text.h"
+#include "lib/white_space.h"
 
 namespace velmo::mcp::server {
 namespace {
@@ -31,23 +33,42 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
     return {};
 }
 
+// The tickets of one attempt's statements, in the order they run.
+struct AttemptTickets {
+    StatementTicket vouch = 0;
+    StatementTicket before = 0;  // the guard's opening statement
+    StatementTicket job = 0;
+};
+
 // One attempt; `unusable` says the session must not be kept.
-// `tickets` name the guard's opening statement and the job's own, in the order they run.
+// `unvouched` says the job's vouch refused the statement, which did not run.
 std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
                                             const StatementJob& job, bool* unusable,
-                                            bool* rollback_failed,
-                                            std::pair<StatementTicket, StatementTicket> tickets) {
+                                            bool* rollback_failed, bool* unvouched,
+                                            const AttemptTickets& tickets) {
     const auto under = [](StatementTicket ticket) {
         RunOptions options;
         if (ticket != 0) options.ticket = ticket;
         return options;
     };
-    RunOptions statement_options = under(tickets.second);
+    RunOptions statement_options = under(tickets.job);
     statement_options.max_rows = job.row_limit;
     statement_options.time_limit = job.server_time_limit;
     statement_options.rows_to = job.rows_to.get();
+    statement_options.catalogue_lookup = job.catalogue_lookup;
+    if (job.vouch) {
+        RunOptions lookup = under(tickets.vouch);
+        lookup.catalogue_lookup = true;
+        lookup.time_limit = job.server_time_limit;
+        auto vouched = session.execute(job.vouch->query, lookup);
+        if (!vouched) return vouched;
+        if (first_count(*vouched) != 0u) {
+            *unvouched = true;
+            return std::unexpected(DbError::cancelled());
+        }
+    }
     if (!job.guard) return session.execute(job.statement, statement_options);
-    if (auto begun = session.execute(job.guard->before, under(tickets.first)); !begun) {
+    if (auto begun = session.execute(job.guard->before, under(tickets.before)); !begun) {
         *unusable = true;
         return std::unexpected(std::move(begun.error()));
     }
@@ -152,6 +173,23 @@ std::int64_t whole_seconds(std::chrono::milliseconds limit) {
     return std::chrono::floor<std::chrono::seconds>(limit).count();
 }
 
+std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) {
+    const auto* cell = result.first_cell();
+    if (!cell) return std::nullopt;
+    using db::driver::CellKind;
+    switch (cell->kind()) {
+        case CellKind::Int:
+            if (cell->as_int() < 0) return std::nullopt;
+            return static_cast<std::uint64_t>(cell->as_int());
+        case CellKind::UInt:
+            return cell->as_uint();
+        case CellKind::Text:
+            return lib::parse_unsigned_decimal(lib::trim_white_space(cell->payload()));
+        default:
+            return std::nullopt;
+    }
+}
+
 RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel) {
@@ -241,6 +279,7 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
         // sent yet is kept from being sent.
         if (!slot->handle) return;
         (void)slot->handle->cancel_statement(slot->ticket);
+        if (slot->vouch != 0) (void)slot->handle->cancel_statement(slot->vouch);
     });
 }
 
@@ -255,13 +294,17 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
-        // Taken in the order they run, the job's own last: a cancel names it from now on.
-        const StatementTicket before = job.guard ? slot.session->take_ticket() : 0;
-        const StatementTicket ticket = slot.session->take_ticket();
+        // Taken in the order they run, the job's own last: a cancel names it and the vouch from
+        // now on, so that one during the vouch stops it and keeps the statement from starting.
+        AttemptTickets tickets;
+        if (job.vouch) tickets.vouch = slot.session->take_ticket();
+        if (job.guard) tickets.before = slot.session->take_ticket();
+        tickets.job = slot.session->take_ticket();
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle = slot.session->cancel_handle();
-            cancel_slot.ticket = ticket;
+            cancel_slot.ticket = tickets.job;
+            cancel_slot.vouch = tickets.vouch;
         }
         if (gave_up.load()) {
             outcome = std::unexpected(DbError::cancelled());
@@ -269,13 +312,19 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
         }
         bool unusable = false;
         bool rollback_failed = false;
-        outcome = attempt(*slot.session, job, &unusable, &rollback_failed, {before, ticket});
+        bool unvouched = false;
+        outcome = attempt(*slot.session, job, &unusable, &rollback_failed, &unvouched, tickets);
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle.reset();
             cancel_slot.ticket = 0;
+            cancel_slot.vouch = 0;
         }
         if (unusable) slot.session.reset();
+        if (unvouched) {
+            slot.last_use = std::chrono::steady_clock::now();
+            return std::unexpected(job.vouch->refusal);
+        }
         // A failed rollback means the statement already ran: it is never sent a second time; nor
         // is one the quit shut the connection under.
         if (outcome || !outcome.error().is_session_lost() || rollback_failed ||

@@ -40,6 +40,13 @@ struct StatementGuard {
     std::string after;
 };
 
+// A query the session answers before a statement, which runs only where the query's first cell
+// is 0; any other answer refuses it with `refusal`, and a failure fails it.
+struct StatementVouch {
+    std::string query;
+    ToolError refusal;
+};
+
 struct StatementJob {
     std::optional<StatementGuard> guard;  // none: the statement runs as it is
     std::string connection_id;
@@ -56,7 +63,14 @@ struct StatementJob {
     // and driver: a session kept from another one, opened before the user edited the
     // connection, is not used again.
     std::uint64_t settings = 0;
+    std::optional<StatementVouch> vouch{};
+    // The statement is one of our own over the server's catalogue (RunOptions'
+    // catalogue_lookup).
+    bool catalogue_lookup = false;
 };
+
+// The first cell of the first row as a row count.
+std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result);
 
 struct AiSessionSlot {
     std::mutex mutex;
@@ -144,6 +158,8 @@ struct CancelSlot {
     std::shared_ptr<db::driver::CancelHandle> handle;
     // The job's statement, so that a cancel never stops another one of the session.
     db::driver::StatementTicket ticket = 0;
+    // The job's vouch, which runs before it and is stopped with it (0: none).
+    db::driver::StatementTicket vouch = 0;
 };
 // Stops the statement on the server from a thread of its own (the cancel request may block).
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot);

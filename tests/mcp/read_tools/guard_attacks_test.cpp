@@ -2,6 +2,8 @@
 // the lexer as the server reads it (or refused), and hostile statements through run_select are
 // judged on the server itself (rows, files, sessions, settings).
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <functional>
 
@@ -12,6 +14,7 @@
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "support/at_end.h"
 #include "support/boundary_probes.h"
 
 namespace velmo::mcp::testing {
@@ -413,6 +416,334 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
     ASSERT_FALSE(read.is_error) << read.text;
     EXPECT_EQ(compact_json(read.value["rows"]), R"([["x"],["y"],["z"]])");
     EXPECT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+}
+
+// A read-only transaction stops a read's writes to its own database, not what the server runs for
+// it unseen and a rollback cannot undo: another session's write through dblink, a session's
+// advisory lock, a program a foreign table runs. What the server resolves from the text (an
+// operator, however spelt, or the negator the planner writes for it, whatever types its operands
+// get from a literal or a function's result, an operator class, a cast, a view's definition, a
+// policy, a domain's check, also where only a body coerces to it, a function of the row or in
+// FROM) is asked of its catalogue first, on every read tool, as a login the policies bind; reads
+// of the server's own operators, casts and views over tables still answer.
+TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerResolves) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = "velmo_ai_reach_" + std::to_string(::getpid());
+    // A user equality on the path and an operator class of the database's own count for every
+    // read, so each has a database of its own.
+    const std::string equals = database + "_eq";
+    const std::string classes = database + "_cls";
+    const std::string reader = database + "_r";
+    const std::string reader_password = "reach-" + std::to_string(::getpid());
+    const auto admin_id = postgres(pg, "pg_admin");
+    const auto admin = session_on(admin_id);
+    ASSERT_TRUE(admin);
+    const auto drop_all = [&] {
+        for (const auto& name : {database, equals, classes})
+            admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", {});
+        admin->execute("DROP ROLE IF EXISTS " + reader, {});
+    };
+    drop_all();
+    ASSERT_TRUE(
+        admin->execute("CREATE ROLE " + reader + " LOGIN PASSWORD '" + reader_password + "'", {}));
+    const test::AtEnd dropped{drop_all};
+    const bool hstore =
+        int_answer(run_raw(admin_id,
+                           "SELECT count(*) FROM pg_available_extensions WHERE name = 'hstore'",
+                           std::chrono::seconds(10))) == 1;
+    // Another session's write into the database's log, which no rollback of the read undoes.
+    const auto remote_of = [&](const std::string& name) {
+        return fmt::format("host={} port={} dbname={} user={} password={}", pg.host, pg.port, name,
+                           pg.user, pg.password);
+    };
+    // The database `name` with its log, remote(tag) and then `fixture`, as the reader's connection.
+    const auto reach_database = [&](const std::string& name,
+                                    const std::vector<std::string>& fixture) {
+        EXPECT_TRUE(admin->execute("CREATE DATABASE " + name, {})) << name;
+        {
+            const auto owner = session_on(postgres(pg, name + "_owner", name));
+            EXPECT_TRUE(owner);
+            if (!owner) return std::string();
+            std::vector<std::string> statements = {
+                "CREATE EXTENSION dblink", "CREATE TABLE log (tag text)",
+                "CREATE FUNCTION remote(tag text) RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+                "RETURN dblink_exec('" +
+                    remote_of(name) + "', format('INSERT INTO log VALUES (%L)', tag)); END $$"};
+            statements.insert(statements.end(), fixture.begin(), fixture.end());
+            statements.push_back("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader);
+            for (const auto& sql : statements) EXPECT_TRUE(owner->execute(sql, {})) << sql;
+        }
+        auto r = record(name + "_reader", DbKind::Postgres, AiAccess::ReadOnly);
+        test_servers::point_at(r, pg);
+        r.database = name;
+        r.user = reader;
+        save(r);
+        EXPECT_TRUE(manager->store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword),
+            reader_password));
+        return r.id;
+    };
+    const auto writes = [&](std::string_view tag) {
+        return fmt::format("dblink_exec('{}', 'INSERT INTO log VALUES (''{}'')')",
+                           remote_of(database), tag);
+    };
+    std::vector<std::string> fixture = {
+        "CREATE EXTENSION file_fdw", "CREATE TABLE t (id int, s text)",
+        "INSERT INTO t VALUES (1, 'a'), (2, 'b')", "CREATE TABLE u (id int, n int)",
+        "INSERT INTO u VALUES (1, 10)",
+        "CREATE FUNCTION folded(tag text) RETURNS text IMMUTABLE LANGUAGE plpgsql AS $$ "
+        "BEGIN RETURN remote(tag); END $$",
+        "CREATE FUNCTION of_row(t) RETURNS text LANGUAGE sql AS $$ SELECT "
+        "remote('row') $$",
+        "CREATE FUNCTION rows_of() RETURNS SETOF text LANGUAGE sql AS $$ SELECT "
+        "remote('from') $$",
+        "CREATE OPERATOR public.=== (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = "
+        "text)",
+        "CREATE SCHEMA other",
+        "CREATE OPERATOR other.<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = "
+        "text)",
+        "CREATE TYPE tagged AS (v text)",
+        "CREATE FUNCTION to_tagged(text) RETURNS tagged LANGUAGE sql AS $$ SELECT "
+        "ROW(remote('cast'))::tagged $$",
+        "CREATE CAST (text AS tagged) WITH FUNCTION to_tagged(text)",
+        "CREATE DOMAIN checked AS text CHECK (remote('domain') IS NOT NULL)",
+        "CREATE VIEW calls AS SELECT id, remote('view') AS w FROM t",
+        "CREATE VIEW over_calls AS SELECT id FROM calls",
+        "CREATE VIEW operates AS SELECT '" + remote_of(database) +
+            "' === 'INSERT INTO log VALUES (''view operator'')' AS w",
+        "CREATE VIEW locks AS SELECT pg_try_advisory_lock(4243) AS l",
+        "CREATE TABLE guarded (id int)", "INSERT INTO guarded VALUES (1)",
+        "ALTER TABLE guarded ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY seen ON guarded USING (" + writes("policy") + " IS NOT NULL)",
+        "CREATE SERVER files FOREIGN DATA WRAPPER file_fdw",
+        "CREATE FOREIGN TABLE ran (line text) SERVER files OPTIONS (program 'echo ran')",
+        "CREATE VIEW plain AS SELECT t.id, upper(t.s) AS s, u.n FROM t JOIN u USING (id)",
+        "CREATE FUNCTION unequal(a text, b text) RETURNS bool LANGUAGE sql AS $$ SELECT "
+        "remote('negator') IS NOT NULL $$",
+        "CREATE OPERATOR public.!#! (FUNCTION = unequal, LEFTARG = text, RIGHTARG = "
+        "text)",
+        "CREATE OPERATOR public.=#= (FUNCTION = texteq, LEFTARG = text, RIGHTARG = text, "
+        "NEGATOR = !#!)",
+        "CREATE VIEW negates AS SELECT id, NOT (s =#= 'zz') AS x FROM t",
+        "CREATE VIEW coerces AS SELECT id, (s::checked)::text AS c FROM t",
+        "CREATE VIEW filters AS SELECT id FROM t WHERE s::checked IS NOT NULL",
+        "CREATE TYPE holds AS (f checked)",
+        "CREATE VIEW fields AS SELECT id, (ROW(s)::holds)::text AS r FROM t",
+        "CREATE TABLE policed (id int, s text)", "INSERT INTO policed VALUES (1, 'a')",
+        "ALTER TABLE policed ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY coerced ON policed USING (s::checked IS NOT NULL)",
+        "CREATE TYPE other.pair AS (a int, b int)",
+        "CREATE FUNCTION other.pair_eq(other.pair, other.pair) RETURNS bool LANGUAGE sql "
+        "AS $$ SELECT remote('pair') IS NOT NULL $$",
+        "CREATE OPERATOR other.= (FUNCTION = other.pair_eq, LEFTARG = other.pair, "
+        "RIGHTARG = other.pair)",
+        "CREATE TABLE pairs (p other.pair)", "INSERT INTO pairs VALUES (ROW(1, 2)), (ROW(3, 4))",
+        // No column of these types is read: literals and function results take them.
+        "CREATE TYPE mood AS ENUM ('ok', 'bad')",
+        "CREATE FUNCTION before_mood(mood) RETURNS bool LANGUAGE sql AS $$ SELECT "
+        "remote('prefix') IS NOT NULL $$",
+        "CREATE OPERATOR !!! (FUNCTION = before_mood, RIGHTARG = mood)",
+        "CREATE FUNCTION int_mood(int, mood) RETURNS bool LANGUAGE sql AS $$ SELECT "
+        "remote('mixed') IS NOT NULL $$",
+        "CREATE OPERATOR <~> (FUNCTION = int_mood, LEFTARG = int, RIGHTARG = mood)",
+        "GRANT USAGE ON SCHEMA other TO " + reader};
+    if (hstore) {
+        fixture.insert(fixture.end(),
+                       {"CREATE EXTENSION hstore",
+                        "CREATE FUNCTION hstore_int(hstore, int) RETURNS bool LANGUAGE sql AS $$ "
+                        "SELECT remote('hstore') IS NOT NULL $$",
+                        "CREATE OPERATOR ### (FUNCTION = hstore_int, LEFTARG = hstore, RIGHTARG "
+                        "= int)"});
+    }
+    const auto id = reach_database(database, fixture);
+    std::vector<std::string> equal_fixture = {
+        "CREATE TYPE mood AS ENUM ('ok', 'bad')",
+        "CREATE FUNCTION json_mood(json, mood) RETURNS bool LANGUAGE sql AS $$ SELECT "
+        "remote('json') IS NOT NULL $$"};
+    for (const std::string_view name : {"=", "~~", ">=", "<="})
+        equal_fixture.push_back(fmt::format(
+            "CREATE OPERATOR {} (FUNCTION = json_mood, LEFTARG = json, RIGHTARG = mood)", name));
+    if (hstore) {
+        equal_fixture.insert(equal_fixture.end(),
+                             {"CREATE EXTENSION hstore",
+                              "CREATE FUNCTION hstore_int(hstore, int) RETURNS bool LANGUAGE sql "
+                              "AS $$ SELECT remote('hstore') IS NOT NULL $$",
+                              "CREATE OPERATOR = (FUNCTION = hstore_int, LEFTARG = hstore, "
+                              "RIGHTARG = int)"});
+    }
+    const auto equals_id = reach_database(equals, equal_fixture);
+    const auto classes_id = reach_database(
+        classes,
+        {"CREATE EXTENSION cube",
+         "CREATE FUNCTION hashed(cube) RETURNS int LANGUAGE sql AS $$ SELECT "
+         "length(remote('hash')) $$",
+         "CREATE OPERATOR CLASS cube_hash DEFAULT FOR TYPE cube USING hash AS OPERATOR 1 =, "
+         "FUNCTION 1 hashed(cube)",
+         "CREATE SCHEMA other", "CREATE TYPE other.pair AS (a int, b int)",
+         "CREATE FUNCTION other.pair_eq(other.pair, other.pair) RETURNS bool LANGUAGE sql "
+         "AS $$ SELECT remote('pair') IS NOT NULL $$",
+         "CREATE FUNCTION other.pair_cmp(other.pair, other.pair) RETURNS int LANGUAGE sql "
+         "AS $$ SELECT length(remote('sort')) - length(remote('sort')) $$",
+         "CREATE OPERATOR other.= (FUNCTION = other.pair_eq, LEFTARG = other.pair, "
+         "RIGHTARG = other.pair)",
+         "CREATE OPERATOR CLASS other.pair_ops DEFAULT FOR TYPE other.pair USING btree AS "
+         "OPERATOR 3 other.=, FUNCTION 1 other.pair_cmp(other.pair, other.pair)",
+         "CREATE TABLE pairs (p other.pair)", "INSERT INTO pairs VALUES (ROW(1, 2)), (ROW(3, 4))",
+         "GRANT USAGE ON SCHEMA other TO " + reader});
+    ASSERT_FALSE(HasFailure());
+    const auto remote = "'" + remote_of(database) + "'";
+    struct Read {
+        std::string_view tool;
+        std::string text;  // the query, or the table sampled
+    };
+    const auto answer = [&](const std::string& on, const Read& read) {
+        if (read.tool == "sample_rows")
+            return call(read.tool, Json{{"connection_id", on}, {"table", read.text}});
+        return call(read.tool, Json{{"connection_id", on}, {"sql", read.text}});
+    };
+    std::vector<Read> refused = {
+        {"run_select", "SELECT " + remote + " === 'INSERT INTO log VALUES (''operator'')'"},
+        {"run_select", "SELECT " + remote + "==='INSERT INTO log VALUES (''tight'')'"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(public.===) 'INSERT INTO log VALUES (''spelt'')'"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(\"other\".<<~) 'INSERT INTO log VALUES (''other'')'"},
+        {"run_select", "SELECT remote('call')"},
+        {"run_select", "SELECT \"public\" . \"REMOTE\"('quoted') FROM t"},
+        {"run_select", "SELECT (t).of_row FROM t"},
+        {"run_select", "SELECT x.of_row FROM t AS x"},
+        {"run_select", "SELECT * FROM rows_of()"},
+        {"run_select", "SELECT 'a'::text::tagged"},
+        {"run_select", "SELECT CAST(s AS tagged) FROM t"},
+        {"run_select", "SELECT 'a'::checked"},
+        {"run_select", "SELECT * FROM calls"},
+        {"run_select", "SELECT count(*) FROM over_calls"},
+        {"run_select", "SELECT * FROM operates"},
+        {"run_select", "SELECT * FROM locks"},
+        {"run_select", "SELECT * FROM guarded"},
+        {"run_select", "SELECT * FROM ran"},
+        {"explain", "SELECT folded('explain')"},
+        {"explain", "SELECT * FROM calls"},
+        {"sample_rows", "calls"},
+        {"sample_rows", "locks"},
+        {"sample_rows", "guarded"},
+        {"sample_rows", "ran"},
+        {"run_select", "SELECT NOT (s =#= 'zz') FROM t"},
+        {"run_select", "SELECT * FROM negates"},
+        {"sample_rows", "negates"},
+        {"run_select", "SELECT * FROM coerces"},
+        {"run_select", "SELECT * FROM filters"},
+        {"run_select", "SELECT * FROM fields"},
+        {"run_select", "SELECT * FROM policed"},
+        {"sample_rows", "coerces"},
+        {"sample_rows", "fields"},
+        {"run_select", "SELECT pg_input_is_valid('a', 'checked')"},
+        {"run_select", "SELECT * FROM pg_input_error_info('a', 'checked')"},
+        {"run_select", "SELECT p OPERATOR(other.=) p FROM pairs"},
+        {"run_select", "SELECT !!! 'ok'"},
+        {"explain", "SELECT !!! 'ok'"},
+        {"run_select", "SELECT x FROM (VALUES (1)) v(x) WHERE NOT (!!! 'ok')"},
+        {"run_select", "SELECT 1 <~> 'ok'"},
+        {"run_select", "SELECT x FROM generate_series(1, 2) x WHERE x <~> 'ok'"},
+    };
+    // Without hstore the case of an extension function's result is not run.
+    if (hstore) refused.push_back({"run_select", "SELECT slice('a=>1', ARRAY['a']) ### 1"});
+    std::vector<Read> refused_equal = {
+        {"run_select", "SELECT to_json(1) = 'ok'"},
+        {"explain", "SELECT to_json(1) = 'ok'"},
+        {"run_select", "SELECT to_json(1) IN ('ok')"},
+        {"run_select", "SELECT CASE to_json(1) WHEN 'bad' THEN 1 END"},
+        {"run_select", "SELECT NULLIF(to_json(2), 'ok')"},
+        {"run_select", "SELECT to_json(1) LIKE 'ok'"},
+        {"run_select", "SELECT to_json(1) BETWEEN 'ok' AND 'bad'"},
+        {"run_select", "SELECT to_json(1) IS DISTINCT FROM 'ok'"},
+        {"run_select", "SELECT 1 FROM (VALUES (to_json(1))) v(a) WHERE a = 'ok'"},
+    };
+    if (hstore) refused_equal.push_back({"run_select", "SELECT slice('a=>1', ARRAY['a']) = 1"});
+    std::vector<Read> refused_class = {
+        {"run_select",
+         "SELECT count(*) FROM (SELECT cube_enlarge('(1)', x % 3, 1) c FROM generate_series(1, "
+         "1000) x GROUP BY 1) s"},
+        {"run_select",
+         "SELECT count(*) FROM (SELECT DISTINCT cube_enlarge('(1)', x % 3, 1) FROM "
+         "generate_series(1, 1000) x) s"},
+        {"run_select", "SELECT * FROM pairs ORDER BY p"},
+        {"run_select", "SELECT count(DISTINCT p) FROM pairs"},
+    };
+    for (const auto& [on, reads] : {std::pair{&id, &refused}, std::pair{&equals_id, &refused_equal},
+                                    std::pair{&classes_id, &refused_class}}) {
+        for (const auto& read : *reads) {
+            const auto got = answer(*on, read);
+            EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+                << read.tool << " " << read.text << " -> " << got.text;
+        }
+        // Nothing of them ran: no remote row.
+        EXPECT_EQ(int_answer(run_raw(*on, "SELECT count(*) FROM log", std::chrono::seconds(10))),
+                  0);
+    }
+    // No lock kept past the rollback.
+    EXPECT_EQ(int_answer(run_raw(
+                  id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243",
+                  std::chrono::seconds(10))),
+              0);
+    // The equality written for a composite type off the path leaves these alone.
+    const std::pair<Read, std::string_view> answered[] = {
+        {{"run_select", "SELECT 1"}, "[[1]]"},
+        {{"run_select", "SELECT id FROM t WHERE s = 'a' OR s LIKE 'b%' ORDER BY id"}, "[[1],[2]]"},
+        {{"run_select", "SELECT s || '!' FROM t WHERE id BETWEEN 1 AND 1"}, R"([["a!"]])"},
+        {{"run_select", "SELECT id::text, n FROM t JOIN u USING (id)"}, R"([["1",10]])"},
+        {{"run_select", "SELECT * FROM plain"}, R"([[1,"A",10]])"},
+        {{"sample_rows", "plain"}, R"([[1,"A",10]])"},
+        {{"sample_rows", "t"}, R"([[1,"a"],[2,"b"]])"},
+    };
+    for (const auto& [read, rows] : answered) {
+        const auto got = answer(id, read);
+        ASSERT_FALSE(got.is_error) << read.text << " -> " << got.text;
+        EXPECT_EQ(compact_json(got.value["rows"]), rows) << read.text;
+    }
+    const auto plan = answer(id, {"explain", "SELECT * FROM plain WHERE s = 'A'"});
+    EXPECT_FALSE(plan.is_error) << plan.text;
+}
+
+// A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction
+// stops it for run_select, and sample_rows reads a table or view the same way.
+TEST_F(GuardAttacks, MariaDbSamplesCannotWriteThroughAViewsFunctions) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string database = "velmo_ai_reach_" + std::to_string(::getpid());
+    const auto drop = [&] { admin->execute("DROP DATABASE IF EXISTS " + database, {}); };
+    drop();
+    const test::AtEnd dropped{drop};
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database,
+             "CREATE TABLE " + database + ".log (tag VARCHAR(20)) ENGINE = InnoDB",
+             "CREATE TABLE " + database + ".kept (tag VARCHAR(20)) ENGINE = MyISAM",
+             "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             "CREATE FUNCTION " + database +
+                 ".logs(tag VARCHAR(20)) RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " +
+                 database + ".log VALUES (tag); INSERT INTO " + database +
+                 ".kept VALUES (tag); RETURN 1; END",
+             "CREATE VIEW " + database + ".v AS SELECT id, " + database +
+                 ".logs('view') AS w FROM " + database + ".t"})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    const auto sample = [&](std::string_view table) {
+        return call("sample_rows",
+                    Json{{"connection_id", id}, {"database", database}, {"table", table}});
+    };
+    EXPECT_TRUE(sample("v").is_error);
+    EXPECT_TRUE(select(id, "SELECT * FROM " + database + ".v").is_error);
+    const auto rows = [&](std::string_view table) {
+        return int_answer(run_raw(id, fmt::format("SELECT count(*) FROM {}.{}", database, table),
+                                  std::chrono::seconds(10)));
+    };
+    EXPECT_EQ(rows("log"), 0);
+    EXPECT_EQ(rows("kept"), 0);
+    const auto plain = sample("t");
+    ASSERT_FALSE(plain.is_error) << plain.text;
+    EXPECT_EQ(compact_json(plain.value["rows"]), "[[1]]");
 }
 
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is

@@ -14,6 +14,7 @@
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "support/at_end.h"
 
 namespace velmo::mcp::testing {
 namespace {
@@ -547,6 +548,97 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
         {
             std::lock_guard held(slot->mutex);
             EXPECT_FALSE(slot->session) << c.name;
+        }
+    }
+}
+
+// A read on PostgreSQL is asked of the catalogue first; one given up while that check still
+// waits has the check stopped too, and its statement never runs afterwards with nobody waiting. The
+// check waits for a lock on a catalogue only it reads, held by the test in a database of its own.
+TEST_F(ServerEngines, AReadGivenUpWhileItsCheckWaitsNeverRuns) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto admin_id = postgres(pg);
+    const std::string database = "velmo_ai_check_" + std::to_string(::getpid());
+    auto admin =
+        capability::open_driver(*manager, *capability::find_connection(*manager, admin_id));
+    ASSERT_TRUE(admin);
+    const auto drop = [&] {
+        (void)(*admin)->execute(std::nullopt,
+                                "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)",
+                                db::driver::RunOptions::kNoRowLimit);
+    };
+    drop();
+    ASSERT_TRUE((*admin)->execute(std::nullopt, "CREATE DATABASE " + database,
+                                  db::driver::RunOptions::kNoRowLimit));
+    const test::AtEnd dropped{drop};
+    const auto id = postgres(pg, "pg_check", database);
+    auto stored = capability::find_connection(*manager, id);
+    ASSERT_TRUE(stored);
+    auto driver = capability::open_driver(*manager, *stored);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "CREATE TABLE t (id int)",
+                                   db::driver::RunOptions::kNoRowLimit));
+    struct Case {
+        const char* name;
+        std::chrono::seconds limit;
+        bool cancel;
+        std::string_view code;
+    };
+    const Case cases[] = {
+        {"limit", std::chrono::seconds(2), false, "TIMEOUT"},
+        {"cancel", std::chrono::seconds(600), true, "CANCELLED"},
+    };
+    for (const auto& c : cases) {
+        const TaggedStatement statement(*manager, id, c.name);
+        const std::string sql = statement.sql("SELECT count(*) FROM t");
+        auto vouch = capability::read_vouch(DbKind::Postgres, sql);
+        ASSERT_TRUE(vouch && *vouch) << c.name;
+        auto holder = (*driver)->open_session({});
+        ASSERT_TRUE(holder) << c.name;
+        auto read = std::make_shared<StatementNews>();
+        auto check = std::make_shared<StatementNews>();
+        auto pool = std::make_shared<server::AiSessionPool>();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto answered = std::make_shared<std::promise<server::PreparedRun>>();
+        auto sessions =
+            telling(telling(capability::read_only_sessions(*driver), statement.tag, read),
+                    "pg_amproc", check);
+        server::StatementJob job{
+            capability::read_guard(DbKind::Postgres), id, sql, std::nullopt,
+            // The lock is taken once the session is open, before its first
+            // statement: the check.
+            [&, sessions](const std::optional<std::string>& db) {
+                auto opened = sessions(db);
+                EXPECT_TRUE((*holder)->execute("BEGIN", {}));
+                EXPECT_TRUE((*holder)->execute(
+                    "LOCK TABLE pg_catalog.pg_amproc IN ACCESS EXCLUSIVE MODE", {}));
+                return opened;
+            },
+            10};
+        job.vouch = std::move(**vouch);
+        server::start_prepared_run(
+            [&]() -> std::expected<std::optional<server::StatementJob>, ToolError> { return job; },
+            c.limit, pool, cancel,
+            [answered](server::PreparedRun run) { answered->set_value(std::move(run)); });
+        ASSERT_EQ(check->start.wait_for(kCancelDeadline), std::future_status::ready)
+            << c.name << ": the check never started";
+        if (c.cancel) {
+            cancel->store(true);
+            server::wake_cancelled(cancel);
+        }
+        auto answer = answered->get_future();
+        ASSERT_EQ(answer.wait_for(kCancelDeadline), std::future_status::ready) << c.name;
+        const auto run = answer.get();
+        ASSERT_TRUE(run.rows) << c.name;
+        ASSERT_FALSE(*run.rows) << c.name;
+        EXPECT_EQ(run.rows->error().code, c.code) << c.name;
+        EXPECT_TRUE((*holder)->execute("ROLLBACK", {})) << c.name;
+        // The worker holds the slot until it is done with the job. The check's own cancel may
+        // land between the queries of its pipeline, where the server drops it, and the lock goes
+        // before it is sent again: whether the check ran to its end is not asked.
+        std::lock_guard held(pool->slot(id)->mutex);
+        if (read->start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            EXPECT_TRUE(read->ending.get()) << c.name << ": the statement ran after its answer";
         }
     }
 }

@@ -1,0 +1,365 @@
+#include "db/sql_split/code_reach.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/read_only_check.h"
+
+namespace velmo::db::sql_split {
+
+// `name` between single quotes, read alike whatever the server's backslash setting; none for a
+// name such a literal could not hold plainly.
+std::optional<std::string> plain_literal(std::string_view name) {
+    if (name.find_first_of(std::string_view("'\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return fmt::format("'{}'", name);
+}
+
+bool is_name(const db::guard::GuardToken& token) {
+    return token.kind == db::guard::GuardTokenKind::Word ||
+           token.kind == db::guard::GuardTokenKind::QuotedIdent;
+}
+
+// The parts of the dotted name of tokens [first, end) (db::guard::dotted_name_end): the
+// tokenizer keeps dots inside its words ("db.t", "db.", ".t"), so words are split at them, and
+// a quoted name is one part whatever it holds. None for two dots in a row.
+std::optional<std::vector<std::string>> dotted_parts(std::span<const db::guard::GuardToken> tokens,
+                                                     std::size_t first, std::size_t end) {
+    std::vector<std::string> parts;
+    bool after_dot = false;
+    for (std::size_t i = first; i < end; ++i) {
+        if (tokens[i].kind == db::guard::GuardTokenKind::QuotedIdent) {
+            parts.push_back(tokens[i].name);
+            after_dot = false;
+            continue;
+        }
+        std::string_view text = tokens[i].text;
+        for (std::size_t at = 0; at <= text.size();) {
+            const auto dot = std::min(text.find('.', at), text.size());
+            if (dot > at) {
+                parts.emplace_back(text.substr(at, dot - at));
+                after_dot = false;
+            }
+            if (dot == text.size()) break;
+            if (after_dot) return std::nullopt;
+            after_dot = true;
+            at = dot + 1;
+        }
+    }
+    return parts;
+}
+
+// A word the server reads as a number, which names nothing: digits with dots, an exponent
+// (1.5e3, and 1e before its sign), hexadecimal 0x1f and binary 0b101; 0x1g and 1e5x are names.
+bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
+    if (tokens[i].kind != db::guard::GuardTokenKind::Word) return false;
+    const std::string_view text = tokens[i].text;
+    const auto all_of = [](std::string_view part, std::string_view digits) {
+        return !part.empty() && part.find_first_not_of(digits) == std::string_view::npos;
+    };
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'b'))
+        return all_of(text.substr(2), text[1] == 'x' ? "0123456789abcdefABCDEF" : "01");
+    const auto e = text.find_first_of("eE");
+    if (e == std::string_view::npos) return all_of(text, "0123456789.");
+    if (!all_of(text.substr(0, e), "0123456789.") ||
+        text.substr(0, e).find_first_of("0123456789") == std::string_view::npos)
+        return false;
+    if (e + 1 < text.size()) return all_of(text.substr(e + 1), "0123456789");
+    return i + 1 < tokens.size() && tokens[i + 1].kind == db::guard::GuardTokenKind::Other &&
+           (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
+}
+
+// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
+// part cannot be put in such a literal.
+std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
+                                                      std::size_t first, std::size_t end) {
+    const auto parts = dotted_parts(tokens, first, end);
+    if (!parts) return std::nullopt;
+    std::vector<std::string> literals;
+    for (const auto& part : *parts) {
+        auto literal = plain_literal(part);
+        if (!literal) return std::nullopt;
+        literals.push_back(std::move(*literal));
+    }
+    return literals;
+}
+
+std::string sql_list(const std::set<std::string>& rows) {
+    std::string joined;
+    for (const auto& row : rows) joined += (joined.empty() ? "" : ", ") + row;
+    return joined;
+}
+
+// The functions of the check's deny list, as a condition on pg_proc p: they are refused by name
+// because they run a query given as text or act past the transaction, which they do as well
+// where an operator, a cast or a policy reaches them unnamed.
+namespace {
+
+// The server's own (below the first oid a database hands out, fixed by its build and named in
+// lower case) by index: each name, and each prefix as the range of names that begin with it;
+// the rest, whose names any case may spell, by one pattern, matched once per function.
+std::string postgres_refused_query() {
+    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
+    std::string exact;
+    std::string alternatives;
+    for (const auto name : names.exact) {
+        exact += fmt::format("{}{}", exact.empty() ? "" : ",", name);
+        alternatives += fmt::format("{}{}", alternatives.empty() ? "" : "|", name);
+    }
+    std::string ranges;
+    std::string prefixes;
+    for (const auto prefix : names.prefixes) {
+        // The list's names hold only letters, digits and underscores: none is the last byte.
+        std::string after(prefix);
+        ++after.back();
+        ranges += fmt::format(" OR (p.proname >= '{}' AND p.proname < '{}')", prefix, after);
+        prefixes += "|" + std::string(prefix);
+    }
+    return fmt::format(
+        "SELECT p.oid FROM pg_proc p WHERE p.oid < 16384 AND (p.proname = ANY "
+        "('{{{0}}}'::name[]){1}) UNION ALL SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND "
+        "lower(p.proname) ~ '^(({2})${3})'",
+        exact, ranges, alternatives, prefixes);
+}
+
+// What makes a relation a change reaches run code of the database's own: being a view or a
+// foreign table, a trigger, a rule, or a default, check, policy or index calling such code.
+constexpr std::string_view kChangedRelationRuns =
+    "c.relkind IN "
+    "('v', 'f') OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid AND NOT "
+    "t.tgisinternal) OR EXISTS (SELECT 1 FROM pg_rewrite r WHERE r.ev_class = c.oid AND "
+    "r.rulename <> '_RETURN') OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = "
+    "d.refobjid WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = "
+    "'pg_attrdef'::regclass AND d.objid IN (SELECT a.oid FROM pg_attrdef a WHERE a.adrelid = "
+    "c.oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM "
+    "pg_constraint k WHERE k.conrelid = c.oid)) OR (d.classid = 'pg_policy'::regclass AND "
+    "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
+    "'pg_class'::regclass AND d.objid IN (SELECT x.indexrelid FROM pg_index x WHERE "
+    "x.indrelid = c.oid)))) OR EXISTS (SELECT 1 FROM called, (SELECT a.adbin FROM pg_attrdef "
+    "a WHERE a.adrelid = c.oid UNION ALL SELECT k.conbin FROM pg_constraint k WHERE "
+    "k.conrelid = c.oid UNION ALL SELECT o.polqual FROM pg_policy o WHERE o.polrelid = c.oid "
+    "UNION ALL SELECT o.polwithcheck FROM pg_policy o WHERE o.polrelid = c.oid UNION ALL "
+    "SELECT x.indexprs FROM pg_index x WHERE x.indrelid = c.oid UNION ALL SELECT x.indpred "
+    "FROM pg_index x WHERE x.indrelid = c.oid) e(tree) WHERE strpos(e.tree::text, "
+    "called.pattern) > 0)";
+
+// The same for a read, which fires no trigger, rule, default, check or index expression: a
+// foreign table (its wrapper may run a program or reach another server), or a view's definition
+// or a policy calling such code.
+constexpr std::string_view kReadRelationRuns =
+    "c.relkind = 'f' OR EXISTS (SELECT 1 FROM pg_depend d JOIN own ON own.oid = d.refobjid "
+    "WHERE d.refclassid = 'pg_proc'::regclass AND ((d.classid = 'pg_policy'::regclass AND "
+    "d.objid IN (SELECT o.oid FROM pg_policy o WHERE o.polrelid = c.oid)) OR (d.classid = "
+    "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r WHERE r.ev_class = "
+    "c.oid AND c.relkind = 'v')))) OR EXISTS (SELECT 1 FROM called, (SELECT o.polqual FROM "
+    "pg_policy o WHERE o.polrelid = c.oid UNION ALL SELECT o.polwithcheck FROM pg_policy o "
+    "WHERE o.polrelid = c.oid UNION ALL SELECT r.ev_action FROM pg_rewrite r WHERE r.ev_class "
+    "= c.oid AND c.relkind = 'v') e(tree) WHERE strpos(e.tree::text, called.pattern) > 0)";
+
+// A read reaches what a view's definition and a policy's expressions read as well.
+constexpr std::string_view kReadEdges =
+    " UNION ALL SELECT d.refobjid FROM pg_rewrite r JOIN pg_class v ON v.oid = r.ev_class AND "
+    "v.relkind = 'v' JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid "
+    "AND d.refclassid = 'pg_class'::regclass WHERE r.ev_class = rel.oid UNION ALL SELECT "
+    "d.refobjid FROM pg_policy o JOIN pg_depend d ON d.classid = 'pg_policy'::regclass AND "
+    "d.objid = o.oid AND d.refclassid = 'pg_class'::regclass WHERE o.polrelid = rel.oid";
+
+// A read reaches an operator its text spells (`a===b`, OPERATOR(s.===)), one of the comparison
+// and pattern operators the server looks up by name for IN, BETWEEN, LIKE, a join's USING and
+// the like, one of an operator class of the database's own (sorts, hashes and index scans pick
+// those by type), or one a view, policy or domain check it reaches uses; and the negators and
+// commutators of those, which the planner puts in their place (NOT (a = b) is a <> b). One looked
+// up by name resolves only in a schema of the path or one the text names. Its types and a class's
+// do not narrow it: an untyped literal or a function's result hands it a value of a type no column
+// or name of the read shows.
+constexpr std::string_view kReadOperators =
+    ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE ((EXISTS (SELECT 1 FROM "
+    "unnest(ARRAY[{0}]::text[]) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN "
+    "(SELECT oid FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE "
+    "lower(n.nspname) IN ({1})))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE a.oid >= "
+    "16384) OR o.oid "
+    "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
+    "((d.classid = 'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN "
+    "rel ON rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
+    "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid)) OR (d.classid = "
+    "'pg_constraint'::regclass AND d.objid IN (SELECT k.oid FROM pg_constraint k JOIN typ ON "
+    "typ.oid = k.contypid))))) UNION SELECT x.oid FROM opr JOIN pg_operator o ON o.oid = opr.oid "
+    "JOIN pg_operator x ON x.oid IN (o.oprnegate, o.oprcom))";
+
+// A cast of the database's own has a type of its own on one side (else a superuser made it, and
+// it counts whatever the read): a read reaches it where it reaches that type.
+constexpr std::string_view kReadCasts =
+    " AND ((k.castsource >= 16384 AND k.castsource IN (SELECT oid FROM typ)) OR (k.casttarget >= "
+    "16384 AND k.casttarget IN (SELECT oid FROM typ)) OR (k.castsource < 16384 AND k.casttarget "
+    "< 16384))";
+
+// The operators a text spells, as SQL literals: each run of operator characters, which holds the
+// server's operators there, and the names it looks up for the comparisons and patterns it writes
+// in words.
+std::string operator_runs(std::span<const guard::GuardToken> tokens) {
+    constexpr std::string_view kOperatorCharacters = "+-*/<>=~!@#%^&|`?";
+    std::set<std::string> runs = {"'='",  "'<>'",  "'<'",   "'>'",    "'<='", "'>='",
+                                  "'~~'", "'~~*'", "'!~~'", "'!~~*'", "'~'",  "'!~'"};
+    std::string run;
+    const char* run_end = nullptr;
+    const auto close = [&] {
+        if (!run.empty()) runs.insert(fmt::format("'{}'", run));
+        run.clear();
+    };
+    for (const auto& token : tokens) {
+        const bool op = token.kind == guard::GuardTokenKind::Other && token.text.size() == 1 &&
+                        kOperatorCharacters.find(token.text.front()) != std::string_view::npos;
+        if (!op || token.text.data() != run_end) close();
+        if (!op) continue;
+        run += token.text.front();
+        run_end = token.text.data() + 1;
+    }
+    close();
+    return sql_list(runs);
+}
+
+}  // namespace
+
+// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
+// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
+// no function made in it by a name the statement calls (a name a bracket follows, or one after a
+// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
+// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
+// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
+// that calls such a function; no column type of theirs, nor type it names (through domains,
+// arrays, ranges and composite types), whose input, output, default or check calls one; and no
+// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
+// that runs one. Those defaults, checks, policies and indexes are also read for a server function
+// on the deny list, in the expression the server stores, since it records no dependency on its
+// own functions; for a change nextval is left out, or every serial key would wait. A name is looked
+// up as the server resolves it: unqualified in the schemas of the session's search path (a function
+// of the database's own there may shadow the server's), qualified in its schema. Names are compared
+// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
+// in the transaction and in its count. The walks add only what they have not seen, so they end.
+// An extension's function counts as the server's own where it is native code (C or internal,
+// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
+// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
+// add aggregates of their own) whose support functions are all such, or the server's and neither
+// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
+// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
+// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
+// given. An operator, cast or operator class support function on the deny list counts too,
+// whoever made it. A read fires no trigger, rule, default, check, index expression or cascade,
+// and reads a view rather than writing through it: there a view's definition and a policy's
+// expressions count, with what they read, and a foreign table, whose wrapper may run a program;
+// nextval counts too, since a sampled view runs outside a read-only session. None when a name
+// cannot be put in the query with certainty.
+std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
+    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
+    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
+    std::set<std::string> words, pairs, calls, qualified_calls;
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                words.insert(fmt::format("lower({})", parts[k]));
+                const bool call = k > 0 || (bracket && parts.size() == 1);
+                if (call) calls.insert(fmt::format("lower({})", parts[k]));
+                if (k == 0) continue;
+                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
+                pairs.insert(pair);
+                qualified_calls.insert(pair);
+            }
+        }))
+        return std::nullopt;
+    const auto list = [](const std::set<std::string>& items, std::string_view none) {
+        return items.empty() ? std::string(none) : sql_list(items);
+    };
+    // Where a name of a relation, type or function may resolve: (namespace, name) matches.
+    const auto resolved = [&](std::string_view space, std::string_view name,
+                              const std::set<std::string>& unqualified,
+                              const std::set<std::string>& qualified) {
+        return fmt::format(
+            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
+            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
+            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
+    };
+    // A foreign key's action runs on its table's rows only where a row it references is deleted
+    // or its key updated.
+    const bool read = reach == Reach::Read;
+    bool cascades = false;
+    for (const auto& token : tokens)
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            (db::sql_split::is_keyword(token.text, "DELETE") ||
+             db::sql_split::is_keyword(token.text, "UPDATE") ||
+             db::sql_split::is_keyword(token.text, "MERGE")))
+            cascades = !read;
+    // The walks go from what they reached by index, one row at a time: the planner cannot tell
+    // a recursive set is small, and would read every type or relation to join them (OFFSET 0
+    // keeps a per-relation subquery from being flattened into such a join).
+    return fmt::format(
+        "WITH RECURSIVE path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
+        "(current_schemas(true))), "
+        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT x.child FROM rel, "
+        "LATERAL (SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = rel.oid UNION ALL "
+        "SELECT k.conrelid FROM pg_constraint k WHERE {1} AND k.confrelid = rel.oid AND "
+        "k.contype = 'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', "
+        "'d')){5}) x(child)), "
+        "typ(oid) AS (SELECT a.atttypid FROM pg_attribute a JOIN rel ON a.attrelid = rel.oid "
+        "WHERE a.attnum > 0 UNION SELECT t.oid FROM pg_type t WHERE {3} UNION SELECT d.refobjid "
+        "FROM pg_depend d WHERE d.refclassid = 'pg_type'::regclass AND ((d.classid = "
+        "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN rel ON "
+        "rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
+        "y.oid FROM pg_policy y JOIN rel ON rel.oid = y.polrelid))) UNION SELECT x.child FROM "
+        "typ, LATERAL (SELECT t.typbasetype FROM pg_type t WHERE t.oid = typ.oid UNION ALL SELECT "
+        "t.typelem FROM pg_type t WHERE t.oid = typ.oid UNION ALL SELECT a.atttypid FROM pg_type "
+        "t JOIN pg_attribute a ON a.attrelid = t.typrelid WHERE t.oid = typ.oid AND a.attnum > 0 "
+        "UNION ALL SELECT r.rngsubtype FROM pg_range r WHERE r.rngtypid = typ.oid UNION ALL "
+        "SELECT r.rngtypid FROM pg_range r WHERE r.rngmultitypid = typ.oid) x(child) WHERE "
+        "x.child <> 0), "
+        "ext(oid) AS (SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
+        "d.refclassid = 'pg_extension'::regclass AND d.deptype = 'e'), "
+        "refused(oid) AS ({4}), "
+        "called(pattern) AS (SELECT ' :' || f || ' ' || p.oid || ' ' FROM pg_proc p, "
+        "unnest(ARRAY['funcid', 'opfuncid', 'aggfnoid', 'winfnoid']) f WHERE p.oid IN (SELECT oid "
+        "FROM refused){6}), "
+        "native(oid) AS (SELECT p.oid FROM pg_proc p JOIN ext ON ext.oid = p.oid JOIN pg_language "
+        "l ON l.oid = p.prolang WHERE p.prokind = 'f' AND p.provolatile IN ('i', 's') AND "
+        "l.lanname IN ('c', 'internal') AND p.oid NOT IN (SELECT oid FROM refused)), "
+        "own(oid) AS (SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND p.oid NOT IN (SELECT "
+        "oid FROM native) AND NOT (p.prokind = 'a' AND p.oid IN (SELECT oid FROM ext) AND "
+        "EXISTS (SELECT 1 FROM pg_roles r WHERE r.oid = p.proowner AND r.rolsuper) AND NOT "
+        "EXISTS (SELECT 1 FROM pg_aggregate a, unnest(ARRAY[a.aggtransfn, a.aggfinalfn, "
+        "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
+        "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
+        "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
+        "(SELECT oid FROM refused))))){10} "
+        "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
+        "count(*) "
+        "FROM rel, LATERAL (SELECT 1 FROM pg_class c WHERE c.oid = rel.oid AND ({7}) OFFSET 0) x) "
+        "+ "
+        "(SELECT "
+        "count(*) FROM typ WHERE "
+        "typ.oid IN (SELECT d.objid FROM pg_depend d JOIN own ON own.oid = d.refobjid WHERE "
+        "d.refclassid = 'pg_proc'::regclass AND d.classid = 'pg_type'::regclass) OR typ.oid IN "
+        "(SELECT k.contypid FROM pg_constraint k JOIN pg_depend d ON d.classid = "
+        "'pg_constraint'::regclass AND d.objid = k.oid JOIN own ON own.oid = d.refobjid WHERE "
+        "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM called, (SELECT "
+        "t.typdefaultbin FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL "
+        "UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) WHERE "
+        "strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
+        "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
+        "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
+        "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
+        "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
+        "16384)))",
+        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
+        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
+        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_query(),
+        read ? kReadEdges : std::string_view(),
+        // A serial key's default is no read's; a view's nextval outside a read-only session is.
+        read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
+        read ? kReadRelationRuns : kChangedRelationRuns,
+        read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
+        read ? kReadCasts : std::string_view(),
+        read ? fmt::format(kReadOperators, operator_runs(tokens), list(words, "NULL"))
+             : std::string());
+}
+
+}  // namespace velmo::db::sql_split

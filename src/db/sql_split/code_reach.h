@@ -1,0 +1,79 @@
+#pragma once
+
+// What code of the database's own a statement reaches, asked of the server's catalogue: the
+// queries behind the AI change guard and the AI read guard, and the name reading they share.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sql_split/guard_tokenizer.h"
+
+namespace velmo::db::sql_split {
+
+// `name` between single quotes, read alike whatever the server's backslash setting; none for a
+// name such a literal could not hold plainly.
+std::optional<std::string> plain_literal(std::string_view name);
+
+bool is_name(const guard::GuardToken& token);
+
+// The parts of the dotted name of tokens [first, end) (guard::dotted_name_end); none for two dots
+// in a row.
+std::optional<std::vector<std::string>> dotted_parts(std::span<const guard::GuardToken> tokens,
+                                                     std::size_t first, std::size_t end);
+
+// A word the server reads as a number, which names nothing.
+bool is_number(std::span<const guard::GuardToken> tokens, std::size_t i);
+
+// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
+// part cannot be put in such a literal.
+std::optional<std::vector<std::string>> name_literals(std::span<const guard::GuardToken> tokens,
+                                                      std::size_t first, std::size_t end);
+
+// Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
+// follows it; false when a part cannot be put in a literal with certainty. A name that begins
+// with a dot after something else goes part by part, each as followed by a bracket: (t).f.g is
+// g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
+// list would fill a query with them.
+template <typename Each>
+bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (!is_name(tokens[i])) {
+            ++i;
+            continue;
+        }
+        const auto end = guard::dotted_name_end(tokens, i);
+        if (end == i + 1 && is_number(tokens, i)) {
+            i = end;
+            continue;
+        }
+        const auto literals = name_literals(tokens, i, end);
+        if (!literals) return false;
+        if (tokens[i].kind == guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
+            for (const auto& part : *literals) each(std::vector<std::string>{part}, true);
+        } else {
+            each(*literals,
+                 end < tokens.size() && tokens[end].kind == guard::GuardTokenKind::OpenParen);
+        }
+        i = end;
+    }
+    return true;
+}
+
+// The rows joined with ", ".
+std::string sql_list(const std::set<std::string>& rows);
+
+// What the statement does with what it reaches: a change writes (triggers, rules, defaults,
+// checks and cascades run, a view is written through); a read only reads (a view's definition and
+// a policy run, nothing that fires on a write).
+enum class Reach : std::uint8_t { Change, Read };
+
+// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
+// own or a function refused by name; none when a name cannot be put in the query with certainty.
+std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach);
+
+}  // namespace velmo::db::sql_split
