@@ -116,17 +116,16 @@ std::optional<std::string> RequestIdScan::id_text() const {
 
 namespace {
 
-enum StateFlag : std::uint16_t {
-    kInString = 1U << 0,
-    kEscaped = 1U << 1,
-    kObject = 1U << 2,
-    kExpectKey = 1U << 3,
-    kInKey = 1U << 4,
-    kKeyIsId = 1U << 5,
-    kCapturing = 1U << 6,
-    kFound = 1U << 7,
-    kUnreadable = 1U << 8,
-};
+// The scan's state flags, one bit each.
+constexpr unsigned kInString = 1U << 0;
+constexpr unsigned kEscaped = 1U << 1;
+constexpr unsigned kObject = 1U << 2;
+constexpr unsigned kExpectKey = 1U << 3;
+constexpr unsigned kInKey = 1U << 4;
+constexpr unsigned kKeyIsId = 1U << 5;
+constexpr unsigned kCapturing = 1U << 6;
+constexpr unsigned kFound = 1U << 7;
+constexpr unsigned kUnreadable = 1U << 8;
 constexpr unsigned kAllFlags = (1U << 9) - 1;
 
 // Bytes of any kind as text of one line.
