@@ -59,7 +59,9 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
         if (auto done = run_simple(client->get(), set->sql); !done)
             return std::unexpected(std::move(done.error()));
     }
-    return run_statement(client->get(), sql, {}, max_rows);
+    auto ran = run_statement(client->get(), sql, {}, max_rows);
+    if (auto moved = encoding_moved(client->get())) return std::unexpected(std::move(*moved));
+    return ran;
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> PostgresDriver::open_session(

@@ -61,6 +61,7 @@ PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParam
                                     params.values(), params.lengths(), params.formats(),
                                     binary_results ? 1 : 0));
     if (!succeeded(result.get())) return std::unexpected(map_error(result.get(), connection));
+    if (auto moved = encoding_moved(connection)) return std::unexpected(std::move(*moved));
     return result;
 }
 

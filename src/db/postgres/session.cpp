@@ -284,6 +284,9 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             return keep_no_rows ? run_keeping_no_rows(client, sql)
                                 : run_statement(client, sql, params, options.max_rows);
         });
+        // Seen before the read-only rollback puts it back: the rows came in that encoding.
+        const auto moved = moved_encoding(client);
+        if (moved) outcome = std::unexpected(encoding_refusal(*moved, kSessionPutBack));
     }
     const bool cancelled = turn.cancelled();
     // Why the connection is closed after the statement, if it is.
@@ -318,6 +321,15 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         connection_->connection.reset();
         closed_ = true;
         return outcome;
+    }
+    // Whoever moved it, nothing more goes out or is read in another encoding: the session's is
+    // put back, or the session is closed where it cannot be (a failed transaction).
+    if (const auto moved = moved_encoding(client)) {
+        if (!run_simple(client, "SET client_encoding = 'UTF8'") || moved_encoding(client)) {
+            connection_->connection.reset();
+            return std::unexpected(encoding_refusal(*moved, kSessionClosed));
+        }
+        outcome = std::unexpected(encoding_refusal(*moved, kSessionPutBack));
     }
     if (outcome) {
         // The server's notices came first; the driver's own words on the statement follow.

@@ -1,6 +1,6 @@
 // The driver's pool of clients on the PostgreSQL test server: which client serves next, the
 // bound on idle clients, a client whose backend ended while it sat idle, and what a user's code
-// leaves on a client never reaching its next user.
+// leaves on a client (settings, a moved client encoding) never reaching its next user.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/grid_query.h"
 #include "db/driver/row_edit.h"
 #include "db/postgres/connection.h"
 #include "driver_fixture.h"
@@ -62,7 +63,7 @@ TEST_F(PoolTest, ServesTheLatestIdleClientAndKeepsAtMostFive) {
     EXPECT_EQ(pool.idle_count(), PostgresPool::kMaxIdle);
 }
 
-TEST_F(PoolTest, AClientWhoseBackendEndedFailsOnceAndIsDropped) {
+TEST_F(PoolTest, AClientWhoseBackendEndedWhileIdleIsDroppedUnused) {
     PostgresPool& pool = *driver->pool();
     int idle_backend = 0;
     {
@@ -81,12 +82,13 @@ TEST_F(PoolTest, AClientWhoseBackendEndedFailsOnceAndIsDropped) {
     EXPECT_STREQ(PQgetvalue(ended, 0, 0), "t");
     PQclear(ended);
 
-    // The client cannot know before it is used: the first call on it fails, and the client is
-    // not kept; the next call connects anew.
-    auto failed = driver->list_schemas();
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), driver::DbErrorKind::Postgres);
-    EXPECT_EQ(pool.idle_count(), 0u);
+    // The server's last words wait on the idle client: the take reads them and connects anew,
+    // so no call fails for it.
+    {
+        auto client = pool.take();
+        ASSERT_TRUE(client) << client.error().display();
+        EXPECT_NE(backend_of(*client), idle_backend);
+    }
     auto listed = driver->list_schemas();
     ASSERT_TRUE(listed) << listed.error().display();
     EXPECT_EQ(pool.idle_count(), 1u);
@@ -106,8 +108,9 @@ std::string first_value(pg_conn* connection, const std::string& sql) {
 TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
     struct Case {
         const char* kind;
-        const char* leave;  // run by the trigger
-        const char* probe;  // one value, compared with a new connection's
+        const char* leave;     // run by the trigger
+        const char* probe;     // one value, compared with a new connection's
+        bool refused = false;  // the edit itself is refused, its trigger's work undone
     };
     const Case cases[] = {
         {"custom setting", "SELECT set_config('app.velmo_carried', 'carried', false)",
@@ -119,7 +122,7 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
         {"float digits", "SET extra_float_digits = -15", "SHOW extra_float_digits"},
         {"string escapes", "SET standard_conforming_strings = off",
          "SHOW standard_conforming_strings"},
-        {"client encoding", "SET client_encoding = 'LATIN1'", "SHOW client_encoding"},
+        {"client encoding", "SET client_encoding = 'LATIN1'", "SHOW client_encoding", true},
         {"application name", "SET application_name = 'carried'", "SHOW application_name"},
         {"time zone", "SET TimeZone = 'Pacific/Chatham'", "SHOW TimeZone"},
         {"temp table", "CREATE TEMP TABLE velmo_carried (x int)",
@@ -162,6 +165,13 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
             {driver::RowEdit::update({{"id", driver::CellValue::from_int(1)}},
                                      {{"v", driver::CellValue::from_int(++value)}})},
             {});
+        if (c.refused) {
+            ASSERT_FALSE(edited);
+            auto next = driver->take_client();
+            ASSERT_TRUE(next) << next.error().display();
+            EXPECT_EQ(first_value(next->get(), c.probe), expected);
+            continue;
+        }
         ASSERT_TRUE(edited) << edited.error().display();
         const std::string edit_backend =
             first_value(fresh->get(), "SELECT backend::text FROM " + table("seen"));
@@ -170,6 +180,83 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
         ASSERT_EQ(std::to_string(backend_of(*next)), edit_backend)
             << "the edit's client serves next";
         EXPECT_EQ(first_value(next->get(), c.probe), expected);
+    }
+}
+
+// Each text goes out as UTF-8: once a trigger or a view's function moved client_encoding, the
+// server would store the next row's 'é' as 'Ã©' and send the rows after it in another encoding.
+TEST_F(PoolTest, WorkGoesNoFurtherOnceUserCodeMovedTheClientEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE e (id int PRIMARY KEY, v text)");
+    run("INSERT INTO e VALUES (1, 'a'), (2, 'b')");
+    run("CREATE FUNCTION latin() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NEW; END $$");
+    run("CREATE TRIGGER latin BEFORE UPDATE ON e FOR EACH ROW EXECUTE FUNCTION " + quoted(schema) +
+        ".latin()");
+    run("CREATE FUNCTION flip(x int) RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN x; END $$");
+    run("CREATE TABLE w (id int PRIMARY KEY, v text)");
+    run("INSERT INTO w VALUES (1, '" + e_acute + "'), (2, '" + e_acute + "')");
+    run("CREATE VIEW wv AS SELECT " + quoted(schema) + ".flip(id) AS id, v FROM " + table("w"));
+
+    const auto to_e_acute = [&](int id) {
+        return driver::RowEdit::update({{"id", driver::CellValue::from_int(id)}},
+                                       {{"v", driver::CellValue::from_text(e_acute)}});
+    };
+    auto saved = driver->apply_row_edits(schema, "e", {to_e_acute(1), to_e_acute(2)}, {});
+    ASSERT_FALSE(saved) << "a save whose second row would be misread reports success";
+    EXPECT_NE(saved.error().display().find("client_encoding"), std::string::npos)
+        << saved.error().display();
+    EXPECT_EQ(scalar("SELECT string_agg(v, ',' ORDER BY id) FROM " + table("e")), "a,b")
+        << "nothing of the refused save is kept";
+
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(schema, "wv", page);
+    ASSERT_FALSE(read) << "rows sent in LATIN1 were shown as UTF-8";
+    EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
+        << read.error().display();
+
+    // The refused work's client is reset before it serves again.
+    EXPECT_EQ(scalar("SHOW client_encoding"), "UTF8");
+    auto plain = driver->fetch_rows(schema, "w", page);
+    ASSERT_TRUE(plain) << plain.error().display();
+}
+
+// On a query tab's own session the statement (or a function it calls) may be what moved it: the
+// session is put back to UTF8 and says so, or is closed where it cannot be.
+TEST_F(PoolTest, AQueryTabSessionNeverGoesOnInAnotherEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE FUNCTION latin() RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN 1; END $$");
+    struct Case {
+        const char* kind;
+        std::vector<std::string> before;  // run first, expected to succeed
+        std::string moving;
+    };
+    const std::string latin = "SELECT " + quoted(schema) + ".latin()";
+    const Case cases[] = {
+        {"typed SET", {}, "SET client_encoding = 'LATIN1'"},
+        {"a function", {}, latin},
+        {"inside a transaction", {"BEGIN"}, "SET client_encoding TO LATIN1"},
+        {"a local setting", {"BEGIN"}, "SET LOCAL client_encoding = 'WIN1252'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto opened = driver->open_session({});
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        for (const auto& sql : c.before) ASSERT_TRUE(session.execute(sql, {}));
+        auto moved = session.execute(c.moving, {});
+        ASSERT_FALSE(moved) << "the session went on in LATIN1 unannounced";
+        EXPECT_NE(moved.error().display().find("client_encoding"), std::string::npos)
+            << moved.error().display();
+        auto next = session.execute(
+            "SELECT octet_length('" + e_acute + "')::text || ' ' || '" + e_acute + "'", {});
+        ASSERT_TRUE(next) << next.error().display();
+        const auto* cell = next->first_cell();
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute);
     }
 }
 
