@@ -19,6 +19,9 @@ struct st_mysql;
 
 namespace velmo::db::mysql {
 
+// The character set every connection signs in with: texts go out and rows come back in it.
+inline constexpr const char* kConnectionCharset = "utf8mb4";
+
 // What every connection of one driver is opened with.
 // How TLS is used: asked for (the caller may retry in plain text, see db::tls::mysql_connect),
 // required (a plain connection is refused whatever the library did), or not at all.

@@ -22,6 +22,31 @@ using driver::MySqlError;
 
 namespace {
 
+// A statement, or a procedure it calls (which may leave character_set_results), that moved the
+// character sets the server reads the texts sent in or sends its rows in: the change, as the
+// server reports it in the statement's answer (session_track_system_variables names them by
+// default). The client library follows the report, so its own idea of the set is no reference.
+std::optional<std::string> moved_charset(MYSQL* handle) {
+    const char* data = nullptr;
+    std::size_t length = 0;
+    bool more =
+        mysql_session_track_get_first(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0;
+    while (more) {
+        const std::string_view name(data, length);
+        if (mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) !=
+            0)
+            break;
+        const std::string_view value(data, length);
+        if ((name == "character_set_client" || name == "character_set_connection" ||
+             name == "character_set_results") &&
+            value != kConnectionCharset)
+            return fmt::format("{} was set to {}", name, value);
+        more = mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data,
+                                            &length) == 0;
+    }
+    return std::nullopt;
+}
+
 bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
     switch (error.code) {
         case CR_SERVER_GONE_ERROR:
@@ -250,6 +275,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         return settled;
     };
     bool unsettled = false;
+    std::optional<std::string> moved;
 
     std::expected<driver::QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     bool cap_ok = true;
@@ -273,6 +299,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
         outcome = collect_with_warnings(connection, sql, params, max_rows, [&] {
+            // Read before the warnings' answer replaces what the statement's reported.
+            moved = moved_charset(connection.handle());
             unsettled = !ended();
             return !unsettled;
         });
@@ -290,6 +318,22 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                         "session's connection was closed; the next statement opens a new one",
                         bound.count()));
         return outcome;
+    }
+    if (moved) {
+        // Nothing more goes out or is read in another character set: the connection's own is
+        // set again (SET NAMES), or the session is closed.
+        const std::string own = kConnectionCharset;
+        if (mysql_set_character_set(connection.handle(), kConnectionCharset) != 0) {
+            tls::close_counted(slot_->connection);
+            return std::unexpected(DbError::other(
+                fmt::format("{}, but every text is sent and read as {}: it could not be set "
+                            "back, so the session was closed",
+                            *moved, own)));
+        }
+        outcome = std::unexpected(DbError::other(
+            fmt::format("{}, but every text is sent and read as {}: the statement's result is "
+                        "not shown and the session's character set is {} again",
+                        *moved, own, own)));
     }
     if (cap_ok) {
         if (start) (void)run_discarding(connection, "ROLLBACK");

@@ -102,17 +102,19 @@ TEST_F(SessionTest, ACheckedSessionLexesAsTheChecksOrIsRefused) {
 }
 
 // A change session is asked after each statement whether the server still lexes as the check
-// read the text: a lexing mode or another client charset says so, any other mode does not.
+// read the text: a lexing mode says so, any other mode does not. Another client charset fails the
+// statement itself and is set back, so the lexing holds.
 TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
     struct Case {
         std::string set;
-        std::string changed;  // how the answer starts; empty when the lexing holds
+        std::string changed;       // how the answer starts; empty when the lexing holds
+        std::string refused = {};  // what the statement's failure names
     };
     const Case cases[] = {
         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')", ""},
         {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
          "the session's sql_mode holds NO_BACKSLASH_ESCAPES, "},
-        {"SET NAMES gbk", "the session's client charset and read-only mode went from '"},
+        {"SET NAMES gbk", "", "character_set_client was set to gbk"},
     };
     driver::SessionOptions change;
     change.database = server_.database;
@@ -121,7 +123,14 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
         auto session = driver_->open_session(change);
         ASSERT_TRUE(session) << session.error().display();
         EXPECT_EQ((*session)->lexing_changed(), std::nullopt) << c.set;
-        ASSERT_TRUE((*session)->execute(c.set, {})) << c.set;
+        auto ran = (*session)->execute(c.set, {});
+        if (c.refused.empty()) {
+            ASSERT_TRUE(ran) << c.set << ": " << ran.error().display();
+        } else {
+            ASSERT_FALSE(ran) << c.set;
+            EXPECT_NE(ran.error().display().find(c.refused), std::string::npos)
+                << ran.error().display();
+        }
         const auto changed = (*session)->lexing_changed();
         if (c.changed.empty()) {
             EXPECT_EQ(changed, std::nullopt) << c.set;
@@ -708,6 +717,41 @@ TEST_F(SessionTest, AnswersCarryTheStatementsOwnTime) {
     test::expect_own_time([&] { return session->execute("DO 1", {}); }, "DO");
     test::expect_own_time([&] { return driver_->execute(std::nullopt, kWarned, 10); },
                           "driver run");
+}
+
+// Every text goes out, and rows are read, as utf8mb4: a SET NAMES typed in the tab, or a
+// procedure that leaves character_set_results (the server undoes its character_set_client, not
+// that), would have the next 'é' stored as 'Ã©' or read back wrong.
+TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string procedure = unique_name("velmo_latin");
+    run(fmt::format("CREATE PROCEDURE `{}`() BEGIN SET character_set_results = latin1; END",
+                    procedure));
+    struct Case {
+        std::string kind;
+        std::string moving;
+    };
+    const Case cases[] = {
+        {"SET NAMES", "SET NAMES latin1"},
+        {"client only", "SET character_set_client = latin1"},
+        {"connection", "SET SESSION character_set_connection = 'latin1'"},
+        {"a procedure", fmt::format("CALL `{}`()", procedure)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto session = open();
+        ASSERT_TRUE(session);
+        auto moved = session->execute(c.moving, {});
+        ASSERT_FALSE(moved) << "the session went on in latin1 unannounced";
+        EXPECT_NE(moved.error().display().find("character_set_"), std::string::npos)
+            << moved.error().display();
+        auto next = session->execute(
+            "SELECT CONCAT(OCTET_LENGTH('" + e_acute + "'), ' ', '" + e_acute + "')", {});
+        ASSERT_TRUE(next) << next.error().display();
+        ASSERT_TRUE(next->first_cell());
+        EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "2 " + e_acute);
+    }
+    run(fmt::format("DROP PROCEDURE `{}`", procedure));
 }
 
 }  // namespace
