@@ -304,11 +304,15 @@ DbResult<std::uint64_t> stream_select(Connection& connection, std::shared_ptr<Co
     BatchVisitor visitor(batch_size, callback);
     const std::uint64_t id = connection.id();
     // The prepared protocol: the text protocol writes FLOAT with six digits, not the value.
-    RunRequest request{statement.sql, &statement.params, [&pool, id] {
+    RunRequest request{statement.sql,
+                       &statement.params,
+                       [&pool, id] {
                            // Kill the stream on the server, or it keeps sending every row.
                            if (auto killer = pool->acquire())
                                (void)run_discarding(**killer, kill_session_statement(id, true).sql);
-                       }};
+                       },
+                       nullptr,
+                       {}};
     auto run = run_and_read(connection, request, visitor);
     if (!run) return std::unexpected(std::move(run.error()));
     if (*run == RunEnd::Stopped) return std::unexpected(DbError::cancelled());

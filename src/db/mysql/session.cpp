@@ -298,12 +298,18 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
-        outcome = collect_with_warnings(connection, sql, params, max_rows, [&] {
-            // Read before the warnings' answer replaces what the statement's reported.
-            moved = moved_charset(connection.handle());
-            unsettled = !ended();
-            return !unsettled;
-        });
+        // Each result's own report: the next one's replaces it, and several statements in one
+        // text give several.
+        const auto check = [&] {
+            if (!moved) moved = moved_charset(connection.handle());
+        };
+        outcome = collect_with_warnings(
+            connection, sql, params, max_rows,
+            [&] {
+                unsettled = !ended();
+                return !unsettled;
+            },
+            check);
     }
     if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
     if (unsettled) {
@@ -330,10 +336,15 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                             "back, so the session was closed",
                             *moved, own)));
         }
-        outcome = std::unexpected(DbError::other(
-            fmt::format("{}, but every text is sent and read as {}: the statement's result is "
-                        "not shown and the session's character set is {} again",
-                        *moved, own, own)));
+        // What the statement did stands (committed, or in the open transaction): only its rows,
+        // read in the other set, are not shown.
+        if (outcome) {
+            outcome->drop_rows();
+            outcome->messages.push_back(fmt::format(
+                "{}, but every text is sent and read as {}: the statement ran and its work "
+                "stands, its rows are not shown, and the session's character set is {} again",
+                *moved, own, own));
+        }
     }
     if (cap_ok) {
         if (start) (void)run_discarding(connection, "ROLLBACK");

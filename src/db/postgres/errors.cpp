@@ -139,14 +139,20 @@ std::optional<std::string> moved_encoding(const pg_conn* connection) {
 
 driver::DbError encoding_refusal(std::string_view encoding, EncodingAftermath aftermath) {
     std::string_view after = "the work stopped there, with nothing more sent in that encoding";
-    if (aftermath == EncodingAftermath::SessionPutBack)
-        after = "its result is not shown and the session's client_encoding is UTF8 again";
-    else if (aftermath == EncodingAftermath::SessionClosed)
+    if (aftermath == EncodingAftermath::SessionClosed)
         after = "client_encoding could not be set back, so the session was closed";
     return client_error(fmt::format(
         "client_encoding was set to {} (by the statement, a trigger or a function), but every "
         "text is sent and read as UTF-8: {}",
         encoding, after));
+}
+
+std::string encoding_put_back_notice(std::string_view encoding) {
+    return fmt::format(
+        "client_encoding was set to {} (by the statement, a trigger or a function), but every "
+        "text is sent and read as UTF-8: the statement ran and its work stands, its rows are not "
+        "shown, and the session's client_encoding is UTF8 again",
+        encoding);
 }
 
 std::optional<driver::DbError> encoding_moved(const pg_conn* connection) {

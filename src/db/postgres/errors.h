@@ -41,11 +41,13 @@ driver::DbError nul_parameter_refused();
 // asks nothing).
 std::optional<std::string> moved_encoding(const pg_conn* connection);
 // What became of the connection the encoding moved on.
-enum class EncodingAftermath : std::uint8_t { Refused, SessionPutBack, SessionClosed };
-inline constexpr auto kSessionPutBack = EncodingAftermath::SessionPutBack;
+enum class EncodingAftermath : std::uint8_t { Refused, SessionClosed };
 inline constexpr auto kSessionClosed = EncodingAftermath::SessionClosed;
 driver::DbError encoding_refusal(std::string_view encoding,
                                  EncodingAftermath aftermath = EncodingAftermath::Refused);
+// The word added to a statement that ran once the session's encoding was set back: its work
+// stands, its rows (read in the other encoding) are not shown.
+std::string encoding_put_back_notice(std::string_view encoding);
 // The refusal when the encoding has moved.
 std::optional<driver::DbError> encoding_moved(const pg_conn* connection);
 // Whether a parameter text holds a NUL byte, which `nul_parameter_refused` refuses.

@@ -263,6 +263,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     if (!turn.send()) return std::unexpected(driver::DbError::cancelled());
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
+    std::optional<std::string> moved;
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
     // for copy data: it runs alone, where the exchange can be ended.
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
@@ -285,8 +286,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                                 : run_statement(client, sql, params, options.max_rows);
         });
         // Seen before the read-only rollback puts it back: the rows came in that encoding.
-        const auto moved = moved_encoding(client);
-        if (moved) outcome = std::unexpected(encoding_refusal(*moved, kSessionPutBack));
+        if (auto encoding = moved_encoding(client)) moved = std::move(encoding);
     }
     const bool cancelled = turn.cancelled();
     // Why the connection is closed after the statement, if it is.
@@ -324,12 +324,19 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     }
     // Whoever moved it, nothing more goes out or is read in another encoding: the session's is
     // put back, or the session is closed where it cannot be (a failed transaction).
-    if (const auto moved = moved_encoding(client)) {
+    if (auto encoding = moved_encoding(client)) {
         if (!run_simple(client, "SET client_encoding = 'UTF8'") || moved_encoding(client)) {
             connection_->connection.reset();
-            return std::unexpected(encoding_refusal(*moved, kSessionClosed));
+            closed_ = true;
+            return std::unexpected(encoding_refusal(*encoding, kSessionClosed));
         }
-        outcome = std::unexpected(encoding_refusal(*moved, kSessionPutBack));
+        moved = std::move(encoding);
+    }
+    // What the statement did stands (committed, or in the open transaction): only its rows, which
+    // came in the other encoding, are not shown.
+    if (outcome && moved) {
+        outcome->drop_rows();
+        outcome->messages.push_back(encoding_put_back_notice(*moved));
     }
     if (outcome) {
         // The server's notices came first; the driver's own words on the statement follow.

@@ -227,30 +227,62 @@ TEST_F(PoolTest, WorkGoesNoFurtherOnceUserCodeMovedTheClientEncoding) {
 // session is put back to UTF8 and says so, or is closed where it cannot be.
 TEST_F(PoolTest, AQueryTabSessionNeverGoesOnInAnotherEncoding) {
     const std::string e_acute = "\xC3\xA9";
-    run("CREATE FUNCTION latin() RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
-        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN 1; END $$");
+    run("CREATE TABLE kept (id int)");
+    run("CREATE FUNCTION add_and_latin(n int) RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "INSERT INTO " +
+        table("kept") +
+        " VALUES (n); PERFORM set_config('client_encoding', 'LATIN1', false); RETURN n; END $$");
+    run("CREATE FUNCTION latin_later() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NULL; END $$");
+    run("CREATE TABLE later (id int)");
+    run("CREATE CONSTRAINT TRIGGER latin_later AFTER INSERT ON later DEFERRABLE INITIALLY "
+        "DEFERRED FOR EACH ROW EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_later()");
+    // The statement's work stands: told it failed, a user would run it again.
     struct Case {
         const char* kind;
         std::vector<std::string> before;  // run first, expected to succeed
         std::string moving;
+        std::vector<std::string> after;  // run once the session is set back
+        std::string stored;              // counts 1 once the work stands; empty: none to check
     };
-    const std::string latin = "SELECT " + quoted(schema) + ".latin()";
     const Case cases[] = {
-        {"typed SET", {}, "SET client_encoding = 'LATIN1'"},
-        {"a function", {}, latin},
-        {"inside a transaction", {"BEGIN"}, "SET client_encoding TO LATIN1"},
-        {"a local setting", {"BEGIN"}, "SET LOCAL client_encoding = 'WIN1252'"},
+        {"typed SET", {}, "SET client_encoding = 'LATIN1'", {}, ""},
+        {"a function that writes, committed",
+         {},
+         "SELECT " + quoted(schema) + ".add_and_latin(1)",
+         {},
+         "SELECT count(*) FROM " + table("kept") + " WHERE id = 1"},
+        {"inside a transaction",
+         {"BEGIN", "INSERT INTO " + table("kept") + " VALUES (2)"},
+         "SET client_encoding TO LATIN1",
+         {"COMMIT"},
+         "SELECT count(*) FROM " + table("kept") + " WHERE id = 2"},
+        {"a local setting", {"BEGIN"}, "SET LOCAL client_encoding = 'WIN1252'", {"ROLLBACK"}, ""},
+        {"a deferred trigger at COMMIT",
+         {"BEGIN", "INSERT INTO " + table("later") + " VALUES (3)"},
+         "COMMIT",
+         {},
+         "SELECT count(*) FROM " + table("later") + " WHERE id = 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         auto opened = driver->open_session({});
         ASSERT_TRUE(opened) << opened.error().display();
         auto& session = **opened;
-        for (const auto& sql : c.before) ASSERT_TRUE(session.execute(sql, {}));
+        for (const auto& sql : c.before) ASSERT_TRUE(session.execute(sql, {})) << sql;
         auto moved = session.execute(c.moving, {});
-        ASSERT_FALSE(moved) << "the session went on in LATIN1 unannounced";
-        EXPECT_NE(moved.error().display().find("client_encoding"), std::string::npos)
-            << moved.error().display();
+        ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
+        ASSERT_FALSE(moved->messages.empty()) << "the session went on in LATIN1 unannounced";
+        EXPECT_NE(moved->messages.back().find("client_encoding"), std::string::npos)
+            << moved->messages.back();
+        if (const auto* rows = moved->first_rows()) {
+            EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+        }
+        for (const auto& sql : c.after) ASSERT_TRUE(session.execute(sql, {})) << sql;
+        if (!c.stored.empty()) {
+            EXPECT_EQ(scalar(c.stored), "1");
+        }
         auto next = session.execute(
             "SELECT octet_length('" + e_acute + "')::text || ' ' || '" + e_acute + "'", {});
         ASSERT_TRUE(next) << next.error().display();

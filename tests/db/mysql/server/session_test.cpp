@@ -108,7 +108,7 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
     struct Case {
         std::string set;
         std::string changed;       // how the answer starts; empty when the lexing holds
-        std::string refused = {};  // what the statement's failure names
+        std::string refused = {};  // what the statement's notice names
     };
     const Case cases[] = {
         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')", ""},
@@ -124,12 +124,11 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
         ASSERT_TRUE(session) << session.error().display();
         EXPECT_EQ((*session)->lexing_changed(), std::nullopt) << c.set;
         auto ran = (*session)->execute(c.set, {});
-        if (c.refused.empty()) {
-            ASSERT_TRUE(ran) << c.set << ": " << ran.error().display();
-        } else {
-            ASSERT_FALSE(ran) << c.set;
-            EXPECT_NE(ran.error().display().find(c.refused), std::string::npos)
-                << ran.error().display();
+        ASSERT_TRUE(ran) << c.set << ": " << ran.error().display();
+        if (!c.refused.empty()) {
+            ASSERT_FALSE(ran->messages.empty()) << c.set;
+            EXPECT_NE(ran->messages.back().find(c.refused), std::string::npos)
+                << ran->messages.back();
         }
         const auto changed = (*session)->lexing_changed();
         if (c.changed.empty()) {
@@ -721,35 +720,53 @@ TEST_F(SessionTest, AnswersCarryTheStatementsOwnTime) {
 
 // Every text goes out, and rows are read, as utf8mb4: a SET NAMES typed in the tab, or a
 // procedure that leaves character_set_results (the server undoes its character_set_client, not
-// that), would have the next 'é' stored as 'Ã©' or read back wrong.
+// that), would have the next 'é' stored as 'Ã©' or read back wrong. What the statement did
+// stands and is said to: told it failed, a user would run it again.
 TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
     const std::string e_acute = "\xC3\xA9";
     const std::string procedure = unique_name("velmo_latin");
-    run(fmt::format("CREATE PROCEDURE `{}`() BEGIN SET character_set_results = latin1; END",
-                    procedure));
+    const std::string kept = table("velmo_kept");
+    run(fmt::format("CREATE TABLE `{}` (id INT, v VARCHAR(20)) CHARACTER SET utf8mb4", kept));
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN INSERT INTO `{}` VALUES (4, 'p'); "
+                    "SET character_set_results = latin1; END",
+                    procedure, kept));
     struct Case {
         std::string kind;
         std::string moving;
+        int kept;  // the row the statement wrote; 0: none
     };
     const Case cases[] = {
-        {"SET NAMES", "SET NAMES latin1"},
-        {"client only", "SET character_set_client = latin1"},
-        {"connection", "SET SESSION character_set_connection = 'latin1'"},
-        {"a procedure", fmt::format("CALL `{}`()", procedure)},
+        {"SET NAMES", "SET NAMES latin1", 0},
+        {"client only", "SET character_set_client = latin1", 0},
+        {"connection", "SET SESSION character_set_connection = 'latin1'", 0},
+        {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4},
+        {"an earlier statement of the text",
+         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, 'x')", kept), 5},
     };
+    int id = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         auto session = open();
         ASSERT_TRUE(session);
         auto moved = session->execute(c.moving, {});
-        ASSERT_FALSE(moved) << "the session went on in latin1 unannounced";
-        EXPECT_NE(moved.error().display().find("character_set_"), std::string::npos)
-            << moved.error().display();
+        ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
+        ASSERT_FALSE(moved->messages.empty()) << "the session went on in latin1 unannounced";
+        EXPECT_NE(moved->messages.back().find("character_set_"), std::string::npos)
+            << moved->messages.back();
+        if (c.kept != 0) {
+            EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE id = {}", kept, c.kept)),
+                      "1");
+        }
         auto next = session->execute(
             "SELECT CONCAT(OCTET_LENGTH('" + e_acute + "'), ' ', '" + e_acute + "')", {});
         ASSERT_TRUE(next) << next.error().display();
         ASSERT_TRUE(next->first_cell());
         EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "2 " + e_acute);
+        ++id;
+        ASSERT_TRUE(session->execute(
+            fmt::format("INSERT INTO `{}` VALUES ({}, '{}')", kept, id, e_acute), {}));
+        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)), "C3A9");
     }
     run(fmt::format("DROP PROCEDURE `{}`", procedure));
 }
