@@ -21,6 +21,11 @@ namespace velmo::db::mysql {
 
 // The character set every connection signs in with: texts go out and rows come back in it.
 inline constexpr const char* kConnectionCharset = "utf8mb4";
+// Has the server report, in a statement's answer, a collation moving the character set, which
+// names no character_set_* variable.
+inline constexpr const char* kTrackCharsetMoves =
+    "SET SESSION session_track_system_variables = CONCAT(@@GLOBAL.session_track_system_variables, "
+    "',collation_connection')";
 
 // What every connection of one driver is opened with.
 // How TLS is used: asked for (the caller may retry in plain text, see db::tls::mysql_connect),

@@ -620,6 +620,12 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         if (auto set = run_discarding(**connection, statement); !set)
             return std::unexpected(std::move(set.error()));
     }
+    // Then the set once more: the check reads the last answer's report until another replaces
+    // it, and this one names only the connection's own set.
+    if (auto tracked = run_discarding(**connection, kTrackCharsetMoves); !tracked)
+        return std::unexpected(std::move(tracked.error()));
+    if (mysql_set_character_set((*connection)->handle(), kConnectionCharset) != 0)
+        return std::unexpected(DbError::query("the connection's character set could not be set"));
     std::optional<ReadOnlyPin> pin;
     if (options.read_only || options.single_statement) {
         auto read = read_only_pin(**connection, known);

@@ -40,7 +40,11 @@ std::optional<std::string> moved_charset(MYSQL* handle) {
         if ((name == "character_set_client" || name == "character_set_connection" ||
              name == "character_set_results") &&
             value != kConnectionCharset)
-            return fmt::format("{} was set to {}", name, value);
+            return fmt::format("{} was set to {}", name, value.empty() ? "NULL" : value);
+        // A collation of another set moves character_set_connection unreported.
+        if (name == "collation_connection" &&
+            !value.starts_with(std::string(kConnectionCharset) + "_"))
+            return fmt::format("collation_connection was set to {}", value);
         more = mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data,
                                             &length) == 0;
     }
@@ -329,7 +333,10 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         // Nothing more goes out or is read in another character set: the connection's own is
         // set again (SET NAMES), or the session is closed.
         const std::string own = kConnectionCharset;
-        if (mysql_set_character_set(connection.handle(), kConnectionCharset) != 0) {
+        // The SET NAMES last: a result set carries no report, so the next statement's check
+        // reads this answer's, which names only the connection's own set.
+        if (!run_discarding(connection, kTrackCharsetMoves) ||
+            mysql_set_character_set(connection.handle(), kConnectionCharset) != 0) {
             tls::close_counted(slot_->connection);
             return std::unexpected(DbError::other(
                 fmt::format("{}, but every text is sent and read as {}: it could not be set "

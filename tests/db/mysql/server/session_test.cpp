@@ -724,6 +724,7 @@ TEST_F(SessionTest, AnswersCarryTheStatementsOwnTime) {
 // stands and is said to: told it failed, a user would run it again.
 TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
     const std::string e_acute = "\xC3\xA9";
+    const std::string emoji = "\xF0\x9F\x98\x80";
     const std::string procedure = unique_name("velmo_latin");
     const std::string kept = table("velmo_kept");
     run(fmt::format("CREATE TABLE `{}` (id INT, v VARCHAR(20)) CHARACTER SET utf8mb4", kept));
@@ -743,6 +744,7 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4},
         {"an earlier statement of the text",
          fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, 'x')", kept), 5},
+        {"a collation of another set", "SET collation_connection = latin1_swedish_ci", 0},
     };
     int id = 10;
     for (const Case& c : cases) {
@@ -752,7 +754,7 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         auto moved = session->execute(c.moving, {});
         ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
         ASSERT_FALSE(moved->messages.empty()) << "the session went on in latin1 unannounced";
-        EXPECT_NE(moved->messages.back().find("character_set_"), std::string::npos)
+        EXPECT_NE(moved->messages.back().find(" was set to "), std::string::npos)
             << moved->messages.back();
         if (c.kept != 0) {
             EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE id = {}", kept, c.kept)),
@@ -765,8 +767,9 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "2 " + e_acute);
         ++id;
         ASSERT_TRUE(session->execute(
-            fmt::format("INSERT INTO `{}` VALUES ({}, '{}')", kept, id, e_acute), {}));
-        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)), "C3A9");
+            fmt::format("INSERT INTO `{}` VALUES ({}, '{}')", kept, id, e_acute + emoji), {}));
+        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)),
+                  "C3A9F09F9880");
     }
     run(fmt::format("DROP PROCEDURE `{}`", procedure));
 }
