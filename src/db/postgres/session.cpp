@@ -324,14 +324,13 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     }
     // Whoever moved it, nothing more goes out or is read in another encoding: the session's is
     // put back, or the session is closed where it cannot be (a failed transaction).
-    if (auto encoding = moved_encoding(client)) {
-        if (!run_simple(client, "SET client_encoding = 'UTF8'") || moved_encoding(client)) {
-            connection_->connection.reset();
-            closed_ = true;
-            return std::unexpected(encoding_refusal(*encoding, kSessionClosed));
-        }
-        moved = std::move(encoding);
+    const auto moved_now = moved_encoding(client);
+    if (moved_now && !put_back_encoding(client)) {
+        connection_->connection.reset();
+        closed_ = true;
+        return std::unexpected(encoding_refusal(*moved_now, kSessionClosed));
     }
+    if (moved_now) moved = moved_now;
     // What the statement did stands (committed, or in the open transaction): only its rows, which
     // came in the other encoding, are not shown.
     if (outcome && moved) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,37 @@ TEST_F(PoolTest, WorkGoesNoFurtherOnceUserCodeMovedTheClientEncoding) {
     EXPECT_EQ(scalar("SHOW client_encoding"), "UTF8");
     auto plain = driver->fetch_rows(schema, "w", page);
     ASSERT_TRUE(plain) << plain.error().display();
+}
+
+// Skipping failed rows, each row commits on its own: one whose trigger moved the encoding is
+// stored (its texts were read before the trigger ran) and counted so, and the rows after it go in
+// UTF-8 again rather than be misread or reported as failed.
+TEST_F(PoolTest, AnImportSkippingFailedRowsStoresEachRowOnceATriggerMovedTheEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE imp (id int PRIMARY KEY, v text)");
+    run("CREATE FUNCTION latin_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NEW; END $$");
+    run("CREATE TRIGGER latin_insert BEFORE INSERT ON imp FOR EACH ROW EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_insert()");
+    using driver::CellValue;
+    // The repeated key fails the batch as a whole: its rows then go one statement each.
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(1), CellValue::from_text(e_acute)},
+        {CellValue::from_int(2), CellValue::from_text(e_acute)},
+        {CellValue::from_int(1), CellValue::from_text("again")},
+        {CellValue::from_int(3), CellValue::from_text("x" + e_acute)}};
+    std::atomic<bool> cancel{false};
+    driver::ImportOptions skip;
+    skip.skip_failed_rows = true;
+    auto imported = driver->import_rows(schema, "imp", {"id", "v"}, rows, skip, {}, cancel);
+    ASSERT_TRUE(imported) << "stored rows reported as failed: " << imported.error().display();
+    EXPECT_EQ(imported->written, 3U);
+    ASSERT_EQ(imported->failures.size(), 1U);
+    EXPECT_EQ(imported->failures[0].line, 3U);
+    EXPECT_EQ(scalar("SELECT string_agg(id || ':' || encode(convert_to(v, 'UTF8'), 'hex'), ',' "
+                     "ORDER BY id) FROM " +
+                     table("imp")),
+              "1:c3a9,2:c3a9,3:78c3a9");
 }
 
 // On a query tab's own session the statement (or a function it calls) may be what moved it: the
