@@ -139,7 +139,9 @@ std::optional<std::string> moved_encoding(const pg_conn* connection) {
 
 driver::DbError encoding_refusal(std::string_view encoding, EncodingAftermath aftermath) {
     std::string_view after = "the work stopped there, with nothing more sent in that encoding";
-    if (aftermath == EncodingAftermath::SessionClosed)
+    if (aftermath == EncodingAftermath::RowsRefused)
+        after = "the rows it read came in that encoding, so none are returned";
+    else if (aftermath == EncodingAftermath::SessionClosed)
         after = "client_encoding could not be set back, so the session was closed";
     return client_error(fmt::format(
         "client_encoding was set to {} (by the statement, a trigger or a function), but every "

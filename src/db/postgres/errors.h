@@ -41,7 +41,8 @@ driver::DbError nul_parameter_refused();
 // asks nothing).
 std::optional<std::string> moved_encoding(const pg_conn* connection);
 // What became of the connection the encoding moved on.
-enum class EncodingAftermath : std::uint8_t { Refused, SessionClosed };
+enum class EncodingAftermath : std::uint8_t { Refused, RowsRefused, SessionClosed };
+inline constexpr auto kRowsRefused = EncodingAftermath::RowsRefused;
 inline constexpr auto kSessionClosed = EncodingAftermath::SessionClosed;
 driver::DbError encoding_refusal(std::string_view encoding,
                                  EncodingAftermath aftermath = EncodingAftermath::Refused);

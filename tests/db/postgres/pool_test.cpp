@@ -255,6 +255,44 @@ TEST_F(PoolTest, AnImportSkippingFailedRowsStoresEachRowOnceATriggerMovedTheEnco
               "1:c3a9,2:c3a9,3:78c3a9");
 }
 
+// An AI read runs BEGIN READ ONLY, the statement and ROLLBACK in one exchange: the rollback puts
+// back an encoding the statement's function moved before the server reports it, yet the rows
+// came in that encoding. They are refused, and the session reads in UTF-8 after.
+TEST_F(PoolTest, AnAiReadOfAViewWhoseFunctionMovesTheEncodingIsRefused) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE FUNCTION lt() RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN 'caf' || chr(233); END "
+        "$$");
+    run("CREATE TABLE src (id int)");
+    run("INSERT INTO src VALUES (1), (2)");
+    run("CREATE VIEW ltv AS SELECT id, " + quoted(schema) + ".lt() AS w FROM " + table("src"));
+    driver::SessionOptions options;
+    options.read_only = true;
+    options.rows_only = true;
+    auto opened = driver->open_session(options);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    const std::string reads[] = {
+        "SELECT " + quoted(schema) + ".lt() AS w, '" + e_acute + "' AS lit",
+        "SELECT * FROM " + table("ltv") + " ORDER BY id",
+        "SELECT id FROM " + table("ltv") + " ORDER BY id",  // a cursor over the view
+    };
+    for (const auto& sql : reads) {
+        SCOPED_TRACE(sql);
+        auto read = session.execute(sql, {});
+        ASSERT_FALSE(read) << "rows read in LATIN1 returned as a success";
+        EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
+            << read.error().display();
+        auto next = session.execute("SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
+                                        e_acute + "' || ' ' || current_setting('client_encoding')",
+                                    {});
+        ASSERT_TRUE(next) << next.error().display();
+        const auto* cell = next->first_cell();
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+    }
+}
+
 // On a query tab's own session the statement (or a function it calls) may be what moved it: the
 // session is put back to UTF8 and says so, or is closed where it cannot be.
 TEST_F(PoolTest, AQueryTabSessionNeverGoesOnInAnotherEncoding) {
