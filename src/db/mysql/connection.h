@@ -21,11 +21,13 @@ namespace velmo::db::mysql {
 
 // The character set every connection signs in with: texts go out and rows come back in it.
 inline constexpr const char* kConnectionCharset = "utf8mb4";
-// Has the server report, in a statement's answer, a collation moving the character set, which
-// names no character_set_* variable.
+// Sets the rows back to the connection's own set, as it signed in.
+inline constexpr const char* kKeepResultsCharset = "SET character_set_results = utf8mb4";
+// Has the server report, in a statement's answer, a change of the character sets (named here too,
+// should the server's own list leave them out), a collation moving one included.
 inline constexpr const char* kTrackCharsetMoves =
     "SET SESSION session_track_system_variables = CONCAT(@@GLOBAL.session_track_system_variables, "
-    "',collation_connection')";
+    "',character_set_client,character_set_connection,character_set_results,collation_connection')";
 
 // What every connection of one driver is opened with.
 // How TLS is used: asked for (the caller may retry in plain text, see db::tls::mysql_connect),
