@@ -147,6 +147,18 @@ DbResult<LexingSettings> read_lexing_settings(Connection& connection) {
     return LexingSettings{std::move(read->first), std::move(read->second)};
 }
 
+std::optional<std::string> charset_move(std::string_view name, std::string_view value) {
+    const std::string_view own = kConnectionCharset;
+    if (name == "collation_connection") {
+        // A collation of another set moves character_set_connection unreported.
+        if (value.starts_with(own) && value.substr(own.size()).starts_with('_'))
+            return std::nullopt;
+    } else if (value == own) {
+        return std::nullopt;
+    }
+    return fmt::format("{} was set to {}", name, value.empty() ? "NULL" : value);
+}
+
 namespace {
 
 // First keywords of statements that run no SET of the session's own. Not BEGIN: a BEGIN NOT ATOMIC

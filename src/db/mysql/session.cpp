@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "db/driver/sql_dialect.h"
 #include "db/mysql/data_operations.h"
@@ -22,11 +23,21 @@ using driver::MySqlError;
 
 namespace {
 
-// A statement, or a procedure it calls (which may leave character_set_results), that moved the
-// character sets the server reads the texts sent in or sends its rows in: the change, as the
-// server reports it in the statement's answer (session_track_system_variables names them by
-// default). The client library follows the report, so its own idea of the set is no reference.
-std::optional<std::string> moved_charset(MYSQL* handle) {
+constexpr std::string_view kCharsetVariables[] = {"character_set_client",
+                                                  "character_set_connection",
+                                                  "character_set_results", "collation_connection"};
+
+// What the server reports in a statement's answer of the character sets it reads the texts sent
+// in and sends its rows in (session_track_system_variables names them): the first move away from
+// the connection's own, and which of them the answer named. The client library follows the
+// report, so its own idea of the set is no reference.
+struct TrackedCharsets {
+    std::optional<std::string> moved;
+    unsigned named = 0;  // a bit for each of kCharsetVariables
+};
+
+TrackedCharsets tracked_charsets(MYSQL* handle) {
+    TrackedCharsets tracked;
     const char* data = nullptr;
     std::size_t length = 0;
     bool more =
@@ -37,18 +48,33 @@ std::optional<std::string> moved_charset(MYSQL* handle) {
             0)
             break;
         const std::string_view value(data, length);
-        if ((name == "character_set_client" || name == "character_set_connection" ||
-             name == "character_set_results") &&
-            value != kConnectionCharset)
-            return fmt::format("{} was set to {}", name, value.empty() ? "NULL" : value);
-        // A collation of another set moves character_set_connection unreported.
-        if (name == "collation_connection" &&
-            !value.starts_with(std::string(kConnectionCharset) + "_"))
-            return fmt::format("collation_connection was set to {}", value);
+        for (std::size_t i = 0; i < std::size(kCharsetVariables); ++i) {
+            if (name != kCharsetVariables[i]) continue;
+            tracked.named |= 1U << i;
+            if (!tracked.moved) tracked.moved = charset_move(name, value);
+        }
         more = mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data,
                                             &length) == 0;
     }
-    return std::nullopt;
+    return tracked;
+}
+
+// The session's character sets as they are now, whatever was reported before: what moved, or an
+// error where the server would not tell.
+std::expected<std::optional<std::string>, DbError> asked_charsets(Connection& connection) {
+    // The report switched on, then each set to the value it holds (every value is read before
+    // any is set): the answer names them all. Unlike a SELECT, this keeps the FOUND_ROWS() the
+    // user may read next.
+    const std::string report = fmt::format(
+        "{}, character_set_client = @@SESSION.character_set_client, character_set_connection = "
+        "@@SESSION.character_set_connection, character_set_results = "
+        "@@SESSION.character_set_results, collation_connection = @@SESSION.collation_connection",
+        kTrackCharsetMoves);
+    if (auto set = run_discarding(connection, report); !set)
+        return std::unexpected(std::move(set.error()));
+    auto tracked = tracked_charsets(connection.handle());
+    if (tracked.named == (1U << std::size(kCharsetVariables)) - 1) return std::move(tracked.moved);
+    return std::unexpected(DbError::query("the server did not report its character sets"));
 }
 
 bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
@@ -280,6 +306,10 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     };
     bool unsettled = false;
     std::optional<std::string> moved;
+    std::size_t results = 0;
+    // A restore's script names the set its own bytes are in (SET NAMES latin1 before latin1
+    // text): its session follows that, stopping where it cannot be read, rather than set it back.
+    const bool guards_charset = !follow_;
 
     std::expected<driver::QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     bool cap_ok = true;
@@ -305,7 +335,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         // Each result's own report: the next one's replaces it, and several statements in one
         // text give several.
         const auto check = [&] {
-            if (!moved) moved = moved_charset(connection.handle());
+            ++results;
+            if (guards_charset && !moved) moved = tracked_charsets(connection.handle()).moved;
         };
         outcome = collect_with_warnings(
             connection, sql, params, max_rows,
@@ -328,6 +359,29 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                         "session's connection was closed; the next statement opens a new one",
                         bound.count()));
         return outcome;
+    }
+    // The report can be switched off (session_track_system_variables, by the text or a procedure
+    // it calls) and a result set carries none: after a text that may have set something, ran more
+    // than one statement, failed or answered with rows, the server is asked. Not after a plain
+    // write, whose ROW_COUNT() the user may read next.
+    const auto* run_error = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+    const bool rows_came =
+        outcome && std::ranges::any_of(outcome->statements, [](const auto& statement) {
+            return std::holds_alternative<driver::ResultSet>(statement);
+        });
+    if (guards_charset && !moved && cap_ok &&
+        !(run_error && connection_lost(run_error->error, flavor_)) &&
+        (!outcome || rows_came || results > 1 || may_change_session_reading(sql) ||
+         statement_keyword(sql) == "call")) {
+        auto asked = asked_charsets(connection);
+        if (!asked) {
+            tls::close_counted(slot_->connection);
+            return std::unexpected(DbError::other(fmt::format(
+                "The session's character sets could not be read after the statement ({}), so "
+                "the session was closed; what the statement did stands",
+                asked.error().display())));
+        }
+        moved = std::move(*asked);
     }
     if (moved) {
         // Nothing more goes out or is read in another character set: the connection's own is

@@ -222,14 +222,15 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
                                  driver::KeepAliveTask keep_alive, bool read_only, bool rows_only,
-                                 std::optional<std::string> lexing_pin)
+                                 std::optional<std::string> lexing_pin, bool follows_script)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
       keep_alive_(std::move(keep_alive)),
       read_only_(read_only),
       rows_only_(read_only && rows_only),
-      lexing_pin_(std::move(lexing_pin)) {}
+      lexing_pin_(std::move(lexing_pin)),
+      follows_script_(follows_script) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -286,7 +287,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                                 : run_statement(client, sql, params, options.max_rows);
         });
         // Seen before the read-only rollback puts it back: the rows came in that encoding.
-        if (auto encoding = moved_encoding(client)) moved = std::move(encoding);
+        if (!follows_script_) moved = moved_encoding(client);
     }
     const bool cancelled = turn.cancelled();
     // Why the connection is closed after the statement, if it is.
@@ -324,7 +325,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     }
     // Whoever moved it, nothing more goes out or is read in another encoding: the session's is
     // put back, or the session is closed where it cannot be (a failed transaction).
-    const auto moved_now = moved_encoding(client);
+    const auto moved_now = follows_script_ ? std::nullopt : moved_encoding(client);
     if (moved_now && !put_back_encoding(client)) {
         connection_->connection.reset();
         closed_ = true;
@@ -460,7 +461,8 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
     return std::make_unique<PostgresSession>(
         std::move(guarded), std::move(cancel), std::move(notices), std::move(keep_alive),
-        options.read_only, options.rows_only, std::move(lexing_pin));
+        options.read_only, options.rows_only, std::move(lexing_pin),
+        options.pinned_lexing && !options.single_statement);
 }
 
 }  // namespace velmo::db::postgres

@@ -732,25 +732,54 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         fmt::format("CREATE PROCEDURE `{}`() BEGIN INSERT INTO `{}` VALUES (4, 'p'); "
                     "SET character_set_results = latin1; END",
                     procedure, kept));
+    // The server's report of a change can be switched off, by the statement or by a procedure.
+    const std::string unreported = unique_name("velmo_unreported");
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN SET session_track_system_variables = ''; "
+                    "SET character_set_results = latin1; END",
+                    unreported));
+    const std::string function = unique_name("velmo_latin_results");
+    run(
+        fmt::format("CREATE FUNCTION `{}`() RETURNS INT BEGIN SET character_set_results = latin1; "
+                    "RETURN 1; END",
+                    function));
     struct Case {
         std::string kind;
         std::string moving;
-        int kept;  // the row the statement wrote; 0: none
+        int kept;                         // the row the statement wrote; 0: none
+        std::vector<std::string> before;  // run first, expected to succeed
     };
     const Case cases[] = {
-        {"SET NAMES", "SET NAMES latin1", 0},
-        {"client only", "SET character_set_client = latin1", 0},
-        {"connection", "SET SESSION character_set_connection = 'latin1'", 0},
-        {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4},
+        {"SET NAMES", "SET NAMES latin1", 0, {}},
+        {"client only", "SET character_set_client = latin1", 0, {}},
+        {"connection", "SET SESSION character_set_connection = 'latin1'", 0, {}},
+        {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4, {}},
         {"an earlier statement of the text",
-         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, 'x')", kept), 5},
-        {"a collation of another set", "SET collation_connection = latin1_swedish_ci", 0},
+         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, 'x')", kept),
+         5,
+         {}},
+        {"a collation of another set", "SET collation_connection = latin1_swedish_ci", 0, {}},
+        {"the report switched off before",
+         "SET NAMES latin1",
+         0,
+         {"SET session_track_system_variables = ''"}},
+        {"the report switched off in the text",
+         "SET SESSION session_track_system_variables = ''; SET character_set_client = latin1",
+         0,
+         {}},
+        {"the report switched off by a procedure", fmt::format("CALL `{}`()", unreported), 0, {}},
+        {"a function in a SELECT", fmt::format("SELECT `{}`()", function), 0, {}},
+        {"the report switched off in a comment the server runs, then a function",
+         fmt::format("SELECT `{}`()", function),
+         0,
+         {"/*!SET session_track_system_variables = '' */"}},
     };
     int id = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         auto session = open();
         ASSERT_TRUE(session);
+        for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
         auto moved = session->execute(c.moving, {});
         ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
         ASSERT_FALSE(moved->messages.empty()) << "the session went on in latin1 unannounced";
@@ -772,6 +801,8 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
                   "C3A9F09F9880");
     }
     run(fmt::format("DROP PROCEDURE `{}`", procedure));
+    run(fmt::format("DROP PROCEDURE `{}`", unreported));
+    run(fmt::format("DROP FUNCTION `{}`", function));
 }
 
 }  // namespace
