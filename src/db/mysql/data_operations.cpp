@@ -251,6 +251,26 @@ DbResult<std::uint64_t> MysqlDriver::count_rows(
     return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
 }
 
+namespace {
+
+// A view's function may set character_set_results while the rows are sent (the server restores
+// only the client's set after it), and nothing in the answer tells: the rows after its first call
+// came in that set. The server is asked once they are read; they are refused if it moved.
+DbResult<void> rows_came_in_own_charset(Connection& connection) {
+    auto read = query_rows(connection, "SELECT @@SESSION.character_set_results", nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    const std::string value =
+        !rows.empty() && rows.cell(0, 0).holds_text() ? std::string(rows.cell(0, 0).payload()) : "";
+    if (auto move = charset_move("character_set_results", value))
+        return std::unexpected(DbError::query(fmt::format(
+            "{} (by a function the read called), so its rows came in that set and are not shown",
+            *move)));
+    return {};
+}
+
+}  // namespace
+
 DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const std::string& table,
                                               const driver::PageRequest& page) const {
     const std::uint64_t limit = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
@@ -261,6 +281,8 @@ DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const s
     if (driver::runs_user_sql(page.query.conditions)) (*connection)->dirty = true;
     auto result = collect_results(**connection, statement->sql, &statement->params, limit);
     if (!result) return std::unexpected(std::move(result.error()));
+    if (auto own = rows_came_in_own_charset(**connection); !own)
+        return std::unexpected(std::move(own.error()));
     if (auto* rows = std::get_if<ResultSet>(&result->statements.front())) {
         rows->truncated = rows->row_count() > page.page_size;
         if (rows->truncated) rows->truncate_rows(page.page_size);
@@ -328,6 +350,8 @@ DbResult<std::uint64_t> stream_select(Connection& connection, std::shared_ptr<Co
     auto run = run_and_read(connection, request, visitor);
     if (!run) return std::unexpected(std::move(run.error()));
     if (*run == RunEnd::Stopped) return std::unexpected(DbError::cancelled());
+    if (auto own = rows_came_in_own_charset(connection); !own)
+        return std::unexpected(std::move(own.error()));
     return visitor.finish();
 }
 

@@ -364,8 +364,8 @@ TEST_F(DataTest, PooledConnectionsComeBackWithoutTheUsersState) {
 }
 
 // A view's function (or a grid edit's trigger) may leave character_set_results: the server
-// puts back the client's set after it, not that one. Its own rows come right, but the next
-// operation on the pooled connection would read every text in latin1.
+// puts back the client's set after it, not that one. The view's rows after the function's first
+// call come in latin1, and so would every text the next operation on the pooled connection reads.
 TEST_F(DataTest, ATableTabOverAViewWhoseFunctionMovesTheResultsLeavesNextReadsRight) {
     const std::string e_acute = "\xC3\xA9";
     const std::string t = table("words");
@@ -396,8 +396,15 @@ TEST_F(DataTest, ATableTabOverAViewWhoseFunctionMovesTheResultsLeavesNextReadsRi
     };
     {
         SCOPED_TRACE("a view");
+        // Its own rows after the function's first call come in latin1 too.
         auto page = driver_->fetch_rows(server_.database, view, {{}, 50, 0});
-        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_FALSE(page) << "rows read in latin1 shown as a success";
+        EXPECT_NE(page.error().display().find("character_set_results"), std::string::npos)
+            << page.error().display();
+        reads_right();
+        auto streamed = driver_->stream_rows(server_.database, view, {}, 10,
+                                             [](const ResultSet&) { return false; });
+        ASSERT_FALSE(streamed) << "an export of rows read in latin1 reported as a success";
         reads_right();
     }
     {
