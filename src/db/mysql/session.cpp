@@ -398,8 +398,14 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                             *moved, own)));
         }
         // What the statement did stands (committed, or in the open transaction): only its rows,
-        // read in the other set, are not shown.
-        if (outcome) {
+        // read in the other set, are not shown. A read did nothing that stands: it fails, so an
+        // AI never takes the rows it lost for an empty answer.
+        if (outcome && read_only_) {
+            outcome = std::unexpected(DbError::query(fmt::format(
+                "{}, but every text is read as {}: the rows came in that set and are not shown, "
+                "and the session's character set is {} again",
+                *moved, own, own)));
+        } else if (outcome) {
             outcome->drop_rows();
             outcome->messages.push_back(fmt::format(
                 "{}, but every text is sent and read as {}: the statement ran and its work "

@@ -333,8 +333,11 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     }
     if (moved_now) moved = moved_now;
     // What the statement did stands (committed, or in the open transaction): only its rows, which
-    // came in the other encoding, are not shown.
-    if (outcome && moved) {
+    // came in the other encoding, are not shown. A read did nothing that stands: it fails, so an
+    // AI never takes the rows it lost for an empty answer.
+    if (outcome && moved && read_only_) {
+        outcome = std::unexpected(encoding_refusal(*moved, kRowsRefused));
+    } else if (outcome && moved) {
         outcome->drop_rows();
         outcome->messages.push_back(encoding_put_back_notice(*moved));
     }

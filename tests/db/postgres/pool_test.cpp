@@ -266,30 +266,35 @@ TEST_F(PoolTest, AnAiReadOfAViewWhoseFunctionMovesTheEncodingIsRefused) {
     run("CREATE TABLE src (id int)");
     run("INSERT INTO src VALUES (1), (2)");
     run("CREATE VIEW ltv AS SELECT id, " + quoted(schema) + ".lt() AS w FROM " + table("src"));
-    driver::SessionOptions options;
-    options.read_only = true;
-    options.rows_only = true;
-    auto opened = driver->open_session(options);
-    ASSERT_TRUE(opened) << opened.error().display();
-    auto& session = **opened;
-    const std::string reads[] = {
-        "SELECT " + quoted(schema) + ".lt() AS w, '" + e_acute + "' AS lit",
-        "SELECT * FROM " + table("ltv") + " ORDER BY id",
-        "SELECT id FROM " + table("ltv") + " ORDER BY id",  // a cursor over the view
-    };
-    for (const auto& sql : reads) {
-        SCOPED_TRACE(sql);
-        auto read = session.execute(sql, {});
-        ASSERT_FALSE(read) << "rows read in LATIN1 returned as a success";
-        EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
-            << read.error().display();
-        auto next = session.execute("SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
-                                        e_acute + "' || ' ' || current_setting('client_encoding')",
-                                    {});
-        ASSERT_TRUE(next) << next.error().display();
-        const auto* cell = next->first_cell();
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+    // A read-only query tab runs them apart, and is refused too: nothing of a read stands.
+    for (const bool rows_only : {true, false}) {
+        SCOPED_TRACE(rows_only ? "rows only" : "a read-only tab");
+        driver::SessionOptions options;
+        options.read_only = true;
+        options.rows_only = rows_only;
+        auto opened = driver->open_session(options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        const std::string reads[] = {
+            "SELECT " + quoted(schema) + ".lt() AS w, '" + e_acute + "' AS lit",
+            "SELECT * FROM " + table("ltv") + " ORDER BY id",
+            "SELECT id FROM " + table("ltv") + " ORDER BY id",  // a cursor over the view
+        };
+        for (const auto& sql : reads) {
+            SCOPED_TRACE(sql);
+            auto read = session.execute(sql, {});
+            ASSERT_FALSE(read) << "rows read in LATIN1 returned as a success";
+            EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
+                << read.error().display();
+            auto next =
+                session.execute("SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
+                                    e_acute + "' || ' ' || current_setting('client_encoding')",
+                                {});
+            ASSERT_TRUE(next) << next.error().display();
+            const auto* cell = next->first_cell();
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+        }
     }
 }
 

@@ -800,6 +800,19 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)),
                   "C3A9F09F9880");
     }
+    // A read-only session (an AI read) keeps nothing of the statement: it fails, rather than
+    // answer with no rows as if the function's rows were none.
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(reader) << reader.error().display();
+    auto read = (*reader)->execute(fmt::format("SELECT `{}`(), '{}'", function, e_acute), {});
+    ASSERT_FALSE(read) << "rows read in latin1 answered as a success";
+    EXPECT_NE(read.error().display().find("character_set_results"), std::string::npos)
+        << read.error().display();
+    auto after = (*reader)->execute(
+        "SELECT CONCAT(OCTET_LENGTH('" + e_acute + "'), ' ', '" + e_acute + "')", {});
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(driver::cell_display_text(*after->first_cell()), "2 " + e_acute);
     run(fmt::format("DROP PROCEDURE `{}`", procedure));
     run(fmt::format("DROP PROCEDURE `{}`", unreported));
     run(fmt::format("DROP FUNCTION `{}`", function));
