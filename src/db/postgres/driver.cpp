@@ -60,7 +60,15 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
             return std::unexpected(std::move(done.error()));
     }
     auto ran = run_statement(client->get(), sql, {}, max_rows);
-    if (auto moved = encoding_moved(client->get())) return std::unexpected(std::move(*moved));
+    // The statement committed whatever it did: it keeps its outcome, only rows read in the other
+    // encoding go. Should the set-back fail, the pool's reset on return closes the connection.
+    const auto moved = moved_encoding(client->get());
+    if (!moved) return ran;
+    (void)put_back_encoding(client->get());
+    if (ran) {
+        ran->drop_rows();
+        ran->messages.push_back(encoding_put_back_notice(*moved));
+    }
     return ran;
 }
 

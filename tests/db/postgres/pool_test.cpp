@@ -255,6 +255,52 @@ TEST_F(PoolTest, AnImportSkippingFailedRowsStoresEachRowOnceATriggerMovedTheEnco
               "1:c3a9,2:c3a9,3:78c3a9");
 }
 
+// A sidebar job or an import's CREATE TABLE runs one autocommitted statement on a pooled client:
+// one whose trigger moved the encoding committed, so it is told as done, with the notice, and the
+// client reads in UTF-8 when it serves again.
+TEST_F(PoolTest, AnAutocommittedStatementWhoseTriggerMovedTheEncodingKeepsItsOutcome) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE tt (id int, v text)");
+    run("INSERT INTO tt VALUES (1, 'a'), (2, 'b')");
+    run("CREATE FUNCTION latin_stmt() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NULL; END $$");
+    run("CREATE TRIGGER latin_truncate AFTER TRUNCATE ON tt FOR EACH STATEMENT EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_stmt()");
+    run("CREATE TRIGGER latin_insert AFTER INSERT ON tt FOR EACH STATEMENT EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_stmt()");
+    struct Case {
+        std::string sql;
+        std::string stored;  // what the table holds after
+    };
+    const Case cases[] = {
+        {"TRUNCATE " + table("tt"), ""},
+        {"INSERT INTO " + table("tt") + " VALUES (3, '" + e_acute + "') RETURNING v", "3:c3a9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto done = driver->execute(schema, c.sql, 100);
+        ASSERT_TRUE(done) << "committed work reported as failed: " << done.error().display();
+        ASSERT_FALSE(done->messages.empty()) << "the moved encoding went unannounced";
+        EXPECT_NE(done->messages.back().find("client_encoding"), std::string::npos)
+            << done->messages.back();
+        if (const auto* rows = done->first_rows()) {
+            EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+        }
+        EXPECT_EQ(scalar("SELECT coalesce(string_agg(id || ':' || encode(convert_to(v, 'UTF8'), "
+                         "'hex'), ',' ORDER BY id), '') FROM " +
+                         table("tt")),
+                  c.stored);
+        auto next = driver->execute(schema,
+                                    "SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
+                                        e_acute + "' || ' ' || current_setting('client_encoding')",
+                                    1);
+        ASSERT_TRUE(next) << next.error().display();
+        const auto* cell = next->first_cell();
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+    }
+}
+
 // An AI read runs BEGIN READ ONLY, the statement and ROLLBACK in one exchange: the rollback puts
 // back an encoding the statement's function moved before the server reports it, yet the rows
 // came in that encoding. They are refused, and the session reads in UTF-8 after.
