@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <charconv>
@@ -657,11 +658,18 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
             return std::unexpected(std::move(set.error()));
     }
     // Then the set once more: the check reads the last answer's report until another replaces
-    // it, and this one names only the connection's own set.
-    if (auto tracked = run_discarding(**connection, kTrackCharsetMoves); !tracked)
-        return std::unexpected(std::move(tracked.error()));
+    // it, and this one names only the connection's own set. A server without the report (MySQL
+    // 5.6, MariaDB 10.1) or one whose answer leaves the sets out has them read with a SELECT.
+    bool tracks = true;
+    if (auto tracked = run_discarding(**connection, kTrackCharsetMoves); !tracked) {
+        const auto* error = tracked.error().as<DbError::MySql>();
+        if (!error || error->error.code != ER_UNKNOWN_SYSTEM_VARIABLE)
+            return std::unexpected(std::move(tracked.error()));
+        tracks = false;
+    }
     if (mysql_set_character_set((*connection)->handle(), kConnectionCharset) != 0)
         return std::unexpected(DbError::query("the connection's character set could not be set"));
+    tracks = tracks && reports_charsets(**connection);
     std::optional<ReadOnlyPin> pin;
     if (options.read_only || options.single_statement) {
         auto read = read_only_pin(**connection, known);
@@ -689,7 +697,8 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         follow = FollowedSession{std::move(*read), std::nullopt};
     }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only, std::move(pin), std::move(follow));
+                                          options.read_only, std::move(pin), std::move(follow),
+                                          tracks);
 }
 
 }  // namespace velmo::db::mysql

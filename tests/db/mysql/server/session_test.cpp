@@ -738,6 +738,12 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         fmt::format("CREATE PROCEDURE `{}`() BEGIN SET session_track_system_variables = ''; "
                     "SET character_set_results = latin1; END",
                     unreported));
+    const std::string silent = unique_name("velmo_silent");
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN SET session_track_state_change = OFF; "
+                    "SET session_track_system_variables = ''; SET character_set_results = latin1; "
+                    "END",
+                    silent));
     const std::string function = unique_name("velmo_latin_results");
     run(
         fmt::format("CREATE FUNCTION `{}`() RETURNS INT BEGIN SET character_set_results = latin1; "
@@ -755,7 +761,7 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         {"connection", "SET SESSION character_set_connection = 'latin1'", 0, {}},
         {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4, {}},
         {"an earlier statement of the text",
-         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, 'x')", kept),
+         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, '{}')", kept, e_acute),
          5,
          {}},
         {"a collation of another set", "SET collation_connection = latin1_swedish_ci", 0, {}},
@@ -768,6 +774,7 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
          0,
          {}},
         {"the report switched off by a procedure", fmt::format("CALL `{}`()", unreported), 0, {}},
+        {"every report switched off by a procedure", fmt::format("CALL `{}`()", silent), 0, {}},
         {"a function in a SELECT", fmt::format("SELECT `{}`()", function), 0, {}},
         {"the report switched off in a comment the server runs, then a function",
          fmt::format("SELECT `{}`()", function),
@@ -800,6 +807,22 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
         EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)),
                   "C3A9F09F9880");
     }
+    // The server read the text's later statements in latin1 before the session could set it
+    // back: the notice names them rather than say only that the work stands.
+    {
+        auto session = open();
+        ASSERT_TRUE(session);
+        auto told = session->execute(
+            fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (30, '{}'); DO 1", kept,
+                        e_acute),
+            {});
+        ASSERT_TRUE(told) << told.error().display();
+        ASSERT_FALSE(told->messages.empty());
+        EXPECT_NE(told->messages.back().find("Statements 2 to 3 of the text ran after the move"),
+                  std::string::npos)
+            << told->messages.back();
+        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = 30", kept)), "C383C2A9");
+    }
     // A read-only session (an AI read) keeps nothing of the statement: it fails, rather than
     // answer with no rows as if the function's rows were none.
     auto reader = driver_->open_session(
@@ -815,7 +838,42 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
     EXPECT_EQ(driver::cell_display_text(*after->first_cell()), "2 " + e_acute);
     run(fmt::format("DROP PROCEDURE `{}`", procedure));
     run(fmt::format("DROP PROCEDURE `{}`", unreported));
+    run(fmt::format("DROP PROCEDURE `{}`", silent));
     run(fmt::format("DROP FUNCTION `{}`", function));
+}
+
+// The session asks the server for its character sets after some texts: the ask must leave what
+// the user reads next about the text (ROW_COUNT() after a CALL above all) as the server had it.
+TEST_F(SessionTest, TheCharsetCheckLeavesWhatTheUserReadsNextAboutTheText) {
+    const std::string rows = table("velmo_counted");
+    const std::string up2 = unique_name("velmo_up2");
+    run(fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, v INT)", rows));
+    run(fmt::format("INSERT INTO `{}` (v) VALUES (1), (1), (2)", rows));
+    run(fmt::format("CREATE PROCEDURE `{}`() UPDATE `{}` SET v = v + 1 WHERE v = 1", up2, rows));
+    struct Case {
+        std::string text;
+        std::string read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {fmt::format("CALL `{}`()", up2), "SELECT ROW_COUNT()", "2"},
+        {fmt::format("SELECT SQL_CALC_FOUND_ROWS id FROM `{}` LIMIT 1", rows),
+         "SELECT FOUND_ROWS()", "3"},
+        {fmt::format("INSERT INTO `{}` (v) VALUES (9); DO 1", rows), "SELECT LAST_INSERT_ID()",
+         "4"},
+        {"SELECT CAST('1x' AS SIGNED)", "SHOW COUNT(*) WARNINGS", "1"},
+    };
+    auto session = open();
+    ASSERT_TRUE(session);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(session->execute(c.text, {}));
+        auto read = session->execute(c.read, {});
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_TRUE(read->first_cell());
+        EXPECT_EQ(driver::cell_display_text(*read->first_cell()), c.expected);
+    }
+    run(fmt::format("DROP PROCEDURE `{}`", up2));
 }
 
 }  // namespace
