@@ -226,8 +226,13 @@ std::uint64_t affected_count(const pg_result* result) {
 
 PgResult<driver::QueryResult> query_rows(pg_conn* connection,
                                          const driver::SqlWithParams& statement) {
-    auto result = run_params(connection, statement);
+    auto result = run_params_unchecked(connection, statement, true);
     if (!result) return std::unexpected(std::move(result.error()));
+    // Rows that came in another encoding are refused as such.
+    if (auto moved = moved_encoding(connection))
+        return std::unexpected(encoding_refusal(
+            *moved, PQresultStatus(result->get()) == PGRES_TUPLES_OK ? kRowsRefused
+                                                                     : EncodingAftermath::Refused));
     if (PQresultStatus(result->get()) != PGRES_TUPLES_OK)
         return driver::QueryResult::of_affected(affected_count(result->get()));
     value::TypeMap types;

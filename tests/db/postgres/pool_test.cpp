@@ -217,6 +217,8 @@ TEST_F(PoolTest, WorkGoesNoFurtherOnceUserCodeMovedTheClientEncoding) {
     ASSERT_FALSE(read) << "rows sent in LATIN1 were shown as UTF-8";
     EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
         << read.error().display();
+    EXPECT_NE(read.error().display().find("so none are returned"), std::string::npos)
+        << read.error().display();
 
     // The refused work's client is reset before it serves again.
     EXPECT_EQ(scalar("SHOW client_encoding"), "UTF8");
