@@ -23,6 +23,18 @@ int backend_of(const PooledClient& client) {
     return PQbackendPID(client.get());
 }
 
+// Read once the encoding is set back: 'é' arrives as two bytes and comes back whole.
+constexpr const char* kUtf8Check =
+    "SELECT octet_length('\xC3\xA9')::text || ' ' || '\xC3\xA9' || ' ' || "
+    "current_setting('client_encoding')";
+
+void expect_utf8_again(const std::expected<driver::QueryResult, driver::DbError>& next) {
+    ASSERT_TRUE(next) << next.error().display();
+    const auto* cell = next->first_cell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(driver::cell_display_text(*cell), "2 \xC3\xA9 UTF8");
+}
+
 TEST_F(PoolTest, ServesTheLatestIdleClientAndKeepsAtMostFive) {
     PostgresPool& pool = *driver->pool();
     ASSERT_EQ(pool.idle_count(), 1u);
@@ -292,14 +304,7 @@ TEST_F(PoolTest, AnAutocommittedStatementWhoseTriggerMovedTheEncodingKeepsItsOut
                          "'hex'), ',' ORDER BY id), '') FROM " +
                          table("tt")),
                   c.stored);
-        auto next = driver->execute(schema,
-                                    "SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
-                                        e_acute + "' || ' ' || current_setting('client_encoding')",
-                                    1);
-        ASSERT_TRUE(next) << next.error().display();
-        const auto* cell = next->first_cell();
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+        expect_utf8_again(driver->execute(schema, kUtf8Check, 1));
     }
 }
 
@@ -334,14 +339,7 @@ TEST_F(PoolTest, AnAiReadOfAViewWhoseFunctionMovesTheEncodingIsRefused) {
             ASSERT_FALSE(read) << "rows read in LATIN1 returned as a success";
             EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
                 << read.error().display();
-            auto next =
-                session.execute("SELECT octet_length('" + e_acute + "')::text || ' ' || '" +
-                                    e_acute + "' || ' ' || current_setting('client_encoding')",
-                                {});
-            ASSERT_TRUE(next) << next.error().display();
-            const auto* cell = next->first_cell();
-            ASSERT_TRUE(cell);
-            EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute + " UTF8");
+            expect_utf8_again(session.execute(kUtf8Check, {}));
         }
     }
 }
