@@ -845,11 +845,15 @@ TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
 // The session asks the server for its character sets after some texts: the ask must leave what
 // the user reads next about the text (ROW_COUNT() after a CALL above all) as the server had it.
 TEST_F(SessionTest, TheCharsetCheckLeavesWhatTheUserReadsNextAboutTheText) {
-    const std::string rows = table("velmo_counted");
-    const std::string up2 = unique_name("velmo_up2");
-    run(fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, v INT)", rows));
-    run(fmt::format("INSERT INTO `{}` (v) VALUES (1), (1), (2)", rows));
-    run(fmt::format("CREATE PROCEDURE `{}`() UPDATE `{}` SET v = v + 1 WHERE v = 1", up2, rows));
+    // A database of its own: routines other tests leave beside the procedure have a CALL asked
+    // after.
+    const std::string own = unique_name("velmo_rc");
+    const std::string rows = fmt::format("`{}`.counted", own);
+    const std::string up2 = "up2";
+    run(fmt::format("CREATE DATABASE `{}`", own));
+    run(fmt::format("CREATE TABLE {} (id INT AUTO_INCREMENT PRIMARY KEY, v INT)", rows));
+    run(fmt::format("INSERT INTO {} (v) VALUES (1), (1), (2)", rows));
+    run(fmt::format("CREATE PROCEDURE `{}`.up2() UPDATE {} SET v = v + 1 WHERE v = 1", own, rows));
     struct Case {
         std::string text;
         std::string read;
@@ -857,14 +861,14 @@ TEST_F(SessionTest, TheCharsetCheckLeavesWhatTheUserReadsNextAboutTheText) {
     };
     const Case cases[] = {
         {fmt::format("CALL `{}`()", up2), "SELECT ROW_COUNT()", "2"},
-        {fmt::format("SELECT SQL_CALC_FOUND_ROWS id FROM `{}` LIMIT 1", rows),
-         "SELECT FOUND_ROWS()", "3"},
-        {fmt::format("INSERT INTO `{}` (v) VALUES (9); DO 1", rows), "SELECT LAST_INSERT_ID()",
-         "4"},
+        {fmt::format("SELECT SQL_CALC_FOUND_ROWS id FROM {} LIMIT 1", rows), "SELECT FOUND_ROWS()",
+         "3"},
+        {fmt::format("INSERT INTO {} (v) VALUES (9); DO 1", rows), "SELECT LAST_INSERT_ID()", "4"},
         {"SELECT CAST('1x' AS SIGNED)", "SHOW COUNT(*) WARNINGS", "1"},
     };
-    auto session = open();
-    ASSERT_TRUE(session);
+    auto opened = driver_->open_session({.database = own, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = *opened;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(session->execute(c.text, {}));
@@ -873,7 +877,7 @@ TEST_F(SessionTest, TheCharsetCheckLeavesWhatTheUserReadsNextAboutTheText) {
         ASSERT_TRUE(read->first_cell());
         EXPECT_EQ(driver::cell_display_text(*read->first_cell()), c.expected);
     }
-    run(fmt::format("DROP PROCEDURE `{}`", up2));
+    run(fmt::format("DROP DATABASE `{}`", own));
 }
 
 }  // namespace
