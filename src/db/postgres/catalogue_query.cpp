@@ -136,6 +136,10 @@ Result<Rows> query(pg_conn* connection, std::string_view sql, const Params& para
         if (result != nullptr) PQclear(result);
         return std::unexpected(std::move(error));
     }
+    if (auto moved = encoding_moved(connection)) {
+        PQclear(result);
+        return std::unexpected(std::move(*moved));
+    }
     return Rows(result);
 }
 

@@ -895,8 +895,10 @@ TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     for (int i = 0; i < 250 && still_listed(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(still_listed());
-    EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
-    EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
+    // The take reads the server's last words on the idle client and connects anew.
+    auto after = driver->execute(std::nullopt, "SELECT pg_backend_pid()", 1);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_NE(driver::cell_display_text(*after->first_cell()), terminated);
 }
 
 TEST_F(DriverTest, KeptAliveSessionWorksAndClosingEndsItsBackend) {
