@@ -306,6 +306,13 @@ TEST_F(PoolTest, AnAutocommittedStatementWhoseTriggerMovedTheEncodingKeepsItsOut
                   c.stored);
         expect_utf8_again(driver->execute(schema, kUtf8Check, 1));
     }
+    // The sidebar's Truncate takes the catalogue's path, not execute's.
+    run("INSERT INTO " + table("tt") + " VALUES (4, 'd')");
+    auto truncated = driver->truncate_table(schema, "tt");
+    ASSERT_TRUE(truncated) << "committed truncate reported as failed: "
+                           << truncated.error().display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("tt")), "0");
+    expect_utf8_again(driver->execute(schema, kUtf8Check, 1));
 }
 
 // An AI read runs BEGIN READ ONLY, the statement and ROLLBACK in one exchange: the rollback puts
