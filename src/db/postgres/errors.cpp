@@ -149,12 +149,14 @@ driver::DbError encoding_refusal(std::string_view encoding, EncodingAftermath af
         encoding, after));
 }
 
-std::string encoding_put_back_notice(std::string_view encoding) {
+std::string encoding_put_back_notice(std::string_view encoding, bool connection_closed) {
     return fmt::format(
         "client_encoding was set to {} (by the statement, a trigger or a function), but every "
         "text is sent and read as UTF-8: the statement ran and its work stands, its rows are not "
-        "shown, and the session's client_encoding is UTF8 again",
-        encoding);
+        "shown, and {}",
+        encoding,
+        connection_closed ? "the connection that read them was closed"
+                          : "the session's client_encoding is UTF8 again");
 }
 
 std::optional<driver::DbError> encoding_moved(const pg_conn* connection) {

@@ -48,7 +48,7 @@ driver::DbError encoding_refusal(std::string_view encoding,
                                  EncodingAftermath aftermath = EncodingAftermath::Refused);
 // The word added to a statement that ran once the session's encoding was set back: its work
 // stands, its rows (read in the other encoding) are not shown.
-std::string encoding_put_back_notice(std::string_view encoding);
+std::string encoding_put_back_notice(std::string_view encoding, bool connection_closed = false);
 // The refusal when the encoding has moved.
 std::optional<driver::DbError> encoding_moved(const pg_conn* connection);
 // Whether a parameter text holds a NUL byte, which `nul_parameter_refused` refuses.

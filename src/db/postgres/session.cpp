@@ -318,9 +318,23 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                                  std::make_move_iterator(texts.end()));
         texts.clear();
     }
+    // What the statement did stands (committed, or in the open transaction): only its rows, which
+    // came in the other encoding, are not shown. A read did nothing that stands: it fails, so an
+    // AI never takes the rows it lost for an empty answer.
+    const auto judge_rows = [&](bool closing_connection) {
+        if (outcome && moved && read_only_) {
+            outcome = std::unexpected(encoding_refusal(*moved, kRowsRefused));
+        } else if (outcome && moved) {
+            outcome->drop_rows();
+            outcome->messages.push_back(encoding_put_back_notice(*moved, closing_connection));
+        }
+    };
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
+        // The connection closes, so its encoding needs no setting back; the rows are judged still.
+        if (!follows_script_ && !moved) moved = moved_encoding(client);
+        judge_rows(true);
         // The server rolls back what the user's transaction did once the connection closes.
         const bool dropped = !read_only_ && transaction_open(client);
         add_note(outcome,
@@ -341,15 +355,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         return std::unexpected(encoding_refusal(*moved_now, kSessionClosed));
     }
     if (moved_now) moved = moved_now;
-    // What the statement did stands (committed, or in the open transaction): only its rows, which
-    // came in the other encoding, are not shown. A read did nothing that stands: it fails, so an
-    // AI never takes the rows it lost for an empty answer.
-    if (outcome && moved && read_only_) {
-        outcome = std::unexpected(encoding_refusal(*moved, kRowsRefused));
-    } else if (outcome && moved) {
-        outcome->drop_rows();
-        outcome->messages.push_back(encoding_put_back_notice(*moved));
-    }
+    judge_rows(false);
     return outcome;
 }
 
