@@ -444,6 +444,34 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             check);
     }
     if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
+    const std::string own = kConnectionCharset;
+    // What the statement did stands (committed, or in the open transaction): only its rows, read
+    // in the other set, are not shown. A read did nothing that stands: it fails, so an AI never
+    // takes the rows it lost for an empty answer.
+    const auto judge_rows = [&](std::string_view after) {
+        if (!outcome || !moved) return;
+        if (read_only_) {
+            outcome = std::unexpected(DbError::query(
+                fmt::format("{}, but every text is read as {}: the rows came in that set and are "
+                            "not shown, and {}",
+                            *moved, own, after)));
+            return;
+        }
+        outcome->drop_rows();
+        // The server read the rest of the text in that set before it could be put back.
+        const std::string rest =
+            moved_at != 0 && moved_at < results
+                ? fmt::format(
+                      ". Statements {} to {} of the text ran after the move, in that "
+                      "set: text they stored or read may be misread; check it, or "
+                      "run such a SET on its own",
+                      moved_at + 1, results)
+                : "";
+        outcome->messages.push_back(
+            fmt::format("{}, but every text is sent and read as {}: the statement ran and its work "
+                        "stands, its rows are not shown, and {}{}",
+                        *moved, own, after, rest));
+    };
     if (unsettled) {
         // The kill could still stop what the session sends next: closing the connection also
         // ends a read-only transaction. The statement's own outcome stands.
@@ -457,6 +485,12 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             auto error = map_run_error(std::move(outcome.error()), cancelled, flavor_);
             error.note = std::move(note);
             return std::unexpected(std::move(error));
+        }
+        // The closed connection needs no set put back; the rows tracked as moved are judged still.
+        judge_rows("the connection that read them was closed");
+        if (!outcome) {
+            outcome.error().note = std::move(note);
+            return outcome;
         }
         outcome->note = std::move(note);
         return outcome;
@@ -490,7 +524,6 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     if (moved) {
         // Nothing more goes out or is read in another character set: the connection's own is
         // set again (SET NAMES), or the session is closed.
-        const std::string own = kConnectionCharset;
         // The SET NAMES last: a result set carries no report, so the next statement's check
         // reads this answer's, which names only the connection's own set.
         if (!run_discarding(connection, kTrackCharsetMoves) ||
@@ -501,30 +534,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                             "back, so the session was closed",
                             *moved, own)));
         }
-        // What the statement did stands (committed, or in the open transaction): only its rows,
-        // read in the other set, are not shown. A read did nothing that stands: it fails, so an
-        // AI never takes the rows it lost for an empty answer.
-        if (outcome && read_only_) {
-            outcome = std::unexpected(DbError::query(fmt::format(
-                "{}, but every text is read as {}: the rows came in that set and are not shown, "
-                "and the session's character set is {} again",
-                *moved, own, own)));
-        } else if (outcome) {
-            outcome->drop_rows();
-            // The server read the rest of the text in that set before it could be put back.
-            const std::string rest =
-                moved_at != 0 && moved_at < results
-                    ? fmt::format(
-                          ". Statements {} to {} of the text ran after the move, in that "
-                          "set: text they stored or read may be misread; check it, or "
-                          "run such a SET on its own",
-                          moved_at + 1, results)
-                    : "";
-            outcome->messages.push_back(fmt::format(
-                "{}, but every text is sent and read as {}: the statement ran and its work "
-                "stands, its rows are not shown, and the session's character set is {} again{}",
-                *moved, own, own, rest));
-        }
+        judge_rows(fmt::format("the session's character set is {} again", own));
     }
     if (cap_ok) {
         if (start) (void)run_discarding(connection, "ROLLBACK");
