@@ -835,8 +835,9 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
                     "function), but every text is sent and read as UTF-8: the statement ran and "
                     "its work stands, its rows are not shown, and the connection that read them "
                     "was closed");
-                if (const auto* rows = ended->first_rows())
+                if (const auto* rows = ended->first_rows()) {
                     EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+                }
             }
             EXPECT_EQ(ended->messages, messages);
         }
