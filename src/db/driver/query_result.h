@@ -304,6 +304,12 @@ struct QueryResult {
     }
     // The first cell of the first row of the first statement.
     const CellValue* first_cell() const;
+    // Every result set loses its rows, keeping its columns: rows read in a character set the
+    // caller cannot decode are not shown, while what the statements did stands.
+    void drop_rows() {
+        for (auto& statement : statements)
+            if (auto* rows = std::get_if<ResultSet>(&statement)) *rows = ResultSet(rows->columns());
+    }
 
     friend bool operator==(const QueryResult&, const QueryResult&) = default;
 };

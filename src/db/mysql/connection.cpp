@@ -168,7 +168,7 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
         mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &io);
         mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &io);
     }
-    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, kConnectionCharset);
     mysql_optionsv(handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<void*>(&wait_for_socket));
     // Plain TCP even for "localhost": the record names a network address, never a socket.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;

@@ -19,6 +19,18 @@ struct st_mysql;
 
 namespace velmo::db::mysql {
 
+// The character set every connection signs in with: texts go out and rows come back in it.
+inline constexpr const char* kConnectionCharset = "utf8mb4";
+// Sets the rows back to the connection's own set, as it signed in.
+inline constexpr const char* kKeepResultsCharset = "SET character_set_results = utf8mb4";
+// Has the server report, in a statement's answer, a change of the character sets (named here too,
+// should the server's own list leave them out), a collation moving one included, and that the
+// session's state changed at all, which a list switched off in a procedure still tells.
+inline constexpr const char* kTrackCharsetMoves =
+    "SET SESSION session_track_system_variables = CONCAT(@@GLOBAL.session_track_system_variables, "
+    "',character_set_client,character_set_connection,character_set_results,collation_connection'),"
+    " session_track_state_change = ON";
+
 // What every connection of one driver is opened with.
 // How TLS is used: asked for (the caller may retry in plain text, see db::tls::mysql_connect),
 // required (a plain connection is refused whatever the library did), or not at all.

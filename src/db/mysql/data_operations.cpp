@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <charconv>
@@ -147,6 +148,18 @@ DbResult<LexingSettings> read_lexing_settings(Connection& connection) {
     return LexingSettings{std::move(read->first), std::move(read->second)};
 }
 
+std::optional<std::string> charset_move(std::string_view name, std::string_view value) {
+    const std::string_view own = kConnectionCharset;
+    if (name == "collation_connection") {
+        // A collation of another set moves character_set_connection unreported.
+        if (value.starts_with(own) && value.substr(own.size()).starts_with('_'))
+            return std::nullopt;
+    } else if (value == own) {
+        return std::nullopt;
+    }
+    return fmt::format("{} was set to {}", name, value.empty() ? "NULL" : value);
+}
+
 namespace {
 
 // First keywords of statements that run no SET of the session's own. Not BEGIN: a BEGIN NOT ATOMIC
@@ -239,6 +252,26 @@ DbResult<std::uint64_t> MysqlDriver::count_rows(
     return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
 }
 
+namespace {
+
+// A view's function may set character_set_results while the rows are sent (the server restores
+// only the client's set after it), and nothing in the answer tells: the rows after its first call
+// came in that set. The server is asked once they are read; they are refused if it moved.
+DbResult<void> rows_came_in_own_charset(Connection& connection) {
+    auto read = query_rows(connection, "SELECT @@SESSION.character_set_results", nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    const std::string value =
+        !rows.empty() && rows.cell(0, 0).holds_text() ? std::string(rows.cell(0, 0).payload()) : "";
+    if (auto move = charset_move("character_set_results", value))
+        return std::unexpected(DbError::query(fmt::format(
+            "{} (by a function the read called), so its rows came in that set and are not shown",
+            *move)));
+    return {};
+}
+
+}  // namespace
+
 DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const std::string& table,
                                               const driver::PageRequest& page) const {
     const std::uint64_t limit = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
@@ -249,6 +282,8 @@ DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const s
     if (driver::runs_user_sql(page.query.conditions)) (*connection)->dirty = true;
     auto result = collect_results(**connection, statement->sql, &statement->params, limit);
     if (!result) return std::unexpected(std::move(result.error()));
+    if (auto own = rows_came_in_own_charset(**connection); !own)
+        return std::unexpected(std::move(own.error()));
     if (auto* rows = std::get_if<ResultSet>(&result->statements.front())) {
         rows->truncated = rows->row_count() > page.page_size;
         if (rows->truncated) rows->truncate_rows(page.page_size);
@@ -304,14 +339,20 @@ DbResult<std::uint64_t> stream_select(Connection& connection, std::shared_ptr<Co
     BatchVisitor visitor(batch_size, callback);
     const std::uint64_t id = connection.id();
     // The prepared protocol: the text protocol writes FLOAT with six digits, not the value.
-    RunRequest request{statement.sql, &statement.params, [&pool, id] {
+    RunRequest request{statement.sql,
+                       &statement.params,
+                       [&pool, id] {
                            // Kill the stream on the server, or it keeps sending every row.
                            if (auto killer = pool->acquire())
                                (void)run_discarding(**killer, kill_session_statement(id, true).sql);
-                       }};
+                       },
+                       nullptr,
+                       {}};
     auto run = run_and_read(connection, request, visitor);
     if (!run) return std::unexpected(std::move(run.error()));
     if (*run == RunEnd::Stopped) return std::unexpected(DbError::cancelled());
+    if (auto own = rows_came_in_own_charset(connection); !own)
+        return std::unexpected(std::move(own.error()));
     return visitor.finish();
 }
 
@@ -616,6 +657,19 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         if (auto set = run_discarding(**connection, statement); !set)
             return std::unexpected(std::move(set.error()));
     }
+    // Then the set once more: the check reads the last answer's report until another replaces
+    // it, and this one names only the connection's own set. A server without the report (MySQL
+    // 5.6, MariaDB 10.1) or one whose answer leaves the sets out has them read with a SELECT.
+    bool tracks = true;
+    if (auto tracked = run_discarding(**connection, kTrackCharsetMoves); !tracked) {
+        const auto* error = tracked.error().as<DbError::MySql>();
+        if (!error || error->error.code != ER_UNKNOWN_SYSTEM_VARIABLE)
+            return std::unexpected(std::move(tracked.error()));
+        tracks = false;
+    }
+    if (mysql_set_character_set((*connection)->handle(), kConnectionCharset) != 0)
+        return std::unexpected(DbError::query("the connection's character set could not be set"));
+    tracks = tracks && reports_charsets(**connection);
     std::optional<ReadOnlyPin> pin;
     if (options.read_only || options.single_statement) {
         auto read = read_only_pin(**connection, known);
@@ -643,7 +697,8 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         follow = FollowedSession{std::move(*read), std::nullopt};
     }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only, std::move(pin), std::move(follow));
+                                          options.read_only, std::move(pin), std::move(follow),
+                                          tracks);
 }
 
 }  // namespace velmo::db::mysql

@@ -77,6 +77,10 @@ std::expected<LexingSettings, driver::DbError> read_lexing_settings(Connection& 
 // an executable comment or a keyword not known here may). Routines, triggers and functions put
 // both back when they return, so a CALL or INSERT needs no asking.
 bool may_change_session_reading(std::string_view sql);
+// What moved the character sets texts are read and rows sent in, as the server names a variable
+// and its value ("character_set_results was set to latin1"); none where the value is the
+// connection's own (utf8mb4, or one of its collations).
+std::optional<std::string> charset_move(std::string_view name, std::string_view value);
 // A followed session's settings as of its last statement.
 struct FollowedSession {
     LexingSettings settings;

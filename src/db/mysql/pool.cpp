@@ -22,8 +22,11 @@ std::expected<PooledConnection, driver::DbError> ConnectionPool::acquire() {
             connection = std::move(idle_.back());
             idle_.pop_back();
         }
-        // An idle connection the server dropped (wait_timeout) is replaced, not handed out.
-        if (mysql_ping(connection->handle()) == 0)
+        // An idle connection the server dropped (wait_timeout) is replaced, not handed out. The
+        // round trip that tells also sets back the one character set a trigger or a view's
+        // function leaves behind (the server restores the others after them), which would have
+        // every text read next come in latin1.
+        if (mysql_query(connection->handle(), kKeepResultsCharset) == 0)
             return PooledConnection(shared_from_this(), std::move(connection));
     }
     auto opened = open_dedicated();

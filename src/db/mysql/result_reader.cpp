@@ -121,6 +121,7 @@ std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest
             const my_ulonglong rows = mysql_affected_rows(handle);
             visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
         }
+        if (request.after_each) request.after_each();
         const int next = mysql_next_result(handle);
         if (next < 0) {
             if (request.warnings) *request.warnings = mysql_warning_count(handle);
@@ -424,6 +425,7 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
             const my_ulonglong rows = mysql_stmt_affected_rows(stmt.get());
             visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
         }
+        if (request.after_each) request.after_each();
         const int next = mysql_stmt_next_result(stmt.get());
         if (next < 0) {
             if (request.warnings) *request.warnings = warnings;
@@ -524,13 +526,13 @@ driver::QueryResult choose_results(std::vector<driver::StatementResult> results)
     return out;
 }
 
-std::expected<driver::QueryResult, DbError> collect_results(Connection& connection,
-                                                            std::string_view sql,
-                                                            const std::vector<CellValue>* params,
-                                                            std::uint64_t max_rows,
-                                                            std::optional<unsigned int>* warnings) {
+std::expected<driver::QueryResult, DbError> collect_results(
+    Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
+    std::uint64_t max_rows, std::optional<unsigned int>* warnings,
+    const std::function<void()>& after_each) {
     CollectingVisitor collector(max_rows);
-    auto run = run_and_read(connection, RunRequest{sql, params, {}, warnings}, collector);
+    auto run =
+        run_and_read(connection, RunRequest{sql, params, {}, warnings, after_each}, collector);
     if (!run) return std::unexpected(std::move(run.error()));
     return choose_results(collector.take());
 }
@@ -538,18 +540,19 @@ std::expected<driver::QueryResult, DbError> collect_results(Connection& connecti
 std::expected<driver::QueryResult, DbError> collect_text_results(Connection& connection,
                                                                  std::string_view sql) {
     CollectingVisitor collector(std::numeric_limits<std::uint64_t>::max());
-    auto run = run_text(connection, RunRequest{sql, nullptr, {}, nullptr}, collector);
+    auto run = run_text(connection, RunRequest{sql, nullptr, {}, nullptr, {}}, collector);
     if (!run) return std::unexpected(std::move(run.error()));
     return choose_results(collector.take());
 }
 
 std::expected<driver::QueryResult, DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
-    std::uint64_t max_rows, const std::function<bool()>& statement_ended) {
+    std::uint64_t max_rows, const std::function<bool()>& statement_ended,
+    const std::function<void()>& after_each) {
     std::optional<unsigned int> warnings;
     // The statement alone: the warnings read below are not part of its time.
     auto result = driver::timed_run(
-        [&] { return collect_results(connection, sql, params, max_rows, &warnings); });
+        [&] { return collect_results(connection, sql, params, max_rows, &warnings, after_each); });
     if (statement_ended && !statement_ended()) return result;
     // Without a count the list would be a guess: SHOW WARNINGS still lists an earlier
     // statement's warnings after one that used no table.

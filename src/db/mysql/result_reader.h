@@ -50,6 +50,8 @@ struct RunRequest {
     // Set, when given, to the warning count of the run's last statement once it completed; none
     // when the client library does not tell it.
     std::optional<unsigned int>* warnings = nullptr;
+    // Called after each result of the run, while the server's report on it can still be read.
+    std::function<void()> after_each;
 };
 
 // The first word of a statement after white space and comments, lower-cased; "(" for a
@@ -91,7 +93,8 @@ driver::QueryResult choose_results(std::vector<driver::StatementResult> results)
 // RunRequest::warnings).
 std::expected<driver::QueryResult, driver::DbError> collect_results(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
-    std::uint64_t max_rows, std::optional<unsigned int>* warnings = nullptr);
+    std::uint64_t max_rows, std::optional<unsigned int>* warnings = nullptr,
+    const std::function<void()>& after_each = {});
 
 // Every row of every statement of `sql`, over the text protocol even where the text reads rows:
 // for catalogue reads of text columns, where a prepare and an execute are two round trips for one
@@ -105,7 +108,8 @@ std::expected<driver::QueryResult, driver::DbError> collect_text_results(Connect
 // false from it: nothing more is sent on the connection.
 std::expected<driver::QueryResult, driver::DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
-    std::uint64_t max_rows, const std::function<bool()>& statement_ended = {});
+    std::uint64_t max_rows, const std::function<bool()>& statement_ended = {},
+    const std::function<void()>& after_each = {});
 
 // The statements of an import's batches, each prepared once and run again with new values: a
 // batch costs one execute, not a prepare of thousands of placeholders, and the parameter binds

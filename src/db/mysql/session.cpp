@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "db/driver/sql_dialect.h"
 #include "db/mysql/data_operations.h"
+#include "db/mysql/driver.h"
 #include "db/mysql/result_reader.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_session.h"
+#include "db/sql_split/white_space_trim.h"
 #include "db/tls/closing_threads.h"
 #include "lib/ascii_case.h"
 
@@ -21,6 +25,140 @@ using driver::DbError;
 using driver::MySqlError;
 
 namespace {
+
+constexpr std::string_view kCharsetVariables[] = {"character_set_client",
+                                                  "character_set_connection",
+                                                  "character_set_results", "collation_connection"};
+
+// What the server reports in a statement's answer of the character sets it reads the texts sent
+// in and sends its rows in (session_track_system_variables names them): the first move away from
+// the connection's own, and which of them the answer named. The client library follows the
+// report, so its own idea of the set is no reference.
+struct TrackedCharsets {
+    std::optional<std::string> moved;
+    unsigned named = 0;  // a bit for each of kCharsetVariables
+    // The server said the session's state changed: a report switched off in a procedure leaves
+    // only this.
+    bool state_changed = false;
+};
+
+constexpr unsigned kAllCharsetsNamed = (1U << std::size(kCharsetVariables)) - 1;
+
+TrackedCharsets tracked_charsets(MYSQL* handle) {
+    TrackedCharsets tracked;
+    const char* data = nullptr;
+    std::size_t length = 0;
+    bool more =
+        mysql_session_track_get_first(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) == 0;
+    while (more) {
+        const std::string_view name(data, length);
+        if (mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length) !=
+            0)
+            break;
+        const std::string_view value(data, length);
+        for (std::size_t i = 0; i < std::size(kCharsetVariables); ++i) {
+            if (name != kCharsetVariables[i]) continue;
+            tracked.named |= 1U << i;
+            if (!tracked.moved) tracked.moved = charset_move(name, value);
+        }
+        more = mysql_session_track_get_next(handle, SESSION_TRACK_SYSTEM_VARIABLES, &data,
+                                            &length) == 0;
+    }
+    tracked.state_changed =
+        mysql_session_track_get_first(handle, SESSION_TRACK_STATE_CHANGE, &data, &length) == 0 &&
+        std::string_view(data, length) == "1";
+    return tracked;
+}
+
+// The session's character sets as they are now, whatever was reported before: what moved, or an
+// error where the server would not tell. `tracks`: whether the server's reports are relied on;
+// cleared where they did not come, the sets then read with a SELECT from there on.
+std::expected<std::optional<std::string>, DbError> asked_charsets(Connection& connection,
+                                                                  bool& tracks) {
+    if (tracks) {
+        // The report switched on, then each set to the value it holds (every value is read
+        // before any is set): the answer names them all. Unlike a SELECT, this keeps the
+        // FOUND_ROWS() the user may read next.
+        const std::string report = fmt::format(
+            "{}, character_set_client = @@SESSION.character_set_client, "
+            "character_set_connection = @@SESSION.character_set_connection, "
+            "character_set_results = @@SESSION.character_set_results, collation_connection = "
+            "@@SESSION.collation_connection",
+            kTrackCharsetMoves);
+        if (auto set = run_discarding(connection, report); !set)
+            return std::unexpected(std::move(set.error()));
+        auto tracked = tracked_charsets(connection.handle());
+        if (tracked.named == kAllCharsetsNamed) return std::move(tracked.moved);
+        tracks = false;
+    }
+    auto read = query_rows(connection,
+                           "SELECT @@SESSION.character_set_client, "
+                           "@@SESSION.character_set_connection, @@SESSION.character_set_results, "
+                           "@@SESSION.collation_connection",
+                           nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const driver::ResultSet& rows = first_rows_or_empty(*read);
+    if (rows.empty() || rows.column_count() != std::size(kCharsetVariables))
+        return std::unexpected(DbError::query("the server did not tell its character sets"));
+    for (std::size_t i = 0; i < std::size(kCharsetVariables); ++i) {
+        const auto& cell = rows.cell(0, i);
+        const std::string value = cell.holds_text() ? std::string(cell.payload()) : "";
+        if (auto move = charset_move(kCharsetVariables[i], value)) return move;
+    }
+    return std::nullopt;
+}
+
+// The procedure a plain `CALL [schema.]name[(...)]` names, quotes taken off; none where the text
+// reads otherwise (a comment, a quoted quote, more after it).
+std::optional<std::string> called_procedure(std::string_view sql) {
+    std::string_view rest = sql_split::trim_white_space(sql);
+    if (rest.size() < 5 || !lib::ascii_iequal(rest.substr(0, 4), "call") ||
+        sql_split::white_space_length_at(rest, 4) == 0)
+        return std::nullopt;
+    rest = sql_split::trim_white_space(rest.substr(4));
+    while (rest.ends_with(';')) rest = sql_split::trim_white_space(rest.substr(0, rest.size() - 1));
+    if (const std::size_t open = rest.find('('); open != std::string_view::npos) {
+        if (!rest.ends_with(')')) return std::nullopt;
+        rest = sql_split::trim_white_space(rest.substr(0, open));
+    }
+    if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos)
+        rest = rest.substr(dot + 1);
+    if (rest.size() >= 2 && rest.front() == '`' && rest.back() == '`')
+        rest = rest.substr(1, rest.size() - 2);
+    if (rest.empty() || !std::ranges::all_of(rest, [](char c) {
+            return sql_split::is_word_byte(static_cast<unsigned char>(c));
+        }))
+        return std::nullopt;
+    return std::string(rest);
+}
+
+// Whether a CALL's answer can be trusted to report what its procedure set: not where the
+// procedure runs dynamic SQL, calls on or names the reports, nor where a function or trigger in
+// its schema does (neither runs dynamic SQL), nor where a body cannot be read. Asked on a pooled
+// connection, so that the session's own ROW_COUNT() stays; unknown reads as untrusted.
+bool call_reports_trusted(ConnectionPool& pool, std::string_view sql) {
+    const auto name = called_procedure(sql);
+    if (!name) return false;
+    auto pooled = pool.acquire();
+    if (!pooled) return false;
+    constexpr const char* kSchemas =
+        "(SELECT ROUTINE_SCHEMA FROM information_schema.ROUTINES WHERE ROUTINE_TYPE = "
+        "'PROCEDURE' AND ROUTINE_NAME = ?)";
+    const std::string check = fmt::format(
+        "SELECT COUNT(*) > 0 AND NOT EXISTS (SELECT 1 FROM information_schema.ROUTINES WHERE "
+        "ROUTINE_SCHEMA IN {0} AND (ROUTINE_DEFINITION IS NULL OR (ROUTINE_TYPE = 'PROCEDURE' "
+        "AND ROUTINE_NAME = ? AND ROUTINE_DEFINITION REGEXP 'session_track|execute|call|prepare') "
+        "OR (ROUTINE_TYPE = 'FUNCTION' AND ROUTINE_DEFINITION REGEXP 'session_track|call'))) AND "
+        "NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE "
+        "TRIGGER_SCHEMA IN {0} AND ACTION_STATEMENT REGEXP 'session_track|call') FROM "
+        "information_schema.ROUTINES WHERE ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME = ?",
+        kSchemas);
+    const std::vector<driver::CellValue> params(4, driver::CellValue::from_text(*name));
+    auto read = query_rows(**pooled, check, &params);
+    if (!read) return false;
+    const driver::ResultSet& rows = first_rows_or_empty(*read);
+    return !rows.empty() && driver::cell_display_text(rows.cell(0, 0)) == "1";
+}
 
 bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
     switch (error.code) {
@@ -44,6 +182,10 @@ bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> fl
 }
 
 }  // namespace
+
+bool reports_charsets(Connection& connection) {
+    return tracked_charsets(connection.handle()).named != 0;
+}
 
 std::uint64_t row_cap_value(std::string_view keyword, std::uint64_t max_rows) {
     if (keyword == "desc" || keyword == "describe" || keyword == "explain" || keyword == "analyze")
@@ -122,7 +264,8 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
                            std::optional<std::chrono::milliseconds> keep_alive, bool read_only,
-                           std::optional<ReadOnlyPin> pin, std::optional<FollowedSession> follow)
+                           std::optional<ReadOnlyPin> pin, std::optional<FollowedSession> follow,
+                           bool tracks)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
@@ -131,7 +274,8 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
       flavor_(flavor),
       read_only_(read_only),
       pin_(std::move(pin)),
-      follow_(std::move(follow)) {
+      follow_(std::move(follow)),
+      tracks_(tracks) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -250,6 +394,15 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         return settled;
     };
     bool unsettled = false;
+    std::optional<std::string> moved;
+    std::size_t results = 0;
+    // The result whose report told of the move: the statements after it in the text were read
+    // in that set.
+    std::size_t moved_at = 0;
+    bool state_changed = false;
+    // A restore's script names the set its own bytes are in (SET NAMES latin1 before latin1
+    // text): its session follows that, stopping where it cannot be read, rather than set it back.
+    const bool guards_charset = !follow_;
 
     std::expected<driver::QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     bool cap_ok = true;
@@ -272,12 +425,53 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     }
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
-        outcome = collect_with_warnings(connection, sql, params, max_rows, [&] {
-            unsettled = !ended();
-            return !unsettled;
-        });
+        // Each result's own report: the next one's replaces it, and several statements in one
+        // text give several.
+        const auto check = [&] {
+            ++results;
+            if (!guards_charset || moved || !tracks_) return;
+            auto tracked = tracked_charsets(connection.handle());
+            state_changed = state_changed || tracked.state_changed;
+            moved = std::move(tracked.moved);
+            if (moved) moved_at = results;
+        };
+        outcome = collect_with_warnings(
+            connection, sql, params, max_rows,
+            [&] {
+                unsettled = !ended();
+                return !unsettled;
+            },
+            check);
     }
     if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
+    const std::string own = kConnectionCharset;
+    // What the statement did stands (committed, or in the open transaction): only its rows, read
+    // in the other set, are not shown. A read did nothing that stands: it fails, so an AI never
+    // takes the rows it lost for an empty answer.
+    const auto judge_rows = [&](std::string_view after) {
+        if (!outcome || !moved) return;
+        if (read_only_) {
+            outcome = std::unexpected(DbError::query(
+                fmt::format("{}, but every text is read as {}: the rows came in that set and are "
+                            "not shown, and {}",
+                            *moved, own, after)));
+            return;
+        }
+        outcome->drop_rows();
+        // The server read the rest of the text in that set before it could be put back.
+        const std::string rest =
+            moved_at != 0 && moved_at < results
+                ? fmt::format(
+                      ". Statements {} to {} of the text ran after the move, in that "
+                      "set: text they stored or read may be misread; check it, or "
+                      "run such a SET on its own",
+                      moved_at + 1, results)
+                : "";
+        outcome->messages.push_back(
+            fmt::format("{}, but every text is sent and read as {}: the statement ran and its work "
+                        "stands, its rows are not shown, and {}{}",
+                        *moved, own, after, rest));
+    };
     if (unsettled) {
         // The kill could still stop what the session sends next: closing the connection also
         // ends a read-only transaction. The statement's own outcome stands.
@@ -292,8 +486,55 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             error.note = std::move(note);
             return std::unexpected(std::move(error));
         }
+        // The closed connection needs no set put back; the rows tracked as moved are judged still.
+        judge_rows("the connection that read them was closed");
+        if (!outcome) {
+            outcome.error().note = std::move(note);
+            return outcome;
+        }
         outcome->note = std::move(note);
         return outcome;
+    }
+    // The report can be switched off (session_track_system_variables, by the text or a procedure
+    // it calls) and a result set carries none: after a text that may have set something, ran more
+    // than one statement, failed or answered with rows, the server is asked. Not after a plain
+    // write or CALL, whose ROW_COUNT() the user may read next (the ask sets it to 0): a CALL's
+    // answer reports what its procedure set, and whether it changed the session's state at all
+    // (a report switched off in it included); only then is it asked.
+    const auto* run_error = outcome ? nullptr : outcome.error().as<DbError::MySql>();
+    const bool rows_came =
+        outcome && std::ranges::any_of(outcome->statements, [](const auto& statement) {
+            return std::holds_alternative<driver::ResultSet>(statement);
+        });
+    if (guards_charset && !moved && cap_ok &&
+        !(run_error && connection_lost(run_error->error, flavor_)) &&
+        (!outcome || rows_came || results > 1 || may_change_session_reading(sql) ||
+         (statement_keyword(sql) == "call" &&
+          (state_changed || !tracks_ || !call_reports_trusted(*cancel_->pool, sql))))) {
+        auto asked = asked_charsets(connection, tracks_);
+        if (!asked) {
+            tls::close_counted(slot_->connection);
+            return std::unexpected(DbError::other(fmt::format(
+                "The session's character sets could not be read after the statement ({}), so "
+                "the session was closed; what the statement did stands",
+                asked.error().display())));
+        }
+        moved = std::move(*asked);
+    }
+    if (moved) {
+        // Nothing more goes out or is read in another character set: the connection's own is
+        // set again (SET NAMES), or the session is closed.
+        // The SET NAMES last: a result set carries no report, so the next statement's check
+        // reads this answer's, which names only the connection's own set.
+        if (!run_discarding(connection, kTrackCharsetMoves) ||
+            mysql_set_character_set(connection.handle(), kConnectionCharset) != 0) {
+            tls::close_counted(slot_->connection);
+            return std::unexpected(DbError::other(
+                fmt::format("{}, but every text is sent and read as {}: it could not be set "
+                            "back, so the session was closed",
+                            *moved, own)));
+        }
+        judge_rows(fmt::format("the session's character set is {} again", own));
     }
     if (cap_ok) {
         if (start) (void)run_discarding(connection, "ROLLBACK");

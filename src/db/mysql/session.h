@@ -65,13 +65,16 @@ class MysqlCancelHandle final : public driver::CancelHandle {
 
 using SessionSlot = driver::GuardedConnection<Connection>;
 
+// Whether the last answer on the connection reported a character set the session guards.
+bool reports_charsets(Connection& connection);
+
 class MysqlSession final : public driver::QuerySession {
   public:
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
                  std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false,
                  std::optional<ReadOnlyPin> pin = std::nullopt,
-                 std::optional<FollowedSession> follow = std::nullopt);
+                 std::optional<FollowedSession> follow = std::nullopt, bool tracks = true);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -108,6 +111,9 @@ class MysqlSession final : public driver::QuerySession {
     // A restore's session: its settings as last asked of the server, the split reading its
     // quotes by them.
     std::optional<FollowedSession> follow_;
+    // Whether the server reports a move of the character sets in its answers; where it does not,
+    // they are read with a SELECT.
+    bool tracks_ = true;
     // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
     bool status_fresh_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/query.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/unicode_white_space.h"
 
@@ -121,7 +122,9 @@ std::vector<std::optional<std::string>> parse_array(std::string_view text) {
     return out;
 }
 
-Result<Rows> query(pg_conn* connection, std::string_view sql, const Params& params) {
+namespace {
+
+Result<Rows> query_unchecked(pg_conn* connection, std::string_view sql, const Params& params) {
     // Read up to a NUL, a name would be another object's.
     if (std::ranges::any_of(params, holds_nul)) return std::unexpected(nul_parameter_refused());
     std::vector<const char*> values;
@@ -137,6 +140,24 @@ Result<Rows> query(pg_conn* connection, std::string_view sql, const Params& para
         return std::unexpected(std::move(error));
     }
     return Rows(result);
+}
+
+}  // namespace
+
+Result<Rows> query(pg_conn* connection, std::string_view sql, const Params& params) {
+    auto rows = query_unchecked(connection, sql, params);
+    if (!rows) return rows;
+    if (auto moved = encoding_moved(connection)) return std::unexpected(std::move(*moved));
+    return rows;
+}
+
+Result<void> autocommitted(pg_conn* connection, std::string_view sql, const Params& params) {
+    auto done = query_unchecked(connection, sql, params);
+    if (!done) return std::unexpected(std::move(done.error()));
+    // It committed, and no rows are read: only the encoding goes back. Should that fail, the
+    // pool's reset on return closes the client.
+    (void)put_back_encoding(connection);
+    return {};
 }
 
 Result<Rows> query_one(pg_conn* connection, std::string_view sql, const Params& params) {

@@ -65,6 +65,10 @@ Result<Rows> query_one(pg_conn* connection, std::string_view sql, const Params& 
 // Runs one or more statements through the simple protocol.
 Result<void> command(pg_conn* connection, std::string_view sql);
 
+// One statement that commits on its own and reads no rows: a trigger's or function's move of the
+// client encoding does not undo it, the encoding is set back.
+Result<void> autocommitted(pg_conn* connection, std::string_view sql, const Params& params);
+
 // Column 1 of every row as text.
 Result<std::vector<std::string>> text_column(pg_conn* connection, std::string_view sql,
                                              const Params& params = {});

@@ -272,6 +272,15 @@ bool finish_reset(PGconn* connection) {
     return ok && !client_is_closed(connection) && PQtransactionStatus(connection) == PQTRANS_IDLE;
 }
 
+// A backend ended while the client sat idle (a server restart, idle_session_timeout) has sent
+// its last words and closed: reading what already waits, which never blocks, tells so. The
+// second read meets the end of the stream when the first stopped at the words before it.
+bool still_open(PGconn* connection) {
+    for (int read = 0; read < 2; ++read)
+        if (PQconsumeInput(connection) != 1 || client_is_closed(connection)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::expected<PooledClient, driver::DbError> PostgresPool::take() {
@@ -283,7 +292,8 @@ std::expected<PooledClient, driver::DbError> PostgresPool::take() {
             client = std::move(idle_.back());
             idle_.pop_back();
         }
-        if (finish_reset(client.get())) return PooledClient(shared_from_this(), std::move(client));
+        if (finish_reset(client.get()) && still_open(client.get()))
+            return PooledClient(shared_from_this(), std::move(client));
     }
     auto client = connect_client(settings_);
     if (!client) return std::unexpected(std::move(client.error()));

@@ -137,6 +137,9 @@ std::expected<std::uint64_t, CopyFailure> copy_rows(
     }
     // The copy's results end with a null one; the connection is then ready for the next statement.
     while (PGresult* rest = PQgetResult(connection)) PQclear(rest);
+    // The rows went in the encoding the copy began with; the statements after it would not.
+    if (auto moved = encoding_moved(connection); moved && outcome)
+        outcome = std::unexpected(CopyFailure{std::move(*moved), std::nullopt});
     return outcome;
 }
 

@@ -59,7 +59,17 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
         if (auto done = run_simple(client->get(), set->sql); !done)
             return std::unexpected(std::move(done.error()));
     }
-    return run_statement(client->get(), sql, {}, max_rows);
+    auto ran = run_statement(client->get(), sql, {}, max_rows);
+    // The statement committed whatever it did: it keeps its outcome, only rows read in the other
+    // encoding go. Should the set-back fail, the pool's reset on return closes the connection.
+    const auto moved = moved_encoding(client->get());
+    if (!moved) return ran;
+    (void)put_back_encoding(client->get());
+    if (ran) {
+        ran->drop_rows();
+        ran->messages.push_back(encoding_put_back_notice(*moved));
+    }
+    return ran;
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> PostgresDriver::open_session(

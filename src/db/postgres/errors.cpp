@@ -1,5 +1,6 @@
 #include "db/postgres/errors.h"
 
+#include <fmt/format.h>
 #include <libpq-fe.h>
 
 #include <cctype>
@@ -122,6 +123,45 @@ driver::DbError nul_parameter_refused() {
     error.report = driver::PostgresError::ServerReport{
         "22021", "invalid byte sequence for encoding \"UTF8\": 0x00", std::nullopt, std::nullopt};
     return driver::DbError::postgres(std::move(error));
+}
+
+std::optional<std::string> moved_encoding(const pg_conn* connection) {
+    const char* encoding = PQparameterStatus(connection, "client_encoding");
+    if (encoding == nullptr || std::string_view(encoding) == "UTF8") return std::nullopt;
+    // SQL_ASCII converts nothing: where the database holds UTF-8 or bytes unchecked (which makes
+    // the connection's own encoding SQL_ASCII), texts pass as they are.
+    const char* server = PQparameterStatus(connection, "server_encoding");
+    if (std::string_view(encoding) == "SQL_ASCII" && server != nullptr &&
+        (std::string_view(server) == "UTF8" || std::string_view(server) == "SQL_ASCII"))
+        return std::nullopt;
+    return std::string(encoding);
+}
+
+driver::DbError encoding_refusal(std::string_view encoding, EncodingAftermath aftermath) {
+    std::string_view after = "the work stopped there, with nothing more sent in that encoding";
+    if (aftermath == EncodingAftermath::RowsRefused)
+        after = "the rows it read came in that encoding, so none are returned";
+    else if (aftermath == EncodingAftermath::SessionClosed)
+        after = "client_encoding could not be set back, so the session was closed";
+    return client_error(fmt::format(
+        "client_encoding was set to {} (by the statement, a trigger or a function), but every "
+        "text is sent and read as UTF-8: {}",
+        encoding, after));
+}
+
+std::string encoding_put_back_notice(std::string_view encoding, bool connection_closed) {
+    return fmt::format(
+        "client_encoding was set to {} (by the statement, a trigger or a function), but every "
+        "text is sent and read as UTF-8: the statement ran and its work stands, its rows are not "
+        "shown, and {}",
+        encoding,
+        connection_closed ? "the connection that read them was closed"
+                          : "the session's client_encoding is UTF8 again");
+}
+
+std::optional<driver::DbError> encoding_moved(const pg_conn* connection) {
+    if (auto encoding = moved_encoding(connection)) return encoding_refusal(*encoding);
+    return std::nullopt;
 }
 
 bool holds_nul(const std::optional<std::string>& text) {

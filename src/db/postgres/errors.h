@@ -3,6 +3,7 @@
 // Every libpq failure becomes a DbError here: a unique violation, a cancel, or the Postgres kind
 // that keeps the server's SQLSTATE, and the texts of the notices a session collects.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,22 @@ driver::DbError client_error(std::string_view message);
 // libpq reads a text parameter up to its first NUL byte and would send the rest of it nowhere;
 // PostgreSQL's text holds no NUL, so the server's own refusal of one stands in for that send.
 driver::DbError nul_parameter_refused();
+// Every text goes out and comes back as UTF-8; a statement, trigger or function that set
+// client_encoding to another makes the server read the next ones, and send the rows after it, in
+// that one. The encoding once the server reports it has moved (libpq tracks its reports, so this
+// asks nothing).
+std::optional<std::string> moved_encoding(const pg_conn* connection);
+// What became of the connection the encoding moved on.
+enum class EncodingAftermath : std::uint8_t { Refused, RowsRefused, SessionClosed };
+inline constexpr auto kRowsRefused = EncodingAftermath::RowsRefused;
+inline constexpr auto kSessionClosed = EncodingAftermath::SessionClosed;
+driver::DbError encoding_refusal(std::string_view encoding,
+                                 EncodingAftermath aftermath = EncodingAftermath::Refused);
+// The word added to a statement that ran once the session's encoding was set back: its work
+// stands, its rows (read in the other encoding) are not shown.
+std::string encoding_put_back_notice(std::string_view encoding, bool connection_closed = false);
+// The refusal when the encoding has moved.
+std::optional<driver::DbError> encoding_moved(const pg_conn* connection);
 // Whether a parameter text holds a NUL byte, which `nul_parameter_refused` refuses.
 bool holds_nul(const std::optional<std::string>& text);
 

@@ -28,9 +28,7 @@ Result<void> run(pg_conn* connection, const SqlWithParams& statement) {
             params.emplace_back(fmt::format("{}", value));
         }
     }
-    auto done = query(connection, statement.sql, params);
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+    return autocommitted(connection, statement.sql, params);
 }
 
 Result<void> run(pg_conn* connection, const Result<SqlWithParams>& statement) {

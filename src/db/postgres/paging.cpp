@@ -168,7 +168,10 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
                     auto statement = sql::import_insert_statement(
                         driver::kDialectPostgres, schema, table, columns, options.conflict, piece);
                     if (!statement) return std::unexpected(std::move(statement.error()));
-                    auto inserted = execute_statement(raw, *statement);
+                    // Each row in skip mode commits alone: one a trigger moved the encoding
+                    // after stands, and the next goes in UTF-8 again.
+                    auto inserted = in_transaction ? execute_statement(raw, *statement)
+                                                   : execute_committed(raw, *statement);
                     if (!inserted) return std::unexpected(std::move(inserted.error()));
                     return std::vector<import::ItemFailure>{};
                 });

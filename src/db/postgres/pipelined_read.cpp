@@ -33,27 +33,29 @@ bool send(PGconn* connection, const std::string& text, int result_format) {
                              result_format) == 1;
 }
 
-// Reads the answers of `queued` queries and the sync; stops early on a broken connection. libpq
-// sleeps on the socket until each answer comes.
-void receive(PGconn* connection, std::size_t queued, Answers& answers) {
-    for (std::size_t i = 0; i < queued; ++i) {
+// Reads the answers of the queries from `first` up to `end` and the sync after them; false when
+// it stopped early on a broken connection. libpq sleeps on the socket until each answer comes.
+bool receive(PGconn* connection, std::size_t first, std::size_t end, Answers& answers) {
+    for (std::size_t i = first; i < end; ++i) {
         OwnedResult last;
         for (;;) {
             PGresult* next = PQgetResult(connection);
             if (!next) break;
             const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
             last.reset(next);
-            if (sync) return;
+            if (sync) return false;
         }
         answers.results[i] = std::move(last);
         answers.count = i + 1;
-        if (PQstatus(connection) != CONNECTION_OK) return;
+        if (PQstatus(connection) != CONNECTION_OK) return false;
     }
     while (PGresult* next = PQgetResult(connection)) {
         const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
         PQclear(next);
-        if (sync || PQstatus(connection) != CONNECTION_OK) break;
+        if (sync) return true;
+        if (PQstatus(connection) != CONNECTION_OK) return false;
     }
+    return false;
 }
 
 bool status_is(const OwnedResult& result, ExecStatusType status) {
@@ -114,12 +116,21 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (cursor) queue.emplace_back(&fetch, 1);
     const std::size_t rows_at = queue.size() - 1;
     queue.emplace_back(&rollback, 0);
+    // A sync before the ROLLBACK: the server reports a client encoding the statement's function
+    // moved only there, and the rollback would put it back unreported.
     bool sent = true;
-    for (const auto& [text, format] : queue) sent = sent && send(connection, *text, format);
+    for (const auto& [text, format] : queue) {
+        if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
+        sent = sent && send(connection, *text, format);
+    }
     sent = sent && PQpipelineSync(connection) == 1;
 
     Answers answers;
-    if (sent) receive(connection, queue.size(), answers);
+    std::optional<std::string> moved;
+    if (sent && receive(connection, 0, queue.size() - 1, answers)) {
+        moved = moved_encoding(connection);
+        receive(connection, queue.size() - 1, queue.size(), answers);
+    }
     // A pipeline that could not be closed leaves the connection unusable for anything else.
     const bool closed = PQexitPipelineMode(connection) == 1;
     if (!sent || !closed || answers.count < queue.size())
@@ -138,6 +149,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const bool left_open =
         transaction_open(connection) && !run_simple(connection, "ROLLBACK").has_value();
     if (failure) return {std::unexpected(std::move(*failure)), left_open};
+    if (moved) return {std::unexpected(encoding_refusal(*moved, kRowsRefused)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
     return {rows_of(connection, rows.get(), row_limit, writer), left_open};
 }

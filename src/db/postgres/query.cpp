@@ -53,8 +53,11 @@ PgResult<void> run_simple(pg_conn* connection, std::string_view sql) {
     return {};
 }
 
-PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParams& statement,
-                                 bool binary_results) {
+namespace {
+
+PgResult<OwnedResult> run_params_unchecked(pg_conn* connection,
+                                           const driver::SqlWithParams& statement,
+                                           bool binary_results) {
     const BoundParams params(statement.params);
     if (params.holds_nul()) return std::unexpected(nul_parameter_refused());
     OwnedResult result(PQexecParams(connection, statement.sql.c_str(), params.count(), nullptr,
@@ -62,6 +65,24 @@ PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParam
                                     binary_results ? 1 : 0));
     if (!succeeded(result.get())) return std::unexpected(map_error(result.get(), connection));
     return result;
+}
+
+}  // namespace
+
+PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParams& statement,
+                                 bool binary_results) {
+    auto result = run_params_unchecked(connection, statement, binary_results);
+    if (!result) return result;
+    if (auto moved = encoding_moved(connection)) return std::unexpected(std::move(*moved));
+    return result;
+}
+
+PgResult<std::optional<std::string>> put_back_encoding(pg_conn* connection) {
+    auto moved = moved_encoding(connection);
+    if (!moved) return std::nullopt;
+    if (!run_simple(connection, "SET client_encoding = 'UTF8'") || moved_encoding(connection))
+        return std::unexpected(encoding_refusal(*moved));
+    return moved;
 }
 
 void resolve_types(pg_conn* connection, value::TypeMap& types,
@@ -205,8 +226,13 @@ std::uint64_t affected_count(const pg_result* result) {
 
 PgResult<driver::QueryResult> query_rows(pg_conn* connection,
                                          const driver::SqlWithParams& statement) {
-    auto result = run_params(connection, statement);
+    auto result = run_params_unchecked(connection, statement, true);
     if (!result) return std::unexpected(std::move(result.error()));
+    // Rows that came in another encoding are refused as such.
+    if (auto moved = moved_encoding(connection))
+        return std::unexpected(encoding_refusal(
+            *moved, PQresultStatus(result->get()) == PGRES_TUPLES_OK ? kRowsRefused
+                                                                     : EncodingAftermath::Refused));
     if (PQresultStatus(result->get()) != PGRES_TUPLES_OK)
         return driver::QueryResult::of_affected(affected_count(result->get()));
     value::TypeMap types;
@@ -221,6 +247,15 @@ PgResult<driver::QueryResult> query_rows(pg_conn* connection,
 PgResult<std::uint64_t> execute_statement(pg_conn* connection,
                                           const driver::SqlWithParams& statement) {
     auto result = run_params(connection, statement);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return affected_count(result->get());
+}
+
+PgResult<std::uint64_t> execute_committed(pg_conn* connection,
+                                          const driver::SqlWithParams& statement) {
+    if (auto back = put_back_encoding(connection); !back)
+        return std::unexpected(std::move(back.error()));
+    auto result = run_params_unchecked(connection, statement, true);
     if (!result) return std::unexpected(std::move(result.error()));
     return affected_count(result->get());
 }

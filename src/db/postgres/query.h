@@ -54,9 +54,13 @@ class BoundParams {
 std::uint64_t affected_count(const pg_result* result);
 // A statement through the simple protocol; a failure is converted.
 PgResult<void> run_simple(pg_conn* connection, std::string_view sql);
-// A statement with text parameters and binary results; a failure is converted.
+// A statement with text parameters and binary results; a failure is converted, and so is a
+// client encoding user code moved (the next texts would be misread).
 PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParams& statement,
                                  bool binary_results = true);
+// Where user code moved the client encoding, sets it back to UTF8: the encoding it had been moved
+// to, none where it had not, or the refusal where it would not go back.
+PgResult<std::optional<std::string>> put_back_encoding(pg_conn* connection);
 
 // Fills in `types` with the user types among `oids` (enums, domains, arrays, ranges, composites)
 // from pg_type; a failed lookup leaves them unknown and is not reported.
@@ -90,6 +94,10 @@ PgResult<driver::QueryResult> query_rows(pg_conn* connection,
                                          const driver::SqlWithParams& statement);
 // The affected-row count of a statement with its parameters.
 PgResult<std::uint64_t> execute_statement(pg_conn* connection,
+                                          const driver::SqlWithParams& statement);
+// The same outside a transaction, where a statement that ran has committed whatever encoding its
+// triggers left: the encoding is set back before the statement is sent rather than refused after.
+PgResult<std::uint64_t> execute_committed(pg_conn* connection,
                                           const driver::SqlWithParams& statement);
 
 }  // namespace velmo::db::postgres

@@ -115,6 +115,7 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         Result fetched = take_answer(connection);
         in_flight = false;
         if (failed(fetched.get())) return std::unexpected(map_error(fetched.get(), connection));
+        if (auto moved = encoding_moved(connection)) return std::unexpected(std::move(*moved));
         const auto rows = static_cast<std::uint64_t>(PQntuples(fetched.get()));
         if (!first && rows == 0) return total;
         // The columns may look types up on the connection, before the next fetch is sent.

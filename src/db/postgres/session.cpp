@@ -222,14 +222,15 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
                                  driver::KeepAliveTask keep_alive, bool read_only, bool rows_only,
-                                 std::optional<std::string> lexing_pin)
+                                 std::optional<std::string> lexing_pin, bool follows_script)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
       keep_alive_(std::move(keep_alive)),
       read_only_(read_only),
       rows_only_(read_only && rows_only),
-      lexing_pin_(std::move(lexing_pin)) {}
+      lexing_pin_(std::move(lexing_pin)),
+      follows_script_(follows_script) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -263,6 +264,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     if (!turn.send()) return std::unexpected(driver::DbError::cancelled());
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
+    std::optional<std::string> moved;
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
     // for copy data: it runs alone, where the exchange can be ended.
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
@@ -285,6 +287,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             return keep_no_rows ? run_keeping_no_rows(client, sql)
                                 : run_statement(client, sql, params, options.max_rows);
         });
+        // Seen before the read-only rollback puts it back: the rows came in that encoding.
+        if (!follows_script_) moved = moved_encoding(client);
     }
     const bool cancelled = turn.cancelled();
     // Why the connection is closed after the statement, if it is.
@@ -315,9 +319,23 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                                  std::make_move_iterator(texts.end()));
         texts.clear();
     }
+    // What the statement did stands (committed, or in the open transaction): only its rows, which
+    // came in the other encoding, are not shown. A read did nothing that stands: it fails, so an
+    // AI never takes the rows it lost for an empty answer.
+    const auto judge_rows = [&](bool closing_connection) {
+        if (outcome && moved && read_only_) {
+            outcome = std::unexpected(encoding_refusal(*moved, kRowsRefused));
+        } else if (outcome && moved) {
+            outcome->drop_rows();
+            outcome->messages.push_back(encoding_put_back_notice(*moved, closing_connection));
+        }
+    };
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
+        // The connection closes, so its encoding needs no setting back; the rows are judged still.
+        if (!follows_script_ && !moved) moved = moved_encoding(client);
+        judge_rows(true);
         // The server rolls back what the user's transaction did once the connection closes.
         const bool dropped = !read_only_ && transaction_open(client);
         add_note(outcome,
@@ -329,6 +347,16 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         closed_ = true;
         return outcome;
     }
+    // Whoever moved it, nothing more goes out or is read in another encoding: the session's is
+    // put back, or the session is closed where it cannot be (a failed transaction).
+    const auto moved_now = follows_script_ ? std::nullopt : moved_encoding(client);
+    if (moved_now && !put_back_encoding(client)) {
+        connection_->connection.reset();
+        closed_ = true;
+        return std::unexpected(encoding_refusal(*moved_now, kSessionClosed));
+    }
+    if (moved_now) moved = moved_now;
+    judge_rows(false);
     return outcome;
 }
 
@@ -444,7 +472,8 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
     return std::make_unique<PostgresSession>(
         std::move(guarded), std::move(cancel), std::move(notices), std::move(keep_alive),
-        options.read_only, options.rows_only, std::move(lexing_pin));
+        options.read_only, options.rows_only, std::move(lexing_pin),
+        options.pinned_lexing && !options.single_statement);
 }
 
 }  // namespace velmo::db::postgres

@@ -91,7 +91,8 @@ class PostgresSession final : public driver::QuerySession {
     PostgresSession(std::shared_ptr<Guarded> connection, std::shared_ptr<CancelState> cancel,
                     std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive,
                     bool read_only = false, bool rows_only = false,
-                    std::optional<std::string> lexing_pin = std::nullopt);
+                    std::optional<std::string> lexing_pin = std::nullopt,
+                    bool follows_script = false);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
     // Closes the connection on a thread of its own; never blocks the caller.
@@ -125,6 +126,9 @@ class PostgresSession final : public driver::QuerySession {
     bool rows_only_ = false;
     // A session for checked changes: its lexing settings as it opened (read_lexing_pin).
     std::optional<std::string> lexing_pin_;
+    // A restore's: its script names the encoding its own bytes are in, so a SET client_encoding
+    // of it is not put back; the pin ends the restore there instead.
+    bool follows_script_ = false;
     // The session closed its connection itself, under the connection's lock.
     bool closed_ = false;
 };

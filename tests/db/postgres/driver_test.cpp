@@ -736,13 +736,15 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     struct Case {
         const char* name;
         bool in_transaction;
-        bool fails;  // after the lock, on its own
+        bool fails;                   // after the lock, on its own
+        bool moves_encoding = false;  // after the lock, so its row comes in LATIN1
     };
     const Case cases[] = {
         {"ends well", false, false},
         {"fails", false, true},
         {"ends well in a transaction", true, false},
         {"fails in a transaction", true, true},
+        {"ends well, having moved the encoding", false, false, true},
     };
     auto direct = connect(testing::test_settings(server));
     ASSERT_TRUE(direct) << direct.error().display();
@@ -775,7 +777,11 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
         ASSERT_TRUE((*holder)->execute(fmt::format("SELECT pg_advisory_lock({})", key), {}));
         const auto sql =
             c.fails ? fmt::format("SELECT 1 / (length(pg_temp.noisy_lock({})::text) * 0)", key)
-                    : fmt::format("SELECT pg_temp.noisy_lock({})", key);
+            : c.moves_encoding ? fmt::format(
+                                     "SELECT pg_temp.noisy_lock({}), set_config('client_encoding', "
+                                     "'LATIN1', false), 'caf\xC3\xA9'",
+                                     key)
+                               : fmt::format("SELECT pg_temp.noisy_lock({})", key);
         auto ran = std::async(std::launch::async, [&] { return (*session)->execute(sql, {}); });
         const velmo::test::AtEnd release{[&] {
             (void)(*holder)->execute("SELECT pg_advisory_unlock_all()", {});
@@ -822,8 +828,18 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
         } else {
             ASSERT_TRUE(ended) << ended.error().display();
             EXPECT_EQ(ended->note, note);
-            EXPECT_EQ(ended->messages,
-                      (std::vector<std::string>{fmt::format("NOTICE: waiting on {}", key)}));
+            std::vector<std::string> messages{fmt::format("NOTICE: waiting on {}", key)};
+            if (c.moves_encoding) {
+                messages.push_back(
+                    "client_encoding was set to LATIN1 (by the statement, a trigger or a "
+                    "function), but every text is sent and read as UTF-8: the statement ran and "
+                    "its work stands, its rows are not shown, and the connection that read them "
+                    "was closed");
+                if (const auto* rows = ended->first_rows()) {
+                    EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+                }
+            }
+            EXPECT_EQ(ended->messages, messages);
         }
         EXPECT_EQ((*session)->transaction_status(), driver::TransactionStatus::Idle)
             << "the tab would still show the transaction open";
@@ -895,8 +911,10 @@ TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     for (int i = 0; i < 250 && still_listed(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(still_listed());
-    EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
-    EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
+    // The take reads the server's last words on the idle client and connects anew.
+    auto after = driver->execute(std::nullopt, "SELECT pg_backend_pid()", 1);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_NE(driver::cell_display_text(*after->first_cell()), terminated);
 }
 
 TEST_F(DriverTest, KeptAliveSessionWorksAndClosingEndsItsBackend) {

@@ -1,13 +1,15 @@
 // The driver's pool of clients on the PostgreSQL test server: which client serves next, the
 // bound on idle clients, a client whose backend ended while it sat idle, and what a user's code
-// leaves on a client never reaching its next user.
+// leaves on a client (settings, a moved client encoding) never reaching its next user.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "db/driver/grid_query.h"
 #include "db/driver/row_edit.h"
 #include "db/postgres/connection.h"
 #include "driver_fixture.h"
@@ -19,6 +21,18 @@ using PoolTest = testing::DriverTest;
 
 int backend_of(const PooledClient& client) {
     return PQbackendPID(client.get());
+}
+
+// Read once the encoding is set back: 'é' arrives as two bytes and comes back whole.
+constexpr const char* kUtf8Check =
+    "SELECT octet_length('\xC3\xA9')::text || ' ' || '\xC3\xA9' || ' ' || "
+    "current_setting('client_encoding')";
+
+void expect_utf8_again(const std::expected<driver::QueryResult, driver::DbError>& next) {
+    ASSERT_TRUE(next) << next.error().display();
+    const auto* cell = next->first_cell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(driver::cell_display_text(*cell), "2 \xC3\xA9 UTF8");
 }
 
 TEST_F(PoolTest, ServesTheLatestIdleClientAndKeepsAtMostFive) {
@@ -62,7 +76,7 @@ TEST_F(PoolTest, ServesTheLatestIdleClientAndKeepsAtMostFive) {
     EXPECT_EQ(pool.idle_count(), PostgresPool::kMaxIdle);
 }
 
-TEST_F(PoolTest, AClientWhoseBackendEndedFailsOnceAndIsDropped) {
+TEST_F(PoolTest, AClientWhoseBackendEndedWhileIdleIsDroppedUnused) {
     PostgresPool& pool = *driver->pool();
     int idle_backend = 0;
     {
@@ -81,12 +95,13 @@ TEST_F(PoolTest, AClientWhoseBackendEndedFailsOnceAndIsDropped) {
     EXPECT_STREQ(PQgetvalue(ended, 0, 0), "t");
     PQclear(ended);
 
-    // The client cannot know before it is used: the first call on it fails, and the client is
-    // not kept; the next call connects anew.
-    auto failed = driver->list_schemas();
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), driver::DbErrorKind::Postgres);
-    EXPECT_EQ(pool.idle_count(), 0u);
+    // The server's last words wait on the idle client: the take reads them and connects anew,
+    // so no call fails for it.
+    {
+        auto client = pool.take();
+        ASSERT_TRUE(client) << client.error().display();
+        EXPECT_NE(backend_of(*client), idle_backend);
+    }
     auto listed = driver->list_schemas();
     ASSERT_TRUE(listed) << listed.error().display();
     EXPECT_EQ(pool.idle_count(), 1u);
@@ -106,8 +121,9 @@ std::string first_value(pg_conn* connection, const std::string& sql) {
 TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
     struct Case {
         const char* kind;
-        const char* leave;  // run by the trigger
-        const char* probe;  // one value, compared with a new connection's
+        const char* leave;     // run by the trigger
+        const char* probe;     // one value, compared with a new connection's
+        bool refused = false;  // the edit itself is refused, its trigger's work undone
     };
     const Case cases[] = {
         {"custom setting", "SELECT set_config('app.velmo_carried', 'carried', false)",
@@ -119,7 +135,7 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
         {"float digits", "SET extra_float_digits = -15", "SHOW extra_float_digits"},
         {"string escapes", "SET standard_conforming_strings = off",
          "SHOW standard_conforming_strings"},
-        {"client encoding", "SET client_encoding = 'LATIN1'", "SHOW client_encoding"},
+        {"client encoding", "SET client_encoding = 'LATIN1'", "SHOW client_encoding", true},
         {"application name", "SET application_name = 'carried'", "SHOW application_name"},
         {"time zone", "SET TimeZone = 'Pacific/Chatham'", "SHOW TimeZone"},
         {"temp table", "CREATE TEMP TABLE velmo_carried (x int)",
@@ -162,6 +178,13 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
             {driver::RowEdit::update({{"id", driver::CellValue::from_int(1)}},
                                      {{"v", driver::CellValue::from_int(++value)}})},
             {});
+        if (c.refused) {
+            ASSERT_FALSE(edited);
+            auto next = driver->take_client();
+            ASSERT_TRUE(next) << next.error().display();
+            EXPECT_EQ(first_value(next->get(), c.probe), expected);
+            continue;
+        }
         ASSERT_TRUE(edited) << edited.error().display();
         const std::string edit_backend =
             first_value(fresh->get(), "SELECT backend::text FROM " + table("seen"));
@@ -170,6 +193,230 @@ TEST_F(PoolTest, WhatATriggerLeavesOnTheSessionNeverReachesTheNextUser) {
         ASSERT_EQ(std::to_string(backend_of(*next)), edit_backend)
             << "the edit's client serves next";
         EXPECT_EQ(first_value(next->get(), c.probe), expected);
+    }
+}
+
+// Each text goes out as UTF-8: once a trigger or a view's function moved client_encoding, the
+// server would store the next row's 'é' as 'Ã©' and send the rows after it in another encoding.
+TEST_F(PoolTest, WorkGoesNoFurtherOnceUserCodeMovedTheClientEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE e (id int PRIMARY KEY, v text)");
+    run("INSERT INTO e VALUES (1, 'a'), (2, 'b')");
+    run("CREATE FUNCTION latin() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NEW; END $$");
+    run("CREATE TRIGGER latin BEFORE UPDATE ON e FOR EACH ROW EXECUTE FUNCTION " + quoted(schema) +
+        ".latin()");
+    run("CREATE FUNCTION flip(x int) RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN x; END $$");
+    run("CREATE TABLE w (id int PRIMARY KEY, v text)");
+    run("INSERT INTO w VALUES (1, '" + e_acute + "'), (2, '" + e_acute + "')");
+    run("CREATE VIEW wv AS SELECT " + quoted(schema) + ".flip(id) AS id, v FROM " + table("w"));
+
+    const auto to_e_acute = [&](int id) {
+        return driver::RowEdit::update({{"id", driver::CellValue::from_int(id)}},
+                                       {{"v", driver::CellValue::from_text(e_acute)}});
+    };
+    auto saved = driver->apply_row_edits(schema, "e", {to_e_acute(1), to_e_acute(2)}, {});
+    ASSERT_FALSE(saved) << "a save whose second row would be misread reports success";
+    EXPECT_NE(saved.error().display().find("client_encoding"), std::string::npos)
+        << saved.error().display();
+    EXPECT_EQ(scalar("SELECT string_agg(v, ',' ORDER BY id) FROM " + table("e")), "a,b")
+        << "nothing of the refused save is kept";
+
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(schema, "wv", page);
+    ASSERT_FALSE(read) << "rows sent in LATIN1 were shown as UTF-8";
+    EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
+        << read.error().display();
+    EXPECT_NE(read.error().display().find("so none are returned"), std::string::npos)
+        << read.error().display();
+
+    // The refused work's client is reset before it serves again.
+    EXPECT_EQ(scalar("SHOW client_encoding"), "UTF8");
+    auto plain = driver->fetch_rows(schema, "w", page);
+    ASSERT_TRUE(plain) << plain.error().display();
+}
+
+// Skipping failed rows, each row commits on its own: one whose trigger moved the encoding is
+// stored (its texts were read before the trigger ran) and counted so, and the rows after it go in
+// UTF-8 again rather than be misread or reported as failed.
+TEST_F(PoolTest, AnImportSkippingFailedRowsStoresEachRowOnceATriggerMovedTheEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE imp (id int PRIMARY KEY, v text)");
+    run("CREATE FUNCTION latin_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NEW; END $$");
+    run("CREATE TRIGGER latin_insert BEFORE INSERT ON imp FOR EACH ROW EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_insert()");
+    using driver::CellValue;
+    // The repeated key fails the batch as a whole: its rows then go one statement each.
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(1), CellValue::from_text(e_acute)},
+        {CellValue::from_int(2), CellValue::from_text(e_acute)},
+        {CellValue::from_int(1), CellValue::from_text("again")},
+        {CellValue::from_int(3), CellValue::from_text("x" + e_acute)}};
+    std::atomic<bool> cancel{false};
+    driver::ImportOptions skip;
+    skip.skip_failed_rows = true;
+    auto imported = driver->import_rows(schema, "imp", {"id", "v"}, rows, skip, {}, cancel);
+    ASSERT_TRUE(imported) << "stored rows reported as failed: " << imported.error().display();
+    EXPECT_EQ(imported->written, 3U);
+    ASSERT_EQ(imported->failures.size(), 1U);
+    EXPECT_EQ(imported->failures[0].line, 3U);
+    EXPECT_EQ(scalar("SELECT string_agg(id || ':' || encode(convert_to(v, 'UTF8'), 'hex'), ',' "
+                     "ORDER BY id) FROM " +
+                     table("imp")),
+              "1:c3a9,2:c3a9,3:78c3a9");
+}
+
+// A sidebar job or an import's CREATE TABLE runs one autocommitted statement on a pooled client:
+// one whose trigger moved the encoding committed, so it is told as done, with the notice, and the
+// client reads in UTF-8 when it serves again.
+TEST_F(PoolTest, AnAutocommittedStatementWhoseTriggerMovedTheEncodingKeepsItsOutcome) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE tt (id int, v text)");
+    run("INSERT INTO tt VALUES (1, 'a'), (2, 'b')");
+    run("CREATE FUNCTION latin_stmt() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NULL; END $$");
+    run("CREATE TRIGGER latin_truncate AFTER TRUNCATE ON tt FOR EACH STATEMENT EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_stmt()");
+    run("CREATE TRIGGER latin_insert AFTER INSERT ON tt FOR EACH STATEMENT EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_stmt()");
+    struct Case {
+        std::string sql;
+        std::string stored;  // what the table holds after
+    };
+    const Case cases[] = {
+        {"TRUNCATE " + table("tt"), ""},
+        {"INSERT INTO " + table("tt") + " VALUES (3, '" + e_acute + "') RETURNING v", "3:c3a9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto done = driver->execute(schema, c.sql, 100);
+        ASSERT_TRUE(done) << "committed work reported as failed: " << done.error().display();
+        ASSERT_FALSE(done->messages.empty()) << "the moved encoding went unannounced";
+        EXPECT_NE(done->messages.back().find("client_encoding"), std::string::npos)
+            << done->messages.back();
+        if (const auto* rows = done->first_rows()) {
+            EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+        }
+        EXPECT_EQ(scalar("SELECT coalesce(string_agg(id || ':' || encode(convert_to(v, 'UTF8'), "
+                         "'hex'), ',' ORDER BY id), '') FROM " +
+                         table("tt")),
+                  c.stored);
+        expect_utf8_again(driver->execute(schema, kUtf8Check, 1));
+    }
+    // The sidebar's Truncate takes the catalogue's path, not execute's.
+    run("INSERT INTO " + table("tt") + " VALUES (4, 'd')");
+    auto truncated = driver->truncate_table(schema, "tt");
+    ASSERT_TRUE(truncated) << "committed truncate reported as failed: "
+                           << truncated.error().display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("tt")), "0");
+    expect_utf8_again(driver->execute(schema, kUtf8Check, 1));
+}
+
+// An AI read runs BEGIN READ ONLY, the statement and ROLLBACK in one exchange: the rollback puts
+// back an encoding the statement's function moved before the server reports it, yet the rows
+// came in that encoding. They are refused, and the session reads in UTF-8 after.
+TEST_F(PoolTest, AnAiReadOfAViewWhoseFunctionMovesTheEncodingIsRefused) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE FUNCTION lt() RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN 'caf' || chr(233); END "
+        "$$");
+    run("CREATE TABLE src (id int)");
+    run("INSERT INTO src VALUES (1), (2)");
+    run("CREATE VIEW ltv AS SELECT id, " + quoted(schema) + ".lt() AS w FROM " + table("src"));
+    // A read-only query tab runs them apart, and is refused too: nothing of a read stands.
+    for (const bool rows_only : {true, false}) {
+        SCOPED_TRACE(rows_only ? "rows only" : "a read-only tab");
+        driver::SessionOptions options;
+        options.read_only = true;
+        options.rows_only = rows_only;
+        auto opened = driver->open_session(options);
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        const std::string reads[] = {
+            "SELECT " + quoted(schema) + ".lt() AS w, '" + e_acute + "' AS lit",
+            "SELECT * FROM " + table("ltv") + " ORDER BY id",
+            "SELECT id FROM " + table("ltv") + " ORDER BY id",  // a cursor over the view
+        };
+        for (const auto& sql : reads) {
+            SCOPED_TRACE(sql);
+            auto read = session.execute(sql, {});
+            ASSERT_FALSE(read) << "rows read in LATIN1 returned as a success";
+            EXPECT_NE(read.error().display().find("client_encoding"), std::string::npos)
+                << read.error().display();
+            expect_utf8_again(session.execute(kUtf8Check, {}));
+        }
+    }
+}
+
+// On a query tab's own session the statement (or a function it calls) may be what moved it: the
+// session is put back to UTF8 and says so, or is closed where it cannot be.
+TEST_F(PoolTest, AQueryTabSessionNeverGoesOnInAnotherEncoding) {
+    const std::string e_acute = "\xC3\xA9";
+    run("CREATE TABLE kept (id int)");
+    run("CREATE FUNCTION add_and_latin(n int) RETURNS int LANGUAGE plpgsql AS $$ BEGIN "
+        "INSERT INTO " +
+        table("kept") +
+        " VALUES (n); PERFORM set_config('client_encoding', 'LATIN1', false); RETURN n; END $$");
+    run("CREATE FUNCTION latin_later() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM set_config('client_encoding', 'LATIN1', false); RETURN NULL; END $$");
+    run("CREATE TABLE later (id int)");
+    run("CREATE CONSTRAINT TRIGGER latin_later AFTER INSERT ON later DEFERRABLE INITIALLY "
+        "DEFERRED FOR EACH ROW EXECUTE FUNCTION " +
+        quoted(schema) + ".latin_later()");
+    // The statement's work stands: told it failed, a user would run it again.
+    struct Case {
+        const char* kind;
+        std::vector<std::string> before;  // run first, expected to succeed
+        std::string moving;
+        std::vector<std::string> after;  // run once the session is set back
+        std::string stored;              // counts 1 once the work stands; empty: none to check
+    };
+    const Case cases[] = {
+        {"typed SET", {}, "SET client_encoding = 'LATIN1'", {}, ""},
+        {"a function that writes, committed",
+         {},
+         "SELECT " + quoted(schema) + ".add_and_latin(1)",
+         {},
+         "SELECT count(*) FROM " + table("kept") + " WHERE id = 1"},
+        {"inside a transaction",
+         {"BEGIN", "INSERT INTO " + table("kept") + " VALUES (2)"},
+         "SET client_encoding TO LATIN1",
+         {"COMMIT"},
+         "SELECT count(*) FROM " + table("kept") + " WHERE id = 2"},
+        {"a local setting", {"BEGIN"}, "SET LOCAL client_encoding = 'WIN1252'", {"ROLLBACK"}, ""},
+        {"a deferred trigger at COMMIT",
+         {"BEGIN", "INSERT INTO " + table("later") + " VALUES (3)"},
+         "COMMIT",
+         {},
+         "SELECT count(*) FROM " + table("later") + " WHERE id = 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto opened = driver->open_session({});
+        ASSERT_TRUE(opened) << opened.error().display();
+        auto& session = **opened;
+        for (const auto& sql : c.before) ASSERT_TRUE(session.execute(sql, {})) << sql;
+        auto moved = session.execute(c.moving, {});
+        ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
+        ASSERT_FALSE(moved->messages.empty()) << "the session went on in LATIN1 unannounced";
+        EXPECT_NE(moved->messages.back().find("client_encoding"), std::string::npos)
+            << moved->messages.back();
+        if (const auto* rows = moved->first_rows()) {
+            EXPECT_EQ(rows->row_count(), 0U) << "rows read in LATIN1 were shown";
+        }
+        for (const auto& sql : c.after) ASSERT_TRUE(session.execute(sql, {})) << sql;
+        if (!c.stored.empty()) {
+            EXPECT_EQ(scalar(c.stored), "1");
+        }
+        auto next = session.execute(
+            "SELECT octet_length('" + e_acute + "')::text || ' ' || '" + e_acute + "'", {});
+        ASSERT_TRUE(next) << next.error().display();
+        const auto* cell = next->first_cell();
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute);
     }
 }
 

@@ -363,6 +363,64 @@ TEST_F(DataTest, PooledConnectionsComeBackWithoutTheUsersState) {
     EXPECT_EQ(*where->first_cell(), CellValue::from_text(server_.database));
 }
 
+// A view's function (or a grid edit's trigger) may leave character_set_results: the server
+// puts back the client's set after it, not that one. The view's rows after the function's first
+// call come in latin1, and so would every text the next operation on the pooled connection reads.
+TEST_F(DataTest, ATableTabOverAViewWhoseFunctionMovesTheResultsLeavesNextReadsRight) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string t = table("words");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20)) CHARACTER SET utf8mb4",
+                    t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, '{}')", t, e_acute));
+    const std::string function = unique_name("velmo_latin_results");
+    run(
+        fmt::format("CREATE FUNCTION `{}`(x INT) RETURNS INT BEGIN SET character_set_results = "
+                    "latin1; RETURN x; END",
+                    function));
+    const std::string view = table("words_view");
+    run(fmt::format("CREATE VIEW `{}` AS SELECT `{}`(id) AS id, v FROM `{}`", view, function, t));
+    const std::string edited = table("edited");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20)) CHARACTER SET utf8mb4",
+                    edited));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 'a')", edited));
+    run(
+        fmt::format("CREATE TRIGGER `{}` BEFORE UPDATE ON `{}` FOR EACH ROW SET "
+                    "character_set_results = latin1",
+                    unique_name("velmo_latin_trigger"), edited));
+    const auto reads_right = [&] {
+        ASSERT_EQ(driver_->pool()->idle_count(), 1U);
+        auto page = driver_->fetch_rows(server_.database, t, {{}, 50, 0});
+        ASSERT_TRUE(page) << page.error().display();
+        ASSERT_EQ(page->first_rows()->row_count(), 1U);
+        EXPECT_EQ(page->first_rows()->cell(0, 1), CellValue::from_text(e_acute));
+    };
+    {
+        SCOPED_TRACE("a view");
+        // Its own rows after the function's first call come in latin1 too.
+        auto page = driver_->fetch_rows(server_.database, view, {{}, 50, 0});
+        ASSERT_FALSE(page) << "rows read in latin1 shown as a success";
+        EXPECT_NE(page.error().display().find("character_set_results"), std::string::npos)
+            << page.error().display();
+        reads_right();
+        auto streamed = driver_->stream_rows(server_.database, view, {}, 10,
+                                             [](const ResultSet&) { return false; });
+        ASSERT_FALSE(streamed) << "an export of rows read in latin1 reported as a success";
+        reads_right();
+    }
+    {
+        SCOPED_TRACE("a grid edit");
+        auto saved = driver_->apply_row_edits(
+            server_.database, edited,
+            {driver::RowEdit::update({{"id", CellValue::from_int(1)}},
+                                     {{"v", CellValue::from_text(e_acute)}})},
+            {});
+        ASSERT_TRUE(saved) << saved.error().display();
+        reads_right();
+    }
+    run(fmt::format("DROP VIEW `{}`", view));
+    run(fmt::format("DROP FUNCTION `{}`", function));
+}
+
 TEST_F(DataTest, RawFiltersLeaveNothingOnThePooledConnection) {
     const std::string t = numbered(3);
     const std::string lock = unique_name("grid_lock");

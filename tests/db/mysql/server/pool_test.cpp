@@ -361,8 +361,15 @@ TEST_F(PoolTest, WhatATriggerOrAViewFunctionLeavesNeverReachesTheNextUser) {
                             function));
             const std::uint64_t id = next_id(*limited_driver);
             auto read = limited_driver->fetch_rows(server_.database, view, {{}, 10, 0});
-            // What the trigger left may stop the read itself (its temporary table).
-            EXPECT_TRUE(read) << read.error().display();
+            // What the trigger left may stop the read itself (its temporary table). Rows that
+            // came in latin1 are refused, not shown misread.
+            if (c.kind == "result charset") {
+                ASSERT_FALSE(read) << "rows read in latin1 were shown";
+                EXPECT_NE(read.error().display().find("character_set_results"), std::string::npos)
+                    << read.error().display();
+            } else {
+                EXPECT_TRUE(read) << read.error().display();
+            }
             auto next = limited_driver->pool()->acquire();
             ASSERT_TRUE(next) << next.error().display();
             ASSERT_EQ((*next)->id(), id) << "the read's connection serves next";

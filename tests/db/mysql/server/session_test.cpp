@@ -102,17 +102,19 @@ TEST_F(SessionTest, ACheckedSessionLexesAsTheChecksOrIsRefused) {
 }
 
 // A change session is asked after each statement whether the server still lexes as the check
-// read the text: a lexing mode or another client charset says so, any other mode does not.
+// read the text: a lexing mode says so, any other mode does not. Another client charset fails the
+// statement itself and is set back, so the lexing holds.
 TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
     struct Case {
         std::string set;
-        std::string changed;  // how the answer starts; empty when the lexing holds
+        std::string changed;       // how the answer starts; empty when the lexing holds
+        std::string refused = {};  // what the statement's notice names
     };
     const Case cases[] = {
         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')", ""},
         {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
          "the session's sql_mode holds NO_BACKSLASH_ESCAPES, "},
-        {"SET NAMES gbk", "the session's client charset and read-only mode went from '"},
+        {"SET NAMES gbk", "", "character_set_client was set to gbk"},
     };
     driver::SessionOptions change;
     change.database = server_.database;
@@ -121,7 +123,13 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
         auto session = driver_->open_session(change);
         ASSERT_TRUE(session) << session.error().display();
         EXPECT_EQ((*session)->lexing_changed(), std::nullopt) << c.set;
-        ASSERT_TRUE((*session)->execute(c.set, {})) << c.set;
+        auto ran = (*session)->execute(c.set, {});
+        ASSERT_TRUE(ran) << c.set << ": " << ran.error().display();
+        if (!c.refused.empty()) {
+            ASSERT_FALSE(ran->messages.empty()) << c.set;
+            EXPECT_NE(ran->messages.back().find(c.refused), std::string::npos)
+                << ran->messages.back();
+        }
         const auto changed = (*session)->lexing_changed();
         if (c.changed.empty()) {
             EXPECT_EQ(changed, std::nullopt) << c.set;
@@ -708,6 +716,168 @@ TEST_F(SessionTest, AnswersCarryTheStatementsOwnTime) {
     test::expect_own_time([&] { return session->execute("DO 1", {}); }, "DO");
     test::expect_own_time([&] { return driver_->execute(std::nullopt, kWarned, 10); },
                           "driver run");
+}
+
+// Every text goes out, and rows are read, as utf8mb4: a SET NAMES typed in the tab, or a
+// procedure that leaves character_set_results (the server undoes its character_set_client, not
+// that), would have the next 'é' stored as 'Ã©' or read back wrong. What the statement did
+// stands and is said to: told it failed, a user would run it again.
+TEST_F(SessionTest, ACharacterSetMovedAwayIsSetBackAndSaid) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string procedure = unique_name("velmo_latin");
+    const std::string kept = table("velmo_kept");
+    run(fmt::format("CREATE TABLE `{}` (id INT, v VARCHAR(20)) CHARACTER SET utf8mb4", kept));
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN INSERT INTO `{}` VALUES (4, 'p'); "
+                    "SET character_set_results = latin1; END",
+                    procedure, kept));
+    // The server's report of a change can be switched off, by the statement or by a procedure.
+    const std::string unreported = unique_name("velmo_unreported");
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN SET session_track_system_variables = ''; "
+                    "SET character_set_results = latin1; END",
+                    unreported));
+    const std::string silent = unique_name("velmo_silent");
+    run(
+        fmt::format("CREATE PROCEDURE `{}`() BEGIN SET session_track_state_change = OFF; "
+                    "SET session_track_system_variables = ''; SET character_set_results = latin1; "
+                    "END",
+                    silent));
+    const std::string function = unique_name("velmo_latin_results");
+    run(
+        fmt::format("CREATE FUNCTION `{}`() RETURNS INT BEGIN SET character_set_results = latin1; "
+                    "RETURN 1; END",
+                    function));
+    struct Case {
+        std::string kind;
+        std::string moving;
+        int kept;                         // the row the statement wrote; 0: none
+        std::vector<std::string> before;  // run first, expected to succeed
+    };
+    const Case cases[] = {
+        {"SET NAMES", "SET NAMES latin1", 0, {}},
+        {"client only", "SET character_set_client = latin1", 0, {}},
+        {"connection", "SET SESSION character_set_connection = 'latin1'", 0, {}},
+        {"a procedure that writes", fmt::format("CALL `{}`()", procedure), 4, {}},
+        {"an earlier statement of the text",
+         fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (5, '{}')", kept, e_acute),
+         5,
+         {}},
+        {"a collation of another set", "SET collation_connection = latin1_swedish_ci", 0, {}},
+        {"the report switched off before",
+         "SET NAMES latin1",
+         0,
+         {"SET session_track_system_variables = ''"}},
+        {"the report switched off in the text",
+         "SET SESSION session_track_system_variables = ''; SET character_set_client = latin1",
+         0,
+         {}},
+        {"the report switched off by a procedure", fmt::format("CALL `{}`()", unreported), 0, {}},
+        {"every report switched off by a procedure", fmt::format("CALL `{}`()", silent), 0, {}},
+        {"a function in a SELECT", fmt::format("SELECT `{}`()", function), 0, {}},
+        {"the report switched off in a comment the server runs, then a function",
+         fmt::format("SELECT `{}`()", function),
+         0,
+         {"/*!SET session_track_system_variables = '' */"}},
+    };
+    int id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto session = open();
+        ASSERT_TRUE(session);
+        for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
+        auto moved = session->execute(c.moving, {});
+        ASSERT_TRUE(moved) << "work that stands reported as failed: " << moved.error().display();
+        ASSERT_FALSE(moved->messages.empty()) << "the session went on in latin1 unannounced";
+        EXPECT_NE(moved->messages.back().find(" was set to "), std::string::npos)
+            << moved->messages.back();
+        if (c.kept != 0) {
+            EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}` WHERE id = {}", kept, c.kept)),
+                      "1");
+        }
+        auto next = session->execute(
+            "SELECT CONCAT(OCTET_LENGTH('" + e_acute + "'), ' ', '" + e_acute + "')", {});
+        ASSERT_TRUE(next) << next.error().display();
+        ASSERT_TRUE(next->first_cell());
+        EXPECT_EQ(driver::cell_display_text(*next->first_cell()), "2 " + e_acute);
+        ++id;
+        ASSERT_TRUE(session->execute(
+            fmt::format("INSERT INTO `{}` VALUES ({}, '{}')", kept, id, e_acute + emoji), {}));
+        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = {}", kept, id)),
+                  "C3A9F09F9880");
+    }
+    // The server read the text's later statements in latin1 before the session could set it
+    // back: the notice names them rather than say only that the work stands.
+    {
+        auto session = open();
+        ASSERT_TRUE(session);
+        auto told = session->execute(
+            fmt::format("SET NAMES latin1; INSERT INTO `{}` VALUES (30, '{}'); DO 1", kept,
+                        e_acute),
+            {});
+        ASSERT_TRUE(told) << told.error().display();
+        ASSERT_FALSE(told->messages.empty());
+        EXPECT_NE(told->messages.back().find("Statements 2 to 3 of the text ran after the move"),
+                  std::string::npos)
+            << told->messages.back();
+        EXPECT_EQ(single(fmt::format("SELECT HEX(v) FROM `{}` WHERE id = 30", kept)), "C383C2A9");
+    }
+    // A read-only session (an AI read) keeps nothing of the statement: it fails, rather than
+    // answer with no rows as if the function's rows were none.
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(reader) << reader.error().display();
+    auto read = (*reader)->execute(fmt::format("SELECT `{}`(), '{}'", function, e_acute), {});
+    ASSERT_FALSE(read) << "rows read in latin1 answered as a success";
+    EXPECT_NE(read.error().display().find("character_set_results"), std::string::npos)
+        << read.error().display();
+    auto after = (*reader)->execute(
+        "SELECT CONCAT(OCTET_LENGTH('" + e_acute + "'), ' ', '" + e_acute + "')", {});
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(driver::cell_display_text(*after->first_cell()), "2 " + e_acute);
+    run(fmt::format("DROP PROCEDURE `{}`", procedure));
+    run(fmt::format("DROP PROCEDURE `{}`", unreported));
+    run(fmt::format("DROP PROCEDURE `{}`", silent));
+    run(fmt::format("DROP FUNCTION `{}`", function));
+}
+
+// The session asks the server for its character sets after some texts: the ask must leave what
+// the user reads next about the text (ROW_COUNT() after a CALL above all) as the server had it.
+TEST_F(SessionTest, TheCharsetCheckLeavesWhatTheUserReadsNextAboutTheText) {
+    // A database of its own: routines other tests leave beside the procedure have a CALL asked
+    // after.
+    const std::string own = unique_name("velmo_rc");
+    const std::string rows = fmt::format("`{}`.counted", own);
+    const std::string up2 = "up2";
+    run(fmt::format("CREATE DATABASE `{}`", own));
+    run(fmt::format("CREATE TABLE {} (id INT AUTO_INCREMENT PRIMARY KEY, v INT)", rows));
+    run(fmt::format("INSERT INTO {} (v) VALUES (1), (1), (2)", rows));
+    run(fmt::format("CREATE PROCEDURE `{}`.up2() UPDATE {} SET v = v + 1 WHERE v = 1", own, rows));
+    struct Case {
+        std::string text;
+        std::string read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {fmt::format("CALL `{}`()", up2), "SELECT ROW_COUNT()", "2"},
+        {fmt::format("SELECT SQL_CALC_FOUND_ROWS id FROM {} LIMIT 1", rows), "SELECT FOUND_ROWS()",
+         "3"},
+        {fmt::format("INSERT INTO {} (v) VALUES (9); DO 1", rows), "SELECT LAST_INSERT_ID()", "4"},
+        {"SELECT CAST('1x' AS SIGNED)", "SHOW COUNT(*) WARNINGS", "1"},
+    };
+    auto opened = driver_->open_session({.database = own, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = *opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(session->execute(c.text, {}));
+        auto read = session->execute(c.read, {});
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_TRUE(read->first_cell());
+        EXPECT_EQ(driver::cell_display_text(*read->first_cell()), c.expected);
+    }
+    run(fmt::format("DROP DATABASE `{}`", own));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <mysql.h>
 
+#include "db/mysql/result_reader.h"
 #include "db/mysql/server/mariadb_fixture.h"
 
 namespace velmo::db::mysql::testing {
@@ -126,13 +128,18 @@ TEST_F(ValuesTest, LongTextsOverThePreparedProtocolArriveWhole) {
 
 // Column names the server sends in another character set than UTF-8 read with U+FFFD in place
 // of each byte that is not UTF-8, over both protocols.
+// A connection of the reader's own: a session sets its character set back at once.
 TEST_F(ValuesTest, ColumnNamesThatAreNotUtf8ReadWithReplacementCharacters) {
-    auto session = driver_->open_session({.database = server_.database, .keep_alive = {}});
-    ASSERT_TRUE(session);
-    ASSERT_TRUE((*session)->execute("SET character_set_results = latin1", {}));
+    auto connection = driver_->pool()->open_dedicated();
+    ASSERT_TRUE(connection) << connection.error().display();
+    const std::string latin = "SET character_set_results = latin1";
+    ASSERT_EQ(mysql_real_query((*connection)->handle(), latin.data(), latin.size()), 0);
     const std::string select = "SELECT 1 AS `caf\u00e9`";
-    for (auto result : {(*session)->execute("DO 0; " + select, {}),
-                        (*session)->execute_with_params(select, {}, {})}) {
+    const std::vector<driver::CellValue> none;
+    for (auto result :
+         {collect_results(**connection, "DO 0; " + select, nullptr,
+                          driver::RunOptions::kNoRowLimit),
+          collect_results(**connection, select, &none, driver::RunOptions::kNoRowLimit)}) {
         ASSERT_TRUE(result) << result.error().display();
         EXPECT_EQ(result->first_rows()->columns()[0].name, "caf\uFFFD");
     }

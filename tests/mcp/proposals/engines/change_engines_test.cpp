@@ -1656,22 +1656,23 @@ TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
 
 // A statement may change the lexing for the rest of its session (here a function that sets it):
 // the statements after it were checked and approved as read before, so they do not run, and what
-// ran is rolled back. (A MariaDB routine's SET of sql_mode or of the charset ends with the
-// routine.)
+// ran is rolled back. A moved client encoding is set back before the next statement, which then
+// runs as it was checked; the work done stands and is reported so, as a retry would repeat it.
+// (A MariaDB routine's SET of sql_mode or of the charset ends with the routine.)
 TEST_F(ChangeEngines, AChangeStopsWhereAStatementChangesTheLexing) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     use_postgres(pg);
     struct Case {
         std::string set;     // the set_config call the function makes
         std::string hidden;  // one row as checked, every row as the changed server reads it
-        std::string went;    // the settings before and after
+        std::string went;    // the settings before and after; empty when the change runs on
     };
     // In SJIS the bytes C3 95 are a one-byte character and a lead byte, which takes the backslash.
     const Case cases[] = {
         {"set_config('standard_conforming_strings', 'off', false)",
          "'x' = 'p\\' AND id = 1 --' OR true", "'on UTF8' to 'off UTF8'"},
         {"set_config('client_encoding', 'SJIS', false)", "id = 1 AND 'x' = E'\u00d5\\' OR true --'",
-         "'on UTF8' to 'on SJIS'"},
+         ""},
     };
     for (const Case& c : cases) {
         make_table(3);
@@ -1686,13 +1687,27 @@ TEST_F(ChangeEngines, AChangeStopsWhereAStatementChangesTheLexing) {
         const auto done = approved({"UPDATE " + table + " SET a = 7 WHERE id = 2",
                                     "UPDATE " + table + " SET a = " + flip + "() WHERE id = 3",
                                     "DELETE FROM " + table + " WHERE " + c.hidden});
+        if (c.went.empty()) {
+            EXPECT_EQ(done.value["status"], "succeeded") << done.text;
+            EXPECT_EQ(done.value["message"], "3 of 3 statements were applied.") << done.text;
+            EXPECT_EQ(done.value["statements"][2].value("affected_rows", -1), 0) << done.text;
+            EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
+            EXPECT_EQ(sum_a(), "7");
+            // One statement alone runs outside a transaction: its work is committed.
+            const auto alone =
+                approved({"UPDATE " + table + " SET a = " + flip + "() + 5 WHERE id = 3"});
+            EXPECT_EQ(alone.value["status"], "succeeded") << alone.text;
+            EXPECT_EQ(alone.value["message"], "1 of 1 statements were applied.") << alone.text;
+            EXPECT_EQ(sum_a(), "12");
+            continue;
+        }
         EXPECT_EQ(done.value["status"], "failed") << done.text;
         EXPECT_EQ(done.value["message"],
-                  "0 of 3 statements were applied; statement 2 changed how the server reads text "
-                  "(standard_conforming_strings and client_encoding went from " +
+                  "0 of 3 statements were applied; statement 2 changed how the server reads "
+                  "text (standard_conforming_strings and client_encoding went from " +
                       c.went +
-                      "), so the statements after it, checked as the server read them before, "
-                      "did not run, and the transaction was rolled back.")
+                      "), so the statements after it, checked as the server read them "
+                      "before, did not run, and the transaction was rolled back.")
             << done.text;
         EXPECT_FALSE(done.value["statements"][2].contains("affected_rows")) << done.text;
         EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");

@@ -607,6 +607,29 @@ TEST_F(PostgresBackup, AStatementChangingHowStringsReadStopsTheRestore) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY 1"), "a\\b\nkeep me\n");
 }
 
+// A script's SET client_encoding names the encoding of its own bytes after it: putting the
+// session back to UTF8 would read the LATIN1 bytes C3 A9 ("Ã©") as "é". The
+// restore stops there, whatever the policy, as at any change of how it reads the text.
+TEST_F(PostgresBackup, AScriptMovingItsClientEncodingStopsTheRestore) {
+    auto target = fresh_database("bk_enc");
+    ASSERT_TRUE(target);
+    for (const RestoreErrorPolicy policy :
+         {RestoreErrorPolicy::Stop, RestoreErrorPolicy::SkipAndContinue}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(policy)));
+        run_sql(*target, "DROP TABLE IF EXISTS t");
+        run_sql(*target, "CREATE TABLE t (note TEXT)");
+        run_sql(*target, "INSERT INTO t VALUES ('keep me')");
+        write_file(dir_ / "latin.sql",
+                   "SET client_encoding = 'LATIN1';\nINSERT INTO t VALUES ('\xC3\xA9');\n");
+        auto result = restore(target, dir_ / "latin.sql", "public", policy);
+        const auto* failed = std::get_if<run_end::Failed>(&result.end);
+        ASSERT_TRUE(failed) << end_text(result);
+        EXPECT_NE(failed->error.message.find("client_encoding"), std::string::npos)
+            << failed->error.message;
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t"), "keep me\n");
+    }
+}
+
 // STDIN names a table or a column as well: only FROM STDIN takes rows from the file.
 TEST_F(PostgresBackup, ATableOrColumnNamedStdinRestores) {
     auto target = fresh_database("bk_stdin");
