@@ -114,7 +114,8 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
         {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')", ""},
         {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
          "the session's sql_mode holds NO_BACKSLASH_ESCAPES, "},
-        {"SET NAMES gbk", "", "character_set_client was set to gbk"},
+        // Whichever of the moved sets the server reports first.
+        {"SET NAMES gbk", "", "character_set_"},
     };
     driver::SessionOptions change;
     change.database = server_.database;
@@ -127,7 +128,8 @@ TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
         ASSERT_TRUE(ran) << c.set << ": " << ran.error().display();
         if (!c.refused.empty()) {
             ASSERT_FALSE(ran->messages.empty()) << c.set;
-            EXPECT_NE(ran->messages.back().find(c.refused), std::string::npos)
+            EXPECT_TRUE(ran->messages.back().starts_with(c.refused)) << ran->messages.back();
+            EXPECT_NE(ran->messages.back().find(" was set to gbk"), std::string::npos)
                 << ran->messages.back();
         }
         const auto changed = (*session)->lexing_changed();
