@@ -420,9 +420,13 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
     // Only the run that changed the table tells the object tree.
     EXPECT_EQ(applied.count(), 1);
 
-    // A refresh asks before it drops staged structure changes and data edits together.
+    // A refresh asks before it drops staged structure changes and data edits together. The
+    // structure view reloads after the run, and takes edits only once it has.
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
     view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment,
                            "x");
+    ASSERT_EQ(view->change_count(), 1u);
     emit tab_->grid()->cell_action_requested(
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     tab_->refresh();
