@@ -288,6 +288,10 @@ QWidget* UsersTab::build_pane() {
     header_line->setSpacing(kit::rem_px(0.5));
     header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
+    QFont header_font = header_->font();
+    header_font = kit::scaled_font(header_font, 1.25);
+    header_font.setWeight(QFont::DemiBold);
+    header_->setFont(header_font);
     current_mark_ = muted(kit::tr("admin.pages.current_login"));
     current_mark_->setObjectName(QStringLiteral("user-header-current"));
     current_mark_->setWordWrap(false);
@@ -637,13 +641,6 @@ void UsersTab::render_pane() {
             break;
     }
     pane_stack_->setCurrentIndex(1);
-    // The header's large font is loaded when an account first shows, not before the list paints.
-    if (!header_font_set_) {
-        QFont header_font = kit::scaled_font(header_->font(), 1.25);
-        header_font.setWeight(QFont::DemiBold);
-        header_->setFont(header_font);
-        header_font_set_ = true;
-    }
     header_->set_full_text(q(model_->pane_title()));
     current_mark_->setVisible(model_->current_login_shown());
     loading_mark_->setVisible(model_->details_loading());

@@ -260,7 +260,6 @@ class UsersTab : public QWidget {
     QLabel* pane_message_ = nullptr;
     kit::ErrorPanel* pane_error_item_ = nullptr;
     kit::ElidedLabel* header_ = nullptr;
-    bool header_font_set_ = false;
     QLabel* current_mark_ = nullptr;
     QLabel* loading_mark_ = nullptr;
     kit::SegmentedStrip* page_bar_ = nullptr;
