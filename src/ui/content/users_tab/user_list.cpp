@@ -22,15 +22,17 @@ void UserListModel::begin_rows() {
     beginResetModel();
 }
 
-void UserListModel::end_rows(const std::vector<db::driver::UserEntry>* rows) {
+void UserListModel::end_rows(const std::vector<db::driver::UserEntry>* accounts,
+                             const std::vector<std::size_t>* shown) {
     begin_rows();
-    rows_ = rows;
+    accounts_ = accounts;
+    shown_ = shown;
     resetting_ = false;
     endResetModel();
 }
 
 int UserListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !rows_ ? 0 : static_cast<int>(rows_->size());
+    return parent.isValid() || !shown_ ? 0 : static_cast<int>(shown_->size());
 }
 
 int UserListModel::columnCount(const QModelIndex& parent) const {
@@ -38,8 +40,8 @@ int UserListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant UserListModel::data(const QModelIndex& index, int role) const {
-    if (!rows_ || !index.isValid() || index.row() >= static_cast<int>(rows_->size())) return {};
-    const UserEntry& entry = (*rows_)[static_cast<std::size_t>(index.row())];
+    if (!shown_ || !index.isValid() || index.row() >= static_cast<int>(shown_->size())) return {};
+    const UserEntry& entry = (*accounts_)[(*shown_)[static_cast<std::size_t>(index.row())]];
     const int column = index.column();
     if (column == status_column()) {
         if (role != Qt::DisplayRole && role != kBadgesRole) return {};

@@ -20,9 +20,11 @@ class UserListModel : public QAbstractTableModel {
   public:
     UserListModel(bool mysql_family, QObject* parent);
 
-    // Between the two, `rows` (read in place) may change; a second begin before the end is none.
+    // Between the two, the rows (read in place) may change; a second begin before the end is
+    // none. The rows are `accounts` at the positions `shown`.
     void begin_rows();
-    void end_rows(const std::vector<db::driver::UserEntry>* rows);
+    void end_rows(const std::vector<db::driver::UserEntry>* accounts,
+                  const std::vector<std::size_t>* shown);
     bool mysql_family() const { return mysql_family_; }
     int status_column() const { return mysql_family_ ? 2 : 1; }
 
@@ -33,7 +35,8 @@ class UserListModel : public QAbstractTableModel {
 
   private:
     bool mysql_family_;
-    const std::vector<db::driver::UserEntry>* rows_ = nullptr;
+    const std::vector<db::driver::UserEntry>* accounts_ = nullptr;
+    const std::vector<std::size_t>* shown_ = nullptr;
     bool resetting_ = false;
 };
 

@@ -241,9 +241,9 @@ QWidget* UsersTab::build_list() {
         const auto selected = list_->selectionModel()->selectedRows();
         if (selected.isEmpty()) return;
         const int index = selected.front().row();
-        const auto& rows = model_->rows();
+        const auto rows = model_->rows();
         if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
-        switch_account(key_of(rows[static_cast<std::size_t>(index)]));
+        switch_account(key_of(rows[index]));
     });
     // The row menu's Delete… reaches the tab only while it exists.
     on_delete_ = std::make_shared<const DeleteAccount<UserEntry>>(
@@ -252,9 +252,9 @@ QWidget* UsersTab::build_list() {
         });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int index = list_->rowAt(at.y());
-        const auto& rows = model_->rows();
+        const auto rows = model_->rows();
         if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
-        const UserEntry account = rows[static_cast<std::size_t>(index)];
+        const UserEntry account = rows[index];
         auto* menu = new QMenu(list_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove = add_danger_action(menu, kit::tr("admin.users_tab.delete_user_menu"));
@@ -479,7 +479,7 @@ void UsersTab::hold_rows() {
 
 void UsersTab::show_rows() {
     hold_rows();
-    list_model_->end_rows(&model_->rows());
+    list_model_->end_rows(&model_->accounts(), &model_->shown());
     list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
     if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
     if (const auto selected_row = model_->selected_row()) {

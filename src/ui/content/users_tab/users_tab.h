@@ -120,7 +120,7 @@ class UsersTab : public QWidget {
     // --- What the tab holds and shows (tests read it).
     const std::vector<UserEntry>& accounts() const { return model_->accounts(); }
     // The rows the list shows.
-    const std::vector<UserEntry>& rows() const { return model_->rows(); }
+    auto rows() const { return model_->rows(); }
     const std::optional<UserDialect>& dialect() const { return model_->dialect(); }
     bool restricted() const { return model_->restricted(); }
     bool list_loading() const { return model_->list_loading(); }

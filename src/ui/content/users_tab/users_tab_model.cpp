@@ -91,6 +91,9 @@ void UsersTabModel::apply_user_list(std::uint64_t generation,
     if (generation != list_generation_) return;
     list_loading_ = false;
     if (result) {
+        // The shown rows are positions in the old list: none until the search has run again.
+        emit rows_about_to_change();
+        shown_.clear();
         accounts_ = std::move(result->accounts);
         dialect_ = result->dialect;
         restricted_ = result->restricted;
@@ -256,16 +259,16 @@ void UsersTabModel::set_search(const std::string& typed) {
 
 void UsersTabModel::refilter() {
     emit rows_about_to_change();
-    rows_.clear();
-    for (const UserEntry& entry : accounts_)
-        if (account_matches(query_, entry)) rows_.push_back(entry);
+    shown_.clear();
+    for (std::size_t i = 0; i < accounts_.size(); ++i)
+        if (account_matches(query_, accounts_[i])) shown_.push_back(i);
     emit rows_changed();
 }
 
 std::optional<int> UsersTabModel::selected_row() const {
     if (selection_ != SelectionKind::Account || !selected_key_) return std::nullopt;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (key_of(rows_[i]) == *selected_key_) return static_cast<int>(i);
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (key_of(accounts_[shown_[i]]) == *selected_key_) return static_cast<int>(i);
     return std::nullopt;
 }
 

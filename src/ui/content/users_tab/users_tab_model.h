@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,13 @@ class UsersTabModel : public QObject {
 
     // --- What the tab holds and shows.
     const std::vector<UserEntry>& accounts() const { return accounts_; }
-    const std::vector<UserEntry>& rows() const { return rows_; }
+    // The accounts the search leaves, in list order: read in place over `accounts()`, whose
+    // positions they are, so a search copies no account.
+    auto rows() const {
+        return std::views::transform(
+            shown_, [this](std::size_t at) -> const UserEntry& { return accounts_[at]; });
+    }
+    const std::vector<std::size_t>& shown() const { return shown_; }
     const std::optional<UserDialect>& dialect() const { return dialect_; }
     db::driver::SqlDialect engine() const { return engine_; }
     const std::shared_ptr<db::driver::Driver>& driver() const { return context_.driver; }
@@ -243,7 +250,7 @@ class UsersTabModel : public QObject {
     std::function<std::string()> password_source_;
     db::driver::SqlDialect engine_ = db::driver::kDialectNone;
     std::vector<UserEntry> accounts_;
-    std::vector<UserEntry> rows_;
+    std::vector<std::size_t> shown_;  // positions in accounts_
     std::string query_;
     std::optional<std::string> list_error_;
     std::optional<UserDialect> dialect_;

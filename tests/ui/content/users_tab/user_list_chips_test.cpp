@@ -73,6 +73,7 @@ TEST(UserListChips, TheCurrentChipReadsOnTheSelection) {
         {"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
         {"other", "%", db::driver::MySqlAccountAttributes{}, false},
     };
+    const std::vector<std::size_t> shown{0, 1};
     for (const char* family : {"indigo", "velmo", "cupertino", "dawn"}) {
         for (const auto mode :
              {app_state::ThemePreference::Light, app_state::ThemePreference::Dark}) {
@@ -86,7 +87,7 @@ TEST(UserListChips, TheCurrentChipReadsOnTheSelection) {
             appearance::refresh_application_look();
             QTableView view;
             UserListModel model(true, nullptr);
-            model.end_rows(&rows);
+            model.end_rows(&rows, &shown);
             velmo::test::show_table(view, model, new UserListDelegate, QSize(600, 200));
             for (const bool selected : {false, true}) {
                 SCOPED_TRACE(where + (selected ? ", selected" : ", not selected"));

@@ -175,6 +175,11 @@ TEST_F(UsersTabServer,
     // The pane is titled by the role as loaded, marked as the current login; a rename being typed
     // changes neither.
     EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
+    // The title in 1.25 times the tab's text, semi-bold.
+    const QFont title = kit::scaled_font(tab_->font(), 1.25);
+    EXPECT_EQ(tab_->header()->font().pixelSize(), title.pixelSize());
+    EXPECT_EQ(tab_->header()->font().pointSizeF(), title.pointSizeF());
+    EXPECT_EQ(tab_->header()->font().weight(), QFont::DemiBold);
     EXPECT_TRUE(tab_->current_login_mark()->isVisibleTo(tab_));
     EXPECT_EQ(tab_->current_login_mark()->text(), "(Current login)");
     EXPECT_FALSE(tab_->loading_mark()->isVisibleTo(tab_));
