@@ -13,6 +13,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::connection_switcher {
@@ -199,13 +200,13 @@ void ConnectionCardView::restyle() {
     QFont name_font = name_->font();
     name_font.setPixelSize(kit::rem_px(0.875));
     name_font.setWeight(QFont::DemiBold);
-    name_->setFont(name_font);
-    name_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
+    kit::set_sheet_and_font(name_, QStringLiteral("color: %1;").arg(kit::theme_css("foreground")),
+                            name_font);
     QFont status_font = card_.status == CardStatus::Connected ? QFont(theme.mono_font_family())
                                                               : QFont(status_->font().family());
     status_font.setPixelSize(kit::rem_px(0.75));
-    status_->setFont(status_font);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+    kit::set_sheet_and_font(
+        status_, QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")), status_font);
 }
 
 void ConnectionCardView::sync_popover() {

@@ -19,6 +19,7 @@
 #include "ui/kit/key_hint.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -202,8 +203,8 @@ QWidget* SwitcherPanel::make_row(RowPosition position, const SwitchItem& item) {
         QFont small = mono;
         small.setPixelSize(kit::rem_px(0.75));
         small.setWeight(QFont::Normal);
-        detail->setFont(small);
-        detail->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+        kit::set_sheet_and_font(
+            detail, QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")), small);
         texts->addWidget(detail);
     }
     layout->addLayout(texts, 1);
@@ -270,8 +271,8 @@ void SwitcherPanel::restyle_rows() {
         QFont font = header->font();
         font.setPixelSize(kit::rem_px(0.75));
         font.setWeight(QFont::Medium);
-        header->setFont(font);
-        header->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+        kit::set_sheet_and_font(
+            header, QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")), font);
     }
     if (empty_)
         empty_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")

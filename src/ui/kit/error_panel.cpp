@@ -14,6 +14,7 @@
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -70,8 +71,8 @@ void ErrorPanel::restyle() {
     QFont title_font = title_->font();
     title_font.setPixelSize(rem_px(1));
     title_font.setWeight(QFont::DemiBold);
-    title_->setFont(title_font);
-    title_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)));
+    set_sheet_and_font(title_, QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)),
+                       title_font);
     text_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: "
                                         "%2px; }")
                              .arg(css_color(danger))

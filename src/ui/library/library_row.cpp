@@ -11,6 +11,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::library_panel {
@@ -36,9 +37,9 @@ QFont sized(double rem, bool mono, QFont::Weight weight = QFont::Normal) {
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(sized(0.75, false));
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::css_color(theme("muted.foreground"))));
+    kit::set_sheet_and_font(
+        label, QStringLiteral("color: %1;").arg(kit::css_color(theme("muted.foreground"))),
+        sized(0.75, false));
     return label;
 }
 
@@ -87,8 +88,9 @@ LibraryRowWidget::LibraryRowWidget(const LibraryRow& row, LibraryKind kind, std:
     first->setSpacing(8);
     auto* title = new kit::ElidedLabel(q(row.title), this);
     title->setObjectName(id("library-title", index));
-    title->setFont(history ? sized(0.875, true) : sized(1, false, QFont::Medium));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme("foreground"))));
+    kit::set_sheet_and_font(title,
+                            QStringLiteral("color: %1;").arg(kit::css_color(theme("foreground"))),
+                            history ? sized(0.875, true) : sized(1, false, QFont::Medium));
     first->addWidget(title, 1);
     if (row.keyword) {
         auto* badge = new QLabel(q(*row.keyword), this);
@@ -121,8 +123,8 @@ LibraryRowWidget::LibraryRowWidget(const LibraryRow& row, LibraryKind kind, std:
     column->addLayout(first);
     auto* subtitle = new kit::ElidedLabel(q(row.subtitle), this);
     subtitle->setObjectName(id("library-subtitle", index));
-    subtitle->setFont(sized(0.75, !history));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
+    kit::set_sheet_and_font(subtitle, QStringLiteral("color: %1;").arg(kit::css_color(muted)),
+                            sized(0.75, !history));
     column->addWidget(subtitle);
     line->addLayout(column, 1);
 }

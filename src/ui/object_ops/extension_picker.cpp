@@ -10,6 +10,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/form_models.h"
@@ -23,8 +24,9 @@ QLabel* row_label(const std::string& text, bool muted, QWidget* parent) {
     // Clicks go through to the list, which selects the row.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (muted) {
-        label->setFont(kit::scaled_font(label->font(), 0.875));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+        kit::set_sheet_and_font(
+            label, QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")),
+            kit::scaled_font(label->font(), 0.875));
     }
     return label;
 }

@@ -14,6 +14,7 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/mcp_service/mcp_events.h"
 #include "ui/preferences_window/ai_page.h"
@@ -227,9 +228,9 @@ void AiConnectionsPanel::render() {
             querying->setObjectName(QString::fromStdString("ai-access-querying-" + record->id));
             QFont small = querying->font();
             small.setPixelSize(kit::rem_px(0.75));
-            querying->setFont(small);
-            querying->setStyleSheet(
-                QStringLiteral("color: %1;").arg(kit::theme_css("primary.background")));
+            kit::set_sheet_and_font(
+                querying, QStringLiteral("color: %1;").arg(kit::theme_css("primary.background")),
+                small);
             title->addWidget(querying);
         }
         title->addStretch(1);

@@ -11,6 +11,7 @@
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -30,12 +31,13 @@ QLabel* key_text_box(QWidget* parent) {
     box->setTextFormat(Qt::PlainText);
     QFont font = kit::mono_font();
     font.setPixelSize(kit::rem_px(0.875));
-    box->setFont(font);
-    box->setStyleSheet(
+    kit::set_sheet_and_font(
+        box,
         QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px; }")
             .arg(kit::css_color(kit::Theme::global().color("muted.background")))
             .arg(kit::Theme::global().radius())
-            .arg(kit::rem_px(0.5)));
+            .arg(kit::rem_px(0.5)),
+        font);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return box;
 }

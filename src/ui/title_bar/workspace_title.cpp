@@ -12,6 +12,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::title_bar {
@@ -195,9 +196,10 @@ void WriteModeBadge::rebuild() {
         QFont font = label_->font();
         font.setPixelSize(kit::rem_px(0.75));
         font.setWeight(QFont::Medium);
-        label_->setFont(font);
-        label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                  .arg(text_color().name(QColor::HexArgb)));
+        kit::set_sheet_and_font(label_,
+                                QStringLiteral("color: %1; background: transparent;")
+                                    .arg(text_color().name(QColor::HexArgb)),
+                                font);
         layout->addWidget(label_);
     }
     // The tooltip stays in compact form too, where it is the only text.

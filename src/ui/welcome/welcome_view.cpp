@@ -374,6 +374,7 @@ void WelcomeView::build_empty_page() {
     empty_title_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_title_);
     empty_hint_ = new kit::WrappedLabel(page);
+    empty_hint_->setObjectName(QStringLiteral("welcome-empty-hint"));
     empty_hint_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_hint_);
     empty_buttons_ = new QWidget(page);
@@ -502,11 +503,9 @@ void WelcomeView::refresh() {
     auto empty = [&](const char* icon, const QString& title) {
         empty_icon_->setPixmap(kit::icon_pixmap(icon, icon_color, 32));
         empty_title_->setText(title);
-        empty_title_->setFont(sized_font(font(), 1, QFont::Medium));
-        empty_title_->setStyleSheet(muted_css());
+        kit::set_sheet_and_font(empty_title_, muted_css(), sized_font(font(), 1, QFont::Medium));
         empty_hint_->setText(kit::tr("connection.list.welcome_empty_hint"));
-        empty_hint_->setFont(sized_font(font(), 0.875, QFont::Normal));
-        empty_hint_->setStyleSheet(muted_css());
+        kit::set_sheet_and_font(empty_hint_, muted_css(), sized_font(font(), 0.875, QFont::Normal));
         body_->setCurrentWidget(empty_page_);
     };
     switch (current) {

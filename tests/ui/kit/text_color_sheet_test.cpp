@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,6 +43,34 @@ TEST(TextColorSheet, SetsTheWidgetsTextColour) {
     label.setStyleSheet(text_color_sheet(colour));
     label.ensurePolished();
     EXPECT_EQ(label.palette().color(QPalette::WindowText), colour);
+}
+
+// Under an application style sheet a label keeps the font given with its own sheet, whether or
+// not it was polished before, and keeps it when the application's sheet changes.
+TEST(TextColorSheet, AFontGivenWithTheSheetOutlastsEveryPolish) {
+    qApp->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+    QFont font = QApplication::font();
+    font.setPixelSize(QFontInfo(font).pixelSize() + 9);
+    font.setWeight(QFont::Bold);
+    for (const bool shown_before : {false, true}) {
+        QWidget window;
+        auto* label = new QLabel(QStringLiteral("Velmo"), &window);
+        if (shown_before) {
+            window.show();
+            QApplication::processEvents();
+        }
+        set_sheet_and_font(label, text_color_sheet(QColor(0x12, 0x34, 0x56)), font);
+        window.show();
+        QApplication::processEvents();
+        for (const char* when : {"at once", "after the application's sheet changed"}) {
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), font.pixelSize())
+                << when << ", shown before: " << shown_before;
+            EXPECT_EQ(QFontInfo(label->font()).weight(), QFont::Bold)
+                << when << ", shown before: " << shown_before;
+            qApp->setStyleSheet(QStringLiteral("QPushButton { color: blue; }"));
+        }
+    }
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace

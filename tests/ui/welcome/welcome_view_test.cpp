@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,15 +15,19 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidgetAction>
+#include <functional>
 
 #include "lib/i18n.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
+#include "ui/appearance/application_look.h"
 #include "ui/brand/engine_menu_rows.h"
 #include "ui/brand/tag_color.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/fixed_title_bar.h"
@@ -267,6 +272,45 @@ TEST_F(WelcomeViewTest, AViewMadeWhileTheListLoadsShowsAndWorksTheListOnceLoaded
         EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 3; }));
         EXPECT_EQ(connected.back(), "a");
     }
+}
+
+// Under the program's own style sheet the empty page's first line is 1 rem in the medium weight
+// and its hint 0.875 rem from the first show on, and stays so after a theme switch and after the
+// interface text size changes.
+TEST_F(WelcomeViewTest, TheEmptyPageTextsHaveTheirSizesFromTheFirstShowOn) {
+    ui::appearance::install_application_look();
+    auto& theme = ui::kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    const double size_was = theme.font_size();
+    auto& welcome = open_view();
+    auto* title = welcome.findChild<QLabel*>("welcome-empty-title");
+    auto* hint = welcome.findChild<QLabel*>("welcome-empty-hint");
+    ASSERT_TRUE(title && hint);
+    const auto expect_sizes = [&](const std::string& when) {
+        const QFont medium =
+            ui::kit::with_drawn_weight(ui::kit::rem_font(QApplication::font(), 1), QFont::Medium);
+        EXPECT_EQ(QFontInfo(title->font()).pixelSize(), ui::kit::rem_px(1)) << when;
+        EXPECT_EQ(title->font().weight(), medium.weight()) << when;
+        EXPECT_EQ(QFontInfo(title->font()).weight(), QFontInfo(medium).weight()) << when;
+        EXPECT_EQ(QFontInfo(hint->font()).pixelSize(), ui::kit::rem_px(0.875)) << when;
+        EXPECT_EQ(QFontInfo(hint->font()).weight(), QFont::Normal) << when;
+    };
+    const std::pair<std::string, std::function<void()>> steps[] = {
+        {"the first show", [] {}},
+        {"a search that matches nothing", [&] { QTest::keyClicks(welcome.search_input(), "zzz"); }},
+        {"a theme switch", [&] { theme.set_dark(!was_dark); }},
+        {"the search cleared", [&] { welcome.search_input()->clear(); }},
+        {"a larger interface text",
+         [&] { theme.set_fonts(theme.mono_font_family(), 18, theme.mono_font_size()); }},
+    };
+    for (const auto& [when, step] : steps) {
+        step();
+        ASSERT_TRUE(test::run_queued_events());
+        expect_sizes(when);
+    }
+    EXPECT_NE(ui::kit::rem_px(0.875), qRound(0.875 * size_was)) << "the rem followed the size";
+    theme.set_fonts(theme.mono_font_family(), size_was, theme.mono_font_size());
+    theme.set_dark(was_dark);
 }
 
 // A theme change while the window is open draws it as a window opened in that theme.

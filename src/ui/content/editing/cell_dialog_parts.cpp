@@ -7,6 +7,7 @@
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::editing {
@@ -47,11 +48,12 @@ QWidget* cell_dialog_header(const QString& column_name, QLabel* badge, QLabel* c
     counts->setParent(header);
     row->addWidget(counts, 0, Qt::AlignVCenter);
     auto restyle = [name, badge, counts] {
-        name->setFont(small_font(name->font(), QFont::DemiBold));
-        name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color_of("foreground")));
-        counts->setFont(small_font(counts->font()));
-        counts->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; }").arg(color_of("muted.foreground")));
+        kit::set_sheet_and_font(name,
+                                QStringLiteral("QLabel { color: %1; }").arg(color_of("foreground")),
+                                small_font(name->font(), QFont::DemiBold));
+        kit::set_sheet_and_font(
+            counts, QStringLiteral("QLabel { color: %1; }").arg(color_of("muted.foreground")),
+            small_font(counts->font()));
         if (badge) {
             badge->setFont(small_font(badge->font()));
             badge->setStyleSheet(

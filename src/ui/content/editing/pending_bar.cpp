@@ -11,6 +11,7 @@
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -199,9 +200,10 @@ void PendingBarWidget::restyle() {
                                         pad + shadow);
     QFont font = summary_->font();
     font.setPixelSize(kit::rem_px(0.875));
-    summary_->setFont(font);
-    summary_->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                                .arg(kit::css_color(theme.color("popover.foreground"))));
+    kit::set_sheet_and_font(summary_,
+                            QStringLiteral("QLabel { color: %1; }")
+                                .arg(kit::css_color(theme.color("popover.foreground"))),
+                            font);
     dot_->updateGeometry();
     // 1 px by 1 rem, with 0.25 rem on either side.
     divider_->parentWidget()->layout()->setContentsMargins(pad, 0, pad, 0);

@@ -32,6 +32,7 @@
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -828,8 +829,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         auto* row = new QHBoxLayout;
         row->setSpacing(gap);
         auto* name = new QLabel(label, body);
-        name->setFont(small);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+        kit::set_sheet_and_font(
+            name, QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))), small);
         row->addWidget(name, 1);
         auto* number = new QLabel(value, body);
         number->setObjectName(QStringLiteral("plan-graph-detail-figure%1").arg(rows++));
@@ -846,9 +847,9 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
                                        {{"p0", std::to_string(laid.hidden_count)}}),
                                body);
         tip->setObjectName("plan-graph-detail-hidden");
-        tip->setFont(small);
         tip->setWordWrap(true);
-        tip->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+        kit::set_sheet_and_font(
+            tip, QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))), small);
         column->addWidget(tip);
     }
     column->addStretch(1);

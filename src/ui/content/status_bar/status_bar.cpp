@@ -8,6 +8,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::status_bar {
@@ -22,11 +23,12 @@ QString color_sheet(const QColor& color) {
     return QStringLiteral("QLabel { color: %1; }").arg(kit::css_color(color));
 }
 
-void set_pixel_size(QLabel* label, double rem, std::optional<QFont::Weight> weight = {}) {
+// The label in the muted colour at `rem` and `weight`.
+void style_muted(QLabel* label, double rem, QFont::Weight weight = QFont::Normal) {
     QFont font = label->font();
     font.setPixelSize(kit::rem_px(rem));
-    if (weight) font.setWeight(*weight);
-    label->setFont(font);
+    font.setWeight(weight);
+    kit::set_sheet_and_font(label, color_sheet(muted()), font);
 }
 
 // A column that fills its parent and centres what it holds both ways.
@@ -82,8 +84,7 @@ QString LoadingPlaceholder::text() const {
 }
 
 void LoadingPlaceholder::restyle() {
-    set_pixel_size(label_, 1);
-    label_->setStyleSheet(color_sheet(muted()));
+    style_muted(label_, 1);
 }
 
 EmptyState::EmptyState(const QString& icon, const QString& title,
@@ -132,11 +133,9 @@ void EmptyState::set_description(const std::optional<QString>& description) {
 
 void EmptyState::restyle() {
     icon_->set_color(kit::with_opacity(muted(), 0.4));
-    set_pixel_size(title_, 1, QFont::Medium);
-    title_->setStyleSheet(color_sheet(muted()));
-    set_pixel_size(description_, 0.875);
+    style_muted(title_, 1, QFont::Medium);
+    style_muted(description_, 0.875);
     description_->setMaximumWidth(kit::rem_px(32));
-    description_->setStyleSheet(color_sheet(muted()));
 }
 
 BusyLine* text_item(const QString& text, QWidget* parent) {

@@ -17,6 +17,7 @@
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
@@ -278,10 +279,10 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
         field.error = new QLabel(field.row);
         field.error->setObjectName(QStringLiteral("user-field-error-") +
                                    QString::fromLatin1(error_key));
-        field.error->setFont(kit::scaled_font(field.error->font(), 0.75));
-        field.error->setStyleSheet(
-            QStringLiteral("color: %1;")
-                .arg(kit::Theme::global().color("danger.background").name()));
+        kit::set_sheet_and_font(field.error,
+                                QStringLiteral("color: %1;")
+                                    .arg(kit::Theme::global().color("danger.background").name()),
+                                kit::scaled_font(field.error->font(), 0.75));
         field.error->setWordWrap(true);
         field.error->hide();
         stack->addWidget(field.error);

@@ -26,6 +26,7 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/server/command_line_text.h"
 #include "ui/redis/server/row_look.h"
@@ -367,9 +368,10 @@ QWidget* ServerTab::build_slowlog_page() {
     slowlog_detail_->setWordWrap(true);
     slowlog_detail_->setTextFormat(Qt::PlainText);
     slowlog_detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    slowlog_detail_->setFont(kit::rem_font(kit::mono_font(), 0.875));
-    slowlog_detail_->setStyleSheet(QStringLiteral("#slowlog-detail { border-top: 1px solid %1; }")
-                                       .arg(kit::theme_css("border")));
+    kit::set_sheet_and_font(slowlog_detail_,
+                            QStringLiteral("#slowlog-detail { border-top: 1px solid %1; }")
+                                .arg(kit::theme_css("border")),
+                            kit::rem_font(kit::mono_font(), 0.875));
     slowlog_detail_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
                                         kit::rem_px(0.75));
     panel->layout()->addWidget(slowlog_detail_);

@@ -72,12 +72,10 @@ void NavItem::restyle() {
     QFont font = label_->font();
     font.setPixelSize(kit::rem_px(0.75));
     font = kit::with_drawn_weight(font, selected_ ? QFont::Medium : QFont::Normal);
-    label_->setFont(font);
-    label_->setStyleSheet(kit::text_color_sheet(text));
+    kit::set_sheet_and_font(label_, kit::text_color_sheet(text), font);
     QFont small = font;
     small.setWeight(QFont::Normal);
-    count_->setFont(small);
-    count_->setStyleSheet(kit::text_color_sheet(theme.color("muted.foreground")));
+    kit::set_sheet_and_font(count_, kit::text_color_sheet(theme.color("muted.foreground")), small);
     icon_->set_color_key(selected_ ? "foreground" : "muted.foreground");
     // The kit's icon set holds no brand drawing (the Starred item's filled star): it is drawn
     // from the program's embedded assets in the same colour.

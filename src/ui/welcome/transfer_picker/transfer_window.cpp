@@ -18,6 +18,7 @@
 #include "ui/kit/searchable_select.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/task_dialog/task_dialog.h"
@@ -298,8 +299,7 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
                                kit::rem_px(1.5));
     QFont font = empty_->font();
     font.setPixelSize(kit::rem_px(0.875));
-    empty_->setFont(font);
-    empty_->setStyleSheet(color_css("muted.foreground"));
+    kit::set_sheet_and_font(empty_, color_css("muted.foreground"), font);
     pane_area_->addWidget(empty_);
     // Until a pane brings its own footer: Cancel, and the button of the operation to come (it
     // waits for a source to act on).
