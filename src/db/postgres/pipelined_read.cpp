@@ -24,7 +24,7 @@ constexpr const char* kCursor = "velmo_read";
 
 // What one queued query answered: its last result.
 struct Answers {
-    std::array<OwnedResult, 5> results;
+    std::array<OwnedResult, 9> results;
     std::size_t count = 0;
 };
 
@@ -93,7 +93,8 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
 }  // namespace
 
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer, bool catalogue_lookup) {
+                                 driver::RowWriter* writer, bool catalogue_lookup,
+                                 driver::RunOptions::LeadingCheck* check, bool* check_prepared) {
     const bool cursor = cursor_statement(sql);
     const std::string statement =
         cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
@@ -104,24 +105,60 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
 
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
-    std::vector<std::pair<const std::string*, int>> queue;
+    // What each queued item sends.
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check };
+    std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
     // far longer than running them.
     const std::string no_compiling = "SET LOCAL jit = off";
+    // The check's plan is made once: its names come as parameters, which do not change it.
+    const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
+    const std::string compiling = "RESET jit";
     const std::string rollback = "ROLLBACK";
-    queue.emplace_back(&begin, 0);
-    if (catalogue_lookup) queue.emplace_back(&no_compiling, 0);
-    queue.emplace_back(&statement, 1);
-    if (cursor) queue.emplace_back(&fetch, 1);
+    queue.emplace_back(&begin, Item::Query);
+    if (catalogue_lookup || check) queue.emplace_back(&no_compiling, Item::Query);
+    std::size_t check_at = 0;
+    std::size_t prepare_at = 0;
+    if (check) {
+        queue.emplace_back(&one_plan, Item::Query);
+        if (!*check_prepared) {
+            prepare_at = queue.size();
+            queue.emplace_back(&check->text, Item::Prepare);
+        }
+        check_at = queue.size();
+        queue.emplace_back(&check->name, Item::Check);
+        if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
+    }
+    queue.emplace_back(&statement, Item::Rows);
+    if (cursor) queue.emplace_back(&fetch, Item::Rows);
     const std::size_t rows_at = queue.size() - 1;
-    queue.emplace_back(&rollback, 0);
+    queue.emplace_back(&rollback, Item::Query);
+    std::vector<const char*> values;
+    if (check)
+        for (const auto& param : check->params) values.push_back(param.c_str());
+    const auto send_item = [&](const std::string& text, Item item) {
+        switch (item) {
+            case Item::Query:
+            case Item::Rows:
+                return send(connection, text, item == Item::Rows ? 1 : 0);
+            case Item::Prepare:
+                return PQsendPrepare(connection, check->name.c_str(), text.c_str(), 0, nullptr) ==
+                       1;
+            case Item::Check:
+                return PQsendQueryPrepared(connection, text.c_str(),
+                                           static_cast<int>(values.size()), values.data(), nullptr,
+                                           nullptr, 0) == 1;
+        }
+        return false;
+    };
     // A sync before the ROLLBACK: the server reports a client encoding the statement's function
-    // moved only there, and the rollback would put it back unreported.
+    // moved only there, and the rollback would put it back unreported. None between the check and
+    // the statement: the server skips what follows a failure up to the next sync.
     bool sent = true;
-    for (const auto& [text, format] : queue) {
+    for (const auto& [text, item] : queue) {
         if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
-        sent = sent && send(connection, *text, format);
+        sent = sent && send_item(*text, item);
     }
     sent = sent && PQpipelineSync(connection) == 1;
 
@@ -136,12 +173,20 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (!sent || !closed || answers.count < queue.size())
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
+    if (prepare_at != 0 && !failed(answers.results[prepare_at])) *check_prepared = true;
     // The first failure is the answer; the queries after it were skipped by the server.
     const OwnedResult& rows = answers.results[rows_at];
     std::optional<driver::DbError> failure;
     for (std::size_t step = 0; step <= rows_at; ++step) {
         if (failed(answers.results[step])) {
             failure = map_error(answers.results[step].get(), connection);
+            const char* state = PQresultErrorField(answers.results[step].get(), PG_DIAG_SQLSTATE);
+            const std::string_view code = state ? state : "";
+            if (step == check_at && check_at != 0) {
+                check->refused = code == "22012";
+                // Gone from the session (a DISCARD): prepared again next time.
+                if (code == "26000") *check_prepared = false;
+            }
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/driver/query_result.h"
+#include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
 #include "db/postgres/query.h"
 
@@ -25,8 +26,11 @@ struct PipelinedRead {
 // Rows only: no column origins are looked up. With a writer the rows go to it, not into cells.
 // `catalogue_lookup`: the statement is one of our own over the server's catalogue, planned
 // without compiling.
+// `check` runs first in the same transaction (RunOptions::check), prepared first where
+// `check_prepared` says it is not yet; it is set once the server holds it.
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer = nullptr,
-                                 bool catalogue_lookup = false);
+                                 driver::RowWriter* writer = nullptr, bool catalogue_lookup = false,
+                                 driver::RunOptions::LeadingCheck* check = nullptr,
+                                 bool* check_prepared = nullptr);
 
 }  // namespace velmo::db::postgres

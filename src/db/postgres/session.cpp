@@ -267,13 +267,28 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     std::optional<std::string> moved;
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
     // for copy data: it runs alone, where the exchange can be ended.
+    auto& prepared = connection_->connection->prepared_checks;
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
-            auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
-                                           options.catalogue_lookup);
+            PipelinedRead read{std::unexpected(driver::DbError::cancelled())};
+            // A check the server lost is prepared again, and run once more: the statement did not.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                bool held = options.check && prepared.contains(options.check->name);
+                read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
+                                          options.catalogue_lookup, options.check, &held);
+                if (options.check && held) prepared.insert(options.check->name);
+                if (options.check && !held) prepared.erase(options.check->name);
+                if (read.outcome || held || read.left_open || !options.check ||
+                    options.check->refused || turn.cancelled())
+                    break;
+            }
             left_open = read.left_open;
             return std::move(read.outcome);
         });
+    } else if (options.check) {
+        // Only the pipelined read runs the check before the statement in one exchange.
+        outcome = std::unexpected(
+            driver::DbError::query("This statement cannot be checked before it runs."));
     } else if (auto begun = read_only_ ? run_simple(client, "BEGIN READ ONLY") : PgResult<void>{};
                !begun) {
         // Large objects and session settings change even in a read-only transaction: rolling

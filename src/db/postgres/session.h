@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class PostgresDriver;
 
 struct SessionClient {
     Client client;
+    // The names of the leading checks (RunOptions::check) the server holds prepared.
+    std::set<std::string> prepared_checks{};
 };
 
 struct NoticeList {

@@ -177,9 +177,10 @@ constexpr std::string_view kReadEdges =
 // or name of the read shows.
 constexpr std::string_view kReadOperators =
     ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE ((EXISTS (SELECT 1 FROM "
-    "unnest(ARRAY[{0}]::text[]) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN "
-    "(SELECT oid FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE "
-    "lower(n.nspname) IN ({1})))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE a.oid >= "
+    "unnest({0}) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN (SELECT oid "
+    "FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE lower(n.nspname) IN "
+    "(SELECT lower(w) FROM unnest({1}) w)))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE "
+    "a.oid >= "
     "16384) OR o.oid "
     "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
     "((d.classid = 'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN "
@@ -196,17 +197,16 @@ constexpr std::string_view kReadCasts =
     "16384 AND k.casttarget IN (SELECT oid FROM typ)) OR (k.castsource < 16384 AND k.casttarget "
     "< 16384))";
 
-// The operators a text spells, as SQL literals: each run of operator characters, which holds the
-// server's operators there, and the names it looks up for the comparisons and patterns it writes
-// in words.
-std::string operator_runs(std::span<const guard::GuardToken> tokens) {
+// The operators a text spells: each run of operator characters, which holds the server's
+// operators there, and the names it looks up for the comparisons and patterns it writes in words.
+std::set<std::string> operator_runs(std::span<const guard::GuardToken> tokens) {
     constexpr std::string_view kOperatorCharacters = "+-*/<>=~!@#%^&|`?";
-    std::set<std::string> runs = {"'='",  "'<>'",  "'<'",   "'>'",    "'<='", "'>='",
-                                  "'~~'", "'~~*'", "'!~~'", "'!~~*'", "'~'",  "'!~'"};
+    std::set<std::string> runs = {
+        "=", "<>", "<", ">", "<=", ">=", "~~", "~~*", "!~~", "!~~*", "~", "!~"};
     std::string run;
     const char* run_end = nullptr;
     const auto close = [&] {
-        if (!run.empty()) runs.insert(fmt::format("'{}'", run));
+        if (!run.empty()) runs.insert(run);
         run.clear();
     };
     for (const auto& token : tokens) {
@@ -218,7 +218,7 @@ std::string operator_runs(std::span<const guard::GuardToken> tokens) {
         run_end = token.text.data() + 1;
     }
     close();
-    return sql_list(runs);
+    return runs;
 }
 
 }  // namespace
@@ -252,44 +252,53 @@ std::string operator_runs(std::span<const guard::GuardToken> tokens) {
 // expressions count, with what they read, and a foreign table, whose wrapper may run a program;
 // nextval counts too, since a sampled view runs outside a read-only session. None when a name
 // cannot be put in the query with certainty.
-std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
-    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
-    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
-    std::set<std::string> words, pairs, calls, qualified_calls;
+namespace {
+
+// The names a statement holds, as the check compares them: each part, the calls, the (schema,
+// name) pairs and the runs of operator characters; none of them holds a quote, a backslash or
+// a NUL.
+struct ReachedNames {
+    std::set<std::string> words, calls;
+    std::set<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> runs;
+};
+
+// None when a name cannot be put in a literal with certainty.
+std::optional<ReachedNames> reached_names(std::span<const guard::GuardToken> tokens) {
+    ReachedNames names;
+    // each_name hands the parts between quotes.
+    const auto bare = [](const std::string& literal) {
+        return literal.substr(1, literal.size() - 2);
+    };
     if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
             for (std::size_t k = 0; k < parts.size(); ++k) {
-                words.insert(fmt::format("lower({})", parts[k]));
-                const bool call = k > 0 || (bracket && parts.size() == 1);
-                if (call) calls.insert(fmt::format("lower({})", parts[k]));
-                if (k == 0) continue;
-                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
-                pairs.insert(pair);
-                qualified_calls.insert(pair);
+                names.words.insert(bare(parts[k]));
+                if (k > 0 || (bracket && parts.size() == 1)) names.calls.insert(bare(parts[k]));
+                if (k > 0) names.pairs.emplace(bare(parts[k - 1]), bare(parts[k]));
             }
         }))
         return std::nullopt;
-    const auto list = [](const std::set<std::string>& items, std::string_view none) {
-        return items.empty() ? std::string(none) : sql_list(items);
-    };
+    names.runs = operator_runs(tokens);
+    return names;
+}
+
+// The text[] values the check's query reads its names from, as SQL expressions.
+struct NameArrays {
+    std::string words, calls, schemas, names, runs;
+};
+
+// The query that counts what the statement reaches; `names` says where it finds the names.
+std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names) {
     // Where a name of a relation, type or function may resolve: (namespace, name) matches.
     const auto resolved = [&](std::string_view space, std::string_view name,
-                              const std::set<std::string>& unqualified,
-                              const std::set<std::string>& qualified) {
+                              std::string_view unqualified) {
         return fmt::format(
-            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
-            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
-            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
+            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN (SELECT lower(w) FROM unnest({2}) "
+            "w)) OR ((SELECT lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) "
+            "IN (SELECT lower(q.s), lower(q.n) FROM unnest({3}, {4}) q(s, n)))",
+            space, name, unqualified, names.schemas, names.names);
     };
-    // A foreign key's action runs on its table's rows only where a row it references is deleted
-    // or its key updated.
     const bool read = reach == Reach::Read;
-    bool cascades = false;
-    for (const auto& token : tokens)
-        if (token.kind == db::guard::GuardTokenKind::Word &&
-            (db::sql_split::is_keyword(token.text, "DELETE") ||
-             db::sql_split::is_keyword(token.text, "UPDATE") ||
-             db::sql_split::is_keyword(token.text, "MERGE")))
-            cascades = !read;
     // The walks go from what they reached by index, one row at a time: the planner cannot tell
     // a recursive set is small, and would read every type or relation to join them (OFFSET 0
     // keeps a per-relation subquery from being flattened into such a join).
@@ -349,17 +358,90 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
         "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
         "16384)))",
-        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
-        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_query(),
+        resolved("p.pronamespace", "p.proname", names.calls), cascades ? "TRUE" : "FALSE",
+        resolved("c.relnamespace", "c.relname", names.words),
+        resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(),
         read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
         read ? kReadRelationRuns : kChangedRelationRuns,
         read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
         read ? kReadCasts : std::string_view(),
-        read ? fmt::format(kReadOperators, operator_runs(tokens), list(words, "NULL"))
-             : std::string());
+        read ? fmt::format(kReadOperators, names.runs, names.words) : std::string());
+}
+
+// The arrays of `names`, each given by `array` from its items.
+template <typename Array>
+NameArrays name_arrays(const ReachedNames& names, Array&& array) {
+    std::vector<std::string> schemas, pair_names;
+    for (const auto& [schema, name] : names.pairs) {
+        schemas.push_back(schema);
+        pair_names.push_back(name);
+    }
+    return {array(std::vector<std::string>(names.words.begin(), names.words.end())),
+            array(std::vector<std::string>(names.calls.begin(), names.calls.end())), array(schemas),
+            array(pair_names),
+            array(std::vector<std::string>(names.runs.begin(), names.runs.end()))};
+}
+
+// A foreign key's action runs on its table's rows only where a row it references is deleted or
+// its key updated.
+bool may_cascade(std::span<const guard::GuardToken> tokens) {
+    return std::ranges::any_of(tokens, [](const guard::GuardToken& token) {
+        return token.kind == guard::GuardTokenKind::Word &&
+               (is_keyword(token.text, "DELETE") || is_keyword(token.text, "UPDATE") ||
+                is_keyword(token.text, "MERGE"));
+    });
+}
+
+}  // namespace
+
+std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
+    const auto tokens = guard::tokenize(driver::kDialectPostgres, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto names = reached_names(tokens);
+    if (!names) return std::nullopt;
+    return unvouched_query(reach, reach == Reach::Change && may_cascade(tokens),
+                           name_arrays(*names, [](const std::vector<std::string>& items) {
+                               std::string joined;
+                               for (const auto& item : items)
+                                   joined +=
+                                       fmt::format("{}'{}'", joined.empty() ? "" : ", ", item);
+                               return fmt::format("ARRAY[{}]::text[]", joined);
+                           }));
+}
+
+const std::string& postgres_read_check_query() {
+    static const std::string query = [] {
+        const std::string counted =
+            unvouched_query(Reach::Read, false,
+                            {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"});
+        // What it counts divides: the check fails as it runs, never as it is planned.
+        return fmt::format("SELECT 1 / ((({}) = 0)::int)", counted);
+    }();
+    return query;
+}
+
+std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement) {
+    const auto tokens = guard::tokenize(driver::kDialectPostgres, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto names = reached_names(tokens);
+    if (!names) return std::nullopt;
+    const NameArrays arrays = name_arrays(*names, [](const std::vector<std::string>& items) {
+        // The array's text form: each item between double quotes, which a backslash escapes.
+        std::string text = "{";
+        for (const auto& item : items) {
+            text += text.size() > 1 ? ",\"" : "\"";
+            for (const char c : item) {
+                if (c == '"') text += '\\';
+                text += c;
+            }
+            text += '"';
+        }
+        return text + "}";
+    });
+    return std::vector<std::string>{arrays.words, arrays.calls, arrays.schemas, arrays.names,
+                                    arrays.runs};
 }
 
 }  // namespace velmo::db::sql_split

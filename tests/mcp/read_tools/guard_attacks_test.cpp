@@ -703,6 +703,26 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     }
     const auto plan = answer(id, {"explain", "SELECT * FROM plain WHERE s = 'A'"});
     EXPECT_FALSE(plan.is_error) << plan.text;
+    // The check is prepared once on the read-only session, and no read can put another in its
+    // place; a read's own division by zero is its own error, not the check's refusal.
+    for (int read = 0; read < 2; ++read) {
+        const auto held = answer(id, {"run_select",
+                                      "SELECT count(*) FROM pg_prepared_statements WHERE name = "
+                                      "'velmo_read_check'"});
+        ASSERT_FALSE(held.is_error) << held.text;
+        EXPECT_EQ(compact_json(held.value["rows"]), "[[1]]");
+    }
+    for (const std::string_view text :
+         {"PREPARE velmo_read_check(text[], text[], text[], text[], text[]) AS SELECT 1",
+          "DEALLOCATE velmo_read_check", "DEALLOCATE ALL", "DISCARD ALL"}) {
+        const auto got = answer(id, {"run_select", std::string(text)});
+        EXPECT_TRUE(got.is_error) << text;
+    }
+    const auto divided = answer(id, {"run_select", "SELECT 1 / (id - 1) FROM t"});
+    EXPECT_TRUE(divided.is_error && !divided.text.starts_with("FORBIDDEN_FUNCTION"))
+        << divided.text;
+    EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
+    EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
 }
 
 // A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction
