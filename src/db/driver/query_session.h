@@ -72,6 +72,9 @@ struct RunOptions {
         std::string name;
         std::string text;
         std::vector<std::string> params;  // as text
+        // Its first cell is the server's snapshot it ran under (PostgreSQL's
+        // pg_current_snapshot), its answer the same while that snapshot stands: a session may
+        // then only ask whether it still does.
         // Set by the session: the check raised a division by zero, which is how it refuses.
         bool refused = false;
     };

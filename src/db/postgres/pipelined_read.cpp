@@ -94,7 +94,7 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
 
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
                                  driver::RowWriter* writer, bool catalogue_lookup,
-                                 driver::RunOptions::LeadingCheck* check, bool* check_prepared) {
+                                 driver::RunOptions::LeadingCheck* check, CheckMemo* memo) {
     const bool cursor = cursor_statement(sql);
     const std::string statement =
         cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
@@ -106,7 +106,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
     // What each queued item sends.
-    enum class Item : std::uint8_t { Query, Rows, Prepare, Check };
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Standing };
     std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
@@ -116,13 +116,22 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
     const std::string compiling = "RESET jit";
     const std::string rollback = "ROLLBACK";
+    // The check passed on this connection with the same names under a snapshot: while it is
+    // still the snapshot, no transaction has ended that could have changed what the check read,
+    // and the answer stands. Where it moved, this fails and the check runs in full.
+    const bool standing = check && memo->prepared && !memo->passed_mark.empty() &&
+                          memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
-    if (catalogue_lookup || check) queue.emplace_back(&no_compiling, Item::Query);
+    if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
-    if (check) {
+    const std::string still = "SELECT 1 / (pg_current_snapshot()::text = $1)::int";
+    if (standing) {
+        check_at = queue.size();
+        queue.emplace_back(&still, Item::Standing);
+    } else if (check) {
         queue.emplace_back(&one_plan, Item::Query);
-        if (!*check_prepared) {
+        if (!memo->prepared) {
             prepare_at = queue.size();
             queue.emplace_back(&check->text, Item::Prepare);
         }
@@ -137,6 +146,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     std::vector<const char*> values;
     if (check)
         for (const auto& param : check->params) values.push_back(param.c_str());
+    const char* mark = standing ? memo->passed_mark.c_str() : nullptr;
     const auto send_item = [&](const std::string& text, Item item) {
         switch (item) {
             case Item::Query:
@@ -149,6 +159,9 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 return PQsendQueryPrepared(connection, text.c_str(),
                                            static_cast<int>(values.size()), values.data(), nullptr,
                                            nullptr, 0) == 1;
+            case Item::Standing:
+                return PQsendQueryParams(connection, text.c_str(), 1, nullptr, &mark, nullptr,
+                                         nullptr, 0) == 1;
         }
         return false;
     };
@@ -173,19 +186,28 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (!sent || !closed || answers.count < queue.size())
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
-    if (prepare_at != 0 && !failed(answers.results[prepare_at])) *check_prepared = true;
+    if (prepare_at != 0 && !failed(answers.results[prepare_at])) memo->prepared = true;
+    if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
+        PQntuples(answers.results[check_at].get()) == 1) {
+        memo->passed_params = check->params;
+        memo->passed_mark = PQgetvalue(answers.results[check_at].get(), 0, 0);
+    }
     // The first failure is the answer; the queries after it were skipped by the server.
     const OwnedResult& rows = answers.results[rows_at];
     std::optional<driver::DbError> failure;
+    bool stale = false;
     for (std::size_t step = 0; step <= rows_at; ++step) {
         if (failed(answers.results[step])) {
             failure = map_error(answers.results[step].get(), connection);
             const char* state = PQresultErrorField(answers.results[step].get(), PG_DIAG_SQLSTATE);
             const std::string_view code = state ? state : "";
-            if (step == check_at && check_at != 0) {
+            if (step == check_at && standing && code == "22012") {
+                memo->passed_mark.clear();
+                stale = true;
+            } else if (step == check_at && check_at != 0) {
                 check->refused = code == "22012";
                 // Gone from the session (a DISCARD): prepared again next time.
-                if (code == "26000") *check_prepared = false;
+                if (code == "26000") memo->prepared = false;
             }
             break;
         }
@@ -193,7 +215,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     // A failure aborted the transaction before its ROLLBACK: end it now.
     const bool left_open =
         transaction_open(connection) && !run_simple(connection, "ROLLBACK").has_value();
-    if (failure) return {std::unexpected(std::move(*failure)), left_open};
+    if (failure) return {std::unexpected(std::move(*failure)), left_open, stale};
     if (moved) return {std::unexpected(encoding_refusal(*moved, kRowsRefused)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
     return {rows_of(connection, rows.get(), row_limit, writer), left_open};

@@ -267,19 +267,18 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     std::optional<std::string> moved;
     // A COPY that opens a copy exchange amid a pipeline would take the queries queued after it
     // for copy data: it runs alone, where the exchange can be ended.
-    auto& prepared = connection_->connection->prepared_checks;
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
+            CheckMemo* memo =
+                options.check ? &connection_->connection->checks[options.check->name] : nullptr;
             PipelinedRead read{std::unexpected(driver::DbError::cancelled())};
-            // A check the server lost is prepared again, and run once more: the statement did not.
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                bool held = options.check && prepared.contains(options.check->name);
+            // A check whose last pass no longer stands runs in full, and one the server lost is
+            // prepared again: the statement did not run before either.
+            for (int attempt = 0; attempt < 3; ++attempt) {
                 read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
-                                          options.catalogue_lookup, options.check, &held);
-                if (options.check && held) prepared.insert(options.check->name);
-                if (options.check && !held) prepared.erase(options.check->name);
-                if (read.outcome || held || read.left_open || !options.check ||
-                    options.check->refused || turn.cancelled())
+                                          options.catalogue_lookup, options.check, memo);
+                if (read.outcome || !memo || (memo->prepared && !read.check_stale) ||
+                    read.left_open || options.check->refused || turn.cancelled())
                     break;
             }
             left_open = read.left_open;

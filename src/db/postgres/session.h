@@ -8,10 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "db/driver/statement_tickets.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
+#include "db/postgres/pipelined_read.h"
 
 struct pg_cancel;
 
@@ -30,8 +31,8 @@ class PostgresDriver;
 
 struct SessionClient {
     Client client;
-    // The names of the leading checks (RunOptions::check) the server holds prepared.
-    std::set<std::string> prepared_checks{};
+    // What the connection keeps of each leading check (RunOptions::check) by its name.
+    std::map<std::string, CheckMemo> checks{};
 };
 
 struct NoticeList {

@@ -416,8 +416,10 @@ const std::string& postgres_read_check_query() {
         const std::string counted =
             unvouched_query(Reach::Read, false,
                             {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"});
-        // What it counts divides: the check fails as it runs, never as it is planned.
-        return fmt::format("SELECT 1 / ((({}) = 0)::int)", counted);
+        // What it counts divides: the check fails as it runs, never as it is planned. The
+        // snapshot it ran under comes first: it moves whenever a transaction that could have
+        // changed the catalogue ends, and while it stands, so does the check's answer.
+        return fmt::format("SELECT pg_current_snapshot()::text, 1 / ((({}) = 0)::int)", counted);
     }();
     return query;
 }

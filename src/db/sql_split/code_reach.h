@@ -78,7 +78,8 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
 
 // The read's query in one text for every statement, which a session prepares once: it fails with
 // a division by zero where the statement's read reaches what postgres_unvouched_query counts,
-// its names given as five text[] parameters.
+// its names given as five text[] parameters. Its first cell is the snapshot it ran under
+// (pg_current_snapshot): under the same snapshot the same names get the same answer.
 const std::string& postgres_read_check_query();
 
 // Those parameters for `statement`, in the arrays' text form; none when a name cannot be put in

@@ -723,6 +723,35 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         << divided.text;
     EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
     EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
+    // A check that passed stands only while no other session changed the catalogue: each read
+    // passes (its own error or rows), another session's change makes it reach code, and the same
+    // read again on the same session is refused.
+    const auto owner = session_on(postgres(pg, database + "_later", database));
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->execute("CREATE VIEW later AS SELECT 1 AS x", {}));
+    ASSERT_TRUE(owner->execute("GRANT SELECT ON later TO " + reader, {}));
+    const struct {
+        std::string read;
+        std::string change;
+    } later[] = {
+        {"SELECT 'a' ~=~ 'b'",
+         "CREATE OPERATOR public.~=~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)"},
+        {"SELECT * FROM later",
+         "CREATE OR REPLACE VIEW later AS SELECT length(remote('later view')) AS x"},
+        {"SELECT renamed('x')", "ALTER FUNCTION folded(text) RENAME TO renamed"},
+    };
+    for (const auto& c : later) {
+        for (int read = 0; read < 2; ++read) {
+            const auto got = answer(id, {"run_select", c.read});
+            EXPECT_FALSE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION"))
+                << c.read << " -> " << got.text;
+        }
+        ASSERT_TRUE(owner->execute(c.change, {})) << c.change;
+        const auto got = answer(id, {"run_select", c.read});
+        EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << c.change << ": " << c.read << " -> " << got.text;
+    }
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
 }
 
 // A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction
