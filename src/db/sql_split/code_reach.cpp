@@ -121,7 +121,7 @@ std::string postgres_refused_query() {
     return fmt::format(
         "SELECT p.oid FROM pg_proc p WHERE p.oid < 16384 AND (p.proname = ANY "
         "('{{{0}}}'::name[]){1}) UNION ALL SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND "
-        "lower(p.proname) ~ '^(({2})${3})'",
+        "lower(p.proname::text COLLATE \"C\") ~ '^(({2})${3})'",
         exact, ranges, alternatives, prefixes);
 }
 
@@ -178,8 +178,8 @@ constexpr std::string_view kReadEdges =
 constexpr std::string_view kReadOperators =
     ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE ((EXISTS (SELECT 1 FROM "
     "unnest({0}) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN (SELECT oid "
-    "FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE lower(n.nspname) IN "
-    "(SELECT lower(w) FROM unnest({1}) w)))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE "
+    "FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE {1}))) OR o.oid IN "
+    "(SELECT a.amopopr FROM pg_amop a WHERE "
     "a.oid >= "
     "16384) OR o.oid "
     "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
@@ -237,21 +237,21 @@ std::set<std::string> operator_runs(std::span<const guard::GuardToken> tokens) {
 // own functions; for a change nextval is left out, or every serial key would wait. A name is looked
 // up as the server resolves it: unqualified in the schemas of the session's search path (a function
 // of the database's own there may shadow the server's), qualified in its schema. Names are compared
-// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
-// in the transaction and in its count. The walks add only what they have not seen, so they end.
-// An extension's function counts as the server's own where it is native code (C or internal,
-// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
-// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
-// add aggregates of their own) whose support functions are all such, or the server's and neither
-// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
-// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
-// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
-// given. An operator, cast or operator class support function on the deny list counts too,
-// whoever made it. A read fires no trigger, rule, default, check, index expression or cascade,
-// and reads a view rather than writing through it: there a view's definition and a policy's
-// expressions count, with what they read, and a foreign table, whose wrapper may run a program;
-// nextval counts too, since a sampled view runs outside a read-only session. None when a name
-// cannot be put in the query with certainty.
+// as the server reads them, folded on both sides, so a quoted name is caught too. The rows a
+// cascade writes stay in the transaction and its count. The walks add only what they have not seen,
+// so end. An extension's function counts as the server's own where it is native code (C or
+// internal, loaded from the server's library directory) that the server holds to be IMMUTABLE or
+// STABLE and that is not on the deny list, or an aggregate a superuser made in an extension (its
+// owner may add aggregates of their own) whose support functions are all such, or the server's and
+// neither VOLATILE nor on the deny list: the label is the statement the planner also relies on,
+// while SQL and PL bodies may call anything whatever their label, VOLATILE native code (dblink,
+// postgres_fdw) may reach outside, and a STABLE runner of query text (crosstab, connectby) runs
+// whatever it is given. An operator, cast or operator class support function on the deny list
+// counts too, whoever made it. A read fires no trigger, rule, default, check, index expression or
+// cascade, and reads a view rather than writing through it: there a view's definition and a
+// policy's expressions count, with what they read, and a foreign table, whose wrapper may run a
+// program; nextval counts too, since a sampled view runs outside a read-only session. None when a
+// name cannot be put in the query with certainty.
 namespace {
 
 // The names a statement holds, as the check compares them: each part, the calls, the (schema,
@@ -287,16 +287,42 @@ struct NameArrays {
     std::string words, calls, schemas, names, runs;
 };
 
+// Whether the catalogue's names `stored` are among the statement's `written`, read from `rows`,
+// as the server matches them: it clips a written name to NAMEDATALEN - 1 bytes on a character
+// boundary, as the cast to name does, and folds an unquoted one in ASCII only (in a multibyte
+// encoding; single_byte_doubt covers the others), as lower does under collation C.
+std::string names_among(const std::vector<std::string_view>& stored,
+                        const std::vector<std::string_view>& written, std::string_view rows) {
+    const auto fold = [](const std::vector<std::string_view>& names, std::string_view cast) {
+        std::string folded;
+        for (const auto name : names)
+            folded += fmt::format("{}lower(({}){}::text COLLATE \"C\")", folded.empty() ? "" : ", ",
+                                  name, cast);
+        return folded;
+    };
+    return fmt::format("(({}) IN (SELECT {} FROM {}))", fold(stored, ""), fold(written, "::name"),
+                       rows);
+}
+
+// In a single-byte encoding the server also folds an unquoted name's other bytes with the
+// locale's tolower, which no collation repeats with certainty: there a name holding such a byte
+// counts as a find.
+constexpr std::string_view kSingleByteDoubt =
+    " + (SELECT count(*) FROM unnest({}) w WHERE w COLLATE \"C\" !~ '^[[:ascii:]]*$' AND "
+    "pg_encoding_max_length(pg_char_to_encoding(getdatabaseencoding())) = 1)";
+
 // The query that counts what the statement reaches; `names` says where it finds the names.
 std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names) {
+    const std::string words = fmt::format("unnest({}) w", names.words);
+    const std::string pairs = fmt::format("unnest({}, {}) q(s, n)", names.schemas, names.names);
     // Where a name of a relation, type or function may resolve: (namespace, name) matches.
     const auto resolved = [&](std::string_view space, std::string_view name,
                               std::string_view unqualified) {
-        return fmt::format(
-            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN (SELECT lower(w) FROM unnest({2}) "
-            "w)) OR ((SELECT lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) "
-            "IN (SELECT lower(q.s), lower(q.n) FROM unnest({3}, {4}) q(s, n)))",
-            space, name, unqualified, names.schemas, names.names);
+        const std::string space_name =
+            fmt::format("(SELECT n.nspname FROM pg_namespace n WHERE n.oid = {})", space);
+        return fmt::format("(({0} IN (SELECT oid FROM path) AND {1}) OR {2})", space,
+                           names_among({name}, {"w"}, fmt::format("unnest({}) w", unqualified)),
+                           names_among({space_name, name}, {"q.s", "q.n"}, pairs));
     };
     const bool read = reach == Reach::Read;
     // The walks go from what they reached by index, one row at a time: the planner cannot tell
@@ -357,7 +383,7 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names)
         "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
         "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
         "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-        "16384)))",
+        "16384))){11}",
         resolved("p.pronamespace", "p.proname", names.calls), cascades ? "TRUE" : "FALSE",
         resolved("c.relnamespace", "c.relname", names.words),
         resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(),
@@ -367,7 +393,9 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names)
         read ? kReadRelationRuns : kChangedRelationRuns,
         read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
         read ? kReadCasts : std::string_view(),
-        read ? fmt::format(kReadOperators, names.runs, names.words) : std::string());
+        read ? fmt::format(kReadOperators, names.runs, names_among({"n.nspname"}, {"w"}, words))
+             : std::string(),
+        fmt::format(kSingleByteDoubt, names.words));
 }
 
 // The arrays of `names`, each given by `array` from its items.

@@ -433,13 +433,14 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // read, so each has a database of its own.
     const std::string equals = database + "_eq";
     const std::string classes = database + "_cls";
+    const std::string latin = database + "_l1";
     const std::string reader = database + "_r";
     const std::string reader_password = "reach-" + std::to_string(::getpid());
     const auto admin_id = postgres(pg, "pg_admin");
     const auto admin = session_on(admin_id);
     ASSERT_TRUE(admin);
     const auto drop_all = [&] {
-        for (const auto& name : {database, equals, classes})
+        for (const auto& name : {database, equals, classes, latin})
             admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", {});
         admin->execute("DROP ROLE IF EXISTS " + reader, {});
     };
@@ -458,8 +459,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     };
     // The database `name` with its log, remote(tag) and then `fixture`, as the reader's connection.
     const auto reach_database = [&](const std::string& name,
-                                    const std::vector<std::string>& fixture) {
-        EXPECT_TRUE(admin->execute("CREATE DATABASE " + name, {})) << name;
+                                    const std::vector<std::string>& fixture,
+                                    const std::string& made_with = "") {
+        EXPECT_TRUE(admin->execute("CREATE DATABASE " + name + made_with, {})) << name;
         {
             const auto owner = session_on(postgres(pg, name + "_owner", name));
             EXPECT_TRUE(owner);
@@ -487,6 +489,14 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         return fmt::format("dblink_exec('{}', 'INSERT INTO log VALUES (''{}'')')",
                            remote_of(database), tag);
     };
+    // The server clips a name to 63 bytes, on a character boundary, and folds unquoted names in
+    // ASCII only: these are called by longer, non-ASCII and differently cased names.
+    const std::string tenfold = fmt::format("{0}{0}{0}{0}{0}{0}", "abcdefghij");
+    const std::string long_function = "x" + tenfold + "ab";
+    const std::string long_view = "v" + tenfold + "ab";
+    const std::string long_type = "d" + tenfold + "ab";
+    const std::string long_schema = "s" + tenfold + "ab";
+    const std::string short_of_a_letter = "y" + tenfold + "a";  // 62 bytes: Ä would pass 63
     std::vector<std::string> fixture = {
         "CREATE EXTENSION file_fdw", "CREATE TABLE t (id int, s text)",
         "INSERT INTO t VALUES (1, 'a'), (2, 'b')", "CREATE TABLE u (id int, n int)",
@@ -546,7 +556,25 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         "CREATE FUNCTION int_mood(int, mood) RETURNS bool LANGUAGE sql AS $$ SELECT "
         "remote('mixed') IS NOT NULL $$",
         "CREATE OPERATOR <~> (FUNCTION = int_mood, LEFTARG = int, RIGHTARG = mood)",
-        "GRANT USAGE ON SCHEMA other TO " + reader};
+        "GRANT USAGE ON SCHEMA other TO " + reader,
+        "CREATE FUNCTION \"Äx\"(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE FUNCTION " + long_function +
+            "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE FUNCTION " + short_of_a_letter +
+            "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE VIEW \"Äv\" AS SELECT remote('non-ASCII view') AS w",
+        "CREATE VIEW " + long_view + " AS SELECT remote('long view') AS w",
+        "CREATE DOMAIN \"Äd\" AS text CHECK (remote('non-ASCII domain') IS NOT NULL)",
+        "CREATE DOMAIN " + long_type + " AS text CHECK (remote('long domain') IS NOT NULL)",
+        "CREATE SCHEMA \"Äs\"", "CREATE SCHEMA " + long_schema,
+        "CREATE FUNCTION \"Äs\".hidden(tag text) RETURNS text LANGUAGE sql AS $$ SELECT "
+        "remote(tag) $$",
+        "CREATE FUNCTION " + long_schema +
+            ".hidden(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE OPERATOR \"Äs\".<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)",
+        "CREATE OPERATOR " + long_schema +
+            ".<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)",
+        "GRANT USAGE ON SCHEMA \"Äs\", " + long_schema + " TO " + reader};
     if (hstore) {
         fixture.insert(fixture.end(),
                        {"CREATE EXTENSION hstore",
@@ -590,6 +618,11 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
          "OPERATOR 3 other.=, FUNCTION 1 other.pair_cmp(other.pair, other.pair)",
          "CREATE TABLE pairs (p other.pair)", "INSERT INTO pairs VALUES (ROW(1, 2)), (ROW(3, 4))",
          "GRANT USAGE ON SCHEMA other TO " + reader});
+    // A single-byte encoding, where the server folds other bytes than ASCII by its locale.
+    const auto latin_id = reach_database(
+        latin,
+        {"CREATE FUNCTION \"Äx\"(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$"},
+        " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
     ASSERT_FALSE(HasFailure());
     const auto remote = "'" + remote_of(database) + "'";
     struct Read {
@@ -645,6 +678,25 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"run_select", "SELECT x FROM (VALUES (1)) v(x) WHERE NOT (!!! 'ok')"},
         {"run_select", "SELECT 1 <~> 'ok'"},
         {"run_select", "SELECT x FROM generate_series(1, 2) x WHERE x <~> 'ok'"},
+        {"run_select", "SELECT \"Äx\"('quoted')"},
+        {"run_select", "SELECT Äx('unquoted')"},
+        {"run_select", "SELECT \"ÄX\"('capitals')"},
+        {"run_select", "SELECT public.\"Äx\"('qualified')"},
+        {"run_select", "SELECT \"Äs\".hidden('in a non-ASCII schema')"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(\"Äs\".<<~) 'INSERT INTO log VALUES (''Äs'')'"},
+        {"run_select", "SELECT * FROM \"Äv\""},
+        {"run_select", "SELECT 'a'::\"Äd\""},
+        {"run_select", "SELECT " + long_function + "zzzz('long')"},
+        {"run_select", "SELECT public." + long_function + "zzzz('long qualified')"},
+        {"run_select", "SELECT \"" + long_function + "zzzz\"('long quoted')"},
+        {"run_select", "SELECT " + short_of_a_letter + "Äzz('clipped before a letter')"},
+        {"run_select", "SELECT * FROM " + long_view + "zzzz"},
+        {"run_select", "SELECT * FROM public." + long_view + "zzzz"},
+        {"run_select", "SELECT 'a'::" + long_type + "zzzz"},
+        {"run_select", "SELECT " + remote + " OPERATOR(" + long_schema +
+                           "zzzz.<<~) 'INSERT INTO log VALUES (''long schema'')'"},
+        {"run_select", "SELECT " + long_schema + "zzzz.hidden('in a long schema')"},
     };
     // Without hstore the case of an extension function's result is not run.
     if (hstore) refused.push_back({"run_select", "SELECT slice('a=>1', ARRAY['a']) ### 1"});
@@ -670,8 +722,13 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"run_select", "SELECT * FROM pairs ORDER BY p"},
         {"run_select", "SELECT count(DISTINCT p) FROM pairs"},
     };
-    for (const auto& [on, reads] : {std::pair{&id, &refused}, std::pair{&equals_id, &refused_equal},
-                                    std::pair{&classes_id, &refused_class}}) {
+    std::vector<Read> refused_latin = {
+        {"run_select", "SELECT \"Äx\"('latin')"},
+        {"run_select", "SELECT Äx('latin unquoted')"},
+    };
+    for (const auto& [on, reads] :
+         {std::pair{&id, &refused}, std::pair{&equals_id, &refused_equal},
+          std::pair{&classes_id, &refused_class}, std::pair{&latin_id, &refused_latin}}) {
         for (const auto& read : *reads) {
             const auto got = answer(*on, read);
             EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
@@ -681,6 +738,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         EXPECT_EQ(int_answer(run_raw(*on, "SELECT count(*) FROM log", std::chrono::seconds(10))),
                   0);
     }
+    EXPECT_EQ(compact_json(answer(latin_id, {"run_select", "SELECT tag FROM log"}).value["rows"]),
+              "[]");
     // No lock kept past the rollback.
     EXPECT_EQ(int_answer(run_raw(
                   id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243",
@@ -689,6 +748,7 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // The equality written for a composite type off the path leaves these alone.
     const std::pair<Read, std::string_view> answered[] = {
         {{"run_select", "SELECT 1"}, "[[1]]"},
+        {{"run_select", "SELECT 1 AS \"Äy\", 2 AS w" + tenfold + "abzzzz"}, "[[1,2]]"},
         {{"run_select", "SELECT id FROM t WHERE s = 'a' OR s LIKE 'b%' ORDER BY id"}, "[[1],[2]]"},
         {{"run_select", "SELECT s || '!' FROM t WHERE id BETWEEN 1 AND 1"}, R"([["a!"]])"},
         {{"run_select", "SELECT id::text, n FROM t JOIN u USING (id)"}, R"([["1",10]])"},
