@@ -4,7 +4,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +21,9 @@ namespace {
 
 constexpr const char* kCursor = "velmo_read";
 
-// What one queued query answered: its last result.
+// What each queued query answered: its last result.
 struct Answers {
-    std::array<OwnedResult, 9> results;
+    std::vector<OwnedResult> results;
     std::size_t count = 0;
 };
 
@@ -36,7 +35,7 @@ bool send(PGconn* connection, const std::string& text, int result_format) {
 // Reads the answers of the queries from `first` up to `end` and the sync after them; false when
 // it stopped early on a broken connection. libpq sleeps on the socket until each answer comes.
 bool receive(PGconn* connection, std::size_t first, std::size_t end, Answers& answers) {
-    for (std::size_t i = first; i < end; ++i) {
+    for (std::size_t i = first; i < end && i < answers.results.size(); ++i) {
         OwnedResult last;
         for (;;) {
             PGresult* next = PQgetResult(connection);
@@ -115,6 +114,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     // The check's plan is made once: its names come as parameters, which do not change it.
     const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
     const std::string compiling = "RESET jit";
+    const std::string planning = "RESET plan_cache_mode";
     const std::string rollback = "ROLLBACK";
     // The check passed on this connection with the same names under a snapshot: while it is
     // still the snapshot, no transaction has ended that could have changed what the check read,
@@ -137,6 +137,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         }
         check_at = queue.size();
         queue.emplace_back(&check->name, Item::Check);
+        queue.emplace_back(&planning, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
     queue.emplace_back(&statement, Item::Rows);
@@ -175,7 +176,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     }
     sent = sent && PQpipelineSync(connection) == 1;
 
-    Answers answers;
+    Answers answers{std::vector<OwnedResult>(queue.size())};
     std::optional<std::string> moved;
     if (sent && receive(connection, 0, queue.size() - 1, answers)) {
         moved = moved_encoding(connection);

@@ -778,10 +778,20 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         const auto got = answer(id, {"run_select", std::string(text)});
         EXPECT_TRUE(got.is_error) << text;
     }
-    const auto divided = answer(id, {"run_select", "SELECT 1 / (id - 1) FROM t"});
-    EXPECT_TRUE(divided.is_error && !divided.text.starts_with("FORBIDDEN_FUNCTION"))
-        << divided.text;
-    EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
+    // The second time on the standing pass.
+    for (int read = 0; read < 2; ++read) {
+        const auto divided = answer(id, {"run_select", "SELECT 1 / (id - 1) FROM t"});
+        EXPECT_TRUE(divided.is_error && !divided.text.starts_with("FORBIDDEN_FUNCTION"))
+            << divided.text;
+        EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
+    }
+    // The check's own settings end with it: each read sees the session's.
+    for (int read = 0; read < 2; ++read) {
+        const auto settings = answer(
+            id,
+            {"run_select", "SELECT current_setting('plan_cache_mode'), current_setting('jit')"});
+        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on"]])") << settings.text;
+    }
     EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
     // A check that passed stands only while no other session changed the catalogue: each read
     // passes (its own error or rows), another session's change makes it reach code, and the same
