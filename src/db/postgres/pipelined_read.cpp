@@ -14,6 +14,7 @@
 #include "db/postgres/row_stream.h"
 #include "db/postgres/runner.h"
 #include "db/postgres/written_rows.h"
+#include "db/sql_split/code_reach.h"
 
 namespace velmo::db::postgres {
 
@@ -105,7 +106,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
     // What each queued item sends.
-    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Standing };
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed, Standing };
     std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
@@ -119,24 +120,27 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     // The check passed on this connection with the same names under a snapshot: while it is
     // still the snapshot, no transaction has ended that could have changed what the check read,
     // and the answer stands. Where it moved, this fails and the check runs in full.
-    const bool standing = check && memo->prepared && !memo->passed_mark.empty() &&
-                          memo->passed_params == check->params;
+    const bool standing = check && (memo->prepared || memo->unnamed) &&
+                          !memo->passed_mark.empty() && memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
     if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
-    const std::string still = "SELECT 1 / (pg_current_snapshot()::text = $1)::int";
+    const std::string& still = sql_split::postgres_read_check_standing();
     if (standing) {
         check_at = queue.size();
         queue.emplace_back(&still, Item::Standing);
     } else if (check) {
         queue.emplace_back(&one_plan, Item::Query);
-        if (!memo->prepared) {
+        if (!memo->prepared && !memo->unnamed) {
             prepare_at = queue.size();
             queue.emplace_back(&check->text, Item::Prepare);
         }
         check_at = queue.size();
-        queue.emplace_back(&check->name, Item::Check);
+        if (memo->unnamed)
+            queue.emplace_back(&check->text, Item::Unnamed);
+        else
+            queue.emplace_back(&check->name, Item::Check);
         queue.emplace_back(&planning, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
@@ -160,6 +164,9 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 return PQsendQueryPrepared(connection, text.c_str(),
                                            static_cast<int>(values.size()), values.data(), nullptr,
                                            nullptr, 0) == 1;
+            case Item::Unnamed:
+                return PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()),
+                                         nullptr, values.data(), nullptr, nullptr, 0) == 1;
             case Item::Standing:
                 return PQsendQueryParams(connection, text.c_str(), 1, nullptr, &mark, nullptr,
                                          nullptr, 0) == 1;
@@ -205,10 +212,16 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
             if (step == check_at && standing && code == "22012") {
                 memo->passed_mark.clear();
                 stale = true;
+            } else if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
+                       (step == check_at && check_at != 0 && code == "26000")) {
+                // The server session holds a statement of that name we did not prepare, or lost
+                // ours (a pooler between): no named statement is trusted on it again.
+                memo->prepared = false;
+                memo->unnamed = true;
+                memo->passed_mark.clear();
+                stale = true;
             } else if (step == check_at && check_at != 0) {
                 check->refused = code == "22012";
-                // Gone from the session (a DISCARD): prepared again next time.
-                if (code == "26000") memo->prepared = false;
             }
             break;
         }

@@ -22,6 +22,9 @@ namespace velmo::db::postgres {
 // A leading check on one connection: whether the server holds it prepared, and its last pass.
 struct CheckMemo {
     bool prepared = false;
+    // The connection's server session could not be trusted with a named check: it is sent
+    // unnamed, parsed each time.
+    bool unnamed = false;
     std::vector<std::string> passed_params{};
     std::string passed_mark{};
 };
@@ -30,7 +33,8 @@ struct PipelinedRead {
     PgResult<driver::QueryResult> outcome;
     // The transaction could not be ended: the connection must not be used again.
     bool left_open = false;
-    // The check's last pass no longer stands: nothing after it ran, and it is to run in full.
+    // The check's last pass no longer stands, or its name could not be trusted: nothing after
+    // it ran, and the read is to go again with the check in full.
     bool check_stale = false;
 };
 

@@ -272,13 +272,14 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             CheckMemo* memo =
                 options.check ? &connection_->connection->checks[options.check->name] : nullptr;
             PipelinedRead read{std::unexpected(driver::DbError::cancelled())};
-            // A check whose last pass no longer stands runs in full, and one the server lost is
-            // prepared again: the statement did not run before either.
+            // A check whose last pass no longer stands runs in full, and one whose name the
+            // server session does not hold as ours goes unnamed: the statement did not run before
+            // either.
             for (int attempt = 0; attempt < 3; ++attempt) {
                 read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
                                           options.catalogue_lookup, options.check, memo);
-                if (read.outcome || !memo || (memo->prepared && !read.check_stale) ||
-                    read.left_open || options.check->refused || turn.cancelled())
+                if (read.outcome || !read.check_stale || read.left_open || options.check->refused ||
+                    turn.cancelled())
                     break;
             }
             left_open = read.left_open;

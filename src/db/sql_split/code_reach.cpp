@@ -439,15 +439,30 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
                            }));
 }
 
+namespace {
+
+// What the check's answer depends on besides its names and the catalogue: the snapshot, which
+// moves whenever a transaction that could have changed the catalogue ends, and the role and the
+// schemas names resolve in. A row's text quotes its fields, so two marks are equal only where all
+// three are.
+constexpr std::string_view kCheckMark =
+    "(pg_current_snapshot(), current_user, current_schemas(true))::text";
+
+}  // namespace
+
+const std::string& postgres_read_check_standing() {
+    static const std::string query = fmt::format("SELECT 1 / ({} = $1)::int", kCheckMark);
+    return query;
+}
+
 const std::string& postgres_read_check_query() {
     static const std::string query = [] {
         const std::string counted =
             unvouched_query(Reach::Read, false,
                             {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"});
-        // What it counts divides: the check fails as it runs, never as it is planned. The
-        // snapshot it ran under comes first: it moves whenever a transaction that could have
-        // changed the catalogue ends, and while it stands, so does the check's answer.
-        return fmt::format("SELECT pg_current_snapshot()::text, 1 / ((({}) = 0)::int)", counted);
+        // What it counts divides: the check fails as it runs, never as it is planned. The mark
+        // it ran under comes first: while it stands, so does the check's answer.
+        return fmt::format("SELECT {}, 1 / ((({}) = 0)::int)", kCheckMark, counted);
     }();
     return query;
 }

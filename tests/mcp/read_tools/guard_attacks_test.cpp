@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "db/sql_split/code_reach.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/splitter.h"
@@ -820,6 +821,82 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         const auto got = answer(id, {"run_select", c.read});
         EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
             << c.change << ": " << c.read << " -> " << got.text;
+    }
+    // A pass stands for its names only: other operator runs, or a word now called, right after
+    // it are checked in full.
+    const std::pair<std::string_view, std::string_view> then_refused[] = {
+        {"SELECT 'a' = 'b'", "SELECT 'a' ~=~ 'b'"},
+        {"SELECT renamed FROM (SELECT 1) s(renamed)",
+         "SELECT renamed('x') FROM (SELECT 1) s(renamed)"},
+        {"SELECT 1 AS ok", "SELECT remote('names') AS ok"},
+        {"SELECT * FROM plain", "SELECT * FROM calls"},
+        {"SELECT (t).id FROM t", "SELECT (t).of_row FROM t"},
+    };
+    for (const auto& [passed, read] : then_refused) {
+        // Each way round: a refusal leaves no pass behind either.
+        for (const auto& order : {std::pair{passed, read}, std::pair{read, passed}}) {
+            for (const auto text : {order.first, order.second}) {
+                const auto got = answer(id, {"run_select", std::string(text)});
+                if (text == passed)
+                    EXPECT_FALSE(got.is_error) << text << " -> " << got.text;
+                else
+                    EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+                        << text << " -> " << got.text;
+            }
+        }
+    }
+    // A function made in a transaction held open across reads counts once it commits, and not
+    // when it is rolled back.
+    for (const std::string_view end : {"ROLLBACK", "COMMIT"}) {
+        ASSERT_TRUE(owner->execute("BEGIN", {}));
+        ASSERT_TRUE(
+            owner->execute("CREATE FUNCTION opened(tag text) RETURNS text LANGUAGE sql AS "
+                           "$$ SELECT remote(tag) $$",
+                           {}));
+        for (int read = 0; read < 2; ++read) {
+            const auto got = answer(id, {"run_select", "SELECT opened('open')"});
+            EXPECT_TRUE(got.is_error && got.text.find("does not exist") != std::string::npos)
+                << got.text;
+        }
+        ASSERT_TRUE(owner->execute(std::string(end), {}));
+        const auto got = answer(id, {"run_select", "SELECT opened('ended')"});
+        EXPECT_EQ(got.text.starts_with("FORBIDDEN_FUNCTION: "), end == "COMMIT")
+            << end << " -> " << got.text;
+        EXPECT_TRUE(got.is_error) << end;
+    }
+    // A pass's mark holds the role and the schemas names resolve in as well as the snapshot:
+    // under one snapshot (a repeatable read), moving either makes it no longer stand.
+    const auto prepared_text = [](std::string_view name, std::string_view types,
+                                  std::string_view text) {
+        return fmt::format("PREPARE {}({}) AS {}", name, types, text);
+    };
+    const auto quoted = [](std::string_view text) {
+        std::string literal = "'";
+        for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        return literal + "'";
+    };
+    const auto params = db::sql_split::postgres_read_check_params("SELECT 1");
+    ASSERT_TRUE(params);
+    ASSERT_TRUE(owner->execute(prepared_text("check_mark", "text[], text[], text[], text[], text[]",
+                                             db::sql_split::postgres_read_check_query()),
+                               {}));
+    ASSERT_TRUE(owner->execute(
+        prepared_text("mark_stands", "text", db::sql_split::postgres_read_check_standing()), {}));
+    const std::string moves[] = {"SET LOCAL search_path = other, public",
+                                 "SET LOCAL ROLE " + reader};
+    for (const auto& move : moves) {
+        ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
+        std::string args;
+        for (const auto& param : *params) args += (args.empty() ? "" : ", ") + quoted(param);
+        const auto passed = owner->execute("EXECUTE check_mark(" + args + ")", {});
+        ASSERT_TRUE(passed && passed->first_cell()) << move;
+        const std::string mark(passed->first_cell()->payload());
+        EXPECT_TRUE(owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {})) << move;
+        ASSERT_TRUE(owner->execute(move, {})) << move;
+        const auto moved = owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {});
+        EXPECT_TRUE(!moved && moved.error().display().find("division by zero") != std::string::npos)
+            << move;
+        ASSERT_TRUE(owner->execute("ROLLBACK", {}));
     }
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
 }
