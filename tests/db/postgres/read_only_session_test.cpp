@@ -30,13 +30,7 @@ using testing::DriverTest;
 class ReadOnlySessionTest : public DriverTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::unique_ptr<driver::QuerySession> read_only_session() {
-        driver::SessionOptions options;
-        options.database = schema;
-        options.read_only = true;
-        options.rows_only = GetParam();
-        auto opened = driver->open_session(options);
-        EXPECT_TRUE(opened) << opened.error().display();
-        return opened ? std::move(*opened) : nullptr;
+        return schema_session(true, GetParam());
     }
     std::string large_object_count(std::uint32_t oid) {
         return scalar("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = " +
@@ -261,19 +255,17 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        driver::SessionOptions options;
-        options.database = schema;
-        options.read_only = true;
-        options.rows_only = true;
-        auto session = driver->open_session(options);
-        ASSERT_TRUE(session) << session.error().display();
-        if (c.name == "ours gone") ASSERT_TRUE(checked(**session, "SELECT 1").first);
-        for (const auto& sql : c.before) ASSERT_TRUE((*session)->execute(sql, {})) << sql;
+        auto session = schema_session(true, true);
+        ASSERT_TRUE(session);
+        if (c.name == "ours gone") {
+            ASSERT_TRUE(checked(*session, "SELECT 1").first);
+        }
+        for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
         for (int read = 0; read < 2; ++read) {
-            const auto [refused, was_refused] = checked(**session, reaches);
+            const auto [refused, was_refused] = checked(*session, reaches);
             EXPECT_FALSE(refused);
             EXPECT_TRUE(was_refused) << (refused ? "" : refused.error().display());
-            const auto [passed, _] = checked(**session, "SELECT 2");
+            const auto [passed, _] = checked(*session, "SELECT 2");
             ASSERT_TRUE(passed) << passed.error().display();
             EXPECT_EQ(*passed->first_cell(), CellValue::from_int(2));
         }

@@ -837,11 +837,12 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         for (const auto& order : {std::pair{passed, read}, std::pair{read, passed}}) {
             for (const auto text : {order.first, order.second}) {
                 const auto got = answer(id, {"run_select", std::string(text)});
-                if (text == passed)
+                if (text == passed) {
                     EXPECT_FALSE(got.is_error) << text << " -> " << got.text;
-                else
+                } else {
                     EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
                         << text << " -> " << got.text;
+                }
             }
         }
     }
