@@ -70,11 +70,11 @@ struct RunOptions {
     struct LeadingCheck {
         // The check stays prepared under this name for the session's life.
         std::string name;
+        // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
+        // its answer the same while that mark stands: a session may then only ask whether it
+        // still does.
         std::string text;
         std::vector<std::string> params;  // as text
-        // Its first cell is the server's snapshot it ran under (PostgreSQL's
-        // pg_current_snapshot), its answer the same while that snapshot stands: a session may
-        // then only ask whether it still does.
         // Set by the session: the check raised a division by zero, which is how it refuses.
         bool refused = false;
     };

@@ -3,9 +3,11 @@
 // judged on the server itself (rows, files, sessions, settings).
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "db/sql_split/code_reach.h"
 #include "db/sql_split/guard_tokenizer.h"
@@ -883,6 +885,24 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
                                {}));
     ASSERT_TRUE(owner->execute(
         prepared_text("mark_stands", "text", db::sql_split::postgres_read_check_standing()), {}));
+    // The names arrive as the text holds them, whatever array syntax they spell.
+    const auto hostile = db::sql_split::postgres_read_check_params(
+        "SELECT \"a\"\"b\", \"{x,y}\", \"}\", \"{}\", \"NULL\", \" sp \", \"a,b\", \"t\tab\", "
+        "\"Äx\", "
+        "\"\"\"\" FROM t");
+    ASSERT_TRUE(hostile);
+    ASSERT_TRUE(owner->execute(
+        prepared_text("names_back", "text[]",
+                      "SELECT string_agg(coalesce(x, '<null>'), chr(1) ORDER BY x COLLATE \"C\") "
+                      "FROM unnest($1) x"),
+        {}));
+    const auto back = owner->execute("EXECUTE names_back(" + quoted((*hostile)[0]) + ")", {});
+    ASSERT_TRUE(back && back->first_cell());
+    EXPECT_EQ(std::string(back->first_cell()->payload()),
+              fmt::format("{}", fmt::join(std::set<std::string>{"a\"b", "{x,y}", "}", "{}", "NULL",
+                                                                " sp ", "a,b", "t\tab", "Äx", "\"",
+                                                                "SELECT", "FROM", "t"},
+                                          "\x01")));
     const std::string moves[] = {"SET LOCAL search_path = other, public",
                                  "SET LOCAL ROLE " + reader};
     for (const auto& move : moves) {
