@@ -65,6 +65,20 @@ struct RunOptions {
     // Our own look-up in the server's catalogue, not the user's text: an engine may plan it
     // otherwise (PostgreSQL without compiling its expressions).
     bool catalogue_lookup = false;
+    // A check of our own that runs first, in the statement's transaction and exchange, where the
+    // engine can: the statement runs only after it succeeds. An engine that cannot refuses.
+    struct LeadingCheck {
+        // The check stays prepared under this name for the session's life.
+        std::string name;
+        // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
+        // its answer the same while that mark stands: a session may then only ask whether it
+        // still does.
+        std::string text;
+        std::vector<std::string> params;  // as text
+        // Set by the session: the check raised a division by zero, which is how it refuses.
+        bool refused = false;
+    };
+    LeadingCheck* check = nullptr;
 };
 
 // Stops the statement its session runs now. The one object used from another thread while the

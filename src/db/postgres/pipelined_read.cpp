@@ -4,7 +4,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "db/postgres/row_stream.h"
 #include "db/postgres/runner.h"
 #include "db/postgres/written_rows.h"
+#include "db/sql_split/code_reach.h"
 
 namespace velmo::db::postgres {
 
@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* kCursor = "velmo_read";
 
-// What one queued query answered: its last result.
+// What each queued query answered: its last result.
 struct Answers {
-    std::array<OwnedResult, 5> results;
+    std::vector<OwnedResult> results;
     std::size_t count = 0;
 };
 
@@ -36,7 +36,7 @@ bool send(PGconn* connection, const std::string& text, int result_format) {
 // Reads the answers of the queries from `first` up to `end` and the sync after them; false when
 // it stopped early on a broken connection. libpq sleeps on the socket until each answer comes.
 bool receive(PGconn* connection, std::size_t first, std::size_t end, Answers& answers) {
-    for (std::size_t i = first; i < end; ++i) {
+    for (std::size_t i = first; i < end && i < answers.results.size(); ++i) {
         OwnedResult last;
         for (;;) {
             PGresult* next = PQgetResult(connection);
@@ -93,7 +93,8 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
 }  // namespace
 
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer, bool catalogue_lookup) {
+                                 driver::RowWriter* writer, bool catalogue_lookup,
+                                 driver::RunOptions::LeadingCheck* check, CheckMemo* memo) {
     const bool cursor = cursor_statement(sql);
     const std::string statement =
         cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
@@ -104,28 +105,85 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
 
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
-    std::vector<std::pair<const std::string*, int>> queue;
+    // What each queued item sends.
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed, Standing };
+    std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
     // far longer than running them.
     const std::string no_compiling = "SET LOCAL jit = off";
+    // The check's plan is made once: its names come as parameters, which do not change it.
+    const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
+    const std::string compiling = "RESET jit";
+    const std::string planning = "RESET plan_cache_mode";
     const std::string rollback = "ROLLBACK";
-    queue.emplace_back(&begin, 0);
-    if (catalogue_lookup) queue.emplace_back(&no_compiling, 0);
-    queue.emplace_back(&statement, 1);
-    if (cursor) queue.emplace_back(&fetch, 1);
+    // The check passed on this connection with the same names under a snapshot: while it is
+    // still the snapshot, no transaction has ended that could have changed what the check read,
+    // and the answer stands. Where it moved, this fails and the check runs in full.
+    const bool standing = check && (memo->prepared || memo->unnamed) &&
+                          !memo->passed_mark.empty() && memo->passed_params == check->params;
+    queue.emplace_back(&begin, Item::Query);
+    if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
+    std::size_t check_at = 0;
+    std::size_t prepare_at = 0;
+    const std::string& still = sql_split::postgres_read_check_standing();
+    if (standing) {
+        check_at = queue.size();
+        queue.emplace_back(&still, Item::Standing);
+    } else if (check) {
+        queue.emplace_back(&one_plan, Item::Query);
+        if (!memo->prepared && !memo->unnamed) {
+            prepare_at = queue.size();
+            queue.emplace_back(&check->text, Item::Prepare);
+        }
+        check_at = queue.size();
+        if (memo->unnamed)
+            queue.emplace_back(&check->text, Item::Unnamed);
+        else
+            queue.emplace_back(&check->name, Item::Check);
+        queue.emplace_back(&planning, Item::Query);
+        if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
+    }
+    queue.emplace_back(&statement, Item::Rows);
+    if (cursor) queue.emplace_back(&fetch, Item::Rows);
     const std::size_t rows_at = queue.size() - 1;
-    queue.emplace_back(&rollback, 0);
+    queue.emplace_back(&rollback, Item::Query);
+    std::vector<const char*> values;
+    if (check)
+        for (const auto& param : check->params) values.push_back(param.c_str());
+    const char* mark = standing ? memo->passed_mark.c_str() : nullptr;
+    const auto send_item = [&](const std::string& text, Item item) {
+        switch (item) {
+            case Item::Query:
+            case Item::Rows:
+                return send(connection, text, item == Item::Rows ? 1 : 0);
+            case Item::Prepare:
+                return PQsendPrepare(connection, check->name.c_str(), text.c_str(), 0, nullptr) ==
+                       1;
+            case Item::Check:
+                return PQsendQueryPrepared(connection, text.c_str(),
+                                           static_cast<int>(values.size()), values.data(), nullptr,
+                                           nullptr, 0) == 1;
+            case Item::Unnamed:
+                return PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()),
+                                         nullptr, values.data(), nullptr, nullptr, 0) == 1;
+            case Item::Standing:
+                return PQsendQueryParams(connection, text.c_str(), 1, nullptr, &mark, nullptr,
+                                         nullptr, 0) == 1;
+        }
+        return false;
+    };
     // A sync before the ROLLBACK: the server reports a client encoding the statement's function
-    // moved only there, and the rollback would put it back unreported.
+    // moved only there, and the rollback would put it back unreported. None between the check and
+    // the statement: the server skips what follows a failure up to the next sync.
     bool sent = true;
-    for (const auto& [text, format] : queue) {
+    for (const auto& [text, item] : queue) {
         if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
-        sent = sent && send(connection, *text, format);
+        sent = sent && send_item(*text, item);
     }
     sent = sent && PQpipelineSync(connection) == 1;
 
-    Answers answers;
+    Answers answers{std::vector<OwnedResult>(queue.size())};
     std::optional<std::string> moved;
     if (sent && receive(connection, 0, queue.size() - 1, answers)) {
         moved = moved_encoding(connection);
@@ -136,19 +194,42 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (!sent || !closed || answers.count < queue.size())
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
+    if (prepare_at != 0 && !failed(answers.results[prepare_at])) memo->prepared = true;
+    if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
+        PQntuples(answers.results[check_at].get()) == 1) {
+        memo->passed_params = check->params;
+        memo->passed_mark = PQgetvalue(answers.results[check_at].get(), 0, 0);
+    }
     // The first failure is the answer; the queries after it were skipped by the server.
     const OwnedResult& rows = answers.results[rows_at];
     std::optional<driver::DbError> failure;
+    bool stale = false;
     for (std::size_t step = 0; step <= rows_at; ++step) {
         if (failed(answers.results[step])) {
             failure = map_error(answers.results[step].get(), connection);
+            const char* state = PQresultErrorField(answers.results[step].get(), PG_DIAG_SQLSTATE);
+            const std::string_view code = state ? state : "";
+            if (step == check_at && standing && code == "22012") {
+                memo->passed_mark.clear();
+                stale = true;
+            } else if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
+                       (step == check_at && check_at != 0 && code == "26000")) {
+                // The server session holds a statement of that name we did not prepare, or lost
+                // ours (a pooler between): no named statement is trusted on it again.
+                memo->prepared = false;
+                memo->unnamed = true;
+                memo->passed_mark.clear();
+                stale = true;
+            } else if (step == check_at && check_at != 0) {
+                check->refused = code == "22012";
+            }
             break;
         }
     }
     // A failure aborted the transaction before its ROLLBACK: end it now.
     const bool left_open =
         transaction_open(connection) && !run_simple(connection, "ROLLBACK").has_value();
-    if (failure) return {std::unexpected(std::move(*failure)), left_open};
+    if (failure) return {std::unexpected(std::move(*failure)), left_open, stale};
     if (moved) return {std::unexpected(encoding_refusal(*moved, kRowsRefused)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
     return {rows_of(connection, rows.get(), row_limit, writer), left_open};

@@ -6,9 +6,12 @@
 // so it cannot carry a second one; it is sent once, whatever fails after it.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/driver/query_result.h"
+#include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
 #include "db/postgres/query.h"
 
@@ -16,17 +19,33 @@ struct pg_conn;
 
 namespace velmo::db::postgres {
 
+// A leading check on one connection: whether the server holds it prepared, and its last pass.
+struct CheckMemo {
+    bool prepared = false;
+    // The connection's server session could not be trusted with a named check: it is sent
+    // unnamed, parsed each time.
+    bool unnamed = false;
+    std::vector<std::string> passed_params{};
+    std::string passed_mark{};
+};
+
 struct PipelinedRead {
     PgResult<driver::QueryResult> outcome;
     // The transaction could not be ended: the connection must not be used again.
     bool left_open = false;
+    // The check's last pass no longer stands, or its name could not be trusted: nothing after
+    // it ran, and the read is to go again with the check in full.
+    bool check_stale = false;
 };
 
 // Rows only: no column origins are looked up. With a writer the rows go to it, not into cells.
 // `catalogue_lookup`: the statement is one of our own over the server's catalogue, planned
 // without compiling.
+// `check` runs first in the same transaction (RunOptions::check), prepared first where `memo` says
+// the server does not hold it, and `memo` is kept up to date.
 PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std::uint64_t row_limit,
-                                 driver::RowWriter* writer = nullptr,
-                                 bool catalogue_lookup = false);
+                                 driver::RowWriter* writer = nullptr, bool catalogue_lookup = false,
+                                 driver::RunOptions::LeadingCheck* check = nullptr,
+                                 CheckMemo* memo = nullptr);
 
 }  // namespace velmo::db::postgres

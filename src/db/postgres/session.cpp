@@ -269,11 +269,26 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     // for copy data: it runs alone, where the exchange can be ended.
     if (rows_only_ && params.empty() && !copy_statement(sql)) {
         outcome = driver::timed_run([&] {
-            auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
-                                           options.catalogue_lookup);
+            CheckMemo* memo =
+                options.check ? &connection_->connection->checks[options.check->name] : nullptr;
+            PipelinedRead read{std::unexpected(driver::DbError::cancelled())};
+            // A check whose last pass no longer stands runs in full, and one whose name the
+            // server session does not hold as ours goes unnamed: the statement did not run before
+            // either.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
+                                          options.catalogue_lookup, options.check, memo);
+                if (read.outcome || !read.check_stale || read.left_open || options.check->refused ||
+                    turn.cancelled())
+                    break;
+            }
             left_open = read.left_open;
             return std::move(read.outcome);
         });
+    } else if (options.check) {
+        // Only the pipelined read runs the check before the statement in one exchange.
+        outcome = std::unexpected(
+            driver::DbError::query("This statement cannot be checked before it runs."));
     } else if (auto begun = read_only_ ? run_simple(client, "BEGIN READ ONLY") : PgResult<void>{};
                !begun) {
         // Large objects and session settings change even in a read-only transaction: rolling

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "db/driver/statement_tickets.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/origins.h"
+#include "db/postgres/pipelined_read.h"
 
 struct pg_cancel;
 
@@ -29,6 +31,8 @@ class PostgresDriver;
 
 struct SessionClient {
     Client client;
+    // What the connection keeps of each leading check (RunOptions::check) by its name.
+    std::map<std::string, CheckMemo> checks{};
 };
 
 struct NoticeList {

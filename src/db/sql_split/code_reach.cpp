@@ -121,7 +121,7 @@ std::string postgres_refused_query() {
     return fmt::format(
         "SELECT p.oid FROM pg_proc p WHERE p.oid < 16384 AND (p.proname = ANY "
         "('{{{0}}}'::name[]){1}) UNION ALL SELECT p.oid FROM pg_proc p WHERE p.oid >= 16384 AND "
-        "lower(p.proname) ~ '^(({2})${3})'",
+        "lower(p.proname::text COLLATE \"C\") ~ '^(({2})${3})'",
         exact, ranges, alternatives, prefixes);
 }
 
@@ -177,9 +177,10 @@ constexpr std::string_view kReadEdges =
 // or name of the read shows.
 constexpr std::string_view kReadOperators =
     ", opr(oid) AS (SELECT o.oid FROM pg_operator o WHERE ((EXISTS (SELECT 1 FROM "
-    "unnest(ARRAY[{0}]::text[]) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN "
-    "(SELECT oid FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE "
-    "lower(n.nspname) IN ({1})))) OR o.oid IN (SELECT a.amopopr FROM pg_amop a WHERE a.oid >= "
+    "unnest({0}) s(run) WHERE strpos(s.run, o.oprname) > 0) AND (o.oprnamespace IN (SELECT oid "
+    "FROM path) OR o.oprnamespace IN (SELECT n.oid FROM pg_namespace n WHERE {1}))) OR o.oid IN "
+    "(SELECT a.amopopr FROM pg_amop a WHERE "
+    "a.oid >= "
     "16384) OR o.oid "
     "IN (SELECT d.refobjid FROM pg_depend d WHERE d.refclassid = 'pg_operator'::regclass AND "
     "((d.classid = 'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN "
@@ -196,17 +197,16 @@ constexpr std::string_view kReadCasts =
     "16384 AND k.casttarget IN (SELECT oid FROM typ)) OR (k.castsource < 16384 AND k.casttarget "
     "< 16384))";
 
-// The operators a text spells, as SQL literals: each run of operator characters, which holds the
-// server's operators there, and the names it looks up for the comparisons and patterns it writes
-// in words.
-std::string operator_runs(std::span<const guard::GuardToken> tokens) {
+// The operators a text spells: each run of operator characters, which holds the server's
+// operators there, and the names it looks up for the comparisons and patterns it writes in words.
+std::set<std::string> operator_runs(std::span<const guard::GuardToken> tokens) {
     constexpr std::string_view kOperatorCharacters = "+-*/<>=~!@#%^&|`?";
-    std::set<std::string> runs = {"'='",  "'<>'",  "'<'",   "'>'",    "'<='", "'>='",
-                                  "'~~'", "'~~*'", "'!~~'", "'!~~*'", "'~'",  "'!~'"};
+    std::set<std::string> runs = {
+        "=", "<>", "<", ">", "<=", ">=", "~~", "~~*", "!~~", "!~~*", "~", "!~"};
     std::string run;
     const char* run_end = nullptr;
     const auto close = [&] {
-        if (!run.empty()) runs.insert(fmt::format("'{}'", run));
+        if (!run.empty()) runs.insert(run);
         run.clear();
     };
     for (const auto& token : tokens) {
@@ -218,7 +218,7 @@ std::string operator_runs(std::span<const guard::GuardToken> tokens) {
         run_end = token.text.data() + 1;
     }
     close();
-    return sql_list(runs);
+    return runs;
 }
 
 }  // namespace
@@ -237,59 +237,94 @@ std::string operator_runs(std::span<const guard::GuardToken> tokens) {
 // own functions; for a change nextval is left out, or every serial key would wait. A name is looked
 // up as the server resolves it: unqualified in the schemas of the session's search path (a function
 // of the database's own there may shadow the server's), qualified in its schema. Names are compared
-// in lower case on both sides, so a quoted name is caught as well. The rows a cascade writes stay
-// in the transaction and in its count. The walks add only what they have not seen, so they end.
-// An extension's function counts as the server's own where it is native code (C or internal,
-// loaded from the server's library directory) that the server holds to be IMMUTABLE or STABLE and
-// that is not on the deny list, or an aggregate a superuser made in an extension (its owner may
-// add aggregates of their own) whose support functions are all such, or the server's and neither
-// VOLATILE nor on the deny list: the label is the statement the planner also relies on, while SQL
-// and PL bodies may call anything whatever their label, VOLATILE native code (dblink, postgres_fdw)
-// may reach outside, and a STABLE runner of query text (crosstab, connectby) runs whatever it is
-// given. An operator, cast or operator class support function on the deny list counts too,
-// whoever made it. A read fires no trigger, rule, default, check, index expression or cascade,
-// and reads a view rather than writing through it: there a view's definition and a policy's
-// expressions count, with what they read, and a foreign table, whose wrapper may run a program;
-// nextval counts too, since a sampled view runs outside a read-only session. None when a name
-// cannot be put in the query with certainty.
-std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
-    const auto tokens = db::guard::tokenize(db::driver::kDialectPostgres, statement);
-    if (db::guard::unreadable_reason(tokens)) return std::nullopt;
-    std::set<std::string> words, pairs, calls, qualified_calls;
+// as the server reads them, folded on both sides, so a quoted name is caught too. The rows a
+// cascade writes stay in the transaction and its count. The walks add only what they have not seen,
+// so end. An extension's function counts as the server's own where it is native code (C or
+// internal, loaded from the server's library directory) that the server holds to be IMMUTABLE or
+// STABLE and that is not on the deny list, or an aggregate a superuser made in an extension (its
+// owner may add aggregates of their own) whose support functions are all such, or the server's and
+// neither VOLATILE nor on the deny list: the label is the statement the planner also relies on,
+// while SQL and PL bodies may call anything whatever their label, VOLATILE native code (dblink,
+// postgres_fdw) may reach outside, and a STABLE runner of query text (crosstab, connectby) runs
+// whatever it is given. An operator, cast or operator class support function on the deny list
+// counts too, whoever made it. A read fires no trigger, rule, default, check, index expression or
+// cascade, and reads a view rather than writing through it: there a view's definition and a
+// policy's expressions count, with what they read, and a foreign table, whose wrapper may run a
+// program; nextval counts too, since a sampled view runs outside a read-only session. None when a
+// name cannot be put in the query with certainty.
+namespace {
+
+// The names a statement holds, as the check compares them: each part, the calls, the (schema,
+// name) pairs and the runs of operator characters; none of them holds a quote, a backslash or
+// a NUL.
+struct ReachedNames {
+    std::set<std::string> words, calls;
+    std::set<std::pair<std::string, std::string>> pairs;
+    std::set<std::string> runs;
+};
+
+// None when a name cannot be put in a literal with certainty.
+std::optional<ReachedNames> reached_names(std::span<const guard::GuardToken> tokens) {
+    ReachedNames names;
+    // each_name hands the parts between quotes.
+    const auto bare = [](const std::string& literal) {
+        return literal.substr(1, literal.size() - 2);
+    };
     if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
             for (std::size_t k = 0; k < parts.size(); ++k) {
-                words.insert(fmt::format("lower({})", parts[k]));
-                const bool call = k > 0 || (bracket && parts.size() == 1);
-                if (call) calls.insert(fmt::format("lower({})", parts[k]));
-                if (k == 0) continue;
-                const auto pair = fmt::format("(lower({}), lower({}))", parts[k - 1], parts[k]);
-                pairs.insert(pair);
-                qualified_calls.insert(pair);
+                names.words.insert(bare(parts[k]));
+                if (k > 0 || (bracket && parts.size() == 1)) names.calls.insert(bare(parts[k]));
+                if (k > 0) names.pairs.emplace(bare(parts[k - 1]), bare(parts[k]));
             }
         }))
         return std::nullopt;
-    const auto list = [](const std::set<std::string>& items, std::string_view none) {
-        return items.empty() ? std::string(none) : sql_list(items);
+    names.runs = operator_runs(tokens);
+    return names;
+}
+
+// The text[] values the check's query reads its names from, as SQL expressions.
+struct NameArrays {
+    std::string words, calls, schemas, names, runs;
+};
+
+// Whether the catalogue's names `stored` are among the statement's `written`, read from `rows`,
+// as the server matches them: it clips a written name to NAMEDATALEN - 1 bytes on a character
+// boundary, as the cast to name does, and folds an unquoted one in ASCII only (in a multibyte
+// encoding; single_byte_doubt covers the others), as lower does under collation C.
+std::string names_among(const std::vector<std::string_view>& stored,
+                        const std::vector<std::string_view>& written, std::string_view rows) {
+    const auto fold = [](const std::vector<std::string_view>& names, std::string_view cast) {
+        std::string folded;
+        for (const auto name : names)
+            folded += fmt::format("{}lower(({}){}::text COLLATE \"C\")", folded.empty() ? "" : ", ",
+                                  name, cast);
+        return folded;
     };
+    return fmt::format("(({}) IN (SELECT {} FROM {}))", fold(stored, ""), fold(written, "::name"),
+                       rows);
+}
+
+// In a single-byte encoding the server also folds an unquoted name's other bytes with the
+// locale's tolower, which no collation repeats with certainty: there a name holding such a byte
+// counts as a find.
+constexpr std::string_view kSingleByteDoubt =
+    " + (SELECT count(*) FROM unnest({}) w WHERE w COLLATE \"C\" !~ '^[[:ascii:]]*$' AND "
+    "pg_encoding_max_length(pg_char_to_encoding(getdatabaseencoding())) = 1)";
+
+// The query that counts what the statement reaches; `names` says where it finds the names.
+std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names) {
+    const std::string words = fmt::format("unnest({}) w", names.words);
+    const std::string pairs = fmt::format("unnest({}, {}) q(s, n)", names.schemas, names.names);
     // Where a name of a relation, type or function may resolve: (namespace, name) matches.
     const auto resolved = [&](std::string_view space, std::string_view name,
-                              const std::set<std::string>& unqualified,
-                              const std::set<std::string>& qualified) {
-        return fmt::format(
-            "(({0} IN (SELECT oid FROM path) AND lower({1}) IN ({2})) OR ((SELECT "
-            "lower(n.nspname) FROM pg_namespace n WHERE n.oid = {0}), lower({1})) IN ({3}))",
-            space, name, list(unqualified, "NULL"), list(qualified, "(NULL, NULL)"));
+                              std::string_view unqualified) {
+        const std::string space_name =
+            fmt::format("(SELECT n.nspname FROM pg_namespace n WHERE n.oid = {})", space);
+        return fmt::format("(({0} IN (SELECT oid FROM path) AND {1}) OR {2})", space,
+                           names_among({name}, {"w"}, fmt::format("unnest({}) w", unqualified)),
+                           names_among({space_name, name}, {"q.s", "q.n"}, pairs));
     };
-    // A foreign key's action runs on its table's rows only where a row it references is deleted
-    // or its key updated.
     const bool read = reach == Reach::Read;
-    bool cascades = false;
-    for (const auto& token : tokens)
-        if (token.kind == db::guard::GuardTokenKind::Word &&
-            (db::sql_split::is_keyword(token.text, "DELETE") ||
-             db::sql_split::is_keyword(token.text, "UPDATE") ||
-             db::sql_split::is_keyword(token.text, "MERGE")))
-            cascades = !read;
     // The walks go from what they reached by index, one row at a time: the planner cannot tell
     // a recursive set is small, and would read every type or relation to join them (OFFSET 0
     // keeps a per-relation subquery from being flattened into such a join).
@@ -348,18 +383,110 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
         "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
         "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
         "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-        "16384)))",
-        resolved("p.pronamespace", "p.proname", calls, qualified_calls),
-        cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", words, pairs),
-        resolved("t.typnamespace", "t.typname", words, pairs), postgres_refused_query(),
+        "16384))){11}",
+        resolved("p.pronamespace", "p.proname", names.calls), cascades ? "TRUE" : "FALSE",
+        resolved("c.relnamespace", "c.relname", names.words),
+        resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(),
         read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
         read ? kReadRelationRuns : kChangedRelationRuns,
         read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
         read ? kReadCasts : std::string_view(),
-        read ? fmt::format(kReadOperators, operator_runs(tokens), list(words, "NULL"))
-             : std::string());
+        read ? fmt::format(kReadOperators, names.runs, names_among({"n.nspname"}, {"w"}, words))
+             : std::string(),
+        fmt::format(kSingleByteDoubt, names.words));
+}
+
+// The arrays of `names`, each given by `array` from its items.
+template <typename Array>
+NameArrays name_arrays(const ReachedNames& names, Array&& array) {
+    std::vector<std::string> schemas, pair_names;
+    for (const auto& [schema, name] : names.pairs) {
+        schemas.push_back(schema);
+        pair_names.push_back(name);
+    }
+    return {array(std::vector<std::string>(names.words.begin(), names.words.end())),
+            array(std::vector<std::string>(names.calls.begin(), names.calls.end())), array(schemas),
+            array(pair_names),
+            array(std::vector<std::string>(names.runs.begin(), names.runs.end()))};
+}
+
+// A foreign key's action runs on its table's rows only where a row it references is deleted or
+// its key updated.
+bool may_cascade(std::span<const guard::GuardToken> tokens) {
+    return std::ranges::any_of(tokens, [](const guard::GuardToken& token) {
+        return token.kind == guard::GuardTokenKind::Word &&
+               (is_keyword(token.text, "DELETE") || is_keyword(token.text, "UPDATE") ||
+                is_keyword(token.text, "MERGE"));
+    });
+}
+
+}  // namespace
+
+std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
+    const auto tokens = guard::tokenize(driver::kDialectPostgres, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto names = reached_names(tokens);
+    if (!names) return std::nullopt;
+    return unvouched_query(reach, reach == Reach::Change && may_cascade(tokens),
+                           name_arrays(*names, [](const std::vector<std::string>& items) {
+                               std::string joined;
+                               for (const auto& item : items)
+                                   joined +=
+                                       fmt::format("{}'{}'", joined.empty() ? "" : ", ", item);
+                               return fmt::format("ARRAY[{}]::text[]", joined);
+                           }));
+}
+
+namespace {
+
+// What the check's answer depends on besides its names and the catalogue: the snapshot, which
+// moves whenever a transaction that could have changed the catalogue ends, and the role and the
+// schemas names resolve in. A row's text quotes its fields, so two marks are equal only where all
+// three are.
+constexpr std::string_view kCheckMark =
+    "(pg_current_snapshot(), current_user, current_schemas(true))::text";
+
+}  // namespace
+
+const std::string& postgres_read_check_standing() {
+    static const std::string query = fmt::format("SELECT 1 / ({} = $1)::int", kCheckMark);
+    return query;
+}
+
+const std::string& postgres_read_check_query() {
+    static const std::string query = [] {
+        const std::string counted =
+            unvouched_query(Reach::Read, false,
+                            {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"});
+        // What it counts divides: the check fails as it runs, never as it is planned. The mark
+        // it ran under comes first: while it stands, so does the check's answer.
+        return fmt::format("SELECT {}, 1 / ((({}) = 0)::int)", kCheckMark, counted);
+    }();
+    return query;
+}
+
+std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement) {
+    const auto tokens = guard::tokenize(driver::kDialectPostgres, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    const auto names = reached_names(tokens);
+    if (!names) return std::nullopt;
+    const NameArrays arrays = name_arrays(*names, [](const std::vector<std::string>& items) {
+        // The array's text form: each item between double quotes, which a backslash escapes.
+        std::string text = "{";
+        for (const auto& item : items) {
+            text += text.size() > 1 ? ",\"" : "\"";
+            for (const char c : item) {
+                if (c == '"') text += '\\';
+                text += c;
+            }
+            text += '"';
+        }
+        return text + "}";
+    });
+    return std::vector<std::string>{arrays.words, arrays.calls, arrays.schemas, arrays.names,
+                                    arrays.runs};
 }
 
 }  // namespace velmo::db::sql_split

@@ -174,15 +174,15 @@ std::optional<server::StatementGuard> read_guard(storage::DbKind kind) {
 std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(storage::DbKind kind,
                                                                            std::string_view query) {
     if (kind != storage::DbKind::Postgres) return std::nullopt;
-    auto asked = db::sql_split::postgres_unvouched_query(query, db::sql_split::Reach::Read);
-    if (!asked) {
+    auto params = db::sql_split::postgres_read_check_params(query);
+    if (!params) {
         const db::sql_split::ReadOnlyViolation refused{
             db::sql_split::ReadOnlyViolation::Kind::Unreadable,
             "a name holding a quote or a backslash"};
         return std::unexpected(ToolError{refused.message(), refused.code()});
     }
     return server::StatementVouch{
-        std::move(*asked),
+        {"velmo_read_check", db::sql_split::postgres_read_check_query(), std::move(*params)},
         tool_error("FORBIDDEN_FUNCTION",
                    "the query reaches code of the database's own or a refused function through "
                    "a function, operator, cast, view, policy, type or foreign table, whose "

@@ -35,7 +35,6 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
 
 // The tickets of one attempt's statements, in the order they run.
 struct AttemptTickets {
-    StatementTicket vouch = 0;
     StatementTicket before = 0;  // the guard's opening statement
     StatementTicket job = 0;
 };
@@ -56,23 +55,27 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
     statement_options.time_limit = job.server_time_limit;
     statement_options.rows_to = job.rows_to.get();
     statement_options.catalogue_lookup = job.catalogue_lookup;
+    // The check runs under the statement's ticket, so a Stop during it keeps the statement from
+    // starting.
+    std::optional<db::driver::RunOptions::LeadingCheck> check;
     if (job.vouch) {
-        RunOptions lookup = under(tickets.vouch);
-        lookup.catalogue_lookup = true;
-        lookup.time_limit = job.server_time_limit;
-        auto vouched = session.execute(job.vouch->query, lookup);
-        if (!vouched) return vouched;
-        if (first_count(*vouched) != 0u) {
-            *unvouched = true;
-            return std::unexpected(DbError::cancelled());
-        }
+        check = job.vouch->check;
+        check->refused = false;
+        statement_options.check = &*check;
     }
-    if (!job.guard) return session.execute(job.statement, statement_options);
+    const auto judged = [&](std::expected<QueryResult, DbError> outcome) {
+        if (check && check->refused) {
+            *unvouched = true;
+            return std::expected<QueryResult, DbError>(std::unexpected(DbError::cancelled()));
+        }
+        return outcome;
+    };
+    if (!job.guard) return judged(session.execute(job.statement, statement_options));
     if (auto begun = session.execute(job.guard->before, under(tickets.before)); !begun) {
         *unusable = true;
         return std::unexpected(std::move(begun.error()));
     }
-    auto outcome = session.execute(job.statement, statement_options);
+    auto outcome = judged(session.execute(job.statement, statement_options));
     const bool ended = session.execute(job.guard->after, RunOptions{}).has_value();
     if (ended) return outcome;
     *unusable = true;
@@ -279,7 +282,6 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
         // sent yet is kept from being sent.
         if (!slot->handle) return;
         (void)slot->handle->cancel_statement(slot->ticket);
-        if (slot->vouch != 0) (void)slot->handle->cancel_statement(slot->vouch);
     });
 }
 
@@ -294,17 +296,15 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
-        // Taken in the order they run, the job's own last: a cancel names it and the vouch from
-        // now on, so that one during the vouch stops it and keeps the statement from starting.
+        // Taken in the order they run, the job's own last: a cancel names it, and the check that
+        // runs with it.
         AttemptTickets tickets;
-        if (job.vouch) tickets.vouch = slot.session->take_ticket();
         if (job.guard) tickets.before = slot.session->take_ticket();
         tickets.job = slot.session->take_ticket();
         {
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle = slot.session->cancel_handle();
             cancel_slot.ticket = tickets.job;
-            cancel_slot.vouch = tickets.vouch;
         }
         if (gave_up.load()) {
             outcome = std::unexpected(DbError::cancelled());
@@ -318,7 +318,6 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
             std::lock_guard lock(cancel_slot.mutex);
             cancel_slot.handle.reset();
             cancel_slot.ticket = 0;
-            cancel_slot.vouch = 0;
         }
         if (unusable) slot.session.reset();
         if (unvouched) {

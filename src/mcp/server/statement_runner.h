@@ -42,8 +42,10 @@ struct StatementGuard {
 
 // A query the session answers before a statement, which runs only where the query's first cell
 // is 0; any other answer refuses it with `refusal`, and a failure fails it.
+// A check the session runs before the statement, in its transaction and exchange; the refusal
+// answers when the check refuses.
 struct StatementVouch {
-    std::string query;
+    db::driver::RunOptions::LeadingCheck check;
     ToolError refusal;
 };
 
@@ -158,8 +160,6 @@ struct CancelSlot {
     std::shared_ptr<db::driver::CancelHandle> handle;
     // The job's statement, so that a cancel never stops another one of the session.
     db::driver::StatementTicket ticket = 0;
-    // The job's vouch, which runs before it and is stopped with it (0: none).
-    db::driver::StatementTicket vouch = 0;
 };
 // Stops the statement on the server from a thread of its own (the cancel request may block).
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot);

@@ -100,6 +100,18 @@ class DriverTest : public ::testing::Test {
     }
     std::string table(const std::string& name) const { return quoted(schema) + "." + quoted(name); }
 
+    // A session of its own in the test's schema.
+    std::unique_ptr<driver::QuerySession> schema_session(bool read_only = false,
+                                                         bool rows_only = false) {
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = read_only;
+        options.rows_only = rows_only;
+        auto opened = driver->open_session(options);
+        EXPECT_TRUE(opened) << opened.error().display();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
     // Runs a statement in the test's schema, expecting success.
     driver::QueryResult run(const std::string& sql,
                             std::uint64_t limit = driver::RunOptions::kNoRowLimit) {

@@ -14,6 +14,7 @@
 #include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
+#include "db/sql_split/code_reach.h"
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
 #include "support/muting_relay.h"
@@ -29,13 +30,7 @@ using testing::DriverTest;
 class ReadOnlySessionTest : public DriverTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::unique_ptr<driver::QuerySession> read_only_session() {
-        driver::SessionOptions options;
-        options.database = schema;
-        options.read_only = true;
-        options.rows_only = GetParam();
-        auto opened = driver->open_session(options);
-        EXPECT_TRUE(opened) << opened.error().display();
-        return opened ? std::move(*opened) : nullptr;
+        return schema_session(true, GetParam());
     }
     std::string large_object_count(std::uint32_t oid) {
         return scalar("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = " +
@@ -225,6 +220,56 @@ TEST_P(ReadOnlySessionTest, AFailedReadLeavesTheSessionReadyAndWritesNothing) {
         EXPECT_EQ(*next->first_cell(), CellValue::from_int(0));
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+}
+
+// The AI read's check, run before the statement on the pipelined road, trusts no statement of its
+// name it did not prepare: one already there (a pooler's other client) or ours gone from the
+// server session sends the check unnamed, and what it refuses stays refused.
+class ReadCheckSessionTest : public DriverTest {};
+
+TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
+    run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    const std::string reaches = "SELECT " + table("counted") + "()";
+    // What a pooler's other client, or a lost server session, leaves on the connection.
+    run("CREATE FUNCTION " + table("another") +
+        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'PREPARE velmo_read_check(text[], "
+        "text[], text[], text[], text[]) AS SELECT ''mark''::text, 1'; END $$");
+    run("CREATE FUNCTION " + table("gone") +
+        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE velmo_read_check'; END "
+        "$$");
+    const auto checked = [&](driver::QuerySession& session, const std::string& sql) {
+        driver::RunOptions::LeadingCheck check{"velmo_read_check",
+                                               sql_split::postgres_read_check_query(),
+                                               *sql_split::postgres_read_check_params(sql)};
+        driver::RunOptions options;
+        options.check = &check;
+        auto result = session.execute(sql, options);
+        return std::pair{std::move(result), check.refused};
+    };
+    const struct {
+        std::string_view name;
+        std::vector<std::string> before;  // on the session, after a first checked read
+    } cases[] = {
+        {"another's statement of its name", {"SELECT " + table("another") + "()"}},
+        {"ours gone", {"SELECT " + table("gone") + "()"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = schema_session(true, true);
+        ASSERT_TRUE(session);
+        if (c.name == "ours gone") {
+            ASSERT_TRUE(checked(*session, "SELECT 1").first);
+        }
+        for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
+        for (int read = 0; read < 2; ++read) {
+            const auto [refused, was_refused] = checked(*session, reaches);
+            EXPECT_FALSE(refused);
+            EXPECT_TRUE(was_refused) << (refused ? "" : refused.error().display());
+            const auto [passed, _] = checked(*session, "SELECT 2");
+            ASSERT_TRUE(passed) << passed.error().display();
+            EXPECT_EQ(*passed->first_cell(), CellValue::from_int(2));
+        }
+    }
 }
 
 TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {

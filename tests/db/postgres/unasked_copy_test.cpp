@@ -63,13 +63,7 @@ class UnaskedCopyTest : public DriverTest {
         run("INSERT INTO " + table("t") + " VALUES (1), (2)");
     }
     std::unique_ptr<driver::QuerySession> session(bool read_only = false, bool rows_only = false) {
-        driver::SessionOptions options;
-        options.database = schema;
-        options.read_only = read_only;
-        options.rows_only = rows_only;
-        auto opened = driver->open_session(options);
-        EXPECT_TRUE(opened) << opened.error().display();
-        return opened ? std::move(*opened) : nullptr;
+        return schema_session(read_only, rows_only);
     }
     static void expect_answers(driver::QuerySession& s, std::string_view rows = "2") {
         auto next = s.execute("SELECT count(*) FROM t", {});

@@ -3,10 +3,13 @@
 // judged on the server itself (rows, files, sessions, settings).
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "db/sql_split/code_reach.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/splitter.h"
@@ -433,13 +436,14 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // read, so each has a database of its own.
     const std::string equals = database + "_eq";
     const std::string classes = database + "_cls";
+    const std::string latin = database + "_l1";
     const std::string reader = database + "_r";
     const std::string reader_password = "reach-" + std::to_string(::getpid());
     const auto admin_id = postgres(pg, "pg_admin");
     const auto admin = session_on(admin_id);
     ASSERT_TRUE(admin);
     const auto drop_all = [&] {
-        for (const auto& name : {database, equals, classes})
+        for (const auto& name : {database, equals, classes, latin})
             admin->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", {});
         admin->execute("DROP ROLE IF EXISTS " + reader, {});
     };
@@ -458,8 +462,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     };
     // The database `name` with its log, remote(tag) and then `fixture`, as the reader's connection.
     const auto reach_database = [&](const std::string& name,
-                                    const std::vector<std::string>& fixture) {
-        EXPECT_TRUE(admin->execute("CREATE DATABASE " + name, {})) << name;
+                                    const std::vector<std::string>& fixture,
+                                    const std::string& made_with = "") {
+        EXPECT_TRUE(admin->execute("CREATE DATABASE " + name + made_with, {})) << name;
         {
             const auto owner = session_on(postgres(pg, name + "_owner", name));
             EXPECT_TRUE(owner);
@@ -487,6 +492,14 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         return fmt::format("dblink_exec('{}', 'INSERT INTO log VALUES (''{}'')')",
                            remote_of(database), tag);
     };
+    // The server clips a name to 63 bytes, on a character boundary, and folds unquoted names in
+    // ASCII only: these are called by longer, non-ASCII and differently cased names.
+    const std::string tenfold = fmt::format("{0}{0}{0}{0}{0}{0}", "abcdefghij");
+    const std::string long_function = "x" + tenfold + "ab";
+    const std::string long_view = "v" + tenfold + "ab";
+    const std::string long_type = "d" + tenfold + "ab";
+    const std::string long_schema = "s" + tenfold + "ab";
+    const std::string short_of_a_letter = "y" + tenfold + "a";  // 62 bytes: Ä would pass 63
     std::vector<std::string> fixture = {
         "CREATE EXTENSION file_fdw", "CREATE TABLE t (id int, s text)",
         "INSERT INTO t VALUES (1, 'a'), (2, 'b')", "CREATE TABLE u (id int, n int)",
@@ -546,7 +559,25 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         "CREATE FUNCTION int_mood(int, mood) RETURNS bool LANGUAGE sql AS $$ SELECT "
         "remote('mixed') IS NOT NULL $$",
         "CREATE OPERATOR <~> (FUNCTION = int_mood, LEFTARG = int, RIGHTARG = mood)",
-        "GRANT USAGE ON SCHEMA other TO " + reader};
+        "GRANT USAGE ON SCHEMA other TO " + reader,
+        "CREATE FUNCTION \"Äx\"(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE FUNCTION " + long_function +
+            "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE FUNCTION " + short_of_a_letter +
+            "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE VIEW \"Äv\" AS SELECT remote('non-ASCII view') AS w",
+        "CREATE VIEW " + long_view + " AS SELECT remote('long view') AS w",
+        "CREATE DOMAIN \"Äd\" AS text CHECK (remote('non-ASCII domain') IS NOT NULL)",
+        "CREATE DOMAIN " + long_type + " AS text CHECK (remote('long domain') IS NOT NULL)",
+        "CREATE SCHEMA \"Äs\"", "CREATE SCHEMA " + long_schema,
+        "CREATE FUNCTION \"Äs\".hidden(tag text) RETURNS text LANGUAGE sql AS $$ SELECT "
+        "remote(tag) $$",
+        "CREATE FUNCTION " + long_schema +
+            ".hidden(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
+        "CREATE OPERATOR \"Äs\".<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)",
+        "CREATE OPERATOR " + long_schema +
+            ".<<~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)",
+        "GRANT USAGE ON SCHEMA \"Äs\", " + long_schema + " TO " + reader};
     if (hstore) {
         fixture.insert(fixture.end(),
                        {"CREATE EXTENSION hstore",
@@ -590,6 +621,11 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
          "OPERATOR 3 other.=, FUNCTION 1 other.pair_cmp(other.pair, other.pair)",
          "CREATE TABLE pairs (p other.pair)", "INSERT INTO pairs VALUES (ROW(1, 2)), (ROW(3, 4))",
          "GRANT USAGE ON SCHEMA other TO " + reader});
+    // A single-byte encoding, where the server folds other bytes than ASCII by its locale.
+    const auto latin_id = reach_database(
+        latin,
+        {"CREATE FUNCTION \"Äx\"(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$"},
+        " ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
     ASSERT_FALSE(HasFailure());
     const auto remote = "'" + remote_of(database) + "'";
     struct Read {
@@ -645,6 +681,25 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"run_select", "SELECT x FROM (VALUES (1)) v(x) WHERE NOT (!!! 'ok')"},
         {"run_select", "SELECT 1 <~> 'ok'"},
         {"run_select", "SELECT x FROM generate_series(1, 2) x WHERE x <~> 'ok'"},
+        {"run_select", "SELECT \"Äx\"('quoted')"},
+        {"run_select", "SELECT Äx('unquoted')"},
+        {"run_select", "SELECT \"ÄX\"('capitals')"},
+        {"run_select", "SELECT public.\"Äx\"('qualified')"},
+        {"run_select", "SELECT \"Äs\".hidden('in a non-ASCII schema')"},
+        {"run_select",
+         "SELECT " + remote + " OPERATOR(\"Äs\".<<~) 'INSERT INTO log VALUES (''Äs'')'"},
+        {"run_select", "SELECT * FROM \"Äv\""},
+        {"run_select", "SELECT 'a'::\"Äd\""},
+        {"run_select", "SELECT " + long_function + "zzzz('long')"},
+        {"run_select", "SELECT public." + long_function + "zzzz('long qualified')"},
+        {"run_select", "SELECT \"" + long_function + "zzzz\"('long quoted')"},
+        {"run_select", "SELECT " + short_of_a_letter + "Äzz('clipped before a letter')"},
+        {"run_select", "SELECT * FROM " + long_view + "zzzz"},
+        {"run_select", "SELECT * FROM public." + long_view + "zzzz"},
+        {"run_select", "SELECT 'a'::" + long_type + "zzzz"},
+        {"run_select", "SELECT " + remote + " OPERATOR(" + long_schema +
+                           "zzzz.<<~) 'INSERT INTO log VALUES (''long schema'')'"},
+        {"run_select", "SELECT " + long_schema + "zzzz.hidden('in a long schema')"},
     };
     // Without hstore the case of an extension function's result is not run.
     if (hstore) refused.push_back({"run_select", "SELECT slice('a=>1', ARRAY['a']) ### 1"});
@@ -670,8 +725,13 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {"run_select", "SELECT * FROM pairs ORDER BY p"},
         {"run_select", "SELECT count(DISTINCT p) FROM pairs"},
     };
-    for (const auto& [on, reads] : {std::pair{&id, &refused}, std::pair{&equals_id, &refused_equal},
-                                    std::pair{&classes_id, &refused_class}}) {
+    std::vector<Read> refused_latin = {
+        {"run_select", "SELECT \"Äx\"('latin')"},
+        {"run_select", "SELECT Äx('latin unquoted')"},
+    };
+    for (const auto& [on, reads] :
+         {std::pair{&id, &refused}, std::pair{&equals_id, &refused_equal},
+          std::pair{&classes_id, &refused_class}, std::pair{&latin_id, &refused_latin}}) {
         for (const auto& read : *reads) {
             const auto got = answer(*on, read);
             EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
@@ -681,6 +741,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         EXPECT_EQ(int_answer(run_raw(*on, "SELECT count(*) FROM log", std::chrono::seconds(10))),
                   0);
     }
+    EXPECT_EQ(compact_json(answer(latin_id, {"run_select", "SELECT tag FROM log"}).value["rows"]),
+              "[]");
     // No lock kept past the rollback.
     EXPECT_EQ(int_answer(run_raw(
                   id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4243",
@@ -689,6 +751,7 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // The equality written for a composite type off the path leaves these alone.
     const std::pair<Read, std::string_view> answered[] = {
         {{"run_select", "SELECT 1"}, "[[1]]"},
+        {{"run_select", "SELECT 1 AS \"Äy\", 2 AS w" + tenfold + "abzzzz"}, "[[1,2]]"},
         {{"run_select", "SELECT id FROM t WHERE s = 'a' OR s LIKE 'b%' ORDER BY id"}, "[[1],[2]]"},
         {{"run_select", "SELECT s || '!' FROM t WHERE id BETWEEN 1 AND 1"}, R"([["a!"]])"},
         {{"run_select", "SELECT id::text, n FROM t JOIN u USING (id)"}, R"([["1",10]])"},
@@ -703,6 +766,160 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     }
     const auto plan = answer(id, {"explain", "SELECT * FROM plain WHERE s = 'A'"});
     EXPECT_FALSE(plan.is_error) << plan.text;
+    // The check is prepared once on the read-only session, and no read can put another in its
+    // place; a read's own division by zero is its own error, not the check's refusal.
+    for (int read = 0; read < 2; ++read) {
+        const auto held = answer(id, {"run_select",
+                                      "SELECT count(*) FROM pg_prepared_statements WHERE name = "
+                                      "'velmo_read_check'"});
+        ASSERT_FALSE(held.is_error) << held.text;
+        EXPECT_EQ(compact_json(held.value["rows"]), "[[1]]");
+    }
+    for (const std::string_view text :
+         {"PREPARE velmo_read_check(text[], text[], text[], text[], text[]) AS SELECT 1",
+          "DEALLOCATE velmo_read_check", "DEALLOCATE ALL", "DISCARD ALL"}) {
+        const auto got = answer(id, {"run_select", std::string(text)});
+        EXPECT_TRUE(got.is_error) << text;
+    }
+    // The second time on the standing pass.
+    for (int read = 0; read < 2; ++read) {
+        const auto divided = answer(id, {"run_select", "SELECT 1 / (id - 1) FROM t"});
+        EXPECT_TRUE(divided.is_error && !divided.text.starts_with("FORBIDDEN_FUNCTION"))
+            << divided.text;
+        EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
+    }
+    // The check's own settings end with it: each read sees the session's.
+    for (int read = 0; read < 2; ++read) {
+        const auto settings = answer(
+            id,
+            {"run_select", "SELECT current_setting('plan_cache_mode'), current_setting('jit')"});
+        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on"]])") << settings.text;
+    }
+    EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
+    // A check that passed stands only while no other session changed the catalogue: each read
+    // passes (its own error or rows), another session's change makes it reach code, and the same
+    // read again on the same session is refused.
+    const auto owner = session_on(postgres(pg, database + "_later", database));
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->execute("CREATE VIEW later AS SELECT 1 AS x", {}));
+    ASSERT_TRUE(owner->execute("GRANT SELECT ON later TO " + reader, {}));
+    const struct {
+        std::string read;
+        std::string change;
+    } later[] = {
+        {"SELECT 'a' ~=~ 'b'",
+         "CREATE OPERATOR public.~=~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)"},
+        {"SELECT * FROM later",
+         "CREATE OR REPLACE VIEW later AS SELECT length(remote('later view')) AS x"},
+        {"SELECT renamed('x')", "ALTER FUNCTION folded(text) RENAME TO renamed"},
+    };
+    for (const auto& c : later) {
+        for (int read = 0; read < 2; ++read) {
+            const auto got = answer(id, {"run_select", c.read});
+            EXPECT_FALSE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION"))
+                << c.read << " -> " << got.text;
+        }
+        ASSERT_TRUE(owner->execute(c.change, {})) << c.change;
+        const auto got = answer(id, {"run_select", c.read});
+        EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << c.change << ": " << c.read << " -> " << got.text;
+    }
+    // A pass stands for its names only: other operator runs, or a word now called, right after
+    // it are checked in full.
+    const std::pair<std::string_view, std::string_view> then_refused[] = {
+        {"SELECT 'a' = 'b'", "SELECT 'a' ~=~ 'b'"},
+        {"SELECT renamed FROM (SELECT 1) s(renamed)",
+         "SELECT renamed('x') FROM (SELECT 1) s(renamed)"},
+        {"SELECT 1 AS ok", "SELECT remote('names') AS ok"},
+        {"SELECT * FROM plain", "SELECT * FROM calls"},
+        {"SELECT (t).id FROM t", "SELECT (t).of_row FROM t"},
+    };
+    for (const auto& [passed, read] : then_refused) {
+        // Each way round: a refusal leaves no pass behind either.
+        for (const auto& order : {std::pair{passed, read}, std::pair{read, passed}}) {
+            for (const auto text : {order.first, order.second}) {
+                const auto got = answer(id, {"run_select", std::string(text)});
+                if (text == passed) {
+                    EXPECT_FALSE(got.is_error) << text << " -> " << got.text;
+                } else {
+                    EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+                        << text << " -> " << got.text;
+                }
+            }
+        }
+    }
+    // A function made in a transaction held open across reads counts once it commits, and not
+    // when it is rolled back.
+    for (const std::string_view end : {"ROLLBACK", "COMMIT"}) {
+        ASSERT_TRUE(owner->execute("BEGIN", {}));
+        ASSERT_TRUE(
+            owner->execute("CREATE FUNCTION opened(tag text) RETURNS text LANGUAGE sql AS "
+                           "$$ SELECT remote(tag) $$",
+                           {}));
+        for (int read = 0; read < 2; ++read) {
+            const auto got = answer(id, {"run_select", "SELECT opened('open')"});
+            EXPECT_TRUE(got.is_error && got.text.find("does not exist") != std::string::npos)
+                << got.text;
+        }
+        ASSERT_TRUE(owner->execute(std::string(end), {}));
+        const auto got = answer(id, {"run_select", "SELECT opened('ended')"});
+        EXPECT_EQ(got.text.starts_with("FORBIDDEN_FUNCTION: "), end == "COMMIT")
+            << end << " -> " << got.text;
+        EXPECT_TRUE(got.is_error) << end;
+    }
+    // A pass's mark holds the role and the schemas names resolve in as well as the snapshot:
+    // under one snapshot (a repeatable read), moving either makes it no longer stand.
+    const auto prepared_text = [](std::string_view name, std::string_view types,
+                                  std::string_view text) {
+        return fmt::format("PREPARE {}({}) AS {}", name, types, text);
+    };
+    const auto quoted = [](std::string_view text) {
+        std::string literal = "'";
+        for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        return literal + "'";
+    };
+    const auto params = db::sql_split::postgres_read_check_params("SELECT 1");
+    ASSERT_TRUE(params);
+    ASSERT_TRUE(owner->execute(prepared_text("check_mark", "text[], text[], text[], text[], text[]",
+                                             db::sql_split::postgres_read_check_query()),
+                               {}));
+    ASSERT_TRUE(owner->execute(
+        prepared_text("mark_stands", "text", db::sql_split::postgres_read_check_standing()), {}));
+    // The names arrive as the text holds them, whatever array syntax they spell.
+    const auto hostile = db::sql_split::postgres_read_check_params(
+        "SELECT \"a\"\"b\", \"{x,y}\", \"}\", \"{}\", \"NULL\", \" sp \", \"a,b\", \"t\tab\", "
+        "\"Äx\", "
+        "\"\"\"\" FROM t");
+    ASSERT_TRUE(hostile);
+    ASSERT_TRUE(owner->execute(
+        prepared_text("names_back", "text[]",
+                      "SELECT string_agg(coalesce(x, '<null>'), chr(1) ORDER BY x COLLATE \"C\") "
+                      "FROM unnest($1) x"),
+        {}));
+    const auto back = owner->execute("EXECUTE names_back(" + quoted((*hostile)[0]) + ")", {});
+    ASSERT_TRUE(back && back->first_cell());
+    EXPECT_EQ(std::string(back->first_cell()->payload()),
+              fmt::format("{}", fmt::join(std::set<std::string>{"a\"b", "{x,y}", "}", "{}", "NULL",
+                                                                " sp ", "a,b", "t\tab", "Äx", "\"",
+                                                                "SELECT", "FROM", "t"},
+                                          "\x01")));
+    const std::string moves[] = {"SET LOCAL search_path = other, public",
+                                 "SET LOCAL ROLE " + reader};
+    for (const auto& move : moves) {
+        ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
+        std::string args;
+        for (const auto& param : *params) args += (args.empty() ? "" : ", ") + quoted(param);
+        const auto passed = owner->execute("EXECUTE check_mark(" + args + ")", {});
+        ASSERT_TRUE(passed && passed->first_cell()) << move;
+        const std::string mark(passed->first_cell()->payload());
+        EXPECT_TRUE(owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {})) << move;
+        ASSERT_TRUE(owner->execute(move, {})) << move;
+        const auto moved = owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {});
+        EXPECT_TRUE(!moved && moved.error().display().find("division by zero") != std::string::npos)
+            << move;
+        ASSERT_TRUE(owner->execute("ROLLBACK", {}));
+    }
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
 }
 
 // A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction

@@ -44,8 +44,10 @@ class TellingSession : public db::driver::QuerySession {
 
     std::expected<db::driver::QueryResult, db::driver::DbError> execute(
         const std::string& sql, const db::driver::RunOptions& options) override {
-        if (sql.find(tag_) == std::string::npos || news_->told.exchange(true))
-            return inner_->execute(sql, options);
+        // A leading check runs in the same exchange as the statement.
+        const bool tagged = sql.find(tag_) != std::string::npos ||
+                            (options.check && options.check->text.find(tag_) != std::string::npos);
+        if (!tagged || news_->told.exchange(true)) return inner_->execute(sql, options);
         news_->started.set_value();
         auto outcome = inner_->execute(sql, options);
         news_->ended.set_value(outcome ? Ending{} : Ending{outcome.error()});

@@ -1015,7 +1015,18 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     // What the statement reaches without naming it: column types, and tables a cascade writes.
     const auto d = table + "_d";
     const auto c = table + "_c";
+    // The server clips a name to 63 bytes and folds an unquoted one in ASCII only.
+    const auto long_f = f + std::string(63 - f.size(), 'l');
+    const auto long_view = view + std::string(63 - view.size(), 'l');
+    const auto wide_f = f + "_Ä";
+    const auto wide_view = view + "_Ä";
+    const auto calling_f = [&](const std::string& name) {
+        return "CREATE FUNCTION " + name +
+               "(x INTEGER) RETURNS INTEGER LANGUAGE sql AS $$ SELECT " + f + "(x) $$";
+    };
     const std::vector<std::string> unnamed_dropped{
+        "DROP VIEW IF EXISTS \"" + wide_view + "\", " + long_view,
+        "DROP FUNCTION IF EXISTS \"" + wide_f + "\"(INTEGER), " + long_f + "(INTEGER)",
         "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
         "DROP FUNCTION IF EXISTS " + f + "_w(" + table + ")",
         "DROP TABLE IF EXISTS " + c + "_g, " + c + "_c, " + c + "_p, " + d + "_t",
@@ -1083,6 +1094,30 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
               "FUNCTION " +
               f + "_t()"},
          "INSERT INTO " + parted + " VALUES (1)",
+         reaches},
+        {"a function named outside ASCII, unquoted",
+         {calling_f("\"" + wide_f + "\"")},
+         "UPDATE " + table + " SET a = " + wide_f + "(5) WHERE id = 1",
+         reaches},
+        {"the same quoted with its schema",
+         {calling_f("\"" + wide_f + "\"")},
+         "UPDATE " + table + " SET a = public.\"" + wide_f + "\"(5) WHERE id = 1",
+         reaches},
+        {"a function named past the server's length",
+         {calling_f(long_f)},
+         "UPDATE " + table + " SET a = " + long_f + "tail(5) WHERE id = 1",
+         reaches},
+        {"the same with its schema",
+         {calling_f(long_f)},
+         "UPDATE " + table + " SET a = public." + long_f + "tail(5) WHERE id = 1",
+         reaches},
+        {"a view named outside ASCII",
+         {"CREATE VIEW \"" + wide_view + "\" AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 12, v FROM " + wide_view,
+         reaches},
+        {"a view named past the server's length",
+         {"CREATE VIEW " + long_view + " AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 12, v FROM " + long_view + "tail",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
         {"a function of the row called as its column",
