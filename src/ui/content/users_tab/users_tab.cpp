@@ -254,7 +254,7 @@ QWidget* UsersTab::build_list() {
         const int index = list_->rowAt(at.y());
         const auto rows = model_->rows();
         if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
-        const UserEntry account = rows[index];
+        const UserEntry& account = rows[index];
         auto* menu = new QMenu(list_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove = add_danger_action(menu, kit::tr("admin.users_tab.delete_user_menu"));
