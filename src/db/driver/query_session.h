@@ -68,7 +68,8 @@ struct RunOptions {
     // A check of our own that runs first, in the statement's transaction and exchange, where the
     // engine can: the statement runs only after it succeeds. An engine that cannot refuses.
     struct LeadingCheck {
-        // The check stays prepared under this name for the session's life.
+        // The check's name; the session prepares it under this name with a random part added,
+        // for the session's life.
         std::string name;
         // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
         // its answer the same while that mark stands: a session may then only ask whether it

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     } else if (check) {
         queue.emplace_back(&one_plan, Item::Query);
         if (!memo->prepared && !memo->unnamed) {
+            if (memo->statement.empty()) {
+                std::random_device random;
+                memo->statement = fmt::format("{}_{:08x}{:08x}", check->name, random(), random());
+            }
             prepare_at = queue.size();
             queue.emplace_back(&check->text, Item::Prepare);
         }
@@ -140,7 +145,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         if (memo->unnamed)
             queue.emplace_back(&check->text, Item::Unnamed);
         else
-            queue.emplace_back(&check->name, Item::Check);
+            queue.emplace_back(&memo->statement, Item::Check);
         queue.emplace_back(&planning, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
@@ -158,8 +163,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
             case Item::Rows:
                 return send(connection, text, item == Item::Rows ? 1 : 0);
             case Item::Prepare:
-                return PQsendPrepare(connection, check->name.c_str(), text.c_str(), 0, nullptr) ==
-                       1;
+                return PQsendPrepare(connection, memo->statement.c_str(), text.c_str(), 0,
+                                     nullptr) == 1;
             case Item::Check:
                 return PQsendQueryPrepared(connection, text.c_str(),
                                            static_cast<int>(values.size()), values.data(), nullptr,

@@ -25,6 +25,9 @@ struct CheckMemo {
     // The connection's server session could not be trusted with a named check: it is sent
     // unnamed, parsed each time.
     bool unnamed = false;
+    // The name it is prepared under: the check's own with a random part, so that a statement
+    // another client of a pooler left under a name we could choose is never run as the check.
+    std::string statement{};
     std::vector<std::string> passed_params{};
     std::string passed_mark{};
 };

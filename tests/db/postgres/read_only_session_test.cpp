@@ -235,8 +235,7 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'PREPARE velmo_read_check(text[], "
         "text[], text[], text[], text[]) AS SELECT ''mark''::text, 1'; END $$");
     run("CREATE FUNCTION " + table("gone") +
-        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE velmo_read_check'; END "
-        "$$");
+        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$");
     const auto checked = [&](driver::QuerySession& session, const std::string& sql) {
         driver::RunOptions::LeadingCheck check{"velmo_read_check",
                                                sql_split::postgres_read_check_query(),

@@ -770,8 +770,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // place; a read's own division by zero is its own error, not the check's refusal.
     for (int read = 0; read < 2; ++read) {
         const auto held = answer(id, {"run_select",
-                                      "SELECT count(*) FROM pg_prepared_statements WHERE name = "
-                                      "'velmo_read_check'"});
+                                      "SELECT count(*) FROM pg_prepared_statements WHERE "
+                                      "left(name, 17) = 'velmo_read_check_'"});
         ASSERT_FALSE(held.is_error) << held.text;
         EXPECT_EQ(compact_json(held.value["rows"]), "[[1]]");
     }
