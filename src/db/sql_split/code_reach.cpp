@@ -221,39 +221,6 @@ std::set<std::string> operator_runs(std::span<const guard::GuardToken> tokens) {
     return runs;
 }
 
-}  // namespace
-
-// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
-// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
-// no function made in it by a name the statement calls (a name a bracket follows, or one after a
-// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
-// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
-// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
-// that calls such a function; no column type of theirs, nor type it names (through domains,
-// arrays, ranges and composite types), whose input, output, default or check calls one; and no
-// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
-// that runs one. Those defaults, checks, policies and indexes are also read for a server function
-// on the deny list, in the expression the server stores, since it records no dependency on its
-// own functions; for a change nextval is left out, or every serial key would wait. A name is looked
-// up as the server resolves it: unqualified in the schemas of the session's search path (a function
-// of the database's own there may shadow the server's), qualified in its schema. Names are compared
-// as the server reads them, folded on both sides, so a quoted name is caught too. The rows a
-// cascade writes stay in the transaction and its count. The walks add only what they have not seen,
-// so end. An extension's function counts as the server's own where it is native code (C or
-// internal, loaded from the server's library directory) that the server holds to be IMMUTABLE or
-// STABLE and that is not on the deny list, or an aggregate a superuser made in an extension (its
-// owner may add aggregates of their own) whose support functions are all such, or the server's and
-// neither VOLATILE nor on the deny list: the label is the statement the planner also relies on,
-// while SQL and PL bodies may call anything whatever their label, VOLATILE native code (dblink,
-// postgres_fdw) may reach outside, and a STABLE runner of query text (crosstab, connectby) runs
-// whatever it is given. An operator, cast or operator class support function on the deny list
-// counts too, whoever made it. A read fires no trigger, rule, default, check, index expression or
-// cascade, and reads a view rather than writing through it: there a view's definition and a
-// policy's expressions count, with what they read, and a foreign table, whose wrapper may run a
-// program; nextval counts too, since a sampled view runs outside a read-only session. None when a
-// name cannot be put in the query with certainty.
-namespace {
-
 // The names a statement holds, as the check compares them: each part, the calls, the (schema,
 // name) pairs and the runs of operator characters; none of them holds a quote, a backslash or
 // a NUL.
@@ -424,6 +391,35 @@ bool may_cascade(std::span<const guard::GuardToken> tokens) {
 
 }  // namespace
 
+// The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
+// own (whose effects, such as another server's writes through dblink, a rollback cannot undo):
+// no function made in it by a name the statement calls (a name a bracket follows, or one after a
+// dot, for t.f is f(t)); no view or foreign table by a name it holds, nor a table there or under
+// it (inheritance, partitions) or one a foreign key cascades to from those (where the statement
+// may delete or update), with a trigger of its own, a rule, or a default, check, policy or index
+// that calls such a function; no column type of theirs, nor type it names (through domains,
+// arrays, ranges and composite types), whose input, output, default or check calls one; and no
+// operator, cast or operator class support (which sorts, hashes and indexes call) of the database
+// that runs one. Those defaults, checks, policies and indexes are also read for a server function
+// on the deny list, in the expression the server stores, since it records no dependency on its
+// own functions; for a change nextval is left out, or every serial key would wait. A name is looked
+// up as the server resolves it: unqualified in the schemas of the session's search path (a function
+// of the database's own there may shadow the server's), qualified in its schema. Names are compared
+// as the server reads them, folded on both sides, so a quoted name is caught too. The rows a
+// cascade writes stay in the transaction and its count. The walks add only what they have not seen,
+// so they end. An extension's function counts as the server's own where it is native code (C or
+// internal, loaded from the server's library directory) that the server holds to be IMMUTABLE or
+// STABLE and that is not on the deny list, or an aggregate a superuser made in an extension (its
+// owner may add aggregates of their own) whose support functions are all such, or the server's and
+// neither VOLATILE nor on the deny list: the label is the statement the planner also relies on,
+// while SQL and PL bodies may call anything whatever their label, VOLATILE native code (dblink,
+// postgres_fdw) may reach outside, and a STABLE runner of query text (crosstab, connectby) runs
+// whatever it is given. An operator, cast or operator class support function on the deny list
+// counts too, whoever made it. A read fires no trigger, rule, default, check, index expression or
+// cascade, and reads a view rather than writing through it: there a view's definition and a
+// policy's expressions count, with what they read, and a foreign table, whose wrapper may run a
+// program; nextval counts too, since a sampled view runs outside a read-only session. None when a
+// name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach) {
     const auto tokens = guard::tokenize(driver::kDialectPostgres, statement);
     if (guard::unreadable_reason(tokens)) return std::nullopt;
