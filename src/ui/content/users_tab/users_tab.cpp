@@ -487,7 +487,6 @@ void UsersTab::show_rows() {
         list_->scrollTo(list_model_->index(*selected_row, 0));
     }
     pushing_rows_ = false;
-    render();
 }
 
 // --- Discarding.

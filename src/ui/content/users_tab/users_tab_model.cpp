@@ -124,6 +124,7 @@ void UsersTabModel::apply_user_list(std::uint64_t generation,
             raw_grants_.clear();
         }
         refilter();
+        emit changed();
     }
     emit list_applied();
 }

@@ -214,7 +214,8 @@ class UsersTabModel : public QObject {
     void changed();
     // The filtered rows are about to be filled again: nothing may read them until rows_changed.
     void rows_about_to_change();
-    // The filtered rows or the selected row changed.
+    // The filtered rows or the selected row changed; nothing else did (a search keystroke redraws
+    // only the list), else `changed` follows.
     void rows_changed();
     // The General page's inputs are to be filled again from the draft.
     void inputs_reset();
