@@ -7,7 +7,6 @@
 #include "ui/appearance/application_style.h"
 #include "ui/appearance/memory_resource.h"
 #include "ui/appearance/system_appearance.h"
-#include "ui/kit/follow_font.h"
 #include "ui/kit/wheel_guard.h"
 
 namespace velmo::ui::appearance {
@@ -93,7 +92,7 @@ QPalette theme_palette(const kit::Theme& theme) {
 
 QFont application_font(const kit::Theme& theme) {
     QFont font = QApplication::font();
-    font.setPixelSize(kit::interface_font_px(theme));
+    font.setPixelSize(std::max(8, static_cast<int>(std::lround(theme.font_size()))));
     return font;
 }
 

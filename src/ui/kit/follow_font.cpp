@@ -2,8 +2,6 @@
 
 #include <QEvent>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -58,15 +56,6 @@ void follow_rem_font(QWidget* widget, double size, std::optional<QFont::Weight> 
         if (weight) sized.setWeight(*weight);
         return sized;
     });
-}
-
-int interface_font_px(const Theme& theme) {
-    return std::max(8, static_cast<int>(std::lround(theme.font_size())));
-}
-
-QFont scaled_interface_font(QFont font, double factor) {
-    font.setPixelSize(interface_font_px());
-    return scaled_font(std::move(font), factor);
 }
 
 }  // namespace velmo::ui::kit

@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include "ui/kit/theme.h"
-
 class QWidget;
 
 namespace velmo::ui::kit {
@@ -20,10 +18,5 @@ namespace velmo::ui::kit {
 void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make);
 // The widget's font `size` rem high, with `weight` when given, kept so.
 void follow_rem_font(QWidget* widget, double size, std::optional<QFont::Weight> weight = {});
-
-// The pixel size of the application font at the theme's interface text size.
-int interface_font_px(const Theme& theme = Theme::global());
-// `font` at the interface text size scaled by `factor`, as `scaled_font` of the application font.
-QFont scaled_interface_font(QFont font, double factor);
 
 }  // namespace velmo::ui::kit

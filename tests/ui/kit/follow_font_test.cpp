@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ void set_interface_size(double size) {
     Theme& theme = Theme::global();
     theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
     QFont font = QApplication::font();
-    font.setPixelSize(interface_font_px());
+    font.setPixelSize(static_cast<int>(std::lround(size)));
     QApplication::setFont(font);
     qApp->setStyleSheet(QStringLiteral("QPushButton { padding: %1px; }").arg(size));
     QApplication::processEvents();

@@ -315,8 +315,8 @@ TEST_F(WelcomeViewTest, TheEmptyPageTextsHaveTheirSizesFromTheFirstShowOn) {
     theme.set_dark(was_dark);
 }
 
-// The sidebar's captions are 0.625 rem in the demibold weight from the first show on, and take
-// each new interface text size, also through the restyle a theme switch brings.
+// The sidebar (12.5 rem wide) and its captions (0.625 rem, demibold) take each new interface text
+// size from the first show on, also through the restyle a theme switch brings.
 TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
     ui::appearance::install_application_look();
     auto& theme = ui::kit::Theme::global();
@@ -338,6 +338,9 @@ TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
     for (const auto& [when, step] : steps) {
         step();
         ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(welcome.findChild<QWidget*>("welcome-sidebar")->maximumWidth(),
+                  ui::kit::rem_px(12.5))
+            << when;
         for (QLabel* caption : captions) {
             EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), ui::kit::rem_px(0.625))
                 << when << " " << caption->text().toStdString();

@@ -102,7 +102,7 @@ QFont title_font(const QFont& font) {
 }
 
 void style_caption(QLabel* label, double size) {
-    label->setFont(kit::rem_font(label->font(), size));
+    kit::follow_rem_font(label, size);
     tint(label, "muted.foreground");
 }
 

@@ -488,7 +488,7 @@ void MongoValidationPage::paint_preview() {
         sample(failing_, result->failing_sample);
     } else if (const auto* failed = std::get_if<PreviewFailed>(&preview_)) {
         preview_message_->setText(QString::fromStdString(failed->text));
-        preview_message_->setFont(kit::rem_font(preview_message_->font(), 0.875));
+        kit::follow_rem_font(preview_message_, 0.875);
         paint(preview_message_, "danger.background");
     } else {
         preview_message_->setText(kit::tr(checking

@@ -286,8 +286,10 @@ QWidget* UsersTab::build_pane() {
     header_line->setSpacing(kit::rem_px(0.5));
     header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
-    kit::follow_font(header_, [](const QFont& font) {
-        QFont title = kit::scaled_interface_font(font, 1.25);
+    // 1.25 times the text around it, which is the interface text once the application's new
+    // font is in.
+    kit::follow_font(header_, [header = header_](const QFont&) {
+        QFont title = kit::scaled_font(header->parentWidget()->font(), 1.25);
         title.setWeight(QFont::DemiBold);
         return title;
     });
