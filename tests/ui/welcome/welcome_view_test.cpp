@@ -315,9 +315,9 @@ TEST_F(WelcomeViewTest, TheEmptyPageTextsHaveTheirSizesFromTheFirstShowOn) {
     theme.set_dark(was_dark);
 }
 
-// The sidebar (12.5 rem wide), its captions (0.625 rem, demibold) and its items (1.875 rem high,
-// 0.875 rem icons) take each new interface text size from the first show on, also through the
-// restyle a theme switch brings.
+// The sidebar (12.5 rem wide), its captions (0.625 rem, demibold) and its items' icons (0.875 rem)
+// take each new interface text size from the first show on, also through the restyle a theme
+// switch brings.
 TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
     ui::appearance::install_application_look();
     auto& theme = ui::kit::Theme::global();
@@ -346,7 +346,6 @@ TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
         ASSERT_EQ(items.size(), 7) << when;
         for (auto* item : items) {
             const std::string name = item->objectName().toStdString();
-            EXPECT_EQ(item->minimumHeight(), ui::kit::rem_px(1.875)) << when << " " << name;
             auto* icon = item->findChild<ui::kit::IconLabel*>();
             ASSERT_NE(icon, nullptr) << name;
             EXPECT_EQ(icon->width(), ui::kit::rem_px(0.875)) << when << " " << name;

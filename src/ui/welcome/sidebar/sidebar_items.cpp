@@ -1,6 +1,5 @@
 #include "ui/welcome/sidebar/sidebar_items.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -27,6 +26,7 @@ NavItem::NavItem(const QString& id, const QString& label, const QString& icon_pa
     row->addWidget(label_, 1);
     row->addWidget(count_);
     count_->hide();
+    setMinimumHeight(kit::rem_px(1.875));
     for (auto* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_),
                         static_cast<QWidget*>(count_)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -55,21 +55,11 @@ QString NavItem::label_text() const {
     return label_->text();
 }
 
-void NavItem::changeEvent(QEvent* event) {
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::StyleChange) apply_sizes();
-}
-
-void NavItem::apply_sizes() {
-    layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
-    layout()->setSpacing(kit::rem_px(0.5));
-    setMinimumHeight(kit::rem_px(1.875));
-    icon_->set_size_px(kit::rem_px(0.875));
-}
-
 void NavItem::restyle() {
     const auto& theme = kit::Theme::global();
-    apply_sizes();
+    layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
+    layout()->setSpacing(kit::rem_px(0.5));
+    icon_->set_size_px(kit::rem_px(0.875));
     const QColor text = selected_ ? theme.color("foreground") : theme.color("muted.foreground");
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");

@@ -30,13 +30,7 @@ class NavItem : public QPushButton {
     QString label_text() const;
     void restyle();
 
-  protected:
-    void changeEvent(QEvent* event) override;
-
   private:
-    // A restyle puts back the minimum height the item had when first polished.
-    void apply_sizes();
-
     kit::IconLabel* icon_;
     QLabel* label_;
     QLabel* count_;
