@@ -90,7 +90,9 @@ TEST_F(FollowFont, KitTextsTakeEachNewInterfaceSize) {
         for (const Case& c : cases) {
             ASSERT_NE(c.widget, nullptr) << c.name;
             EXPECT_EQ(QFontInfo(c.widget->font()).pixelSize(), rem_px(c.rem)) << c.name << size;
-            if (c.weight) EXPECT_EQ(c.widget->font().weight(), *c.weight) << c.name << size;
+            if (c.weight) {
+                EXPECT_EQ(c.widget->font().weight(), *c.weight) << c.name << size;
+            }
         }
     }
 }
