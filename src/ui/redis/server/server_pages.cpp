@@ -537,15 +537,16 @@ void ServerTab::render_sections() {
         header->setObjectName(QStringLiteral("info-section-%1").arg(i));
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
-        kit::follow_rem_font(header, 0.875);
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")
                                                   : QStringLiteral("icons/chevron-down.svg")));
         const int chevron = kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall));
         header->setIconSize(QSize(chevron, chevron));
-        header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; font-size: %1px; "
-                                             "font-weight: 600; border: none; padding: %2px 0; }")
-                                  .arg(kit::rem_px(0.875))
-                                  .arg(kit::rem_px(0.25)));
+        // The size stays out of the sheet: a font in a widget's own sheet would win over the
+        // one that follows the interface text size.
+        header->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; border: none; padding: %1px 0; }")
+                .arg(kit::rem_px(0.25)));
+        kit::follow_rem_font(header, 0.875, QFont::DemiBold);
         connect(header, &QPushButton::clicked, this, [self, name = section.name] {
             if (self) self->toggle_section(name);
         });
