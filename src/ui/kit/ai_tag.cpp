@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -56,9 +57,7 @@ QColor AiTag::text_color() const {
 
 void AiTag::restyle() {
     icon_->set_color(text_color());
-    QFont font = this->font();
-    font.setPixelSize(rem_px(0.75));
-    setFont(font);
+    follow_rem_font(this, 0.75);
     adjustSize();
 }
 

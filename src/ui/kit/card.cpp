@@ -7,17 +7,14 @@
 #include <cmath>
 
 #include "ui/kit/baseline_row.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
 namespace {
 
-void set_text_style(QLabel* label, double font_rem, int weight, std::string_view color_key) {
-    QFont font = label->font();
-    font.setPixelSize(rem_px(font_rem));
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
+void set_text_color(QLabel* label, std::string_view color_key) {
     QPalette palette = label->palette();
     if (!color_key.empty())
         palette.setColor(QPalette::WindowText, Theme::global().color(color_key));
@@ -128,9 +125,11 @@ TitleLine title_line(const QString& title, std::optional<QString> subtitle) {
         line.subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(line.subtitle);
     }
+    follow_rem_font(line.title, 0.875, QFont::DemiBold);
+    if (line.subtitle) follow_rem_font(line.subtitle, 0.75, QFont::Normal);
     auto restyle = [title = line.title, subtitle = QPointer<ElidedLabel>(line.subtitle)] {
-        set_text_style(title, 0.875, 600, {});
-        if (subtitle) set_text_style(subtitle, 0.75, 400, "muted.foreground");
+        set_text_color(title, {});
+        if (subtitle) set_text_color(subtitle, "muted.foreground");
     };
     QObject::connect(&Theme::global(), &Theme::changed, line.title, restyle);
     restyle();
@@ -167,10 +166,13 @@ MetricCard::MetricCard(const QString& label, QString value, std::optional<QStrin
         detail_ = new ElidedLabel(std::move(*detail));
         column()->addWidget(detail_);
     }
+    follow_rem_font(label_, 0.75, QFont::Normal);
+    follow_rem_font(value_, 1.5, QFont::DemiBold);
+    if (detail_) follow_rem_font(detail_, 0.75, QFont::Normal);
     auto restyle = [this] {
-        set_text_style(label_, 0.75, 400, "muted.foreground");
-        set_text_style(value_, 1.5, 600, {});
-        if (detail_) set_text_style(detail_, 0.75, 400, "muted.foreground");
+        set_text_color(label_, "muted.foreground");
+        set_text_color(value_, {});
+        if (detail_) set_text_color(detail_, "muted.foreground");
     };
     connect(&Theme::global(), &Theme::changed, this, restyle);
     restyle();

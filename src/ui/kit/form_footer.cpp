@@ -4,6 +4,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -21,9 +22,7 @@ FormFooter::FormFooter(const char* ok_key, std::function<void()> on_ok, QWidget*
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setMinimumWidth(0);
-    QFont font = error_->font();
-    font.setPixelSize(rem_px(0.875));
-    error_->setFont(font);
+    follow_rem_font(error_, 0.875);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
     cancel_ = new Button(ButtonStyle::Outline, QString(), this);

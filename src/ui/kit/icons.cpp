@@ -160,6 +160,13 @@ void IconLabel::set_color(const QColor& color) {
     refresh();
 }
 
+void IconLabel::set_size_px(int size_px) {
+    if (size_px == size_px_) return;
+    size_px_ = size_px;
+    setFixedSize(size_px_, size_px_);
+    refresh();
+}
+
 QColor IconLabel::color() const {
     return fixed_color_ ? *fixed_color_ : Theme::global().color(color_key_);
 }

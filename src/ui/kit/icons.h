@@ -52,6 +52,7 @@ class IconLabel : public QLabel {
     void set_color_key(std::string color_key);
     // A colour fixed by the caller instead of a theme key.
     void set_color(const QColor& color);
+    void set_size_px(int size_px);
     const QString& path() const { return path_; }
     QColor color() const;
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -25,10 +26,7 @@ QWidget* section_title(const char* icon, const QString& title, QWidget* parent) 
     auto* label = new QLabel(title, box);
     label->setObjectName("section-title");
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(rem_px(0.875));
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    follow_rem_font(label, 0.875, QFont::DemiBold);
     row->addWidget(label);
     row->addStretch(1);
     return box;

@@ -180,19 +180,30 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     }
     register_actions();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
-        apply_sidebar_colors();
+        apply_sidebar_look();
         refresh();
     });
     retranslate();
 }
 
-void WelcomeView::apply_sidebar_colors() {
+void WelcomeView::apply_sidebar_look() {
     const auto& theme = kit::Theme::global();
     const QString background = kit::css_color(theme.color("sidebar.background"));
     const QString border = kit::css_color(theme.color("border"));
     sidebar_->setStyleSheet(
         QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
             .arg(background, border));
+    // Sized from the interface text, again after each change of it.
+    sidebar_->setFixedWidth(kit::rem_px(12.5));
+    if (auto* column = sidebar_->layout()) {
+        column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5),
+                                   kit::rem_px(0.75));
+        column->setSpacing(kit::rem_px(0.125));
+        if (sidebar_gap_)
+            sidebar_gap_->changeSize(0, kit::rem_px(0.75), QSizePolicy::Minimum,
+                                     QSizePolicy::Fixed);
+        column->invalidate();
+    }
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -211,13 +222,9 @@ QWidget* WelcomeView::build_sidebar() {
     auto* side = new QWidget(this);
     sidebar_ = side;
     side->setObjectName(QStringLiteral("welcome-sidebar"));
-    side->setFixedWidth(kit::rem_px(12.5));
     side->setAttribute(Qt::WA_StyledBackground);
-    apply_sidebar_colors();
     auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.75), kit::rem_px(0.5),
-                               kit::rem_px(0.75));
-    column->setSpacing(kit::rem_px(0.125));
+    apply_sidebar_look();
     workspace_caption_ = sidebar::section_label(QString(), side);
     column->addWidget(workspace_caption_);
     all_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-all"), QString(),
@@ -235,7 +242,8 @@ QWidget* WelcomeView::build_sidebar() {
         column->addWidget(item);
         connect(item, &QPushButton::clicked, this, [this, view] { set_view(view); });
     }
-    column->addSpacing(kit::rem_px(0.75));
+    sidebar_gap_ = new QSpacerItem(0, kit::rem_px(0.75), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(sidebar_gap_);
     tools_caption_ = sidebar::section_label(QString(), side);
     column->addWidget(tools_caption_);
     import_export_item_ = sidebar::action_item(QStringLiteral("welcome-import-export"), QString(),

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSpacerItem;
 class QStackedWidget;
 
 namespace velmo::ui::kit {
@@ -122,9 +123,9 @@ class WelcomeView : public QWidget {
     void apply_filter();
     void refresh();
     void retranslate();
-    // The theme's colours on the widgets that take them by hand; a theme change applies them
-    // again and refreshes the rest.
-    void apply_sidebar_colors();
+    // The theme's colours and the sidebar's sizes on the widgets that take them by hand; a theme
+    // change applies them again and refreshes the rest.
+    void apply_sidebar_look();
     void register_actions();
     void show_menu_at(QMenu& menu, const QPoint& global_pos);
 
@@ -161,6 +162,7 @@ class WelcomeView : public QWidget {
     sidebar::NavItem* sample_item_ = nullptr;
     QLabel* workspace_caption_ = nullptr;
     QLabel* tools_caption_ = nullptr;
+    QSpacerItem* sidebar_gap_ = nullptr;
 };
 
 // The view of the application's welcome window, made a child of `window`.

@@ -2,10 +2,12 @@
 // files (also when a saved session holds one), before the connection's driver is there, and in a
 // content view without a connection. A users tab built over such a driver all the same shows the
 // driver's refusal as a failed load. The account and session lists size their rows (and the
-// account list its pane and search box) from the theme's text size as it is now.
+// account list its pane and search box) from the theme's text size as it is now, and the tab's
+// title and small texts follow a change of it.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,17 +16,22 @@
 #include <QTableView>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/file_drivers.h"
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/content_view.h"
 #include "ui/content/processes_tab/process_tab.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content {
@@ -154,6 +161,47 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         }
     }
     theme.set_fonts(mono, text, code);
+}
+
+// The account's title (1.25 times the interface text, demibold) and the tab's small texts
+// (0.875 rem) take each new interface text size and keep it through the restyle that follows.
+TEST_F(UsersTabOpening, TitleAndSmallTextsFollowTheInterfaceTextSize) {
+    appearance::install_application_look();
+    QWidget window;
+    auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    window.resize(1200, 700);
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+    kit::Theme& theme = kit::Theme::global();
+    const test::ThemeFontSize sizes;
+    const bool dark_was = theme.is_dark();
+    auto* title = tab->findChild<QLabel*>("user-header");
+    ASSERT_NE(title, nullptr);
+    std::vector<QLabel*> small;
+    for (const char* name :
+         {"user-header-current", "user-header-loading", "users-count", "users-restricted-hint"}) {
+        small.push_back(tab->findChild<QLabel*>(name));
+        ASSERT_NE(small.back(), nullptr) << name;
+    }
+    const std::pair<std::string, std::function<void()>> steps[] = {
+        {"the first show", [] {}},
+        {"18 px text", [&] { sizes.set(18); }},
+        {"a theme switch", [&] { theme.set_dark(!dark_was); }},
+        {"12 px text", [&] { sizes.set(12); }},
+    };
+    for (const auto& [when, step] : steps) {
+        step();
+        ASSERT_TRUE(test::run_queued_events());
+        ASSERT_EQ(QFontInfo(QApplication::font()).pixelSize(), qRound(theme.font_size())) << when;
+        EXPECT_EQ(QFontInfo(title->font()).pixelSize(), qRound(1.25 * qRound(theme.font_size())))
+            << when;
+        EXPECT_EQ(title->font().weight(), QFont::DemiBold) << when;
+        for (QLabel* label : small)
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875))
+                << when << " " << label->objectName().toStdString();
+    }
+    theme.set_dark(dark_was);
+    ASSERT_TRUE(test::run_queued_events());
 }
 
 }  // namespace

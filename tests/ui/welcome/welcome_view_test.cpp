@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "lib/i18n.h"
+#include "support/theme_fonts.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/appearance/application_look.h"
@@ -29,6 +30,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/fixed_title_bar.h"
 #include "ui/welcome/list/connection_list_view.h"
@@ -311,6 +313,51 @@ TEST_F(WelcomeViewTest, TheEmptyPageTextsHaveTheirSizesFromTheFirstShowOn) {
     EXPECT_NE(ui::kit::rem_px(0.875), qRound(0.875 * size_was)) << "the rem followed the size";
     theme.set_fonts(theme.mono_font_family(), size_was, theme.mono_font_size());
     theme.set_dark(was_dark);
+}
+
+// The sidebar (12.5 rem wide), its captions (0.625 rem, demibold) and its items' icons (0.875 rem)
+// take each new interface text size from the first show on, also through the restyle a theme
+// switch brings.
+TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
+    ui::appearance::install_application_look();
+    auto& theme = ui::kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    const test::ThemeFontSize sizes;
+    auto& welcome = open_view();
+    std::vector<QLabel*> captions;
+    for (auto* label : welcome.findChildren<QLabel*>())
+        if (label->text() == ui::kit::tr("connection.welcome.workspace") ||
+            label->text() == ui::kit::tr("connection.welcome.tools"))
+            captions.push_back(label);
+    ASSERT_EQ(captions.size(), 2U);
+    const std::pair<std::string, std::function<void()>> steps[] = {
+        {"the first show", [] {}},
+        {"18 px text", [&] { sizes.set(18); }},
+        {"a theme switch", [&] { theme.set_dark(!was_dark); }},
+        {"20 px text", [&] { sizes.set(20); }},
+    };
+    for (const auto& [when, step] : steps) {
+        step();
+        ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(welcome.findChild<QWidget*>("welcome-sidebar")->maximumWidth(),
+                  ui::kit::rem_px(12.5))
+            << when;
+        const auto items = welcome.findChildren<ui::welcome::sidebar::NavItem*>();
+        ASSERT_EQ(items.size(), 7) << when;
+        for (auto* item : items) {
+            const std::string name = item->objectName().toStdString();
+            auto* icon = item->findChild<ui::kit::IconLabel*>();
+            ASSERT_NE(icon, nullptr) << name;
+            EXPECT_EQ(icon->width(), ui::kit::rem_px(0.875)) << when << " " << name;
+        }
+        for (QLabel* caption : captions) {
+            EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), ui::kit::rem_px(0.625))
+                << when << " " << caption->text().toStdString();
+            EXPECT_EQ(caption->font().weight(), QFont::DemiBold) << when;
+        }
+    }
+    theme.set_dark(was_dark);
+    ASSERT_TRUE(test::run_queued_events());
 }
 
 // A theme change while the window is open draws it as a window opened in that theme.

@@ -33,6 +33,7 @@
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -241,15 +242,13 @@ void ChartPane::size_to_theme() {
     QLayout* row = header_->layout();
     row->setContentsMargins(rem_px(0.75), rem_px(0.5), rem_px(0.75), rem_px(0.5));
     row->setSpacing(rem_px(0.5));
-    caption_->setFont(kit::rem_font(caption_->font(), 0.875));
-    for (QToolButton* button : kind_buttons())
-        button->setFont(kit::rem_font(button->font(), 0.875));
+    kit::follow_rem_font(caption_, 0.875);
+    for (QToolButton* button : kind_buttons()) kit::follow_rem_font(button, 0.875);
     legend_layout_->setSpacing(rem_px(0.75));
-    for (QLabel* small : {note_, truncated_, series_limit_})
-        small->setFont(kit::rem_font(small->font(), 0.75));
+    for (QLabel* small : {note_, truncated_, series_limit_}) kit::follow_rem_font(small, 0.75);
     truncated_->setContentsMargins(rem_px(0.5), rem_px(0.5), rem_px(0.5), rem_px(0.5));
     for (QLabel* label : settings_->findChildren<QLabel*>("query-chart-setting-label")) {
-        label->setFont(kit::rem_font(label->font(), 0.75));
+        kit::follow_rem_font(label, 0.75);
         label->parentWidget()->layout()->setSpacing(rem_px(0.375));
     }
 }
@@ -336,7 +335,7 @@ void ChartPane::rebuild_legend() {
         line->addWidget(dot);
         auto* name = new QLabel(entry);
         name->setForegroundRole(QPalette::PlaceholderText);
-        name->setFont(kit::rem_font(name->font(), 0.75));
+        kit::follow_rem_font(name, 0.75);
         // The names share the legend's room; one cut ends in "…" and its tooltip tells it whole.
         const QString whole = q(column_name(chart_->column_names, chart_->choice.y[i]));
         const int share = header_room(this) / static_cast<int>(chart_->choice.y.size());
@@ -378,7 +377,7 @@ void ChartPane::rebuild_header() {
             auto* button = new QToolButton(kinds_);
             button->setObjectName(q("query-chart-kind-" + std::string(kind_word(kind))));
             button->setText(kind_label(kind));
-            button->setFont(kit::rem_font(button->font(), 0.875));
+            kit::follow_rem_font(button, 0.875);
             button->setCheckable(true);
             button->setChecked(kind == chart_->choice.kind);
             button->setAutoRaise(kind != chart_->choice.kind);

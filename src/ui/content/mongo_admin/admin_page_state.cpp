@@ -13,6 +13,7 @@
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -101,7 +102,7 @@ QFont title_font(const QFont& font) {
 }
 
 void style_caption(QLabel* label, double size) {
-    label->setFont(kit::rem_font(label->font(), size));
+    kit::follow_rem_font(label, size);
     tint(label, "muted.foreground");
 }
 
@@ -159,44 +160,6 @@ QVBoxLayout* scrolled_column(QWidget* page, const char* id, double spacing) {
     apply();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, content, apply);
     return column;
-}
-
-namespace {
-
-// Sets the font again at each theme change, and after each restyle: a new application style sheet
-// puts back the font some widgets (the tables) had when they were first styled.
-class FontFollower : public QObject {
-  public:
-    FontFollower(QWidget* widget, std::function<QFont(const QFont&)> make)
-        : QObject(widget), widget_(widget), make_(std::move(make)) {
-        widget->installEventFilter(this);
-        connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
-        apply();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
-        return false;
-    }
-
-  private:
-    void apply() {
-        const QFont font = make_(widget_->font());
-        if (widget_->font() != font) widget_->setFont(font);
-    }
-
-    QWidget* widget_;
-    std::function<QFont(const QFont&)> make_;
-};
-
-}  // namespace
-
-void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
-    new FontFollower(widget, std::move(make));
-}
-
-void follow_rem_font(QWidget* widget, double size) {
-    follow_font(widget, [size](const QFont& font) { return kit::rem_font(font, size); });
 }
 
 QStringList statement_lines(const std::vector<std::string>& statements) {

@@ -145,12 +145,6 @@ void fit_rows(QTableView* table);
 // padded by 1 rem with `spacing` rem between its parts; again at each theme change.
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, double spacing);
 
-// Sets the widget's font from `make` now and again at each theme change and restyle, so a size in
-// rem follows the interface text size while the view is open.
-void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make);
-// The widget's text at `size` rem, now and after each theme change.
-void follow_rem_font(QWidget* widget, double size);
-
 // The statements' lines as the confirmation shows them ("\n" and "\r\n" both end a line).
 QStringList statement_lines(const std::vector<std::string>& statements);
 

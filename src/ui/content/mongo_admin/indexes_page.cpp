@@ -18,6 +18,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
@@ -83,7 +84,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     error_->setObjectName("mongo-admin-error");
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    follow_rem_font(error_, 0.875);
+    kit::follow_rem_font(error_, 0.875);
     error_->hide();
     column->addWidget(error_);
 
@@ -92,7 +93,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     message_ = new QLabel(body_);
     message_->setObjectName("mongo-index-message");
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    follow_rem_font(message_, 0.875);
+    kit::follow_rem_font(message_, 0.875);
     table_ = new QTableWidget(0, kColumns, body_);
     table_->setObjectName("mongo-index-table");
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -100,7 +101,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
-    follow_rem_font(table_, 0.875);
+    kit::follow_rem_font(table_, 0.875);
     table_->setItemDelegate(new IndexRowDelegate(table_));
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -125,7 +126,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     panel_ = panel;
     auto* title = new QLabel(definition_panel_);
     kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
-    follow_font(title, title_font);
+    kit::follow_font(title, title_font);
     panel->addWidget(title);
     definition_ = new QLabel(definition_panel_);
     definition_->setObjectName("mongo-index-definition-text");

@@ -15,6 +15,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -60,7 +61,7 @@ QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(kit::rem_font(label->font(), 0.75));
+    kit::follow_rem_font(label, 0.75);
     tint(label, colour);
     return label;
 }
@@ -228,7 +229,7 @@ void RoleEditor::redraw() {
         line->setSpacing(kit::rem_px(0.25));
         auto* text = new QLabel(QString::fromStdString(admin::role_entry_text(roles_[i])), chip);
         text->setTextFormat(Qt::PlainText);
-        text->setFont(kit::rem_font(text->font(), 0.75));
+        kit::follow_rem_font(text, 0.75);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), chip);
         remove->setObjectName(QStringLiteral("%1-%2").arg(ids_.remove_prefix).arg(i));
         remove->set_size(kit::ButtonSize::Small);

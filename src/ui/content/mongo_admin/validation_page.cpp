@@ -17,6 +17,7 @@
 #include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/mono_font.h"
@@ -48,7 +49,7 @@ QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     label->setObjectName(id);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    follow_rem_font(label, scale);
+    kit::follow_rem_font(label, scale);
     return label;
 }
 
@@ -184,7 +185,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     title_row->addWidget(preview_icon_);
     auto* preview_title = new QLabel(preview_panel_);
     preview_title->setObjectName("mongo-validation-preview-title");
-    follow_font(preview_title, mongo_admin::title_font);
+    kit::follow_font(preview_title, mongo_admin::title_font);
     preview_updating_ = small_label(preview_panel_, "mongo-validation-preview-updating", 0.75);
     paint(preview_updating_, "muted.foreground");
     title_row->addWidget(preview_title);
@@ -205,7 +206,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     paint(figure_label, "muted.foreground");
     figure_ = new QLabel(preview_result_);
     figure_->setObjectName("mongo-validation-preview-figure");
-    follow_font(figure_, [](const QFont& font) {
+    kit::follow_font(figure_, [](const QFont& font) {
         QFont large = kit::rem_font(font, 1.5);
         large.setWeight(QFont::DemiBold);
         return large;
@@ -227,7 +228,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         block.text = new QLabel(block.box);
         block.text->setObjectName(QString::fromLatin1(id) + "-text");
         block.text->setTextFormat(Qt::PlainText);
-        follow_font(block.text, [](const QFont&) {
+        kit::follow_font(block.text, [](const QFont&) {
             QFont sample = kit::mono_font();
             sample.setPixelSize(kit::rem_px(0.75));
             return sample;
@@ -487,7 +488,7 @@ void MongoValidationPage::paint_preview() {
         sample(failing_, result->failing_sample);
     } else if (const auto* failed = std::get_if<PreviewFailed>(&preview_)) {
         preview_message_->setText(QString::fromStdString(failed->text));
-        preview_message_->setFont(kit::rem_font(preview_message_->font(), 0.875));
+        kit::follow_rem_font(preview_message_, 0.875);
         paint(preview_message_, "danger.background");
     } else {
         preview_message_->setText(kit::tr(checking

@@ -20,6 +20,7 @@
 #include "ui/kit/clip_row.h"
 #include "ui/kit/enter_fade.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -316,7 +317,7 @@ void ResultSection::size_to_theme() {
     preview_->setFont(kit::rem_font(QFont(theme.mono_font_family()), 0.875));
     preview_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
                                  kit::rem_px(0.25));
-    banner_->setFont(kit::rem_font(banner_->font(), 0.875));
+    kit::follow_rem_font(banner_, 0.875);
     banner_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.375), kit::rem_px(0.75),
                                 kit::rem_px(0.375));
     banner_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css("warning.background")));

@@ -10,6 +10,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -46,8 +47,8 @@ QLabel* muted(const QString& text, std::optional<double> size_rem, QWidget* pare
     auto* label = new QLabel(text, parent);
     QString style =
         QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name());
-    if (size_rem) style += QStringLiteral(" font-size: %1px;").arg(kit::rem_px(*size_rem));
     label->setStyleSheet(style);
+    if (size_rem) kit::follow_rem_font(label, *size_rem);
     label->setWordWrap(true);
     return label;
 }

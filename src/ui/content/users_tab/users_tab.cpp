@@ -32,6 +32,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/header_label.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -182,8 +183,7 @@ QWidget* UsersTab::build_toolbar() {
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
     count_ = new QLabel(toolbar);
     count_->setObjectName(QStringLiteral("users-count"));
-    for (QLabel* small : {read_only_label_, count_})
-        small->setFont(kit::scaled_font(small->font(), 0.875));
+    for (QLabel* small : {read_only_label_, count_}) kit::follow_rem_font(small, 0.875);
     for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
         tools->addWidget(w);
     tools->addStretch(1);
@@ -217,9 +217,7 @@ QWidget* UsersTab::build_list() {
     restricted_hint_->setWordWrap(true);
     restricted_hint_->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5),
                                          kit::rem_px(0.5));
-    QFont small = restricted_hint_->font();
-    small.setPixelSize(kit::rem_px(0.875));
-    restricted_hint_->setFont(small);
+    kit::follow_rem_font(restricted_hint_, 0.875);
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
     list_->setFrameShape(QFrame::NoFrame);
@@ -288,18 +286,21 @@ QWidget* UsersTab::build_pane() {
     header_line->setSpacing(kit::rem_px(0.5));
     header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
-    QFont header_font = header_->font();
-    header_font = kit::scaled_font(header_font, 1.25);
-    header_font.setWeight(QFont::DemiBold);
-    header_->setFont(header_font);
+    // 1.25 times the text around it, which is the interface text once the application's new
+    // font is in.
+    kit::follow_font(header_, [header = header_](const QFont&) {
+        QFont title = kit::scaled_font(header->parentWidget()->font(), 1.25);
+        title.setWeight(QFont::DemiBold);
+        return title;
+    });
     current_mark_ = muted(kit::tr("admin.pages.current_login"));
     current_mark_->setObjectName(QStringLiteral("user-header-current"));
     current_mark_->setWordWrap(false);
-    current_mark_->setFont(kit::scaled_font(current_mark_->font(), 0.875));
+    kit::follow_rem_font(current_mark_, 0.875);
     loading_mark_ = muted(kit::tr("admin.pages.loading"));
     loading_mark_->setObjectName(QStringLiteral("user-header-loading"));
     loading_mark_->setWordWrap(false);
-    loading_mark_->setFont(kit::scaled_font(loading_mark_->font(), 0.875));
+    kit::follow_rem_font(loading_mark_, 0.875);
     header_line->addWidget(header_, 1);
     header_line->addWidget(current_mark_);
     header_line->addWidget(loading_mark_);

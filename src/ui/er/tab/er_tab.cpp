@@ -21,6 +21,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/placeholder_edit.h"
 #include "ui/kit/row_fold.h"
@@ -157,7 +158,7 @@ void ErTab::apply_sizes() {
     // A vertical ellipsis needs no more than its own width: the narrowest row keeps its zoom.
     more_button_->setFixedWidth(kit::rem_px(1.5));
     zoom_label_->setFixedWidth(kit::rem_px(2.5));
-    zoom_label_->setFont(kit::rem_font(zoom_label_->font(), 0.875));
+    kit::follow_rem_font(zoom_label_, 0.875);
     related_strip_->layout()->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25),
                                                  kit::rem_px(0.75), kit::rem_px(0.25));
     related_strip_->layout()->setSpacing(kit::rem_px(0.5));

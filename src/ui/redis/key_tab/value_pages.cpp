@@ -10,6 +10,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/lazy_text_editor.h"
@@ -56,7 +57,7 @@ StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent
     modes_->setFixedWidth(kit::rem_px(18));
     summary_ = new QLabel(this);
     summary_->setObjectName("redis-string-summary");
-    summary_->setFont(kit::rem_font(summary_->font(), 0.75));
+    kit::follow_rem_font(summary_, 0.75);
     bar->addWidget(summary_);
     bar->addStretch(1);
     format_ = tab_button(this, "redis-string-format", "redis.key_tab.btn_format",

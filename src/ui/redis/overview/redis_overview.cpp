@@ -17,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
@@ -60,14 +61,14 @@ QLabel* placeholder(const QString& text, QWidget* parent) {
     label->setObjectName("redis-overview-placeholder");
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(kit::rem_font(label->font(), 0.875));
+    kit::follow_rem_font(label, 0.875);
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::rem_font(label->font(), 0.75));
+    kit::follow_rem_font(label, 0.75);
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -160,7 +161,7 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     heading->addWidget(title_);
     status_ = new QLabel(content);
     status_->setObjectName("redis-overview-status");
-    status_->setFont(kit::rem_font(status_->font(), 0.875));
+    kit::follow_rem_font(status_, 0.875);
     kit::use_text_color(status_, "muted.foreground");
     heading->addWidget(status_);
     header->addLayout(heading, 1);
@@ -422,7 +423,7 @@ void RedisOverview::render_key_types() {
                                                            : key_browser::type_name(c.type),
                        entry);
         name->setObjectName("redis-overview-type-name");
-        name->setFont(kit::rem_font(name->font(), 0.75));
+        kit::follow_rem_font(name, 0.75);
         row->addWidget(name);
         auto* share = small_muted(QString::fromStdString(type_share_text(c.count, total)), entry);
         share->setObjectName("redis-overview-type-share");
@@ -502,7 +503,7 @@ void RedisOverview::render_keyspace() {
         auto* ttl = new kit::ElidedLabel(
             kit::tr("redis.overview.keyspace_ttl", {{"count", format_thousands(db.expires)}}), row);
         ttl->setObjectName("redis-overview-keyspace-ttl");
-        ttl->setFont(kit::rem_font(ttl->font(), 0.75));
+        kit::follow_rem_font(ttl, 0.75);
         kit::use_text_color(ttl, "muted.foreground");
         layout->addWidget(ttl, 1);
         auto* count = new QLabel(QString::fromStdString(format_thousands(db.keys)), row);

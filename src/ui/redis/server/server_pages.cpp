@@ -19,6 +19,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/mono_font.h"
@@ -40,7 +41,7 @@ namespace {
 
 QLabel* muted_label(const QString& text, double size_rem, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::rem_font(label->font(), size_rem));
+    kit::follow_rem_font(label, size_rem);
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -60,7 +61,7 @@ QLabel* error_label(QWidget* parent) {
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);
     error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    error->setFont(kit::rem_font(error->font(), 0.875));
+    kit::follow_rem_font(error, 0.875);
     kit::use_text_color(error, "danger");
     return error;
 }
@@ -114,7 +115,7 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setWordWrap(false);
     table->setItemDelegate(new RowLook(table, marks_hover));
     // Rows in the small text size the column widths are measured for.
-    table->setFont(kit::rem_font(table->font(), 0.875));
+    kit::follow_rem_font(table, 0.875);
     table->horizontalHeader()->setFont(kit::rem_font(table->font(), 0.75));
     table->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
@@ -429,7 +430,7 @@ QWidget* ServerTab::build_config_page() {
     kit::set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
     denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
-    config_error_->setFont(kit::rem_font(config_error_->font(), 0.75));
+    kit::follow_rem_font(config_error_, 0.75);
     denied_column->addWidget(config_error_);
     denied_column->addStretch(1);
     config_states_ = state_stack(page, with_margins(page, panel), &config_error_, denied);
@@ -536,15 +537,16 @@ void ServerTab::render_sections() {
         header->setObjectName(QStringLiteral("info-section-%1").arg(i));
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
-        header->setFont(kit::rem_font(header->font(), 0.875));
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")
                                                   : QStringLiteral("icons/chevron-down.svg")));
         const int chevron = kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall));
         header->setIconSize(QSize(chevron, chevron));
-        header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; font-size: %1px; "
-                                             "font-weight: 600; border: none; padding: %2px 0; }")
-                                  .arg(kit::rem_px(0.875))
-                                  .arg(kit::rem_px(0.25)));
+        // The size stays out of the sheet: a font in a widget's own sheet would win over the
+        // one that follows the interface text size.
+        header->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; border: none; padding: %1px 0; }")
+                .arg(kit::rem_px(0.25)));
+        kit::follow_rem_font(header, 0.875, QFont::DemiBold);
         connect(header, &QPushButton::clicked, this, [self, name = section.name] {
             if (self) self->toggle_section(name);
         });

@@ -14,6 +14,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -336,7 +337,7 @@ void ServerTab::edit_config(const std::string& name, const std::string& value) {
     auto* hint = new QLabel(kit::tr("redis.server_tab.config_validation_hint"), body);
     hint->setObjectName("redis-config-hint");
     hint->setWordWrap(true);
-    hint->setFont(kit::rem_font(hint->font(), 0.75));
+    kit::follow_rem_font(hint, 0.75);
     kit::use_text_color(hint, "muted.foreground");
     column->addWidget(hint);
     dialog->add_body(body);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ui/brand/brand_assets.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -21,8 +22,6 @@ NavItem::NavItem(const QString& id, const QString& label, const QString& icon_pa
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
-    row->setSpacing(kit::rem_px(0.5));
     row->addWidget(icon_);
     row->addWidget(label_, 1);
     row->addWidget(count_);
@@ -58,6 +57,9 @@ QString NavItem::label_text() const {
 
 void NavItem::restyle() {
     const auto& theme = kit::Theme::global();
+    layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
+    layout()->setSpacing(kit::rem_px(0.5));
+    icon_->set_size_px(kit::rem_px(0.875));
     const QColor text = selected_ ? theme.color("foreground") : theme.color("muted.foreground");
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");
@@ -88,16 +90,13 @@ void NavItem::restyle() {
 
 QLabel* section_label(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
-    QFont font = label->font();
-    font.setPixelSize(kit::rem_px(0.625));
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
-    auto apply_color = [label] {
+    auto apply_look = [label] {
         label->setStyleSheet(kit::text_color_sheet(kit::Theme::global().color("muted.foreground")));
+        label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
     };
-    apply_color();
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, apply_color);
+    apply_look();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, apply_look);
+    kit::follow_rem_font(label, 0.625, QFont::DemiBold);
     return label;
 }
 

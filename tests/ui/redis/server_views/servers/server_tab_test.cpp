@@ -4,6 +4,7 @@
 
 #include "ui/redis/server/server_tab.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "db/redis/client/connection.h"
 #include "lib/i18n.h"
 #include "support/server_lock.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
@@ -170,6 +172,25 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
         EXPECT_NE(label->text(), "redis_version");
     }
     EXPECT_TRUE(found_used_memory);
+}
+
+// A section's header takes a new interface text size as a fresh start draws it: its own sheet
+// holds no font that would win over the one following the size.
+TEST_P(ServerTabOnServer, SectionHeadersFollowTheInterfaceTextSize) {
+    appearance::install_application_look();
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    const test::ThemeFontSize sizes;
+    for (const double size : {18.0, 12.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* header = tab->findChild<QPushButton*>("info-section-0");
+        ASSERT_NE(header, nullptr) << size;
+        header->ensurePolished();
+        EXPECT_EQ(QFontInfo(header->font()).pixelSize(), kit::rem_px(0.875)) << size;
+        EXPECT_EQ(header->font().weight(), QFont::DemiBold) << size;
+    }
 }
 
 // An INFO value is drawn in the theme's monospace family at the field list's 0.875 rem.

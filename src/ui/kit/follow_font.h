@@ -1,0 +1,22 @@
+#pragma once
+
+// Fonts a view sizes from the interface text size. Set once, such a font keeps the size of the
+// moment it was set when the user changes the interface font size; and a widget without a sheet
+// of its own whose font was set after its first polish gets that first font back when the
+// application's style sheet is set again (each theme or font change sets it).
+
+#include <QFont>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace velmo::ui::kit {
+
+// Sets the widget's font to `make` of its current font now, and again at each theme change and
+// after each restyle, for as long as the widget exists. A later call replaces `make`.
+void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make);
+// The widget's font `size` rem high, with `weight` when given, kept so.
+void follow_rem_font(QWidget* widget, double size, std::optional<QFont::Weight> weight = {});
+
+}  // namespace velmo::ui::kit
