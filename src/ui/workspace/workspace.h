@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,7 +108,9 @@ class Workspace : public QWidget,
 
     // Commands.
     void focus_content();
+    void with_session(std::function<void(ContentPane&, const ContentSession&)> step);
     void show_process_list();
+    void show_users();
     void show_server_status();
     void show_mongo_users();
     void spawn_object_task(const ObjectRequest& request);

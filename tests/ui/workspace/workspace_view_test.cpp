@@ -29,30 +29,15 @@
 #include "ui/workspace/recording_content.h"
 #include "ui/workspace/title_row.h"
 #include "ui/workspace/workspace.h"
-#include "ui/workspace/workspace_fixture.h"
+#include "ui/workspace/workspace_window.h"
 
 VELMO_QT_TEST_APPLICATION();
 
 namespace velmo::ui::workspace {
 namespace {
 
-class WorkspaceView : public testing::StoredConnections {
+class WorkspaceView : public testing::WorkspaceWindow {
   protected:
-    void open(const storage::StoredConnectionConfig& record,
-              const ChildViews& views = child_views()) {
-        brand::init_assets();
-        save({record});
-        list = std::make_unique<app_state::ConnectionList>(
-            std::vector<storage::StoredConnectionConfig>{record}, nullptr);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), views);
-        ws->resize(window->size());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     // A workspace whose object tree already holds a catalogue.
     testing::CatalogueSidebar* open_with_catalogue() {
         testing::CatalogueSidebar* tree = nullptr;
@@ -101,10 +86,6 @@ class WorkspaceView : public testing::StoredConnections {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return rail;
     }
-
-    std::unique_ptr<app_state::ConnectionList> list;
-    std::unique_ptr<QWidget> window;
-    Workspace* ws = nullptr;
 };
 
 TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
