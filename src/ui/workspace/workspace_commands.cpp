@@ -241,9 +241,13 @@ void Workspace::with_session(std::function<void(ContentPane&, const ContentSessi
     }
     open_connection_task(
         *this, [step = std::move(step)](ContentPane& content, const OpenedSession& opened) {
-            const auto previous = content.session();
-            ContentSession session{opened.driver, opened.default_database.value_or(""),
-                                   previous ? previous->schema : ""};
+            // The tree's choice or an earlier click may have landed meanwhile: keep its session,
+            // or statements would run on a database other than the one the tree shows.
+            if (const auto current = content.session()) {
+                step(content, *current);
+                return;
+            }
+            const ContentSession session{opened.driver, opened.default_database.value_or(""), ""};
             content.use_session(session);
             step(content, session);
         });

@@ -425,29 +425,42 @@ TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
     }
 }
 
-TEST_F(WorkspaceView, ProcessListWithoutTheTypedPasswordAsksToEnterItFirst) {
+// The server-wide tabs open the connection themselves when no database is chosen yet.
+constexpr const char* kServerTabActions[] = {"content_tabs::ShowProcessList",
+                                             "content_tabs::ShowUsers"};
+
+TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
     auto r = record("asked", storage::DbKind::Postgres);
     r.name = "Warehouse";
     r.host = "127.0.0.1";
     r.port = 1;
     r.ask_password = true;
-    open(r);
-    dispatch("content_tabs::ShowProcessList");
-    EXPECT_TRUE(test::process_events_until([&] {
-        return toast_texts().contains(
-            "Expand this connection in the sidebar and enter database password first");
-    })) << toast_texts().toStdString();
-    EXPECT_FALSE(ws->content()->session());
+    for (const char* action : kServerTabActions) {
+        open(r);
+        dispatch(action);
+        EXPECT_TRUE(test::process_events_until([&] {
+            return toast_texts().contains(
+                "Expand this connection in the sidebar and enter database password first");
+        })) << action
+            << ": " << toast_texts().toStdString();
+        EXPECT_FALSE(ws->content()->session()) << action;
+        window.reset();
+    }
 }
 
-TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
+TEST_F(WorkspaceView, ServerTabsOnAnUnopenableConnectionShowTheError) {
     auto r = sqlite_record("broken");
     r.path = folder / "missing-folder" / "x.db";
-    open(r);
-    dispatch("content_tabs::ShowProcessList");
-    EXPECT_TRUE(test::process_events_until([&] {
-        return toast_texts().startsWith("Failed to open connection: ");
-    })) << toast_texts().toStdString();
+    for (const char* action : kServerTabActions) {
+        open(r);
+        dispatch(action);
+        EXPECT_TRUE(test::process_events_until([&] {
+            return toast_texts().startsWith("Failed to open connection: ");
+        })) << action
+            << ": " << toast_texts().toStdString();
+        EXPECT_FALSE(ws->content()->session()) << action;
+        window.reset();
+    }
 }
 
 // A panel toggle that is on is drawn pressed, one that is off is not.

@@ -9,6 +9,7 @@
 
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
+#include "storage/driver_opening.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_state/connection_list.h"
@@ -46,16 +47,20 @@ class ServerTabs : public testing::WorkspaceWindow {
         return entry && entry->isEnabled();
     }
 
-    // Dispatches `action` and waits for the tab of `kind` it opens.
-    void expect_opens(content::ContentView& content, const char* action,
-                      content::ContentTabKind kind, const char* label) {
-        ASSERT_TRUE(actions::dispatch(action, ws->focus_handle())) << label;
-        EXPECT_TRUE(velmo::test::process_events_until([&] {
-            for (const auto& tab : content.tabs())
-                if (tab.kind == kind) return true;
-            return false;
-        })) << label
-            << ": " << action;
+    static content::ContentTabKind kind_of(std::string_view action) {
+        return action == "content_tabs::ShowUsers" ? content::ContentTabKind::Users
+                                                   : content::ContentTabKind::Processes;
+    }
+
+    // Waits for the tab `action` opens.
+    static bool opened(content::ContentView& content, const char* action) {
+        return velmo::test::process_events_until(
+            [&] {
+                for (const auto& tab : content.tabs())
+                    if (tab.kind == kind_of(action)) return true;
+                return false;
+            },
+            15000);
     }
 };
 
@@ -94,13 +99,39 @@ TEST_F(ServerTabs, UsersAndProcessesOpenWithNoDatabaseChosen) {
             ASSERT_NE(content, nullptr);
             ASSERT_FALSE(content->session()) << c.name;
             EXPECT_TRUE(enabled(action)) << c.name << ": " << action;
-            const auto kind = std::string_view(action) == "content_tabs::ShowUsers"
-                                  ? content::ContentTabKind::Users
-                                  : content::ContentTabKind::Processes;
-            expect_opens(*content, action, kind, c.name);
+            ASSERT_TRUE(actions::dispatch(action, ws->focus_handle())) << c.name;
+            EXPECT_TRUE(opened(*content, action)) << c.name << ": " << action;
             window.reset();
             kit::wait_for_background_jobs();
         }
+    }
+}
+
+// The tree's choice of database can land while a server-wide tab is still opening the
+// connection: the tab then opens on the tree's session, and the tab area stays on that database.
+TEST_F(ServerTabs, AnOpenThatLandsAfterTheTreeChoseADatabaseKeepsTheTreesSession) {
+    lib::i18n::set_locale("en");
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto record = address_record("maria", storage::DbKind::MariaDb, maria.host, maria.port,
+                                       maria.native_password.user, std::nullopt);
+    store_password(record, maria.native_password.password);
+    for (const char* action : {"content_tabs::ShowUsers", "content_tabs::ShowProcessList"}) {
+        auto* content = open_with_content(record);
+        ASSERT_NE(content, nullptr);
+        ASSERT_FALSE(content->session());
+        ASSERT_TRUE(actions::dispatch(action, ws->focus_handle())) << action;
+        auto chosen = storage::open_logged_driver(manager(), record);
+        ASSERT_TRUE(chosen) << chosen.error().display();
+        // Handed over before any event runs, so before the command's open can land.
+        content->use_session({*chosen, maria.database, ""});
+        // The tab opens only once the command's own open has landed.
+        ASSERT_TRUE(opened(*content, action)) << action;
+        const auto session = content->session();
+        ASSERT_TRUE(session) << action;
+        EXPECT_EQ(session->database, maria.database) << action;
+        EXPECT_EQ(session->driver, *chosen) << action;
+        window.reset();
+        kit::wait_for_background_jobs();
     }
 }
 
