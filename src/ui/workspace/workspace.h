@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,7 @@ class Workspace : public QWidget,
     // Commands.
     void focus_content();
     void show_process_list();
+    void show_users();
     void show_server_status();
     void show_mongo_users();
     void spawn_object_task(const ObjectRequest& request);
@@ -150,6 +152,7 @@ class Workspace : public QWidget,
     void toggle_details();
     void toggle_console();
     void close_tab_or_connection();
+    void with_session(std::function<void(ContentPane&, const ContentSession&)> step);
     void restore_tabs_in_content(const RestoreData& data);
     std::optional<storage::StoredConnectionConfig> stored_record() const;
 

@@ -163,7 +163,7 @@ void Workspace::register_handlers() {
         if (is_mongo(sidebar_->record())) {
             show_mongo_users();
         } else {
-            content_->open_users();
+            show_users();
         }
     });
     on("quick_open::SwitchDatabase", [this] { open_switcher(); });
@@ -232,18 +232,35 @@ void Workspace::open_switcher() {
     render();
 }
 
-void Workspace::show_process_list() {
+// Server-wide tabs need the connection, not a chosen database: without a session the connection
+// is opened first, on its default database.
+void Workspace::with_session(std::function<void(ContentPane&, const ContentSession&)> step) {
     if (auto session = content_->session()) {
-        content_->open_process_list(*session);
+        step(*content_, *session);
         return;
     }
-    open_connection_task(*this, [](ContentPane& content, const OpenedSession& opened) {
-        const auto previous = content.session();
-        ContentSession session{opened.driver, opened.default_database.value_or(""),
-                               previous ? previous->schema : ""};
-        content.use_session(session);
+    open_connection_task(
+        *this, [step = std::move(step)](ContentPane& content, const OpenedSession& opened) {
+            // The tree's choice or an earlier click may have landed meanwhile: keep its session,
+            // or statements would run on a database other than the one the tree shows.
+            if (const auto current = content.session()) {
+                step(content, *current);
+                return;
+            }
+            const ContentSession session{opened.driver, opened.default_database.value_or(""), ""};
+            content.use_session(session);
+            step(content, session);
+        });
+}
+
+void Workspace::show_process_list() {
+    with_session([](ContentPane& content, const ContentSession& session) {
         content.open_process_list(session);
     });
+}
+
+void Workspace::show_users() {
+    with_session([](ContentPane& content, const ContentSession&) { content.open_users(); });
 }
 
 void Workspace::show_server_status() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "storage/kind_dialect.h"
+
 namespace velmo::ui::workspace {
 
 namespace {
@@ -58,16 +60,22 @@ MoreMenuState more_menu_state(const AvailabilityInputs& in) {
         state.er_enabled = false;
         state.process_list_enabled = true;
         state.users_enabled = true;
-    } else if (in.session_dialect) {
-        switch (*in.session_dialect) {
+    } else {
+        // Sessions and accounts are server-wide: before a database is chosen their tabs open the
+        // connection themselves, so the record's engine decides. A diagram needs the session.
+        std::optional<db::driver::SqlDialect> dialect = in.session_dialect;
+        if (!dialect && in.record_kind) dialect = storage::dialect_of_kind(*in.record_kind);
+        const bool diagram = in.session_dialect.has_value();
+        switch (dialect.value_or(db::driver::kDialectNone)) {
             case db::driver::kDialectMySql:
             case db::driver::kDialectPostgres:
             case db::driver::kDialectSqlServer:
-                state.er_enabled = state.process_list_enabled = state.users_enabled = true;
+                state.er_enabled = diagram;
+                state.process_list_enabled = state.users_enabled = true;
                 break;
             case db::driver::kDialectSqlite:
             case db::driver::kDialectDuckDb:
-                state.er_enabled = true;
+                state.er_enabled = diagram;
                 break;
             case db::driver::kDialectClickHouse:
                 state.process_list_enabled = state.users_enabled = true;

@@ -85,8 +85,39 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
              i.record_kind = DbKind::MongoDb;
          },
          {true, true, false, true, true, true, true}},
-        {"no session",
+        {"PostgreSQL before any session: the server-wide tabs, no diagram",
          [](AvailabilityInputs& i) { i.session_dialect.reset(); },
+         {true, false, false, true, true, true, true}},
+        {"MariaDB with no database chosen",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::MariaDb;
+             i.database_entered = false;
+         },
+         {true, false, false, true, true, false, false}},
+        {"SQL Server before any session",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::SqlServer;
+         },
+         {true, false, false, true, true, true, true}},
+        {"ClickHouse before any session",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::ClickHouse;
+         },
+         {true, false, false, true, true, true, true}},
+        {"SQLite before any session: nothing server-wide",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::Sqlite;
+         },
+         {true, false, false, false, false, true, true}},
+        {"no session and no record",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind.reset();
+         },
          {true, false, false, false, false, true, true}},
         {"read-only: backup but no restore",
          [](AvailabilityInputs& i) { i.read_only = true; },

@@ -29,30 +29,15 @@
 #include "ui/workspace/recording_content.h"
 #include "ui/workspace/title_row.h"
 #include "ui/workspace/workspace.h"
-#include "ui/workspace/workspace_fixture.h"
+#include "ui/workspace/workspace_window.h"
 
 VELMO_QT_TEST_APPLICATION();
 
 namespace velmo::ui::workspace {
 namespace {
 
-class WorkspaceView : public testing::StoredConnections {
+class WorkspaceView : public testing::WorkspaceWindow {
   protected:
-    void open(const storage::StoredConnectionConfig& record,
-              const ChildViews& views = child_views()) {
-        brand::init_assets();
-        save({record});
-        list = std::make_unique<app_state::ConnectionList>(
-            std::vector<storage::StoredConnectionConfig>{record}, nullptr);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), views);
-        ws->resize(window->size());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     // A workspace whose object tree already holds a catalogue.
     testing::CatalogueSidebar* open_with_catalogue() {
         testing::CatalogueSidebar* tree = nullptr;
@@ -101,10 +86,6 @@ class WorkspaceView : public testing::StoredConnections {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return rail;
     }
-
-    std::unique_ptr<app_state::ConnectionList> list;
-    std::unique_ptr<QWidget> window;
-    Workspace* ws = nullptr;
 };
 
 TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
@@ -444,29 +425,42 @@ TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
     }
 }
 
-TEST_F(WorkspaceView, ProcessListWithoutTheTypedPasswordAsksToEnterItFirst) {
+// The server-wide tabs open the connection themselves when no database is chosen yet.
+constexpr const char* kServerTabActions[] = {"content_tabs::ShowProcessList",
+                                             "content_tabs::ShowUsers"};
+
+TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
     auto r = record("asked", storage::DbKind::Postgres);
     r.name = "Warehouse";
     r.host = "127.0.0.1";
     r.port = 1;
     r.ask_password = true;
-    open(r);
-    dispatch("content_tabs::ShowProcessList");
-    EXPECT_TRUE(test::process_events_until([&] {
-        return toast_texts().contains(
-            "Expand this connection in the sidebar and enter database password first");
-    })) << toast_texts().toStdString();
-    EXPECT_FALSE(ws->content()->session());
+    for (const char* action : kServerTabActions) {
+        open(r);
+        dispatch(action);
+        EXPECT_TRUE(test::process_events_until([&] {
+            return toast_texts().contains(
+                "Expand this connection in the sidebar and enter database password first");
+        })) << action
+            << ": " << toast_texts().toStdString();
+        EXPECT_FALSE(ws->content()->session()) << action;
+        window.reset();
+    }
 }
 
-TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
+TEST_F(WorkspaceView, ServerTabsOnAnUnopenableConnectionShowTheError) {
     auto r = sqlite_record("broken");
     r.path = folder / "missing-folder" / "x.db";
-    open(r);
-    dispatch("content_tabs::ShowProcessList");
-    EXPECT_TRUE(test::process_events_until([&] {
-        return toast_texts().startsWith("Failed to open connection: ");
-    })) << toast_texts().toStdString();
+    for (const char* action : kServerTabActions) {
+        open(r);
+        dispatch(action);
+        EXPECT_TRUE(test::process_events_until([&] {
+            return toast_texts().startsWith("Failed to open connection: ");
+        })) << action
+            << ": " << toast_texts().toStdString();
+        EXPECT_FALSE(ws->content()->session()) << action;
+        window.reset();
+    }
 }
 
 // A panel toggle that is on is drawn pressed, one that is off is not.
