@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -243,6 +244,21 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
                                                                     *runner_->driver()));
     refresh_snippets();
     render();
+    if (isVisible()) open_session_ahead();
+}
+
+void QueryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    open_session_ahead();
+}
+
+void QueryTab::open_session_ahead() {
+    // Under the protection the run's guard will give it.
+    const bool has_connection = !connection_id_.empty();
+    std::optional<GuardProfile> profile;
+    if (has_connection && profiles_) profile = profiles_(connection_id_);
+    runner_->open_session_ahead(session_read_only(has_connection, profile),
+                                app_state::preferences().keep_alive);
 }
 
 QString QueryTab::sql() const {

@@ -434,6 +434,81 @@ void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
     runner.set_statement_timeout(std::nullopt);
 }
 
+// A tab signs its session in before the first run asks: that run, even one pressed while the
+// sign-in is still under way, runs on it and opens no second one, unless it needs another
+// protection than the session opened with, which then never serves it.
+TEST(PostgresRun, TheSessionOpenedAheadServesOnlyARunUnderItsProtection) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        const char* name;
+        bool ahead_read_only;
+        bool run_read_only;
+        bool signed_in;   // the run starts once the session opened ahead is ready
+        bool runs_ahead;  // the run takes it
+    };
+    const Case cases[] = {
+        {"taken once signed in", false, false, true, true},
+        {"taken while signing in", false, false, false, true},
+        {"read-only, taken while signing in", true, true, false, true},
+        {"read-only ahead, a run that may write", true, false, true, false},
+        {"writable ahead, a read-only run", false, true, true, false},
+        {"writable ahead signing in, a read-only run", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+        QueryRunner runner;
+        aim_through(runner, relay, pg);
+        if (!c.signed_in) relay.hold_new();
+        runner.open_session_ahead(c.ahead_read_only, false);
+        if (c.signed_in) {
+            ASSERT_TRUE(velmo::test::process_events_until(
+                [&] { return runner.has_session_ahead(); }, 10000));
+        } else {
+            ASSERT_TRUE(relay.wait_held());
+        }
+        // A run on the session opened ahead needs no other connection.
+        if (c.runs_ahead) relay.stop_accepting();
+        // A temporary table is refused in a read-only transaction, so it tells the sessions
+        // apart.
+        RunRequest request;
+        request.statements = {"CREATE TEMP TABLE " + unique("t") + " (n int)"};
+        request.read_only = c.run_read_only;
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(request));
+        relay.release();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+        const auto outcome = outcomes(runner).at(0);
+        EXPECT_EQ(outcome.rfind("affected", 0) == 0, !c.run_read_only) << outcome;
+        EXPECT_EQ(outcome.find("in a read-only transaction") != std::string::npos, c.run_read_only)
+            << outcome;
+        EXPECT_FALSE(runner.has_session_ahead());
+    }
+}
+
+// A Stop pressed while the session opened ahead still signs in ends the run without a statement;
+// the session then serves the next run.
+TEST(PostgresRun, AStopWhileTheSessionAheadSignsInRunsNothing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    QueryRunner runner;
+    aim_through(runner, relay, pg);
+    relay.hold_new();
+    runner.open_session_ahead(false, false);
+    ASSERT_TRUE(relay.wait_held());
+    relay.stop_accepting();
+    RunRequest request;
+    request.statements = {"SELECT 1"};
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(request));
+    runner.stop();
+    relay.release();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
 TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
