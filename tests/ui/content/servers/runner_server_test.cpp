@@ -486,6 +486,26 @@ TEST(PostgresRun, TheSessionOpenedAheadServesOnlyARunUnderItsProtection) {
     }
 }
 
+// A run pressed while the open ahead fails ends in that failure, told as the run's own; the
+// server unreachable, nothing else is tried.
+TEST(PostgresRun, ARunWaitingOnAFailedOpenAheadEndsInItsFailure) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    QueryRunner runner;
+    aim_through(runner, relay, pg);
+    relay.stop_accepting();
+    runner.open_session_ahead(false, false);
+    RunRequest request;
+    request.statements = {"SELECT 1"};
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(request));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 20000));
+    ASSERT_EQ(runner.results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome))
+        << outcomes(runner).at(0);
+    EXPECT_FALSE(runner.has_session());
+}
+
 // A Stop pressed while the session opened ahead still signs in ends the run without a statement;
 // the session then serves the next run.
 TEST(PostgresRun, AStopWhileTheSessionAheadSignsInRunsNothing) {
