@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "db/driver/keep_alive.h"
 #include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
@@ -130,6 +131,7 @@ QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
     connect(&timeout_timer_, &QTimer::timeout, this, &QueryRunner::on_timeout);
     // An idle connection no one has used may have been closed by the server or the network since:
     // past the keep-alive interval a first run signs in anew rather than meet a lost session.
+    ahead_timer_.setParent(this);  // found by its name
     ahead_timer_.setObjectName("session-ahead-timer");
     ahead_timer_.setSingleShot(true);
     ahead_timer_.setInterval(db::driver::keepalive::kDefaultInterval);
@@ -163,7 +165,9 @@ void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
 }
 
 void QueryRunner::reset_session(std::optional<bool> read_only) {
-    if (running_ || !session_) return;
+    if (running_) return;
+    if (ahead_ && !(read_only && ahead_->read_only == *read_only)) drop_session_ahead();
+    if (!session_) return;
     // A session already under that protection keeps its open transaction.
     if (read_only && session_->read_only == *read_only) return;
     drop_session();
@@ -208,6 +212,13 @@ bool QueryRunner::has_session_ahead() const {
     return ahead_ && ahead_->ready;
 }
 
+void QueryRunner::drop_session_ahead() {
+    // A run waiting on it has made it its own.
+    if (!ahead_ || ahead_->waiting_run) return;
+    ahead_.reset();
+    ahead_timer_.stop();
+}
+
 bool QueryRunner::take_session_ahead() {
     if (!ahead_ || ahead_->read_only != request_.read_only) return false;
     ahead_timer_.stop();
@@ -236,25 +247,33 @@ void QueryRunner::open_session_ahead(bool read_only, bool keep_alive) {
     ahead_ = std::make_unique<SessionAhead>();
     ahead_->serial = serial;
     ahead_->read_only = read_only;
-    kit::run_in_background(
-        this, [driver, options] { return driver->open_session(options); },
-        [this, serial, read_only](
-            std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
-            // Dropped meanwhile (another target, another protection): it closes unused.
-            if (!ahead_ || ahead_->serial != serial) return;
-            if (const auto run = ahead_->waiting_run) {
-                ahead_.reset();
-                if (*run == run_seq_ && running_) begin_on_opened(std::move(opened), read_only);
-                return;
-            }
-            if (!opened) {
-                // The run opens its own and shows why that failed.
-                ahead_.reset();
-                return;
-            }
-            ahead_->ready = std::make_shared<SessionBox>(std::move(*opened), read_only);
-            ahead_timer_.start();
+    // On a thread the quit wakes rather than waits for: nobody asked for this sign-in, so a
+    // server that never answers must not hold the quit for its connect timeout.
+    const bool started = db::driver::run_detached_in_turn(
+        [driver, options, guard = QPointer<QueryRunner>(this), serial, read_only] {
+            auto opened = std::make_shared<OpenedSession>(driver->open_session(options));
+            kit::post_while(guard, [guard, opened, serial, read_only] {
+                guard->on_opened_ahead(serial, read_only, std::move(*opened));
+            });
         });
+    if (!started) ahead_.reset();
+}
+
+void QueryRunner::on_opened_ahead(std::uint64_t serial, bool read_only, OpenedSession opened) {
+    // Dropped meanwhile (hidden, another target, another protection): it closes unused.
+    if (!ahead_ || ahead_->serial != serial) return;
+    if (const auto run = ahead_->waiting_run) {
+        ahead_.reset();
+        if (*run == run_seq_ && running_) begin_on_opened(std::move(opened), read_only);
+        return;
+    }
+    if (!opened) {
+        // The run opens its own and shows why that failed.
+        ahead_.reset();
+        return;
+    }
+    ahead_->ready = std::make_shared<SessionBox>(std::move(*opened), read_only);
+    ahead_timer_.start();
 }
 
 void QueryRunner::show_failure(std::string sql, std::string message) {
@@ -269,15 +288,13 @@ void QueryRunner::open_session_then_run() {
     const auto seq = run_seq_;
     kit::run_in_background(
         this, [driver, options] { return driver->open_session(options); },
-        [this, seq, read_only = options.read_only](
-            std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
+        [this, seq, read_only = options.read_only](OpenedSession opened) mutable {
             if (seq != run_seq_) return;
             begin_on_opened(std::move(opened), read_only);
         });
 }
 
-void QueryRunner::begin_on_opened(
-    std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened, bool read_only) {
+void QueryRunner::begin_on_opened(OpenedSession opened, bool read_only) {
     if (!opened) {
         append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()), {},
                                   static_cast<Interrupt>(run_state_)));

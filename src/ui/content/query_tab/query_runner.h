@@ -62,6 +62,9 @@ class QueryRunner : public QObject {
     // failed to open, or is not taken within the keep-alive interval, is dropped, and the run
     // opens its own as without it.
     void open_session_ahead(bool read_only, bool keep_alive);
+    // Lets go of the session opened ahead, signed in or still signing in, unless a run waits on
+    // it: a tab no longer shown should hold no connection the server counts.
+    void drop_session_ahead();
     const std::optional<std::string>& database() const { return database_; }
     // An empty name chooses no database (a pane restored without one keeps it so): nothing runs
     // until one is chosen. A file database (SQLite, DuckDB) is its connection's one database,
@@ -78,6 +81,8 @@ class QueryRunner : public QObject {
     bool has_session() const { return session_ != nullptr; }
     // A session opened ahead is signed in and waits for its run.
     bool has_session_ahead() const;
+    // A session is opened ahead, signed in or still signing in.
+    bool opens_session_ahead() const { return ahead_ != nullptr; }
     const TxState& tx_state() const { return tx_; }
 
     std::optional<std::uint64_t> statement_timeout() const { return statement_timeout_; }
@@ -132,9 +137,10 @@ class QueryRunner : public QObject {
 
     db::driver::SessionOptions session_options(bool read_only, bool keep_alive) const;
     void open_session_then_run();
-    void begin_on_opened(
-        std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError> opened,
-        bool read_only);
+    using OpenedSession =
+        std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError>;
+    void begin_on_opened(OpenedSession opened, bool read_only);
+    void on_opened_ahead(std::uint64_t serial, bool read_only, OpenedSession opened);
     // A run's use of the session opened ahead: true when it took it or waits for it.
     bool take_session_ahead();
     void run_statement(std::size_t index);

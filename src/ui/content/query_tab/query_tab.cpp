@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -250,6 +251,12 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
 void QueryTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     open_session_ahead();
+}
+
+void QueryTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only the shown tab is likely to run soon; the others hold no connection for it.
+    runner_->drop_session_ahead();
 }
 
 void QueryTab::open_session_ahead() {

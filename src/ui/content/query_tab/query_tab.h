@@ -161,6 +161,7 @@ class QueryTab : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private slots:
     // Connected by the signal's name, as QScintilla loads at the first editor.

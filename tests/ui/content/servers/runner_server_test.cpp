@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "support/at_end.h"
 #include "support/muting_relay.h"
 #include "support/qt_application.h"
+#include "support/quit_while_held.h"
 #include "support/server_drivers.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -32,6 +34,7 @@
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/runner_fixture.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 
@@ -434,6 +437,29 @@ void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
     runner.set_statement_timeout(std::nullopt);
 }
 
+// How the session opened ahead stands when a test goes on: its connection refused, its sign-in
+// held at the relay, or signed in.
+enum class Ahead : std::uint8_t { Refused, Held, SignedIn };
+
+// A runner that reaches PostgreSQL through a relay of its own.
+struct RelayedRunner {
+    explicit RelayedRunner(const test_servers::PostgresServer& pg)
+        : relay(static_cast<std::uint16_t>(pg.port)) {
+        aim_through(runner, relay, pg);
+    }
+    // Opens the session ahead and waits until it stands as `ahead` says; false when it never did.
+    bool open_ahead(Ahead ahead, bool read_only = false) {
+        if (ahead == Ahead::Refused) relay.stop_accepting();
+        if (ahead == Ahead::Held) relay.hold_new();
+        runner.open_session_ahead(read_only, false);
+        if (ahead == Ahead::Held) return relay.wait_held();
+        if (ahead == Ahead::Refused) return true;
+        return velmo::test::process_events_until([&] { return runner.has_session_ahead(); }, 10000);
+    }
+    test::MutingRelay relay;
+    QueryRunner runner;
+};
+
 // A tab signs its session in before the first run asks: that run, even one pressed while the
 // sign-in is still under way, runs on it and opens no second one, unless it needs another
 // protection than the session opened with, which then never serves it.
@@ -456,17 +482,10 @@ TEST(PostgresRun, TheSessionOpenedAheadServesOnlyARunUnderItsProtection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-        QueryRunner runner;
-        aim_through(runner, relay, pg);
-        if (!c.signed_in) relay.hold_new();
-        runner.open_session_ahead(c.ahead_read_only, false);
-        if (c.signed_in) {
-            ASSERT_TRUE(velmo::test::process_events_until(
-                [&] { return runner.has_session_ahead(); }, 10000));
-        } else {
-            ASSERT_TRUE(relay.wait_held());
-        }
+        RelayedRunner relayed(pg);
+        auto& [relay, runner] = relayed;
+        ASSERT_TRUE(
+            relayed.open_ahead(c.signed_in ? Ahead::SignedIn : Ahead::Held, c.ahead_read_only));
         // A run on the session opened ahead needs no other connection.
         if (c.runs_ahead) relay.stop_accepting();
         // A temporary table is refused in a read-only transaction, so it tells the sessions
@@ -486,19 +505,21 @@ TEST(PostgresRun, TheSessionOpenedAheadServesOnlyARunUnderItsProtection) {
     }
 }
 
+RunRequest writable_request(std::string sql) {
+    RunRequest request;
+    request.statements = {std::move(sql)};
+    request.keep_alive = false;
+    return request;
+}
+
 // A run pressed while the open ahead fails ends in that failure, told as the run's own; the
 // server unreachable, nothing else is tried.
 TEST(PostgresRun, ARunWaitingOnAFailedOpenAheadEndsInItsFailure) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-    QueryRunner runner;
-    aim_through(runner, relay, pg);
-    relay.stop_accepting();
-    runner.open_session_ahead(false, false);
-    RunRequest request;
-    request.statements = {"SELECT 1"};
-    request.keep_alive = false;
-    ASSERT_TRUE(runner.start(request));
+    RelayedRunner relayed(pg);
+    auto& [relay, runner] = relayed;
+    ASSERT_TRUE(relayed.open_ahead(Ahead::Refused));
+    ASSERT_TRUE(runner.start(writable_request("SELECT 1")));
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 20000));
     ASSERT_EQ(runner.results().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome))
@@ -510,23 +531,94 @@ TEST(PostgresRun, ARunWaitingOnAFailedOpenAheadEndsInItsFailure) {
 // the session then serves the next run.
 TEST(PostgresRun, AStopWhileTheSessionAheadSignsInRunsNothing) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
-    QueryRunner runner;
-    aim_through(runner, relay, pg);
-    relay.hold_new();
-    runner.open_session_ahead(false, false);
-    ASSERT_TRUE(relay.wait_held());
+    RelayedRunner relayed(pg);
+    auto& [relay, runner] = relayed;
+    ASSERT_TRUE(relayed.open_ahead(Ahead::Held));
     relay.stop_accepting();
-    RunRequest request;
-    request.statements = {"SELECT 1"};
-    request.keep_alive = false;
-    ASSERT_TRUE(runner.start(request));
+    ASSERT_TRUE(runner.start(writable_request("SELECT 1")));
     runner.stop();
     relay.release();
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
     ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
+// Fires the runner's timer for a session opened ahead and left untaken.
+void fire_ahead_timer(QueryRunner& runner) {
+    auto* timer = runner.findChild<QTimer*>("session-ahead-timer");
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy fired(timer, &QTimer::timeout);
+    timer->start(0);
+    ASSERT_TRUE(fired.wait());
+}
+
+// Left untaken past its time, the session opened ahead is closed and the next run opens its own;
+// one a run has taken, or one a run waits on, stays that run's.
+TEST(PostgresRun, OnlyAnUntakenSessionAheadIsClosedWhenItsTimeRunsOut) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    enum class When : std::uint8_t { Untaken, Taken, RunWaits };
+    for (const auto when : {When::Untaken, When::Taken, When::RunWaits}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        RelayedRunner relayed(pg);
+        auto& [relay, runner] = relayed;
+        const bool run_waits = when == When::RunWaits;
+        ASSERT_TRUE(relayed.open_ahead(run_waits ? Ahead::Held : Ahead::SignedIn));
+        if (run_waits) {
+            ASSERT_TRUE(runner.start(writable_request("SELECT pg_backend_pid()")));
+        }
+        const auto pid_ahead =
+            when == When::Taken ? number_in_session(runner, "SELECT pg_backend_pid()") : -1;
+        ASSERT_NO_FATAL_FAILURE(fire_ahead_timer(runner));
+        EXPECT_EQ(runner.opens_session_ahead(), run_waits);
+        if (when == When::Untaken) {
+            EXPECT_TRUE(relay.wait_client_closed());
+        }
+        relay.release();
+        if (run_waits) {
+            ASSERT_TRUE(
+                velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+            EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+            EXPECT_TRUE(runner.has_session());
+            continue;
+        }
+        const auto pid = number_in_session(runner, "SELECT pg_backend_pid()");
+        EXPECT_GT(pid, 0);
+        if (when == When::Taken) {
+            EXPECT_EQ(pid, pid_ahead);
+        }
+    }
+}
+
+// A connection whose protection changed, or that was deleted, keeps no session opened ahead
+// under the old protection, signed in or still signing in; one under the protection asked for
+// stays.
+TEST(PostgresRun, ResettingTheSessionLetsGoOfOneOpenedAheadUnderAnotherProtection) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        const char* name;
+        std::optional<bool> reset_to;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"deleted", std::nullopt, false},
+        {"made read-only", true, false},
+        {"protection unchanged", false, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool signed_in : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (signed_in ? ", signed in" : ", signing in"));
+            RelayedRunner relayed(pg);
+            auto& [relay, runner] = relayed;
+            ASSERT_TRUE(relayed.open_ahead(signed_in ? Ahead::SignedIn : Ahead::Held));
+            runner.reset_session(c.reset_to);
+            EXPECT_EQ(runner.opens_session_ahead(), c.kept);
+            if (signed_in && !c.kept) {
+                EXPECT_TRUE(relay.wait_client_closed());
+            }
+            relay.release();
+        }
+    }
 }
 
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
@@ -1066,6 +1158,121 @@ bool run_marked(QueryTab& tab, const std::string& marked) {
     tab.execute(!marks.marked);
     return velmo::test::process_events_until(
         [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
+}
+
+// What the quit does to a sign-in ahead that waits on a server that never answers.
+enum class AtQuit : std::uint8_t { TabShown, TabClosed, Disconnected };
+
+// Nobody asked for the sign-in ahead, so the quit waits for it neither with its tab open nor once
+// the tab is closed or disconnected: the background jobs the application's end waits for leave
+// it out, and the exit's wake then ends it.
+TEST(PostgresRunDeathTest, TheQuitDoesNotWaitForASignInAheadToASilentServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no TLS yet
+    for (const auto at_quit : {AtQuit::TabShown, AtQuit::TabClosed, AtQuit::Disconnected}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(pg.port));
+                auto* runner = new QueryRunner;  // alive into the exit, as a tab at the quit
+                aim_through(*runner, *relay, pg);
+                relay->mute_all();
+                runner->open_session_ahead(false, false);
+                if (!relay->wait_dropped()) std::_Exit(2);  // the sign-in waits for an answer
+                if (at_quit == AtQuit::TabClosed) delete runner;
+                if (at_quit == AtQuit::Disconnected) runner->set_target(nullptr, std::nullopt);
+                kit::wait_for_background_jobs();  // as the application's end does
+                // Still waiting on the server, the quit did not wait for it.
+                if (!test::a_turn_is_held()) std::_Exit(1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << static_cast<int>(at_quit);
+    }
+}
+
+// The sessions a role of its own holds on the server.
+struct ScratchRole {
+    explicit ScratchRole(const test_servers::PostgresServer& pg)
+        : admin(postgres_driver(pg)), name(unique("velmo_ahead")), login(pg) {
+        login.user = name;
+        login.password = "ahead-" + name;
+        (void)admin->execute(std::nullopt,
+                             "CREATE ROLE " + name + " LOGIN PASSWORD '" + login.password + "'", 1);
+    }
+    ~ScratchRole() {
+        (void)admin->execute(std::nullopt,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                             "usename = '" +
+                                 name + "'",
+                             1);
+        (void)admin->execute(std::nullopt, "DROP ROLE IF EXISTS " + name, 1);
+    }
+    std::int64_t sessions() {
+        return number_on_server(
+            *admin, std::nullopt,
+            "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + name + "'");
+    }
+    void limit(std::int64_t connections) {
+        (void)admin->execute(
+            std::nullopt, "ALTER ROLE " + name + " CONNECTION LIMIT " + std::to_string(connections),
+            1);
+    }
+    std::shared_ptr<db::driver::Driver> admin;
+    std::string name;
+    test_servers::PostgresServer login;
+};
+
+// Only the shown tab opens a session ahead: tabs restored behind it open none, the one the user
+// leaves lets its own go, and a hidden workspace holds none. So a role allowed the connection's
+// own sessions and one more still runs in the tab the user went to; a file database opens none.
+TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ScratchRole role(pg);
+    ASSERT_NE(role.admin, nullptr);
+    auto driver = postgres_driver(role.login);
+    ASSERT_NE(driver, nullptr);
+    role.limit(role.sessions() + 1);
+    const auto writable = [](const std::string&) {
+        return GuardProfile{"server", storage::WriteProtection::Off};
+    };
+    QStackedWidget workspace;
+    auto* first = new QueryTab(writable);
+    auto* second = new QueryTab(writable);
+    workspace.addWidget(first);
+    workspace.addWidget(second);
+    for (auto* tab : {first, second}) tab->set_connection("server", driver, pg.database);
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+    EXPECT_FALSE(second->runner().opens_session_ahead());
+
+    workspace.show();
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return first->runner().has_session_ahead(); }, 10000));
+    EXPECT_FALSE(second->runner().opens_session_ahead());
+    workspace.setCurrentWidget(second);
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+    ASSERT_TRUE(second->runner().opens_session_ahead());
+    // The backend the first tab let go may still be ending when the second signs in; its run then
+    // opens its own.
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            return second->runner().has_session_ahead() || !second->runner().opens_session_ahead();
+        },
+        10000));
+    ASSERT_TRUE(run_marked(*second, "SELECT 1"));
+    EXPECT_EQ(outcomes(second->runner()), std::vector<std::string>{"rows 1"});
+
+    workspace.setCurrentWidget(first);
+    ASSERT_TRUE(first->runner().opens_session_ahead());
+    workspace.hide();
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+
+    ScratchSqlite file("ahead");
+    ASSERT_NE(file.driver, nullptr);
+    QueryTab on_file(writable);
+    on_file.set_connection("file", file.driver, std::nullopt);
+    on_file.show();
+    EXPECT_FALSE(on_file.runner().opens_session_ahead());
 }
 
 // After an error inside a transaction the server refuses every statement until a rollback: the
