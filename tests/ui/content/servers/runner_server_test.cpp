@@ -1191,48 +1191,80 @@ TEST(PostgresRunDeathTest, TheQuitDoesNotWaitForASignInAheadToASilentServer) {
     }
 }
 
-// The sessions a role of its own holds on the server.
-struct ScratchRole {
-    explicit ScratchRole(const test_servers::PostgresServer& pg)
-        : admin(postgres_driver(pg)), name(unique("velmo_ahead")), login(pg) {
-        login.user = name;
-        login.password = "ahead-" + name;
-        (void)admin->execute(std::nullopt,
-                             "CREATE ROLE " + name + " LOGIN PASSWORD '" + login.password + "'", 1);
-    }
-    ~ScratchRole() {
-        (void)admin->execute(std::nullopt,
-                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                             "usename = '" +
-                                 name + "'",
-                             1);
-        (void)admin->execute(std::nullopt, "DROP ROLE IF EXISTS " + name, 1);
-    }
-    std::int64_t sessions() {
-        return number_on_server(
-            *admin, std::nullopt,
-            "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + name + "'");
-    }
-    void limit(std::int64_t connections) {
-        (void)admin->execute(
-            std::nullopt, "ALTER ROLE " + name + " CONNECTION LIMIT " + std::to_string(connections),
-            1);
-    }
+// An account of its own whose sessions the server counts and limits, dropped at the end.
+struct LimitedAccount {
     std::shared_ptr<db::driver::Driver> admin;
-    std::string name;
-    test_servers::PostgresServer login;
+    std::shared_ptr<db::driver::Driver> login;  // signs in as the account
+    std::string database;
+    std::string count_query;                            // the account's sessions now
+    std::function<std::string(std::int64_t)> limit_to;  // the statement that limits them
+    std::vector<std::string> drop;
+
+    LimitedAccount() = default;
+    LimitedAccount(const LimitedAccount&) = delete;
+    LimitedAccount& operator=(const LimitedAccount&) = delete;
+    ~LimitedAccount() {
+        login.reset();
+        for (const auto& statement : drop) (void)admin->execute(std::nullopt, statement, 1);
+    }
+    std::int64_t sessions() { return number_on_server(*admin, std::nullopt, count_query); }
+    void limit(std::int64_t connections) {
+        ASSERT_TRUE(admin->execute(std::nullopt, limit_to(connections), 1));
+    }
 };
 
+// A PostgreSQL role with a password, limited through its CONNECTION LIMIT.
+void make_postgres_account(LimitedAccount& account, test_servers::PostgresServer pg) {
+    const auto name = unique("velmo_ahead");
+    account.admin = postgres_driver(pg);
+    ASSERT_NE(account.admin, nullptr);
+    pg.user = name;
+    pg.password = "ahead-" + name;
+    account.drop = {
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + name + "'",
+        "DROP ROLE IF EXISTS " + name};
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt, "CREATE ROLE " + name + " LOGIN PASSWORD '" + pg.password + "'", 1));
+    account.login = postgres_driver(pg);
+    account.database = pg.database;
+    account.count_query = "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + name + "'";
+    account.limit_to = [name](std::int64_t n) {
+        return "ALTER ROLE " + name + " CONNECTION LIMIT " + std::to_string(n);
+    };
+}
+
+// A MariaDB account limited through its MAX_USER_CONNECTIONS.
+void make_mariadb_account(LimitedAccount& account, test_servers::MariaDbServer server) {
+    const auto name = unique("ahead");
+    const auto user = "'" + name + "'@'%'";
+    account.admin = mariadb_driver(server);
+    ASSERT_NE(account.admin, nullptr);
+    account.drop = {"DROP USER IF EXISTS " + user};
+    // Limited from its first connection: the server counts an account's connections only from a
+    // connection made while it had a limit.
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt,
+        "CREATE USER " + user + " IDENTIFIED BY 'ahead-pw' WITH MAX_USER_CONNECTIONS 100", 1));
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt, "GRANT SELECT ON `" + server.database + "`.* TO " + user, 1));
+    server.native_password = {name, "ahead-pw"};
+    account.login = mariadb_driver(server);
+    account.database = server.database;
+    account.count_query =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + name + "'";
+    account.limit_to = [user](std::int64_t n) {
+        return "ALTER USER " + user + " WITH MAX_USER_CONNECTIONS " + std::to_string(n);
+    };
+}
+
 // Only the shown tab opens a session ahead: tabs restored behind it open none, the one the user
-// leaves lets its own go, and a hidden workspace holds none. So a role allowed the connection's
-// own sessions and one more still runs in the tab the user went to; a file database opens none.
-TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
-    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    ScratchRole role(pg);
-    ASSERT_NE(role.admin, nullptr);
-    auto driver = postgres_driver(role.login);
-    ASSERT_NE(driver, nullptr);
-    role.limit(role.sessions() + 1);
+// leaves lets its own go, and a hidden workspace holds none. So an account allowed the
+// connection's own sessions and one more still runs in the tab the user went to.
+void only_the_shown_tab_holds_a_session_ahead(LimitedAccount& account) {
+    ASSERT_NE(account.login, nullptr);
+    const auto own = account.sessions();
+    ASSERT_GE(own, 0);
+    ASSERT_NO_FATAL_FAILURE(account.limit(own + 1));
     const auto writable = [](const std::string&) {
         return GuardProfile{"server", storage::WriteProtection::Off};
     };
@@ -1241,7 +1273,8 @@ TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
     auto* second = new QueryTab(writable);
     workspace.addWidget(first);
     workspace.addWidget(second);
-    for (auto* tab : {first, second}) tab->set_connection("server", driver, pg.database);
+    for (auto* tab : {first, second})
+        tab->set_connection("server", account.login, account.database);
     EXPECT_FALSE(first->runner().opens_session_ahead());
     EXPECT_FALSE(second->runner().opens_session_ahead());
 
@@ -1252,11 +1285,13 @@ TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
     workspace.setCurrentWidget(second);
     EXPECT_FALSE(first->runner().opens_session_ahead());
     ASSERT_TRUE(second->runner().opens_session_ahead());
-    // The backend the first tab let go may still be ending when the second signs in; its run then
-    // opens its own.
+    // The session the first tab let go may still be ending on the server when the second signs in
+    // (its run then opens its own): the run goes once the server has let it go.
     ASSERT_TRUE(velmo::test::process_events_until(
         [&] {
-            return second->runner().has_session_ahead() || !second->runner().opens_session_ahead();
+            const auto& runner = second->runner();
+            if (runner.opens_session_ahead() && !runner.has_session_ahead()) return false;
+            return account.sessions() == own + (runner.has_session_ahead() ? 1 : 0);
         },
         10000));
     ASSERT_TRUE(run_marked(*second, "SELECT 1"));
@@ -1266,13 +1301,32 @@ TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
     ASSERT_TRUE(first->runner().opens_session_ahead());
     workspace.hide();
     EXPECT_FALSE(first->runner().opens_session_ahead());
+}
 
+TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    LimitedAccount account;
+    ASSERT_NO_FATAL_FAILURE(make_postgres_account(account, pg));
+    only_the_shown_tab_holds_a_session_ahead(account);
+}
+
+TEST(MariaDbRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    LimitedAccount account;
+    ASSERT_NO_FATAL_FAILURE(make_mariadb_account(account, server));
+    only_the_shown_tab_holds_a_session_ahead(account);
+}
+
+// A file database has no sign-in to do ahead.
+TEST(SqliteRun, AShownTabOpensNothingAhead) {
     ScratchSqlite file("ahead");
     ASSERT_NE(file.driver, nullptr);
-    QueryTab on_file(writable);
-    on_file.set_connection("file", file.driver, std::nullopt);
-    on_file.show();
-    EXPECT_FALSE(on_file.runner().opens_session_ahead());
+    QueryTab tab([](const std::string&) {
+        return GuardProfile{"file", storage::WriteProtection::Off};
+    });
+    tab.set_connection("file", file.driver, std::nullopt);
+    tab.show();
+    EXPECT_FALSE(tab.runner().opens_session_ahead());
 }
 
 // After an error inside a transaction the server refuses every statement until a rollback: the
