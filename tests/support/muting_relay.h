@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -366,8 +367,15 @@ class MutingRelay {
                             dropped->changed.notify_all();
                             continue;
                         }
-                        if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                        if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+                            // The server went first (it ends at a sign-off): what the client
+                            // still sends is dropped, and its close is still told.
+                            if (closed) {
+                                while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
+                                }
+                            }
                             break;
+                        }
                         if (sent) {
                             {
                                 std::lock_guard lock(sent->mutex);
@@ -378,14 +386,16 @@ class MutingRelay {
                             sent->changed.notify_all();
                         }
                     }
-                    if (n == 0 && closed) {
+                    // A client that closes with bytes unread resets the connection instead.
+                    const bool client_closed = n == 0 || (n < 0 && errno == ECONNRESET);
+                    if (client_closed && closed) {
                         {
                             std::lock_guard lock(closed->mutex);
                             closed->any = true;
                         }
                         closed->changed.notify_all();
                     }
-                    if (n == 0 && gave_up && muted->load()) {
+                    if (client_closed && gave_up && muted->load()) {
                         {
                             std::lock_guard lock(gave_up->mutex);
                             gave_up->any = true;

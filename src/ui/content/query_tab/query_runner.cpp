@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
+#include "db/driver/keep_alive.h"
 #include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 #include "db/sql_split/classifier.h"
@@ -20,6 +22,11 @@ using db::driver::QueryResult;
 // The session behind its lock, its cancel handle and the ticket that says which statement job
 // holds it now.
 struct QueryRunner::SessionBox {
+    SessionBox(std::unique_ptr<db::driver::QuerySession> opened, bool opened_read_only)
+        : session(std::move(opened)),
+          cancel(session->cancel_handle()),
+          read_only(opened_read_only) {}
+
     std::mutex lock;
     std::unique_ptr<db::driver::QuerySession> session;
     std::shared_ptr<db::driver::CancelHandle> cancel;
@@ -52,6 +59,15 @@ struct QueryRunner::SessionBox {
         if (!sent) failure = std::move(sent.error());
         return sent.has_value();
     }
+};
+
+// The session opened ahead of the first run: still opening (no box yet) or ready to be taken.
+struct QueryRunner::SessionAhead {
+    std::uint64_t serial = 0;
+    bool read_only = false;
+    std::shared_ptr<SessionBox> ready;
+    // A run that arrived while it was opening goes on once it has opened.
+    std::optional<std::uint64_t> waiting_run;
 };
 
 struct QueryRunner::StatementAnswer {
@@ -113,6 +129,15 @@ quint64 elapsed_ms(const StatementResult& entry) {
 QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
     timeout_timer_.setSingleShot(true);
     connect(&timeout_timer_, &QTimer::timeout, this, &QueryRunner::on_timeout);
+    // An idle connection no one has used may have been closed by the server or the network since:
+    // past the keep-alive interval a first run signs in anew rather than meet a lost session.
+    ahead_timer_.setParent(this);  // found by its name
+    ahead_timer_.setObjectName("session-ahead-timer");
+    ahead_timer_.setSingleShot(true);
+    ahead_timer_.setInterval(db::driver::keepalive::kDefaultInterval);
+    connect(&ahead_timer_, &QTimer::timeout, this, [this] {
+        if (ahead_ && ahead_->ready) ahead_.reset();
+    });
 }
 
 QueryRunner::~QueryRunner() {
@@ -140,7 +165,9 @@ void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
 }
 
 void QueryRunner::reset_session(std::optional<bool> read_only) {
-    if (running_ || !session_) return;
+    if (running_) return;
+    if (ahead_ && !(read_only && ahead_->read_only == *read_only)) drop_session_ahead();
+    if (!session_) return;
     // A session already under that protection keeps its open transaction.
     if (read_only && session_->read_only == *read_only) return;
     drop_session();
@@ -149,6 +176,8 @@ void QueryRunner::reset_session(std::optional<bool> read_only) {
 
 void QueryRunner::drop_session() {
     session_.reset();
+    ahead_.reset();
+    ahead_timer_.stop();
     tx_ = TxState::fresh(driver_ ? driver_->dialect() : db::driver::kDialectMySql);
 }
 
@@ -167,15 +196,84 @@ bool QueryRunner::start(RunRequest request) {
     request_ = std::move(request);
     // A new session's connection is asked for before the tab shows the run as started, so the
     // sign-in goes on while the tab lays out.
-    const bool kept = session_ && session_->read_only == request_.read_only;
+    const bool kept = (session_ && session_->read_only == request_.read_only) ||
+                      (!session_ && take_session_ahead());
     if (!kept) {
         drop_session();
         open_session_then_run();
     }
     emit results_changed(0);
     emit state_changed();
-    if (kept) run_statement(0);
+    if (kept && session_) run_statement(0);
     return true;
+}
+
+bool QueryRunner::has_session_ahead() const {
+    return ahead_ && ahead_->ready;
+}
+
+void QueryRunner::drop_session_ahead() {
+    // A run waiting on it has made it its own.
+    if (!ahead_ || ahead_->waiting_run) return;
+    ahead_.reset();
+    ahead_timer_.stop();
+}
+
+bool QueryRunner::take_session_ahead() {
+    if (!ahead_ || ahead_->read_only != request_.read_only) return false;
+    ahead_timer_.stop();
+    if (!ahead_->ready) {
+        ahead_->waiting_run = run_seq_;
+        return true;
+    }
+    session_ = std::move(ahead_->ready);
+    ahead_.reset();
+    return true;
+}
+
+db::driver::SessionOptions QueryRunner::session_options(bool read_only, bool keep_alive) const {
+    db::driver::SessionOptions options;
+    if (names_database()) options.database = database_;
+    if (keep_alive) options.keep_alive = db::driver::keepalive::kDefaultInterval;
+    options.read_only = read_only;
+    return options;
+}
+
+void QueryRunner::open_session_ahead(bool read_only, bool keep_alive) {
+    if (running_ || session_ || ahead_ || !driver_ || !names_database() || one_database()) return;
+    auto driver = driver_;
+    const auto options = session_options(read_only, keep_alive);
+    const auto serial = ++ahead_serial_;
+    ahead_ = std::make_unique<SessionAhead>();
+    ahead_->serial = serial;
+    ahead_->read_only = read_only;
+    // On a thread the quit wakes rather than waits for: nobody asked for this sign-in, so a
+    // server that never answers must not hold the quit for its connect timeout.
+    const bool started = db::driver::run_detached_in_turn(
+        [driver, options, guard = QPointer<QueryRunner>(this), serial, read_only] {
+            auto opened = std::make_shared<OpenedSession>(driver->open_session(options));
+            kit::post_while(guard, [guard, opened, serial, read_only] {
+                guard->on_opened_ahead(serial, read_only, std::move(*opened));
+            });
+        });
+    if (!started) ahead_.reset();
+}
+
+void QueryRunner::on_opened_ahead(std::uint64_t serial, bool read_only, OpenedSession opened) {
+    // Dropped meanwhile (hidden, another target, another protection): it closes unused.
+    if (!ahead_ || ahead_->serial != serial) return;
+    if (const auto run = ahead_->waiting_run) {
+        ahead_.reset();
+        if (*run == run_seq_ && running_) begin_on_opened(std::move(opened), read_only);
+        return;
+    }
+    if (!opened) {
+        // The run opens its own and shows why that failed.
+        ahead_.reset();
+        return;
+    }
+    ahead_->ready = std::make_shared<SessionBox>(std::move(*opened), read_only);
+    ahead_timer_.start();
 }
 
 void QueryRunner::show_failure(std::string sql, std::string message) {
@@ -185,31 +283,26 @@ void QueryRunner::show_failure(std::string sql, std::string message) {
 }
 
 void QueryRunner::open_session_then_run() {
-    db::driver::SessionOptions options;
-    if (names_database()) options.database = database_;
-    if (request_.keep_alive) options.keep_alive = std::chrono::seconds(30);
-    options.read_only = request_.read_only;
+    const auto options = session_options(request_.read_only, request_.keep_alive);
     auto driver = driver_;
     const auto seq = run_seq_;
     kit::run_in_background(
         this, [driver, options] { return driver->open_session(options); },
-        [this, seq, read_only = options.read_only](
-            std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
+        [this, seq, read_only = options.read_only](OpenedSession opened) mutable {
             if (seq != run_seq_) return;
-            if (!opened) {
-                append(statement_outcomes(request_.statements.front(),
-                                          std::unexpected(opened.error()), {},
-                                          static_cast<Interrupt>(run_state_)));
-                finish();
-                return;
-            }
-            auto box = std::make_shared<SessionBox>();
-            box->cancel = (*opened)->cancel_handle();
-            box->session = std::move(*opened);
-            box->read_only = read_only;
-            session_ = std::move(box);
-            run_statement(0);
+            begin_on_opened(std::move(opened), read_only);
         });
+}
+
+void QueryRunner::begin_on_opened(OpenedSession opened, bool read_only) {
+    if (!opened) {
+        append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()), {},
+                                  static_cast<Interrupt>(run_state_)));
+        finish();
+        return;
+    }
+    session_ = std::make_shared<SessionBox>(std::move(*opened), read_only);
+    run_statement(0);
 }
 
 void QueryRunner::run_statement(std::size_t index) {

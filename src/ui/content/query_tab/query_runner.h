@@ -1,11 +1,12 @@
 #pragma once
 
-// The one runner of a query tab. It owns the tab's query session (opened at the first run and
-// kept between runs), runs a request's statements one at a time, each in a background job that
-// holds the session lock, and records one `StatementResult` per outcome. Every continuation
-// carries the run's `run_seq`, so answers of an older run change nothing. Stop and the statement
-// timeout cancel through a ticket that names the statement they were meant for: a cancel that
-// arrives after its statement ended reaches nothing, never the next statement.
+// The one runner of a query tab. It owns the tab's query session (opened at the first run, or
+// ahead of it while the tab is shown, and kept between runs), runs a request's statements one at a
+// time, each in a background job that holds the session lock, and records one `StatementResult` per
+// outcome. Every continuation carries the run's `run_seq`, so answers of an older run change
+// nothing. Stop and the statement timeout cancel through a ticket that names the statement they
+// were meant for: a cancel that arrives after its statement ended reaches nothing, never the next
+// statement.
 
 #include <QObject>
 #include <QTimer>
@@ -55,6 +56,15 @@ class QueryRunner : public QObject {
     // the session was opened read-only exactly as `read_only` says (none: always); a running
     // run keeps its session until it ends.
     void reset_session(std::optional<bool> read_only);
+    // Opens the session the next run would open before any run asks, so its sign-in overlaps
+    // what comes first (the tab's first paint, the typing). Nothing while a session is open or
+    // opening, or for a file database. The run takes it only under the same protection; one that
+    // failed to open, or is not taken within the keep-alive interval, is dropped, and the run
+    // opens its own as without it.
+    void open_session_ahead(bool read_only, bool keep_alive);
+    // Lets go of the session opened ahead, signed in or still signing in, unless a run waits on
+    // it: a tab no longer shown should hold no connection the server counts.
+    void drop_session_ahead();
     const std::optional<std::string>& database() const { return database_; }
     // An empty name chooses no database (a pane restored without one keeps it so): nothing runs
     // until one is chosen. A file database (SQLite, DuckDB) is its connection's one database,
@@ -69,6 +79,10 @@ class QueryRunner : public QObject {
     std::size_t progress_index() const { return progress_index_; }
     std::size_t progress_total() const { return progress_total_; }
     bool has_session() const { return session_ != nullptr; }
+    // A session opened ahead is signed in and waits for its run.
+    bool has_session_ahead() const;
+    // A session is opened ahead, signed in or still signing in.
+    bool opens_session_ahead() const { return ahead_ != nullptr; }
     const TxState& tx_state() const { return tx_; }
 
     std::optional<std::uint64_t> statement_timeout() const { return statement_timeout_; }
@@ -119,7 +133,16 @@ class QueryRunner : public QObject {
     struct SessionBox;
     struct StatementAnswer;
 
+    struct SessionAhead;
+
+    db::driver::SessionOptions session_options(bool read_only, bool keep_alive) const;
     void open_session_then_run();
+    using OpenedSession =
+        std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError>;
+    void begin_on_opened(OpenedSession opened, bool read_only);
+    void on_opened_ahead(std::uint64_t serial, bool read_only, OpenedSession opened);
+    // A run's use of the session opened ahead: true when it took it or waits for it.
+    bool take_session_ahead();
     void run_statement(std::size_t index);
     void after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer);
     void append(std::vector<StatementResult> entries);
@@ -133,6 +156,9 @@ class QueryRunner : public QObject {
     std::shared_ptr<db::driver::Driver> driver_;
     std::optional<std::string> database_;
     std::shared_ptr<SessionBox> session_;
+    std::unique_ptr<SessionAhead> ahead_;
+    std::uint64_t ahead_serial_ = 0;  // the open ahead started last
+    QTimer ahead_timer_;
     TxState tx_;
 
     bool running_ = false;

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -243,6 +245,27 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
                                                                     *runner_->driver()));
     refresh_snippets();
     render();
+    if (isVisible()) open_session_ahead();
+}
+
+void QueryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    open_session_ahead();
+}
+
+void QueryTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only the shown tab is likely to run soon; the others hold no connection for it.
+    runner_->drop_session_ahead();
+}
+
+void QueryTab::open_session_ahead() {
+    // Under the protection the run's guard will give it.
+    const bool has_connection = !connection_id_.empty();
+    std::optional<GuardProfile> profile;
+    if (has_connection && profiles_) profile = profiles_(connection_id_);
+    runner_->open_session_ahead(session_read_only(has_connection, profile),
+                                app_state::preferences().keep_alive);
 }
 
 QString QueryTab::sql() const {

@@ -160,6 +160,8 @@ class QueryTab : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private slots:
     // Connected by the signal's name, as QScintilla loads at the first editor.
@@ -170,6 +172,8 @@ class QueryTab : public QWidget {
     // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
     void expand_keyword();
     void record_run(const QString& sql, bool ok, quint64 elapsed_ms);
+    // A shown tab signs its session in before its first run asks.
+    void open_session_ahead();
     void refresh_snippets();
     void build(const ColumnCacheMaker& columns);
     void register_actions();

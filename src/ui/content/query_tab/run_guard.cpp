@@ -5,6 +5,11 @@
 
 namespace velmo::ui::content::query_tab {
 
+bool session_read_only(bool has_connection, const std::optional<GuardProfile>& profile) {
+    if (!profile) return has_connection;
+    return profile->write_protection == storage::WriteProtection::ReadOnly;
+}
+
 GuardDecision decide_run(const GuardInput& input) {
     using storage::WriteProtection;
     if (input.running || !input.statements || input.statements->empty()) return guard::Drop{};
@@ -15,11 +20,8 @@ GuardDecision decide_run(const GuardInput& input) {
     for (const auto& statement : statements) {
         if (is_write(input.dialect, statement)) writes.push_back(&statement);
     }
-    // A connection whose settings have not arrived is treated as read-only: a late profile must
-    // never let a write through on a protected connection.
     const bool pending = input.has_connection && !input.profile;
-    const bool read_only =
-        pending || (input.profile && input.profile->write_protection == WriteProtection::ReadOnly);
+    const bool read_only = session_read_only(input.has_connection, input.profile);
     if (read_only && !writes.empty()) {
         return guard::Blocked{writes.size(), *writes.front(), pending};
     }

@@ -58,4 +58,8 @@ inline constexpr std::size_t kConfirmPreviewLimit = 20;
 
 GuardDecision decide_run(const GuardInput& input);
 
+// Whether the tab's session must refuse writes: a connection whose settings have not arrived is
+// treated as read-only, so a late profile never lets a write through on a protected connection.
+bool session_read_only(bool has_connection, const std::optional<GuardProfile>& profile);
+
 }  // namespace velmo::ui::content::query_tab

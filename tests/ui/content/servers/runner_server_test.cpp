@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "support/at_end.h"
 #include "support/muting_relay.h"
 #include "support/qt_application.h"
+#include "support/quit_while_held.h"
 #include "support/server_drivers.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -32,6 +34,7 @@
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/runner_fixture.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
 
@@ -432,6 +435,190 @@ void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
     pg.port = relay.port();
     runner.set_target(postgres_driver(pg), pg.database);
     runner.set_statement_timeout(std::nullopt);
+}
+
+// How the session opened ahead stands when a test goes on: its connection refused, its sign-in
+// held at the relay, or signed in.
+enum class Ahead : std::uint8_t { Refused, Held, SignedIn };
+
+// A runner that reaches PostgreSQL through a relay of its own.
+struct RelayedRunner {
+    explicit RelayedRunner(const test_servers::PostgresServer& pg)
+        : relay(static_cast<std::uint16_t>(pg.port)) {
+        aim_through(runner, relay, pg);
+    }
+    // Opens the session ahead and waits until it stands as `ahead` says; false when it never did.
+    bool open_ahead(Ahead ahead, bool read_only = false) {
+        if (ahead == Ahead::Refused) relay.stop_accepting();
+        if (ahead == Ahead::Held) relay.hold_new();
+        runner.open_session_ahead(read_only, false);
+        if (ahead == Ahead::Held) return relay.wait_held();
+        if (ahead == Ahead::Refused) return true;
+        return velmo::test::process_events_until([&] { return runner.has_session_ahead(); }, 10000);
+    }
+    test::MutingRelay relay;
+    QueryRunner runner;
+};
+
+// A tab signs its session in before the first run asks: that run, even one pressed while the
+// sign-in is still under way, runs on it and opens no second one, unless it needs another
+// protection than the session opened with, which then never serves it.
+TEST(PostgresRun, TheSessionOpenedAheadServesOnlyARunUnderItsProtection) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        const char* name;
+        bool ahead_read_only;
+        bool run_read_only;
+        bool signed_in;   // the run starts once the session opened ahead is ready
+        bool runs_ahead;  // the run takes it
+    };
+    const Case cases[] = {
+        {"taken once signed in", false, false, true, true},
+        {"taken while signing in", false, false, false, true},
+        {"read-only, taken while signing in", true, true, false, true},
+        {"read-only ahead, a run that may write", true, false, true, false},
+        {"writable ahead, a read-only run", false, true, true, false},
+        {"writable ahead signing in, a read-only run", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayedRunner relayed(pg);
+        auto& [relay, runner] = relayed;
+        ASSERT_TRUE(
+            relayed.open_ahead(c.signed_in ? Ahead::SignedIn : Ahead::Held, c.ahead_read_only));
+        // A run on the session opened ahead needs no other connection.
+        if (c.runs_ahead) relay.stop_accepting();
+        // A temporary table is refused in a read-only transaction, so it tells the sessions
+        // apart.
+        RunRequest request;
+        request.statements = {"CREATE TEMP TABLE " + unique("t") + " (n int)"};
+        request.read_only = c.run_read_only;
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(request));
+        relay.release();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+        const auto outcome = outcomes(runner).at(0);
+        EXPECT_EQ(outcome.rfind("affected", 0) == 0, !c.run_read_only) << outcome;
+        EXPECT_EQ(outcome.find("in a read-only transaction") != std::string::npos, c.run_read_only)
+            << outcome;
+        EXPECT_FALSE(runner.has_session_ahead());
+    }
+}
+
+RunRequest writable_request(std::string sql) {
+    RunRequest request;
+    request.statements = {std::move(sql)};
+    request.keep_alive = false;
+    return request;
+}
+
+// A run pressed while the open ahead fails ends in that failure, told as the run's own; the
+// server unreachable, nothing else is tried.
+TEST(PostgresRun, ARunWaitingOnAFailedOpenAheadEndsInItsFailure) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    RelayedRunner relayed(pg);
+    auto& [relay, runner] = relayed;
+    ASSERT_TRUE(relayed.open_ahead(Ahead::Refused));
+    ASSERT_TRUE(runner.start(writable_request("SELECT 1")));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 20000));
+    ASSERT_EQ(runner.results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome))
+        << outcomes(runner).at(0);
+    EXPECT_FALSE(runner.has_session());
+}
+
+// A Stop pressed while the session opened ahead still signs in ends the run without a statement;
+// the session then serves the next run.
+TEST(PostgresRun, AStopWhileTheSessionAheadSignsInRunsNothing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    RelayedRunner relayed(pg);
+    auto& [relay, runner] = relayed;
+    ASSERT_TRUE(relayed.open_ahead(Ahead::Held));
+    relay.stop_accepting();
+    ASSERT_TRUE(runner.start(writable_request("SELECT 1")));
+    runner.stop();
+    relay.release();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
+// Fires the runner's timer for a session opened ahead and left untaken.
+void fire_ahead_timer(QueryRunner& runner) {
+    auto* timer = runner.findChild<QTimer*>("session-ahead-timer");
+    ASSERT_NE(timer, nullptr);
+    QSignalSpy fired(timer, &QTimer::timeout);
+    timer->start(0);
+    ASSERT_TRUE(fired.wait());
+}
+
+// Left untaken past its time, the session opened ahead is closed and the next run opens its own;
+// one a run has taken, or one a run waits on, stays that run's.
+TEST(PostgresRun, OnlyAnUntakenSessionAheadIsClosedWhenItsTimeRunsOut) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    enum class When : std::uint8_t { Untaken, Taken, RunWaits };
+    for (const auto when : {When::Untaken, When::Taken, When::RunWaits}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        RelayedRunner relayed(pg);
+        auto& [relay, runner] = relayed;
+        const bool run_waits = when == When::RunWaits;
+        ASSERT_TRUE(relayed.open_ahead(run_waits ? Ahead::Held : Ahead::SignedIn));
+        if (run_waits) {
+            ASSERT_TRUE(runner.start(writable_request("SELECT pg_backend_pid()")));
+        }
+        const auto pid_ahead =
+            when == When::Taken ? number_in_session(runner, "SELECT pg_backend_pid()") : -1;
+        ASSERT_NO_FATAL_FAILURE(fire_ahead_timer(runner));
+        EXPECT_EQ(runner.opens_session_ahead(), run_waits);
+        if (when == When::Untaken) {
+            EXPECT_TRUE(relay.wait_client_closed());
+        }
+        relay.release();
+        if (run_waits) {
+            ASSERT_TRUE(
+                velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+            EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+            EXPECT_TRUE(runner.has_session());
+            continue;
+        }
+        const auto pid = number_in_session(runner, "SELECT pg_backend_pid()");
+        EXPECT_GT(pid, 0);
+        if (when == When::Taken) {
+            EXPECT_EQ(pid, pid_ahead);
+        }
+    }
+}
+
+// A connection whose protection changed, or that was deleted, keeps no session opened ahead
+// under the old protection, signed in or still signing in; one under the protection asked for
+// stays.
+TEST(PostgresRun, ResettingTheSessionLetsGoOfOneOpenedAheadUnderAnotherProtection) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        const char* name;
+        std::optional<bool> reset_to;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"deleted", std::nullopt, false},
+        {"made read-only", true, false},
+        {"protection unchanged", false, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool signed_in : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (signed_in ? ", signed in" : ", signing in"));
+            RelayedRunner relayed(pg);
+            auto& [relay, runner] = relayed;
+            ASSERT_TRUE(relayed.open_ahead(signed_in ? Ahead::SignedIn : Ahead::Held));
+            runner.reset_session(c.reset_to);
+            EXPECT_EQ(runner.opens_session_ahead(), c.kept);
+            if (signed_in && !c.kept) {
+                EXPECT_TRUE(relay.wait_client_closed());
+            }
+            relay.release();
+        }
+    }
 }
 
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
@@ -971,6 +1158,175 @@ bool run_marked(QueryTab& tab, const std::string& marked) {
     tab.execute(!marks.marked);
     return velmo::test::process_events_until(
         [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000);
+}
+
+// What the quit does to a sign-in ahead that waits on a server that never answers.
+enum class AtQuit : std::uint8_t { TabShown, TabClosed, Disconnected };
+
+// Nobody asked for the sign-in ahead, so the quit waits for it neither with its tab open nor once
+// the tab is closed or disconnected: the background jobs the application's end waits for leave
+// it out, and the exit's wake then ends it.
+TEST(PostgresRunDeathTest, TheQuitDoesNotWaitForASignInAheadToASilentServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no TLS yet
+    for (const auto at_quit : {AtQuit::TabShown, AtQuit::TabClosed, AtQuit::Disconnected}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(pg.port));
+                auto* runner = new QueryRunner;  // alive into the exit, as a tab at the quit
+                aim_through(*runner, *relay, pg);
+                relay->mute_all();
+                runner->open_session_ahead(false, false);
+                if (!relay->wait_dropped()) std::_Exit(2);  // the sign-in waits for an answer
+                if (at_quit == AtQuit::TabClosed) delete runner;
+                if (at_quit == AtQuit::Disconnected) runner->set_target(nullptr, std::nullopt);
+                kit::wait_for_background_jobs();  // as the application's end does
+                // Still waiting on the server, the quit did not wait for it.
+                if (!test::a_turn_is_held()) std::_Exit(1);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << static_cast<int>(at_quit);
+    }
+}
+
+// An account of its own whose sessions the server counts and limits, dropped at the end.
+struct LimitedAccount {
+    std::shared_ptr<db::driver::Driver> admin;
+    std::shared_ptr<db::driver::Driver> login;  // signs in as the account
+    std::string database;
+    std::string count_query;                            // the account's sessions now
+    std::function<std::string(std::int64_t)> limit_to;  // the statement that limits them
+    std::vector<std::string> drop;
+
+    LimitedAccount() = default;
+    LimitedAccount(const LimitedAccount&) = delete;
+    LimitedAccount& operator=(const LimitedAccount&) = delete;
+    ~LimitedAccount() {
+        login.reset();
+        for (const auto& statement : drop) (void)admin->execute(std::nullopt, statement, 1);
+    }
+    std::int64_t sessions() { return number_on_server(*admin, std::nullopt, count_query); }
+    void limit(std::int64_t connections) {
+        ASSERT_TRUE(admin->execute(std::nullopt, limit_to(connections), 1));
+    }
+};
+
+// A PostgreSQL role with a password, limited through its CONNECTION LIMIT.
+void make_postgres_account(LimitedAccount& account, test_servers::PostgresServer pg) {
+    const auto name = unique("velmo_ahead");
+    account.admin = postgres_driver(pg);
+    ASSERT_NE(account.admin, nullptr);
+    pg.user = name;
+    pg.password = "ahead-" + name;
+    account.drop = {
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + name + "'",
+        "DROP ROLE IF EXISTS " + name};
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt, "CREATE ROLE " + name + " LOGIN PASSWORD '" + pg.password + "'", 1));
+    account.login = postgres_driver(pg);
+    account.database = pg.database;
+    account.count_query = "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + name + "'";
+    account.limit_to = [name](std::int64_t n) {
+        return "ALTER ROLE " + name + " CONNECTION LIMIT " + std::to_string(n);
+    };
+}
+
+// A MariaDB account limited through its MAX_USER_CONNECTIONS.
+void make_mariadb_account(LimitedAccount& account, test_servers::MariaDbServer server) {
+    const auto name = unique("ahead");
+    const auto user = "'" + name + "'@'%'";
+    account.admin = mariadb_driver(server);
+    ASSERT_NE(account.admin, nullptr);
+    account.drop = {"DROP USER IF EXISTS " + user};
+    // Limited from its first connection: the server counts an account's connections only from a
+    // connection made while it had a limit.
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt,
+        "CREATE USER " + user + " IDENTIFIED BY 'ahead-pw' WITH MAX_USER_CONNECTIONS 100", 1));
+    ASSERT_TRUE(account.admin->execute(
+        std::nullopt, "GRANT SELECT ON `" + server.database + "`.* TO " + user, 1));
+    server.native_password = {name, "ahead-pw"};
+    account.login = mariadb_driver(server);
+    account.database = server.database;
+    account.count_query =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" + name + "'";
+    account.limit_to = [user](std::int64_t n) {
+        return "ALTER USER " + user + " WITH MAX_USER_CONNECTIONS " + std::to_string(n);
+    };
+}
+
+// Only the shown tab opens a session ahead: tabs restored behind it open none, the one the user
+// leaves lets its own go, and a hidden workspace holds none. So an account allowed the
+// connection's own sessions and one more still runs in the tab the user went to.
+void only_the_shown_tab_holds_a_session_ahead(LimitedAccount& account) {
+    ASSERT_NE(account.login, nullptr);
+    const auto own = account.sessions();
+    ASSERT_GE(own, 0);
+    ASSERT_NO_FATAL_FAILURE(account.limit(own + 1));
+    const auto writable = [](const std::string&) {
+        return GuardProfile{"server", storage::WriteProtection::Off};
+    };
+    QStackedWidget workspace;
+    auto* first = new QueryTab(writable);
+    auto* second = new QueryTab(writable);
+    workspace.addWidget(first);
+    workspace.addWidget(second);
+    for (auto* tab : {first, second})
+        tab->set_connection("server", account.login, account.database);
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+    EXPECT_FALSE(second->runner().opens_session_ahead());
+
+    workspace.show();
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return first->runner().has_session_ahead(); }, 10000));
+    EXPECT_FALSE(second->runner().opens_session_ahead());
+    workspace.setCurrentWidget(second);
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+    ASSERT_TRUE(second->runner().opens_session_ahead());
+    // The session the first tab let go may still be ending on the server when the second signs in
+    // (its run then opens its own): the run goes once the server has let it go.
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            const auto& runner = second->runner();
+            if (runner.opens_session_ahead() && !runner.has_session_ahead()) return false;
+            return account.sessions() == own + (runner.has_session_ahead() ? 1 : 0);
+        },
+        10000));
+    ASSERT_TRUE(run_marked(*second, "SELECT 1"));
+    EXPECT_EQ(outcomes(second->runner()), std::vector<std::string>{"rows 1"});
+
+    workspace.setCurrentWidget(first);
+    ASSERT_TRUE(first->runner().opens_session_ahead());
+    workspace.hide();
+    EXPECT_FALSE(first->runner().opens_session_ahead());
+}
+
+TEST(PostgresRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    LimitedAccount account;
+    ASSERT_NO_FATAL_FAILURE(make_postgres_account(account, pg));
+    only_the_shown_tab_holds_a_session_ahead(account);
+}
+
+TEST(MariaDbRun, OnlyTheShownTabHoldsASessionOpenedAhead) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    LimitedAccount account;
+    ASSERT_NO_FATAL_FAILURE(make_mariadb_account(account, server));
+    only_the_shown_tab_holds_a_session_ahead(account);
+}
+
+// A file database has no sign-in to do ahead.
+TEST(SqliteRun, AShownTabOpensNothingAhead) {
+    ScratchSqlite file("ahead");
+    ASSERT_NE(file.driver, nullptr);
+    QueryTab tab([](const std::string&) {
+        return GuardProfile{"file", storage::WriteProtection::Off};
+    });
+    tab.set_connection("file", file.driver, std::nullopt);
+    tab.show();
+    EXPECT_FALSE(tab.runner().opens_session_ahead());
 }
 
 // After an error inside a transaction the server refuses every statement until a rollback: the
