@@ -634,14 +634,18 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsCheckWaitsNeverRuns) {
         ASSERT_TRUE(run.rows) << c.name;
         ASSERT_FALSE(*run.rows) << c.name;
         EXPECT_EQ(run.rows->error().code, c.code) << c.name;
-        EXPECT_TRUE((*holder)->execute("ROLLBACK", {})) << c.name;
-        // The worker holds the slot until it is done with the job. The check's own cancel may
-        // land between the queries of its pipeline, where the server drops it, and the lock goes
-        // before it is sent again: whether the check ran to its end is not asked.
-        std::lock_guard held(pool->slot(id)->mutex);
+        // The lock stays until the read has ended: a cancel that lands between the queries of
+        // its pipeline is dropped by the server and sent again, and a lock let go before then
+        // would let the check, and the statement behind it, run on.
         if (read->start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            ASSERT_EQ(read->ending.wait_for(kCancelDeadline), std::future_status::ready)
+                << c.name << ": the read still waits " << kCancelDeadline.count()
+                << " s after its answer";
             EXPECT_TRUE(read->ending.get()) << c.name << ": the statement ran after its answer";
         }
+        EXPECT_TRUE((*holder)->execute("ROLLBACK", {})) << c.name;
+        // The worker holds the slot until it is done with the job.
+        const std::lock_guard held(pool->slot(id)->mutex);
     }
 }
 

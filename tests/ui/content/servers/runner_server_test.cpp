@@ -913,7 +913,11 @@ TEST(MariaDbRun, TheBadgeIsTheTransactionTheServerReports) {
     auto driver = mariadb_driver(server);
     const std::string t = unique("tx_report");
     const std::string insert = "INSERT INTO " + t + " () VALUES ()";
-    const std::string xa = "'" + t + "'";
+    // Each case its own xid: a session let go with its XA transaction open gives the xid back only
+    // once the server has rolled it back, which may come after the next case's XA START.
+    const auto xa = [&t](std::string_view which) {
+        return "'" + t + "_" + std::string(which) + "'";
+    };
     const std::string duplicate = "INSERT INTO " + t + " VALUES (1)";
     {
         QueryRunner setup;
@@ -935,9 +939,9 @@ TEST(MariaDbRun, TheBadgeIsTheTransactionTheServerReports) {
         {{"SET completion_type = 'CHAIN'", "START TRANSACTION", insert, "COMMIT"}, true},
         {{"SET completion_type = 'CHAIN'", "BEGIN", insert, "COMMIT", "COMMIT AND NO CHAIN"},
          false},
-        {{"XA START " + xa, insert}, true},
-        {{"XA START " + xa, insert, "XA END " + xa}, true},
-        {{"XA START " + xa, insert, "XA END " + xa, "XA ROLLBACK " + xa}, false},
+        {{"XA START " + xa("a"), insert}, true},
+        {{"XA START " + xa("b"), insert, "XA END " + xa("b")}, true},
+        {{"XA START " + xa("c"), insert, "XA END " + xa("c"), "XA ROLLBACK " + xa("c")}, false},
         // With autocommit off, the first statement that reads a table opens one too.
         {{"SET autocommit = 0"}, false},
         {{"SET autocommit = 0", "SELECT COUNT(*) FROM " + t}, true},
