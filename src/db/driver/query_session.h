@@ -72,12 +72,17 @@ struct RunOptions {
         // for the session's life.
         std::string name;
         // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
-        // its answer the same while that mark stands: a session may then only ask whether it
-        // still does.
+        // its answer the same while that mark stands: a session gives it the mark of the last
+        // pass of the same params after them, and null where there is none.
         std::string text;
         std::vector<std::string> params;  // as text
-        // Set by the session: the check raised a division by zero, which is how it refuses.
+        // Set by the session: the check raised an invalid input syntax error, which is how it
+        // refuses, and what its error named as found ("function `s.f(text)`"), empty where the
+        // server's message did not show it.
         bool refused = false;
+        std::string found{};
+        // Set by the session: how many exchanges with the server the statement took.
+        int exchanges = 0;
     };
     LeadingCheck* check = nullptr;
 };

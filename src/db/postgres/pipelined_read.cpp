@@ -107,7 +107,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
     // What each queued item sends.
-    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed, Standing };
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed };
     std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
@@ -115,24 +115,21 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const std::string no_compiling = "SET LOCAL jit = off";
     // The check's plan is made once: its names come as parameters, which do not change it.
     const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
+    // Each of the look-up's recursive walks has a hash table made as the plan starts, sized by
+    // the planner's guess of its rows up to what work_mem allows: at the default that is
+    // megabytes cleared for every check, even one that does not look, for walks of a few rows.
+    const std::string small_tables = "SET LOCAL work_mem = '64kB'";
     const std::string compiling = "RESET jit";
     const std::string planning = "RESET plan_cache_mode";
+    const std::string tables = "RESET work_mem";
     const std::string rollback = "ROLLBACK";
-    // The check passed on this connection with the same names under a snapshot: while it is
-    // still the snapshot, no transaction has ended that could have changed what the check read,
-    // and the answer stands. Where it moved, this fails and the check runs in full.
-    const bool standing = check && (memo->prepared || memo->unnamed) &&
-                          !memo->passed_mark.empty() && memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
-    if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
+    if (catalogue_lookup || check) queue.emplace_back(&no_compiling, Item::Query);
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
-    const std::string& still = sql_split::postgres_read_check_standing();
-    if (standing) {
-        check_at = queue.size();
-        queue.emplace_back(&still, Item::Standing);
-    } else if (check) {
+    if (check) {
         queue.emplace_back(&one_plan, Item::Query);
+        queue.emplace_back(&small_tables, Item::Query);
         if (!memo->prepared && !memo->unnamed) {
             if (memo->statement.empty()) {
                 std::random_device random;
@@ -147,16 +144,22 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         else
             queue.emplace_back(&memo->statement, Item::Check);
         queue.emplace_back(&planning, Item::Query);
+        queue.emplace_back(&tables, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
     queue.emplace_back(&statement, Item::Rows);
     if (cursor) queue.emplace_back(&fetch, Item::Rows);
     const std::size_t rows_at = queue.size() - 1;
     queue.emplace_back(&rollback, Item::Query);
+    // The names, then the mark of their last pass on this connection: while it is still the
+    // mark, no transaction has ended that could have changed what the check read, and the
+    // check answers without reading it again.
     std::vector<const char*> values;
-    if (check)
+    if (check) {
         for (const auto& param : check->params) values.push_back(param.c_str());
-    const char* mark = standing ? memo->passed_mark.c_str() : nullptr;
+        const bool passed = !memo->passed_mark.empty() && memo->passed_params == check->params;
+        values.push_back(passed ? memo->passed_mark.c_str() : nullptr);
+    }
     const auto send_item = [&](const std::string& text, Item item) {
         switch (item) {
             case Item::Query:
@@ -172,9 +175,6 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
             case Item::Unnamed:
                 return PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()),
                                          nullptr, values.data(), nullptr, nullptr, 0) == 1;
-            case Item::Standing:
-                return PQsendQueryParams(connection, text.c_str(), 1, nullptr, &mark, nullptr,
-                                         nullptr, 0) == 1;
         }
         return false;
     };
@@ -200,7 +200,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
     if (prepare_at != 0 && !failed(answers.results[prepare_at])) memo->prepared = true;
-    if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
+    if (check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
         PQntuples(answers.results[check_at].get()) == 1) {
         memo->passed_params = check->params;
         memo->passed_mark = PQgetvalue(answers.results[check_at].get(), 0, 0);
@@ -211,22 +211,23 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     bool stale = false;
     for (std::size_t step = 0; step <= rows_at; ++step) {
         if (failed(answers.results[step])) {
-            failure = map_error(answers.results[step].get(), connection);
-            const char* state = PQresultErrorField(answers.results[step].get(), PG_DIAG_SQLSTATE);
+            const PGresult* result = answers.results[step].get();
+            failure = map_error(result, connection);
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             const std::string_view code = state ? state : "";
-            if (step == check_at && standing && code == "22012") {
-                memo->passed_mark.clear();
-                stale = true;
-            } else if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
-                       (step == check_at && check_at != 0 && code == "26000")) {
+            if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
+                (step == check_at && check_at != 0 && code == "26000")) {
                 // The server session holds a statement of that name we did not prepare, or lost
                 // ours (a pooler between): no named statement is trusted on it again.
                 memo->prepared = false;
                 memo->unnamed = true;
                 memo->passed_mark.clear();
                 stale = true;
-            } else if (step == check_at && check_at != 0) {
-                check->refused = code == "22012";
+            } else if (step == check_at && check_at != 0 && code == "22P02") {
+                check->refused = true;
+                const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+                check->found =
+                    sql_split::postgres_read_check_found(message ? message : "").value_or("");
             }
             break;
         }

@@ -16,6 +16,7 @@
 #include "db/postgres/session.h"
 #include "db/sql_split/code_reach.h"
 #include "driver_fixture.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
 #include "support/muting_relay.h"
 #include "support/own_time.h"
@@ -225,7 +226,25 @@ TEST_P(ReadOnlySessionTest, AFailedReadLeavesTheSessionReadyAndWritesNothing) {
 // The AI read's check, run before the statement on the pipelined road, trusts no statement of its
 // name it did not prepare: one already there (a pooler's other client) or ours gone from the
 // server session sends the check unnamed, and what it refuses stays refused.
-class ReadCheckSessionTest : public DriverTest {};
+class ReadCheckSessionTest : public DriverTest {
+  protected:
+    struct Read {
+        std::expected<driver::QueryResult, driver::DbError> result;
+        bool refused;
+        std::string found;
+        int exchanges;
+    };
+    // `sql` read on `session` after the AI read's check.
+    static Read checked(driver::QuerySession& session, const std::string& sql) {
+        driver::RunOptions::LeadingCheck check{"velmo_read_check",
+                                               sql_split::postgres_read_check_query(),
+                                               *sql_split::postgres_read_check_params(sql)};
+        driver::RunOptions options;
+        options.check = &check;
+        auto result = session.execute(sql, options);
+        return Read{std::move(result), check.refused, check.found, check.exchanges};
+    }
+};
 
 TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
@@ -236,15 +255,6 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
         "text[], text[], text[], text[]) AS SELECT ''mark''::text, 1'; END $$");
     run("CREATE FUNCTION " + table("gone") +
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$");
-    const auto checked = [&](driver::QuerySession& session, const std::string& sql) {
-        driver::RunOptions::LeadingCheck check{"velmo_read_check",
-                                               sql_split::postgres_read_check_query(),
-                                               *sql_split::postgres_read_check_params(sql)};
-        driver::RunOptions options;
-        options.check = &check;
-        auto result = session.execute(sql, options);
-        return std::pair{std::move(result), check.refused};
-    };
     const struct {
         std::string_view name;
         std::vector<std::string> before;  // on the session, after a first checked read
@@ -257,16 +267,82 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
         auto session = schema_session(true, true);
         ASSERT_TRUE(session);
         if (c.name == "ours gone") {
-            ASSERT_TRUE(checked(*session, "SELECT 1").first);
+            ASSERT_TRUE(checked(*session, "SELECT 1").result);
         }
         for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
         for (int read = 0; read < 2; ++read) {
-            const auto [refused, was_refused] = checked(*session, reaches);
-            EXPECT_FALSE(refused);
-            EXPECT_TRUE(was_refused) << (refused ? "" : refused.error().display());
-            const auto [passed, _] = checked(*session, "SELECT 2");
-            ASSERT_TRUE(passed) << passed.error().display();
-            EXPECT_EQ(*passed->first_cell(), CellValue::from_int(2));
+            const auto refused = checked(*session, reaches);
+            EXPECT_FALSE(refused.result);
+            EXPECT_TRUE(refused.refused)
+                << (refused.result ? "" : refused.result.error().display());
+            const auto passed = checked(*session, "SELECT 2");
+            ASSERT_TRUE(passed.result) << passed.result.error().display();
+            EXPECT_EQ(*passed.result->first_cell(), CellValue::from_int(2));
+        }
+    }
+}
+
+// The check decides in the read's one exchange: after a commit elsewhere it looks again and the
+// read goes once, with nothing failed; a change that makes the same names reach code refuses the
+// same read, naming what it found.
+TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInTheReadsOneExchange) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    run("CREATE FUNCTION " + table("plus") + "(int, int) RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    // A schema on the session's path that does not exist yet.
+    const std::string later = schema + "_later";
+    const auto drop_later = [&] {
+        (void)driver->execute(std::nullopt, "DROP SCHEMA IF EXISTS " + quoted(later) + " CASCADE",
+                              0);
+    };
+    drop_later();
+    const test::AtEnd dropped{drop_later};
+    auto session = schema_session(true, true);
+    auto later_session = session_in(later, true, true);
+    ASSERT_TRUE(session && later_session);
+    const struct {
+        std::string read;
+        std::vector<std::string> changes;  // committed elsewhere between the reads
+        std::string_view found;            // empty: the read passes
+        bool on_later = false;
+    } cases[] = {
+        {"SELECT count(*) FROM t", {"INSERT INTO " + table("t") + " VALUES (1)"}, ""},
+        {"SELECT made()",
+         {"CREATE FUNCTION " + table("made") + "() RETURNS int LANGUAGE sql AS 'SELECT 2'"},
+         "function `made()`"},
+        {"SELECT * FROM shown",
+         {"CREATE VIEW " + table("shown") + " AS SELECT " + table("counted") + "() AS c"},
+         "relation `shown`"},
+        {"SELECT 1 #+# 1",
+         {"CREATE OPERATOR " + quoted(schema) + ".#+# (FUNCTION = " + table("plus") +
+          ", LEFTARG = int, RIGHTARG = int)"},
+         "function `plus(integer,integer)`"},
+        {"SELECT \"Renamed\"()",
+         {"ALTER FUNCTION " + table("counted") + "() RENAME TO \"Renamed\""},
+         "function `\"Renamed\"()`"},
+        {"SELECT mine()",
+         {"CREATE SCHEMA " + quoted(later),
+          "CREATE FUNCTION " + quoted(later) + ".mine() RETURNS int LANGUAGE sql AS 'SELECT 3'"},
+         "function `mine()`",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        driver::QuerySession& on = c.on_later ? *later_session : *session;
+        for (int read = 0; read < 2; ++read) {
+            const auto first = checked(on, c.read);
+            EXPECT_FALSE(first.refused);
+            EXPECT_EQ(first.exchanges, 1);
+        }
+        for (const auto& change : c.changes) run(change);
+        const auto again = checked(on, c.read);
+        EXPECT_EQ(again.exchanges, 1);
+        EXPECT_EQ(again.refused, !c.found.empty());
+        EXPECT_EQ(again.found, c.found);
+        if (c.found.empty()) {
+            EXPECT_TRUE(again.result) << again.result.error().display();
+        } else {
+            EXPECT_FALSE(again.result);
         }
     }
 }

@@ -47,5 +47,25 @@ TEST(ReadCheckParams, OperatorRunsIncludeWhatTheTextSpells) {
     EXPECT_NE((*params)[0].find("\"public\""), std::string::npos) << (*params)[0];
 }
 
+// A refusal names what the check found only where the server's message shows where it ends.
+TEST(ReadCheckFound, TheFindIsNamedOnlyWhereTheMessageShowsItWhole) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"invalid input syntax for type integer: \"velmo read check: found function "
+         "public.f(text)\"",
+         "function `public.f(text)`"},
+        {"invalid input syntax for type integer: \"velmo read check: found relation "
+         "\"a \"\"b\"\".\"c d\"\"",
+         "relation `\"a \"\"b\"\".\"c d\"`"},
+        // Another language's quotes: where the name ends is not certain.
+        {"ungültige Eingabesyntax für Typ integer: »velmo read check: found function f()«",
+         std::nullopt},
+        {"invalid input syntax for type integer: \"velmo read check: found \"", std::nullopt},
+        {"invalid input syntax for type integer: \"12a\"", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [message, found] : cases)
+        EXPECT_EQ(postgres_read_check_found(message), found) << message;
+}
+
 }  // namespace
 }  // namespace velmo::db::sql_split
