@@ -798,10 +798,12 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     }
     // The check's own settings end with it: each read sees the session's.
     for (int read = 0; read < 2; ++read) {
-        const auto settings = answer(
-            id,
-            {"run_select", "SELECT current_setting('plan_cache_mode'), current_setting('jit')"});
-        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on"]])") << settings.text;
+        const auto settings =
+            answer(id, {"run_select",
+                        "SELECT current_setting('plan_cache_mode'), current_setting('jit'), "
+                        "current_setting('work_mem') <> '64kB'"});
+        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on","true"]])")
+            << settings.text;
     }
     EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
     // A check that passed stands only while no other session changed the catalogue: each read
