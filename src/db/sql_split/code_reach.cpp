@@ -330,8 +330,8 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
     };
     std::string answer;
     for (const auto& find : found) {
-        // format gives text for every find, and the first found ends the look: a later one is
-        // never read.
+        // Named, each find is text (format never gives NULL) and coalesce stops at the first:
+        // the kinds after it are never looked for.
         answer +=
             finds == Finds::Counted
                 ? fmt::format("{}(SELECT count(*) FROM {})", answer.empty() ? "" : " + ", find.rows)
