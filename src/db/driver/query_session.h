@@ -72,8 +72,8 @@ struct RunOptions {
         // for the session's life.
         std::string name;
         // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
-        // its answer the same while that mark stands: a session gives it the mark of the last
-        // pass of the same params after them, and null where there is none.
+        // its answer the same while that mark stands: a session may then only ask whether it
+        // still does.
         std::string text;
         std::vector<std::string> params;  // as text
         // Set by the session: the check raised an invalid input syntax error, which is how it
@@ -81,8 +81,10 @@ struct RunOptions {
         // server's message did not show it.
         bool refused = false;
         std::string found{};
-        // Set by the session: how many exchanges with the server the statement took.
+        // Set by the session: how many exchanges with the server the statement took, and how
+        // many of the check's texts it had the server parse (each prepare or unnamed send).
         int exchanges = 0;
+        int parses = 0;
     };
     LeadingCheck* check = nullptr;
 };

@@ -123,26 +123,44 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const std::string planning = "RESET plan_cache_mode";
     const std::string tables = "RESET work_mem";
     const std::string rollback = "ROLLBACK";
+    // The check passed on this connection with the same names under a snapshot: while it is
+    // still the snapshot, no transaction has ended that could have changed what the check read,
+    // and the answer stands. Where it moved, this fails and the check runs in full.
+    const bool standing = check && (memo->prepared || memo->unnamed) &&
+                          !memo->passed_mark.empty() && memo->passed_params == check->params;
     queue.emplace_back(&begin, Item::Query);
-    if (catalogue_lookup || check) queue.emplace_back(&no_compiling, Item::Query);
+    if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
-    if (check) {
-        queue.emplace_back(&one_plan, Item::Query);
-        queue.emplace_back(&small_tables, Item::Query);
-        if (!memo->prepared && !memo->unnamed) {
+    // What the check's step sends, and whether and under which name the server holds it.
+    const std::string* asked = standing ? &sql_split::postgres_read_check_standing()
+                               : check  ? &check->text
+                                        : nullptr;
+    bool* prepared = standing ? &memo->standing_prepared : check ? &memo->prepared : nullptr;
+    std::string* name = standing ? &memo->standing_statement : check ? &memo->statement : nullptr;
+    const auto ask = [&] {
+        if (!*prepared && !memo->unnamed) {
             if (memo->statement.empty()) {
                 std::random_device random;
                 memo->statement = fmt::format("{}_{:08x}{:08x}", check->name, random(), random());
+                memo->standing_statement = memo->statement + "_standing";
             }
             prepare_at = queue.size();
-            queue.emplace_back(&check->text, Item::Prepare);
+            queue.emplace_back(asked, Item::Prepare);
         }
         check_at = queue.size();
         if (memo->unnamed)
-            queue.emplace_back(&check->text, Item::Unnamed);
+            queue.emplace_back(asked, Item::Unnamed);
         else
-            queue.emplace_back(&memo->statement, Item::Check);
+            queue.emplace_back(name, Item::Check);
+        check->parses += static_cast<int>(prepare_at != 0 || memo->unnamed);
+    };
+    if (standing) {
+        ask();
+    } else if (check) {
+        queue.emplace_back(&one_plan, Item::Query);
+        queue.emplace_back(&small_tables, Item::Query);
+        ask();
         queue.emplace_back(&planning, Item::Query);
         queue.emplace_back(&tables, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
@@ -151,23 +169,18 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (cursor) queue.emplace_back(&fetch, Item::Rows);
     const std::size_t rows_at = queue.size() - 1;
     queue.emplace_back(&rollback, Item::Query);
-    // The names, then the mark of their last pass on this connection: while it is still the
-    // mark, no transaction has ended that could have changed what the check read, and the
-    // check answers without reading it again.
     std::vector<const char*> values;
-    if (check) {
+    if (standing)
+        values.push_back(memo->passed_mark.c_str());
+    else if (check)
         for (const auto& param : check->params) values.push_back(param.c_str());
-        const bool passed = !memo->passed_mark.empty() && memo->passed_params == check->params;
-        values.push_back(passed ? memo->passed_mark.c_str() : nullptr);
-    }
     const auto send_item = [&](const std::string& text, Item item) {
         switch (item) {
             case Item::Query:
             case Item::Rows:
                 return send(connection, text, item == Item::Rows ? 1 : 0);
             case Item::Prepare:
-                return PQsendPrepare(connection, memo->statement.c_str(), text.c_str(), 0,
-                                     nullptr) == 1;
+                return PQsendPrepare(connection, name->c_str(), text.c_str(), 0, nullptr) == 1;
             case Item::Check:
                 return PQsendQueryPrepared(connection, text.c_str(),
                                            static_cast<int>(values.size()), values.data(), nullptr,
@@ -199,8 +212,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (!sent || !closed || answers.count < queue.size())
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
-    if (prepare_at != 0 && !failed(answers.results[prepare_at])) memo->prepared = true;
-    if (check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
+    if (prepare_at != 0 && !failed(answers.results[prepare_at])) *prepared = true;
+    if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
         PQntuples(answers.results[check_at].get()) == 1) {
         memo->passed_params = check->params;
         memo->passed_mark = PQgetvalue(answers.results[check_at].get(), 0, 0);
@@ -215,11 +228,15 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
             failure = map_error(result, connection);
             const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             const std::string_view code = state ? state : "";
-            if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
-                (step == check_at && check_at != 0 && code == "26000")) {
+            if (step == check_at && standing && code == "22P02") {
+                memo->passed_mark.clear();
+                stale = true;
+            } else if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
+                       (step == check_at && check_at != 0 && code == "26000")) {
                 // The server session holds a statement of that name we did not prepare, or lost
                 // ours (a pooler between): no named statement is trusted on it again.
                 memo->prepared = false;
+                memo->standing_prepared = false;
                 memo->unnamed = true;
                 memo->passed_mark.clear();
                 stale = true;

@@ -28,6 +28,9 @@ struct CheckMemo {
     // The name it is prepared under: the check's own with a random part, so that a statement
     // another client of a pooler left under a name we could choose is never run as the check.
     std::string statement{};
+    // The same for the ask whether the last pass still stands, its name the check's with a suffix.
+    bool standing_prepared = false;
+    std::string standing_statement{};
     // The names of the last pass and the mark the check returned for them.
     std::vector<std::string> passed_params{};
     std::string passed_mark{};
@@ -37,8 +40,8 @@ struct PipelinedRead {
     PgResult<driver::QueryResult> outcome;
     // The transaction could not be ended: the connection must not be used again.
     bool left_open = false;
-    // The check's name could not be trusted on the server session: nothing after it ran, and
-    // the read is to go again with the check unnamed.
+    // The check's last pass no longer stands, or its name could not be trusted: nothing after
+    // it ran, and the read is to go again with the check in full.
     bool check_stale = false;
 };
 

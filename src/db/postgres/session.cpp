@@ -272,9 +272,10 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             CheckMemo* memo =
                 options.check ? &connection_->connection->checks[options.check->name] : nullptr;
             PipelinedRead read{std::unexpected(driver::DbError::cancelled())};
-            // A check whose name the server session does not hold as ours goes unnamed: the
-            // statement did not run before it.
-            for (int attempt = 0; attempt < 2; ++attempt) {
+            // A check whose last pass no longer stands runs in full, and one whose name the
+            // server session does not hold as ours goes unnamed: the statement did not run before
+            // either.
+            for (int attempt = 0; attempt < 3; ++attempt) {
                 read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
                                           options.catalogue_lookup, options.check, memo);
                 if (options.check) options.check->exchanges = attempt + 1;

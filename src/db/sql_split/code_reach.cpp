@@ -472,8 +472,17 @@ constexpr std::string_view kCheckMark =
 
 // What the error of a find says before the find's name.
 constexpr std::string_view kFoundText = "velmo read check: found ";
+// What the standing ask's error says where the mark moved.
+constexpr std::string_view kMovedText = "velmo read check: the catalogue moved";
 
 }  // namespace
+
+const std::string& postgres_read_check_standing() {
+    // A constant is cast as it is parsed: the text cast is chosen as the check runs.
+    static const std::string query = fmt::format(
+        "SELECT (CASE WHEN {} = $1 THEN '1' ELSE '{}' END)::int", kCheckMark, kMovedText);
+    return query;
+}
 
 const std::string& postgres_read_check_query() {
     static const std::string query = [] {
@@ -481,13 +490,10 @@ const std::string& postgres_read_check_query() {
             unvouched_query(Reach::Read, false,
                             {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"},
                             Finds::FirstNamed);
-        // The look-up runs only where the mark of the last pass ($6) moved: a subquery in a CASE
-        // branch not taken is never run. A find is no number: its cast fails as the check runs,
-        // never as it is planned, with an error that names it.
-        return fmt::format(
-            "SELECT s.mark, CASE WHEN s.mark = $6 THEN NULL ELSE ('{}' || ({}))::int END FROM "
-            "(SELECT {} AS mark OFFSET 0) s",
-            kFoundText, first, kCheckMark);
+        // A find is no number: its cast fails as the check runs, never as it is planned, with an
+        // error that names it. The mark it ran under comes first: while it stands, so does the
+        // check's answer.
+        return fmt::format("SELECT {}, ('{}' || ({}))::int", kCheckMark, kFoundText, first);
     }();
     return query;
 }

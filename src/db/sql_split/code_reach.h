@@ -76,14 +76,16 @@ enum class Reach : std::uint8_t { Change, Read };
 // own or a function refused by name; none when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach);
 
-// The read's check in one text for every statement, which a session prepares once: its names come
-// as five text[] parameters, and the mark of their last pass as a sixth (NULL where none passed).
-// It answers one row, whose first cell is the mark it ran under: the snapshot
-// (pg_current_snapshot), the role and the schemas of the path, under which the same names get the
-// same answer. Where that is the mark given, it reads nothing else; otherwise it fails where the
-// statement's read reaches what postgres_unvouched_query counts, with an invalid input syntax
-// error (22P02) whose text names the first find.
+// The read's check in one text for every statement, which a session prepares once: it fails where
+// the statement's read reaches what postgres_unvouched_query counts, its names given as five
+// text[] parameters, with an invalid input syntax error (22P02) whose text names the first find.
+// Its first cell is the mark it ran under: the snapshot (pg_current_snapshot), the role and the
+// schemas of the path; under the same mark the same names get the same answer.
 const std::string& postgres_read_check_query();
+
+// The query that fails with an invalid input syntax error (22P02) unless the mark given as $1,
+// the first cell of a pass of postgres_read_check_query, still stands.
+const std::string& postgres_read_check_standing();
 
 // The find that the error `message` (its primary text) of a failed check names, as "function
 // `s.f(text)`"; none where the message does not show it with certainty.

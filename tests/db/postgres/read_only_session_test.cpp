@@ -225,7 +225,7 @@ TEST_P(ReadOnlySessionTest, AFailedReadLeavesTheSessionReadyAndWritesNothing) {
 
 // The AI read's check, run before the statement on the pipelined road, trusts no statement of its
 // name it did not prepare: one already there (a pooler's other client) or ours gone from the
-// server session sends the check unnamed, and what it refuses stays refused.
+// server session sends the check and its standing ask unnamed, and what it refuses stays refused.
 class ReadCheckSessionTest : public DriverTest {
   protected:
     struct Read {
@@ -233,6 +233,7 @@ class ReadCheckSessionTest : public DriverTest {
         bool refused;
         std::string found;
         int exchanges;
+        int parses;
     };
     // `sql` read on `session` after the AI read's check.
     static Read checked(driver::QuerySession& session, const std::string& sql) {
@@ -242,7 +243,7 @@ class ReadCheckSessionTest : public DriverTest {
         driver::RunOptions options;
         options.check = &check;
         auto result = session.execute(sql, options);
-        return Read{std::move(result), check.refused, check.found, check.exchanges};
+        return Read{std::move(result), check.refused, check.found, check.exchanges, check.parses};
     }
 };
 
@@ -253,20 +254,29 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     run("CREATE FUNCTION " + table("another") +
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'PREPARE velmo_read_check(text[], "
         "text[], text[], text[], text[]) AS SELECT ''mark''::text, 1'; END $$");
+    // Under the name the standing ask is to be prepared by, which only the session can learn.
+    run("CREATE FUNCTION " + table("clash") +
+        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE format('PREPARE %I(text) AS SELECT "
+        "1', (SELECT name FROM pg_prepared_statements WHERE name LIKE 'velmo\\_read\\_check\\_%') "
+        "|| '_standing'); END $$");
     run("CREATE FUNCTION " + table("gone") +
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$");
     const struct {
         std::string_view name;
-        std::vector<std::string> before;  // on the session, after a first checked read
+        std::vector<std::string> before;  // on the session
+        bool read_first;                  // after a first checked read
     } cases[] = {
-        {"another's statement of its name", {"SELECT " + table("another") + "()"}},
-        {"ours gone", {"SELECT " + table("gone") + "()"}},
+        {"another's statement of its name", {"SELECT " + table("another") + "()"}, false},
+        {"ours gone", {"SELECT " + table("gone") + "()"}, true},
+        {"another's statement of the standing ask's name",
+         {"SELECT " + table("clash") + "()"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto session = schema_session(true, true);
         ASSERT_TRUE(session);
-        if (c.name == "ours gone") {
+        if (c.read_first) {
             ASSERT_TRUE(checked(*session, "SELECT 1").result);
         }
         for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
@@ -282,10 +292,10 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     }
 }
 
-// The check decides in the read's one exchange: after a commit elsewhere it looks again and the
-// read goes once, with nothing failed; a change that makes the same names reach code refuses the
-// same read, naming what it found.
-TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInTheReadsOneExchange) {
+// The check and the ask whether its last pass stands are each parsed once per connection; after a
+// commit elsewhere the ask fails and the read goes again with the check in full, which passes an
+// unrelated commit and refuses a change that makes the same names reach code, naming the find.
+TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
     run("CREATE TABLE " + table("t") + " (id int)");
     run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
     run("CREATE FUNCTION " + table("plus") + "(int, int) RETURNS int LANGUAGE sql AS 'SELECT 1'");
@@ -300,6 +310,14 @@ TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInTheReadsOneExchange) {
     auto session = schema_session(true, true);
     auto later_session = session_in(later, true, true);
     ASSERT_TRUE(session && later_session);
+    for (auto* on : {session.get(), later_session.get()}) {
+        // The check prepared, then the standing ask, then neither.
+        for (const int parses : {1, 1, 0}) {
+            const auto read = checked(*on, "SELECT 1");
+            ASSERT_TRUE(read.result) << read.result.error().display();
+            EXPECT_EQ(read.parses, parses);
+        }
+    }
     const struct {
         std::string read;
         std::vector<std::string> changes;  // committed elsewhere between the reads
@@ -332,11 +350,12 @@ TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInTheReadsOneExchange) {
         for (int read = 0; read < 2; ++read) {
             const auto first = checked(on, c.read);
             EXPECT_FALSE(first.refused);
-            EXPECT_EQ(first.exchanges, 1);
+            EXPECT_EQ(first.parses, 0);
         }
         for (const auto& change : c.changes) run(change);
         const auto again = checked(on, c.read);
-        EXPECT_EQ(again.exchanges, 1);
+        EXPECT_EQ(again.exchanges, 2);
+        EXPECT_EQ(again.parses, 0);
         EXPECT_EQ(again.refused, !c.found.empty());
         EXPECT_EQ(again.found, c.found);
         if (c.found.empty()) {

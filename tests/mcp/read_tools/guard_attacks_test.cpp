@@ -766,14 +766,17 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     }
     const auto plan = answer(id, {"explain", "SELECT * FROM plain WHERE s = 'A'"});
     EXPECT_FALSE(plan.is_error) << plan.text;
-    // The check is prepared once on the read-only session, and no read can put another in its
-    // place; a read's own division by zero is its own error, not the check's refusal.
+    // The check and its standing ask are prepared once on the read-only session, and no read can
+    // put another in their place; a read's own division by zero is its own error, not the check's
+    // refusal.
     for (int read = 0; read < 2; ++read) {
         const auto held = answer(id, {"run_select",
                                       "SELECT count(*) FROM pg_prepared_statements WHERE "
                                       "left(name, 17) = 'velmo_read_check_'"});
         ASSERT_FALSE(held.is_error) << held.text;
-        EXPECT_EQ(compact_json(held.value["rows"]), "[[1]]");
+        // The standing ask is prepared by the first read whose names passed before.
+        const std::string count = compact_json(held.value["rows"]);
+        EXPECT_TRUE(count == "[[2]]" || (read == 0 && count == "[[1]]")) << count;
     }
     for (const std::string_view text :
          {"PREPARE velmo_read_check(text[], text[], text[], text[], text[]) AS SELECT 1",
@@ -898,10 +901,11 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     // Off the path, hidden is no find.
     const auto params = db::sql_split::postgres_read_check_params("SELECT hidden('x')");
     ASSERT_TRUE(params);
-    ASSERT_TRUE(
-        owner->execute(prepared_text("check_mark", "text[], text[], text[], text[], text[], text",
-                                     db::sql_split::postgres_read_check_query()),
-                       {}));
+    ASSERT_TRUE(owner->execute(prepared_text("check_mark", "text[], text[], text[], text[], text[]",
+                                             db::sql_split::postgres_read_check_query()),
+                               {}));
+    ASSERT_TRUE(owner->execute(
+        prepared_text("mark_stands", "text", db::sql_split::postgres_read_check_standing()), {}));
     // The names arrive as the text holds them, whatever array syntax they spell.
     const auto hostile = db::sql_split::postgres_read_check_params(
         "SELECT \"a\"\"b\", \"{x,y}\", \"}\", \"{}\", \"NULL\", \" sp \", \"a,b\", \"t\tab\", "
@@ -929,16 +933,19 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     for (const auto& param : *params) args += (args.empty() ? "" : ", ") + quoted(param);
     for (const auto& [move, refused] : moves) {
         ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
-        const auto passed = owner->execute("EXECUTE check_mark(" + args + ", NULL)", {});
+        const auto passed = owner->execute("EXECUTE check_mark(" + args + ")", {});
         ASSERT_TRUE(passed && passed->first_cell()) << move;
         const std::string mark(passed->first_cell()->payload());
-        const auto stands =
-            owner->execute("EXECUTE check_mark(" + args + ", " + quoted(mark) + ")", {});
-        ASSERT_TRUE(stands && stands->first_cell()) << move;
-        EXPECT_EQ(stands->first_cell()->payload(), mark) << move;
+        EXPECT_TRUE(owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {})) << move;
         ASSERT_TRUE(owner->execute(move, {})) << move;
-        const auto moved =
-            owner->execute("EXECUTE check_mark(" + args + ", " + quoted(mark) + ")", {});
+        const auto stands = owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {});
+        EXPECT_TRUE(!stands && stands.error().display().find(
+                                   "velmo read check: the catalogue moved") != std::string::npos)
+            << move << ": " << (stands ? "stands" : stands.error().display());
+        ASSERT_TRUE(owner->execute("ROLLBACK", {}));
+        ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
+        ASSERT_TRUE(owner->execute(move, {})) << move;
+        const auto moved = owner->execute("EXECUTE check_mark(" + args + ")", {});
         if (refused) {
             EXPECT_TRUE(!moved &&
                         moved.error().display().find(
