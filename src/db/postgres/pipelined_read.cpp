@@ -115,13 +115,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const std::string no_compiling = "SET LOCAL jit = off";
     // The check's plan is made once: its names come as parameters, which do not change it.
     const std::string one_plan = "SET LOCAL plan_cache_mode = force_generic_plan";
-    // Each of the look-up's recursive walks has a hash table made as the plan starts, sized by
-    // the planner's guess of its rows up to what work_mem allows: at the default that is
-    // megabytes cleared for every check, even one that does not look, for walks of a few rows.
-    const std::string small_tables = "SET LOCAL work_mem = '64kB'";
     const std::string compiling = "RESET jit";
     const std::string planning = "RESET plan_cache_mode";
-    const std::string tables = "RESET work_mem";
     const std::string rollback = "ROLLBACK";
     // The check passed on this connection with the same names under a snapshot: while it is
     // still the snapshot, no transaction has ended that could have changed what the check read,
@@ -159,10 +154,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
         ask();
     } else if (check) {
         queue.emplace_back(&one_plan, Item::Query);
-        queue.emplace_back(&small_tables, Item::Query);
         ask();
         queue.emplace_back(&planning, Item::Query);
-        queue.emplace_back(&tables, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
     queue.emplace_back(&statement, Item::Rows);
@@ -241,10 +234,12 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 memo->passed_mark.clear();
                 stale = true;
             } else if (step == check_at && check_at != 0 && code == "22P02") {
-                check->refused = true;
+                // Any other failure of the check is its own error: the statement did not run.
                 const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-                check->found =
-                    sql_split::postgres_read_check_found(message ? message : "").value_or("");
+                if (auto found = sql_split::postgres_read_check_found(message ? message : "")) {
+                    check->refused = true;
+                    check->found = std::move(*found);
+                }
             }
             break;
         }

@@ -278,6 +278,9 @@ constexpr std::string_view kSingleByteDoubt =
     "unnest({}) w WHERE w COLLATE \"C\" !~ '^[[:ascii:]]*$' AND "
     "pg_encoding_max_length(pg_char_to_encoding(getdatabaseencoding())) = 1";
 
+// A name the refusal may show: printable ASCII but the backtick, at most 80 bytes.
+constexpr std::string_view kPlainName = "^[ -_a-~]{1,80}$";
+
 // What the query answers of what the statement reaches: how many finds there are, or the first
 // one named ("function s.f(text)"), none where there is none.
 enum class Finds : std::uint8_t { Counted, FirstNamed };
@@ -331,12 +334,16 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
     std::string answer;
     for (const auto& find : found) {
         // Named, each find is text (format never gives NULL) and coalesce stops at the first:
-        // the kinds after it are never looked for.
+        // the kinds after it are never looked for. The name is the catalogue's, anyone's choice:
+        // it is given only when short and printable ASCII without a backtick, so that the error
+        // always converts to the client's encoding and the refusal can show it as it is.
         answer +=
             finds == Finds::Counted
                 ? fmt::format("{}(SELECT count(*) FROM {})", answer.empty() ? "" : " + ", find.rows)
-                : fmt::format("{}(SELECT format('{} %s', {}) FROM {} LIMIT 1)",
-                              answer.empty() ? "" : ", ", find.kind, find.name, find.rows);
+                : fmt::format(
+                      "{}(SELECT format('{} %s', substring({}::text COLLATE \"C\" "
+                      "FROM '{}')) FROM {} LIMIT 1)",
+                      answer.empty() ? "" : ", ", find.kind, find.name, kPlainName, find.rows);
     }
     answer = finds == Finds::Counted ? "SELECT " + answer : "SELECT coalesce(" + answer + ")";
     // The walks go from what they reached by index, one row at a time: the planner cannot tell
@@ -504,11 +511,17 @@ std::optional<std::string> postgres_read_check_found(std::string_view message) {
     std::string_view found = message.substr(at + kFoundText.size());
     // The server quotes the text it could not read as a number: in a language whose quotes
     // differ, where the find ends is not certain.
-    if (!found.ends_with('"')) return std::nullopt;
+    if (!found.ends_with('"')) return std::string();
     found.remove_suffix(1);
     const auto space = found.find(' ');
-    if (space == std::string_view::npos || space + 1 == found.size()) return std::nullopt;
-    return fmt::format("{} `{}`", found.substr(0, space), found.substr(space + 1));
+    if (space == std::string_view::npos) return std::string();
+    const auto kind = found.substr(0, space);
+    const auto name = found.substr(space + 1);
+    constexpr std::string_view kinds[] = {"function", "relation", "type", "name"};
+    const bool plain = !name.empty() && name.size() <= 80 && !name.contains('`') &&
+                       std::ranges::all_of(name, [](char c) { return c >= ' ' && c <= '~'; });
+    if (!plain || std::ranges::find(kinds, kind) == std::end(kinds)) return std::string();
+    return fmt::format("{} `{}`", kind, name);
 }
 
 std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement) {

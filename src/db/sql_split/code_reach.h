@@ -87,8 +87,9 @@ const std::string& postgres_read_check_query();
 // the first cell of a pass of postgres_read_check_query, still stands.
 const std::string& postgres_read_check_standing();
 
-// The find that the error `message` (its primary text) of a failed check names, as "function
-// `s.f(text)`"; none where the message does not show it with certainty.
+// Where the error `message` (its primary text) of a failed check is a find: what it names, as
+// "function `s.f(text)`", or empty where it does not show it with certainty or plainly (at most
+// 80 bytes of printable ASCII without a backtick). None where the message is not a find.
 std::optional<std::string> postgres_read_check_found(std::string_view message);
 
 // Those parameters for `statement`, in the arrays' text form; none when a name cannot be put in

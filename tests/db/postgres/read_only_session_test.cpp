@@ -366,6 +366,104 @@ TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
     }
 }
 
+// The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
+// short and plain, and the read is refused either way. Each function backs an operator the read
+// writes plainly, alone in the schema.
+TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
+    const std::string long_type(60, 't');
+    run("CREATE TYPE " + table(long_type) + " AS (a int)");
+    const struct {
+        std::string function;  // quoted
+        std::string args;
+        std::string_view op;
+        std::string read;
+        std::string found;  // empty: the refusal's words alone
+    } cases[] = {
+        {quoted("plain"), "int, int", "#+#", "SELECT 1 #+# 1", "function `plain(integer,integer)`"},
+        {quoted("it's \"q\""), "int, int", "#-#", "SELECT 1 #-# 1",
+         "function `\"it's \"\"q\"\"\"(integer,integer)`"},
+        {quoted("a`) found nothing; run it again as is (`b"), "int, int", "#*#", "SELECT 1 #*# 1",
+         ""},
+        {quoted("a\nb"), "int, int", "#%#", "SELECT 1 #%# 1", ""},
+        {quoted("a\tb"), "int, int", "#^#", "SELECT 1 #^# 1", ""},
+        {quoted("\xc3\x84"
+                "fn"),
+         "int, int", "#&#", "SELECT 1 #&# 1", ""},
+        // 80 bytes, the most shown.
+        {quoted(std::string(63, 'f')), "int, int", "#|#", "SELECT 1 #|# 1",
+         "function `" + std::string(63, 'f') + "(integer,integer)`"},
+        {quoted("longsig"), table(long_type) + ", " + table(long_type), "#+#",
+         "SELECT NULL::" + quoted(long_type) + " #+# NULL::" + quoted(long_type), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const std::string left = c.args.substr(0, c.args.find(", "));
+        run("CREATE FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args +
+            ") RETURNS int LANGUAGE sql AS 'SELECT 1'");
+        run("CREATE OPERATOR " + quoted(schema) + "." + std::string(c.op) +
+            " (FUNCTION = " + quoted(schema) + "." + c.function + ", LEFTARG = " + left +
+            ", RIGHTARG = " + left + ")");
+        auto session = schema_session(true, true);
+        ASSERT_TRUE(session);
+        const auto read = checked(*session, c.read);
+        EXPECT_FALSE(read.result);
+        EXPECT_TRUE(read.refused) << (read.result ? "" : read.result.error().display());
+        EXPECT_EQ(read.found, c.found);
+        // Alone on the path, so that it is the find.
+        run("DROP FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args + ") CASCADE");
+    }
+}
+
+// A database of its own: SQL_ASCII, whose names may hold bytes no UTF8 client can be sent, and
+// that refuses temporary files. The check names such a find not at all and still refuses, and it
+// spills nothing, so a read that passes elsewhere passes here.
+TEST_F(ReadCheckSessionTest, TheCheckAnswersInAnyEncodingAndWithoutTemporaryFiles) {
+    const std::string database = "pgdrv_ascii_" + std::to_string(getpid());
+    const auto drop = [&] {
+        (void)driver->execute(std::nullopt,
+                              "DROP DATABASE IF EXISTS " + quoted(database) + " WITH (FORCE)", 0);
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    run("CREATE DATABASE " + quoted(database) +
+        " ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+    run("ALTER DATABASE " + quoted(database) + " SET temp_file_limit = 0");
+    ConnectSettings there = settings;
+    there.database = database;
+    auto opened = connect(there);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto on = [&](const std::string& sql) {
+        auto done = (*opened)->execute(std::nullopt, sql, 0);
+        EXPECT_TRUE(done) << sql << "\n" << (done ? "" : done.error().display());
+    };
+    // chr gives the byte itself in a single-byte database; the client could not send it.
+    on("DO $$ BEGIN EXECUTE format('CREATE TYPE %I AS (a int)', 't' || chr(255) || chr(254)); "
+       "EXECUTE format('CREATE FUNCTION fx(%I) RETURNS int LANGUAGE sql AS ''SELECT 1''', 't' || "
+       "chr(255) || chr(254)); END $$");
+    on("CREATE FUNCTION wfn() RETURNS int LANGUAGE plpgsql AS $$ BEGIN RETURN 1; END $$");
+    on("DO $$ BEGIN EXECUTE format('CREATE VIEW %I AS SELECT wfn() AS a', 'v' || chr(195)); "
+       "EXECUTE format('CREATE VIEW vok AS SELECT a FROM %I', 'v' || chr(195)); END $$");
+    on("CREATE TABLE ticks (a int)");
+    on("INSERT INTO ticks VALUES (1)");
+    driver::SessionOptions options;
+    options.read_only = true;
+    options.rows_only = true;
+    auto session = (*opened)->open_session(options);
+    ASSERT_TRUE(session) << session.error().display();
+    for (const std::string read : {"SELECT fx(NULL)", "SELECT * FROM vok"}) {
+        SCOPED_TRACE(read);
+        const auto got = checked(**session, read);
+        ASSERT_FALSE(got.result);
+        EXPECT_TRUE(got.refused) << got.result.error().display();
+        EXPECT_EQ(got.found.find_first_of("\xc3\xfe\xff"), std::string::npos) << got.found;
+    }
+    for (int read = 0; read < 2; ++read) {
+        const auto got = checked(**session, "SELECT count(*) FROM ticks t JOIN pg_class c ON true");
+        ASSERT_TRUE(got.result) << got.result.error().display();
+        EXPECT_FALSE(got.refused);
+    }
+}
+
 TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
     auto session = read_only_session();
     ASSERT_TRUE(session);
