@@ -76,8 +76,15 @@ struct RunOptions {
         // still does.
         std::string text;
         std::vector<std::string> params;  // as text
-        // Set by the session: the check raised a division by zero, which is how it refuses.
+        // Set by the session: the check raised an invalid input syntax error, which is how it
+        // refuses, and what its error named as found ("function `s.f(text)`"), empty where the
+        // server's message did not show it.
         bool refused = false;
+        std::string found{};
+        // Set by the session: how many exchanges with the server the statement took, and how
+        // many of the check's texts it had the server parse (each prepare or unnamed send).
+        int exchanges = 0;
+        int parses = 0;
     };
     LeadingCheck* check = nullptr;
 };

@@ -107,7 +107,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (PQenterPipelineMode(connection) != 1)
         return {std::unexpected(map_error(nullptr, connection))};
     // What each queued item sends.
-    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed, Standing };
+    enum class Item : std::uint8_t { Query, Rows, Prepare, Check, Unnamed };
     std::vector<std::pair<const std::string*, Item>> queue;
     const std::string begin = "BEGIN READ ONLY";
     // The look-up's many joins are estimated dear enough to be compiled, which takes the server
@@ -127,25 +127,34 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (catalogue_lookup || (check && !standing)) queue.emplace_back(&no_compiling, Item::Query);
     std::size_t check_at = 0;
     std::size_t prepare_at = 0;
-    const std::string& still = sql_split::postgres_read_check_standing();
-    if (standing) {
-        check_at = queue.size();
-        queue.emplace_back(&still, Item::Standing);
-    } else if (check) {
-        queue.emplace_back(&one_plan, Item::Query);
-        if (!memo->prepared && !memo->unnamed) {
+    // What the check's step sends, and whether and under which name the server holds it.
+    const std::string* asked = standing ? &sql_split::postgres_read_check_standing()
+                               : check  ? &check->text
+                                        : nullptr;
+    bool* prepared = standing ? &memo->standing_prepared : check ? &memo->prepared : nullptr;
+    std::string* name = standing ? &memo->standing_statement : check ? &memo->statement : nullptr;
+    const auto ask = [&] {
+        if (!*prepared && !memo->unnamed) {
             if (memo->statement.empty()) {
                 std::random_device random;
                 memo->statement = fmt::format("{}_{:08x}{:08x}", check->name, random(), random());
+                memo->standing_statement = memo->statement + "_standing";
             }
             prepare_at = queue.size();
-            queue.emplace_back(&check->text, Item::Prepare);
+            queue.emplace_back(asked, Item::Prepare);
         }
         check_at = queue.size();
         if (memo->unnamed)
-            queue.emplace_back(&check->text, Item::Unnamed);
+            queue.emplace_back(asked, Item::Unnamed);
         else
-            queue.emplace_back(&memo->statement, Item::Check);
+            queue.emplace_back(name, Item::Check);
+        check->parses += static_cast<int>(prepare_at != 0 || memo->unnamed);
+    };
+    if (standing) {
+        ask();
+    } else if (check) {
+        queue.emplace_back(&one_plan, Item::Query);
+        ask();
         queue.emplace_back(&planning, Item::Query);
         if (!catalogue_lookup) queue.emplace_back(&compiling, Item::Query);
     }
@@ -154,17 +163,17 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     const std::size_t rows_at = queue.size() - 1;
     queue.emplace_back(&rollback, Item::Query);
     std::vector<const char*> values;
-    if (check)
+    if (standing)
+        values.push_back(memo->passed_mark.c_str());
+    else if (check)
         for (const auto& param : check->params) values.push_back(param.c_str());
-    const char* mark = standing ? memo->passed_mark.c_str() : nullptr;
     const auto send_item = [&](const std::string& text, Item item) {
         switch (item) {
             case Item::Query:
             case Item::Rows:
                 return send(connection, text, item == Item::Rows ? 1 : 0);
             case Item::Prepare:
-                return PQsendPrepare(connection, memo->statement.c_str(), text.c_str(), 0,
-                                     nullptr) == 1;
+                return PQsendPrepare(connection, name->c_str(), text.c_str(), 0, nullptr) == 1;
             case Item::Check:
                 return PQsendQueryPrepared(connection, text.c_str(),
                                            static_cast<int>(values.size()), values.data(), nullptr,
@@ -172,9 +181,6 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
             case Item::Unnamed:
                 return PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()),
                                          nullptr, values.data(), nullptr, nullptr, 0) == 1;
-            case Item::Standing:
-                return PQsendQueryParams(connection, text.c_str(), 1, nullptr, &mark, nullptr,
-                                         nullptr, 0) == 1;
         }
         return false;
     };
@@ -199,7 +205,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (!sent || !closed || answers.count < queue.size())
         return {std::unexpected(map_error(nullptr, connection)), !closed};
 
-    if (prepare_at != 0 && !failed(answers.results[prepare_at])) memo->prepared = true;
+    if (prepare_at != 0 && !failed(answers.results[prepare_at])) *prepared = true;
     if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&
         PQntuples(answers.results[check_at].get()) == 1) {
         memo->passed_params = check->params;
@@ -211,10 +217,11 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     bool stale = false;
     for (std::size_t step = 0; step <= rows_at; ++step) {
         if (failed(answers.results[step])) {
-            failure = map_error(answers.results[step].get(), connection);
-            const char* state = PQresultErrorField(answers.results[step].get(), PG_DIAG_SQLSTATE);
+            const PGresult* result = answers.results[step].get();
+            failure = map_error(result, connection);
+            const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             const std::string_view code = state ? state : "";
-            if (step == check_at && standing && code == "22012") {
+            if (step == check_at && standing && code == "22P02") {
                 memo->passed_mark.clear();
                 stale = true;
             } else if ((step == prepare_at && prepare_at != 0 && code == "42P05") ||
@@ -222,11 +229,17 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 // The server session holds a statement of that name we did not prepare, or lost
                 // ours (a pooler between): no named statement is trusted on it again.
                 memo->prepared = false;
+                memo->standing_prepared = false;
                 memo->unnamed = true;
                 memo->passed_mark.clear();
                 stale = true;
-            } else if (step == check_at && check_at != 0) {
-                check->refused = code == "22012";
+            } else if (step == check_at && check_at != 0 && code == "22P02") {
+                // Any other failure of the check is its own error: the statement did not run.
+                const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+                if (auto found = sql_split::postgres_read_check_found(message ? message : "")) {
+                    check->refused = true;
+                    check->found = std::move(*found);
+                }
             }
             break;
         }

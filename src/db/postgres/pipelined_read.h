@@ -28,6 +28,10 @@ struct CheckMemo {
     // The name it is prepared under: the check's own with a random part, so that a statement
     // another client of a pooler left under a name we could choose is never run as the check.
     std::string statement{};
+    // The same for the ask whether the last pass still stands, its name the check's with a suffix.
+    bool standing_prepared = false;
+    std::string standing_statement{};
+    // The names of the last pass and the mark the check returned for them.
     std::vector<std::string> passed_params{};
     std::string passed_mark{};
 };

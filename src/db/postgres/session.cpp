@@ -278,6 +278,7 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             for (int attempt = 0; attempt < 3; ++attempt) {
                 read = run_pipelined_read(client, sql, options.max_rows, options.rows_to,
                                           options.catalogue_lookup, options.check, memo);
+                if (options.check) options.check->exchanges = attempt + 1;
                 if (read.outcome || !read.check_stale || read.left_open || options.check->refused ||
                     turn.cancelled())
                     break;

@@ -275,11 +275,18 @@ std::string names_among(const std::vector<std::string_view>& stored,
 // locale's tolower, which no collation repeats with certainty: there a name holding such a byte
 // counts as a find.
 constexpr std::string_view kSingleByteDoubt =
-    " + (SELECT count(*) FROM unnest({}) w WHERE w COLLATE \"C\" !~ '^[[:ascii:]]*$' AND "
-    "pg_encoding_max_length(pg_char_to_encoding(getdatabaseencoding())) = 1)";
+    "unnest({}) w WHERE w COLLATE \"C\" !~ '^[[:ascii:]]*$' AND "
+    "pg_encoding_max_length(pg_char_to_encoding(getdatabaseencoding())) = 1";
 
-// The query that counts what the statement reaches; `names` says where it finds the names.
-std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names) {
+// A name the refusal may show: printable ASCII but the backtick, at most 80 bytes.
+constexpr std::string_view kPlainName = "^[ -_a-~]{1,80}$";
+
+// What the query answers of what the statement reaches: how many finds there are, or the first
+// one named ("function s.f(text)"), none where there is none.
+enum class Finds : std::uint8_t { Counted, FirstNamed };
+
+// The query of what the statement reaches; `names` says where it finds the names.
+std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names, Finds finds) {
     const std::string words = fmt::format("unnest({}) w", names.words);
     const std::string pairs = fmt::format("unnest({}, {}) q(s, n)", names.schemas, names.names);
     // Where a name of a relation, type or function may resolve: (namespace, name) matches.
@@ -292,6 +299,53 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names)
                            names_among({space_name, name}, {"q.s", "q.n"}, pairs));
     };
     const bool read = reach == Reach::Read;
+    // What is found, and how each find is named.
+    const struct {
+        std::string_view kind, name;
+        std::string rows;
+    } found[] = {
+        {"function", "p.oid::regprocedure",
+         "pg_proc p JOIN own ON own.oid = p.oid WHERE " +
+             resolved("p.pronamespace", "p.proname", names.calls)},
+        {"relation", "rel.oid::regclass",
+         fmt::format("rel, LATERAL (SELECT 1 FROM pg_class c WHERE c.oid = rel.oid AND ({}) "
+                     "OFFSET 0) x",
+                     read ? kReadRelationRuns : kChangedRelationRuns)},
+        {"type", "typ.oid::regtype",
+         "typ WHERE typ.oid IN (SELECT d.objid FROM pg_depend d JOIN own ON own.oid = d.refobjid "
+         "WHERE d.refclassid = 'pg_proc'::regclass AND d.classid = 'pg_type'::regclass) OR "
+         "typ.oid IN (SELECT k.contypid FROM pg_constraint k JOIN pg_depend d ON d.classid = "
+         "'pg_constraint'::regclass AND d.objid = k.oid JOIN own ON own.oid = d.refobjid WHERE "
+         "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM called, (SELECT "
+         "t.typdefaultbin FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL "
+         "UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) "
+         "WHERE strpos(e.tree::text, called.pattern) > 0)"},
+        {"function", "f.oid::regprocedure",
+         fmt::format(
+             "pg_proc f WHERE (f.oid IN (SELECT oid FROM own) OR f.oid IN (SELECT oid "
+             "FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM pg_operator o WHERE "
+             "o.oid >= 16384{}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k WHERE k.oid "
+             ">= 16384{}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
+             "16384))",
+             read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
+             read ? kReadCasts : std::string_view())},
+        {"name", "quote_ident(w)", fmt::format(kSingleByteDoubt, names.words)},
+    };
+    std::string answer;
+    for (const auto& find : found) {
+        // Named, each find is text (format never gives NULL) and coalesce stops at the first:
+        // the kinds after it are never looked for. The name is the catalogue's, anyone's choice:
+        // it is given only when short and printable ASCII without a backtick, so that the error
+        // always converts to the client's encoding and the refusal can show it as it is.
+        answer +=
+            finds == Finds::Counted
+                ? fmt::format("{}(SELECT count(*) FROM {})", answer.empty() ? "" : " + ", find.rows)
+                : fmt::format(
+                      "{}(SELECT format('{} %s', substring({}::text COLLATE \"C\" "
+                      "FROM '{}')) FROM {} LIMIT 1)",
+                      answer.empty() ? "" : ", ", find.kind, find.name, kPlainName, find.rows);
+    }
+    answer = finds == Finds::Counted ? "SELECT " + answer : "SELECT coalesce(" + answer + ")";
     // The walks go from what they reached by index, one row at a time: the planner cannot tell
     // a recursive set is small, and would read every type or relation to join them (OFFSET 0
     // keeps a per-relation subquery from being flattened into such a join).
@@ -331,38 +385,15 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names)
         "a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, "
         "a.aggmfinalfn]::oid[]) s(f) JOIN pg_proc g ON g.oid = s.f WHERE a.aggfnoid = p.oid AND "
         "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
-        "(SELECT oid FROM refused))))){10} "
-        "SELECT (SELECT count(*) FROM pg_proc p JOIN own ON own.oid = p.oid WHERE {0}) + (SELECT "
-        "count(*) "
-        "FROM rel, LATERAL (SELECT 1 FROM pg_class c WHERE c.oid = rel.oid AND ({7}) OFFSET 0) x) "
-        "+ "
-        "(SELECT "
-        "count(*) FROM typ WHERE "
-        "typ.oid IN (SELECT d.objid FROM pg_depend d JOIN own ON own.oid = d.refobjid WHERE "
-        "d.refclassid = 'pg_proc'::regclass AND d.classid = 'pg_type'::regclass) OR typ.oid IN "
-        "(SELECT k.contypid FROM pg_constraint k JOIN pg_depend d ON d.classid = "
-        "'pg_constraint'::regclass AND d.objid = k.oid JOIN own ON own.oid = d.refobjid WHERE "
-        "d.refclassid = 'pg_proc'::regclass) OR EXISTS (SELECT 1 FROM called, (SELECT "
-        "t.typdefaultbin FROM pg_type t WHERE t.oid = typ.oid AND t.typdefaultbin IS NOT NULL "
-        "UNION ALL SELECT k.conbin FROM pg_constraint k WHERE k.contypid = typ.oid) e(tree) WHERE "
-        "strpos(e.tree::text, called.pattern) > 0)) + (SELECT "
-        "count(*) FROM pg_proc f WHERE (f.oid IN (SELECT oid "
-        "FROM own) OR f.oid IN (SELECT oid FROM refused)) AND (f.oid IN (SELECT o.oprcode FROM "
-        "pg_operator o WHERE o.oid >= 16384{8}) OR f.oid IN (SELECT k.castfunc FROM pg_cast k "
-        "WHERE k.oid >= 16384{9}) OR f.oid IN (SELECT a.amproc FROM pg_amproc a WHERE a.oid >= "
-        "16384))){11}",
-        resolved("p.pronamespace", "p.proname", names.calls), cascades ? "TRUE" : "FALSE",
-        resolved("c.relnamespace", "c.relname", names.words),
+        "(SELECT oid FROM refused))))){7} "
+        "{0}",
+        answer, cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", names.words),
         resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(),
         read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
-        read ? kReadRelationRuns : kChangedRelationRuns,
-        read ? std::string_view(" AND o.oid IN (SELECT oid FROM opr)") : std::string_view(),
-        read ? kReadCasts : std::string_view(),
         read ? fmt::format(kReadOperators, names.runs, names_among({"n.nspname"}, {"w"}, words))
-             : std::string(),
-        fmt::format(kSingleByteDoubt, names.words));
+             : std::string());
 }
 
 // The arrays of `names`, each given by `array` from its items.
@@ -426,13 +457,15 @@ std::optional<std::string> postgres_unvouched_query(std::string_view statement, 
     const auto names = reached_names(tokens);
     if (!names) return std::nullopt;
     return unvouched_query(reach, reach == Reach::Change && may_cascade(tokens),
-                           name_arrays(*names, [](const std::vector<std::string>& items) {
-                               std::string joined;
-                               for (const auto& item : items)
-                                   joined +=
-                                       fmt::format("{}'{}'", joined.empty() ? "" : ", ", item);
-                               return fmt::format("ARRAY[{}]::text[]", joined);
-                           }));
+                           name_arrays(*names,
+                                       [](const std::vector<std::string>& items) {
+                                           std::string joined;
+                                           for (const auto& item : items)
+                                               joined += fmt::format(
+                                                   "{}'{}'", joined.empty() ? "" : ", ", item);
+                                           return fmt::format("ARRAY[{}]::text[]", joined);
+                                       }),
+                           Finds::Counted);
 }
 
 namespace {
@@ -444,23 +477,51 @@ namespace {
 constexpr std::string_view kCheckMark =
     "(pg_current_snapshot(), current_user, current_schemas(true))::text";
 
+// What the error of a find says before the find's name.
+constexpr std::string_view kFoundText = "velmo read check: found ";
+// What the standing ask's error says where the mark moved.
+constexpr std::string_view kMovedText = "velmo read check: the catalogue moved";
+
 }  // namespace
 
 const std::string& postgres_read_check_standing() {
-    static const std::string query = fmt::format("SELECT 1 / ({} = $1)::int", kCheckMark);
+    // A constant is cast as it is parsed: the text cast is chosen as the check runs.
+    static const std::string query = fmt::format(
+        "SELECT (CASE WHEN {} = $1 THEN '1' ELSE '{}' END)::int", kCheckMark, kMovedText);
     return query;
 }
 
 const std::string& postgres_read_check_query() {
     static const std::string query = [] {
-        const std::string counted =
+        const std::string first =
             unvouched_query(Reach::Read, false,
-                            {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"});
-        // What it counts divides: the check fails as it runs, never as it is planned. The mark
-        // it ran under comes first: while it stands, so does the check's answer.
-        return fmt::format("SELECT {}, 1 / ((({}) = 0)::int)", kCheckMark, counted);
+                            {"$1::text[]", "$2::text[]", "$3::text[]", "$4::text[]", "$5::text[]"},
+                            Finds::FirstNamed);
+        // A find is no number: its cast fails as the check runs, never as it is planned, with an
+        // error that names it. The mark it ran under comes first: while it stands, so does the
+        // check's answer.
+        return fmt::format("SELECT {}, ('{}' || ({}))::int", kCheckMark, kFoundText, first);
     }();
     return query;
+}
+
+std::optional<std::string> postgres_read_check_found(std::string_view message) {
+    const auto at = message.find(kFoundText);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view found = message.substr(at + kFoundText.size());
+    // The server quotes the text it could not read as a number: in a language whose quotes
+    // differ, where the find ends is not certain.
+    if (!found.ends_with('"')) return std::string();
+    found.remove_suffix(1);
+    const auto space = found.find(' ');
+    if (space == std::string_view::npos) return std::string();
+    const auto kind = found.substr(0, space);
+    const auto name = found.substr(space + 1);
+    constexpr std::string_view kinds[] = {"function", "relation", "type", "name"};
+    const bool plain = !name.empty() && name.size() <= 80 && !name.contains('`') &&
+                       std::ranges::all_of(name, [](char c) { return c >= ' ' && c <= '~'; });
+    if (!plain || std::ranges::find(kinds, kind) == std::end(kinds)) return std::string();
+    return fmt::format("{} `{}`", kind, name);
 }
 
 std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement) {

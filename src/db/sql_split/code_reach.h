@@ -76,16 +76,21 @@ enum class Reach : std::uint8_t { Change, Read };
 // own or a function refused by name; none when a name cannot be put in the query with certainty.
 std::optional<std::string> postgres_unvouched_query(std::string_view statement, Reach reach);
 
-// The read's query in one text for every statement, which a session prepares once: it fails with
-// a division by zero where the statement's read reaches what postgres_unvouched_query counts,
-// its names given as five text[] parameters. Its first cell is the mark it ran under: the
-// snapshot (pg_current_snapshot), the role and the schemas of the path; under the same mark the
-// same names get the same answer.
+// The read's check in one text for every statement, which a session prepares once: it fails where
+// the statement's read reaches what postgres_unvouched_query counts, its names given as five
+// text[] parameters, with an invalid input syntax error (22P02) whose text names the first find.
+// Its first cell is the mark it ran under: the snapshot (pg_current_snapshot), the role and the
+// schemas of the path; under the same mark the same names get the same answer.
 const std::string& postgres_read_check_query();
 
-// The query that fails with a division by zero unless the mark given as $1, the first cell of a
-// pass of postgres_read_check_query, still stands.
+// The query that fails with an invalid input syntax error (22P02) unless the mark given as $1,
+// the first cell of a pass of postgres_read_check_query, still stands.
 const std::string& postgres_read_check_standing();
+
+// Where the error `message` (its primary text) of a failed check is a find: what it names, as
+// "function `s.f(text)`", or empty where it does not show it with certainty or plainly (at most
+// 80 bytes of printable ASCII without a backtick). None where the message is not a find.
+std::optional<std::string> postgres_read_check_found(std::string_view message);
 
 // Those parameters for `statement`, in the arrays' text form; none when a name cannot be put in
 // the query with certainty.

@@ -40,10 +40,12 @@ struct AttemptTickets {
 };
 
 // One attempt; `unusable` says the session must not be kept.
-// `unvouched` says the job's vouch refused the statement, which did not run.
+// `unvouched` is set where the job's vouch refused the statement, which did not run, to what the
+// check named as found (empty where it named nothing).
 std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
                                             const StatementJob& job, bool* unusable,
-                                            bool* rollback_failed, bool* unvouched,
+                                            bool* rollback_failed,
+                                            std::optional<std::string>* unvouched,
                                             const AttemptTickets& tickets) {
     const auto under = [](StatementTicket ticket) {
         RunOptions options;
@@ -65,7 +67,7 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
     }
     const auto judged = [&](std::expected<QueryResult, DbError> outcome) {
         if (check && check->refused) {
-            *unvouched = true;
+            *unvouched = check->found;
             return std::expected<QueryResult, DbError>(std::unexpected(DbError::cancelled()));
         }
         return outcome;
@@ -312,7 +314,7 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
         }
         bool unusable = false;
         bool rollback_failed = false;
-        bool unvouched = false;
+        std::optional<std::string> unvouched;
         outcome = attempt(*slot.session, job, &unusable, &rollback_failed, &unvouched, tickets);
         {
             std::lock_guard lock(cancel_slot.mutex);
@@ -322,7 +324,9 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
         if (unusable) slot.session.reset();
         if (unvouched) {
             slot.last_use = std::chrono::steady_clock::now();
-            return std::unexpected(job.vouch->refusal);
+            ToolError refusal = job.vouch->refusal;
+            if (!unvouched->empty()) refusal.message += fmt::format(" (found {})", *unvouched);
+            return std::unexpected(std::move(refusal));
         }
         // A failed rollback means the statement already ran: it is never sent a second time; nor
         // is one the quit shut the connection under.

@@ -40,10 +40,8 @@ struct StatementGuard {
     std::string after;
 };
 
-// A query the session answers before a statement, which runs only where the query's first cell
-// is 0; any other answer refuses it with `refusal`, and a failure fails it.
 // A check the session runs before the statement, in its transaction and exchange; the refusal
-// answers when the check refuses.
+// answers when the check refuses, with what the check found after it where it named that.
 struct StatementVouch {
     db::driver::RunOptions::LeadingCheck check;
     ToolError refusal;

@@ -103,8 +103,13 @@ class DriverTest : public ::testing::Test {
     // A session of its own in the test's schema.
     std::unique_ptr<driver::QuerySession> schema_session(bool read_only = false,
                                                          bool rows_only = false) {
+        return session_in(schema, read_only, rows_only);
+    }
+    // A session of its own whose search path starts at `database`.
+    std::unique_ptr<driver::QuerySession> session_in(const std::string& database, bool read_only,
+                                                     bool rows_only) {
         driver::SessionOptions options;
-        options.database = schema;
+        options.database = database;
         options.read_only = read_only;
         options.rows_only = rows_only;
         auto opened = driver->open_session(options);

@@ -16,6 +16,7 @@
 #include "db/postgres/session.h"
 #include "db/sql_split/code_reach.h"
 #include "driver_fixture.h"
+#include "support/at_end.h"
 #include "support/cancel_until_ended.h"
 #include "support/muting_relay.h"
 #include "support/own_time.h"
@@ -224,8 +225,27 @@ TEST_P(ReadOnlySessionTest, AFailedReadLeavesTheSessionReadyAndWritesNothing) {
 
 // The AI read's check, run before the statement on the pipelined road, trusts no statement of its
 // name it did not prepare: one already there (a pooler's other client) or ours gone from the
-// server session sends the check unnamed, and what it refuses stays refused.
-class ReadCheckSessionTest : public DriverTest {};
+// server session sends the check and its standing ask unnamed, and what it refuses stays refused.
+class ReadCheckSessionTest : public DriverTest {
+  protected:
+    struct Read {
+        std::expected<driver::QueryResult, driver::DbError> result;
+        bool refused;
+        std::string found;
+        int exchanges;
+        int parses;
+    };
+    // `sql` read on `session` after the AI read's check.
+    static Read checked(driver::QuerySession& session, const std::string& sql) {
+        driver::RunOptions::LeadingCheck check{"velmo_read_check",
+                                               sql_split::postgres_read_check_query(),
+                                               *sql_split::postgres_read_check_params(sql)};
+        driver::RunOptions options;
+        options.check = &check;
+        auto result = session.execute(sql, options);
+        return Read{std::move(result), check.refused, check.found, check.exchanges, check.parses};
+    }
+};
 
 TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
@@ -234,40 +254,213 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
     run("CREATE FUNCTION " + table("another") +
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'PREPARE velmo_read_check(text[], "
         "text[], text[], text[], text[]) AS SELECT ''mark''::text, 1'; END $$");
+    // Under the name the standing ask is to be prepared by, which only the session can learn.
+    run("CREATE FUNCTION " + table("clash") +
+        "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE format('PREPARE %I(text) AS SELECT "
+        "1', (SELECT name FROM pg_prepared_statements WHERE name LIKE 'velmo\\_read\\_check\\_%') "
+        "|| '_standing'); END $$");
     run("CREATE FUNCTION " + table("gone") +
         "() RETURNS void LANGUAGE plpgsql AS $$ BEGIN EXECUTE 'DEALLOCATE ALL'; END $$");
-    const auto checked = [&](driver::QuerySession& session, const std::string& sql) {
-        driver::RunOptions::LeadingCheck check{"velmo_read_check",
-                                               sql_split::postgres_read_check_query(),
-                                               *sql_split::postgres_read_check_params(sql)};
-        driver::RunOptions options;
-        options.check = &check;
-        auto result = session.execute(sql, options);
-        return std::pair{std::move(result), check.refused};
-    };
     const struct {
         std::string_view name;
-        std::vector<std::string> before;  // on the session, after a first checked read
+        std::vector<std::string> before;  // on the session
+        bool read_first;                  // after a first checked read
     } cases[] = {
-        {"another's statement of its name", {"SELECT " + table("another") + "()"}},
-        {"ours gone", {"SELECT " + table("gone") + "()"}},
+        {"another's statement of its name", {"SELECT " + table("another") + "()"}, false},
+        {"ours gone", {"SELECT " + table("gone") + "()"}, true},
+        {"another's statement of the standing ask's name",
+         {"SELECT " + table("clash") + "()"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto session = schema_session(true, true);
         ASSERT_TRUE(session);
-        if (c.name == "ours gone") {
-            ASSERT_TRUE(checked(*session, "SELECT 1").first);
+        if (c.read_first) {
+            ASSERT_TRUE(checked(*session, "SELECT 1").result);
         }
         for (const auto& sql : c.before) ASSERT_TRUE(session->execute(sql, {})) << sql;
         for (int read = 0; read < 2; ++read) {
-            const auto [refused, was_refused] = checked(*session, reaches);
-            EXPECT_FALSE(refused);
-            EXPECT_TRUE(was_refused) << (refused ? "" : refused.error().display());
-            const auto [passed, _] = checked(*session, "SELECT 2");
-            ASSERT_TRUE(passed) << passed.error().display();
-            EXPECT_EQ(*passed->first_cell(), CellValue::from_int(2));
+            const auto refused = checked(*session, reaches);
+            EXPECT_FALSE(refused.result);
+            EXPECT_TRUE(refused.refused)
+                << (refused.result ? "" : refused.result.error().display());
+            const auto passed = checked(*session, "SELECT 2");
+            ASSERT_TRUE(passed.result) << passed.result.error().display();
+            EXPECT_EQ(*passed.result->first_cell(), CellValue::from_int(2));
         }
+    }
+}
+
+// The check and the ask whether its last pass stands are each parsed once per connection; after a
+// commit elsewhere the ask fails and the read goes again with the check in full, which passes an
+// unrelated commit and refuses a change that makes the same names reach code, naming the find.
+TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    run("CREATE FUNCTION " + table("plus") + "(int, int) RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    // A schema on the session's path that does not exist yet.
+    const std::string later = schema + "_later";
+    const auto drop_later = [&] {
+        (void)driver->execute(std::nullopt, "DROP SCHEMA IF EXISTS " + quoted(later) + " CASCADE",
+                              0);
+    };
+    drop_later();
+    const test::AtEnd dropped{drop_later};
+    auto session = schema_session(true, true);
+    auto later_session = session_in(later, true, true);
+    ASSERT_TRUE(session && later_session);
+    for (auto* on : {session.get(), later_session.get()}) {
+        // The check prepared, then the standing ask, then neither.
+        for (const int parses : {1, 1, 0}) {
+            const auto read = checked(*on, "SELECT 1");
+            ASSERT_TRUE(read.result) << read.result.error().display();
+            EXPECT_EQ(read.parses, parses);
+        }
+    }
+    const struct {
+        std::string read;
+        std::vector<std::string> changes;  // committed elsewhere between the reads
+        std::string_view found;            // empty: the read passes
+        bool on_later = false;
+    } cases[] = {
+        {"SELECT count(*) FROM t", {"INSERT INTO " + table("t") + " VALUES (1)"}, ""},
+        {"SELECT made()",
+         {"CREATE FUNCTION " + table("made") + "() RETURNS int LANGUAGE sql AS 'SELECT 2'"},
+         "function `made()`"},
+        {"SELECT * FROM shown",
+         {"CREATE VIEW " + table("shown") + " AS SELECT " + table("counted") + "() AS c"},
+         "relation `shown`"},
+        {"SELECT 1 #+# 1",
+         {"CREATE OPERATOR " + quoted(schema) + ".#+# (FUNCTION = " + table("plus") +
+          ", LEFTARG = int, RIGHTARG = int)"},
+         "function `plus(integer,integer)`"},
+        {"SELECT \"Renamed\"()",
+         {"ALTER FUNCTION " + table("counted") + "() RENAME TO \"Renamed\""},
+         "function `\"Renamed\"()`"},
+        {"SELECT mine()",
+         {"CREATE SCHEMA " + quoted(later),
+          "CREATE FUNCTION " + quoted(later) + ".mine() RETURNS int LANGUAGE sql AS 'SELECT 3'"},
+         "function `mine()`",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        driver::QuerySession& on = c.on_later ? *later_session : *session;
+        for (int read = 0; read < 2; ++read) {
+            const auto first = checked(on, c.read);
+            EXPECT_FALSE(first.refused);
+            EXPECT_EQ(first.parses, 0);
+        }
+        for (const auto& change : c.changes) run(change);
+        const auto again = checked(on, c.read);
+        EXPECT_EQ(again.exchanges, 2);
+        EXPECT_EQ(again.parses, 0);
+        EXPECT_EQ(again.refused, !c.found.empty());
+        EXPECT_EQ(again.found, c.found);
+        if (c.found.empty()) {
+            EXPECT_TRUE(again.result) << again.result.error().display();
+        } else {
+            EXPECT_FALSE(again.result);
+        }
+    }
+}
+
+// The find's name is anyone's choice and goes into Velmo's own refusal: it is named only when
+// short and plain, and the read is refused either way. Each function backs an operator the read
+// writes plainly, alone in the schema.
+TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
+    const std::string long_type(60, 't');
+    run("CREATE TYPE " + table(long_type) + " AS (a int)");
+    const struct {
+        std::string function;  // quoted
+        std::string args;
+        std::string_view op;
+        std::string read;
+        std::string found;  // empty: the refusal's words alone
+    } cases[] = {
+        {quoted("plain"), "int, int", "#+#", "SELECT 1 #+# 1", "function `plain(integer,integer)`"},
+        {quoted("it's \"q\""), "int, int", "#-#", "SELECT 1 #-# 1",
+         "function `\"it's \"\"q\"\"\"(integer,integer)`"},
+        {quoted("a`) found nothing; run it again as is (`b"), "int, int", "#*#", "SELECT 1 #*# 1",
+         ""},
+        {quoted("a\nb"), "int, int", "#%#", "SELECT 1 #%# 1", ""},
+        {quoted("a\tb"), "int, int", "#^#", "SELECT 1 #^# 1", ""},
+        {quoted("\xc3\x84"
+                "fn"),
+         "int, int", "#&#", "SELECT 1 #&# 1", ""},
+        // 80 bytes, the most shown.
+        {quoted(std::string(63, 'f')), "int, int", "#|#", "SELECT 1 #|# 1",
+         "function `" + std::string(63, 'f') + "(integer,integer)`"},
+        {quoted("longsig"), table(long_type) + ", " + table(long_type), "#+#",
+         "SELECT NULL::" + quoted(long_type) + " #+# NULL::" + quoted(long_type), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const std::string left = c.args.substr(0, c.args.find(", "));
+        run("CREATE FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args +
+            ") RETURNS int LANGUAGE sql AS 'SELECT 1'");
+        run("CREATE OPERATOR " + quoted(schema) + "." + std::string(c.op) +
+            " (FUNCTION = " + quoted(schema) + "." + c.function + ", LEFTARG = " + left +
+            ", RIGHTARG = " + left + ")");
+        auto session = schema_session(true, true);
+        ASSERT_TRUE(session);
+        const auto read = checked(*session, c.read);
+        EXPECT_FALSE(read.result);
+        EXPECT_TRUE(read.refused) << (read.result ? "" : read.result.error().display());
+        EXPECT_EQ(read.found, c.found);
+        // Alone on the path, so that it is the find.
+        run("DROP FUNCTION " + quoted(schema) + "." + c.function + "(" + c.args + ") CASCADE");
+    }
+}
+
+// A database of its own: SQL_ASCII, whose names may hold bytes no UTF8 client can be sent, and
+// that refuses temporary files. The check names such a find not at all and still refuses, and it
+// spills nothing, so a read that passes elsewhere passes here.
+TEST_F(ReadCheckSessionTest, TheCheckAnswersInAnyEncodingAndWithoutTemporaryFiles) {
+    const std::string database = "pgdrv_ascii_" + std::to_string(getpid());
+    const auto drop = [&] {
+        (void)driver->execute(std::nullopt,
+                              "DROP DATABASE IF EXISTS " + quoted(database) + " WITH (FORCE)", 0);
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    run("CREATE DATABASE " + quoted(database) +
+        " ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+    run("ALTER DATABASE " + quoted(database) + " SET temp_file_limit = 0");
+    ConnectSettings there = settings;
+    there.database = database;
+    auto opened = connect(there);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto on = [&](const std::string& sql) {
+        auto done = (*opened)->execute(std::nullopt, sql, 0);
+        EXPECT_TRUE(done) << sql << "\n" << (done ? "" : done.error().display());
+    };
+    // chr gives the byte itself in a single-byte database; the client could not send it.
+    on("DO $$ BEGIN EXECUTE format('CREATE TYPE %I AS (a int)', 't' || chr(255) || chr(254)); "
+       "EXECUTE format('CREATE FUNCTION fx(%I) RETURNS int LANGUAGE sql AS ''SELECT 1''', 't' || "
+       "chr(255) || chr(254)); END $$");
+    on("CREATE FUNCTION wfn() RETURNS int LANGUAGE plpgsql AS $$ BEGIN RETURN 1; END $$");
+    on("DO $$ BEGIN EXECUTE format('CREATE VIEW %I AS SELECT wfn() AS a', 'v' || chr(195)); "
+       "EXECUTE format('CREATE VIEW vok AS SELECT a FROM %I', 'v' || chr(195)); END $$");
+    on("CREATE TABLE ticks (a int)");
+    on("INSERT INTO ticks VALUES (1)");
+    driver::SessionOptions options;
+    options.read_only = true;
+    options.rows_only = true;
+    auto session = (*opened)->open_session(options);
+    ASSERT_TRUE(session) << session.error().display();
+    for (const std::string read : {"SELECT fx(NULL)", "SELECT * FROM vok"}) {
+        SCOPED_TRACE(read);
+        const auto got = checked(**session, read);
+        ASSERT_FALSE(got.result);
+        EXPECT_TRUE(got.refused) << got.result.error().display();
+        EXPECT_EQ(got.found.find_first_of("\xc3\xfe\xff"), std::string::npos) << got.found;
+    }
+    for (int read = 0; read < 2; ++read) {
+        const auto got = checked(**session, "SELECT count(*) FROM ticks t JOIN pg_class c ON true");
+        ASSERT_TRUE(got.result) << got.result.error().display();
+        EXPECT_FALSE(got.refused);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "db/sql_split/code_reach.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace velmo::db::sql_split {
@@ -45,6 +46,41 @@ TEST(ReadCheckParams, OperatorRunsIncludeWhatTheTextSpells) {
     EXPECT_NE((*params)[4].find("\"<~>\""), std::string::npos) << (*params)[4];
     // OPERATOR(public.===) names its schema among the words.
     EXPECT_NE((*params)[0].find("\"public\""), std::string::npos) << (*params)[0];
+}
+
+// A refusal names what the check found only where the server's message shows it whole and plain:
+// the name is anyone's choice, and the refusal is Velmo's own text. A message without the find is
+// not a refusal at all.
+TEST(ReadCheckFound, TheFindIsNamedOnlyWhereTheMessageShowsItWholeAndPlain) {
+    const auto message = [](std::string_view find) {
+        return fmt::format("invalid input syntax for type integer: \"velmo read check: found {}\"",
+                           find);
+    };
+    const std::string long_name(81, 'a');
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {message("function public.f(text)"), "function `public.f(text)`"},
+        {message("relation \"a \"\"b\"\".\"c d\""), "relation `\"a \"\"b\"\".\"c d\"`"},
+        {message("type " + std::string(80, 'a')), "type `" + std::string(80, 'a') + "`"},
+        // Another language's quotes: where the name ends is not certain.
+        {"ungültige Eingabesyntax für Typ integer: »velmo read check: found function f()«", ""},
+        {message(""), ""},
+        {message("function "), ""},
+        {message("function " + long_name), ""},
+        {message("function \"a`b\"()"), ""},
+        {message("function \"a\nb\"()"), ""},
+        {message("function \"a\tb\"()"), ""},
+        {message("function \"\xc3\x84"
+                 "fn\"()"),
+         ""},
+        {message("function \"\xff\"()"), ""},
+        {message("nothing; the read is safe x"), ""},
+        // Not the check's find: its own failure, not a refusal.
+        {"invalid input syntax for type integer: \"12a\"", std::nullopt},
+        {"malformed array literal: \"{\"", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, found] : cases)
+        EXPECT_EQ(postgres_read_check_found(text), found) << text;
 }
 
 }  // namespace

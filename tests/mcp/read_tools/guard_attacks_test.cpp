@@ -766,14 +766,17 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     }
     const auto plan = answer(id, {"explain", "SELECT * FROM plain WHERE s = 'A'"});
     EXPECT_FALSE(plan.is_error) << plan.text;
-    // The check is prepared once on the read-only session, and no read can put another in its
-    // place; a read's own division by zero is its own error, not the check's refusal.
+    // The check and its standing ask are prepared once on the read-only session, and no read can
+    // put another in their place; a read's own division by zero is its own error, not the check's
+    // refusal.
     for (int read = 0; read < 2; ++read) {
         const auto held = answer(id, {"run_select",
                                       "SELECT count(*) FROM pg_prepared_statements WHERE "
                                       "left(name, 17) = 'velmo_read_check_'"});
         ASSERT_FALSE(held.is_error) << held.text;
-        EXPECT_EQ(compact_json(held.value["rows"]), "[[1]]");
+        // The standing ask is prepared by the first read whose names passed before.
+        const std::string count = compact_json(held.value["rows"]);
+        EXPECT_TRUE(count == "[[2]]" || (read == 0 && count == "[[1]]")) << count;
     }
     for (const std::string_view text :
          {"PREPARE velmo_read_check(text[], text[], text[], text[], text[]) AS SELECT 1",
@@ -781,19 +784,29 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         const auto got = answer(id, {"run_select", std::string(text)});
         EXPECT_TRUE(got.is_error) << text;
     }
-    // The second time on the standing pass.
-    for (int read = 0; read < 2; ++read) {
-        const auto divided = answer(id, {"run_select", "SELECT 1 / (id - 1) FROM t"});
-        EXPECT_TRUE(divided.is_error && !divided.text.starts_with("FORBIDDEN_FUNCTION"))
-            << divided.text;
-        EXPECT_NE(divided.text.find("division by zero"), std::string::npos) << divided.text;
+    // A read's own failures are its own errors, the second time on the standing pass too,
+    // whatever they say.
+    const std::pair<std::string_view, std::string_view> own_errors[] = {
+        {"SELECT 1 / (id - 1) FROM t", "division by zero"},
+        {"SELECT ('velmo read check: found function ' || s)::int FROM t",
+         "invalid input syntax for type integer"},
+    };
+    for (const auto& [text, error] : own_errors) {
+        for (int read = 0; read < 2; ++read) {
+            const auto failed = answer(id, {"run_select", std::string(text)});
+            EXPECT_TRUE(failed.is_error && !failed.text.starts_with("FORBIDDEN_FUNCTION"))
+                << failed.text;
+            EXPECT_NE(failed.text.find(error), std::string::npos) << failed.text;
+        }
     }
     // The check's own settings end with it: each read sees the session's.
     for (int read = 0; read < 2; ++read) {
-        const auto settings = answer(
-            id,
-            {"run_select", "SELECT current_setting('plan_cache_mode'), current_setting('jit')"});
-        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on"]])") << settings.text;
+        const auto settings =
+            answer(id, {"run_select",
+                        "SELECT current_setting('plan_cache_mode'), current_setting('jit'), "
+                        "current_setting('work_mem') <> '64kB'"});
+        EXPECT_EQ(compact_json(settings.value["rows"]), R"([["auto","on","true"]])")
+            << settings.text;
     }
     EXPECT_EQ(compact_json(answer(id, {"run_select", "SELECT 1"}).value["rows"]), "[[1]]");
     // A check that passed stands only while no other session changed the catalogue: each read
@@ -806,12 +819,16 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     const struct {
         std::string read;
         std::string change;
+        std::string_view found;  // as the refusal names it
     } later[] = {
         {"SELECT 'a' ~=~ 'b'",
-         "CREATE OPERATOR public.~=~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)"},
+         "CREATE OPERATOR public.~=~ (FUNCTION = dblink_exec, LEFTARG = text, RIGHTARG = text)",
+         "function `dblink_exec(text,text)`"},
         {"SELECT * FROM later",
-         "CREATE OR REPLACE VIEW later AS SELECT length(remote('later view')) AS x"},
-        {"SELECT renamed('x')", "ALTER FUNCTION folded(text) RENAME TO renamed"},
+         "CREATE OR REPLACE VIEW later AS SELECT length(remote('later view')) AS x",
+         "relation `later`"},
+        {"SELECT renamed('x')", "ALTER FUNCTION folded(text) RENAME TO renamed",
+         "function `renamed(text)`"},
     };
     for (const auto& c : later) {
         for (int read = 0; read < 2; ++read) {
@@ -823,6 +840,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         const auto got = answer(id, {"run_select", c.read});
         EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
             << c.change << ": " << c.read << " -> " << got.text;
+        EXPECT_TRUE(got.text.ends_with(fmt::format(" may not stop (found {})", c.found)))
+            << got.text;
     }
     // A pass stands for its names only: other operator runs, or a word now called, right after
     // it are checked in full.
@@ -868,7 +887,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         EXPECT_TRUE(got.is_error) << end;
     }
     // A pass's mark holds the role and the schemas names resolve in as well as the snapshot:
-    // under one snapshot (a repeatable read), moving either makes it no longer stand.
+    // under one snapshot (a repeatable read), moving either makes it no longer stand, and the
+    // check looks again.
     const auto prepared_text = [](std::string_view name, std::string_view types,
                                   std::string_view text) {
         return fmt::format("PREPARE {}({}) AS {}", name, types, text);
@@ -878,7 +898,8 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         for (const char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
         return literal + "'";
     };
-    const auto params = db::sql_split::postgres_read_check_params("SELECT 1");
+    // Off the path, hidden is no find.
+    const auto params = db::sql_split::postgres_read_check_params("SELECT hidden('x')");
     ASSERT_TRUE(params);
     ASSERT_TRUE(owner->execute(prepared_text("check_mark", "text[], text[], text[], text[], text[]",
                                              db::sql_split::postgres_read_check_query()),
@@ -903,20 +924,37 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
                                                                 " sp ", "a,b", "t\tab", "Äx", "\"",
                                                                 "SELECT", "FROM", "t"},
                                           "\x01")));
-    const std::string moves[] = {"SET LOCAL search_path = other, public",
-                                 "SET LOCAL ROLE " + reader};
-    for (const auto& move : moves) {
+    // Each move, and whether the names then reach code.
+    const std::pair<std::string, bool> moves[] = {
+        {"SET LOCAL search_path = \"Äs\", public", true},
+        {"SET LOCAL ROLE " + reader, false},
+    };
+    std::string args;
+    for (const auto& param : *params) args += (args.empty() ? "" : ", ") + quoted(param);
+    for (const auto& [move, refused] : moves) {
         ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
-        std::string args;
-        for (const auto& param : *params) args += (args.empty() ? "" : ", ") + quoted(param);
         const auto passed = owner->execute("EXECUTE check_mark(" + args + ")", {});
         ASSERT_TRUE(passed && passed->first_cell()) << move;
         const std::string mark(passed->first_cell()->payload());
         EXPECT_TRUE(owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {})) << move;
         ASSERT_TRUE(owner->execute(move, {})) << move;
-        const auto moved = owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {});
-        EXPECT_TRUE(!moved && moved.error().display().find("division by zero") != std::string::npos)
-            << move;
+        const auto stands = owner->execute("EXECUTE mark_stands(" + quoted(mark) + ")", {});
+        EXPECT_TRUE(!stands && stands.error().display().find(
+                                   "velmo read check: the catalogue moved") != std::string::npos)
+            << move << ": " << (stands ? "stands" : stands.error().display());
+        ASSERT_TRUE(owner->execute("ROLLBACK", {}));
+        ASSERT_TRUE(owner->execute("BEGIN ISOLATION LEVEL REPEATABLE READ", {}));
+        ASSERT_TRUE(owner->execute(move, {})) << move;
+        const auto moved = owner->execute("EXECUTE check_mark(" + args + ")", {});
+        if (refused) {
+            EXPECT_TRUE(!moved &&
+                        moved.error().display().find(
+                            "velmo read check: found function hidden(text)") != std::string::npos)
+                << move << ": " << (moved ? "passed" : moved.error().display());
+        } else {
+            ASSERT_TRUE(moved && moved->first_cell()) << move;
+            EXPECT_NE(moved->first_cell()->payload(), mark) << move;
+        }
         ASSERT_TRUE(owner->execute("ROLLBACK", {}));
     }
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
