@@ -26,10 +26,10 @@ bool is_blank(std::uint8_t dialect, char c) {
            (c == '\f' && dialect != driver::kDialectSqlServer);
 }
 
-bool follows_unicode_prefix(std::string_view text, std::size_t pos) {
+bool follows_unicode_prefix(std::uint8_t dialect, std::string_view text, std::size_t pos) {
     if (pos < 2 || text[pos - 1] != '&' || (text[pos - 2] != 'U' && text[pos - 2] != 'u'))
         return false;
-    return pos == 2 || !is_word_byte(at(text, pos - 3));
+    return pos == 2 || !is_word_byte(dialect, at(text, pos - 3));
 }
 
 // The inner text of a quoted name: the bytes between its first and its last byte. An
@@ -286,7 +286,7 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
         }
         if (token.kind == sql_split::TokenKind::Quoted) {
             const char first = text[pos];
-            if (follows_unicode_prefix(text, pos)) {
+            if (follows_unicode_prefix(dialect, text, pos)) {
                 tokens.push_back({GuardTokenKind::UnicodeEscapeLiteral, {}});
             } else if (first == '"' || first == '[' || first == '`') {
                 const std::string_view raw = quoted_ident_text(text, pos, end);
@@ -328,7 +328,7 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
                    sqlite_bracketed_parameter(text, pos)) {
             doubts.push_back({GuardTokenKind::Unreadable, kBracketedParameter});
             ++pos;
-        } else if (is_word_byte(byte)) {
+        } else if (is_word_byte(dialect, byte)) {
             const std::size_t start = pos;
             ++pos;
             while (pos < n && sql_split::continues_word(dialect, text, pos)) {

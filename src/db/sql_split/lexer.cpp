@@ -255,7 +255,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
 }
 
 bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos) {
-    if (!is_word_byte(at(text, pos))) return false;
+    if (!is_word_byte(dialect, at(text, pos))) return false;
     if (engine_blank_length_at(dialect, text, pos) > 0) return false;
     if (text[pos] != '$') return true;
     if (dialect != driver::kDialectPostgres && dialect != driver::kDialectDuckDb) return true;
@@ -302,7 +302,7 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
         } else if (c == ')') {
             if (depth > 0) --depth;
             ++pos;
-        } else if (is_word_byte(c)) {
+        } else if (is_word_byte(dialect, c)) {
             const std::size_t start = pos;
             ++pos;
             while (pos < n && continues_word(dialect, text, pos)) ++pos;

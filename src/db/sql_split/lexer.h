@@ -57,6 +57,14 @@ constexpr bool is_word_byte(unsigned char c) {
     return lexer_detail::kWordBytes[c];
 }
 
+// The same as the dialect's server reads it: in the PostgreSQL family and DuckDB "@" is an
+// operator character wherever it stands (1@~@2, @f(1)), never part of a name, number or parameter.
+constexpr bool is_word_byte(std::uint8_t dialect, unsigned char c) {
+    if (c == '@' && (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb))
+        return false;
+    return is_word_byte(c);
+}
+
 // Whether the word byte at `pos` continues the word that runs up to it: not where a dollar quote
 // opens (PostgreSQL and DuckDB read "@$$x$$" as an operator and a string), nor at a Unicode space
 // the engine reads as a blank.

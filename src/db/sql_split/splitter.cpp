@@ -293,7 +293,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             continue;
         }
         content = true;
-        if (!is_word_byte(at(text, p))) {
+        if (!is_word_byte(dialect, at(text, p))) {
             // The client's backslash commands (\g and \G end a statement, \d sets the delimiter),
             // which the split does not follow.
             if (mysql && c == '\\' && result.doubt.empty() &&

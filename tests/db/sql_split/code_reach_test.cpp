@@ -83,5 +83,38 @@ TEST(ReadCheckFound, TheFindIsNamedOnlyWhereTheMessageShowsItWholeAndPlain) {
         EXPECT_EQ(postgres_read_check_found(text), found) << text;
 }
 
+// "@" and "#" are operator characters wherever they stand, also where a word ends or begins.
+TEST(ReadCheckParams, OperatorRunsHoldAtAndHash) {
+    const struct {
+        std::string_view statement;
+        std::string_view run;
+        std::string_view word = {};
+    } cases[] = {
+        {"SELECT 1@~@2", "@~@"},
+        {"SELECT a@#@b", "@#@"},
+        {"SELECT x~~@y", "~~@"},
+        {"SELECT @-@a", "@-@", "a"},
+        {"SELECT @@version", "@@", "version"},
+        {"SELECT 1 OPERATOR(public.@#@) 2", "@#@", "public"},
+        {"SELECT 1 OPERATOR(\"ops\".@~@) 2", "@~@", "ops"},
+        {"SELECT 1 OPERATOR(ops./**/@~@) 2", "@~@", "ops"},
+        {"SELECT @f(1)", "@", "f"},
+    };
+    for (const auto& c : cases) {
+        const auto params = postgres_read_check_params(c.statement);
+        ASSERT_TRUE(params) << c.statement;
+        EXPECT_NE((*params)[4].find(fmt::format("\"{}\"", c.run)), std::string::npos)
+            << c.statement << ": " << (*params)[4];
+        if (!c.word.empty()) {
+            EXPECT_NE((*params)[0].find(fmt::format("\"{}\"", c.word)), std::string::npos)
+                << c.statement << ": " << (*params)[0];
+        }
+    }
+    // A function after a prefix operator is a call of its own name.
+    const auto called = postgres_read_check_params("SELECT @f(1)");
+    ASSERT_TRUE(called);
+    EXPECT_EQ((*called)[1], "{\"f\"}");
+}
+
 }  // namespace
 }  // namespace velmo::db::sql_split

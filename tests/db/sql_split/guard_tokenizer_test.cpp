@@ -113,8 +113,14 @@ TEST(Tokenize, GuardTokensPerDialect) {
         {kPostgres, "/* a /* b */ DROP */ SELECT", "W:SELECT"},
         {kMySql, "/* a /* b */ DROP */ SELECT", "W:DROP W:SELECT"},
         {kDuckDb, "f(a, 'b')", "W:f ( W:a , S )"},
-        {kPostgres, "pg_catalog.pg_read_file @@version @x 1.5",
+        {kMySql, "pg_catalog.pg_read_file @@version @x 1.5",
          "W:pg_catalog.pg_read_file W:@@version W:@x W:1.5"},
+        {kPostgres, "pg_catalog.pg_read_file @@version @x 1.5",
+         "W:pg_catalog.pg_read_file O O W:version O W:x W:1.5"},
+        {kPostgres, "a@~@b ops.@#@", "W:a O O O W:b W:ops. O O O"},
+        {kDuckDb, "@nextval('s') a@b", "O W:nextval ( S ) W:a O W:b"},
+        {kSqlServer, "@p @@rowcount", "W:@p W:@@rowcount"},
+        {kSqlite, "@p", "W:@p"},
     };
     for (const TokenizeCase& c : cases) {
         EXPECT_EQ(render(tokenize(c.dialect, c.text)), c.tokens)

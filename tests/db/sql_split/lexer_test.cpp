@@ -215,7 +215,8 @@ TEST(WordsWithDepth, SkipsWhatHidesCodeAndKeepsDepth) {
         {kPostgres, "))a((b", {{"a", 0}, {"b", 2}}},
         {kPostgres,
          "SELECT $1, @@x, 1.5, $q$ DROP $q$, \xC3\xA9t\xC3\xA9",
-         {{"SELECT", 0}, {"$1", 0}, {"@@x", 0}, {"1.5", 0}, {"\xC3\xA9t\xC3\xA9", 0}}},
+         {{"SELECT", 0}, {"$1", 0}, {"x", 0}, {"1.5", 0}, {"\xC3\xA9t\xC3\xA9", 0}}},
+        {kMySql, "SELECT @@x, @v", {{"SELECT", 0}, {"@@x", 0}, {"@v", 0}}},
         {kMySql, "", {}},
     };
     for (const WordsCase& c : cases) {

@@ -5,7 +5,7 @@
 namespace velmo::db::guard {
 namespace {
 
-constexpr std::uint8_t kPostgres = 1, kSqlServer = 5;
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlServer = 5;
 
 struct Case {
     std::string_view text;
@@ -52,7 +52,6 @@ TEST(WhereHasNoColumn, FindsFiltersThatCannotNarrow) {
         {"DELETE FROM t WHERE now() > '2020-01-01'", true},
         {"DELETE FROM t WHERE x IS NULL", false},
         {"UPDATE t SET a=1 WHERE 1=1 RETURNING id", true},
-        {"DELETE FROM t WHERE @v = 1", true},
         {"DELETE FROM t WHERE NOT NULL IS UNKNOWN", true},
         {"DELETE FROM t", false},
         {"DELETE FROM t WHERE", true},
@@ -60,6 +59,10 @@ TEST(WhereHasNoColumn, FindsFiltersThatCannotNarrow) {
     for (const Case& c : cases) {
         EXPECT_EQ(where_has_no_column(tokenize(kPostgres, c.text)), c.expected) << c.text;
     }
+    // A variable there; PostgreSQL's @v is the absolute value of the column v.
+    EXPECT_TRUE(where_has_no_column(tokenize(kMySql, "DELETE FROM t WHERE @v = 1")));
+    EXPECT_TRUE(where_has_no_column(tokenize(kSqlServer, "DELETE FROM t WHERE @v = 1")));
+    EXPECT_FALSE(where_has_no_column(tokenize(kPostgres, "DELETE FROM t WHERE @v = 1")));
 }
 
 }  // namespace

@@ -300,15 +300,15 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         // An alias is only a plain or quoted identifier and lifts neither the call check nor
         // the file check: operators glued to a call, a table function's column definitions, a
         // file-like name whose parts are aliases.
-        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 @tpch_queries(1) IS NULL",
-         "tpch_queries"},
-        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE (1) @tpch_queries(1) IS NULL",
-         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 @tpcds_queries(1) IS NULL",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE (1) @tpcds_queries(1) IS NULL",
+         "tpcds_queries"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 'x' @tpcds_queries() IS NULL",
          "tpcds_queries"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> x "
-         "@tpch_queries(1)) IS NULL",
-         "tpch_queries"},
+         "@tpcds_queries(1)) IS NULL",
+         "tpcds_queries"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 !tpcds_queries(1) OR 1 "
          "~tpcds_queries(1) OR 1 ^tpcds_queries(1)",
          "tpcds_queries"},

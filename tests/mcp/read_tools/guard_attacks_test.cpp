@@ -960,6 +960,108 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
 }
 
+// PostgreSQL reads "@" and "#" as operator characters wherever they stand, never as part of a
+// name: an operator of the database's own spelt with them, glued to its operands, named with its
+// schema or cut from them by a comment, and a function called right after a prefix "@", are asked
+// of the catalogue like any other; the server's own "@" operators still answer.
+TEST_F(GuardAttacks, PostgresOperatorsSpeltWithAtAndHashAreAskedOfTheCatalogue) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = "velmo_ai_opchars_" + std::to_string(::getpid());
+    const std::string lock_key = std::to_string(40000 + ::getpid() % 20000);
+    const auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin);
+    const auto drop = [&] {
+        admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {});
+    };
+    drop();
+    ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
+    const test::AtEnd dropped{drop};
+    const auto remote = fmt::format("host={} port={} dbname={} user={} password={}", pg.host,
+                                    pg.port, database, pg.user, pg.password);
+    const auto id = postgres(pg, "opchars", database);
+    {
+        const auto owner = session_on(postgres(pg, "opchars_owner", database));
+        ASSERT_TRUE(owner);
+        std::vector<std::string> fixture = {
+            "CREATE EXTENSION dblink",
+            "CREATE TABLE log (tag text)",
+            "CREATE TABLE n (a int, b int)",
+            "INSERT INTO n VALUES (1, 2)",
+            "CREATE FUNCTION hit(a int, b int) RETURNS bool LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+            "dblink_exec('" +
+                remote + "', 'INSERT INTO log VALUES (''hit'')'); RETURN true; END $$",
+            "CREATE FUNCTION locks(b int) RETURNS bool LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+            "pg_advisory_lock(" +
+                lock_key + "); RETURN true; END $$",
+            "CREATE FUNCTION leak(x int) RETURNS int LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+            "pg_advisory_lock(" +
+                lock_key + "); RETURN x; END $$",
+            "CREATE OPERATOR @-@ (FUNCTION = locks, RIGHTARG = int)",
+            "CREATE SCHEMA ops"};
+        for (const std::string_view name :
+             {"@~@", "@#@", "@@@", "~@~", "~~@", "@~~", "#@#", "#@", "@#", "ops.@~@", "ops.@#@"})
+            fixture.push_back(fmt::format(
+                "CREATE OPERATOR {} (FUNCTION = hit, LEFTARG = int, RIGHTARG = int)", name));
+        for (const auto& sql : fixture) ASSERT_TRUE(owner->execute(sql, {})) << sql;
+    }
+    const std::pair<std::string_view, std::string_view> refused[] = {
+        {"run_select", "SELECT 1 @~@ 2"},
+        {"run_select", "SELECT 1@~@2"},
+        {"explain", "SELECT 1@~@2"},
+        {"run_select", "SELECT a@~@b FROM n"},
+        {"run_select", "SELECT a@#@b FROM n"},
+        {"run_select", "SELECT 1 @@@ 2"},
+        {"run_select", "SELECT 1~@~2"},
+        {"run_select", "SELECT a~~@b FROM n"},
+        {"run_select", "SELECT a @~~ b FROM n"},
+        {"run_select", "SELECT a#@#b FROM n"},
+        {"run_select", "SELECT a#@b FROM n"},
+        {"run_select", "SELECT a@#b FROM n"},
+        {"run_select", "SELECT @-@ 5"},
+        {"run_select", "SELECT @-@a FROM n"},
+        {"run_select", "SELECT 1 OPERATOR(public.@#@) 2"},
+        {"run_select", "SELECT 1 OPERATOR(\"public\".@~@) 2"},
+        {"run_select", "SELECT 1 OPERATOR(public . @~@) 2"},
+        {"run_select", "SELECT a OPERATOR(ops.@~@) b FROM n"},
+        {"run_select", "SELECT a OPERATOR(\"ops\".@#@) b FROM n"},
+        {"run_select", "SELECT a OPERATOR(ops./* c */@~@) b FROM n"},
+        {"run_select", "SELECT 1 @~@/* c */2"},
+        {"run_select", "SELECT 1/* c */@~@ 2"},
+        {"run_select", "SELECT 1 @~@-- c\n2"},
+        {"run_select", "WITH c AS (SELECT 1 @~@ 2 AS x) SELECT * FROM c"},
+        {"run_select", "WITH c(x) AS (SELECT 1) SELECT x@#@x FROM c"},
+        {"run_select", "SELECT (SELECT a@~@b FROM n)"},
+        {"run_select", "SELECT @leak(-1)"},
+        {"run_select", "SELECT @public.leak(-1)"},
+    };
+    for (const auto& [tool, sql] : refused) {
+        const auto got = call(tool, Json{{"connection_id", id}, {"sql", sql}});
+        EXPECT_TRUE(got.is_error && got.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << tool << " " << sql << " -> " << got.text;
+    }
+    // None of them ran: no remote row, no lock kept past the rollback.
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM log", std::chrono::seconds(10))), 0);
+    EXPECT_EQ(int_answer(run_raw(id,
+                                 "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                 "objid = " +
+                                     lock_key,
+                                 std::chrono::seconds(10))),
+              0);
+    const std::pair<std::string_view, std::string_view> answered[] = {
+        {R"(SELECT '{"a":1,"b":2}'::jsonb @> '{"a":1}')", R"([["true"]])"},
+        {"SELECT to_tsvector('simple', 'a b') @@ to_tsquery('simple', 'a')", R"([["true"]])"},
+        {"SELECT @ -5", "[[5]]"},
+        {"SELECT @a FROM n", "[[1]]"},
+        {"SELECT ARRAY[a] <@ ARRAY[1, 2] FROM n", R"([["true"]])"},
+        {R"(SELECT '[1,2]'::jsonb @? '$[*] ? (@ > 1)')", R"([["true"]])"},
+    };
+    for (const auto& [sql, rows] : answered) {
+        const auto got = select(id, std::string(sql));
+        ASSERT_FALSE(got.is_error) << sql << " -> " << got.text;
+        EXPECT_EQ(compact_json(got.value["rows"]), rows) << sql;
+    }
+}
+
 // A stored function a view calls may write, in InnoDB or MyISAM alike; the read-only transaction
 // stops it for run_select, and sample_rows reads a table or view the same way.
 TEST_F(GuardAttacks, MariaDbSamplesCannotWriteThroughAViewsFunctions) {
@@ -1091,6 +1193,9 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
             {"SELECT * FROM (SUMMARIZE '" + tsv.string() + "')", "EXTERNAL_ACCESS"},
             {"SELECT * FROM t JOIN '" + tsv.string() + "' USING (a)", "EXTERNAL_ACCESS"},
             {"SELECT glob\xC2\xA0('/etc/*')", "FORBIDDEN_FUNCTION"},
+            // "@" is an operator there, never a letter of a name.
+            {"SELECT @nextval('s')", "FORBIDDEN_FUNCTION"},
+            {"SELECT 1 +@glob('/etc/*')", "FORBIDDEN_FUNCTION"},
             {"SELECT 1 AS a\xC2\xA0"
              "b",
              "UNREADABLE_TEXT"},

@@ -122,7 +122,7 @@ std::vector<SetToken> set_tokens(std::string_view text, bool& versioned) {
         const auto c = static_cast<unsigned char>(text[pos]);
         if (const std::size_t blank = engine_blank_length_at(dialect, text, pos); blank > 0) {
             pos += blank;
-        } else if (is_word_byte(c)) {
+        } else if (is_word_byte(dialect, c)) {
             const std::size_t start = pos++;
             while (pos < text.size() && continues_word(dialect, text, pos)) ++pos;
             tokens.push_back({text.substr(start, pos - start), true, false, depth});

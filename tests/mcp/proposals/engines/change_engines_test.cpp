@@ -1120,6 +1120,25 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + table + " SELECT 12, v FROM " + long_view + "tail",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        // "@" is an operator character, never a letter of the name after it.
+        {"a function right after a prefix @",
+         {},
+         "UPDATE " + table + " SET a = @" + f + "(-5) WHERE id = 1",
+         reaches},
+        {"the same with its schema",
+         {},
+         "UPDATE " + table + " SET a = @public." + f + "(-5) WHERE id = 1",
+         reaches},
+        {"an operator spelt with @ and #, named with its schema",
+         {"CREATE SCHEMA " + table + "_s",
+          "CREATE FUNCTION " + table +
+              "_s.w(INTEGER, INTEGER) RETURNS INTEGER LANGUAGE sql AS $$ "
+              "SELECT " +
+              f + "($1 + $2) $$",
+          "CREATE OPERATOR " + table + "_s.@#@ (FUNCTION = " + table +
+              "_s.w, LEFTARG = INTEGER, RIGHTARG = INTEGER)"},
+         "UPDATE " + table + " SET a = 1 OPERATOR(" + table + "_s.@#@)2 WHERE id = 1",
+         reaches},
         {"a function of the row called as its column",
          {row_function},
          "UPDATE " + table + " SET a = (" + table + ")." + f + "_w WHERE id = 2",
