@@ -25,8 +25,8 @@ unsigned char at(std::string_view text, std::size_t i) {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
 }
 
-bool after_identifier(std::string_view text, std::size_t p) {
-    return p > 0 && sql_split::is_word_byte(at(text, p - 1));
+bool after_identifier(std::uint8_t dialect, std::string_view text, std::size_t p) {
+    return p > 0 && sql_split::is_word_byte(dialect, at(text, p - 1));
 }
 
 std::size_t name_end(std::string_view text, std::size_t from) {
@@ -116,7 +116,8 @@ struct Scanner {
         }
         if (c == ':') {
             if (pg_like && bracket_depth > 0) return std::nullopt;
-            if (after_identifier(text, p) || !is_name_start(at(text, p + 1))) return std::nullopt;
+            if (after_identifier(dialect, text, p) || !is_name_start(at(text, p + 1)))
+                return std::nullopt;
             const std::size_t stop = name_end(text, p + 1);
             return SqlParam{std::string(text.substr(p + 1, stop - p - 1)), std::nullopt, p, stop,
                             ParamKind::Named};
@@ -131,13 +132,15 @@ struct Scanner {
                             ParamKind::Positional};
         }
         if (dialect == driver::kDialectSqlite && (c == '$' || c == '@')) {
-            if (after_identifier(text, p) || !is_name_start(at(text, p + 1))) return std::nullopt;
+            if (after_identifier(dialect, text, p) || !is_name_start(at(text, p + 1)))
+                return std::nullopt;
             const std::size_t stop = name_end(text, p + 1);
             return SqlParam{std::string(text.substr(p + 1, stop - p - 1)), std::nullopt, p, stop,
                             ParamKind::Named};
         }
         if (pg_like && c == '$') {
-            if (after_identifier(text, p) || !is_digit(at(text, p + 1))) return std::nullopt;
+            if (after_identifier(dialect, text, p) || !is_digit(at(text, p + 1)))
+                return std::nullopt;
             const std::size_t stop = digits_end(text, p + 1);
             return SqlParam{std::string(text.substr(p, stop - p)), std::nullopt, p, stop,
                             ParamKind::Numbered};

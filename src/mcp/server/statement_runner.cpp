@@ -322,7 +322,8 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
             cancel_slot.ticket = 0;
         }
         if (unusable) slot.session.reset();
-        if (unvouched) {
+        // Only a job with a vouch has a check that can refuse it.
+        if (unvouched && job.vouch) {
             slot.last_use = std::chrono::steady_clock::now();
             ToolError refusal = job.vouch->refusal;
             if (!unvouched->empty()) refusal.message += fmt::format(" (found {})", *unvouched);

@@ -25,8 +25,8 @@ BoxLook ai_pill_look() {
 
 }  // namespace
 
-AiTag::AiTag(QString id, QString tooltip, bool busy, bool show_count, std::uint64_t count,
-             QWidget* parent)
+AiTag::AiTag(const QString& id, const QString& tooltip, bool busy, bool show_count,
+             std::uint64_t count, QWidget* parent)
     : QWidget(parent),
       icon_(new IconLabel(QStringLiteral("icons/bot.svg"), "muted.foreground", rem_px(1))),
       pill_(new ThemedLabel(QString(), ai_pill_look)) {
@@ -38,11 +38,11 @@ AiTag::AiTag(QString id, QString tooltip, bool busy, bool show_count, std::uint6
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(pill_, 0, Qt::AlignVCenter);
     connect(&Theme::global(), &Theme::changed, this, &AiTag::restyle);
-    set_state(std::move(tooltip), busy, show_count, count);
+    set_state(tooltip, busy, show_count, count);
 }
 
-void AiTag::set_state(QString tooltip, bool busy, bool show_count, std::uint64_t count) {
-    setToolTip(std::move(tooltip));
+void AiTag::set_state(const QString& tooltip, bool busy, bool show_count, std::uint64_t count) {
+    setToolTip(tooltip);
     busy_ = busy;
     show_count_ = show_count;
     count_ = count;
@@ -61,9 +61,9 @@ void AiTag::restyle() {
     adjustSize();
 }
 
-AiTag* ai_tag(QString id, QString tooltip, bool busy, bool show_count, std::uint64_t count,
-              QWidget* parent) {
-    return new AiTag(std::move(id), std::move(tooltip), busy, show_count, count, parent);
+AiTag* ai_tag(const QString& id, const QString& tooltip, bool busy, bool show_count,
+              std::uint64_t count, QWidget* parent) {
+    return new AiTag(id, tooltip, busy, show_count, count, parent);
 }
 
 }  // namespace velmo::ui::kit

@@ -16,10 +16,10 @@ class AiTag : public QWidget {
     Q_OBJECT
 
   public:
-    AiTag(QString id, QString tooltip, bool busy, bool show_count, std::uint64_t count,
-          QWidget* parent = nullptr);
+    AiTag(const QString& id, const QString& tooltip, bool busy, bool show_count,
+          std::uint64_t count, QWidget* parent = nullptr);
 
-    void set_state(QString tooltip, bool busy, bool show_count, std::uint64_t count);
+    void set_state(const QString& tooltip, bool busy, bool show_count, std::uint64_t count);
     bool busy() const { return busy_; }
     QColor text_color() const;
     IconLabel* icon() const { return icon_; }
@@ -36,7 +36,7 @@ class AiTag : public QWidget {
     std::uint64_t count_ = 0;
 };
 
-AiTag* ai_tag(QString id, QString tooltip, bool busy, bool show_count, std::uint64_t count,
-              QWidget* parent = nullptr);
+AiTag* ai_tag(const QString& id, const QString& tooltip, bool busy, bool show_count,
+              std::uint64_t count, QWidget* parent = nullptr);
 
 }  // namespace velmo::ui::kit

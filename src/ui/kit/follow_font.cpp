@@ -41,8 +41,10 @@ class FontFollower : public QObject {
 
 void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
     FontFollower* follower = nullptr;
-    for (QObject* child : widget->children())
-        if ((follower = dynamic_cast<FontFollower*>(child)) != nullptr) break;
+    for (QObject* child : widget->children()) {
+        follower = dynamic_cast<FontFollower*>(child);
+        if (follower != nullptr) break;
+    }
     if (follower == nullptr)
         follower = new FontFollower(widget, std::move(make));
     else

@@ -118,11 +118,12 @@ QPixmap icon_pixmap(std::string_view path, const QColor& color, int size_px, qre
     auto& renderer = drawings[name];
     if (!renderer) {
         const auto bytes = load_icon_asset(path);
-        if (!bytes || !*bytes) {
+        const std::optional<QByteArray> drawing = bytes ? *bytes : std::nullopt;
+        if (!drawing) {
             drawings.erase(name);
             return {};
         }
-        renderer = std::make_unique<QSvgRenderer>(**bytes);
+        renderer = std::make_unique<QSvgRenderer>(*drawing);
     }
     pixmap = render_svg(*renderer, size_px, ratio, color);
     if (!pixmap.isNull()) QPixmapCache::insert(key, pixmap);

@@ -34,6 +34,9 @@ TEST(FindParams, RecognisesTheMarkersOfEachDialect) {
          "CREATE FUNCTION f() RETURNS int AS $$ SELECT :x, $1 $$ LANGUAGE sql",
          {}},
         {driver::kDialectPostgres, "SELECT a$1, t.:x, $", {}},
+        // "@" is an operator there, never the end of a name before a marker.
+        {driver::kDialectPostgres, "SELECT @$1, 1@:x", {"$1", "x"}},
+        {driver::kDialectDuckDb, "SELECT @$1", {"$1"}},
         {driver::kDialectMySql, "SELECT ? , ?, ':no' FROM t WHERE a = :a", {"?1", "?2", "a"}},
         {driver::kDialectMySql, "SELECT `?` , \"?\"", {}},
         {driver::kDialectSqlite,

@@ -127,6 +127,14 @@ TEST(SplitStatements, FinalSplitPerDialect) {
          "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END; CALL p()",
          {"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END",
           "CALL p()"}},
+        // "@" is an operator there: "@CASE" is no name, and the CASE's END closes no body.
+        {kPostgres,
+         "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT @CASE WHEN true THEN -1 "
+         "END; SELECT 2; END; SELECT 3",
+         {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT @CASE WHEN true THEN "
+          "-1 "
+          "END; SELECT 2; END",
+          "SELECT 3"}},
         {kClickHouse,
          "CREATE FUNCTION f AS (x) -> x; SELECT 1",
          {"CREATE FUNCTION f AS (x) -> x", "SELECT 1"}},
