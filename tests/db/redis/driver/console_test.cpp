@@ -425,9 +425,11 @@ TEST_P(RedisConsole, TheKeepAliveLeavesTheUsersTransactionAlone) {
                     << step[0];
             }
         }
-        // Sent by the keep-alive alone: nothing else runs on the session now.
+        // Sent by the keep-alive alone: nothing else runs on the session now. Where it pings, the
+        // wait is for its PING itself: the relay may mark the last step's bytes after their reply.
         relay.watch_sent();
-        ASSERT_TRUE(relay.wait_sent()) << "no keep-alive was sent";
+        ASSERT_TRUE(c.pings ? relay.wait_client_sends("PING") : relay.wait_sent())
+            << "no keep-alive was sent";
         // Not looked up before by this session, so its read goes to the server.
         const auto info = session->command_info({"HGETALL", key});
         ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
