@@ -151,14 +151,16 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
 // The Starred item carries the filled star of the program's own assets, drawn in its colour.
 TEST_F(WelcomeViewTest, TheStarredItemShowsTheFilledStar) {
     auto& welcome = open_view();
-    auto* item = welcome.findChild<QWidget*>("welcome-view-starred");
+    auto* item = welcome.findChild<ui::welcome::sidebar::NavItem*>("welcome-view-starred");
     ASSERT_TRUE(item);
-    auto* icon = item->findChild<ui::kit::IconLabel*>();
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->path(), "brand/star-filled.svg");
-    const QImage drawn = icon->pixmap().toImage();
+    EXPECT_EQ(item->icon_path(), "brand/star-filled.svg");
+    const QImage drawn = item->icon().toImage();
     ASSERT_FALSE(drawn.isNull());
     EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 0);
+    // Painted where the icon sits, not only held.
+    const QImage shown = item->grab().toImage();
+    const QPoint middle = item->icon_rect().center() * shown.devicePixelRatio();
+    EXPECT_NE(shown.pixelColor(middle), shown.pixelColor(QPoint(1, 1)));
 }
 
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
@@ -346,9 +348,10 @@ TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
         ASSERT_EQ(items.size(), 7) << when;
         for (auto* item : items) {
             const std::string name = item->objectName().toStdString();
-            auto* icon = item->findChild<ui::kit::IconLabel*>();
-            ASSERT_NE(icon, nullptr) << name;
-            EXPECT_EQ(icon->width(), ui::kit::rem_px(0.875)) << when << " " << name;
+            EXPECT_EQ(item->icon_rect().width(), ui::kit::rem_px(0.875)) << when << " " << name;
+            EXPECT_EQ(item->icon().deviceIndependentSize().toSize(),
+                      QSize(ui::kit::rem_px(0.875), ui::kit::rem_px(0.875)))
+                << when << " " << name;
         }
         for (QLabel* caption : captions) {
             EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), ui::kit::rem_px(0.625))
@@ -417,6 +420,49 @@ TEST_F(WelcomeViewTest, TheSelectedAndTheHoveredSidebarItemsTakeTheHoverColour) 
     QApplication::processEvents();
     EXPECT_EQ(background(starred), hover);
     EXPECT_EQ(background(all), sidebar);
+}
+
+// The items draw their caption and count themselves: the keys still reach them, assistive tools
+// still read their captions, and a new count or caption shows at once.
+TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
+    auto& welcome = open_view();
+    const struct {
+        ListView view;
+        const char* caption;
+    } views[] = {
+        {ListView::Starred, "connection.welcome.starred"},
+        {ListView::Recent, "connection.welcome.recent"},
+        {ListView::All, "connection.welcome.all_connections"},
+    };
+    for (const auto& c : views) {
+        auto* item = welcome.nav_item(c.view);
+        EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
+        item->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(item, Qt::Key_Space);
+        EXPECT_EQ(welcome.view(), c.view) << c.caption;
+    }
+    auto* all = welcome.nav_item(ListView::All);
+    all->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(all, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), welcome.nav_item(ListView::Starred)) << "Tab";
+
+    auto* starred = welcome.nav_item(ListView::Starred);
+    const auto drawn = [&](const QRect& part) { return starred->grab(part).toImage(); };
+    const auto has_ink = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+        return false;
+    };
+    const QImage zero = drawn(starred->count_rect());
+    EXPECT_TRUE(has_ink(zero)) << "the count is drawn";
+    EXPECT_TRUE(has_ink(drawn(starred->label_rect()))) << "the caption is drawn";
+    starred->set_count(7);
+    EXPECT_NE(drawn(starred->count_rect()), zero) << "a new count is drawn";
+    const QImage caption = drawn(starred->label_rect());
+    starred->set_label(QStringLiteral("Favourites"));
+    EXPECT_NE(drawn(starred->label_rect()), caption) << "a new caption is drawn";
+    EXPECT_EQ(starred->accessibleName(), "Favourites");
 }
 
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
