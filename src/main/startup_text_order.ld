@@ -566,6 +566,7 @@ SECTIONS
     *(.text._ZNK5velmo2ui7welcome7sidebar7NavItem10count_textEv)
     *(.text._ZNK5velmo2ui7welcome7sidebar7NavItem6marginEv)
     *(.text._ZNK5velmo2ui7welcome7sidebar7NavItem7spacingEv)
+    *(.text._ZNK5velmo2ui7welcome7sidebar7NavItem12caption_leftEv)
     *(.text._ZN5velmo3mcp6limits12apply_limitsEmm)
     *(.text._ZN5velmo2ui5redis7console20install_console_viewEv)
     *(.text._ZN5velmo2ui5redis6pubsub19install_pubsub_viewEv)

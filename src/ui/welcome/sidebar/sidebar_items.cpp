@@ -45,6 +45,8 @@ void NavItem::set_selected(bool selected) {
 void NavItem::set_count(std::optional<std::size_t> count) {
     if (count_ == count) return;
     count_ = count;
+    // Painted too, so assistive tools read it beside the caption.
+    setAccessibleDescription(count_text());
     update();
 }
 
@@ -68,6 +70,10 @@ int NavItem::spacing() const {
     return kit::rem_px(0.5);
 }
 
+int NavItem::caption_left() const {
+    return margin() + kit::rem_px(0.875) + spacing();
+}
+
 // The places a row of icon, stretching caption and count would give them.
 QRect NavItem::icon_rect() const {
     const int size = kit::rem_px(0.875);
@@ -81,12 +87,15 @@ QRect NavItem::count_rect() const {
         QFontMetrics(count_font_)
             .boundingRect(0, 0, 2000, 2000, kTextFlags & ~Qt::AlignVCenter, count_text())
             .width();
-    const QRect at(this->width() - margin() - width, 0, width, height());
+    const int right = this->width() - margin();
+    // A count wider than the room is cut off where the caption starts, never drawn over the icon.
+    const int left = std::max(caption_left(), right - width);
+    const QRect at(left, 0, std::max(0, right - left), height());
     return QStyle::visualRect(layoutDirection(), rect(), at);
 }
 
 QRect NavItem::label_rect() const {
-    const int left = margin() + kit::rem_px(0.875) + spacing();
+    const int left = caption_left();
     int right = width() - margin();
     if (count_) right -= count_rect().width() + spacing();
     const QRect at(left, 0, std::max(0, right - left), height());

@@ -44,6 +44,7 @@ class NavItem : public QPushButton {
   private:
     int margin() const;
     int spacing() const;
+    int caption_left() const;
 
     QString icon_path_;
     QString label_;
