@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QBackingStore>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -16,6 +20,7 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 #include <functional>
+#include <limits>
 
 #include "lib/i18n.h"
 #include "support/theme_fonts.h"
@@ -44,6 +49,126 @@ namespace {
 
 using ui::welcome::WelcomeView;
 using ui::welcome::connection_list::ListView;
+
+// A paint device that keeps what is drawn on it: each text with its font and pen colour, and each
+// pixmap with its place. It reads what a widget's own painting hands the painter, exactly.
+class DrawnParts : public QPaintDevice {
+  public:
+    struct Text {
+        QString text;
+        QFont font;
+        QColor color;
+    };
+    struct Picture {
+        QRectF at;
+        QImage image;
+    };
+
+    explicit DrawnParts(QSize size) : size_(size), engine_(this) {}
+    ~DrawnParts() override = default;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    const Text* text(const QString& shown) const {
+        for (const auto& t : texts)
+            if (t.text == shown) return &t;
+        return nullptr;
+    }
+    const Picture* picture_in(const QRect& area) const {
+        for (const auto& p : pictures)
+            if (area.contains(p.at.toAlignedRect())) return &p;
+        return nullptr;
+    }
+
+    std::vector<Text> texts;
+    std::vector<Picture> pictures;
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmWidthMM:
+                return size_.width() * 254 / 960;
+            case PdmHeightMM:
+                return size_.height() * 254 / 960;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 1 << 24;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+  private:
+    class Engine : public QPaintEngine {
+      public:
+        explicit Engine(DrawnParts* parts) : QPaintEngine(AllFeatures), parts_(parts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState& state) override {
+            if (state.state() & DirtyPen) pen_ = state.pen().color();
+            if (state.state() & DirtyTransform) transform_ = state.transform();
+        }
+        void drawPixmap(const QRectF& at, const QPixmap& pixmap, const QRectF&) override {
+            parts_->pictures.push_back({transform_.mapRect(at), pixmap.toImage()});
+        }
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            parts_->texts.push_back({item.text(), item.font(), pen_});
+        }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+
+      private:
+        DrawnParts* parts_;
+        QColor pen_;
+        QTransform transform_;
+    };
+
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// The colour an icon is drawn in, as "#rrggbb": its most covered pixel's, as the icon is one
+// colour throughout. A partly covered pixel's colour is a step off, so it is rounded to that.
+QString ink_of(const QImage& icon, const QColor& expected) {
+    QColor ink = Qt::transparent;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (const QColor c = icon.pixelColor(x, y); c.alpha() > ink.alpha()) ink = c;
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+    if (near(ink.red(), expected.red()) && near(ink.green(), expected.green()) &&
+        near(ink.blue(), expected.blue()))
+        ink = expected;
+    return ink.name();
+}
+
+// Keeps the region of every paint event a widget gets: how a test waits for the widget's own
+// repaint instead of rendering it afresh.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+
+  private:
+    QWidget* widget_;
+};
 
 class WelcomeViewTest : public WelcomeTest {
   protected:
@@ -151,14 +276,16 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
 // The Starred item carries the filled star of the program's own assets, drawn in its colour.
 TEST_F(WelcomeViewTest, TheStarredItemShowsTheFilledStar) {
     auto& welcome = open_view();
-    auto* item = welcome.findChild<QWidget*>("welcome-view-starred");
+    auto* item = welcome.findChild<ui::welcome::sidebar::NavItem*>("welcome-view-starred");
     ASSERT_TRUE(item);
-    auto* icon = item->findChild<ui::kit::IconLabel*>();
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->path(), "brand/star-filled.svg");
-    const QImage drawn = icon->pixmap().toImage();
+    EXPECT_EQ(item->icon_path(), "brand/star-filled.svg");
+    const QImage drawn = item->icon().toImage();
     ASSERT_FALSE(drawn.isNull());
     EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 0);
+    // Painted where the icon sits, not only held.
+    const QImage shown = item->grab().toImage();
+    const QPoint middle = item->icon_rect().center() * shown.devicePixelRatio();
+    EXPECT_NE(shown.pixelColor(middle), shown.pixelColor(QPoint(1, 1)));
 }
 
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
@@ -315,9 +442,10 @@ TEST_F(WelcomeViewTest, TheEmptyPageTextsHaveTheirSizesFromTheFirstShowOn) {
     theme.set_dark(was_dark);
 }
 
-// The sidebar (12.5 rem wide), its captions (0.625 rem, demibold) and its items' icons (0.875 rem)
-// take each new interface text size from the first show on, also through the restyle a theme
-// switch brings.
+// The sidebar (12.5 rem wide), its captions (0.625 rem, demibold), its items' icons (0.875 rem)
+// and their captions and counts (0.75 rem) take each new interface text size from the first show
+// on, also through the restyle a theme switch brings. The chosen item's caption is medium and its
+// caption and icon take the text colour; the others and every count stay muted.
 TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
     ui::appearance::install_application_look();
     auto& theme = ui::kit::Theme::global();
@@ -335,6 +463,7 @@ TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
         {"18 px text", [&] { sizes.set(18); }},
         {"a theme switch", [&] { theme.set_dark(!was_dark); }},
         {"20 px text", [&] { sizes.set(20); }},
+        {"another view chosen", [&] { welcome.set_view(ListView::Starred); }},
     };
     for (const auto& [when, step] : steps) {
         step();
@@ -344,12 +473,39 @@ TEST_F(WelcomeViewTest, TheSidebarCaptionsFollowTheInterfaceTextSize) {
             << when;
         const auto items = welcome.findChildren<ui::welcome::sidebar::NavItem*>();
         ASSERT_EQ(items.size(), 7) << when;
+        const QFont text = ui::kit::rem_font(QApplication::font(), 0.75);
+        const int medium = ui::kit::with_drawn_weight(text, QFont::Medium).weight();
+        const int normal = ui::kit::with_drawn_weight(text, QFont::Normal).weight();
+        const QColor foreground = theme.color("foreground");
+        const QColor muted = theme.color("muted.foreground");
+        ASSERT_NE(foreground, muted);
+        int chosen = 0;
         for (auto* item : items) {
-            const std::string name = item->objectName().toStdString();
-            auto* icon = item->findChild<ui::kit::IconLabel*>();
-            ASSERT_NE(icon, nullptr) << name;
-            EXPECT_EQ(icon->width(), ui::kit::rem_px(0.875)) << when << " " << name;
+            const std::string name = item->objectName().toStdString() + " at " + when;
+            EXPECT_EQ(item->icon_rect().width(), ui::kit::rem_px(0.875)) << name;
+            EXPECT_EQ(item->icon().deviceIndependentSize().toSize(),
+                      QSize(ui::kit::rem_px(0.875), ui::kit::rem_px(0.875)))
+                << name;
+            chosen += item->selected();
+            DrawnParts drawn(item->size());
+            item->render(&drawn);
+            const auto* caption = drawn.text(item->label_text());
+            ASSERT_TRUE(caption) << name;
+            EXPECT_EQ(caption->font.pixelSize(), ui::kit::rem_px(0.75)) << name;
+            EXPECT_EQ(caption->font.weight(), item->selected() ? medium : normal) << name;
+            const QColor ink = item->selected() ? foreground : muted;
+            EXPECT_EQ(caption->color, ink) << name;
+            const auto* icon = drawn.picture_in(item->icon_rect());
+            ASSERT_TRUE(icon) << name;
+            EXPECT_EQ(ink_of(icon->image, ink), ink.name()) << name;
+            if (item->count_text().isEmpty()) continue;
+            const auto* count = drawn.text(item->count_text());
+            ASSERT_TRUE(count) << name;
+            EXPECT_EQ(count->font.pixelSize(), ui::kit::rem_px(0.75)) << name;
+            EXPECT_EQ(count->font.weight(), normal) << name;
+            EXPECT_EQ(count->color, muted) << name;
         }
+        EXPECT_EQ(chosen, 1) << when;
         for (QLabel* caption : captions) {
             EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), ui::kit::rem_px(0.625))
                 << when << " " << caption->text().toStdString();
@@ -417,6 +573,156 @@ TEST_F(WelcomeViewTest, TheSelectedAndTheHoveredSidebarItemsTakeTheHoverColour) 
     QApplication::processEvents();
     EXPECT_EQ(background(starred), hover);
     EXPECT_EQ(background(all), sidebar);
+}
+
+// The items draw their caption and count themselves: the keys still reach them, assistive tools
+// still read their captions and counts, and a new count or caption shows at once.
+TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
+    auto& welcome = open_view();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const struct {
+        ListView view;
+        const char* caption;
+    } views[] = {
+        {ListView::Starred, "connection.welcome.starred"},
+        {ListView::Recent, "connection.welcome.recent"},
+        {ListView::All, "connection.welcome.all_connections"},
+    };
+    for (const auto& c : views) {
+        auto* item = welcome.nav_item(c.view);
+        EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
+        item->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(item, Qt::Key_Space);
+        EXPECT_EQ(welcome.view(), c.view) << c.caption;
+    }
+    auto* all = welcome.nav_item(ListView::All);
+    all->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(all, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), welcome.nav_item(ListView::Starred)) << "Tab";
+
+    auto* starred = welcome.nav_item(ListView::Starred);
+    const auto read_aloud = [&](QAccessible::Text part) {
+        auto* accessible = QAccessible::queryAccessibleInterface(starred);
+        return accessible ? accessible->text(part) : QStringLiteral("(none)");
+    };
+    // The window as last drawn, read from its backing store: a change the item does not repaint
+    // leaves the old drawing there, where a fresh render would not show it.
+    const auto on_screen = [&](const QRect& part) {
+        QPaintDevice* device = window_->backingStore()->paintDevice();
+        EXPECT_EQ(device->devType(), QInternal::Image);
+        const auto* screen = static_cast<const QImage*>(device);
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect at(starred->mapTo(window_.get(), part.topLeft()) * ratio, part.size() * ratio);
+        return screen->copy(at).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto rendered = [&](const QRect& part) {
+        const QRect at(starred->mapTo(window_.get(), part.topLeft()), part.size());
+        return window_->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto has_ink = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(has_ink(on_screen(starred->count_rect()))) << "the count is drawn";
+    EXPECT_TRUE(has_ink(on_screen(starred->label_rect()))) << "the caption is drawn";
+    EXPECT_EQ(read_aloud(QAccessible::Description), "0");
+
+    PaintWatch watch(starred);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::function<QRect()> part;
+        QString name;
+        QString count;
+    } changes[] = {
+        {"a new count", [&] { starred->set_count(7); }, [&] { return starred->count_rect(); },
+         ui::kit::tr("connection.welcome.starred"), "7"},
+        {"a wider count", [&] { starred->set_count(12345); },
+         [&] { return starred->count_rect().united(starred->label_rect()); },
+         ui::kit::tr("connection.welcome.starred"), "12345"},
+        {"a new caption", [&] { starred->set_label(QStringLiteral("Favourites")); },
+         [&] { return starred->label_rect(); }, "Favourites", "12345"},
+        {"no count", [&] { starred->set_count(std::nullopt); }, [&] { return starred->rect(); },
+         "Favourites", ""},
+    };
+    for (const auto& c : changes) {
+        ASSERT_TRUE(test::run_queued_events()) << c.what;
+        const QImage before = on_screen(c.part());
+        watch.painted = {};
+        c.change();
+        EXPECT_TRUE(test::process_events_until([&] { return watch.painted.contains(c.part()); }))
+            << c.what << " is repainted";
+        EXPECT_NE(on_screen(c.part()), before) << c.what;
+        EXPECT_EQ(on_screen(c.part()), rendered(c.part())) << c.what << " is shown as drawn";
+        EXPECT_EQ(read_aloud(QAccessible::Name), c.name) << c.what;
+        EXPECT_EQ(read_aloud(QAccessible::Description), c.count) << c.what;
+    }
+}
+
+// A count too long for its item is cut off where the caption starts: it is never drawn over the
+// icon or past the item's edge, in either direction.
+TEST_F(WelcomeViewTest, ASidebarCountTooLongForItsItemIsCutOffBesideTheIcon) {
+    ui::welcome::sidebar::NavItem item(QStringLiteral("probe"), QStringLiteral("All Connections"),
+                                       QStringLiteral("icons/database.svg"));
+    item.ensurePolished();
+    const std::size_t counts[] = {7, 123456789, std::numeric_limits<std::size_t>::max()};
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const int width : {60, 120, 175}) {
+            item.setLayoutDirection(direction);
+            item.resize(width, item.minimumHeight());
+            item.set_count(std::nullopt);
+            // The edge of the item through its icon.
+            const QRect icon = item.icon_rect();
+            const QRect edge = direction == Qt::LeftToRight
+                                   ? QRect(0, 0, icon.right() + 1, item.height())
+                                   : QRect(icon.left(), 0, width - icon.left(), item.height());
+            const QImage bare = item.grab(edge).toImage();
+            for (const std::size_t count : counts) {
+                item.set_count(count);
+                const std::string name =
+                    std::to_string(count) + " in " + std::to_string(width) + " px, " +
+                    (direction == Qt::LeftToRight ? "left to right" : "right to left");
+                EXPECT_TRUE(item.rect().contains(item.count_rect())) << name;
+                EXPECT_FALSE(item.count_rect().intersects(edge)) << name;
+                EXPECT_EQ(item.grab(edge).toImage(), bare) << name;
+            }
+        }
+    }
+}
+
+// The chosen item's caption is medium and every other caption and count normal, drawn so in a
+// family with a face that tells the two apart.
+TEST_F(WelcomeViewTest, OnlyTheChosenSidebarItemsCaptionIsMedium) {
+    std::optional<QFont> found;
+    for (const QString& family : QFontDatabase::families()) {
+        const QFont font = ui::kit::rem_font(QFont(family), 0.75);
+        if (ui::kit::with_drawn_weight(font, QFont::Medium).weight() == QFont::Normal) continue;
+        found = font;
+        break;
+    }
+    ASSERT_TRUE(found) << "no family here has a face between normal and bold";
+    const QFont font = *found;
+    const int medium = ui::kit::with_drawn_weight(font, QFont::Medium).weight();
+    const int normal = QFont::Normal;
+    ui::welcome::sidebar::NavItem item(QStringLiteral("probe"), QStringLiteral("Starred"),
+                                       QStringLiteral("brand/star-filled.svg"));
+    item.setFont(font);
+    item.resize(ui::kit::rem_px(12.5), item.minimumHeight());
+    item.set_count(3);
+    for (const bool chosen : {true, false}) {
+        item.set_selected(chosen);
+        DrawnParts drawn(item.size());
+        item.render(&drawn);
+        const auto* caption = drawn.text(QStringLiteral("Starred"));
+        const auto* count = drawn.text(QStringLiteral("3"));
+        ASSERT_TRUE(caption && count) << font.family().toStdString();
+        EXPECT_EQ(caption->font.weight(), chosen ? medium : normal)
+            << font.family().toStdString() << (chosen ? " chosen" : "");
+        EXPECT_EQ(count->font.weight(), normal) << font.family().toStdString();
+    }
 }
 
 TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
