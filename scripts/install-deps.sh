@@ -34,6 +34,8 @@ debian_packages=(
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools
   # The colour scheme's tests compile dconf databases and read them through GIO's dconf module too.
   dconf-cli dconf-gsettings-backend
+  # A family with a face between normal and bold, for the test of the medium caption weight.
+  fonts-urw-base35
   freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )
 
