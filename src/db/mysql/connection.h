@@ -59,6 +59,8 @@ struct SignInState {
     bool counted = true;
     // The account's connections per hour are limited, and each change-user spends one.
     bool hourly_connections = true;
+    // SELECT VERSION() as the server answered it; empty where the read gave nothing.
+    std::string version;
 };
 
 class Connection {

@@ -62,9 +62,13 @@ DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions optio
     auto pool = ConnectionPool::create(std::move(options));
     auto first = pool->open_dedicated();
     if (!first) return std::unexpected(std::move(first.error()));
-    pool->adopt(std::move(*first));
+    const std::string version = pool->adopt(std::move(*first));
     auto driver = std::make_shared<MysqlDriver>(std::move(pool));
-    (void)driver->detect_flavor();  // a failure here is retried by the next caller that needs it
+    // The sign-in read the version already; asking again would cost four round trips.
+    if (!version.empty())
+        driver->flavor_ = sql::mysql_flavor_from_version(version);
+    else
+        (void)driver->detect_flavor();  // a failure here is retried by the next caller needing it
     return driver;
 }
 

@@ -19,8 +19,8 @@ using driver::DbResult;
 
 class MysqlDriver final : public driver::Driver {
   public:
-    // Opens the first connection (which goes into the pool) and builds the driver with an empty
-    // flavour cache.
+    // Opens the first connection (which goes into the pool) and builds the driver with the
+    // flavour of the version its sign-in read (else read apart, or left to the next caller).
     static DbResult<std::shared_ptr<MysqlDriver>> connect(ConnectOptions options);
     explicit MysqlDriver(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
 

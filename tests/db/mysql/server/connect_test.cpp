@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/recording_relay.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -83,12 +84,18 @@ TEST(MariaDbConnect, BadSignInAndUnreachableServerAreClearErrors) {
         << unreachable.error().display();
 }
 
+// The flavour comes with the sign-in's own read: the connect asks for the version no second time.
 TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    auto driver =
-        MysqlDriver::connect(options_for(server, server.native_password, SslMode::Disabled));
-    ASSERT_TRUE(driver);
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server.port));
+    auto options = options_for(server, server.native_password, SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    auto driver = MysqlDriver::connect(options);
+    ASSERT_TRUE(driver) << driver.error().display();
     EXPECT_EQ((*driver)->cached_flavor(), sql::MySqlFlavor::MariaDb);
+    EXPECT_EQ(relay.client_bytes().find("SELECT VERSION()"), std::string::npos)
+        << "the connect read the version apart from the sign-in";
     EXPECT_EQ((*driver)->capabilities(), driver::kMariaDbCapabilities);
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
