@@ -96,6 +96,11 @@ sql::MySqlConnection MysqlDriver::bound_connection(PooledConnection& connection)
     return [raw](std::string_view sql) { return query_rows(*raw, sql); };
 }
 
+sql::MySqlConnection MysqlDriver::text_bound_connection(PooledConnection& connection) const {
+    Connection* raw = &*connection;
+    return [raw](std::string_view sql) { return collect_text_results(*raw, sql); };
+}
+
 driver::DriverCapabilities MysqlDriver::capabilities() const {
     switch (cached_flavor().value_or(sql::MySqlFlavor::MySql57)) {
         case sql::MySqlFlavor::MariaDb:

@@ -30,6 +30,9 @@ class MysqlDriver final : public driver::Driver {
     const std::shared_ptr<ConnectionPool>& pool() const { return pool_; }
     // A MySqlConnection bound to a pooled connection, for the account and sequence builders.
     sql::MySqlConnection bound_connection(PooledConnection& connection) const;
+    // The same over the text protocol, for reads of text only: one round trip where a prepare
+    // and an execute are two, and several statements in one text are one.
+    sql::MySqlConnection text_bound_connection(PooledConnection& connection) const;
 
     driver::SqlDialect dialect() const override { return driver::kDialectMySql; }
     driver::DriverCapabilities capabilities() const override;
