@@ -405,11 +405,20 @@ DbError unread_sign_in() {
 
 }  // namespace
 
+SignInForm sign_in_form(std::string_view handshake_version) {
+    return sql::mysql_flavor_from_version(handshake_version) == sql::MySqlFlavor::MariaDb
+               ? SignInForm::MariaDb
+               : SignInForm::MySql;
+}
+
 std::expected<void, DbError> read_sign_in(Connection& connection) {
+    const char* version = mysql_get_server_info(connection.handle());
+    return read_sign_in(connection, sign_in_form(version ? version : ""));
+}
+
+std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm form) {
     st_mysql* handle = connection.handle();
-    const char* version = mysql_get_server_info(handle);
-    const bool mariadb =
-        sql::mysql_flavor_from_version(version ? version : "") == sql::MySqlFlavor::MariaDb;
+    const bool mariadb = form == SignInForm::MariaDb;
     // The account's own limits and the server's version (whose flavour the driver keeps), read
     // in the same round trip: any account may read its own.
     static constexpr std::string_view kLimits =

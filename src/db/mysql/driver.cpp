@@ -58,6 +58,11 @@ driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
         .value_or(driver::SqlWithParams{});
 }
 
+std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version) {
+    if (version.empty()) return std::nullopt;
+    return sql::mysql_flavor_from_version(version);
+}
+
 DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions options) {
     auto pool = ConnectionPool::create(std::move(options));
     auto first = pool->open_dedicated();
@@ -65,8 +70,8 @@ DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions optio
     const std::string version = pool->adopt(std::move(*first));
     auto driver = std::make_shared<MysqlDriver>(std::move(pool));
     // The sign-in read the version already; asking again would cost four round trips.
-    if (!version.empty())
-        driver->flavor_ = sql::mysql_flavor_from_version(version);
+    if (const auto flavor = sign_in_flavor(version))
+        driver->flavor_ = *flavor;
     else
         (void)driver->detect_flavor();  // a failure here is retried by the next caller needing it
     return driver;

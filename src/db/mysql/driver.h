@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/driver/driver.h"
 #include "db/mysql/pool.h"
@@ -16,6 +17,10 @@
 namespace velmo::db::mysql {
 
 using driver::DbResult;
+
+// The flavour the version a sign-in read tells; none where it read no version, which is then
+// read apart.
+std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version);
 
 class MysqlDriver final : public driver::Driver {
   public:

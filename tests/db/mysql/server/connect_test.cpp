@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/mysql/result_reader.h"
 #include "db/mysql/server/mariadb_fixture.h"
 #include "support/recording_relay.h"
 
@@ -100,6 +101,29 @@ TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_TRUE(version->starts_with("10.11.")) << *version;
+}
+
+// Each text of the sign-in read runs here (MariaDB takes MySQL's as well) and gives the session's
+// own VERSION(), whose flavour is the one a separate read of the version decides.
+TEST(MariaDbConnect, EachSignInFormReadsTheServersVersion) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto options = options_for(server, server.native_password, SslMode::Disabled);
+    const auto apart = MysqlDriver(ConnectionPool::create(options)).detect_flavor();
+    ASSERT_TRUE(apart) << apart.error().display();
+    for (const SignInForm form : {SignInForm::MySql, SignInForm::MariaDb}) {
+        SCOPED_TRACE(form == SignInForm::MySql ? "MySQL's text" : "MariaDB's text");
+        auto connection = open_connection(options);
+        ASSERT_TRUE(connection) << connection.error().display();
+        auto read = read_sign_in(**connection, form);
+        ASSERT_TRUE(read) << read.error().display();
+        auto asked = collect_text_results(**connection, "SELECT VERSION()");
+        ASSERT_TRUE(asked) << asked.error().display();
+        ASSERT_NE(asked->first_cell(), nullptr);
+        const std::string version = sql::mysql_cell_text(*asked->first_cell());
+        ASSERT_FALSE(version.empty());
+        EXPECT_EQ((*connection)->sign_in.version, version);
+        EXPECT_EQ(sign_in_flavor((*connection)->sign_in.version), *apart);
+    }
 }
 
 }  // namespace
