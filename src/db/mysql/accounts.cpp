@@ -38,7 +38,8 @@ DbResult<driver::UserDetails> MysqlDriver::user_details(
     const std::string& user, const std::optional<std::string>& host) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    const auto bound = bound_connection(*connection);
+    // Versions, modes and grant lines are text: no read here needs the prepared protocol.
+    const auto bound = text_bound_connection(*connection);
     auto session = sql::mysql_session(bound);
     if (!session) return std::unexpected(std::move(session.error()));
     return sql::users::mysql::user_details(bound, user, host.value_or("%"), *session);

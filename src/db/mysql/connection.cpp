@@ -405,14 +405,24 @@ DbError unread_sign_in() {
 
 }  // namespace
 
+SignInForm sign_in_form(std::string_view handshake_version) {
+    return sql::mysql_flavor_from_version(handshake_version) == sql::MySqlFlavor::MariaDb
+               ? SignInForm::MariaDb
+               : SignInForm::MySql;
+}
+
 std::expected<void, DbError> read_sign_in(Connection& connection) {
+    const char* version = mysql_get_server_info(connection.handle());
+    return read_sign_in(connection, sign_in_form(version ? version : ""));
+}
+
+std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm form) {
     st_mysql* handle = connection.handle();
-    const char* version = mysql_get_server_info(handle);
-    const bool mariadb =
-        sql::mysql_flavor_from_version(version ? version : "") == sql::MySqlFlavor::MariaDb;
-    // The account's own limits, read in the same round trip: any account may read its own.
+    const bool mariadb = form == SignInForm::MariaDb;
+    // The account's own limits and the server's version (whose flavour the driver keeps), read
+    // in the same round trip: any account may read its own.
     static constexpr std::string_view kLimits =
-        ", @@GLOBAL.max_user_connections; SHOW CREATE USER CURRENT_USER";
+        ", @@GLOBAL.max_user_connections, VERSION(); SHOW CREATE USER CURRENT_USER";
     const std::string ask =
         mariadb ? fmt::format(
                       "SELECT @@SESSION.max_statement_time, @@GLOBAL.max_statement_time, "
@@ -435,8 +445,9 @@ std::expected<void, DbError> read_sign_in(Connection& connection) {
     }
     std::vector<std::string> statements;
     std::string_view most_connections;
+    std::string server_version;
     if (mariadb) {
-        const Row* row = only_row(results, 0, 5);
+        const Row* row = only_row(results, 0, 6);
         if (!row) return std::unexpected(unread_sign_in());
         const auto& own_time = (*row)[0];
         if (own_time && own_time != (*row)[1] && plain_word(*own_time))
@@ -448,14 +459,17 @@ std::expected<void, DbError> read_sign_in(Connection& connection) {
         else if ((*row)[3] != "0")
             statements.emplace_back("SET ROLE NONE");
         if (const auto& most = (*row)[4]) most_connections = *most;
+        server_version = (*row)[5].value_or("");
     } else {
-        const Row* row = only_row(results, 0, 3);
+        const Row* row = only_row(results, 0, 4);
         if (!row || !(*row)[0]) return std::unexpected(unread_sign_in());
         const std::string& collation = *(*row)[0];
         if ((*row)[1] != "utf8mb4,utf8mb4,utf8mb4," + collation && plain_word(collation))
             statements.push_back("SET NAMES utf8mb4 COLLATE " + collation);
         if (const auto& most = (*row)[2]) most_connections = *most;
+        server_version = (*row)[3].value_or("");
     }
+    connection.sign_in.version = std::move(server_version);
     connection.sign_in.after_reset = fmt::format("{}", fmt::join(statements, "; "));
     if (results.sets.size() == 2) read_limits(results.sets[1], connection.sign_in);
     // A server-wide cap on each account's connections keeps a record for every account.

@@ -59,6 +59,8 @@ struct SignInState {
     bool counted = true;
     // The account's connections per hour are limited, and each change-user spends one.
     bool hourly_connections = true;
+    // SELECT VERSION() as the server answered it; empty where the read gave nothing.
+    std::string version;
 };
 
 class Connection {
@@ -95,8 +97,16 @@ driver::DbError error_of(st_mysql* handle);
 std::expected<std::unique_ptr<Connection>, driver::DbError> open_connection(
     const ConnectOptions& options);
 
-// Reads `connection.sign_in`; run before anything else ran on the connection.
+// The sign-in read has a text for each family: MariaDB's asks for the statement time limit and
+// the role, MySQL's for the character sets. MariaDB runs both.
+enum class SignInForm : std::uint8_t { MySql, MariaDb };
+// The form a handshake's server version takes.
+SignInForm sign_in_form(std::string_view handshake_version);
+
+// Reads `connection.sign_in`, in the form its handshake takes; run before anything else ran on
+// the connection.
 std::expected<void, driver::DbError> read_sign_in(Connection& connection);
+std::expected<void, driver::DbError> read_sign_in(Connection& connection, SignInForm form);
 
 // Whether the server's last answer says a transaction (an XA one too) is open.
 bool in_transaction(const Connection& connection);

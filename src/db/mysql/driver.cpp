@@ -58,13 +58,22 @@ driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
         .value_or(driver::SqlWithParams{});
 }
 
+std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version) {
+    if (version.empty()) return std::nullopt;
+    return sql::mysql_flavor_from_version(version);
+}
+
 DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions options) {
     auto pool = ConnectionPool::create(std::move(options));
     auto first = pool->open_dedicated();
     if (!first) return std::unexpected(std::move(first.error()));
-    pool->adopt(std::move(*first));
+    const std::string version = pool->adopt(std::move(*first));
     auto driver = std::make_shared<MysqlDriver>(std::move(pool));
-    (void)driver->detect_flavor();  // a failure here is retried by the next caller that needs it
+    // The sign-in read the version already; asking again would cost four round trips.
+    if (const auto flavor = sign_in_flavor(version))
+        driver->flavor_ = *flavor;
+    else
+        (void)driver->detect_flavor();  // a failure here is retried by the next caller needing it
     return driver;
 }
 
@@ -90,6 +99,11 @@ DbResult<sql::MySqlFlavor> MysqlDriver::detect_flavor() const {
 sql::MySqlConnection MysqlDriver::bound_connection(PooledConnection& connection) const {
     Connection* raw = &*connection;
     return [raw](std::string_view sql) { return query_rows(*raw, sql); };
+}
+
+sql::MySqlConnection MysqlDriver::text_bound_connection(PooledConnection& connection) const {
+    Connection* raw = &*connection;
+    return [raw](std::string_view sql) { return collect_text_results(*raw, sql); };
 }
 
 driver::DriverCapabilities MysqlDriver::capabilities() const {

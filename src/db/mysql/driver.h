@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/driver/driver.h"
 #include "db/mysql/pool.h"
@@ -17,10 +18,14 @@ namespace velmo::db::mysql {
 
 using driver::DbResult;
 
+// The flavour the version a sign-in read tells; none where it read no version, which is then
+// read apart.
+std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version);
+
 class MysqlDriver final : public driver::Driver {
   public:
-    // Opens the first connection (which goes into the pool) and builds the driver with an empty
-    // flavour cache.
+    // Opens the first connection (which goes into the pool) and builds the driver with the
+    // flavour of the version its sign-in read (else read apart, or left to the next caller).
     static DbResult<std::shared_ptr<MysqlDriver>> connect(ConnectOptions options);
     explicit MysqlDriver(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
 
@@ -30,6 +35,9 @@ class MysqlDriver final : public driver::Driver {
     const std::shared_ptr<ConnectionPool>& pool() const { return pool_; }
     // A MySqlConnection bound to a pooled connection, for the account and sequence builders.
     sql::MySqlConnection bound_connection(PooledConnection& connection) const;
+    // The same over the text protocol, for reads of text only: one round trip where a prepare
+    // and an execute are two, and several statements in one text are one.
+    sql::MySqlConnection text_bound_connection(PooledConnection& connection) const;
 
     driver::SqlDialect dialect() const override { return driver::kDialectMySql; }
     driver::DriverCapabilities capabilities() const override;

@@ -113,9 +113,7 @@ DbResult<driver::UserListing> MysqlDriver::list_users() const {
     // the reads one by one, which tell what the account may see.
     std::optional<sql::users::mysql::MySqlAccountList> merged;
     if (cached_flavor() == sql::MySqlFlavor::MariaDb) {
-        Connection* raw = &**connection;
-        auto read = sql::users::mysql::list_mariadb_accounts(
-            [raw](std::string_view sql) { return collect_text_results(*raw, sql); });
+        auto read = sql::users::mysql::list_mariadb_accounts(text_bound_connection(*connection));
         if (!read) return std::unexpected(std::move(read.error()));
         merged = std::move(*read);
     }

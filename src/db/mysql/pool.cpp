@@ -46,12 +46,14 @@ std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open
     return open_connection(options);
 }
 
-void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
+std::string ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
     // Only the connect ran on it: nothing to reset. One whose sign-in cannot be read is left to
     // the next take, which opens another and tells why.
-    if (!connection || !read_sign_in(*connection)) return;
+    if (!connection || !read_sign_in(*connection)) return {};
+    std::string version = connection->sign_in.version;
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
+    return version;
 }
 
 std::size_t ConnectionPool::idle_count() const {

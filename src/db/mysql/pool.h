@@ -53,8 +53,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     std::expected<std::unique_ptr<Connection>, driver::DbError> open_dedicated() const;
     // The same with local files allowed, for an import's local loads.
     std::expected<std::unique_ptr<Connection>, driver::DbError> open_for_local_load() const;
-    // Hands in a first connection that is already open.
-    void adopt(std::unique_ptr<Connection> connection);
+    // Hands in a first connection that is already open; the server's version its sign-in read
+    // gave (empty when none).
+    std::string adopt(std::unique_ptr<Connection> connection);
     std::size_t idle_count() const;
 
   private:

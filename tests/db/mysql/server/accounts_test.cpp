@@ -8,6 +8,7 @@
 #include "db/mysql/result_reader.h"
 #include "db/sql/mysql_accounts.h"
 #include "mariadb_fixture.h"
+#include "support/recording_relay.h"
 
 namespace velmo::db::mysql {
 namespace {
@@ -472,6 +473,23 @@ TEST_F(AccountsTest, TlsStateOfALostSessionIsTheServersError) {
     auto tls = (*connected)->session_tls();
     ASSERT_FALSE(tls);
     EXPECT_EQ(tls.error().kind(), driver::DbErrorKind::MySql) << tls.error().display();
+}
+
+// An account's details are text (the version, the mode, the grant lines): read without a prepare,
+// whose round trip the pane would wait for.
+TEST_F(AccountsTest, DetailsAreReadWithoutAPreparedStatement) {
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server_.port));
+    auto options =
+        testing::options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    auto relayed = MysqlDriver::connect(options);
+    ASSERT_TRUE(relayed) << relayed.error().display();
+    auto details = (*relayed)->user_details(server_.native_password.user, std::string("%"));
+    ASSERT_TRUE(details) << details.error().display();
+    EXPECT_FALSE(details->raw_grants.empty());
+    EXPECT_EQ(relay.client_bytes().find("\x16SELECT"), std::string::npos)
+        << "a read of the details was prepared";
 }
 
 TEST_F(AccountsTest, DetailsOfAnUnknownAccountAreTheServersError) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "db/mysql/result_reader.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/recording_relay.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -83,16 +85,45 @@ TEST(MariaDbConnect, BadSignInAndUnreachableServerAreClearErrors) {
         << unreachable.error().display();
 }
 
+// The flavour comes with the sign-in's own read: the connect asks for the version no second time.
 TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    auto driver =
-        MysqlDriver::connect(options_for(server, server.native_password, SslMode::Disabled));
-    ASSERT_TRUE(driver);
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server.port));
+    auto options = options_for(server, server.native_password, SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    auto driver = MysqlDriver::connect(options);
+    ASSERT_TRUE(driver) << driver.error().display();
     EXPECT_EQ((*driver)->cached_flavor(), sql::MySqlFlavor::MariaDb);
+    EXPECT_EQ(relay.client_bytes().find("SELECT VERSION()"), std::string::npos)
+        << "the connect read the version apart from the sign-in";
     EXPECT_EQ((*driver)->capabilities(), driver::kMariaDbCapabilities);
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_TRUE(version->starts_with("10.11.")) << *version;
+}
+
+// Each text of the sign-in read runs here (MariaDB takes MySQL's as well) and gives the session's
+// own VERSION(), whose flavour is the one a separate read of the version decides.
+TEST(MariaDbConnect, EachSignInFormReadsTheServersVersion) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto options = options_for(server, server.native_password, SslMode::Disabled);
+    const auto apart = MysqlDriver(ConnectionPool::create(options)).detect_flavor();
+    ASSERT_TRUE(apart) << apart.error().display();
+    for (const SignInForm form : {SignInForm::MySql, SignInForm::MariaDb}) {
+        SCOPED_TRACE(form == SignInForm::MySql ? "MySQL's text" : "MariaDB's text");
+        auto connection = open_connection(options);
+        ASSERT_TRUE(connection) << connection.error().display();
+        auto read = read_sign_in(**connection, form);
+        ASSERT_TRUE(read) << read.error().display();
+        auto asked = collect_text_results(**connection, "SELECT VERSION()");
+        ASSERT_TRUE(asked) << asked.error().display();
+        ASSERT_NE(asked->first_cell(), nullptr);
+        const std::string version = sql::mysql_cell_text(*asked->first_cell());
+        ASSERT_FALSE(version.empty());
+        EXPECT_EQ((*connection)->sign_in.version, version);
+        EXPECT_EQ(sign_in_flavor((*connection)->sign_in.version), *apart);
+    }
 }
 
 }  // namespace
