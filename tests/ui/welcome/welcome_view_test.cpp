@@ -620,6 +620,19 @@ TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
         const QRect at(starred->mapTo(window_.get(), part.topLeft()), part.size());
         return window_->grab(at).toImage().convertToFormat(QImage::Format_RGB32);
     };
+    // A fresh render may land a gradient's step one shade off the window's own drawing; a missed
+    // repaint differs by far more.
+    const auto alike = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 2)
+                    return false;
+            }
+        return true;
+    };
     const auto has_ink = [](const QImage& image) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -656,7 +669,8 @@ TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
         EXPECT_TRUE(test::process_events_until([&] { return watch.painted.contains(c.part()); }))
             << c.what << " is repainted";
         EXPECT_NE(on_screen(c.part()), before) << c.what;
-        EXPECT_EQ(on_screen(c.part()), rendered(c.part())) << c.what << " is shown as drawn";
+        EXPECT_TRUE(alike(on_screen(c.part()), rendered(c.part())))
+            << c.what << " is shown as drawn";
         EXPECT_EQ(read_aloud(QAccessible::Name), c.name) << c.what;
         EXPECT_EQ(read_aloud(QAccessible::Description), c.count) << c.what;
     }
