@@ -13,6 +13,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_switcher/connection_card.h"
@@ -375,8 +376,10 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
         std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
         EXPECT_FALSE(menu->findChild<QAction*>("content_tabs::ShowServerStatus"));
     }
-    // The process list with no session opens the connection first; SQLite then has a session.
-    ASSERT_TRUE(dispatch("content_tabs::ShowProcessList"));
+    // The tree's choice of its database opens the connection; SQLite then has a session.
+    auto* tree = ws->findChild<SidebarPane*>();
+    ASSERT_TRUE(tree);
+    emit tree->object_requested({ObjectRequestKind::UseSession, "main", "", ""});
     ASSERT_TRUE(test::process_events_until([&] { return ws->content()->session().has_value(); }));
     EXPECT_TRUE(enabled("content_tabs::ShowErDiagram"));
     EXPECT_FALSE(enabled("content_tabs::ShowProcessList"));
@@ -429,6 +432,47 @@ TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
 constexpr const char* kServerTabActions[] = {"content_tabs::ShowProcessList",
                                              "content_tabs::ShowUsers"};
 
+// The Window menu greys the server tabs the more menu greys, on engines that have no sessions or
+// accounts to list, and they do nothing there from a key or the search either.
+TEST_F(WorkspaceView, TheWindowMenuGreysTheServerTabsAnEngineLacks) {
+    app_menu::install({});
+    auto duck = record("duck", storage::DbKind::DuckDb);
+    duck.path = folder / "duck.duckdb";
+    auto pg = record("pg", storage::DbKind::Postgres);
+    pg.host = "127.0.0.1";
+    pg.port = 1;
+    pg.ask_password = true;
+    for (const auto& [r, offered] :
+         {std::pair{sqlite_record("lite"), false}, std::pair{duck, false}, std::pair{pg, true}}) {
+        open(r);
+        auto* bar = ws->findChild<app_menu::AppMenuBar*>();
+        ASSERT_TRUE(bar);
+        for (const char* action : kServerTabActions) {
+            SCOPED_TRACE(r.id + " " + action);
+            QAction* entry = nullptr;
+            QMenu* drop_down = nullptr;
+            for (auto* title : bar->actions())
+                for (auto* item : title->menu()->actions())
+                    if (item->data().toString() == action) {
+                        entry = item;
+                        drop_down = title->menu();
+                    }
+            ASSERT_TRUE(entry);
+            drop_down->popup(window->geometry().center());
+            EXPECT_EQ(entry->isEnabled(), offered);
+            drop_down->close();
+            std::unique_ptr<QMenu> more(ws->more_menu(nullptr));
+            auto* more_entry = more->findChild<QAction*>(action);
+            ASSERT_TRUE(more_entry);
+            EXPECT_EQ(more_entry->isEnabled(), offered);
+            if (!offered) {
+                EXPECT_FALSE(dispatch(action));
+            }
+        }
+        window.reset();
+    }
+}
+
 TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
     auto r = record("asked", storage::DbKind::Postgres);
     r.name = "Warehouse";
@@ -449,8 +493,10 @@ TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
 }
 
 TEST_F(WorkspaceView, ServerTabsOnAnUnopenableConnectionShowTheError) {
-    auto r = sqlite_record("broken");
-    r.path = folder / "missing-folder" / "x.db";
+    // Nothing listens on port 1: the connection is refused at once.
+    auto r = record("refused", storage::DbKind::Postgres);
+    r.host = "127.0.0.1";
+    r.port = 1;
     for (const char* action : kServerTabActions) {
         open(r);
         dispatch(action);
