@@ -15,7 +15,9 @@
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/content/content_view.h"
+#include "ui/er/tab/er_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_window.h"
 
@@ -50,6 +52,15 @@ class ServerTabs : public testing::WorkspaceWindow {
     static content::ContentTabKind kind_of(std::string_view action) {
         return action == "content_tabs::ShowUsers" ? content::ContentTabKind::Users
                                                    : content::ContentTabKind::Processes;
+    }
+
+    // A MariaDB record with no database, its password stored.
+    storage::StoredConnectionConfig maria_without_database(
+        const test_servers::MariaDbServer& maria) {
+        auto record = address_record("maria", storage::DbKind::MariaDb, maria.host, maria.port,
+                                     maria.native_password.user, std::nullopt);
+        store_password(record, maria.native_password.password);
+        return record;
     }
 
     // Waits for the tab `action` opens.
@@ -112,9 +123,7 @@ TEST_F(ServerTabs, UsersAndProcessesOpenWithNoDatabaseChosen) {
 TEST_F(ServerTabs, AnOpenThatLandsAfterTheTreeChoseADatabaseKeepsTheTreesSession) {
     lib::i18n::set_locale("en");
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    const auto record = address_record("maria", storage::DbKind::MariaDb, maria.host, maria.port,
-                                       maria.native_password.user, std::nullopt);
-    store_password(record, maria.native_password.password);
+    const auto record = maria_without_database(maria);
     for (const char* action : {"content_tabs::ShowUsers", "content_tabs::ShowProcessList"}) {
         auto* content = open_with_content(record);
         ASSERT_NE(content, nullptr);
@@ -133,6 +142,50 @@ TEST_F(ServerTabs, AnOpenThatLandsAfterTheTreeChoseADatabaseKeepsTheTreesSession
         window.reset();
         kit::wait_for_background_jobs();
     }
+}
+
+// On MariaDB a database is the schema a diagram draws: with none chosen, the session a server-wide
+// tab opened has nothing to draw, so the ER diagram asks for a database instead of drawing an
+// empty one, and draws the database once one is chosen.
+TEST_F(ServerTabs, TheErDiagramAsksForADatabaseWhileNoneIsChosen) {
+    lib::i18n::set_locale("en");
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto record = maria_without_database(maria);
+    auto* content = open_with_content(record);
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(actions::dispatch("content_tabs::ShowProcessList", ws->focus_handle()));
+    ASSERT_TRUE(opened(*content, "content_tabs::ShowProcessList"));
+    const auto session = content->session();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->database, "");
+    const auto diagrams = [&] {
+        std::vector<std::string> titles;
+        for (const auto& tab : content->tabs())
+            if (tab.kind == content::ContentTabKind::ErDiagram)
+                titles.push_back(tab.title.toStdString());
+        return titles;
+    };
+    const auto toasts = [&] {
+        std::string all;
+        if (auto* overlay = kit::ToastOverlay::find(window.get()))
+            for (auto* toast : overlay->toasts()) all += toast->text().toStdString() + "\n";
+        return all;
+    };
+    EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
+    EXPECT_TRUE(diagrams().empty());
+    EXPECT_NE(toasts().find("Choose a database"), std::string::npos) << toasts();
+    // A diagram saved on no database, as earlier versions opened one, says the same once back.
+    content->restore_tabs({{session_state::tab::Er{"", ""}}, 0, std::nullopt}, {});
+    ASSERT_EQ(diagrams().size(), 1u);
+    auto* saved = content->findChild<er::tab::ErTab*>();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->empty_text().startsWith("Choose a database"))
+        << saved->empty_text().toStdString();
+    content->close_tabs({content->tabs().back().tab_id});
+    ASSERT_TRUE(diagrams().empty());
+    content->use_session({session->driver, maria.database, ""});
+    EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
+    EXPECT_EQ(diagrams(), std::vector<std::string>{"ER Diagram \u00b7 " + maria.database});
 }
 
 }  // namespace
