@@ -84,7 +84,7 @@ constexpr std::array kTree = {
     Row{"menu.window.minimize", a::app_window::MinimizeWindow},
     kSeparator,
     Row{"menu.window.connections", a::app::ShowConnections},
-    Row{"menu.window.er_diagram", a::content_tabs::ShowErDiagram},
+    offered("menu.window.er_diagram", a::content_tabs::ShowErDiagram),
     offered("menu.window.process_list", a::content_tabs::ShowProcessList),
     offered("menu.window.users", a::content_tabs::ShowUsers),
     title("menu.help.title"),

@@ -154,10 +154,6 @@ void Workspace::register_handlers() {
         search_->quick_open(schema ? schema : sidebar_->current_database());
     });
     on("content_tabs::ShowServerStatus", [this] { show_server_status(); });
-    // Before the tab area has a session there is no database to draw.
-    on("content_tabs::ShowErDiagram", [this] {
-        if (content_->session()) content_->open_er_diagram();
-    });
     on("quick_open::SwitchDatabase", [this] { open_switcher(); });
     on("table_tab::ToggleFilter", [this] { content_->toggle_filter(); });
     on("workspace::ToggleSidebar", [this] { toggle_sidebar(); });
@@ -178,6 +174,16 @@ void Workspace::update_conditional_handlers() {
             actions::remove_action(this, name);
         }
     };
+    // Offered without a session only where no database is chosen yet (MySQL), which it asks for.
+    offer(state.er_enabled, "content_tabs::ShowErDiagram", [this] {
+        if (content_->session()) {
+            content_->open_er_diagram();
+        } else {
+            kit::push_notification(
+                window(),
+                kit::make_notification(kit::ToastKind::Info, kit::tr("query.tab.er_no_database")));
+        }
+    });
     offer(state.process_list_enabled, "content_tabs::ShowProcessList",
           [this] { show_process_list(); });
     offer(state.users_enabled, "content_tabs::ShowUsers", [this] {

@@ -9,11 +9,12 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "storage/driver_opening.h"
 #include "support/follows_keymap.h"
+#include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
-#include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_switcher/connection_card.h"
@@ -386,20 +387,24 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
     EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
 }
 
-// The ER diagram command from a key, the app menu or the search opens nothing before the tab area
-// has a session; with one it reaches the tab area.
+// The ER diagram command from a key, the app menu or the search is not taken before the tab area
+// has a session; once it has one it reaches the tab area.
 TEST_F(WorkspaceView, ErDiagramWaitsForTheSessionOfTheTabArea) {
     testing::RecordingContent* content = nullptr;
     ChildViews views;
     views.content = [&](const ChildContext& context) {
         return content = new testing::RecordingContent(context);
     };
-    open(sqlite_record("lite"), views);
+    const auto lite = sqlite_record("lite");
+    open(lite, views);
     ASSERT_TRUE(content);
-    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_FALSE(dispatch("content_tabs::ShowErDiagram"));
     EXPECT_TRUE(content->calls.empty());
-    content->session_value = ContentSession{};
-    dispatch("content_tabs::ShowErDiagram");
+    auto driver = storage::open_logged_driver(manager(), lite);
+    ASSERT_TRUE(driver) << driver.error().display();
+    content->session_value = ContentSession{*driver, "main", ""};
+    emit content->changed();
+    EXPECT_TRUE(dispatch("content_tabs::ShowErDiagram"));
     EXPECT_EQ(content->calls, std::vector<std::string>{"er"});
 }
 
@@ -445,22 +450,9 @@ TEST_F(WorkspaceView, TheWindowMenuGreysTheServerTabsAnEngineLacks) {
     for (const auto& [r, offered] :
          {std::pair{sqlite_record("lite"), false}, std::pair{duck, false}, std::pair{pg, true}}) {
         open(r);
-        auto* bar = ws->findChild<app_menu::AppMenuBar*>();
-        ASSERT_TRUE(bar);
         for (const char* action : kServerTabActions) {
             SCOPED_TRACE(r.id + " " + action);
-            QAction* entry = nullptr;
-            QMenu* drop_down = nullptr;
-            for (auto* title : bar->actions())
-                for (auto* item : title->menu()->actions())
-                    if (item->data().toString() == action) {
-                        entry = item;
-                        drop_down = title->menu();
-                    }
-            ASSERT_TRUE(entry);
-            drop_down->popup(window->geometry().center());
-            EXPECT_EQ(entry->isEnabled(), offered);
-            drop_down->close();
+            EXPECT_EQ(test::menu_bar_enables(ws, action), offered);
             std::unique_ptr<QMenu> more(ws->more_menu(nullptr));
             auto* more_entry = more->findChild<QAction*>(action);
             ASSERT_TRUE(more_entry);

@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/app_menu/app_menu.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/content/content_view.h"
@@ -61,6 +64,13 @@ class ServerTabs : public testing::WorkspaceWindow {
                                      maria.native_password.user, std::nullopt);
         store_password(record, maria.native_password.password);
         return record;
+    }
+
+    std::string toast_texts() const {
+        std::string all;
+        if (auto* overlay = kit::ToastOverlay::find(window.get()))
+            for (auto* toast : overlay->toasts()) all += toast->text().toStdString() + "\n";
+        return all;
     }
 
     // Waits for the tab `action` opens.
@@ -165,15 +175,9 @@ TEST_F(ServerTabs, TheErDiagramAsksForADatabaseWhileNoneIsChosen) {
                 titles.push_back(tab.title.toStdString());
         return titles;
     };
-    const auto toasts = [&] {
-        std::string all;
-        if (auto* overlay = kit::ToastOverlay::find(window.get()))
-            for (auto* toast : overlay->toasts()) all += toast->text().toStdString() + "\n";
-        return all;
-    };
     EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
     EXPECT_TRUE(diagrams().empty());
-    EXPECT_NE(toasts().find("Choose a database"), std::string::npos) << toasts();
+    EXPECT_NE(toast_texts().find("Choose a database"), std::string::npos) << toast_texts();
     // A diagram saved on no database, as earlier versions opened one, says the same once back.
     content->restore_tabs({{session_state::tab::Er{"", ""}}, 0, std::nullopt}, {});
     ASSERT_EQ(diagrams().size(), 1u);
@@ -186,6 +190,61 @@ TEST_F(ServerTabs, TheErDiagramAsksForADatabaseWhileNoneIsChosen) {
     content->use_session({session->driver, maria.database, ""});
     EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
     EXPECT_EQ(diagrams(), std::vector<std::string>{"ER Diagram \u00b7 " + maria.database});
+}
+
+// The Window menu, a key and the search take the ER command only where the more menu offers it:
+// on engines that draw diagrams once the tab area has a session, and on MariaDB with no database
+// chosen, where it asks for one.
+TEST_F(ServerTabs, TheErDiagramIsOfferedWhereTheMoreMenuOffersIt) {
+    lib::i18n::set_locale("en");
+    app_menu::install({});
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    VELMO_REQUIRE_SERVER(mongo, test_servers::mongo());
+    enum class Outcome : std::uint8_t { NotTaken, Notice, Diagram };
+    struct Case {
+        const char* name;
+        storage::StoredConnectionConfig record;
+        std::optional<std::string> session_database;  // handed to the tab area before the command
+        Outcome outcome;
+    };
+    auto refused = address_record("refused", storage::DbKind::Postgres, "127.0.0.1", 1, "postgres",
+                                  "postgres");
+    refused.ask_password = true;
+    const Case cases[] = {
+        {"SQLite with its session", sqlite_record("lite"), "main", Outcome::Diagram},
+        {"PostgreSQL before any session", refused, std::nullopt, Outcome::NotTaken},
+        {"ClickHouse with its session", clickhouse_record(ch, "ch"), ch.database,
+         Outcome::NotTaken},
+        {"MongoDB",
+         address_record("mongo", storage::DbKind::MongoDb, mongo.host, mongo.port, "",
+                        std::nullopt),
+         std::nullopt, Outcome::NotTaken},
+        {"MariaDB with no database chosen", maria_without_database(maria), std::nullopt,
+         Outcome::Notice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* content = open_with_content(c.record);
+        ASSERT_NE(content, nullptr);
+        if (c.session_database) {
+            auto driver = storage::open_logged_driver(manager(), c.record);
+            ASSERT_TRUE(driver) << driver.error().display();
+            content->use_session({*driver, *c.session_database, ""});
+        }
+        const bool offered = c.outcome != Outcome::NotTaken;
+        EXPECT_EQ(enabled("content_tabs::ShowErDiagram"), offered);
+        EXPECT_EQ(test::menu_bar_enables(ws, "content_tabs::ShowErDiagram"), offered);
+        EXPECT_EQ(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()), offered);
+        EXPECT_EQ(std::ranges::count(content->tabs(), content::ContentTabKind::ErDiagram,
+                                     &content::ContentTab::kind),
+                  c.outcome == Outcome::Diagram ? 1 : 0);
+        EXPECT_EQ(toast_texts().find("Choose a database") != std::string::npos,
+                  c.outcome == Outcome::Notice)
+            << toast_texts();
+        window.reset();
+        kit::wait_for_background_jobs();
+    }
 }
 
 }  // namespace
