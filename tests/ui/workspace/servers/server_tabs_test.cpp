@@ -185,6 +185,10 @@ TEST_F(ServerTabs, TheErDiagramAsksForADatabaseWhileNoneIsChosen) {
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->empty_text().startsWith("Choose a database"))
         << saved->empty_text().toStdString();
+    // Nor is it saved again, to ask once more at every start.
+    EXPECT_TRUE(std::ranges::none_of(content->tab_records(), [](const auto& record) {
+        return std::holds_alternative<session_state::tab::Er>(record);
+    }));
     content->close_tabs({content->tabs().back().tab_id});
     ASSERT_TRUE(diagrams().empty());
     content->use_session({session->driver, maria.database, ""});
