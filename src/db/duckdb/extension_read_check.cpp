@@ -21,11 +21,14 @@ namespace {
 using Json = nlohmann::json;
 
 // DuckDB's catalogue lookups fold ASCII case only. Functions and types carry where they live: a
-// name counts as loaded only where DuckDB would look for it.
+// name counts as loaded only where DuckDB would look for it. Table functions ('g') are a set of
+// their own, looked up only in FROM; scalars, aggregates and macros ('f') everywhere else.
 constexpr std::string_view kLoadedNamesSql =
-    "SELECT 'f', database_name, schema_name, function_name, CASE WHEN NOT internal AND "
+    "SELECT CASE WHEN function_type IN ('table', 'table_macro') THEN 'g' ELSE 'f' END, "
+    "database_name, schema_name, function_name, CASE WHEN NOT internal AND "
     "function_type IN ('macro', 'table_macro') THEN CASE function_type WHEN 'macro' THEN "
     "'SELECT ' ELSE '' END || macro_definition END FROM duckdb_functions() "
+    "WHERE function_type <> 'pragma' "
     "UNION ALL SELECT 't', database_name, schema_name, type_name, NULL FROM duckdb_types() "
     "UNION ALL SELECT 'c', '', '', collname, NULL FROM pragma_collations() "
     "UNION ALL SELECT 's', '', '', name, NULL FROM duckdb_settings() "
@@ -59,7 +62,7 @@ std::string place(std::string_view catalog, std::string_view schema, std::string
 }
 
 struct LoadedNames {
-    PlacedNames functions, types;
+    PlacedNames functions, table_functions, types;
     std::set<std::string> collations, settings, keywords, reserved, objects, databases;
     // The system catalog's own functions, which DuckDB binds for a call written as a method
     // (name.upper() is upper(name)) once the qualified name is found nowhere. It first tries to
@@ -141,11 +144,11 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
         }
         if (!name) continue;
         // The stored definitions DuckDB binds again at each use.
-        if (text && (tag == 'f' || tag == 'v'))
+        if (text && (tag == 'f' || tag == 'g' || tag == 'v'))
             (tag == 'v' ? names.views : names.macros)
                 .emplace(lib::ascii_lower(name->text), text->text);
         if (tag == 'v') continue;
-        if (tag == 'f' || tag == 't') {
+        if (tag == 'f' || tag == 'g' || tag == 't') {
             if (!catalog || !schema) continue;
             placed.push_back({tag, catalog->text, schema->text, name->text});
             continue;
@@ -160,7 +163,9 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
     std::set<std::string> on_path;
     for (const auto& [catalog, schema] : names.path) on_path.insert(place(catalog, schema, ""));
     for (const auto& entry : placed) {
-        auto& kind = entry.tag == 'f' ? names.functions : names.types;
+        auto& kind = entry.tag == 'f'   ? names.functions
+                     : entry.tag == 'g' ? names.table_functions
+                                        : names.types;
         kind.placed.insert(place(entry.catalog, entry.schema, entry.name));
         if (on_path.contains(place(entry.catalog, entry.schema, "")))
             kind.on_path.insert(lib::ascii_lower(entry.name));
@@ -350,26 +355,38 @@ class Reader {
     }
 
   private:
-    std::optional<std::string> check(const Json& node) {
+    // `table_call`: the node is the call of a table function in FROM.
+    std::optional<std::string> check(const Json& node, bool table_call = false) {
         if (node.is_array()) {
             for (const auto& item : node)
                 if (auto refused = check(item)) return refused;
             return std::nullopt;
         }
         if (!node.is_object()) return std::nullopt;
-        if (auto refused = check_node(node)) return refused;
+        if (auto refused = check_node(node, table_call)) return refused;
+        const bool table_function = text_of(node, "type") == "TABLE_FUNCTION";
         for (const auto& [key, value] : node.items())
-            if (auto refused = check(value)) return refused;
+            if (auto refused = check(value, table_function && key == "function")) return refused;
         return std::nullopt;
     }
 
-    std::optional<std::string> check_node(const Json& node) {
+    std::optional<std::string> check_node(const Json& node, bool table_call) {
         const auto kind = text_of(node, "class");
         const auto type = text_of(node, "type");
+        if (kind == "FUNCTION" && table_call) {
+            const auto name = text_of(node, "function_name");
+            if (!names_.resolves(names_.table_functions, text_of(node, "catalog"),
+                                 text_of(node, "schema"), name))
+                return unloaded("table function", name);
+            return check_definitions("macro", name);
+        }
         if (kind == "FUNCTION" || kind == "WINDOW") {
             const auto name = text_of(node, "function_name");
             const auto schema = text_of(node, "schema");
-            if (!names_.resolves(names_.functions, text_of(node, "catalog"), schema, name) &&
+            // DuckDB binds these two itself, written exactly so, without a lookup.
+            const bool unnest = kind == "FUNCTION" && (name == "unnest" || name == "unlist");
+            if (!unnest &&
+                !names_.resolves(names_.functions, text_of(node, "catalog"), schema, name) &&
                 (schema.empty() || !has(names_.methods, name)))
                 return unloaded("function", name);
             if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
@@ -517,6 +534,7 @@ class Reader {
             bool typed;
             bool names;
             bool calls_after_as;
+            std::string clause = {};  // the clause keyword last met inside it
         };
         std::vector<Bracket> brackets;
         // Where each bracket closes.
@@ -612,6 +630,16 @@ class Reader {
         bool previous_called = false;  // the word before was read as a call
         std::set<std::string> aliases;
         std::vector<std::string> unknown;
+        // DuckDB looks a call up among table functions where FROM, a JOIN, LATERAL, a
+        // DELETE's or MERGE's USING or a PIVOT statement takes a table, and among the others
+        // anywhere else. A FROM inside extract, trim and the like, or after IS DISTINCT, is no
+        // query's; one this reading cannot place takes a name of both kinds.
+        enum class Place { Scalar, Table, Either };
+        std::string top_clause;
+        const auto clause = [&]() -> std::string& {
+            return brackets.empty() ? top_clause : brackets.back().clause;
+        };
+        Place place_next = Place::Scalar;  // where the next call is looked up
         // DuckDB binds an operator as the function of its name, which an extension may offer
         // (>>=): each run of operator bytes must be a comparison or a loaded function. Its lexer
         // ends a run before trailing + and - when it holds none of ~!@#%^&|`?.
@@ -653,6 +681,10 @@ class Reader {
                     brackets.push_back({previous, previous_typed,
                                         names_next || arrow(closing[i] + 1),
                                         previous == "treat" || previous_called});
+                place_next = token.kind == guard::GuardTokenKind::Comma &&
+                                     (clause() == "from" || clause() == "using")
+                                 ? Place::Table
+                                 : Place::Scalar;
                 names_next = false;
                 if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
                     brackets.pop_back();
@@ -730,7 +762,14 @@ class Reader {
                 parts.size() > 2 ? std::string_view(parts[parts.size() - 3]) : std::string_view();
             const std::string_view schema =
                 parts.size() > 1 ? std::string_view(parts[parts.size() - 2]) : std::string_view();
-            const bool function = names_.resolves(names_.functions, catalog, schema, last);
+            const bool table_call = call && place_next != Place::Scalar;
+            const bool scalar = names_.resolves(names_.functions, catalog, schema, last);
+            const bool tabular = names_.resolves(names_.table_functions, catalog, schema, last);
+            // The word after TREAT's AS is called as well.
+            const bool function = !call && !function_next       ? scalar || tabular
+                                  : place_next == Place::Scalar ? scalar
+                                  : place_next == Place::Table  ? tabular
+                                                                : scalar && tabular;
             const bool type = names_.resolves(names_.types, catalog, schema, last);
             // The cast's AS takes a type; any other AS an alias.
             const bool cast_as =
@@ -773,7 +812,7 @@ class Reader {
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
             } else if (call && !grammar_call && !function && !query_name && !column_list &&
-                       !(parts.size() > 1 && has(names_.methods, last))) {
+                       !(!table_call && parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a), FROM t x (a)) names no function.
                 if (previous != "into" && previous != "table" && previous != "as" &&
@@ -783,6 +822,7 @@ class Reader {
             for (const auto& part : parts) {
                 if (!has(names_.keywords, part) &&
                     !names_.resolves(names_.functions, "", "", part) &&
+                    !names_.resolves(names_.table_functions, "", "", part) &&
                     !names_.resolves(names_.types, "", "", part) && !has(names_.collations, part) &&
                     !has(names_.objects, part) && !function && !type)
                     unknown.push_back(part);
@@ -793,6 +833,48 @@ class Reader {
             if (lower == "current_setting" || lower == "make_type" || takes_type_structure(lower))
                 return fmt::format(
                     "{} is read only in a statement DuckDB's parser hands over as a tree", lower);
+            place_next = Place::Scalar;
+            if (keyword) {
+                // The words that begin another clause, ending a FROM or USING list (a FROM-first
+                // query's SELECT among them). WITH begins one only at the start: a table
+                // function's WITH ORDINALITY is still in its list.
+                constexpr std::string_view kClauses[] = {
+                    "select", "where",     "group",     "having", "qualify",
+                    "window", "order",     "limit",     "offset", "union",
+                    "except", "intersect", "returning", "values", "set"};
+                constexpr std::string_view kFromInCall[] = {"extract", "substring", "trim",
+                                                            "overlay", "position"};
+                auto& current = clause();
+                const bool at_start =
+                    i == 0 || tokens[i - 1].kind == guard::GuardTokenKind::OpenParen;
+                if (lower == "from") {
+                    const bool in_call = !brackets.empty() &&
+                                         std::ranges::find(kFromInCall, brackets.back().before) !=
+                                             std::end(kFromInCall);
+                    if (in_call || previous == "distinct") {
+                        place_next = Place::Scalar;
+                    } else {
+                        place_next = !current.empty() || at_start || previous == "delete"
+                                         ? Place::Table
+                                         : Place::Either;
+                        current = "from";
+                    }
+                } else if (lower == "using" && current != "pivot") {
+                    current = "using";
+                    place_next = Place::Table;
+                } else if ((lower == "pivot" || lower == "unpivot") &&
+                           (current.empty() || current == "with")) {
+                    current = "pivot";
+                    place_next = Place::Table;
+                } else if (lower == "join" || lower == "lateral") {
+                    place_next = Place::Table;
+                } else if (lower == "only") {
+                    place_next = Place::Either;
+                } else if (std::ranges::find(kClauses, lower) != std::end(kClauses) ||
+                           (lower == "with" && current.empty())) {
+                    current = lower;
+                }
+            }
             type_next = cast_as;
             previous_called = call && !grammar_call && !query_name && !column_list;
             function_next = call_as;

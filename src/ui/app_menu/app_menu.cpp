@@ -19,10 +19,16 @@ struct Row {
     std::string_view key;
     std::string_view action;
     EditRole role = EditRole::None;
+    bool needs_handler = false;
 };
 
 constexpr Row title(std::string_view key) {
     return {key, {}, EditRole::None};
+}
+
+// An entry whose action the workspace offers only where it has the feature.
+constexpr Row offered(std::string_view key, std::string_view action) {
+    return {key, action, EditRole::None, true};
 }
 constexpr Row kSeparator{};
 
@@ -32,8 +38,8 @@ constexpr std::array kTree = {
     Row{"menu.file.search", a::quick_open::QuickOpenTable},
     Row{"menu.file.switch_database", a::quick_open::SwitchDatabase},
     kSeparator,
-    Row{"menu.file.backup", a::workspace::BackupDatabase},
-    Row{"menu.file.restore", a::workspace::RestoreDatabase},
+    offered("menu.file.backup", a::workspace::BackupDatabase),
+    offered("menu.file.restore", a::workspace::RestoreDatabase),
     kSeparator,
     Row{"menu.file.close_tab", a::content_tabs::CloseTab},
     Row{"menu.file.close_connection", a::app::CloseConnection},
@@ -78,9 +84,9 @@ constexpr std::array kTree = {
     Row{"menu.window.minimize", a::app_window::MinimizeWindow},
     kSeparator,
     Row{"menu.window.connections", a::app::ShowConnections},
-    Row{"menu.window.er_diagram", a::content_tabs::ShowErDiagram},
-    Row{"menu.window.process_list", a::content_tabs::ShowProcessList},
-    Row{"menu.window.users", a::content_tabs::ShowUsers},
+    offered("menu.window.er_diagram", a::content_tabs::ShowErDiagram),
+    offered("menu.window.process_list", a::content_tabs::ShowProcessList),
+    offered("menu.window.users", a::content_tabs::ShowUsers),
     title("menu.help.title"),
     Row{"menu.help.open_sample_database", a::app_window::OpenSampleDatabase},
     kSeparator,
@@ -103,8 +109,8 @@ std::vector<Menu> build_app_menu(bool show_update_item) {
         } else if (row.key.empty()) {
             menus.back().entries.push_back({true, {}, {}, EditRole::None});
         } else {
-            menus.back().entries.push_back(
-                {false, lib::i18n::translate(row.key), std::string(row.action), row.role});
+            menus.back().entries.push_back({false, lib::i18n::translate(row.key),
+                                            std::string(row.action), row.role, row.needs_handler});
         }
     }
     if (show_update_item) {

@@ -22,6 +22,9 @@ struct MenuEntry {
     std::string label;
     std::string action;  // "namespace::Name"
     EditRole role = EditRole::None;
+    // Greyed while no view on the focus path handles the action: the workspace handles these
+    // only where its engine and connection have the feature.
+    bool needs_handler = false;
 
     bool operator==(const MenuEntry&) const = default;
 };

@@ -71,12 +71,20 @@ void AppMenuBar::reload() {
                 text += QLatin1Char('\t') + keys;
             auto* item = drop_down->addAction(text);
             item->setData(QString::fromStdString(entry.action));
-            connect(item, &QAction::triggered, this, [this, action = entry.action] {
-                QWidget* from = window() ? window()->focusWidget() : nullptr;
-                actions::dispatch(action, from ? from : window());
-            });
+            connect(item, &QAction::triggered, this,
+                    [this, action = entry.action] { actions::dispatch(action, dispatch_from()); });
+            if (entry.needs_handler) {
+                connect(drop_down, &QMenu::aboutToShow, item, [this, item, action = entry.action] {
+                    item->setEnabled(actions::reachable(action, dispatch_from()));
+                });
+            }
         }
     }
+}
+
+QWidget* AppMenuBar::dispatch_from() const {
+    QWidget* from = window() ? window()->focusWidget() : nullptr;
+    return from ? from : window();
 }
 
 }  // namespace velmo::ui::app_menu

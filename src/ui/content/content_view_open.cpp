@@ -5,6 +5,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/tab_kinds.h"
 #include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::content {
 
@@ -108,6 +109,13 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
         return;
     }
     if (!kind.offered(*driver)) return;
+    // Where a database is the schema (MySQL), a session on no database has nothing to draw.
+    if (requested_schema.empty() && working_schema(driver, database).empty()) {
+        kit::push_notification(
+            window(),
+            kit::make_notification(kit::ToastKind::Info, kit::tr("query.tab.er_no_database")));
+        return;
+    }
     for (const auto& open : tabs_) {
         if (open.kind != kind.kind || !kind.shows(*this, *open.view, request)) continue;
         const std::string schema =

@@ -781,6 +781,18 @@ void RedisWorkspace::render() {
                           connection_->write_protection == WriteProtection::Confirm,
                           look.badge_compact);
     }
+    // The application's Users and Process List reach the more menu's ACL tab and Clients page
+    // while that menu is offered.
+    if (look.tools_enabled) {
+        actions::on_action(this, "content_tabs::ShowUsers",
+                           [this](const actions::Action&) { open_acl_tab(); });
+        actions::on_action(this, "content_tabs::ShowProcessList", [this](const actions::Action&) {
+            open_server_tab(tabs::ServerPage::Clients);
+        });
+    } else {
+        actions::remove_action(this, "content_tabs::ShowUsers");
+        actions::remove_action(this, "content_tabs::ShowProcessList");
+    }
     if (look.backup_offered) {
         actions::on_action(this, "workspace::BackupDatabase", [this](const actions::Action&) {
             open_transfer({TransferRequest::Backup{}});

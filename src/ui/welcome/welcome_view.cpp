@@ -263,12 +263,8 @@ QWidget* WelcomeView::build_sidebar() {
         show_menu_at(menu,
                      import_export_item_->mapToGlobal(QPoint(0, import_export_item_->height())));
     });
-    connect(backup_item_, &QPushButton::clicked, this, [this] {
-        if (services_.open_transfer_picker) services_.open_transfer_picker(window(), 0);
-    });
-    connect(restore_item_, &QPushButton::clicked, this, [this] {
-        if (services_.open_transfer_picker) services_.open_transfer_picker(window(), 1);
-    });
+    connect(backup_item_, &QPushButton::clicked, this, [this] { open_transfer(0); });
+    connect(restore_item_, &QPushButton::clicked, this, [this] { open_transfer(1); });
     connect(sample_item_, &QPushButton::clicked, this, &WelcomeView::open_sample_database);
     return side;
 }
@@ -561,6 +557,10 @@ void WelcomeView::register_actions() {
                  [this](const a::Action&) { built_list_view().select_previous(); });
     a::on_action(search_, std::string(a::welcome::SearchDown),
                  [this](const a::Action&) { built_list_view().select_next(); });
+    a::on_action(this, std::string(a::workspace::BackupDatabase),
+                 [this](const a::Action&) { open_transfer(0); });
+    a::on_action(this, std::string(a::workspace::RestoreDatabase),
+                 [this](const a::Action&) { open_transfer(1); });
     a::on_action(this, std::string(a::kit_ui::Cancel), [this](const a::Action&) {
         if (!search_->text().isEmpty()) search_->clear();
     });
@@ -572,6 +572,10 @@ void WelcomeView::register_actions() {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, n] { open_nth_connection(n); });
     }
+}
+
+void WelcomeView::open_transfer(int mode) {
+    if (services_.open_transfer_picker) services_.open_transfer_picker(window(), mode);
 }
 
 void WelcomeView::open_nth_connection(int n) {

@@ -127,6 +127,8 @@ class WelcomeView : public QWidget {
     // change applies them again and refreshes the rest.
     void apply_sidebar_look();
     void register_actions();
+    // The backup (0) or restore (1) window, from the sidebar or the File menu.
+    void open_transfer(int mode);
     void show_menu_at(QMenu& menu, const QPoint& global_pos);
 
     connection_list::ConnectionList* list_;

@@ -153,19 +153,7 @@ void Workspace::register_handlers() {
         auto schema = sidebar_->current_schema();
         search_->quick_open(schema ? schema : sidebar_->current_database());
     });
-    on("content_tabs::ShowProcessList", [this] { show_process_list(); });
     on("content_tabs::ShowServerStatus", [this] { show_server_status(); });
-    // Before the tab area has a session there is no database to draw.
-    on("content_tabs::ShowErDiagram", [this] {
-        if (content_->session()) content_->open_er_diagram();
-    });
-    on("content_tabs::ShowUsers", [this] {
-        if (is_mongo(sidebar_->record())) {
-            show_mongo_users();
-        } else {
-            show_users();
-        }
-    });
     on("quick_open::SwitchDatabase", [this] { open_switcher(); });
     on("table_tab::ToggleFilter", [this] { content_->toggle_filter(); });
     on("workspace::ToggleSidebar", [this] { toggle_sidebar(); });
@@ -174,20 +162,40 @@ void Workspace::register_handlers() {
     update_conditional_handlers();
 }
 
+// The commands the more menu greys are handled only while it offers them, so the menu bar greys
+// them too and a key or search does nothing where the engine lacks the feature.
 void Workspace::update_conditional_handlers() {
     const auto state = more_menu_state();
-    if (state.backup_enabled) {
-        actions::on_action(this, "workspace::BackupDatabase",
-                           [this](const actions::Action&) { sidebar_->start_backup(); });
-    } else {
-        actions::remove_action(this, "workspace::BackupDatabase");
-    }
-    if (state.restore_enabled) {
-        actions::on_action(this, "workspace::RestoreDatabase",
-                           [this](const actions::Action&) { sidebar_->start_restore(); });
-    } else {
-        actions::remove_action(this, "workspace::RestoreDatabase");
-    }
+    const auto offer = [this](bool offered, const char* name, std::function<void()> body) {
+        if (offered) {
+            actions::on_action(this, name,
+                               [body = std::move(body)](const actions::Action&) { body(); });
+        } else {
+            actions::remove_action(this, name);
+        }
+    };
+    // Offered without a session only where no database is chosen yet (MySQL), which it asks for.
+    offer(state.er_enabled, "content_tabs::ShowErDiagram", [this] {
+        if (content_->session()) {
+            content_->open_er_diagram();
+        } else {
+            kit::push_notification(
+                window(),
+                kit::make_notification(kit::ToastKind::Info, kit::tr("query.tab.er_no_database")));
+        }
+    });
+    offer(state.process_list_enabled, "content_tabs::ShowProcessList",
+          [this] { show_process_list(); });
+    offer(state.users_enabled, "content_tabs::ShowUsers", [this] {
+        if (is_mongo(sidebar_->record())) {
+            show_mongo_users();
+        } else {
+            show_users();
+        }
+    });
+    offer(state.backup_enabled, "workspace::BackupDatabase", [this] { sidebar_->start_backup(); });
+    offer(state.restore_enabled, "workspace::RestoreDatabase",
+          [this] { sidebar_->start_restore(); });
 }
 
 void Workspace::toggle_sidebar() {

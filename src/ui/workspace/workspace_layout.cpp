@@ -68,6 +68,10 @@ MoreMenuState more_menu_state(const AvailabilityInputs& in) {
         const bool diagram = in.session_dialect.has_value();
         switch (dialect.value_or(db::driver::kDialectNone)) {
             case db::driver::kDialectMySql:
+                // With no database chosen there is nothing to draw: the command asks for one.
+                state.er_enabled = diagram || (in.connected && !in.database_entered);
+                state.process_list_enabled = state.users_enabled = true;
+                break;
             case db::driver::kDialectPostgres:
             case db::driver::kDialectSqlServer:
                 state.er_enabled = diagram;

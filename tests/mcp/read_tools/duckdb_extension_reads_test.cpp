@@ -2,6 +2,8 @@
 // instance has not loaded provides is refused before DuckDB can fetch or load that extension,
 // while reads of what is loaded keep working.
 
+#include <span>
+
 #include "read_tools_fixture.h"
 
 namespace velmo::mcp::testing {
@@ -41,6 +43,24 @@ class DuckDbExtensionReads : public ReadToolsTest {
                     std::chrono::seconds(10));
         if (!state || !state->first_cell()) return "unread";
         return std::string(state->first_cell()->payload());
+    }
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs; else the name the refusal holds
+    };
+
+    void expect_reads(const std::string& id, std::span<const Case> cases) {
+        for (const auto& c : cases) {
+            const auto answer = select(id, c.sql);
+            if (!c.named) {
+                EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
+                continue;
+            }
+            EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
+                << c.sql << " -> " << answer.text;
+            EXPECT_NE(answer.text.find(c.named), std::string::npos)
+                << c.sql << " -> " << answer.text;
+        }
     }
 };
 
@@ -220,10 +240,6 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
     const auto id = duckdb("CREATE MACRO main.tpch_queries() AS TABLE SELECT 1 AS x;");
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
-    struct Case {
-        std::string sql;
-        const char* named;  // null: runs; else the name the refusal holds
-    };
     const Case cases[] = {
         // Aliases in a text DuckDB's parser does not hand over as a tree.
         {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p", nullptr},
@@ -370,16 +386,7 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p WHERE '1'::inet IS NULL",
          "inet"},
     };
-    for (const auto& c : cases) {
-        const auto answer = select(id, c.sql);
-        if (!c.named) {
-            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
-            continue;
-        }
-        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
-            << c.sql << " -> " << answer.text;
-        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
-    }
+    expect_reads(id, cases);
     EXPECT_EQ(extension_state(id), before);
 }
 
@@ -389,10 +396,6 @@ TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
     const auto id = duckdb("CREATE TABLE docs AS SELECT '{\"a\":1}' AS j;");
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
-    struct Case {
-        std::string sql;
-        const char* named;  // null: runs; else the name the refusal holds
-    };
     const Case cases[] = {
         {R"(SELECT json_transform('{"a":"1"}', '{"a":"VARCHAR","b":["INTEGER"],"c":{"d":"mood"}}'),
             from_json('[[1]]', '["BIGINT[]"]'), json_transform_strict('1', '"DOUBLE"'),
@@ -425,16 +428,86 @@ TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE make_type('INTEGER') IS NULL",
          "make_type"},
     };
-    for (const auto& c : cases) {
-        const auto answer = select(id, c.sql);
-        if (!c.named) {
-            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
-            continue;
-        }
-        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
-            << c.sql << " -> " << answer.text;
-        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
+    expect_reads(id, cases);
+    EXPECT_EQ(extension_state(id), before);
+}
+
+// DuckDB looks a call up among scalar functions in an expression and among table functions in
+// FROM, and loads the extension offering the name there when it finds none: a function of the
+// same name of the other kind is no answer, however the call is written.
+TEST_F(DuckDbExtensionReads, CallsAreLookedUpAmongTheFunctionsOfTheirPlace) {
+    // An inet scalar's name as a table macro, a tpch table function's as a scalar macro.
+    const auto id = duckdb(
+        "CREATE MACRO main.html_escape() AS TABLE SELECT 1 AS x;"
+        "CREATE MACRO main.tpch_queries(a) AS a;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    const std::string pivot = "SELECT * FROM (PIVOT t ON id USING count(*)) p";
+    const std::string expressions[] = {
+        "html_escape('a')",
+        "1 @ html_escape('a')",
+        "1 +html_escape('a')",
+        "-html_escape('a')",
+        "'a' || html_escape('a')",
+        "html_escape('a')::VARCHAR",
+        "'a'::VARCHAR || html_escape('a')",
+        "[html_escape('a')]",
+        "{'k': html_escape('a')}",
+        "list_transform(['a'], x -> html_escape(x))",
+        "list_transform(['a'], lambda x: html_escape(x))",
+        "COLUMNS(c -> html_escape(c))",
+        "\"html_escape\"('a')",
+        "html_escape /* c */ ('a')",
+        "html_escape -- c\n('a')",
+        "main.html_escape('a')",
+        "duck.main.html_escape('a')",
+        "(SELECT html_escape('a'))",
+        "CASE WHEN true THEN html_escape('a') END",
+        "count(*) FILTER (WHERE html_escape('a') IS NULL)",
+        "extract(year FROM html_escape('a'))",
+        "1 IS DISTINCT FROM html_escape('a')",
+        "(FROM t SELECT max(id), html_escape('a'))",
+    };
+    const std::string tables[] = {
+        "tpch_queries(1)",
+        "t, tpch_queries(1)",
+        "t JOIN tpch_queries(1) ON true",
+        "t JOIN t AS u USING (id), tpch_queries(1)",
+        "t, LATERAL tpch_queries(t.id)",
+        "range(2) WITH ORDINALITY, tpch_queries(1)",
+        "t JOIN t AS u ON CASE WHEN true THEN 1 END = 1, tpch_queries(1)",
+        "t JOIN t AS u USING (id) JOIN t AS w ON true, tpch_queries(1)",
+        "t POSITIONAL JOIN tpch_queries(1)",
+        "\"tpch_queries\"(1)",
+        "main.tpch_queries(1)",
+        "t.tpch_queries(1)",
+        "tpch_queries /* c */ (1)",
+        "(SELECT * FROM tpch_queries(1))",
+        "(FROM tpch_queries(1))",
+    };
+    std::vector<Case> cases;
+    for (const auto& e : expressions) {
+        cases.push_back({"SELECT " + e, "html_escape"});
+        cases.push_back({pivot + " WHERE (" + e + ") IS NULL", "html_escape"});
     }
+    for (const auto& from : tables) {
+        cases.push_back({"SELECT * FROM " + from, "tpch_queries"});
+        cases.push_back({pivot + ", " + from, "tpch_queries"});
+    }
+    const Case more[] = {
+        {"WITH c AS (SELECT * FROM tpch_queries(1)) SELECT * FROM c", "tpch_queries"},
+        {"SELECT * FROM (PIVOT tpch_queries(1) ON x USING count(*))", "tpch_queries"},
+        {"SELECT name.html_escape() FROM t", "html_escape"},
+        // Each kind where DuckDB looks for it, and names both kinds hold.
+        {"SELECT tpch_queries(1), unnest([1]), range(2), generate_series(1, 2)", nullptr},
+        {"SELECT * FROM html_escape(), range(2) AS r, unnest([1]) AS u, LATERAL unnest([r.range])",
+         nullptr},
+        {pivot + ", html_escape() AS h, range(2) AS r WHERE tpch_queries(1) = 1", nullptr},
+        {pivot + " WHERE extract(year FROM now()) > 0 AND 1 IS DISTINCT FROM abs(2)", nullptr},
+        {"SELECT * FROM (PIVOT range(2) ON range USING count(*), max(tpch_queries(1)))", nullptr},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    expect_reads(id, cases);
     EXPECT_EQ(extension_state(id), before);
 }
 

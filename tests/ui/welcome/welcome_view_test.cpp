@@ -23,6 +23,7 @@
 #include <limits>
 
 #include "lib/i18n.h"
+#include "support/menu_bar_entry.h"
 #include "support/theme_fonts.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
@@ -190,6 +191,7 @@ class WelcomeViewTest : public WelcomeTest {
             if (answer_yes) confirmed();
         };
         services.choose_file = [this](QWidget*, bool, const QString&) { return chosen_file; };
+        services.open_transfer_picker = [this](QWidget*, int mode) { transfers.push_back(mode); };
         if (real_name_prompt) {
             services.ask_name = ui::welcome::default_welcome_services().ask_name;
         } else {
@@ -237,6 +239,7 @@ class WelcomeViewTest : public WelcomeTest {
     std::vector<std::string> connected, cancelled, edited;
     std::set<std::string> connecting;
     std::vector<QString> titles;
+    std::vector<int> transfers;  // 0 backup, 1 restore
     std::vector<QString> questions;
     std::vector<QString> confirm_labels;
     bool answer_yes = true;
@@ -274,6 +277,32 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
 }
 
 // The Starred item carries the filled star of the program's own assets, drawn in its colour.
+// The File menu's Back Up and Restore open the windows the sidebar's items open; the entries only
+// a connection's workspace takes are greyed here.
+TEST_F(WelcomeViewTest, TheFileMenuBacksUpAndRestoresAsTheSidebarDoes) {
+    ui::app_menu::install({});
+    auto& welcome = open_view();
+    welcome.findChild<QLineEdit*>("welcome-search")->setFocus(Qt::OtherFocusReason);
+    for (const char* action : {"content_tabs::ShowErDiagram", "content_tabs::ShowProcessList",
+                               "content_tabs::ShowUsers"})
+        EXPECT_EQ(test::menu_bar_enables(&welcome, action), false) << action;
+    const std::pair<const char*, int> transfer_entries[] = {{"workspace::BackupDatabase", 0},
+                                                            {"workspace::RestoreDatabase", 1}};
+    for (const auto& [action, mode] : transfer_entries) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(test::menu_bar_enables(&welcome, action), true);
+        test::menu_bar_entry(&welcome, action)->trigger();
+        EXPECT_EQ(transfers, std::vector<int>{mode});
+        transfers.clear();
+    }
+    for (const auto& [name, mode] :
+         {std::pair{"welcome-backup", 0}, std::pair{"welcome-restore", 1}}) {
+        QTest::mouseClick(welcome.findChild<QPushButton*>(name), Qt::LeftButton);
+        EXPECT_EQ(transfers, std::vector<int>{mode}) << name;
+        transfers.clear();
+    }
+}
+
 TEST_F(WelcomeViewTest, TheStarredItemShowsTheFilledStar) {
     auto& welcome = open_view();
     auto* item = welcome.findChild<ui::welcome::sidebar::NavItem*>("welcome-view-starred");

@@ -88,13 +88,27 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
         {"PostgreSQL before any session: the server-wide tabs, no diagram",
          [](AvailabilityInputs& i) { i.session_dialect.reset(); },
          {true, false, false, true, true, true, true}},
-        {"MariaDB with no database chosen",
+        {"MariaDB with no database chosen: the diagram asks for one",
          [](AvailabilityInputs& i) {
              i.session_dialect.reset();
              i.record_kind = DbKind::MariaDb;
              i.database_entered = false;
          },
+         {true, false, true, true, true, false, false}},
+        {"MariaDB still connecting",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::MariaDb;
+             i.database_entered = false;
+             i.connected = false;
+         },
          {true, false, false, true, true, false, false}},
+        {"MariaDB with a database chosen, its session still on its way",
+         [](AvailabilityInputs& i) {
+             i.session_dialect.reset();
+             i.record_kind = DbKind::MariaDb;
+         },
+         {true, false, false, true, true, true, true}},
         {"SQL Server before any session",
          [](AvailabilityInputs& i) {
              i.session_dialect.reset();

@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "storage/driver_opening.h"
 #include "support/follows_keymap.h"
+#include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
@@ -375,28 +377,34 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
         std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
         EXPECT_FALSE(menu->findChild<QAction*>("content_tabs::ShowServerStatus"));
     }
-    // The process list with no session opens the connection first; SQLite then has a session.
-    ASSERT_TRUE(dispatch("content_tabs::ShowProcessList"));
+    // The tree's choice of its database opens the connection; SQLite then has a session.
+    auto* tree = ws->findChild<SidebarPane*>();
+    ASSERT_TRUE(tree);
+    emit tree->object_requested({ObjectRequestKind::UseSession, "main", "", ""});
     ASSERT_TRUE(test::process_events_until([&] { return ws->content()->session().has_value(); }));
     EXPECT_TRUE(enabled("content_tabs::ShowErDiagram"));
     EXPECT_FALSE(enabled("content_tabs::ShowProcessList"));
     EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
 }
 
-// The ER diagram command from a key, the app menu or the search opens nothing before the tab area
-// has a session; with one it reaches the tab area.
+// The ER diagram command from a key, the app menu or the search is not taken before the tab area
+// has a session; once it has one it reaches the tab area.
 TEST_F(WorkspaceView, ErDiagramWaitsForTheSessionOfTheTabArea) {
     testing::RecordingContent* content = nullptr;
     ChildViews views;
     views.content = [&](const ChildContext& context) {
         return content = new testing::RecordingContent(context);
     };
-    open(sqlite_record("lite"), views);
+    const auto lite = sqlite_record("lite");
+    open(lite, views);
     ASSERT_TRUE(content);
-    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_FALSE(dispatch("content_tabs::ShowErDiagram"));
     EXPECT_TRUE(content->calls.empty());
-    content->session_value = ContentSession{};
-    dispatch("content_tabs::ShowErDiagram");
+    auto driver = storage::open_logged_driver(manager(), lite);
+    ASSERT_TRUE(driver) << driver.error().display();
+    content->session_value = ContentSession{*driver, "main", ""};
+    emit content->changed();
+    EXPECT_TRUE(dispatch("content_tabs::ShowErDiagram"));
     EXPECT_EQ(content->calls, std::vector<std::string>{"er"});
 }
 
@@ -429,6 +437,34 @@ TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
 constexpr const char* kServerTabActions[] = {"content_tabs::ShowProcessList",
                                              "content_tabs::ShowUsers"};
 
+// The Window menu greys the server tabs the more menu greys, on engines that have no sessions or
+// accounts to list, and they do nothing there from a key or the search either.
+TEST_F(WorkspaceView, TheWindowMenuGreysTheServerTabsAnEngineLacks) {
+    app_menu::install({});
+    auto duck = record("duck", storage::DbKind::DuckDb);
+    duck.path = folder / "duck.duckdb";
+    auto pg = record("pg", storage::DbKind::Postgres);
+    pg.host = "127.0.0.1";
+    pg.port = 1;
+    pg.ask_password = true;
+    for (const auto& [r, offered] :
+         {std::pair{sqlite_record("lite"), false}, std::pair{duck, false}, std::pair{pg, true}}) {
+        open(r);
+        for (const char* action : kServerTabActions) {
+            SCOPED_TRACE(r.id + " " + action);
+            EXPECT_EQ(test::menu_bar_enables(ws, action), offered);
+            std::unique_ptr<QMenu> more(ws->more_menu(nullptr));
+            auto* more_entry = more->findChild<QAction*>(action);
+            ASSERT_TRUE(more_entry);
+            EXPECT_EQ(more_entry->isEnabled(), offered);
+            if (!offered) {
+                EXPECT_FALSE(dispatch(action));
+            }
+        }
+        window.reset();
+    }
+}
+
 TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
     auto r = record("asked", storage::DbKind::Postgres);
     r.name = "Warehouse";
@@ -449,8 +485,10 @@ TEST_F(WorkspaceView, ServerTabsWithoutTheTypedPasswordAskToEnterItFirst) {
 }
 
 TEST_F(WorkspaceView, ServerTabsOnAnUnopenableConnectionShowTheError) {
-    auto r = sqlite_record("broken");
-    r.path = folder / "missing-folder" / "x.db";
+    // Nothing listens on port 1: the connection is refused at once.
+    auto r = record("refused", storage::DbKind::Postgres);
+    r.host = "127.0.0.1";
+    r.port = 1;
     for (const char* action : kServerTabActions) {
         open(r);
         dispatch(action);

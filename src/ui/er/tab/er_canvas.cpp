@@ -485,7 +485,7 @@ void ErCanvas::paintEvent(QPaintEvent*) {
                      kLargeShadow);
     if (model.nodes.empty() && !tab_->loading()) {
         painter.setPen(theme("muted.foreground"));
-        painter.drawText(rect(), Qt::AlignCenter, kit::tr("query.tab.no_tables_in_db"));
+        painter.drawText(rect(), Qt::AlignCenter, tab_->empty_text());
     }
 }
 

@@ -321,6 +321,11 @@ QSizeF ErTab::viewport() const {
     return painted.width() > 0 ? painted : QSizeF(canvas_->size());
 }
 
+QString ErTab::empty_text() const {
+    // Only a session on no database (MySQL, whose databases are its schemas) names no schema.
+    return kit::tr(schema_.empty() ? "query.tab.er_no_database" : "query.tab.no_tables_in_db");
+}
+
 void ErTab::reload() {
     const auto generation = ++load_generation_;
     loading_ = true;

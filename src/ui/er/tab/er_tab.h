@@ -54,6 +54,8 @@ class ErTab : public QWidget {
 
     const std::string& database() const { return database_; }
     const std::string& schema() const { return schema_; }
+    // What the canvas says while it has no table to draw.
+    QString empty_text() const;
 
     void reload();
     void focus_table(const std::string& table);

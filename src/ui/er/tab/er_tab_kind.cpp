@@ -61,7 +61,10 @@ content::TabKind make_kind() {
         const auto driver = request.driver;
         const auto database = request.database;
         const auto schema = schema_of(host, request);
-        host.remember_context(content::ContentTabKind::ErDiagram, {driver, database, schema});
+        // A diagram of no database (MySQL with none chosen) is no place for the command to
+        // come back to.
+        if (!schema.empty())
+            host.remember_context(content::ContentTabKind::ErDiagram, {driver, database, schema});
         auto* er = new ErTab(driver, database, schema, request.focus);
         auto* view = new ErTabView(er, host.tab_parent());
         QObject::connect(er, &ErTab::open_table, host.tab_parent(),

@@ -15,6 +15,8 @@ ErTabView::ErTabView(ErTab* tab, QWidget* parent) : TabView(parent), tab_(tab) {
 }
 
 std::optional<session_state::TabSession> ErTabView::session_record() const {
+    // A diagram of no database (MySQL with none chosen) draws nothing worth bringing back.
+    if (tab_->schema().empty()) return std::nullopt;
     return session_state::tab::Er{tab_->database(), tab_->schema()};
 }
 

@@ -1494,7 +1494,11 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     // Names an extension has, held only outside the search path or as columns.
     for (const auto* sql : {"CREATE SCHEMA ai_s", "CREATE TYPE ai_s.inet AS VARCHAR",
                             "CREATE MACRO ai_s.tpch_queries() AS TABLE SELECT 1 AS x",
-                            "CREATE TABLE ai_hosts (inet VARCHAR, tpch_queries INT)"})
+                            "CREATE TABLE ai_hosts (inet VARCHAR, tpch_queries INT)",
+                            // An inet scalar's name as a table macro, a tpcds table function's
+                            // as a scalar macro: neither is what DuckDB looks up in its place.
+                            "CREATE MACRO html_escape() AS TABLE SELECT 1 AS x",
+                            "CREATE MACRO tpcds_queries(a) AS a"})
         ASSERT_EQ(exec(sql), "") << sql;
     const auto& t = table;
     const std::pair<std::string, std::string_view> cases[] = {
@@ -1524,6 +1528,16 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"INSERT INTO " + t + " VALUES (20, length(text(1, '0')))", "text"},
         {"INSERT INTO " + t + " VALUES (31, CASE WHEN '1' <<= '2' THEN 1 END)", "<<="},
         {"UPDATE " + t + " SET a = length(make_type('INET')::VARCHAR) WHERE id = 1", "make_type"},
+        // Each call where DuckDB looks it up: FROM, USING and JOIN take table functions.
+        {"UPDATE " + t + " SET a = length(html_escape('a')) WHERE id = 1", "html_escape"},
+        {"INSERT INTO " + t + " VALUES (32, 1 + html_escape('a'))", "html_escape"},
+        {"INSERT INTO " + t + " SELECT 33, 1 FROM tpcds_queries(1)", "tpcds_queries"},
+        {"DELETE FROM " + t + " USING tpcds_queries(1) AS q WHERE id = 1", "tpcds_queries"},
+        {"DELETE FROM " + t + " USING " + t + " AS o, tpcds_queries(1) WHERE o.id = 1",
+         "tpcds_queries"},
+        {"UPDATE " + t + " SET a = 1 FROM " + t +
+             " AS o JOIN tpcds_queries(1) ON true WHERE o.id = 1",
+         "tpcds_queries"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);

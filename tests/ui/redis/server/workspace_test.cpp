@@ -308,6 +308,42 @@ TEST_F(WorkspaceOnServer, TheMoreMenuAndTheReadOnlyRefusals) {
     EXPECT_NE(workspace->findChild<QWidget*>("redis-split-false"), nullptr);
 }
 
+// The application's Users and Process List, from the Window menu, a key or the search, open what
+// the more menu's entries open, and only once that menu is offered.
+TEST_F(WorkspaceOnServer, TheApplicationsServerTabsOpenWhatTheMoreMenuOffers) {
+    struct Case {
+        const char* action;
+        const char* more_entry;
+        tabs::RedisTabKind kind;
+        tabs::ServerPage page;
+    };
+    constexpr Case kCases[] = {
+        {"content_tabs::ShowUsers", "redis-more-acl", tabs::RedisTabKind::Acl,
+         tabs::ServerPage::Info},
+        {"content_tabs::ShowProcessList", "redis-more-clients", tabs::RedisTabKind::Server,
+         tabs::ServerPage::Clients},
+    };
+    open(standalone_record(server, "kv"));
+    // The connection's answer comes through the event loop, which has not run yet.
+    ASSERT_FALSE(workspace->connected());
+    for (const auto& c : kCases) EXPECT_FALSE(actions::reachable(c.action, workspace)) << c.action;
+    ASSERT_TRUE(connect_and_wait());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.action);
+        std::unique_ptr<QMenu> menu(workspace->more_menu());
+        ASSERT_TRUE(menu->findChild<QAction*>(c.more_entry)->isEnabled());
+        EXPECT_TRUE(actions::reachable(c.action, workspace->key_browser()));
+        ASSERT_TRUE(actions::dispatch(c.action, workspace->key_browser()));
+        const auto* tab = workspace->tabs()->active_tab();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->kind, c.kind);
+        if (c.kind == tabs::RedisTabKind::Server) {
+            EXPECT_EQ(tab->page, c.page);
+        }
+    }
+    EXPECT_EQ(workspace->tabs()->tabs().size(), std::size(kCases));
+}
+
 TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
     auto r = standalone_record(server, "kv");
     r.port = 1;

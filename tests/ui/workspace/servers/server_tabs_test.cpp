@@ -6,16 +6,21 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/app_menu/app_menu.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/content/content_view.h"
+#include "ui/er/tab/er_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_window.h"
 
@@ -50,6 +55,22 @@ class ServerTabs : public testing::WorkspaceWindow {
     static content::ContentTabKind kind_of(std::string_view action) {
         return action == "content_tabs::ShowUsers" ? content::ContentTabKind::Users
                                                    : content::ContentTabKind::Processes;
+    }
+
+    // A MariaDB record with no database, its password stored.
+    storage::StoredConnectionConfig maria_without_database(
+        const test_servers::MariaDbServer& maria) {
+        auto record = address_record("maria", storage::DbKind::MariaDb, maria.host, maria.port,
+                                     maria.native_password.user, std::nullopt);
+        store_password(record, maria.native_password.password);
+        return record;
+    }
+
+    std::string toast_texts() const {
+        std::string all;
+        if (auto* overlay = kit::ToastOverlay::find(window.get()))
+            for (auto* toast : overlay->toasts()) all += toast->text().toStdString() + "\n";
+        return all;
     }
 
     // Waits for the tab `action` opens.
@@ -112,9 +133,7 @@ TEST_F(ServerTabs, UsersAndProcessesOpenWithNoDatabaseChosen) {
 TEST_F(ServerTabs, AnOpenThatLandsAfterTheTreeChoseADatabaseKeepsTheTreesSession) {
     lib::i18n::set_locale("en");
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    const auto record = address_record("maria", storage::DbKind::MariaDb, maria.host, maria.port,
-                                       maria.native_password.user, std::nullopt);
-    store_password(record, maria.native_password.password);
+    const auto record = maria_without_database(maria);
     for (const char* action : {"content_tabs::ShowUsers", "content_tabs::ShowProcessList"}) {
         auto* content = open_with_content(record);
         ASSERT_NE(content, nullptr);
@@ -130,6 +149,103 @@ TEST_F(ServerTabs, AnOpenThatLandsAfterTheTreeChoseADatabaseKeepsTheTreesSession
         ASSERT_TRUE(session) << action;
         EXPECT_EQ(session->database, maria.database) << action;
         EXPECT_EQ(session->driver, *chosen) << action;
+        window.reset();
+        kit::wait_for_background_jobs();
+    }
+}
+
+// On MariaDB a database is the schema a diagram draws: with none chosen, the session a server-wide
+// tab opened has nothing to draw, so the ER diagram asks for a database instead of drawing an
+// empty one, and draws the database once one is chosen.
+TEST_F(ServerTabs, TheErDiagramAsksForADatabaseWhileNoneIsChosen) {
+    lib::i18n::set_locale("en");
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto record = maria_without_database(maria);
+    auto* content = open_with_content(record);
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(actions::dispatch("content_tabs::ShowProcessList", ws->focus_handle()));
+    ASSERT_TRUE(opened(*content, "content_tabs::ShowProcessList"));
+    const auto session = content->session();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->database, "");
+    const auto diagrams = [&] {
+        std::vector<std::string> titles;
+        for (const auto& tab : content->tabs())
+            if (tab.kind == content::ContentTabKind::ErDiagram)
+                titles.push_back(tab.title.toStdString());
+        return titles;
+    };
+    EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
+    EXPECT_TRUE(diagrams().empty());
+    EXPECT_NE(toast_texts().find("Choose a database"), std::string::npos) << toast_texts();
+    // A diagram saved on no database, as earlier versions opened one, says the same once back.
+    content->restore_tabs({{session_state::tab::Er{"", ""}}, 0, std::nullopt}, {});
+    ASSERT_EQ(diagrams().size(), 1u);
+    auto* saved = content->findChild<er::tab::ErTab*>();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->empty_text().startsWith("Choose a database"))
+        << saved->empty_text().toStdString();
+    // Nor is it saved again, to ask once more at every start.
+    EXPECT_TRUE(std::ranges::none_of(content->tab_records(), [](const auto& record) {
+        return std::holds_alternative<session_state::tab::Er>(record);
+    }));
+    content->close_tabs({content->tabs().back().tab_id});
+    ASSERT_TRUE(diagrams().empty());
+    content->use_session({session->driver, maria.database, ""});
+    EXPECT_TRUE(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()));
+    EXPECT_EQ(diagrams(), std::vector<std::string>{"ER Diagram \u00b7 " + maria.database});
+}
+
+// The Window menu, a key and the search take the ER command only where the more menu offers it:
+// on engines that draw diagrams once the tab area has a session, and on MariaDB with no database
+// chosen, where it asks for one.
+TEST_F(ServerTabs, TheErDiagramIsOfferedWhereTheMoreMenuOffersIt) {
+    lib::i18n::set_locale("en");
+    app_menu::install({});
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    VELMO_REQUIRE_SERVER(mongo, test_servers::mongo());
+    enum class Outcome : std::uint8_t { NotTaken, Notice, Diagram };
+    struct Case {
+        const char* name;
+        storage::StoredConnectionConfig record;
+        std::optional<std::string> session_database;  // handed to the tab area before the command
+        Outcome outcome;
+    };
+    auto refused = address_record("refused", storage::DbKind::Postgres, "127.0.0.1", 1, "postgres",
+                                  "postgres");
+    refused.ask_password = true;
+    const Case cases[] = {
+        {"SQLite with its session", sqlite_record("lite"), "main", Outcome::Diagram},
+        {"PostgreSQL before any session", refused, std::nullopt, Outcome::NotTaken},
+        {"ClickHouse with its session", clickhouse_record(ch, "ch"), ch.database,
+         Outcome::NotTaken},
+        {"MongoDB",
+         address_record("mongo", storage::DbKind::MongoDb, mongo.host, mongo.port, "",
+                        std::nullopt),
+         std::nullopt, Outcome::NotTaken},
+        {"MariaDB with no database chosen", maria_without_database(maria), std::nullopt,
+         Outcome::Notice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* content = open_with_content(c.record);
+        ASSERT_NE(content, nullptr);
+        if (c.session_database) {
+            auto driver = storage::open_logged_driver(manager(), c.record);
+            ASSERT_TRUE(driver) << driver.error().display();
+            content->use_session({*driver, *c.session_database, ""});
+        }
+        const bool offered = c.outcome != Outcome::NotTaken;
+        EXPECT_EQ(enabled("content_tabs::ShowErDiagram"), offered);
+        EXPECT_EQ(test::menu_bar_enables(ws, "content_tabs::ShowErDiagram"), offered);
+        EXPECT_EQ(actions::dispatch("content_tabs::ShowErDiagram", ws->focus_handle()), offered);
+        EXPECT_EQ(std::ranges::count(content->tabs(), content::ContentTabKind::ErDiagram,
+                                     &content::ContentTab::kind),
+                  c.outcome == Outcome::Diagram ? 1 : 0);
+        EXPECT_EQ(toast_texts().find("Choose a database") != std::string::npos,
+                  c.outcome == Outcome::Notice)
+            << toast_texts();
         window.reset();
         kit::wait_for_background_jobs();
     }
