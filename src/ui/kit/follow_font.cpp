@@ -10,8 +10,7 @@ namespace velmo::ui::kit {
 namespace {
 
 // The theme's change comes first, the application's new font and sheet a turn later: `apply` runs
-// at the one and again after the restyle the other brings; a widget not yet polished has no
-// restyle, so it runs again when shown.
+// at the one and again after the restyle the other brings.
 class SizeFollower : public QObject {
   public:
     SizeFollower(QWidget* widget, std::function<void()> apply)
@@ -24,11 +23,7 @@ class SizeFollower : public QObject {
     void apply() const { apply_(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A widget built hidden is first polished when shown, maybe after a change it missed;
-        // once shown, it and its parts are polished.
-        if (watched == widget_ &&
-            (event->type() == QEvent::StyleChange || event->type() == QEvent::Show))
-            apply_();
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply_();
         return false;
     }
 

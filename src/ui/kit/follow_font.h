@@ -13,9 +13,9 @@ class QWidget;
 
 namespace velmo::ui::kit {
 
-// Runs `apply` now, and again at each theme change, after each restyle of the widget and each
-// time it is shown, for as long as the widget exists: for heights and widths measured from texts or
-// sized in rem. `apply` must not set the widget's own style sheet (that restyles it again).
+// Runs `apply` now, and again at each theme change and after each restyle of the widget, for as
+// long as the widget exists: for heights and widths measured from texts or sized in rem. `apply`
+// must not set the widget's own style sheet (that restyles it again).
 void follow_text_size(QWidget* widget, std::function<void()> apply);
 // Sets the widget's font to `make` of its current font at the moments follow_text_size runs.
 // A later call replaces `make`.
