@@ -14,6 +14,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::connection_status {
@@ -73,17 +74,12 @@ ConnectionStatusBarView::ConnectionStatusBarView(ConnectionStatusBar bar, QWidge
     setObjectName("connection-status-bar");
     setFixedHeight(kStatusBarHeightPx);
     row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(kit::rem_px(0.75), 1, kit::rem_px(0.5), 0);
-    row_->setSpacing(kit::rem_px(0.25));
 
     security_ = new QWidget(this);
     security_->setObjectName("connection-security");
     auto* security_row = new QHBoxLayout(security_);
     security_row->setContentsMargins(0, 0, 0, 0);
-    security_row->setSpacing(kit::rem_px(0.25));
-    security_icon_ =
-        new kit::IconLabel({}, "success.background",
-                           kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)), security_);
+    security_icon_ = new kit::IconLabel({}, "success.background", 0, security_);
     security_text_ = new QLabel(security_);
     security_row->addWidget(security_icon_);
     security_row->addWidget(security_text_);
@@ -105,9 +101,7 @@ ConnectionStatusBarView::ConnectionStatusBarView(ConnectionStatusBar bar, QWidge
     login_item_ = new QWidget(this);
     auto* login_row = new QHBoxLayout(login_item_);
     login_row->setContentsMargins(0, 0, 0, 0);
-    login_row->setSpacing(kit::rem_px(0.25));
     login_dot_ = new QWidget(login_item_);
-    login_dot_->setFixedSize(kit::rem_px(0.375), kit::rem_px(0.375));
     login_ = new kit::ElidedLabel({}, login_item_);
     login_->setObjectName("connection-login");
     // As wide as the login when there is room, down to nothing when there is not.
@@ -186,6 +180,11 @@ void ConnectionStatusBarView::refresh_ai_tag() {
 }
 
 void ConnectionStatusBarView::restyle() {
+    row_->setContentsMargins(kit::rem_px(0.75), 1, kit::rem_px(0.5), 0);
+    for (QLayout* row : {static_cast<QLayout*>(row_), security_->layout(), login_item_->layout()})
+        row->setSpacing(kit::rem_px(0.25));
+    security_icon_->set_size_px(kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)));
+    login_dot_->setFixedSize(kit::rem_px(0.375), kit::rem_px(0.375));
     // Whole pixels: style sheets drop a fractional font size.
     const int font_px = kit::rem_px(0.75);
     // The bar's own text look; only the security icon takes the item colour.
@@ -194,8 +193,8 @@ void ConnectionStatusBarView::restyle() {
                                       .arg(font_px));
     QFont mono(kit::Theme::global().mono_font_family());
     mono.setPixelSize(font_px);
-    login_->setFont(mono);
-    login_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
+    kit::set_sheet_and_font(
+        login_, QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")), mono);
     login_dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                   .arg(kit::theme_css("success.background"))
                                   .arg(kit::rem(0.375) / 2));

@@ -10,6 +10,7 @@
 #include "lib/i18n.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connection_switcher/switcher_panel.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
@@ -106,42 +107,31 @@ ConnectionCardView::ConnectionCardView(ConnectionCard card, QWidget* parent)
     button_->installEventFilter(this);
     outer->addWidget(button_);
     auto* row = new QHBoxLayout(button_);
-    row->setContentsMargins(kit::rem_px(0.625), kit::rem_px(0.5), kit::rem_px(0.625),
-                            kit::rem_px(0.5));
-    row->setSpacing(kit::rem_px(0.625));
 
     tile_box_ = new QWidget(button_);
     tile_ = brand::engine_icon(card_.kind, kTileRem, tile_box_);
-    const int tile_px = tile_->size_px();
-    tile_->setGeometry(0, 0, tile_px, tile_px);
-    tile_box_->setFixedSize(tile_px + kDotOverhangPx, tile_px + kDotOverhangPx);
     dot_ = new QWidget(tile_box_);
     dot_->setObjectName("card-status-dot");
-    dot_->setGeometry(tile_px + kDotOverhangPx - kDotPx, tile_px + kDotOverhangPx - kDotPx, kDotPx,
-                      kDotPx);
     row->addWidget(tile_box_, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* name_row = new QHBoxLayout;
-    name_row->setSpacing(kit::rem_px(0.25));
+    name_row_ = new QHBoxLayout;
     name_ = new QLabel(button_);
     name_->setObjectName("card-name");
     name_->setMinimumWidth(0);
-    name_row->addWidget(name_, 0);
-    mode_icon_ = new kit::IconLabel(
-        {}, "muted.foreground", kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)), button_);
-    name_row->addWidget(mode_icon_);
-    name_row->addStretch(1);
-    column->addLayout(name_row);
+    name_row_->addWidget(name_, 0);
+    mode_icon_ = new kit::IconLabel({}, "muted.foreground", 0, button_);
+    name_row_->addWidget(mode_icon_);
+    name_row_->addStretch(1);
+    column->addLayout(name_row_);
     status_ = new QLabel(button_);
     status_->setObjectName("card-status");
     status_->setMinimumWidth(0);
     column->addWidget(status_);
     row->addLayout(column, 1);
 
-    chevron_ = new kit::IconLabel("icons/chevrons-up-down.svg", "muted.foreground",
-                                  kit::rem_px(kit::icon_size_rem(kit::IconSize::Small)), button_);
+    chevron_ = new kit::IconLabel("icons/chevrons-up-down.svg", "muted.foreground", 0, button_);
     row->addWidget(chevron_);
 
     // Clicks on the parts reach the button.
@@ -153,6 +143,28 @@ ConnectionCardView::ConnectionCardView(ConnectionCard card, QWidget* parent)
     connect(button_, &QPushButton::clicked, this, [this] { clicked(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle(); });
     render();
+    // After restyle at a theme change, so the height is measured in the new fonts.
+    kit::follow_text_size(this, [this] { fit_parts(); });
+}
+
+void ConnectionCardView::fit_parts() {
+    auto* row = button_->layout();
+    row->setContentsMargins(kit::rem_px(0.625), kit::rem_px(0.5), kit::rem_px(0.625),
+                            kit::rem_px(0.5));
+    row->setSpacing(kit::rem_px(0.625));
+    name_row_->setSpacing(kit::rem_px(0.25));
+    mode_icon_->set_size_px(kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)));
+    chevron_->set_size_px(kit::rem_px(kit::icon_size_rem(kit::IconSize::Small)));
+    const int tile_px = tile_->size_px();
+    tile_->setGeometry(0, 0, tile_px, tile_px);
+    tile_box_->setFixedSize(tile_px + kDotOverhangPx, tile_px + kDotOverhangPx);
+    dot_->setGeometry(tile_px + kDotOverhangPx - kDotPx, tile_px + kDotOverhangPx - kDotPx, kDotPx,
+                      kDotPx);
+    // The row's inner layouts keep the height of the old fonts until told.
+    for (QLayout* layout : button_->findChildren<QLayout*>()) layout->invalidate();
+    // A push button sizes itself by its own text; the card's row is laid out inside it.
+    button_->setMinimumHeight(row->sizeHint().height());
+    setMinimumHeight(button_->minimumHeight());
 }
 
 void ConnectionCardView::apply(ConnectionCard card) {
@@ -174,8 +186,7 @@ void ConnectionCardView::render() {
     button_->setToolTip(!card_.open && !tooltip.empty() ? QString::fromStdString(tooltip)
                                                         : QString());
     restyle();
-    // A push button sizes itself by its own text; the card's row is laid out inside it.
-    button_->setMinimumHeight(button_->layout()->sizeHint().height());
+    fit_parts();
     store_width();
     sync_popover();
 }

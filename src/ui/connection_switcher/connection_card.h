@@ -17,6 +17,7 @@
 #include "storage/connection_enums.h"
 #include "ui/connection_switcher/switcher_model.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -98,6 +99,8 @@ class ConnectionCardView : public QWidget {
   private:
     void render();
     void restyle();
+    // The parts sized in rem and the height measured from the texts.
+    void fit_parts();
     void sync_popover();
     void clicked();
     void store_width();
@@ -108,6 +111,7 @@ class ConnectionCardView : public QWidget {
     QWidget* tile_box_ = nullptr;
     brand::EngineIcon* tile_ = nullptr;
     QWidget* dot_ = nullptr;
+    QHBoxLayout* name_row_ = nullptr;
     QLabel* name_ = nullptr;
     kit::IconLabel* mode_icon_ = nullptr;
     QLabel* status_ = nullptr;

@@ -56,6 +56,8 @@ QColor AiTag::text_color() const {
 }
 
 void AiTag::restyle() {
+    icon_->set_size_px(rem_px(1));
+    layout()->setSpacing(rem_px(0.125));
     icon_->set_color(text_color());
     follow_rem_font(this, 0.75);
     adjustSize();

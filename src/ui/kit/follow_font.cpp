@@ -9,35 +9,48 @@
 namespace velmo::ui::kit {
 namespace {
 
-// The theme's change comes first, the application's new font and sheet a turn later: the font is
-// set at the one and set again after the restyle the other brings.
-class FontFollower : public QObject {
+// The theme's change comes first, the application's new font and sheet a turn later: `apply` runs
+// at the one and again after the restyle the other brings.
+class SizeFollower : public QObject {
   public:
-    FontFollower(QWidget* widget, std::function<QFont(const QFont&)> make)
-        : QObject(widget), widget_(widget), make_(std::move(make)) {
+    SizeFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), widget_(widget), apply_(std::move(apply)) {
         widget->installEventFilter(this);
-        connect(&Theme::global(), &Theme::changed, this, [this] { apply(); });
+        connect(&Theme::global(), &Theme::changed, this, [this] { apply_(); });
     }
 
-    void set_make(std::function<QFont(const QFont&)> make) { make_ = std::move(make); }
-
-    void apply() {
-        const QFont font = make_(widget_->font());
-        if (widget_->font() != font || widget_->font().resolveMask() != font.resolveMask())
-            widget_->setFont(font);
-    }
+    void set_apply(std::function<void()> apply) { apply_ = std::move(apply); }
+    void apply() const { apply_(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply_();
         return false;
     }
 
   private:
     QWidget* widget_;
-    std::function<QFont(const QFont&)> make_;
+    std::function<void()> apply_;
 };
 
+// The follower of follow_font, told apart from those of follow_text_size.
+class FontFollower : public SizeFollower {
+  public:
+    using SizeFollower::SizeFollower;
+};
+
+std::function<void()> font_setter(QWidget* widget, std::function<QFont(const QFont&)> make) {
+    return [widget, make = std::move(make)] {
+        const QFont font = make(widget->font());
+        if (widget->font() != font || widget->font().resolveMask() != font.resolveMask())
+            widget->setFont(font);
+    };
+}
+
 }  // namespace
+
+void follow_text_size(QWidget* widget, std::function<void()> apply) {
+    (new SizeFollower(widget, std::move(apply)))->apply();
+}
 
 void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
     FontFollower* follower = nullptr;
@@ -46,9 +59,9 @@ void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
         if (follower != nullptr) break;
     }
     if (follower == nullptr)
-        follower = new FontFollower(widget, std::move(make));
+        follower = new FontFollower(widget, font_setter(widget, std::move(make)));
     else
-        follower->set_make(std::move(make));
+        follower->set_apply(font_setter(widget, std::move(make)));
     follower->apply();
 }
 

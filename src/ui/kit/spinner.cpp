@@ -25,6 +25,12 @@ Spinner::Spinner(int size_px, QWidget* parent) : QWidget(parent), size_(size_px)
     });
 }
 
+void Spinner::set_size_px(int size_px) {
+    size_ = size_px;
+    setFixedSize(size_px, size_px);
+    update();
+}
+
 void Spinner::showEvent(QShowEvent* /*event*/) {
     timer_.start();
 }

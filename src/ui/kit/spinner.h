@@ -14,6 +14,7 @@ class Spinner : public QWidget {
 
   public:
     explicit Spinner(int size_px, QWidget* parent = nullptr);
+    void set_size_px(int size_px);
 
     // The sizes views pick from: the default one and the next larger one.
     static int default_size() { return rem_px(1); }

@@ -29,6 +29,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/item_frame.h"
 #include "ui/kit/sizes.h"
@@ -102,6 +103,9 @@ SidebarView::SidebarView(std::string connection_id,
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setItemDelegate(new RowDelegate(tree_));
+    // The rows are sized in rem; the tree keeps the first row's height for all until laid out
+    // again.
+    kit::follow_text_size(tree_, [tree = tree_] { tree->doItemsLayout(); });
     // The rows draw their own indent and chevrons; a table's rows are its siblings.
     tree_->setIndentation(0);
     tree_->setRootIsDecorated(false);

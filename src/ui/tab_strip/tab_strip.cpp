@@ -36,11 +36,8 @@ QString close_tooltip() {
 TabStripTab::TabStripTab(TabStripItem item, TabStripHandlers handlers, QWidget* parent)
     : QWidget(parent), item_(std::move(item)), handlers_(std::move(handlers)) {
     setAttribute(Qt::WA_Hover, true);
-    setMinimumWidth(kit::rem_px(8));
-    setMaximumWidth(kit::rem_px(16));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(kit::rem_px(0.125), 0, kit::rem_px(0.125), 0);
     outer->setSpacing(0);
 
     row_ = new QWidget(this);
@@ -49,8 +46,6 @@ TabStripTab::TabStripTab(TabStripItem item, TabStripHandlers handlers, QWidget* 
     row_->setMinimumWidth(0);
     outer->addWidget(row_);
     auto* row = new QHBoxLayout(row_);
-    row->setContentsMargins(kit::rem_px(0.5), 1, kit::rem_px(0.125), 1);
-    row->setSpacing(kit::rem_px(0.25));
 
     title_area_ = new QWidget(row_);
     title_area_->setMinimumWidth(0);
@@ -58,9 +53,7 @@ TabStripTab::TabStripTab(TabStripItem item, TabStripHandlers handlers, QWidget* 
     title_area_->installEventFilter(this);
     auto* title_row = new QHBoxLayout(title_area_);
     title_row->setContentsMargins(0, 0, 0, 0);
-    title_row->setSpacing(kit::rem_px(0.375));
-    icon_ = new kit::IconLabel({}, "muted.foreground",
-                               kit::rem_px(kit::icon_size_rem(kit::IconSize::Small)), title_area_);
+    icon_ = new kit::IconLabel({}, "muted.foreground", 0, title_area_);
     title_ = new kit::ElidedLabel({}, title_area_);
     // As wide as the title when the tab has room, cut with an ellipsis when it has not.
     title_->setMinimumWidth(0);
@@ -151,6 +144,12 @@ void TabStripTab::keep_title_room() {
 }
 
 void TabStripTab::restyle() {
+    setMaximumWidth(kit::rem_px(16));
+    layout()->setContentsMargins(kit::rem_px(0.125), 0, kit::rem_px(0.125), 0);
+    row_->layout()->setContentsMargins(kit::rem_px(0.5), 1, kit::rem_px(0.125), 1);
+    row_->layout()->setSpacing(kit::rem_px(0.25));
+    title_area_->layout()->setSpacing(kit::rem_px(0.375));
+    icon_->set_size_px(kit::rem_px(kit::icon_size_rem(kit::IconSize::Small)));
     const QString text =
         kit::theme_css(item_.active ? "tab.active.foreground" : "muted.foreground");
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(text));

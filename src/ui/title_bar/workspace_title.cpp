@@ -130,8 +130,6 @@ WriteModeBadge::WriteModeBadge(std::optional<QColor> color, bool read_only, bool
     setFixedHeight(kBadgeHeightPx);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setSpacing(kit::rem_px(0.375));
-    layout->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
     dot_ = new QWidget(this);
     dot_->setObjectName("title-mode-dot");
     dot_->setFixedSize(kBadgeDotPx, kBadgeDotPx);
@@ -170,6 +168,8 @@ QColor WriteModeBadge::text_color() const {
 void WriteModeBadge::rebuild() {
     mode_ = write_mode(read_only_, guarded_);
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    layout->setSpacing(kit::rem_px(0.375));
+    layout->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
     delete icon_box_;
     icon_box_ = nullptr;
     delete label_;

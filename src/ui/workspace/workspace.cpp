@@ -404,7 +404,6 @@ void Workspace::render() {
                                                       });
             }
             card_view_->apply(std::move(*card));
-            card_view_->setMinimumHeight(card_view_->button()->minimumHeight());
         }
         if (!left_tabs_ || left_tabs_applied_ != left_tab_) {
             delete left_tabs_;

@@ -17,8 +17,10 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/appearance/application_look.h"
 #include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/button.h"
@@ -78,6 +80,21 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     EXPECT_EQ(requested->kind, workspace::ObjectRequestKind::OpenTableTab);
     EXPECT_EQ(requested->table, "orders");
     EXPECT_EQ(requested->catalog, std::nullopt) << "a file holds no catalog";
+}
+
+// The card, the rows and their height follow a change of the interface text size, also in a
+// sidebar built hidden.
+TEST_F(SidebarViewTest, TheTreeLooksAsOneBuiltAfterAChangeOfTheInterfaceTextSize) {
+    appearance::install_application_look();
+    save({sqlite_record("s1")});
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    test::expect_views_follow_interface_size({{"sidebar", [&](QWidget* host) {
+                                                   auto* view = new SidebarView(
+                                                       "s1", shared_manager(), host);
+                                                   view->resize(320, 600);
+                                                   EXPECT_TRUE(wait_for_row(*view, table));
+                                                   return view;
+                                               }}});
 }
 
 // A double click on a table row keeps its tab and leaves its columns folded; on a folder it still

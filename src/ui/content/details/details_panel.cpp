@@ -87,8 +87,6 @@ void DetailsPanel::build() {
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pages_ = new QStackedWidget;
     pages_->setObjectName("details-pages");
-    pages_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
-                               kit::rem_px(0.75));
     body_->setWidget(pages_);
     root->addWidget(body_, 1);
     body_->viewport()->installEventFilter(this);
@@ -123,20 +121,16 @@ void DetailsPanel::build() {
 }
 
 QWidget* DetailsPanel::build_header() {
-    auto* header = new QWidget(this);
+    header_ = new QWidget(this);
+    auto* header = header_;
     auto* header_column = new QVBoxLayout(header);
-    header_column->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
-                                      kit::rem_px(0.25));
-    header_column->setSpacing(kit::rem_px(0.5));
-    auto* first_row = new QWidget(header);
+    first_row_ = new QWidget(header);
+    auto* first_row = first_row_;
     first_row->setObjectName("details-header-row");
-    first_row->setFixedHeight(kit::rem_px(1.75));
     auto* first = new QHBoxLayout(first_row);
     first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(kit::rem_px(0.5));
-    auto* icon = new QLabel(header);
-    icon->setPixmap(
-        kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
+    title_icon_ = new QLabel(header);
+    auto* icon = title_icon_;
     // A narrow panel shortens the title rather than growing or clipping a letter.
     title_ = new kit::ElidedLabel({}, header);
     title_->setObjectName("details-title");
@@ -145,7 +139,6 @@ QWidget* DetailsPanel::build_header() {
     deleted_tag_ = new QLabel(kit::tr("shell.details_panel.deleted"), header);
     deleted_tag_->setObjectName("details-deleted");
     mode_box_ = new QWidget(header);
-    mode_box_->setFixedWidth(kit::rem_px(8));
     auto* mode_line = new QHBoxLayout(mode_box_);
     mode_line->setContentsMargins(0, 0, 0, 0);
     mode_strip_ = new kit::SegmentedStrip(mode_box_);
@@ -170,7 +163,6 @@ QWidget* DetailsPanel::build_header() {
     search_row_ = new QWidget(header);
     auto* search_line = new QHBoxLayout(search_row_);
     search_line->setContentsMargins(0, 0, 0, 0);
-    search_line->setSpacing(kit::rem_px(0.5));
     search_ = new QLineEdit(search_row_);
     search_->setObjectName("details-search");
     search_->setPlaceholderText(kit::tr("shell.details_panel.search_fields_placeholder"));
@@ -194,11 +186,9 @@ QWidget* DetailsPanel::build_query_empty() {
     query_empty_ = new QWidget(pages_);
     query_empty_->setObjectName("details-query-empty");
     auto* empty_column = new QVBoxLayout(query_empty_);
-    empty_column->setSpacing(kit::rem_px(0.5));
     empty_column->addStretch(1);
-    auto* pointer = new QLabel(query_empty_);
-    pointer->setPixmap(kit::icon_pixmap("icons/mouse-pointer-click.svg",
-                                        theme_color("muted.foreground"), kit::rem_px(1.5)));
+    empty_pointer_ = new QLabel(query_empty_);
+    auto* pointer = empty_pointer_;
     pointer->setAlignment(Qt::AlignHCenter);
     auto* empty_title = new QLabel(kit::tr("shell.details.select_result_row_title"), query_empty_);
     empty_title->setProperty("role", "empty-title");
@@ -222,16 +212,12 @@ QWidget* DetailsPanel::build_footer() {
     footer_ = new QFrame(this);
     footer_->setObjectName("details-footer");
     auto* footer_column = new QVBoxLayout(footer_);
-    footer_column->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
-                                      kit::rem_px(0.75));
-    footer_column->setSpacing(kit::rem_px(0.5));
     restore_ = new kit::Button(kit::ButtonStyle::Secondary,
                                kit::tr("shell.details_panel.restore_row"), footer_);
     restore_->setObjectName("detail-restore");
     restore_->set_icon_path("icons/undo-2.svg");
     delete_ = new QPushButton(kit::tr("shell.details_panel.delete_row"), footer_);
     delete_->setObjectName("detail-delete");
-    delete_->setFixedHeight(kit::rem_px(1.75));
     {
         // Disabled, the icon fades with the label rather than turning grey.
         const QColor danger = theme_color("danger.background");
@@ -242,8 +228,8 @@ QWidget* DetailsPanel::build_footer() {
                         QIcon::Disabled);
         delete_->setIcon(trash);
     }
-    auto* copies = new QHBoxLayout;
-    copies->setSpacing(kit::rem_px(0.5));
+    copies_ = new QHBoxLayout;
+    auto* copies = copies_;
     copy_insert_ = new kit::Button(kit::ButtonStyle::Secondary,
                                    kit::tr("shell.details_panel.copy_insert"), footer_);
     copy_insert_->setObjectName("detail-copy-insert");
@@ -273,7 +259,28 @@ QWidget* DetailsPanel::build_footer() {
     return footer_;
 }
 
+void DetailsPanel::size_parts() {
+    pages_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
+                               kit::rem_px(0.75));
+    header_->layout()->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
+                                          kit::rem_px(0.25));
+    footer_->layout()->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
+                                          kit::rem_px(0.75));
+    for (QLayout* layout :
+         {header_->layout(), first_row_->layout(), search_row_->layout(), query_empty_->layout(),
+          footer_->layout(), static_cast<QLayout*>(copies_)})
+        layout->setSpacing(kit::rem_px(0.5));
+    first_row_->setFixedHeight(kit::rem_px(1.75));
+    mode_box_->setFixedWidth(kit::rem_px(8));
+    delete_->setFixedHeight(kit::rem_px(1.75));
+    title_icon_->setPixmap(
+        kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
+    empty_pointer_->setPixmap(kit::icon_pixmap("icons/mouse-pointer-click.svg",
+                                               theme_color("muted.foreground"), kit::rem_px(1.5)));
+}
+
 void DetailsPanel::restyle() {
+    size_parts();
     const auto c = [](std::string_view key) { return css(theme_color(key)); };
     const auto faded = [](std::string_view key, double alpha) {
         return css(kit::with_opacity(theme_color(key), alpha));

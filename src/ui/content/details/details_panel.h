@@ -26,6 +26,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/workspace/panes.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -112,6 +113,8 @@ class DetailsPanel : public workspace::DetailsPane {
     QWidget* build_header();
     QWidget* build_query_empty();
     QWidget* build_footer();
+    // The margins, gaps, heights and icons sized in rem.
+    void size_parts();
     void restyle();
     // Texts set once at build time, read again in the active language.
     void retranslate();
@@ -156,6 +159,11 @@ class DetailsPanel : public workspace::DetailsPane {
     bool rendering_ = false;
     bool render_again_ = false;
 
+    QWidget* header_ = nullptr;
+    QWidget* first_row_ = nullptr;
+    QLabel* title_icon_ = nullptr;
+    QLabel* empty_pointer_ = nullptr;
+    QHBoxLayout* copies_ = nullptr;
     kit::ElidedLabel* title_ = nullptr;
     QLabel* deleted_tag_ = nullptr;
     QWidget* mode_box_ = nullptr;

@@ -75,6 +75,17 @@ TableInfoPage::TableInfoPage(QWidget* parent) : QWidget(parent) {
     layout_->setSpacing(kit::rem_px(0.5));
     outer->addLayout(layout_);
     outer->addStretch(1);
+    // The page's texts and gaps are sized in rem as it is drawn: drawn again once the
+    // application's new font, queued at the same change, is in.
+    connect(
+        &kit::Theme::global(), &kit::Theme::changed, this,
+        [this] {
+            if (!shown_) return;
+            signature_.clear();
+            const TableInfoView view = *shown_;
+            show_info(view);
+        },
+        Qt::QueuedConnection);
 }
 
 void TableInfoPage::show_info(const TableInfoView& view) {
@@ -98,6 +109,7 @@ void TableInfoPage::show_info(const TableInfoView& view) {
     }
     if (signature == signature_) return;
     signature_ = signature;
+    shown_ = view;
     clear_layout(layout_);
     auto* title = new QLabel(q(view.name), this);
     title->setObjectName("details-table-name");

@@ -5,6 +5,7 @@
 // tiles and rows. Only a change of what it shows builds it again.
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "ui/content/details/panel_state.h"
@@ -24,6 +25,8 @@ class TableInfoPage : public QWidget {
   private:
     QVBoxLayout* layout_ = nullptr;
     std::string signature_;
+    // Drawn again in the new sizes at a theme change.
+    std::optional<TableInfoView> shown_;
 };
 
 }  // namespace velmo::ui::content::details

@@ -19,6 +19,7 @@
 #include "ui/kit/badge.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
@@ -101,27 +102,22 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* holder = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(kit::rem_px(1.5), kit::rem_px(2), kit::rem_px(1.5), kit::rem_px(2));
-    auto* content = new QWidget(holder);
-    content->setMaximumWidth(kit::rem_px(72));
-    centre->addWidget(content);
+    centre_ = new QHBoxLayout(holder);
+    content_ = new QWidget(holder);
+    auto* content = content_;
+    centre_->addWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(1.5));
 
     auto* header = new QHBoxLayout;
-    auto* names = new QVBoxLayout;
-    names->setSpacing(kit::rem_px(0.25));
+    names_ = new QVBoxLayout;
+    auto* names = names_;
     // A file database has no name of its own: its schema names it.
     title_ = new QLabel(q(source_.database.empty() ? source_.schema : source_.database), content);
     title_->setObjectName("overview-title");
-    title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
-                              .arg(std::lround(kit::Theme::global().font_size() * 1.25)));
     names->addWidget(title_);
     meta_ = new QLabel(content);
     meta_->setObjectName("overview-meta");
-    meta_->setStyleSheet(muted_css() + QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
     names->addWidget(meta_);
     header->addLayout(names, 1);
     er_button_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
@@ -131,21 +127,25 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     header->addWidget(er_button_, 0, Qt::AlignVCenter);
     auto* new_query = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
     // The key sits in a badge inside the button, right of its label.
-    auto* inside = new QHBoxLayout(new_query);
-    inside->setContentsMargins(0, 0, kit::rem_px(0.25), 0);
+    new_query_inside_ = new QHBoxLayout(new_query);
+    auto* inside = new_query_inside_;
     inside->addStretch(1);
     auto* key = kit::badge(QString(), new_query);
     key->setObjectName("overview-new-query-key");
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(key);
-    shortcuts::follow_keymap(new_query, [new_query, key] {
-        new_query->setText(kit::tr("table.tab.new_query"));
-        key->setText(shortcuts::shortcut_label("tabs.new_query"));
-        // Room for the badge on both sides of the centred label.
+    // Room for the badge on both sides of the centred label, measured in the texts' sizes.
+    const auto fit = [new_query, key] {
         new_query->setMinimumWidth(0);
         new_query->setMinimumWidth(new_query->sizeHint().width() +
                                    2 * (key->sizeHint().width() + kit::rem_px(0.5)));
+    };
+    shortcuts::follow_keymap(new_query, [new_query, key, fit] {
+        new_query->setText(kit::tr("table.tab.new_query"));
+        key->setText(shortcuts::shortcut_label("tabs.new_query"));
+        fit();
     });
+    kit::follow_text_size(new_query, fit);
     new_query->setObjectName("overview-new-query");
     connect(new_query, &QPushButton::clicked, this, &OverviewPage::new_query);
     header->addWidget(new_query, 0, Qt::AlignVCenter);
@@ -155,19 +155,15 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     stats_->setObjectName("overview-stats");
     auto* stat_row = new QHBoxLayout(stats_);
     stat_row->setContentsMargins(0, 0, 0, 0);
-    stat_row->setSpacing(kit::rem_px(0.75));
     column->addWidget(stats_);
 
     // Three parts to two, unless the right column's cards need more to read whole.
-    auto* columns = new kit::WeightedRow;
-    columns->setSpacing(kit::rem_px(1));
+    columns_ = new kit::WeightedRow;
     left_ = new QVBoxLayout;
-    left_->setSpacing(kit::rem_px(1));
     right_ = new QVBoxLayout;
-    right_->setSpacing(kit::rem_px(1));
-    columns->add_layout(left_, 3);
-    columns->add_layout(right_, 2);
-    column->addLayout(columns);
+    columns_->add_layout(left_, 3);
+    columns_->add_layout(right_, 2);
+    column->addLayout(columns_);
     column->addStretch(1);
     scroll->setWidget(holder);
     dialect_ = source_.driver ? source_.driver->dialect() : db::driver::kDialectMySql;
@@ -179,7 +175,28 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
         if (built) redraw();
         built = true;
     });
+    size_frame();
+    // Sized in rem: the frame is sized again and the cards drawn again in the new size.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        size_frame();
+        redraw();
+    });
     load();
+}
+
+void OverviewPage::size_frame() {
+    centre_->setContentsMargins(kit::rem_px(1.5), kit::rem_px(2), kit::rem_px(1.5), kit::rem_px(2));
+    content_->setMaximumWidth(kit::rem_px(72));
+    content_->layout()->setSpacing(kit::rem_px(1.5));
+    names_->setSpacing(kit::rem_px(0.25));
+    title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
+                              .arg(std::lround(kit::Theme::global().font_size() * 1.25)));
+    meta_->setStyleSheet(muted_css() + QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
+    new_query_inside_->setContentsMargins(0, 0, kit::rem_px(0.25), 0);
+    stats_->layout()->setSpacing(kit::rem_px(0.75));
+    columns_->setSpacing(kit::rem_px(1));
+    left_->setSpacing(kit::rem_px(1));
+    right_->setSpacing(kit::rem_px(1));
 }
 
 void OverviewPage::dismiss_tour() {

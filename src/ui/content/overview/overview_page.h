@@ -18,6 +18,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/query_library/query_library.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,6 +26,7 @@ class QVBoxLayout;
 namespace velmo::ui::kit {
 class MetricCard;
 class StatCard;
+class WeightedRow;
 }  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::overview {
@@ -88,6 +90,8 @@ class OverviewPage : public QWidget {
         std::optional<connection_status::ConnectionSecurity> security;
         std::optional<RelationshipSummary> relationships;
     };
+    // The margins, gaps and header texts, all sized in rem.
+    void size_frame();
     void redraw();
     void clear_layout(QVBoxLayout* layout);
     QWidget* tour_card();
@@ -103,6 +107,11 @@ class OverviewPage : public QWidget {
     bool tour_dismissed_ = false;
     kit::TaskSlot load_task_;
 
+    QHBoxLayout* centre_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* names_ = nullptr;
+    QHBoxLayout* new_query_inside_ = nullptr;
+    kit::WeightedRow* columns_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* meta_ = nullptr;
     QPushButton* er_button_ = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/badge.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/row_fold.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -61,6 +62,8 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     build_tools(row);
     build_run(row);
     apply();
+    // Run's width is measured from its label and key badge, in the interface text's size.
+    kit::follow_text_size(this, [this] { fit(); });
     // The tooltips and the Run badge name the keys as the user has bound them.
     connect(&shortcuts::KeymapNotifier::global(), &shortcuts::KeymapNotifier::changed, this,
             [this] { apply(); });

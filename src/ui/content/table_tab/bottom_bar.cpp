@@ -17,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/clip_row.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -29,9 +30,7 @@ using db::structure::StructureSection;
 BottomBar::BottomBar(QWidget* parent, bool documents)
     : kit::ClipRow(parent), documents_(documents) {
     setObjectName("table_tab_bottom_bar");
-    QFont small = font();
-    small.setPixelSize(kit::rem_px(0.875));
-    setFont(small);
+    kit::follow_rem_font(this, 0.875);
     // The line along its top parts it from the rows above.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));
     QWidget* bottom = content();
@@ -39,6 +38,8 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     range_ = new QLabel(bottom);
     range_->setObjectName("page_range");
     loading_ = new kit::Spinner(kit::Spinner::default_size(), bottom);
+    kit::follow_text_size(
+        loading_, [spinner = loading_] { spinner->set_size_px(kit::Spinner::default_size()); });
     loading_->setObjectName("page-loading");
     loading_->hide();
     load_failed_ = new QLabel(kit::tr("table.bottom.load_failed"), bottom);
@@ -114,6 +115,11 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     // The middle of the bar cuts a long summary with an ellipsis rather than widen the window.
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary_->setMinimumWidth(0);
+    // Each text keeps the bar's size: one polished under a sheet no longer takes the bar's font
+    // when it changes.
+    for (QLabel* label : {range_, load_failed_, count_state_, count_error_, elapsed_,
+                          static_cast<QLabel*>(structure_summary_), static_cast<QLabel*>(summary_)})
+        kit::follow_rem_font(label, 0.875);
     // The bar's three parts: the view switch and add-row button, the status, and the buttons
     // at the right. Each keeps its controls together when the bar runs out of width.
     left_ = new QWidget(bottom);

@@ -17,6 +17,7 @@
 #include "ui/actions/catalogue.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -81,7 +82,7 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     error_label_->setObjectName("filter-error");
     error_label_->setTextFormat(Qt::PlainText);
     error_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    error_label_->setFont(kit::scaled_font(error_label_->font(), 0.875));
+    kit::follow_rem_font(error_label_, 0.875);
     kit::use_text_color(error_label_, "danger.background");
     auto* clear = new kit::Button(kit::tr("table.filter.clear"), this);
     clear->setObjectName("filter-clear");

@@ -16,6 +16,7 @@
 
 #include "ui/content/grid/documents/look.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -165,7 +166,7 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->installEventFilter(this);
     error_->setObjectName("json-edit-error");
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("danger.background")));
-    error_->setFont(kit::scaled_font(error_->font(), 0.75));
+    kit::follow_rem_font(error_, 0.75);
     error_->hide();
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const auto i = static_cast<std::size_t>(index.row());

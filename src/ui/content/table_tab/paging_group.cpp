@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/button.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -37,7 +38,7 @@ PagePopover::PagePopover(QWidget* parent) : QFrame(parent, Qt::Popup) {
     message_->setObjectName("page_popover_message");
     message_->setWordWrap(true);
     kit::use_text_color(message_, "danger.background");
-    message_->setFont(kit::scaled_font(message_->font(), 0.85));
+    kit::follow_rem_font(message_, 0.85);
     message_->hide();
     column->addWidget(message_);
     auto* go_row = new QHBoxLayout;

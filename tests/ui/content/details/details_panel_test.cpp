@@ -27,8 +27,10 @@
 #include "storage/temp_folder.h"
 #include "support/follows_keymap.h"
 #include "support/icons_exist.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/details/table_info_page.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_model.h"
@@ -823,6 +825,16 @@ TEST_F(WideRowPanel, AnotherRowLeavesTheFocusedEditorsTypingAndFollowsElsewhere)
     ASSERT_TRUE(process_events_until(
         [&] { return editor(kFields - 1)->toPlainText() == value(1, kFields - 1); }));
     for (int k = 3; k < kFields; ++k) EXPECT_EQ(editor(k)->toPlainText(), value(1, k)) << k;
+}
+
+// The header, the empty state and the footer follow a change of the interface text size, also
+// in a panel built hidden.
+TEST_F(DetailsPanelView, ThePanelLooksAsOneBuiltAfterAChangeOfTheInterfaceTextSize) {
+    appearance::install_application_look();
+    test::expect_views_follow_interface_size(
+        {{"details panel", [](QWidget* host) {
+              return new DetailsPanel(workspace::ChildContext{nullptr, nullptr, "conn-1", host});
+          }}});
 }
 
 }  // namespace

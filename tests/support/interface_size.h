@@ -1,0 +1,130 @@
+#pragma once
+
+// What the user sees of a view's size, and the check that a view built before a change of the
+// interface text size looks as one built after it, shown at the change or built hidden and shown
+// later. The application's look must be installed, so the change comes as in the program.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QString>
+#include <QTreeView>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/qt_application.h"
+#include "support/theme_fonts.h"
+
+namespace velmo::test {
+
+inline QString size_text(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+inline QString layout_text(const QLayout* layout) {
+    if (layout == nullptr) return {};
+    const QMargins m = layout->contentsMargins();
+    return QStringLiteral(" margins=%1,%2,%3,%4 spacing=%5")
+        .arg(m.left())
+        .arg(m.top())
+        .arg(m.right())
+        .arg(m.bottom())
+        .arg(layout->spacing());
+}
+
+// What the user sees of a view's size, part by part in the order the parts were made: the shown
+// parts, with the fonts of those that show a text.
+inline std::vector<std::string> view_shape(QWidget* view) {
+    std::vector<QWidget*> parts{view};
+    for (QWidget* part : view->findChildren<QWidget*>())
+        if (part->isVisibleTo(view)) parts.push_back(part);
+    std::vector<std::string> lines;
+    for (QWidget* part : parts) {
+        const bool text = qobject_cast<QLabel*>(part) != nullptr ||
+                          qobject_cast<QAbstractButton*>(part) != nullptr ||
+                          qobject_cast<QLineEdit*>(part) != nullptr;
+        const bool scrolls = qobject_cast<QAbstractScrollArea*>(part) != nullptr ||
+                             part->findChild<QAbstractScrollArea*>() != nullptr;
+        QString line =
+            QString::fromLatin1(part->metaObject()->className()) + " " + part->objectName() +
+            (text ? QStringLiteral(" font=%1/%2")
+                        .arg(QFontInfo(part->font()).pixelSize())
+                        .arg(part->font().weight())
+                  : QString()) +
+            " min=" + size_text(part->minimumSize()) + " max=" + size_text(part->maximumSize()) +
+            // A scroll area keeps the size its contents asked for when set.
+            (scrolls ? QString() : " hint=" + size_text(part->sizeHint())) +
+            layout_text(part->layout());
+        // A tree of rows of one height keeps the first row's height for all.
+        if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
+            line += QStringLiteral(" row=%1").arg(
+                tree->visualRect(tree->model()->index(0, 0)).height());
+        lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
+struct SizedView {
+    std::string name;
+    // Builds the view in `host` and returns the part to compare.
+    std::function<QWidget*(QWidget* host)> build;
+};
+
+inline QWidget* build_shown_with_host(const SizedView& view, QWidget* host) {
+    QWidget* part = view.build(host);
+    for (QWidget* top : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) top->show();
+    return part;
+}
+
+inline void expect_views_follow_interface_size(const std::vector<SizedView>& views) {
+    struct Built {
+        std::unique_ptr<QWidget> host;
+        QWidget* part = nullptr;
+    };
+    const auto build_all = [&](bool shown) {
+        std::vector<Built> all;
+        for (const SizedView& view : views) {
+            auto host = std::make_unique<QWidget>();
+            host->resize(1200, 700);
+            if (shown) host->show();
+            QWidget* part = build_shown_with_host(view, host.get());
+            all.push_back({std::move(host), part});
+        }
+        return all;
+    };
+    const ThemeFontSize sizes;
+    for (const auto& [from, to] : {std::pair{13.0, 18.0}, std::pair{18.0, 13.0}}) {
+        sizes.set(from);
+        ASSERT_TRUE(run_queued_events());
+        std::vector<Built> shown = build_all(true);
+        std::vector<Built> hidden = build_all(false);
+        ASSERT_TRUE(run_queued_events());
+        sizes.set(to);
+        ASSERT_TRUE(run_queued_events());
+        for (Built& built : hidden) built.host->show();
+        std::vector<Built> fresh = build_all(true);
+        ASSERT_TRUE(run_queued_events());
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const std::vector<std::string> want = view_shape(fresh[i].part);
+            for (const auto& [when, built] :
+                 {std::pair{"shown", &shown[i]}, std::pair{"built hidden", &hidden[i]}}) {
+                const std::vector<std::string> got = view_shape(built->part);
+                ASSERT_EQ(got.size(), want.size()) << views[i].name << " " << when;
+                for (std::size_t k = 0; k < want.size(); ++k)
+                    EXPECT_EQ(got[k], want[k])
+                        << views[i].name << " " << when << " at " << from << " -> " << to;
+            }
+        }
+    }
+}
+
+}  // namespace velmo::test

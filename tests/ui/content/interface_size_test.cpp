@@ -1,0 +1,118 @@
+// A view built before the interface text size changes looks as one built after it: its fonts, its
+// heights and widths measured from texts and its gaps in rem, whether it was shown at the change or
+// built hidden and shown only later.
+
+#include "support/interface_size.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
+#include "ui/connection_status/status_bar.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/content/overview/overview_page.h"
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/toolbar.h"
+#include "ui/content/table_tab/bottom_bar.h"
+#include "ui/kit/background_task.h"
+#include "ui/tab_strip/tab_strip.h"
+#include "ui/title_bar/workspace_title.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content {
+namespace {
+
+class InterfaceSize : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        appearance::install_application_look();
+        std::ofstream(dir_.path() / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_.path() / "db.sqlite").string());
+        ASSERT_TRUE(opened);
+        driver_ = *opened;
+        ASSERT_TRUE(driver_->execute(std::string("main"), "CREATE TABLE t (n int)", 0));
+    }
+    void TearDown() override { kit::wait_for_background_jobs(); }
+
+    overview::OverviewSource overview_source() const {
+        overview::OverviewSource source;
+        source.connection_id = "c1";
+        source.driver = driver_;
+        source.database = "main";
+        source.schema = "main";
+        source.kind_label = "SQLite";
+        return source;
+    }
+
+    storage::testing::TempFolder dir_;
+    std::shared_ptr<db::driver::Driver> driver_;
+};
+
+TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
+    const std::vector<test::SizedView> views = {
+        {"connection card",
+         [](QWidget* host) {
+             connection_switcher::ConnectionCard card;
+             card.name = "Shop";
+             card.status = connection_switcher::CardStatus::Connected;
+             card.kind = storage::DbKind::Sqlite;
+             card.database = "main";
+             return new connection_switcher::ConnectionCardView(std::move(card), host);
+         }},
+        {"tab strip tab",
+         [](QWidget* host) {
+             tab_strip::TabStripItem item;
+             item.title = QStringLiteral("Query 1");
+             item.icon = QStringLiteral("icons/square-code.svg");
+             item.detail = QStringLiteral("main");
+             item.active = true;
+             return new tab_strip::TabStripTab(item, {}, host);
+         }},
+        {"connection status bar",
+         [](QWidget* host) {
+             connection_status::ConnectionStatusBar bar;
+             bar.security = connection_status::LocalFile{};
+             bar.login = "velmo@127.0.0.1";
+             return new connection_status::ConnectionStatusBarView(std::move(bar), host);
+         }},
+        {"write mode badge",
+         [](QWidget* host) {
+             return new title_bar::WriteModeBadge(std::nullopt, false, false, false, host);
+         }},
+        {"table bottom bar",
+         [](QWidget* host) {
+             auto* bar = new table_tab::BottomBar(host, false);
+             bar->resize(1100, 40);
+             return bar;
+         }},
+        {"query toolbar",
+         [this](QWidget* host) {
+             auto* tab =
+                 new query_tab::QueryTab([](const std::string&) { return std::nullopt; }, host);
+             tab->resize(1000, 600);
+             tab->set_connection("c1", driver_, "main");
+             return static_cast<QWidget*>(tab->toolbar());
+         }},
+        {"overview page",
+         [this](QWidget* host) {
+             auto* page = new overview::OverviewPage(overview_source(), host);
+             page->resize(1100, 700);
+             QSignalSpy loaded(page, &overview::OverviewPage::loaded);
+             EXPECT_TRUE(loaded.wait(5000));
+             return page;
+         }},
+    };
+
+    test::expect_views_follow_interface_size(views);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content
