@@ -702,20 +702,48 @@ class Reader {
                                  token.kind == guard::GuardTokenKind::StringLiteral;
                 continue;
             }
+            // A dotted name may run over several tokens ("main".f, main/**/.f): it is read as one
+            // name, in the place of its first part.
+            const auto word_at = [&](std::size_t at) {
+                return at < tokens.size() &&
+                       (tokens[at].kind == guard::GuardTokenKind::Word ||
+                        tokens[at].kind == guard::GuardTokenKind::QuotedIdent);
+            };
+            const auto dotted_word = [&](std::size_t at, char end) {
+                return tokens[at].kind == guard::GuardTokenKind::Word &&
+                       (end == '.' ? tokens[at].text.ends_with('.')
+                                   : tokens[at].text.starts_with('.'));
+            };
+            const bool number_or_parameter =
+                token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
+                ((token.text.front() >= '0' && token.text.front() <= '9') ||
+                 token.text.front() == '$' || token.text.front() == '?');
+            std::size_t end = i;
+            while (!number_or_parameter && word_at(end + 1) &&
+                   (dotted_word(end, '.') || dotted_word(end + 1, '^')))
+                ++end;
+            const std::size_t next = end + 1;
+            const auto& final_token = tokens[end];
             const bool call =
-                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::OpenParen;
+                next < tokens.size() && tokens[next].kind == guard::GuardTokenKind::OpenParen;
             const bool in_type_brackets = !brackets.empty() && brackets.back().typed;
             // A name before a string is a type: inet '1.2.3.4'.
             const bool typed_string =
-                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::StringLiteral;
+                next < tokens.size() && tokens[next].kind == guard::GuardTokenKind::StringLiteral;
             const bool as_type = type_next || in_type_brackets || typed_string;
             type_next = false;
             // Its parts, catalog and schema first.
             std::vector<std::string> parts;
-            if (token.kind == guard::GuardTokenKind::QuotedIdent) {
-                parts.push_back(token.name);
-            } else {
-                std::string_view rest = token.text;
+            for (std::size_t at = i; at <= end; ++at) {
+                // The one dot between two tokens leaves one empty part to drop; two leave an
+                // empty name.
+                if (at > i && !dotted_word(at, '^')) parts.pop_back();
+                if (tokens[at].kind == guard::GuardTokenKind::QuotedIdent) {
+                    parts.push_back(tokens[at].name);
+                    continue;
+                }
+                std::string_view rest = tokens[at].text;
+                if (at > i && dotted_word(at, '^')) rest.remove_prefix(1);
                 while (true) {
                     const auto dot = rest.find('.');
                     parts.emplace_back(rest.substr(0, dot));
@@ -724,24 +752,25 @@ class Reader {
                 }
             }
             // p.* ends in an empty part.
-            if (parts.size() > 1 && parts.back().empty() && i + 1 < tokens.size() &&
-                tokens[i + 1].kind == guard::GuardTokenKind::Other && tokens[i + 1].text == "*")
+            if (parts.size() > 1 && parts.back().empty() && next < tokens.size() &&
+                tokens[next].kind == guard::GuardTokenKind::Other && tokens[next].text == "*")
                 parts.pop_back();
             // DuckDB reads a table name with a scheme or a data-file suffix as a file, whatever
             // its parts name elsewhere (ONLY x.xlsx).
             const auto whole = dotted(i);
-            if (guard::is_file_like(whole) || (token.kind == guard::GuardTokenKind::QuotedIdent &&
-                                               guard::is_file_like(token.name)))
+            const bool file_part = std::any_of(
+                tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                tokens.begin() + static_cast<std::ptrdiff_t>(next), [](const auto& part) {
+                    return part.kind == guard::GuardTokenKind::QuotedIdent &&
+                           guard::is_file_like(part.name);
+                });
+            if (guard::is_file_like(whole) || file_part)
                 return fmt::format(
                     "DuckDB's parser does not hand this statement over as a tree, so it is read "
                     "word by word, and {} looks like a file or URL, which DuckDB would read "
                     "through a file reader or an extension",
                     whole);
             const auto& last = parts.back();
-            const bool number_or_parameter =
-                token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
-                ((token.text.front() >= '0' && token.text.front() <= '9') ||
-                 token.text.front() == '$' || token.text.front() == '?');
             const std::string lower = lib::ascii_lower(last);
             // DuckDB ends a number or a positional parameter where its digits end and reads what
             // follows as a word of its own (1or f(a) is 1 OR f(a)): only whole ones are skipped.
@@ -763,7 +792,9 @@ class Reader {
             const std::string_view schema =
                 parts.size() > 1 ? std::string_view(parts[parts.size() - 2]) : std::string_view();
             const bool table_call = call && place_next != Place::Scalar;
-            const bool scalar = names_.resolves(names_.functions, catalog, schema, last);
+            // DuckDB binds these two itself as a call, without a lookup.
+            const bool scalar = names_.resolves(names_.functions, catalog, schema, last) ||
+                                (call && (lower == "unnest" || lower == "unlist"));
             const bool tabular = names_.resolves(names_.table_functions, catalog, schema, last);
             // The word after TREAT's AS is called as well.
             const bool function = !call && !function_next       ? scalar || tabular
@@ -782,26 +813,25 @@ class Reader {
                 keyword && (has(names_.reserved, lower) || grammar_bracket(lower));
             // A common table's or a window's name (c AS (…), c (a, b) AS (…)), each name of a
             // column list of it or of an alias (AS x (a, b)), and a lambda's parameters.
-            const bool query_name =
-                parts.size() == 1 && !as_type && plain_identifier(token) &&
-                ((!call && names_a_query(i + 1)) ||
-                 (call && common_table[i] && names_a_query(closing[i + 1] + 1)));
+            const bool query_name = parts.size() == 1 && !as_type && plain_identifier(token) &&
+                                    ((!call && names_a_query(next)) ||
+                                     (call && common_table[i] && names_a_query(closing[next] + 1)));
             const bool listed_name = !brackets.empty() && brackets.back().names &&
                                      parts.size() == 1 && !call &&
                                      (tokens[i - 1].kind == guard::GuardTokenKind::OpenParen ||
                                       tokens[i - 1].kind == guard::GuardTokenKind::Comma) &&
-                                     i + 1 < tokens.size() &&
-                                     (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
-                                      tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
+                                     next < tokens.size() &&
+                                     (tokens[next].kind == guard::GuardTokenKind::Comma ||
+                                      tokens[next].kind == guard::GuardTokenKind::CloseParen);
             const bool alias =
                 !as_type && !function_next && parts.size() == 1 && !keyword &&
                 plain_identifier(token) &&
-                (alias_next || operand_before || query_name || listed_name || arrow(i + 1)) &&
+                (alias_next || operand_before || query_name || listed_name || arrow(next)) &&
                 !guard::is_file_like(last);
             if (alias) aliases.insert(lower);
             // An alias's column list: FROM t x (a, b), (VALUES (1)) v (i).
             const bool column_list =
-                call && alias && (alias_next || operand_before) && lists_names(i + 1);
+                call && alias && (alias_next || operand_before) && lists_names(next);
             names_next = call && (query_name || column_list);
             if (function_next) {
                 if (!function) return refused(last, "function");
@@ -834,24 +864,32 @@ class Reader {
                 return fmt::format(
                     "{} is read only in a statement DuckDB's parser hands over as a tree", lower);
             place_next = Place::Scalar;
-            if (keyword) {
+            auto& current = clause();
+            // Any keyword may be a column's label after AS (1 AS from), and SET and VALUES may
+            // name a table, an alias or a column (FROM t AS set, ON set = 1): neither ends a
+            // list. SET begins a clause only after UPDATE or its target, where none is open.
+            const bool named = alias_next || (lower == "set" && !current.empty() &&
+                                              current != "with" && previous != "update");
+            if (keyword && !named) {
                 // The words that begin another clause, ending a FROM or USING list (a FROM-first
-                // query's SELECT among them). WITH begins one only at the start: a table
-                // function's WITH ORDINALITY is still in its list.
+                // query's SELECT among them), all reserved. WITH begins one only at the start: a
+                // table function's WITH ORDINALITY is still in its list.
                 constexpr std::string_view kClauses[] = {
-                    "select", "where",     "group",     "having", "qualify",
-                    "window", "order",     "limit",     "offset", "union",
-                    "except", "intersect", "returning", "values", "set"};
+                    "select", "where",  "group", "having", "qualify",   "window",    "order",
+                    "limit",  "offset", "union", "except", "intersect", "returning", "set"};
                 constexpr std::string_view kFromInCall[] = {"extract", "substring", "trim",
                                                             "overlay", "position"};
-                auto& current = clause();
                 const bool at_start =
                     i == 0 || tokens[i - 1].kind == guard::GuardTokenKind::OpenParen;
                 if (lower == "from") {
                     const bool in_call = !brackets.empty() &&
                                          std::ranges::find(kFromInCall, brackets.back().before) !=
                                              std::end(kFromInCall);
-                    if (in_call || previous == "distinct") {
+                    // IS [NOT] DISTINCT FROM compares; a label named distinct is read above.
+                    const bool distinct =
+                        is_word(i - 1, "distinct") &&
+                        (is_word(i - 2, "is") || (is_word(i - 2, "not") && is_word(i - 3, "is")));
+                    if (in_call || distinct) {
                         place_next = Place::Scalar;
                     } else {
                         place_next = !current.empty() || at_start || previous == "delete"
@@ -862,7 +900,8 @@ class Reader {
                 } else if (lower == "using" && current != "pivot") {
                     current = "using";
                     place_next = Place::Table;
-                } else if ((lower == "pivot" || lower == "unpivot") &&
+                } else if ((lower == "pivot" || lower == "unpivot" || lower == "pivot_wider" ||
+                            lower == "pivot_longer") &&
                            (current.empty() || current == "with")) {
                     current = "pivot";
                     place_next = Place::Table;
@@ -879,10 +918,11 @@ class Reader {
             previous_called = call && !grammar_call && !query_name && !column_list;
             function_next = call_as;
             previous_typed = as_type;
-            previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
+            previous = final_token.kind == guard::GuardTokenKind::Word ? lower : std::string();
             alias_next = keyword && lower == "as" && !cast_as && !call_as;
             // s."x" continues a name.
-            operand_before = !keyword && !token.text.ends_with('.');
+            operand_before = !keyword && !final_token.text.ends_with('.');
+            i = end;
         }
         for (const auto& part : unknown)
             if (!has(aliases, part)) return refused(part, "name");

@@ -439,7 +439,10 @@ TEST_F(DuckDbExtensionReads, CallsAreLookedUpAmongTheFunctionsOfTheirPlace) {
     // An inet scalar's name as a table macro, a tpch table function's as a scalar macro.
     const auto id = duckdb(
         "CREATE MACRO main.html_escape() AS TABLE SELECT 1 AS x;"
-        "CREATE MACRO main.tpch_queries(a) AS a;");
+        "CREATE MACRO main.tpch_queries(a) AS a;"
+        // Keywords DuckDB takes as names.
+        "CREATE TABLE kw (set INT, \"values\" INT); INSERT INTO kw VALUES (1, 2);"
+        "CREATE TABLE \"set\" (a INT);");
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
     const std::string pivot = "SELECT * FROM (PIVOT t ON id USING count(*)) p";
@@ -484,6 +487,20 @@ TEST_F(DuckDbExtensionReads, CallsAreLookedUpAmongTheFunctionsOfTheirPlace) {
         "tpch_queries /* c */ (1)",
         "(SELECT * FROM tpch_queries(1))",
         "(FROM tpch_queries(1))",
+        // Keywords as names end no list; a dotted name keeps its place over its tokens.
+        "t AS set, tpch_queries(1)",
+        "t set, tpch_queries(1)",
+        "set, tpch_queries(1)",
+        "t AS values, tpch_queries(1)",
+        "t values, tpch_queries(1)",
+        "kw JOIN t ON set = 1, tpch_queries(1)",
+        "kw JOIN t ON values = 1, tpch_queries(1)",
+        "(SELECT 1 AS distinct FROM tpch_queries(1))",
+        "\"main\".tpch_queries(1)",
+        "main/**/.tpch_queries(1)",
+        "main --c\n.tpch_queries(1)",
+        "main /* c */ .tpch_queries(1)",
+        "(PIVOT_WIDER tpch_queries(1) ON id)",
     };
     std::vector<Case> cases;
     for (const auto& e : expressions) {
@@ -493,6 +510,28 @@ TEST_F(DuckDbExtensionReads, CallsAreLookedUpAmongTheFunctionsOfTheirPlace) {
     for (const auto& from : tables) {
         cases.push_back({"SELECT * FROM " + from, "tpch_queries"});
         cases.push_back({pivot + ", " + from, "tpch_queries"});
+    }
+    // Each as it is and joined to a PIVOT, which is read word by word.
+    const Case statements[] = {
+        {"SELECT 1 AS from, html_escape('a') FROM t", "html_escape"},
+        {"SELECT 1 AS using, html_escape('a') FROM t", "html_escape"},
+        {"SELECT * FROM (FROM t SELECT 1 AS using, html_escape('a'))", "html_escape"},
+        {"SELECT 1 AS distinct FROM tpch_queries(1)", "tpch_queries"},
+        {"WITH set AS (SELECT 1 AS a) SELECT * FROM set, tpch_queries(1)", "tpch_queries"},
+        {"SELECT \"name\".tpch_queries() FROM t", "tpch_queries"},
+        {"SELECT name/**/.tpch_queries() FROM t", "tpch_queries"},
+        {"SELECT * FROM (PIVOT kw ON set USING html_escape(\"values\"))", "html_escape"},
+        {"SELECT * FROM (PIVOT_WIDER t ON id USING html_escape(name))", "html_escape"},
+        {"SELECT * FROM (PIVOT_LONGER t ON name), tpch_queries(1)", "tpch_queries"},
+        {"SELECT * FROM (UNPIVOT t ON name), tpch_queries(1)", "tpch_queries"},
+        {"SELECT * FROM (PIVOT_WIDER t ON id USING count(*))", nullptr},
+        {"SELECT set.id, m.range FROM t AS set, range(2) AS r, \"main\".range(1) AS m", nullptr},
+        {"SELECT * FROM (PIVOT kw ON set USING sum(\"values\"))", nullptr},
+        {"SELECT unnest([1]), [unlist([2])], 1 AS from FROM t", nullptr},
+    };
+    for (const auto& c : statements) {
+        cases.push_back(c);
+        cases.push_back({c.sql + " UNION ALL BY NAME " + pivot, c.named});
     }
     const Case more[] = {
         {"WITH c AS (SELECT * FROM tpch_queries(1)) SELECT * FROM c", "tpch_queries"},
@@ -505,6 +544,7 @@ TEST_F(DuckDbExtensionReads, CallsAreLookedUpAmongTheFunctionsOfTheirPlace) {
         {pivot + ", html_escape() AS h, range(2) AS r WHERE tpch_queries(1) = 1", nullptr},
         {pivot + " WHERE extract(year FROM now()) > 0 AND 1 IS DISTINCT FROM abs(2)", nullptr},
         {"SELECT * FROM (PIVOT range(2) ON range USING count(*), max(tpch_queries(1)))", nullptr},
+        {pivot + " WHERE 1 IN (SELECT unnest([1, 2]))", nullptr},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
     expect_reads(id, cases);

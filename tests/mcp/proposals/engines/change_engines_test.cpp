@@ -1500,6 +1500,8 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
                             "CREATE MACRO html_escape() AS TABLE SELECT 1 AS x",
                             "CREATE MACRO tpcds_queries(a) AS a"})
         ASSERT_EQ(exec(sql), "") << sql;
+    // Keywords DuckDB takes as column names.
+    ASSERT_EQ(exec("CREATE TABLE ai_kw (set INT, \"values\" INT)"), "");
     const auto& t = table;
     const std::pair<std::string, std::string_view> cases[] = {
         {"INSERT INTO " + t + " VALUES (7, length('1.2.3.4'::inet::VARCHAR))", "inet"},
@@ -1538,6 +1540,14 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"UPDATE " + t + " SET a = 1 FROM " + t +
              " AS o JOIN tpcds_queries(1) ON true WHERE o.id = 1",
          "tpcds_queries"},
+        // Keywords as names end no list; a dotted name keeps its place over its tokens.
+        {"INSERT INTO ai_kw SELECT 1, 2 FROM " + t + " AS set, tpcds_queries(1)", "tpcds_queries"},
+        {"INSERT INTO ai_kw SELECT 1, 2 FROM " + t +
+             " AS a, LATERAL (SELECT 1 AS distinct FROM tpcds_queries(1))",
+         "tpcds_queries"},
+        {"INSERT INTO ai_kw SELECT 1 AS from, html_escape('a')", "html_escape"},
+        {"INSERT INTO ai_kw SELECT 1, 2 FROM \"main\".tpcds_queries(1)", "tpcds_queries"},
+        {"INSERT INTO ai_kw SELECT 1, 2 FROM main/**/.tpcds_queries(1)", "tpcds_queries"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
@@ -1564,6 +1574,9 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     const auto ran = propose({"UPDATE " + t + " SET a = length(upper('ab')) WHERE id = 1"});
     EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
     EXPECT_EQ(sum_a(), "2");
+    const auto unnested = propose({"INSERT INTO ai_kw SELECT unnest([1, 2]), 3"});
+    EXPECT_EQ(unnested.value["status"], "succeeded") << unnested.text;
+    EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM ai_kw"), "2");
 }
 
 // Under automatic writes on DuckDB a change that names its tables by aliases runs at once; the
