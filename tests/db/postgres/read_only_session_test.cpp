@@ -545,10 +545,30 @@ class RecordingWriter final : public driver::RowWriter {
     bool ended_ = false;
 };
 
+// AI read sessions in the test's schema whose bytes go through a relay.
+class RelayedReadTest : public DriverTest {
+  protected:
+    std::unique_ptr<driver::QuerySession> read_session_through(const test::MutingRelay& relay) {
+        auto relayed = connect_through(relay.port());
+        if (!relayed) return nullptr;
+        drivers_.push_back(relayed);
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = true;
+        options.rows_only = true;
+        auto opened = open_session(*relayed, options);
+        EXPECT_TRUE(opened) << opened.error().display();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+  private:
+    std::vector<std::shared_ptr<PostgresDriver>> drivers_;
+};
+
 // An AI read's rows are written once everything up to the sync before its ROLLBACK is in. Whatever
 // then becomes of the ROLLBACK (it fails, or the connection drops before its answer), the
 // statement's own answer stands, written once; a statement that failed writes nothing.
-TEST_F(DriverTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
+TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
     run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
     enum class AtRollback : std::uint8_t { Fails, Dropped };
     struct Case {
@@ -585,15 +605,9 @@ TEST_F(DriverTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
-        auto relayed = connect_through(relay.port());
-        ASSERT_TRUE(relayed);
-        driver::SessionOptions options;
-        options.database = schema;
-        options.read_only = true;
-        options.rows_only = true;
-        auto opened = open_session(*relayed, options);
-        ASSERT_TRUE(opened) << opened.error().display();
-        auto& session = **opened;
+        auto opened = read_session_through(relay);
+        ASSERT_TRUE(opened);
+        auto& session = *opened;
         const auto pid_of = [&] {
             auto pid = session.execute("SELECT pg_backend_pid()", {});
             return pid ? driver::cell_display_text(*pid->first_cell()) : pid.error().display();
@@ -652,6 +666,37 @@ TEST_F(DriverTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
             EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
         }
     }
+}
+
+// No request can stop a read whose server went silent before its ROLLBACK's answer: the backend
+// sits idle in the transaction. Its cancel gives the connection up instead, so the read ends and
+// the session is lost rather than held.
+TEST_F(RelayedReadTest, ACancelledReadWhoseRollbackNeverAnswersGivesItsConnectionUp) {
+    test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+    auto opened = read_session_through(relay);
+    ASSERT_TRUE(opened);
+    auto& session = *opened;
+    relay.watch_replied();
+    relay.hold_from_when_client_sends(std::string("\0ROLLBACK\0", 10));
+    driver::RunOptions run;
+    run.ticket = session.take_ticket();
+    auto read = std::async(std::launch::async, [&] { return session.execute("SELECT 7", run); });
+    const test::AtEnd release{[&] {
+        relay.release_sends();
+        if (read.valid()) read.wait();
+    }};
+    ASSERT_TRUE(relay.wait_send_held());
+    ASSERT_TRUE(relay.wait_server_replies(std::string("Z\0\0\0\5T", 6)));
+    const auto sent = session.cancel_handle()->cancel_statement(*run.ticket);
+    ASSERT_TRUE(sent) << sent.error().display();
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the read still waits for its ROLLBACK's answer";
+    const auto answer = read.get();
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer->first_cell(), CellValue::from_int(7));
+    auto next = session.execute("SELECT 1", {});
+    ASSERT_FALSE(next);
+    EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlySessionTest, ::testing::Bool(),
