@@ -37,7 +37,8 @@ bool CancelState::resend(driver::StatementTicket ticket, int sent) {
     settled.wait_for(lock, kResendGap, [&] { return !running(); });
     if (!running()) return false;
     if (sent >= kSendsAtMost) {
-        // Under the lock, while the statement holds its connection: the socket is still its own.
+        // Under the lock, while the statement runs. libpq may have closed the socket on a drop;
+        // the shut checks the number still names the session's socket, as the exit's wake does.
         if (give_up) give_up();
         return false;
     }
