@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,7 +99,22 @@ class MutingRelay {
     void hold_when_client_sends(std::string text) {
         std::lock_guard lock(send_hold_->mutex);
         send_hold_->text = std::move(text);
+        send_hold_->from_text = false;
         send_hold_->released = false;
+    }
+    // As hold_when_client_sends, but the bytes of the same send before `text` go on: a request
+    // that follows another in one write is held while the first reaches the server.
+    void hold_from_when_client_sends(std::string text) {
+        hold_when_client_sends(std::move(text));
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->from_text = true;
+    }
+    // The next `text` a client sends reaches the server as `with`, of the same length, as a
+    // request the network garbled: the server answers what it got.
+    void replace_once_when_client_sends(std::string text, std::string with) {
+        std::lock_guard lock(replace_->mutex);
+        replace_->text = std::move(text);
+        replace_->with = std::move(with);
     }
     // Waits until bytes are held so; false when none were within the safety net.
     bool wait_send_held(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
@@ -113,12 +129,9 @@ class MutingRelay {
         send_hold_->changed.notify_all();
     }
     // Forgets what the clients sent so far: wait_sent then waits for what they send next.
-    void watch_sent() {
-        std::lock_guard lock(sent_->mutex);
-        sent_->any = false;
-        sent_->watching = true;
-        sent_->text.clear();
-    }
+    void watch_sent() { watch(*sent_); }
+    // The same for what the servers answer: wait_server_replies then looks at what comes next.
+    void watch_replied() { watch(*replied_); }
     // Waits until bytes a client sent after watch_sent reached the server (its request is there);
     // false when none came within the safety net.
     bool wait_sent(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
@@ -134,9 +147,18 @@ class MutingRelay {
     // a command's own bytes, not a late mark for bytes sent before watch_sent.
     bool wait_client_sends(std::string_view text,
                            std::chrono::seconds safety_net = std::chrono::seconds(60)) {
-        std::unique_lock lock(sent_->mutex);
-        return sent_->changed.wait_for(lock, safety_net,
-                                       [&] { return sent_->text.find(text) != std::string::npos; });
+        return wait_text(*sent_, text, safety_net);
+    }
+    // Waits until what the servers answered after watch_replied, and the relay passed on to the
+    // client, holds `text`, or until `done` says so of it.
+    bool wait_server_replies(std::string_view text,
+                             std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        return wait_text(*replied_, text, safety_net);
+    }
+    bool wait_server_replies(const std::function<bool(std::string_view)>& done,
+                             std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(replied_->mutex);
+        return replied_->changed.wait_for(lock, safety_net, [&] { return done(replied_->text); });
     }
     // Waits until a connection muted from its start drops what its server sent first: its client
     // waits for that greeting. False when none came within the safety net.
@@ -222,6 +244,18 @@ class MutingRelay {
         std::string text;
     };
 
+    static void watch(Dropped& passed) {
+        std::lock_guard lock(passed.mutex);
+        passed.any = false;
+        passed.watching = true;
+        passed.text.clear();
+    }
+    static bool wait_text(Dropped& passed, std::string_view text, std::chrono::seconds safety_net) {
+        std::unique_lock lock(passed.mutex);
+        return passed.changed.wait_for(lock, safety_net,
+                                       [&] { return passed.text.find(text) != std::string::npos; });
+    }
+
     static sockaddr_in loopback(std::uint16_t port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -243,8 +277,15 @@ class MutingRelay {
         std::mutex mutex;
         std::condition_variable changed;
         std::string text;
+        bool from_text = false;  // what comes before it in the same send goes on
         bool held = false;
         bool released = false;
+        // How many bytes of `sent` go on before the hold.
+        std::size_t ahead(std::string_view sent) {
+            std::lock_guard lock(mutex);
+            const auto at = text.empty() ? std::string_view::npos : sent.find(text);
+            return from_text && at != std::string_view::npos ? at : 0;
+        }
         // Waits while `sent` is to be held.
         void pass(std::string_view sent) {
             std::unique_lock lock(mutex);
@@ -252,6 +293,20 @@ class MutingRelay {
             held = true;
             changed.notify_all();
             changed.wait(lock, [&] { return released; });
+        }
+    };
+
+    struct Replace {
+        std::mutex mutex;
+        std::string text;
+        std::string with;
+        void apply(char* bytes, std::size_t size) {
+            std::lock_guard lock(mutex);
+            if (text.empty()) return;
+            const auto at = std::string_view(bytes, size).find(text);
+            if (at == std::string_view::npos) return;
+            std::copy(with.begin(), with.end(), bytes + at);
+            text.clear();
         }
     };
 
@@ -315,7 +370,7 @@ class MutingRelay {
                 // What the client sends tells that it waits for an answer; what the server sends
                 // first (a greeting), that its client waits for it.
                 auto dropped = from == client ? dropped_ : greeting_dropped_;
-                auto sent = from == client ? sent_ : nullptr;
+                auto sent = from == client ? sent_ : replied_;
                 auto gave_up = from == client ? gave_up_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
                 auto mute_on = from == client ? mute_on_ : nullptr;
@@ -323,8 +378,9 @@ class MutingRelay {
                 auto hold = from == server ? hold_ : nullptr;
                 auto closed = from == client ? closed_ : nullptr;
                 auto send_hold = from == client ? send_hold_ : nullptr;
+                auto replace = from == client ? replace_ : nullptr;
                 std::thread([from, to, delay, muted, dropped, sent, gave_up, budget, mute_on,
-                             reply_mute_on, replies_muted, hold, closed, send_hold] {
+                             reply_mute_on, replies_muted, hold, closed, send_hold, replace] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
@@ -340,8 +396,20 @@ class MutingRelay {
                                 --hold->replies_waiting;
                             }
                         }
-                        if (send_hold)
+                        if (replace) replace->apply(buffer, static_cast<std::size_t>(n));
+                        if (send_hold) {
+                            const auto ahead = static_cast<ssize_t>(send_hold->ahead(
+                                std::string_view(buffer, static_cast<std::size_t>(n))));
+                            if (ahead > 0) {
+                                if (::send(to, buffer, static_cast<std::size_t>(ahead),
+                                           MSG_NOSIGNAL) != ahead)
+                                    break;
+                                std::memmove(buffer, buffer + ahead,
+                                             static_cast<std::size_t>(n - ahead));
+                                n -= ahead;
+                            }
                             send_hold->pass(std::string_view(buffer, static_cast<std::size_t>(n)));
+                        }
                         if (mute_on &&
                             mute_on->in(std::string_view(buffer, static_cast<std::size_t>(n))))
                             muted->store(true);
@@ -417,12 +485,14 @@ class MutingRelay {
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
+    std::shared_ptr<Dropped> replied_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> closed_ = std::make_shared<Dropped>();
     std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
     std::shared_ptr<MuteOn> mute_on_ = std::make_shared<MuteOn>();
     std::shared_ptr<MuteOn> reply_mute_on_ = std::make_shared<MuteOn>();
     std::shared_ptr<SendHold> send_hold_ = std::make_shared<SendHold>();
+    std::shared_ptr<Replace> replace_ = std::make_shared<Replace>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

@@ -123,16 +123,19 @@ SocketIdentity identity_of(int socket) {
 
 }  // namespace
 
-SocketExitWake::SocketExitWake(int socket)
-    : wake_([socket, identity = identity_of(socket)] {
-          // Runs under the turns' lock; shuts only the socket this was given.
-          const SocketIdentity now = identity_of(socket);
-          if (!identity.known || !now.known || now.device != identity.device ||
-              now.inode != identity.inode)
-              return;
-          // Reading ends with the end of the stream; writing stays open for a clean closing.
-          ::shutdown(socket, SHUT_RD);
-      }) {}
+std::function<void()> reading_shut(int socket) {
+    return [socket, identity = identity_of(socket)] {
+        const SocketIdentity now = identity_of(socket);
+        if (!identity.known || !now.known || now.device != identity.device ||
+            now.inode != identity.inode)
+            return;
+        // Reading ends with the end of the stream; writing stays open for a clean closing.
+        ::shutdown(socket, SHUT_RD);
+    };
+}
+
+// Runs under the turns' lock.
+SocketExitWake::SocketExitWake(int socket) : wake_(reading_shut(socket)) {}
 
 std::unique_ptr<SocketExitWake> SocketExitWake::unless_exiting(int socket) {
     auto wake = std::make_unique<SocketExitWake>(socket);

@@ -67,12 +67,18 @@ bool failed(const OwnedResult& result) {
     return !status_is(result, PGRES_COMMAND_OK) && !status_is(result, PGRES_TUPLES_OK);
 }
 
-PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result,
-                                      std::uint64_t row_limit, driver::RowWriter* writer) {
+// The rows of `result`; nothing where reading them needs a look-up of their types and the
+// connection, still in its pipeline, cannot ask (`in_pipeline`).
+std::optional<PgResult<driver::QueryResult>> rows_of(PGconn* connection, const PGresult* result,
+                                                     std::uint64_t row_limit,
+                                                     driver::RowWriter* writer, bool in_pipeline) {
     value::TypeMap types;
     const std::vector<value::Oid> oids = result_oids(result);
     // Only user types (enums, domains, composites) cost a lookup, after the transaction.
-    if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
+    if (!types.unknown(oids).empty()) {
+        if (in_pipeline) return std::nullopt;
+        resolve_types(connection, types, oids);
+    }
     driver::ResultSet rows(result_columns(result, types));
     const auto count = static_cast<std::uint64_t>(PQntuples(result));
     rows.truncated = count > row_limit;
@@ -196,8 +202,21 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
 
     Answers answers{std::vector<OwnedResult>(queue.size())};
     std::optional<std::string> moved;
+    const auto rows_came_clean = [&] {
+        const PGresult* rows = answers.results[rows_at].get();
+        return !moved && PQnfields(rows) > 0 &&
+               std::none_of(answers.results.begin(),
+                            answers.results.begin() + static_cast<std::ptrdiff_t>(rows_at) + 1,
+                            failed);
+    };
+    // Read while the ROLLBACK's answer is on its way, rather than after waiting for it. Whatever
+    // that answer is, the rows stand or the whole read fails as before; a writer starts afresh.
+    std::optional<PgResult<driver::QueryResult>> read_rows;
     if (sent && receive(connection, 0, queue.size() - 1, answers)) {
         moved = moved_encoding(connection);
+        if (rows_came_clean())
+            read_rows =
+                rows_of(connection, answers.results[rows_at].get(), row_limit, writer, true);
         receive(connection, queue.size() - 1, queue.size(), answers);
     }
     // A pipeline that could not be closed leaves the connection unusable for anything else.
@@ -250,7 +269,8 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (failure) return {std::unexpected(std::move(*failure)), left_open, stale};
     if (moved) return {std::unexpected(encoding_refusal(*moved, kRowsRefused)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
-    return {rows_of(connection, rows.get(), row_limit, writer), left_open};
+    if (!read_rows) read_rows = rows_of(connection, rows.get(), row_limit, writer, false);
+    return {std::move(*read_rows), left_open};
 }
 
 }  // namespace velmo::db::postgres

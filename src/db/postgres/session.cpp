@@ -34,9 +34,14 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
 bool CancelState::resend(driver::StatementTicket ticket, int sent) {
     std::unique_lock lock(mutex);
     const auto running = [&] { return tickets.under_way(ticket) && phase == Phase::OnServer; };
-    if (sent >= kSendsAtMost) return false;
     settled.wait_for(lock, kResendGap, [&] { return !running(); });
     if (!running()) return false;
+    if (sent >= kSendsAtMost) {
+        // Under the lock, while the statement runs. libpq may have closed the socket on a drop;
+        // the shut checks the number still names the session's socket, as the exit's wake does.
+        if (give_up) give_up();
+        return false;
+    }
     ++in_flight;
     return true;
 }
@@ -477,6 +482,8 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     auto cancel = std::make_shared<CancelState>();
     cancel->token.reset(PQgetCancel(raw));
     cancel->timeout = driver.pool()->settings().connect_timeout;
+    if (options.read_only && options.rows_only)
+        cancel->give_up = driver::reading_shut(PQsocket(raw));
 
     // A server that stopped answering holds the session's lock for 5 seconds at most; its
     // connection, left mid-exchange, is then dropped and the next statement says it was lost.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,11 @@ struct CancelState {
     enum class Phase : std::uint8_t { Waiting, OnServer, Ended } phase = Phase::Waiting;
     bool requested = false;
     int in_flight = 0;  // requests still on their way
+
+    // An AI read's session gives its connection up where its statement still runs once the last
+    // request has landed: nothing a read did stands, and what it waits for may never come (its
+    // ROLLBACK's answer from a server gone silent, which no request can stop). None elsewhere.
+    std::function<void()> give_up;
 
     // The server drops a request that lands while the statement is still parsed or planned, so
     // one is sent again this long after the last while the same statement runs, so many at most.

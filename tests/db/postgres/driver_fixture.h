@@ -117,6 +117,18 @@ class DriverTest : public ::testing::Test {
         return opened ? std::move(*opened) : nullptr;
     }
 
+    // The driver on the server through a relay at `port` on this host, without TLS so that the
+    // relay reads the bytes.
+    std::shared_ptr<PostgresDriver> connect_through(std::uint16_t port) {
+        ConnectSettings through = settings;
+        through.host = "127.0.0.1";
+        through.port = port;
+        through.tls.mode = TlsMode::Disabled;
+        auto relayed = connect(through);
+        EXPECT_TRUE(relayed) << relayed.error().display();
+        return relayed ? *relayed : nullptr;
+    }
+
     // Runs a statement in the test's schema, expecting success.
     driver::QueryResult run(const std::string& sql,
                             std::uint64_t limit = driver::RunOptions::kNoRowLimit) {

@@ -683,17 +683,13 @@ TEST_F(DriverTest, ACancelTheServerDroppedIsSentAgainWhileItsStatementRuns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
-        auto through = settings;
-        through.host = "127.0.0.1";
-        through.port = relay.port();
-        through.tls.mode = TlsMode::Disabled;  // the relay reads the statement's bytes
-        auto relayed = connect(through);
-        ASSERT_TRUE(relayed) << relayed.error().display();
+        auto relayed = connect_through(relay.port());
+        ASSERT_TRUE(relayed);
         driver::SessionOptions options;
         options.database = schema;
         options.read_only = c.read_only;
         options.rows_only = c.rows_only;
-        auto opened = open_session(**relayed, options);
+        auto opened = open_session(*relayed, options);
         ASSERT_TRUE(opened) << opened.error().display();
         auto& session = **opened;
         relay.hold_when_client_sends("pg_sleep");

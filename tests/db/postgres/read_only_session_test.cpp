@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "db/estimate/affected_rows.h"
@@ -498,6 +501,202 @@ TEST_P(ReadOnlySessionTest, ADroppedConnectionLosesTheSessionAtTheNextStatement)
     auto lost = (*session)->execute("SELECT 1", {});
     ASSERT_FALSE(lost);
     EXPECT_TRUE(lost.error().is_session_lost()) << lost.error().display();
+}
+
+// What a read writes, and when all its rows have come.
+class RecordingWriter final : public driver::RowWriter {
+  public:
+    void start(const std::vector<driver::ResultColumn>& /*columns*/) override {
+        std::lock_guard lock(mutex_);
+        ++starts;
+        rows.clear();
+        ended_ = false;
+    }
+    bool begin_row() override {
+        rows.emplace_back();
+        return true;
+    }
+    void null() override { rows.back().emplace_back("NULL"); }
+    void value(const CellValue& cell) override {
+        rows.back().push_back(driver::cell_display_text(cell));
+    }
+    void payload(driver::CellKind /*kind*/, std::string_view bytes) override {
+        rows.back().emplace_back(bytes);
+    }
+    void end_row() override {}
+    void end(bool /*cut*/) override {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool wait_ended() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; });
+    }
+
+    int starts = 0;
+    std::vector<std::vector<std::string>> rows;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+};
+
+// AI read sessions in the test's schema whose bytes go through a relay.
+class RelayedReadTest : public DriverTest {
+  protected:
+    std::unique_ptr<driver::QuerySession> read_session_through(const test::MutingRelay& relay) {
+        auto relayed = connect_through(relay.port());
+        if (!relayed) return nullptr;
+        drivers_.push_back(relayed);
+        driver::SessionOptions options;
+        options.database = schema;
+        options.read_only = true;
+        options.rows_only = true;
+        auto opened = open_session(*relayed, options);
+        EXPECT_TRUE(opened) << opened.error().display();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+  private:
+    std::vector<std::shared_ptr<PostgresDriver>> drivers_;
+};
+
+// An AI read's rows are written once everything up to the sync before its ROLLBACK is in. Whatever
+// then becomes of the ROLLBACK (it fails, or the connection drops before its answer), the
+// statement's own answer stands, written once; a statement that failed writes nothing.
+TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
+    enum class AtRollback : std::uint8_t { Fails, Dropped };
+    struct Case {
+        const char* name;
+        std::string sql;
+        AtRollback at;
+        // Rows of the backend's pid and a number; none where the statement fails.
+        std::vector<std::string> numbers;
+        bool written_early;  // before the ROLLBACK's answer: no type needs a look-up
+    };
+    const std::string rows = "SELECT pg_backend_pid(), g FROM generate_series(1, 3) g";
+    const std::string typed =
+        "SELECT pg_backend_pid(), 'sad'::" + table("mood") + " FROM generate_series(1, 2)";
+    const Case cases[] = {
+        {"the ROLLBACK fails", rows, AtRollback::Fails, {"1", "2", "3"}, true},
+        {"the connection drops", rows, AtRollback::Dropped, {"1", "2", "3"}, true},
+        {"the ROLLBACK fails, rows of a user type",
+         typed,
+         AtRollback::Fails,
+         {"sad", "sad"},
+         false},
+        {"the connection drops, rows of a user type",
+         typed,
+         AtRollback::Dropped,
+         {"sad", "sad"},
+         false},
+        {"the ROLLBACK fails after a failed statement", "SELECT 1/0", AtRollback::Fails, {}, false},
+        {"the connection drops after a failed statement",
+         "SELECT 1/0",
+         AtRollback::Dropped,
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto opened = read_session_through(relay);
+        ASSERT_TRUE(opened);
+        auto& session = *opened;
+        const auto pid_of = [&] {
+            auto pid = session.execute("SELECT pg_backend_pid()", {});
+            return pid ? driver::cell_display_text(*pid->first_cell()) : pid.error().display();
+        };
+        const std::string pid = pid_of();
+
+        relay.watch_replied();
+        // The pipelined ROLLBACK's Parse message.
+        const std::string rollback("\0ROLLBACK\0", 10);
+        if (c.at == AtRollback::Fails)
+            relay.replace_once_when_client_sends(rollback, std::string("\0ROLLBACX\0", 10));
+        else
+            relay.hold_from_when_client_sends(rollback);
+        RecordingWriter writer;
+        driver::RunOptions run;
+        run.rows_to = &writer;
+        auto read = std::async(std::launch::async, [&] { return session.execute(c.sql, run); });
+        const test::AtEnd release{[&] {
+            relay.release_sends();
+            if (read.valid()) read.wait();
+        }};
+        if (c.at == AtRollback::Dropped) {
+            ASSERT_TRUE(relay.wait_send_held());
+            // The first sync's ReadyForQuery, inside the transaction or its failed state.
+            const char state = c.numbers.empty() ? 'E' : 'T';
+            ASSERT_TRUE(relay.wait_server_replies(std::string("Z\0\0\0\5", 5) + state));
+            if (c.written_early) {
+                ASSERT_TRUE(writer.wait_ended());
+            }
+            relay.cut();
+        }
+        auto answer = read.get();
+        if (c.numbers.empty()) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(writer.starts, 0);
+            // What the server said stands; a dropped connection reads as a lost session.
+            if (c.at == AtRollback::Dropped)
+                EXPECT_TRUE(answer.error().is_session_lost()) << answer.error().display();
+            else
+                EXPECT_NE(answer.error().display().find("division by zero"), std::string::npos)
+                    << answer.error().display();
+        } else {
+            ASSERT_TRUE(answer) << answer.error().display();
+            EXPECT_EQ(writer.starts, 1);
+            std::vector<std::vector<std::string>> expected;
+            for (const auto& number : c.numbers) expected.push_back({pid, number});
+            EXPECT_EQ(writer.rows, expected);
+        }
+        // A failed ROLLBACK is ended again and the session goes on on its connection; a dropped
+        // one is lost.
+        if (c.at == AtRollback::Fails) {
+            EXPECT_EQ(pid_of(), pid);
+        } else {
+            auto next = session.execute("SELECT 1", {});
+            ASSERT_FALSE(next);
+            EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
+        }
+    }
+}
+
+// No request can stop a read whose server went silent before its ROLLBACK's answer: the backend
+// sits idle in the transaction. Its cancel gives the connection up instead, so the read ends and
+// the session is lost rather than held.
+TEST_F(RelayedReadTest, ACancelledReadWhoseRollbackNeverAnswersGivesItsConnectionUp) {
+    test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+    auto opened = read_session_through(relay);
+    ASSERT_TRUE(opened);
+    auto& session = *opened;
+    relay.watch_replied();
+    relay.hold_from_when_client_sends(std::string("\0ROLLBACK\0", 10));
+    driver::RunOptions run;
+    run.ticket = session.take_ticket();
+    auto read = std::async(std::launch::async, [&] { return session.execute("SELECT 7", run); });
+    const test::AtEnd release{[&] {
+        relay.release_sends();
+        if (read.valid()) read.wait();
+    }};
+    ASSERT_TRUE(relay.wait_send_held());
+    ASSERT_TRUE(relay.wait_server_replies(std::string("Z\0\0\0\5T", 6)));
+    const auto sent = session.cancel_handle()->cancel_statement(*run.ticket);
+    ASSERT_TRUE(sent) << sent.error().display();
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the read still waits for its ROLLBACK's answer";
+    const auto answer = read.get();
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer->first_cell(), CellValue::from_int(7));
+    auto next = session.execute("SELECT 1", {});
+    ASSERT_FALSE(next);
+    EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlySessionTest, ::testing::Bool(),

@@ -88,12 +88,19 @@ class ReadToolsTest : public ::testing::Test {
     }
 
     // Read-only connections to the test servers.
-    // `database`: another database of the server than the one it names.
+    // `database`: another database of the server than the one it names. `relay`: the port of a
+    // relay in front of it on this host, reached without TLS so that it can read the bytes.
     std::string postgres(const test_servers::PostgresServer& pg, std::string id = "pg",
-                         std::optional<std::string> database = std::nullopt) {
+                         std::optional<std::string> database = std::nullopt,
+                         std::optional<std::uint16_t> relay = std::nullopt) {
         auto r = record(std::move(id), storage::DbKind::Postgres, storage::AiAccess::ReadOnly);
         test_servers::point_at(r, pg);
         if (database) r.database = std::move(database);
+        if (relay) {
+            r.host = "127.0.0.1";
+            r.port = *relay;
+            r.ssl.mode = db::tls::SslMode::Disabled;
+        }
         save(r);
         EXPECT_TRUE(manager->store_secret(
             storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));

@@ -15,6 +15,7 @@
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "support/at_end.h"
+#include "support/muting_relay.h"
 
 namespace velmo::mcp::testing {
 namespace {
@@ -690,6 +691,76 @@ TEST_F(ServerEngines, OneClientRunsOneStatementPerConnectionAtATime) {
     EXPECT_EQ(second.error().code, "BUSY");
     EXPECT_TRUE(other) << other.error().message;
     EXPECT_TRUE(ran) << ran.error().message;
+}
+
+// A read whose connection drops once the answer up to the sync before its ROLLBACK is in answers
+// that backend's rows; one whose pipeline is lost on its way goes again on a new connection and
+// answers that attempt's rows alone. The read after either runs on a new backend.
+TEST_F(ServerEngines, APostgresReadLostBeforeItsRollbackAnswersTheRowsOfOneAttempt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    const auto id = postgres(pg, "pg", std::nullopt, relay.port());
+    const std::string sql = "SELECT pg_backend_pid(), g FROM generate_series(1, 3) g";
+    // The backend that answered, where every row is of one backend and the numbers are whole.
+    const auto backend_of = [](const ToolAnswer& answer) -> std::optional<Json> {
+        if (answer.is_error || answer.value["rows"].size() != 3) return std::nullopt;
+        const Json& rows = answer.value["rows"];
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i][0] != rows[0][0] || rows[i][1] != static_cast<int>(i) + 1)
+                return std::nullopt;
+        return rows[0][0];
+    };
+    struct Case {
+        const char* name;
+        bool after_first_sync;  // else before any of it reached the server
+    };
+    for (const Case c : {Case{"dropped after the first sync", true},
+                         Case{"lost on its way, then sent again", false}}) {
+        SCOPED_TRACE(c.name);
+        // Another client's transaction ending may move the check's mark under the read: the
+        // statement is then skipped and the read goes again in full, so that round tells nothing.
+        for (int round = 1;; ++round) {
+            ASSERT_LE(round, 20) << "the check's mark moved under every read";
+            const auto warm = select(id, sql);
+            const auto before = backend_of(warm);
+            ASSERT_TRUE(before) << warm.text;
+            relay.watch_replied();
+            if (c.after_first_sync)
+                relay.hold_from_when_client_sends(std::string("\0ROLLBACK\0", 10));
+            else
+                relay.hold_when_client_sends("generate_series");
+            auto read = std::async(std::launch::async, [&] { return select(id, sql); });
+            const velmo::test::AtEnd release{[&] {
+                relay.release_sends();
+                if (read.valid()) read.wait();
+            }};
+            ASSERT_TRUE(relay.wait_send_held());
+            if (c.after_first_sync) {
+                // The first sync's ReadyForQuery: inside the transaction, or in its failed state.
+                const std::string ready("Z\0\0\0\5", 5);
+                char state = 0;
+                ASSERT_TRUE(relay.wait_server_replies([&](std::string_view replied) {
+                    const auto at = replied.find(ready);
+                    if (at == std::string_view::npos || at + ready.size() >= replied.size())
+                        return false;
+                    state = replied[at + ready.size()];
+                    return true;
+                }));
+                if (state != 'T') continue;
+            }
+            relay.cut();
+            relay.release_sends();
+            const auto answer = read.get();
+            const auto backend = backend_of(answer);
+            ASSERT_TRUE(backend) << answer.text;
+            EXPECT_EQ(*backend == *before, c.after_first_sync) << answer.text;
+            const auto next = select(id, sql);
+            const auto next_backend = backend_of(next);
+            ASSERT_TRUE(next_backend) << next.text;
+            EXPECT_NE(*next_backend, *before);
+            break;
+        }
+    }
 }
 
 TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {
