@@ -188,8 +188,8 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
 
     grid_ = result_grid_factory()(this);
     grid_->set_commit_gate([this] { return result_commit_gate(); });
-    chart_pane_ = new chart::ChartPane(this);
-    chart_pane_->set_on_hold(true);
+    // Built when first shown: most results are never charted.
+    chart_pane_ = new chart::ChartPane(this, true);
     section_ = new ResultSection(this, grid_->widget(), chart_pane_);
     grid_->set_listeners(
         [this] { section_->apply(); },

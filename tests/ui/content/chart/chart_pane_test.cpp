@@ -112,6 +112,46 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Line);
 }
 
+// A tab's pane waits on hold, its widgets unmade, until the chart is first shown: it then shows
+// what it was given meanwhile as a pane made at once shows it.
+TEST(ChartPane, APaneMadeOnHoldShowsTheResultItWasGivenWhileHidden) {
+    ChartPane eager;  // made at once, then held: as a tab held its pane before
+    eager.set_on_hold(true);
+    ChartPane held(nullptr, true);
+    for (ChartPane* pane : {&eager, &held}) {
+        pane->resize(900, 500);
+        ASSERT_TRUE(pane->show_result(daily(7, "select day, visits, signups from t")));
+        pane->switch_kind(ChartKind::Bar);
+        pane->clear();
+        ASSERT_TRUE(pane->show_result(daily()));
+    }
+    EXPECT_TRUE(held.findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(held.chart()->choice, eager.chart()->choice);
+    for (ChartPane* pane : {&eager, &held}) {
+        pane->show();
+        pane->set_on_hold(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+        // Drawn at the plot's own size, as on screen.
+        ASSERT_TRUE(QTest::qWaitFor([pane] {
+            const QSize size = pane->plot()->size();
+            return QString::fromStdString(pane->plot()->document())
+                .contains(QString(R"(viewBox="0 0 %1.00 %2.00")")
+                              .arg(size.width())
+                              .arg(size.height() + static_cast<int>(kHeadingBand)));
+        })) << pane->plot()->document().substr(0, 200);
+    }
+    EXPECT_EQ(held.chart()->choice.kind, ChartKind::Bar);
+    EXPECT_EQ(held.plot()->size(), eager.plot()->size());
+    EXPECT_EQ(held.plot()->document(), eager.plot()->document());
+    EXPECT_EQ(held.plot()->shown_box(), eager.plot()->shown_box());
+    EXPECT_EQ(held.caption()->text(), eager.caption()->text());
+    EXPECT_EQ(held.legend_names(), eager.legend_names());
+    ASSERT_EQ(held.kind_buttons().size(), eager.kind_buttons().size());
+    for (std::size_t i = 0; i < held.kind_buttons().size(); ++i)
+        EXPECT_EQ(held.kind_buttons()[i]->isChecked(), eager.kind_buttons()[i]->isChecked());
+    EXPECT_EQ(held.document().svg, eager.document().svg);
+}
+
 TEST(ChartPane, ANewThemeDrawsTheChartInItsColours) {
     auto light = std::make_shared<kit::ThemeConfig>();
     light->name = "light";
