@@ -244,7 +244,21 @@ void ChartPane::build() {
         rebuild_legend();
         draw_plot();
     });
+    keep_tab_place();
     redraw();
+}
+
+void ChartPane::keep_tab_place() {
+    // Widgets made after the window's others go to the end of its focus chain; Tab should reach
+    // the header's buttons where the pane sits, as when they were made with it. The pane takes no
+    // focus itself, so the buttons follow the last widget before it that does.
+    QWidget* before = previousInFocusChain();
+    while (before != window() && (before->focusPolicy() == Qt::NoFocus || isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before == window()) return;
+    QWidget::setTabOrder(before, copy_button_);
+    QWidget::setTabOrder(copy_button_, export_button_);
+    QWidget::setTabOrder(export_button_, settings_button_);
 }
 
 void ChartPane::size_to_theme() {

@@ -94,6 +94,7 @@ class ChartPane : public QWidget {
 
   private:
     void build();
+    void keep_tab_place();
     // The pane with its widgets made (a hidden pane waits until they are needed).
     ChartPane& built() const;
     void redraw();

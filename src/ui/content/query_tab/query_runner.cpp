@@ -430,6 +430,8 @@ void QueryRunner::finish() {
     timeout_timer_.stop();
     running_statement_ = 0;
     running_ticket_ = 0;
+    // A large script's classes would otherwise stay until the next run.
+    request_.classes = std::vector<ClassifiedStatement>();
     // An explain run ends on the explained statement's plan, not on its helper statements; when
     // none came after it, its plan is the one already shown.
     if (explain_entry_ && *explain_entry_ < results_.size() && last_appended_ != *explain_entry_)

@@ -313,6 +313,8 @@ void track_transaction(TxState& state, std::string_view statement,
         track_autocommit(state, statement);
         return;
     }
+    // The kept class comes from query_tab's classify_statement, which reads SQL as this one does;
+    // they differ only for MongoDB, whose runs track no transaction.
     const auto kind = known ? known->of(state.dialect, statement)
                             : db::sql_split::classify_statement(state.dialect, statement);
     if (kind == db::sql_split::StatementClass::Schema && mysql && !temporary_table_change(top)) {

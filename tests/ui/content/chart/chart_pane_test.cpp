@@ -12,12 +12,15 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
@@ -150,6 +153,44 @@ TEST(ChartPane, APaneMadeOnHoldShowsTheResultItWasGivenWhileHidden) {
     for (std::size_t i = 0; i < held.kind_buttons().size(); ++i)
         EXPECT_EQ(held.kind_buttons()[i]->isChecked(), eager.kind_buttons()[i]->isChecked());
     EXPECT_EQ(held.document().svg, eager.document().svg);
+}
+
+// Tab reaches the header's buttons where the pane sits, also when the pane made them only on
+// first show, after the widgets that follow it.
+TEST(ChartPane, TabReachesTheHeaderButtonsWhereThePaneSits) {
+    const auto tab_order = [](bool on_hold) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton("before", &window);
+        before->setObjectName("before");
+        column->addWidget(before);
+        auto* stack = new QStackedWidget(&window);
+        stack->addWidget(new QWidget(stack));
+        auto* pane = new ChartPane(&window, on_hold);
+        pane->set_on_hold(true);
+        stack->addWidget(pane);
+        column->addWidget(stack);
+        auto* after = new QPushButton("after", &window);
+        after->setObjectName("after");
+        column->addWidget(after);
+        window.resize(900, 500);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(pane->show_result(daily()));
+        stack->setCurrentWidget(pane);
+        pane->set_on_hold(false);
+        std::vector<std::string> order;
+        for (QWidget* at = before->nextInFocusChain(); at != before; at = at->nextInFocusChain())
+            if ((at->focusPolicy() & Qt::TabFocus) && at->isVisible())
+                order.push_back(at->objectName().toStdString());
+        return order;
+    };
+    const std::vector<std::string> eager = tab_order(false);
+    ASSERT_GE(eager.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(eager.begin(), eager.begin() + 4),
+              (std::vector<std::string>{"chart-copy-image", "chart-export",
+                                        "query-chart-settings-btn", "after"}));
+    EXPECT_EQ(tab_order(true), eager);
 }
 
 TEST(ChartPane, ANewThemeDrawsTheChartInItsColours) {
