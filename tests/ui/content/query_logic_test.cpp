@@ -185,6 +185,37 @@ TEST(StatementChoice, MongoDbStatementsAreJudgedByTheirParsedCommand) {
     }
 }
 
+TEST(StatementChoice, AKeptClassAnswersOnlyForTheTextAndDialectItWasReadFrom) {
+    using db::sql_split::StatementClass;
+    struct Case {
+        db::driver::SqlDialect made_dialect;
+        const char* made;
+        db::driver::SqlDialect asked_dialect;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {kDialectPostgres, "SELECT 1", kDialectPostgres, "DELETE FROM t"},
+        {kDialectPostgres, "WITH a AS (SELECT 1) SELECT * FROM a", kDialectPostgres,
+         "WITH a AS (DELETE FROM t RETURNING 1) SELECT * FROM a"},
+        {kDialectPostgres, "SELECT 1 /* DELETE FROM t */", kDialectPostgres,
+         "/* SELECT 1 */ DELETE FROM t"},
+        {kDialectPostgres, "select 1", kDialectPostgres, "delete from t"},
+        // The same text read by another dialect: a transaction word, or a line the shell rejects.
+        {kDialectMySql, "BEGIN", kDialectNone, "BEGIN"},
+        {kDialectNone, "db.t.find({})", kDialectPostgres, "db.t.find({})"},
+    };
+    for (const auto& c : cases) {
+        const ClassifiedStatement kept(c.made_dialect, c.made);
+        EXPECT_EQ(kept.of(c.made_dialect, c.made), classify_statement(c.made_dialect, c.made))
+            << c.made;
+        const auto fresh = classify_statement(c.asked_dialect, c.asked);
+        EXPECT_NE(kept.kind(), fresh) << c.made << " / " << c.asked;  // the case tells them apart
+        EXPECT_EQ(kept.of(c.asked_dialect, c.asked), fresh) << c.made << " / " << c.asked;
+    }
+    // Nothing kept: every text is read.
+    EXPECT_EQ(ClassifiedStatement{}.of(kDialectPostgres, "SELECT 1"), StatementClass::Read);
+}
+
 guard::Go go(const GuardDecision& d) {
     const auto* go = std::get_if<guard::Go>(&d);
     EXPECT_NE(go, nullptr);
@@ -246,6 +277,15 @@ TEST(RunGuard, AppliesTheGuardsInOrder) {
     EXPECT_EQ(flagged.preview, std::vector<std::string>{"DELETE FROM t"});
 
     EXPECT_FALSE(go(decide_run(input(mixed, off))).read_only);
+    // The run goes on with what the guards read of each statement, in order.
+    const auto classes = go(decide_run(input(mixed, off))).classes;
+    ASSERT_EQ(classes.size(), mixed.size());
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        EXPECT_EQ(classes[i].of(kDialectPostgres, mixed[i]),
+                  classify_statement(kDialectPostgres, mixed[i]))
+            << mixed[i];
+    EXPECT_EQ(classes[0].kind(), db::sql_split::StatementClass::Read);
+    EXPECT_EQ(classes[1].kind(), db::sql_split::StatementClass::Write);
 }
 
 TEST(RunGuard, AProfileThatHasNotArrivedNeverLetsAWriteThrough) {

@@ -118,8 +118,19 @@ using SharedRows = std::shared_ptr<const RowSource>;
 
 }  // namespace
 
-ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
+ChartPane::ChartPane(QWidget* parent, bool on_hold) : QWidget(parent), on_hold_(on_hold) {
     setObjectName("query-chart-pane");
+    if (!on_hold) build();
+}
+
+ChartPane& ChartPane::built() const {
+    auto& pane = const_cast<ChartPane&>(*this);
+    if (!built_) pane.build();
+    return pane;
+}
+
+void ChartPane::build() {
+    built_ = true;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -233,7 +244,21 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
         rebuild_legend();
         draw_plot();
     });
+    keep_tab_place();
     redraw();
+}
+
+void ChartPane::keep_tab_place() {
+    // Widgets made after the window's others go to the end of its focus chain; Tab should reach
+    // the header's buttons where the pane sits, as when they were made with it. The pane takes no
+    // focus itself, so the buttons follow the last widget before it that does.
+    QWidget* before = previousInFocusChain();
+    while (before != window() && (before->focusPolicy() == Qt::NoFocus || isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before == window()) return;
+    QWidget::setTabOrder(before, copy_button_);
+    QWidget::setTabOrder(copy_button_, export_button_);
+    QWidget::setTabOrder(export_button_, settings_button_);
 }
 
 void ChartPane::size_to_theme() {
@@ -274,6 +299,7 @@ void ChartPane::clear() {
 
 void ChartPane::set_on_hold(bool hold) {
     on_hold_ = hold;
+    if (!hold && !built_) build();
     if (!hold && plot_stale_) draw_plot();
 }
 
@@ -295,16 +321,26 @@ void ChartPane::toggle_y(std::size_t column) {
 }
 
 std::vector<QToolButton*> ChartPane::kind_buttons() const {
-    const auto list = kinds_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto list =
+        built().kinds_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
     return {list.begin(), list.end()};
 }
 
 std::vector<QCheckBox*> ChartPane::y_boxes() const {
-    const auto list = y_list_->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto list =
+        built().y_list_->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
     return {list.begin(), list.end()};
 }
 
 void ChartPane::redraw() {
+    if (!built_) {
+        // Made later with what it holds then; a pane with nothing to draw says so as drawn.
+        if (!chart_ || !rows_) {
+            document_ = {};
+            emit drawn();
+        }
+        return;
+    }
     rebuild_header();
     rebuild_settings();
     draw_plot();
@@ -348,8 +384,9 @@ void ChartPane::rebuild_legend() {
 
 std::vector<QString> ChartPane::legend_names() const {
     std::vector<QString> names;
-    if (legend_->isHidden()) return names;
-    for (QLabel* label : legend_->findChildren<QLabel*>())
+    const ChartPane& pane = built();
+    if (pane.legend_->isHidden()) return names;
+    for (QLabel* label : pane.legend_->findChildren<QLabel*>())
         if (label->objectName() != "query-chart-legend-dot") names.push_back(label->text());
     return names;
 }
@@ -400,6 +437,12 @@ void ChartPane::fit_caption() {
     const QString caption = q(join_values(chart_->choice, chart_->column_names));
     caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
     caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+}
+
+void ChartPane::setVisible(bool visible) {
+    // Made before it shows, so its widgets show and are laid out with it.
+    if (visible && !built_) build();
+    QWidget::setVisible(visible);
 }
 
 void ChartPane::showEvent(QShowEvent* event) {

@@ -33,7 +33,8 @@ inline constexpr std::size_t kBackgroundRows = 20000;
 class ChartPane : public QWidget {
     Q_OBJECT
   public:
-    explicit ChartPane(QWidget* parent = nullptr);
+    // `on_hold`: starts on hold, its widgets made only when first shown, released or asked for.
+    explicit ChartPane(QWidget* parent = nullptr, bool on_hold = false);
 
     struct Result {
         std::size_t statement_index = 0;
@@ -63,22 +64,24 @@ class ChartPane : public QWidget {
     void export_to(ExportFormat format, QString path);
     void copy_image();
 
-    QWidget* header() const { return header_; }
-    QLabel* caption() const { return caption_; }
+    QWidget* header() const { return built().header_; }
+    QLabel* caption() const { return built().caption_; }
     // The series names of the header's legend; empty while it is not shown.
     std::vector<QString> legend_names() const;
-    QLabel* note() const { return note_; }
-    QLabel* truncated_note() const { return truncated_; }
-    SvgView* plot() const { return plot_; }
+    QLabel* note() const { return built().note_; }
+    QLabel* truncated_note() const { return built().truncated_; }
+    SvgView* plot() const { return built().plot_; }
     std::vector<QToolButton*> kind_buttons() const;
-    QToolButton* settings_button() const { return settings_button_; }
-    QToolButton* x_button() const { return x_button_; }
-    QWidget* x_field() const { return x_field_; }
-    QWidget* y_field() const { return y_field_; }
+    QToolButton* settings_button() const { return built().settings_button_; }
+    QToolButton* x_button() const { return built().x_button_; }
+    QWidget* x_field() const { return built().x_field_; }
+    QWidget* y_field() const { return built().y_field_; }
     std::vector<QCheckBox*> y_boxes() const;
-    QLabel* series_limit_label() const { return series_limit_; }
-    QToolButton* copy_button() const { return copy_button_; }
-    QToolButton* export_button() const { return export_button_; }
+    QLabel* series_limit_label() const { return built().series_limit_; }
+    QToolButton* copy_button() const { return built().copy_button_; }
+    QToolButton* export_button() const { return built().export_button_; }
+
+    void setVisible(bool visible) override;
 
   signals:
     // The document on screen changed (tests wait for a background build with it).
@@ -90,6 +93,10 @@ class ChartPane : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void build();
+    void keep_tab_place();
+    // The pane with its widgets made (a hidden pane waits until they are needed).
+    ChartPane& built() const;
     void redraw();
     // Sizes given in the theme's root text size, measured again when the theme changes.
     void size_to_theme();
@@ -109,6 +116,7 @@ class ChartPane : public QWidget {
     bool copying_ = false;
     bool on_hold_ = false;
     bool plot_stale_ = false;
+    bool built_ = false;
 
     QWidget* header_ = nullptr;
     QLabel* caption_ = nullptr;

@@ -371,10 +371,12 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     const auto pending = static_cast<Interrupt>(run_state_);
     const bool explained = request_.explain_format && index == explain_index();
     if (explained) explain_entry_ = results_.size();
+    const ClassifiedStatement* known =
+        index < request_.classes.size() ? &request_.classes[index] : nullptr;
     if (answer.result) {
-        if (!is_mongo()) follow_statement(tx_, sql, true, answer.transaction);
-        if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)
-            schema_change_ = true;
+        if (!is_mongo()) follow_statement(tx_, sql, true, answer.transaction, known);
+        const auto kind = known ? known->of(dialect(), sql) : classify_statement(dialect(), sql);
+        if (kind == db::sql_split::StatementClass::Schema) schema_change_ = true;
         // A statement that gave no result at all leaves nothing in the history.
         const bool answered = !answer.result->statements.empty();
         auto entries = statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending);
@@ -428,6 +430,8 @@ void QueryRunner::finish() {
     timeout_timer_.stop();
     running_statement_ = 0;
     running_ticket_ = 0;
+    // A large script's classes would otherwise stay until the next run.
+    request_.classes = std::vector<ClassifiedStatement>();
     // An explain run ends on the explained statement's plan, not on its helper statements; when
     // none came after it, its plan is the one already shown.
     if (explain_entry_ && *explain_entry_ < results_.size() && last_appended_ != *explain_entry_)

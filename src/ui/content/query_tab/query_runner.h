@@ -20,6 +20,7 @@
 #include "db/driver/driver.h"
 #include "db/explain/explain_format.h"
 #include "db/sql/param_binding.h"
+#include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/statement_result.h"
 #include "ui/content/query_tab/tx_state.h"
 
@@ -35,6 +36,8 @@ struct RunRequest {
     // The editor's line (from 0) each statement starts on; none: the statements' own lines.
     std::vector<std::size_t> first_lines;
     bool read_only = false;
+    // What the guards read of each statement; a text not among them is read again.
+    std::vector<ClassifiedStatement> classes;
     bool keep_alive = true;
     SharedParams params;  // none: run the statements as typed
     // Set by an explain run: each statement's rows are read as a plan of this form.

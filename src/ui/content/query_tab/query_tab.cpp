@@ -188,8 +188,8 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
 
     grid_ = result_grid_factory()(this);
     grid_->set_commit_gate([this] { return result_commit_gate(); });
-    chart_pane_ = new chart::ChartPane(this);
-    chart_pane_->set_on_hold(true);
+    // Built when first shown: most results are never charted.
+    chart_pane_ = new chart::ChartPane(this, true);
     section_ = new ResultSection(this, grid_->widget(), chart_pane_);
     grid_->set_listeners(
         [this] { section_->apply(); },
@@ -427,7 +427,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     input.dialect = runner_->dialect();
     input.statements = &statements;
     input.confirmed = confirmed;
-    const GuardDecision decision = decide_run(input);
+    GuardDecision decision = decide_run(input);
     QPointer<QueryTab> self(this);
     if (const auto* discard = std::get_if<guard::DiscardFirst>(&decision)) {
         discard_dialog::confirm_discard(
@@ -444,12 +444,13 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
         open_write_confirm(std::move(statements), *confirm, params, explain,
                            std::move(first_lines));
-    } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
+    } else if (auto* go = std::get_if<guard::Go>(&decision)) {
         if (!runner_->driver() || !runner_->has_database()) return;
         RunRequest request;
         request.statements = std::move(statements);
         request.first_lines = std::move(first_lines);
         request.read_only = go->read_only;
+        request.classes = std::move(go->classes);
         request.keep_alive = app_state::preferences().keep_alive;
         request.params = std::move(params);
         request.explain_format = explain;

@@ -16,9 +16,12 @@ GuardDecision decide_run(const GuardInput& input) {
     const auto& statements = *input.statements;
     if (input.staged_changes > 0) return guard::DiscardFirst{input.staged_changes};
 
+    std::vector<ClassifiedStatement> classes;
+    classes.reserve(statements.size());
     std::vector<const std::string*> writes;
     for (const auto& statement : statements) {
-        if (is_write(input.dialect, statement)) writes.push_back(&statement);
+        classes.emplace_back(input.dialect, statement);
+        if (is_write(classes.back().kind())) writes.push_back(&statement);
     }
     const bool pending = input.has_connection && !input.profile;
     const bool read_only = session_read_only(input.has_connection, input.profile);
@@ -49,7 +52,7 @@ GuardDecision decide_run(const GuardInput& input) {
             return confirm;
         }
     }
-    return guard::Go{read_only};
+    return guard::Go{read_only, std::move(classes)};
 }
 
 }  // namespace velmo::ui::content::query_tab

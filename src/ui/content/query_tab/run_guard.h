@@ -11,6 +11,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "storage/connection_enums.h"
+#include "ui/content/query_tab/statement_choice.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -48,6 +49,8 @@ struct Confirm {
 };
 struct Go {
     bool read_only = false;  // the session must refuse writes
+    // What the guards read of each statement, in order, for the run to reuse.
+    std::vector<ClassifiedStatement> classes;
 };
 }  // namespace guard
 

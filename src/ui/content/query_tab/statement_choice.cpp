@@ -122,9 +122,24 @@ db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
 }
 
 bool is_write(db::driver::SqlDialect dialect, std::string_view statement) {
-    const auto kind = classify_statement(dialect, statement);
+    return is_write(classify_statement(dialect, statement));
+}
+
+bool is_write(db::sql_split::StatementClass kind) {
     return kind == db::sql_split::StatementClass::Write ||
            kind == db::sql_split::StatementClass::Schema;
+}
+
+ClassifiedStatement::ClassifiedStatement(db::driver::SqlDialect dialect, std::string text)
+    : known_(true),
+      dialect_(dialect),
+      text_(std::move(text)),
+      kind_(classify_statement(dialect_, text_)) {}
+
+db::sql_split::StatementClass ClassifiedStatement::of(db::driver::SqlDialect dialect,
+                                                      std::string_view text) const {
+    if (known_ && dialect == dialect_ && text == text_) return kind_;
+    return classify_statement(dialect, text);
 }
 
 bool is_dangerous(db::driver::SqlDialect dialect, std::string_view statement) {

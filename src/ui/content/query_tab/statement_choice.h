@@ -43,6 +43,24 @@ std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const
 db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
                                                  std::string_view statement);
 bool is_write(db::driver::SqlDialect dialect, std::string_view statement);
+bool is_write(db::sql_split::StatementClass kind);
+
+// A statement's class kept with the text and dialect it was read from, so that the guards and the
+// run's bookkeeping read one text once. Asked of any other text or dialect, it reads that one.
+class ClassifiedStatement {
+  public:
+    ClassifiedStatement() = default;
+    ClassifiedStatement(db::driver::SqlDialect dialect, std::string text);
+
+    db::sql_split::StatementClass kind() const { return kind_; }
+    db::sql_split::StatementClass of(db::driver::SqlDialect dialect, std::string_view text) const;
+
+  private:
+    bool known_ = false;
+    db::driver::SqlDialect dialect_ = db::driver::kDialectMySql;
+    std::string text_;
+    db::sql_split::StatementClass kind_ = db::sql_split::StatementClass::Write;
+};
 // What the "dangerous" protection asks about; a MongoDB line that does not parse is not dangerous
 // (it is still a write, so read-only and confirm connections stop it).
 bool is_dangerous(db::driver::SqlDialect dialect, std::string_view statement);

@@ -246,7 +246,8 @@ void track_any_prefix(TxState& state, const std::vector<std::string_view>& parts
 
 }  // namespace
 
-void track_transaction(TxState& state, std::string_view statement) {
+void track_transaction(TxState& state, std::string_view statement,
+                       const ClassifiedStatement* known) {
     using namespace db::driver;
     if (state.dialect == kDialectMySql) {
         // The connection runs every statement of a text holding several, in order. A routine or
@@ -312,7 +313,10 @@ void track_transaction(TxState& state, std::string_view statement) {
         track_autocommit(state, statement);
         return;
     }
-    const auto kind = db::sql_split::classify_statement(state.dialect, statement);
+    // The kept class comes from query_tab's classify_statement, which reads SQL as this one does;
+    // they differ only for MongoDB, whose runs track no transaction.
+    const auto kind = known ? known->of(state.dialect, statement)
+                            : db::sql_split::classify_statement(state.dialect, statement);
     if (kind == db::sql_split::StatementClass::Schema && mysql && !temporary_table_change(top)) {
         state.in_transaction = false;
     } else if ((kind == db::sql_split::StatementClass::Write ||
@@ -339,12 +343,12 @@ void track_failed_statement(TxState& state, std::string_view statement) {
 }
 
 void follow_statement(TxState& state, std::string_view statement, bool succeeded,
-                      db::driver::TransactionStatus reported) {
+                      db::driver::TransactionStatus reported, const ClassifiedStatement* known) {
     using db::driver::TransactionStatus;
     const bool before = state.in_transaction;
     // The text keeps the autocommit flags, for the statements after one the server told nothing.
     if (succeeded)
-        track_transaction(state, statement);
+        track_transaction(state, statement, known);
     else
         track_failed_statement(state, statement);
     state.reported = reported == TransactionStatus::Open || reported == TransactionStatus::Failed;

@@ -8,6 +8,7 @@
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
+#include "ui/content/query_tab/statement_choice.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -32,8 +33,9 @@ struct TxState {
     bool operator==(const TxState&) const = default;
 };
 
-// Updates `state` after `statement` succeeded on the session.
-void track_transaction(TxState& state, std::string_view statement);
+// Updates `state` after `statement` succeeded on the session; `known`: what the guards read of it.
+void track_transaction(TxState& state, std::string_view statement,
+                       const ClassifiedStatement* known = nullptr);
 // Updates `state` after `statement` failed or was stopped. A SQL Server batch runs on past many
 // errors and keeps what ran before one: a transaction it opened anywhere counts as open, and
 // none counts as ended. Elsewhere a statement that failed changed nothing the tab tracks.
@@ -41,6 +43,7 @@ void track_failed_statement(TxState& state, std::string_view statement);
 // Updates `state` after `statement` ran, with what the server reported of its transaction then.
 // Where it reported nothing this time, the text may open a transaction but never end one.
 void follow_statement(TxState& state, std::string_view statement, bool succeeded,
-                      db::driver::TransactionStatus reported);
+                      db::driver::TransactionStatus reported,
+                      const ClassifiedStatement* known = nullptr);
 
 }  // namespace velmo::ui::content::query_tab

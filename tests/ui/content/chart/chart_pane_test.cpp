@@ -12,12 +12,15 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
@@ -110,6 +113,84 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Bar);
     pane.show_result(daily(7, "select day, visits, signups from t "));
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Line);
+}
+
+// A tab's pane waits on hold, its widgets unmade, until the chart is first shown: it then shows
+// what it was given meanwhile as a pane made at once shows it.
+TEST(ChartPane, APaneMadeOnHoldShowsTheResultItWasGivenWhileHidden) {
+    ChartPane eager;  // made at once, then held: as a tab held its pane before
+    eager.set_on_hold(true);
+    ChartPane held(nullptr, true);
+    for (ChartPane* pane : {&eager, &held}) {
+        pane->resize(900, 500);
+        ASSERT_TRUE(pane->show_result(daily(7, "select day, visits, signups from t")));
+        pane->switch_kind(ChartKind::Bar);
+        pane->clear();
+        ASSERT_TRUE(pane->show_result(daily()));
+    }
+    EXPECT_TRUE(held.findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(held.chart()->choice, eager.chart()->choice);
+    for (ChartPane* pane : {&eager, &held}) {
+        pane->show();
+        pane->set_on_hold(false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+        // Drawn at the plot's own size, as on screen.
+        ASSERT_TRUE(QTest::qWaitFor([pane] {
+            const QSize size = pane->plot()->size();
+            return QString::fromStdString(pane->plot()->document())
+                .contains(QString(R"(viewBox="0 0 %1.00 %2.00")")
+                              .arg(size.width())
+                              .arg(size.height() + static_cast<int>(kHeadingBand)));
+        })) << pane->plot()->document().substr(0, 200);
+    }
+    EXPECT_EQ(held.chart()->choice.kind, ChartKind::Bar);
+    EXPECT_EQ(held.plot()->size(), eager.plot()->size());
+    EXPECT_EQ(held.plot()->document(), eager.plot()->document());
+    EXPECT_EQ(held.plot()->shown_box(), eager.plot()->shown_box());
+    EXPECT_EQ(held.caption()->text(), eager.caption()->text());
+    EXPECT_EQ(held.legend_names(), eager.legend_names());
+    ASSERT_EQ(held.kind_buttons().size(), eager.kind_buttons().size());
+    for (std::size_t i = 0; i < held.kind_buttons().size(); ++i)
+        EXPECT_EQ(held.kind_buttons()[i]->isChecked(), eager.kind_buttons()[i]->isChecked());
+    EXPECT_EQ(held.document().svg, eager.document().svg);
+}
+
+// Tab reaches the header's buttons where the pane sits, also when the pane made them only on
+// first show, after the widgets that follow it.
+TEST(ChartPane, TabReachesTheHeaderButtonsWhereThePaneSits) {
+    const auto tab_order = [](bool on_hold) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton("before", &window);
+        before->setObjectName("before");
+        column->addWidget(before);
+        auto* stack = new QStackedWidget(&window);
+        stack->addWidget(new QWidget(stack));
+        auto* pane = new ChartPane(&window, on_hold);
+        pane->set_on_hold(true);
+        stack->addWidget(pane);
+        column->addWidget(stack);
+        auto* after = new QPushButton("after", &window);
+        after->setObjectName("after");
+        column->addWidget(after);
+        window.resize(900, 500);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(pane->show_result(daily()));
+        stack->setCurrentWidget(pane);
+        pane->set_on_hold(false);
+        std::vector<std::string> order;
+        for (QWidget* at = before->nextInFocusChain(); at != before; at = at->nextInFocusChain())
+            if ((at->focusPolicy() & Qt::TabFocus) && at->isVisible())
+                order.push_back(at->objectName().toStdString());
+        return order;
+    };
+    const std::vector<std::string> eager = tab_order(false);
+    ASSERT_GE(eager.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(eager.begin(), eager.begin() + 4),
+              (std::vector<std::string>{"chart-copy-image", "chart-export",
+                                        "query-chart-settings-btn", "after"}));
+    EXPECT_EQ(tab_order(true), eager);
 }
 
 TEST(ChartPane, ANewThemeDrawsTheChartInItsColours) {
