@@ -248,7 +248,9 @@ TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
 
         const auto fresh_parses = expect_paints_as_fresh(session, c.name);
         // Not edited, each chunk was parsed once however many slices it took.
-        if (std::string_view(c.name) == "none") EXPECT_EQ(session.parse_count(), fresh_parses);
+        if (std::string_view(c.name) == "none") {
+            EXPECT_EQ(session.parse_count(), fresh_parses);
+        }
     }
 }
 
