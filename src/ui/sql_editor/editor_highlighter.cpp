@@ -122,6 +122,8 @@ int EditorHighlighter::style_for_capture(std::string_view capture) const {
 }
 
 void EditorHighlighter::apply_theme() {
+    // Other styles: what was styled ahead is styled ahead again.
+    previewed_ = {};
     const auto& names = session_->language().capture_names;
     capture_styles_.assign(names.size(), 0);
     auto& theme = kit::Theme::global();
@@ -179,6 +181,7 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
         return;
     }
     const auto at = static_cast<std::size_t>(position);
+    previewed_ = {};
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
         shift_unstyled(at, static_cast<std::size_t>(length), 0);
@@ -210,6 +213,7 @@ void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
     const auto step = session_->reparse_for(kParseSliceMicros);
     parsing_ = !step.done;
+    if (!parsing_) previewed_ = {};
     restyle(step.changed);
     if (parsing_) {
         queue_reparse();
@@ -251,19 +255,33 @@ std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
         const auto newline = text.find('\n', start);
         const std::size_t line_end =
             newline == std::string::npos || newline >= visible.end ? visible.end : newline + 1;
-        // A line running past the view's right edge: its start through that edge.
-        spans.push_back({start, std::min(line_end, start + reach)});
+        // A line running past the view's right edge: its start through that edge, cut at a
+        // character's start, as its bytes take one style.
+        std::size_t end = std::min(line_end, start + reach);
+        while (end < line_end && end > start &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        spans.push_back({start, end});
         start = line_end;
     }
     return spans;
 }
 
-bool EditorHighlighter::style_ahead(bool fresh) {
+bool EditorHighlighter::style_ahead(bool fresh, bool preview) {
     if (!editor_ || !editor_->isVisible()) return false;
     const auto spans = shown_line_bytes();
     if (spans.empty()) return false;
+    // A preview is bounded to a slice, run again only once the view shows other bytes or the
+    // text changed, and what it could not parse keeps the styles it has.
+    const ByteSpan shown{spans.front().start, spans.back().end};
+    if (preview && previewed_.start <= shown.start && shown.end <= previewed_.end) return true;
     std::vector<std::vector<std::uint8_t>> styles;
-    session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles);
+    const bool whole = session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles,
+                                             preview ? kParseSliceMicros : 0);
+    if (preview) {
+        previewed_ = shown;
+        if (!whole) return true;
+    }
     for (std::size_t i = 0; i < spans.size(); ++i) write_styles(spans[i].start, styles[i]);
     ByteSpan styled{spans.front().start, spans.back().end};
     if (fresh) styled.end = std::max(styled.end, cut_into_runs(spans));
@@ -272,7 +290,8 @@ bool EditorHighlighter::style_ahead(bool fresh) {
     else
         styled_ahead_ = {std::min(styled_ahead_.start, styled.start),
                          std::max(styled_ahead_.end, styled.end)};
-    parse_after_paint_ = true;
+    // A preview's pass is already queued.
+    if (!preview) parse_after_paint_ = true;
     return true;
 }
 
@@ -410,7 +429,7 @@ bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
         style_visible();
         // Shown while the whole parse is still going on: what it has not reached is styled
         // ahead of it.
-        if (parsing_) style_ahead(false);
+        if (parsing_) style_ahead(false, true);
         // What shows was styled ahead: the whole parse follows this paint.
         if (parse_after_paint_) {
             parse_after_paint_ = false;

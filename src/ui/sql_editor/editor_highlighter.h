@@ -63,7 +63,8 @@ class EditorHighlighter : public QObject {
     void style_slice();
     // Styles what shows from a parse ahead of the whole one; false when it cannot. `fresh`: the
     // whole text is new, and the rest of a line reaching past the view is cut into plain runs.
-    bool style_ahead(bool fresh);
+    // `preview`: the whole parse is going on, and this paint shows what it has not reached.
+    bool style_ahead(bool fresh, bool preview = false);
     // Returns the end of the last line it cut.
     std::size_t cut_into_runs(const std::vector<ByteSpan>& spans);
     void write_styles(std::size_t start, std::span<const std::uint8_t> styles);
@@ -89,6 +90,8 @@ class EditorHighlighter : public QObject {
     bool reparse_queued_ = false;
     // The bytes styled ahead since the last whole parse, which styles them again.
     ByteSpan styled_ahead_;
+    // The shown bytes last styled ahead while the pass goes on, since the last edit.
+    ByteSpan previewed_;
     std::shared_future<SharedLanguage> pending_;
     std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };

@@ -420,6 +420,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.marks.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
+    into.ahead_ran_out = false;
     into.dirty = true;
     into.first_edit = 0;
     into.reparse_whole = true;
@@ -504,6 +505,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.ahead_ran_out = false;
     // A paste or an undo is other text: its parse may fit the budget.
     if (!one_character(inserted)) chunk.gave_up_on = 0;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
@@ -549,6 +551,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.ahead_ran_out = false;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
     auto shift = [&](std::size_t at) {
@@ -627,7 +630,10 @@ void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std:
 
 void HighlightSession::redo_chunks_after(std::size_t chunk) {
     if (chunk + 1 >= chunks_.size()) return;
-    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
+    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) {
+        chunks_[i].dirty = true;
+        chunks_[i].ahead_ran_out = false;
+    }
     mark_dirty(chunks_[chunk + 1].start, text_.size());
 }
 
@@ -772,9 +778,10 @@ TSTree* HighlightSession::parse(TSParser* parser, const TSTree* old, const char*
     const bool own = parser == parser_;
     const Outstanding job{old, text, length};
     if (own && outstanding_ && !(may_pause && *outstanding_ == job)) drop_outstanding();
+    const bool resumed = own && outstanding_.has_value();
     if (!own || !outstanding_) ++parse_count_;
     const auto now = Clock::now();
-    std::uint64_t timeout = budget_micros_ - (own ? spent_micros_ : 0);
+    std::uint64_t timeout = own ? budget_micros_ - spent_micros_ : ahead_budget_micros_;
     const bool sliced = own && may_pause && slice_end_;
     if (sliced) {
         // At least a little, so every call takes the parse further.
@@ -794,6 +801,15 @@ TSTree* HighlightSession::parse(TSParser* parser, const TSTree* old, const char*
     if (own) {
         outstanding_.reset();
         spent_micros_ = 0;
+    }
+    // Error recovery picks among versions of the stack by cost, and a parse resumed after a
+    // pause can pick otherwise than one run through: such a tree is built again in one go, so
+    // the styles do not hang on where the slices fell.
+    if (tree && resumed && ts_node_has_error(ts_tree_root_node(tree))) {
+        ts_tree_delete(tree);
+        ++parse_count_;
+        ts_parser_set_timeout_micros(parser, budget_micros_);
+        tree = ts_parser_parse_string(parser, old, text, static_cast<std::uint32_t>(length));
     }
     // Out of its budget: the next parse starts afresh, not where this one stopped.
     if (!tree) ts_parser_reset(parser);
@@ -985,18 +1001,21 @@ void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> captur
     fill_styles(spans, span, capture_styles, styles);
 }
 
-void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+bool HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
                                    std::span<const std::uint8_t> capture_styles,
-                                   std::vector<std::vector<std::uint8_t>>& styles) {
+                                   std::vector<std::vector<std::uint8_t>>& styles,
+                                   std::uint64_t budget_micros) {
     styles.assign(spans.size(), {});
     for (std::size_t s = 0; s < spans.size(); ++s)
         styles[s].assign(spans[s].end - spans[s].start, 0);
-    if (!ahead_parser_ || !language_->highlights || spans.empty() || chunks_.empty()) return;
+    if (!ahead_parser_ || !language_->highlights || spans.empty() || chunks_.empty()) return true;
+    ahead_budget_micros_ = budget_micros ? std::min(budget_micros, budget_micros_) : budget_micros_;
+    bool whole = true;
     const std::size_t parse_end = std::min(text_.size(), spans.back().end + ahead);
     std::vector<std::vector<PaintSpan>> found(spans.size());
     TSQueryCursor* cursor = ts_query_cursor_new();
     for (std::size_t i = chunk_at(spans.front().start); i < chunks_.size(); ++i) {
-        const auto& chunk = chunks_[i];
+        auto& chunk = chunks_[i];
         if (chunk.start >= spans.back().end) break;
         // A chunk parsed since its last edit serves as it is; any other is parsed from its
         // start to a little past what shows.
@@ -1011,9 +1030,13 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             const std::string_view raw(text_.data() + chunk.start, length);
             mask(raw, part.data(), chunk.start, &own);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
-            // Its own parser: a pass left halfway goes on after it.
-            if (worth_parsing(chunk, parsed))
+            // Its own parser: a pass left halfway goes on after it. Once out of time, it is not
+            // tried again before an edit: every paint would spend its budget anew.
+            if (worth_parsing(chunk, parsed) && !chunk.ahead_ran_out) {
                 own_tree = parse(ahead_parser_, nullptr, part.data(), parsed, false);
+                chunk.ahead_ran_out = !own_tree;
+            }
+            whole = whole && own_tree;
             tree = own_tree;
             std::erase_if(own.headers, [&](const Header& header) { return header.end > parsed; });
             std::erase_if(own.marks, [&](const Mark& mark) { return mark.end > parsed; });
@@ -1039,6 +1062,7 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
     ts_query_cursor_delete(cursor);
     for (std::size_t s = 0; s < spans.size(); ++s)
         fill_styles(found[s], spans[s], capture_styles, styles[s]);
+    return whole;
 }
 
 std::vector<std::string> HighlightSession::captures_at(std::size_t position) const {

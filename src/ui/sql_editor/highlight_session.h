@@ -78,10 +78,13 @@ class HighlightSession {
     // Writes each span's styles into `styles` (one vector per span) as paint() gives them once
     // the text is reparsed, from a parse of each chunk over the spans up to `ahead` bytes past
     // the last span, kept by no chunk: what shows can be styled before a long new text has been
-    // parsed whole. Spans in order and apart.
-    void paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+    // parsed whole. Spans in order and apart. Each parse has `budget_micros` (0: the session's
+    // budget); false when a chunk had no tree to paint from (its bytes are left plain), which
+    // stays so, and is not parsed ahead again, until that chunk is edited.
+    bool paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
                      std::span<const std::uint8_t> capture_styles,
-                     std::vector<std::vector<std::uint8_t>>& styles);
+                     std::vector<std::vector<std::uint8_t>>& styles,
+                     std::uint64_t budget_micros = 0);
 
     // The capture names over one byte, in pattern order (for tests and tools).
     std::vector<std::string> captures_at(std::size_t position) const;
@@ -141,6 +144,8 @@ class HighlightSession {
         // statement then, and is parsed again only once given half as many, or other text by an
         // edit bigger than one character.
         std::size_t gave_up_on = 0;
+        // Its parse ahead of the pass ran out of time since its last edit.
+        bool ahead_ran_out = false;
         // The first byte edited since its last parse, from the chunk's start.
         std::size_t first_edit = 0;
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
@@ -230,6 +235,7 @@ class HighlightSession {
     TSParser* parser_ = nullptr;
     // Parses what shows ahead of the pass, which may have a parse outstanding on `parser_`.
     TSParser* ahead_parser_ = nullptr;
+    std::uint64_t ahead_budget_micros_ = 0;
     std::optional<Outstanding> outstanding_;
     // What the chunk of the outstanding parse holds besides its parse.
     Parts resumed_parts_;

@@ -203,16 +203,27 @@ TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
                 std::to_string(i);
     text += ";\n";
     for (int i = 0; i < 200; ++i) text += "SELECT 'r" + std::to_string(i) + "' FROM u;\n";
+    // The long statement left in error recovery: a resumed parse can recover otherwise.
+    std::string quoted = text;
+    quoted.insert(quoted.find("n > 700 ") + 4, "'");
 
     struct Case {
         const char* name;
         std::function<void(HighlightSession&)> edit;
+        const std::string* text = nullptr;
     };
     const auto at = [](HighlightSession& session, std::string_view needle) {
         return session.text().find(needle);
     };
     const Case cases[] = {
         {"none", [](HighlightSession&) {}},
+        {"quote inside the long statement", [](HighlightSession&) {}, &quoted},
+        {"quote inside the long statement, key typed after it",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 1400 ") + 4, "1"); }, &quoted},
+        {"quote typed early in the long statement",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 100 ") + 4, "'"); }},
+        {"quote typed late in the long statement",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 1400 ") + 4, "'"); }},
         {"quote opened where the pass has been",
          [&](HighlightSession& s) { s.insert(at(s, "'q50'"), "'"); }},
         {"key typed in the statement being parsed",
@@ -230,7 +241,7 @@ TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HighlightSession session(sql);
-        session.set_text(text);
+        session.set_text(c.text ? *c.text : text);
         int steps = 0;
         bool edited = false;
         for (; steps < 100'000; ++steps) {
@@ -256,6 +267,34 @@ TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
 
 // The time a parse may take counts over all its slices: junk that outlasts it gives up in a
 // sliced pass as in a whole one, and the statement beside it is styled.
+// Long statements damaged by a cut and a stray quote, between lines of strings: however the
+// slices fall, the pass ends painting as one straight parse.
+TEST(HighlightSession, ASlicedPassOverDamagedStatementsPaintsWhatAFreshParsePaints) {
+    const auto unions = [](int terms) {
+        std::string out = "SELECT n FROM t";
+        for (int i = 1; i < terms; ++i)
+            out += " UNION ALL SELECT n FROM t WHERE n > " + std::to_string(i);
+        return out + ";\n";
+    };
+    std::string text = unions(600);
+    for (int i = 0; i < 300; ++i)
+        text += "SELECT 'row \xC3\xA4 " + std::to_string(i) + "' FROM t; -- c\n";
+    text += unions(300);
+    const auto cut = text.find(" UNION ALL SELECT n FROM t WHERE n > 217 ");
+    text.erase(cut, text.find("ON ALL SELECT n FROM t WHERE n > 221 ") - cut);
+    text.insert(text.find("n > 413 ") + 6, "'");
+    for (const std::uint64_t slice : {1u, 100u}) {
+        SCOPED_TRACE(slice);
+        HighlightSession session(LanguageRegistry::global().find("sql"));
+        session.set_text(text);
+        int steps = 0;
+        while (steps < 100'000 && !session.reparse_for(slice).done) ++steps;
+        ASSERT_LT(steps, 100'000) << "the pass never ended";
+        EXPECT_GT(steps, 1) << "the pass ran in slices";
+        expect_paints_as_fresh(session, "sliced");
+    }
+}
+
 TEST(HighlightSession, ASlicedPassGivesUpOnJunkWithinTheBudget) {
     std::string junk = "SELECT 1 FROM a;\n";
     while (junk.size() < (1u << 20)) junk += "SELECT (";

@@ -282,9 +282,13 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
 
         const auto line_end = line_start(editor, 1) - 1;
         editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(line_end));
+        const auto before = styles_of(line_end - 30, line_end);
         editor.viewport()->repaint();
-        EXPECT_EQ(styles_of(line_end - 30, line_end), full_of(line_end - 30, line_end))
-            << "the long line's end";
+        // Its ahead parse has one slice's time: styled as the full highlight, or left as it was.
+        const auto at_end = styles_of(line_end - 30, line_end);
+        if (at_end != before) {
+            EXPECT_EQ(at_end, full_of(line_end - 30, line_end)) << "the long line's end";
+        }
         editor.setFirstVisibleLine(editor.lines() - 5);
         editor.viewport()->repaint();
         const auto last_lines = line_start(editor, editor.lines() - 4);
@@ -328,6 +332,63 @@ TEST(EditorHighlighter, AMegabyteOfJunkKeepsTheEditorWorking) {
         EXPECT_TRUE(test::process_events_until([&] { return style_at(editor, 0) == keyword; }));
         EXPECT_EQ(editor.text(), "SELECT 1;\n" + junk);
         EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+    }
+}
+
+// Junk the parser cannot finish, in view while the whole parse goes on in slices: paints (a caret
+// blink, a key) and a view moved along it parse it ahead at most once, not at every paint.
+TEST(EditorHighlighter, PaintsDuringThePassParseJunkInViewAtMostOnce) {
+    use_test_theme();
+    QString junk;
+    while (junk.size() < (1 << 20)) junk += "SELECT (";
+    QsciScintilla editor;
+    ASSERT_TRUE(shown(editor));
+    auto* highlighter = attach_then_set(editor, junk);
+    const auto& session = highlighter->session();
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(1 << 19));
+    editor.viewport()->repaint();
+    // One slice of the whole parse.
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    ASSERT_GT(session.pending_bytes(), 0u) << "the parse is still going on";
+    const auto before = session.parse_count();
+    editor.viewport()->repaint();
+    const auto after_one = session.parse_count();
+    EXPECT_LE(after_one, before + 1);
+    for (int i = 0; i < 5; ++i) editor.viewport()->repaint();
+    EXPECT_EQ(session.parse_count(), after_one) << "painted again, the same view";
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor.viewport()->repaint();
+    EXPECT_EQ(session.parse_count(), after_one) << "the view moved along the junk";
+    ASSERT_GT(session.pending_bytes(), 0u) << "the parse is still going on";
+}
+
+// A long line styled ahead, its rest cut into plain runs: no cut falls inside a character, whose
+// bytes would take two styles and be drawn as raw bytes.
+TEST(EditorHighlighter, ALongLineStyledAheadKeepsEachCharacterInOneStyle) {
+    use_test_theme();
+    struct Case {
+        const char* head;
+        const char* tail;
+    };
+    const Case cases[] = {{"-- ", "\nSELECT 1;\n"}, {"SELECT '", "' FROM t;\n"}};
+    for (const Case& c : cases) {
+        // Each shift of the three-byte character against the cut.
+        for (int shift = 0; shift < 3; ++shift) {
+            SCOPED_TRACE(std::string(c.head) + std::to_string(shift));
+            QsciScintilla editor;
+            ASSERT_TRUE(shown(editor));
+            auto* highlighter = attach_then_set(
+                editor, c.head + QString(shift, 'a') + QString(30000, QChar(0x20AC)) + c.tail);
+            QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+            const auto text = editor.text().toStdString();
+            std::vector<std::size_t> split;
+            for (std::size_t i = 1; i < text.size(); ++i)
+                if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 &&
+                    style_at(editor, i) != style_at(editor, i - 1))
+                    split.push_back(i);
+            EXPECT_EQ(split, std::vector<std::size_t>{});
+        }
     }
 }
 
