@@ -1,9 +1,14 @@
 // Highlighting a 1 MB script after a one-character edit: the incremental re-parse and the restyle
 // of the changed bytes, in milliseconds (aim: under 5 ms). The peer is tree-sitter parsing the
 // same script from scratch, which is what a highlighter without incremental parsing pays.
+// A new tab's 95 KB one-line statement (the explain bench's): the styles of what shows (its first
+// 800 bytes) from a parse of what leads up to them, against parsing and styling the whole line; and
+// the whole parse in 4 ms slices, with the longest slice.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -64,5 +69,54 @@ void BM_PeerFullParse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeerFullParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string long_line() {
+    std::string text = "SELECT n FROM velmo_bench_explain_plan WHERE n > 0";
+    for (int i = 1; i < 1499; ++i)
+        text += " UNION ALL SELECT n FROM velmo_bench_explain_plan WHERE n > " + std::to_string(i);
+    return text;
+}
+
+void BM_LongLineShownFirst(benchmark::State& state) {
+    const auto text = long_line();
+    const auto language = LanguageRegistry::global().find("sql");
+    const ByteSpan shown[] = {{0, 800}};
+    std::vector<std::vector<std::uint8_t>> styles;
+    for (auto _ : state) {
+        HighlightSession session(language);
+        session.set_text(text);
+        const std::vector<std::uint8_t> capture_styles(session.language().capture_names.size(), 1);
+        session.paint_ahead(shown, 4096, capture_styles, styles);
+    }
+    state.counters["line_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_LongLineShownFirst)->Unit(benchmark::kMillisecond);
+
+void BM_LongLineWhole(benchmark::State& state) {
+    const auto text = long_line();
+    const auto language = LanguageRegistry::global().find("sql");
+    std::vector<std::uint8_t> styles(text.size());
+    double longest = 0;
+    for (auto _ : state) {
+        HighlightSession session(language);
+        session.set_text(text);
+        const std::vector<std::uint8_t> capture_styles(session.language().capture_names.size(), 1);
+        if (state.range(0)) {
+            // As the editor runs it: one slice per turn of the event loop.
+            for (bool done = false; !done;) {
+                const auto start = std::chrono::steady_clock::now();
+                done = session.reparse_for(4000).done;
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+            }
+        } else {
+            session.reparse();
+        }
+        session.paint({0, text.size()}, capture_styles, styles);
+    }
+    if (state.range(0)) state.counters["longest_slice_ms"] = longest;
+}
+BENCHMARK(BM_LongLineWhole)->Unit(benchmark::kMillisecond)->ArgName("sliced")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -26,6 +26,15 @@ constexpr std::size_t kSliceBytes = 8192;
 constexpr std::size_t kParseAheadAbove = 32768;
 constexpr std::size_t kParsedPastView = 4096;
 
+// The whole parse goes on in slices of this much time, so input and painting stay prompt.
+constexpr std::uint64_t kParseSliceMicros = 4000;
+
+// The rest of a long line waiting for the whole parse is cut into runs of two styles that look
+// alike (plain): the editor measures one long run in pieces it cannot cache, 30 ms for 70 KB,
+// and short runs in a few.
+constexpr int kPlainRunStyle = 40;
+constexpr std::size_t kPlainRunBytes = 32;
+
 long bgr(const QColor& color) {
     return static_cast<long>(color.red() | (color.green() << 8) | (color.blue() << 16));
 }
@@ -102,7 +111,7 @@ void EditorHighlighter::set_language(SharedLanguage language) {
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
-    restyle(session_->reparse());
+    reparse_now();
 }
 
 int EditorHighlighter::style_for_capture(std::string_view capture) const {
@@ -113,6 +122,8 @@ int EditorHighlighter::style_for_capture(std::string_view capture) const {
 }
 
 void EditorHighlighter::apply_theme() {
+    // Other styles: what was styled ahead is styled ahead again.
+    previewed_ = {};
     const auto& names = session_->language().capture_names;
     capture_styles_.assign(names.size(), 0);
     auto& theme = kit::Theme::global();
@@ -134,6 +145,7 @@ void EditorHighlighter::apply_theme() {
     };
     base(QsciScintillaBase::STYLE_DEFAULT);
     base(0);
+    base(kPlainRunStyle);
     // Taking the lexer away reset the line numbers' style too.
     base(QsciScintillaBase::STYLE_LINENUMBER);
     editor_->SendScintilla(
@@ -169,6 +181,7 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
         return;
     }
     const auto at = static_cast<std::size_t>(position);
+    previewed_ = {};
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
         shift_unstyled(at, static_cast<std::size_t>(length), 0);
@@ -191,16 +204,33 @@ void EditorHighlighter::restyle_pending() {
 }
 
 void EditorHighlighter::style_changes() {
-    if (session_->pending_bytes() >= kParseAheadAbove && style_ahead()) return;
+    const auto pending = session_->pending_bytes();
+    if (pending >= kParseAheadAbove && style_ahead(pending >= session_->text().size())) return;
     reparse_now();
 }
 
 void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
-    restyle(session_->reparse());
+    const auto step = session_->reparse_for(kParseSliceMicros);
+    parsing_ = !step.done;
+    if (!parsing_) previewed_ = {};
+    restyle(step.changed);
+    if (parsing_) {
+        queue_reparse();
+        return;
+    }
     // The ahead parse stopped short of the text's end (a comment or dollar body may run on past
     // it), and the whole parse may report no change there: what it styled is styled again.
     restyle(std::exchange(styled_ahead_, ByteSpan{}));
+}
+
+void EditorHighlighter::queue_reparse() {
+    if (reparse_queued_) return;
+    reparse_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        reparse_queued_ = false;
+        reparse_now();
+    });
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
@@ -208,6 +238,8 @@ std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
     std::vector<ByteSpan> spans;
     const auto visible = visible_bytes();
     if (visible.empty()) return spans;
+    // A wrapped line shows whole.
+    if (editor_->SendScintilla(Sci::SCI_GETWRAPMODE) != Sci::SC_WRAP_NONE) return {visible};
     // How many bytes a line can show: the widest reach across the view in the narrowest
     // character of the default style, four bytes each.
     const long narrowest = std::max(
@@ -223,35 +255,80 @@ std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
         const auto newline = text.find('\n', start);
         const std::size_t line_end =
             newline == std::string::npos || newline >= visible.end ? visible.end : newline + 1;
-        // The editor lays a line out whole, at least cost once it is styled through: a line
-        // reaching past the view is styled whole, not ahead.
-        if (line_end - start > reach) return {};
-        spans.push_back({start, line_end});
+        // A line running past the view's right edge: its start through that edge, cut at a
+        // character's start, as its bytes take one style.
+        std::size_t end = std::min(line_end, start + reach);
+        while (end < line_end && end > start &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        spans.push_back({start, end});
         start = line_end;
     }
     return spans;
 }
 
-bool EditorHighlighter::style_ahead() {
+bool EditorHighlighter::style_ahead(bool fresh, bool preview) {
     if (!editor_ || !editor_->isVisible()) return false;
     const auto spans = shown_line_bytes();
     if (spans.empty()) return false;
+    // A preview is bounded to a slice, run again only once the view shows other bytes or the
+    // text changed, and what it could not parse keeps the styles it has.
+    const ByteSpan shown{spans.front().start, spans.back().end};
+    if (preview && previewed_.start <= shown.start && shown.end <= previewed_.end) return true;
     std::vector<std::vector<std::uint8_t>> styles;
-    session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles);
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
-                               static_cast<unsigned long>(spans[i].start), 0L);
-        editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
-                               static_cast<unsigned long>(styles[i].size()),
-                               reinterpret_cast<const char*>(styles[i].data()));
+    const bool whole = session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles,
+                                             preview ? kParseSliceMicros : 0);
+    if (preview) {
+        previewed_ = shown;
+        if (!whole) return true;
     }
+    for (std::size_t i = 0; i < spans.size(); ++i) write_styles(spans[i].start, styles[i]);
+    ByteSpan styled{spans.front().start, spans.back().end};
+    if (fresh) styled.end = std::max(styled.end, cut_into_runs(spans));
     if (styled_ahead_.empty())
-        styled_ahead_ = {spans.front().start, spans.back().end};
+        styled_ahead_ = styled;
     else
-        styled_ahead_ = {std::min(styled_ahead_.start, spans.front().start),
-                         std::max(styled_ahead_.end, spans.back().end)};
-    parse_after_paint_ = true;
+        styled_ahead_ = {std::min(styled_ahead_.start, styled.start),
+                         std::max(styled_ahead_.end, styled.end)};
+    // A preview's pass is already queued.
+    if (!preview) parse_after_paint_ = true;
     return true;
+}
+
+std::size_t EditorHighlighter::cut_into_runs(const std::vector<ByteSpan>& spans) {
+    const auto& text = session_->text();
+    std::size_t end = 0;
+    std::vector<std::uint8_t> styles;
+    for (const auto& span : spans) {
+        // A span ends at its line's end unless the line reaches past the view.
+        if (span.empty() || span.end >= text.size() || text[span.end - 1] == '\n') continue;
+        const auto newline = text.find('\n', span.end);
+        const std::size_t line_end = newline == std::string::npos ? text.size() : newline;
+        if (line_end <= span.end) continue;
+        styles.assign(line_end - span.end, 0);
+        std::uint8_t style = 0;
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < styles.size(); ++i, ++run) {
+            const auto byte = static_cast<unsigned char>(text[span.end + i]);
+            // A new run at a word's end, or after a while; never inside a character.
+            if ((byte == ' ' || run >= kPlainRunBytes) && (byte & 0xC0) != 0x80) {
+                style = style ? 0 : static_cast<std::uint8_t>(kPlainRunStyle);
+                run = 0;
+            }
+            styles[i] = style;
+        }
+        write_styles(span.end, styles);
+        end = line_end;
+    }
+    return end;
+}
+
+void EditorHighlighter::write_styles(std::size_t start, std::span<const std::uint8_t> styles) {
+    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(start),
+                           0L);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                           static_cast<unsigned long>(styles.size()),
+                           reinterpret_cast<const char*>(styles.data()));
 }
 
 void EditorHighlighter::shift_unstyled(std::size_t position, std::size_t inserted,
@@ -303,16 +380,21 @@ ByteSpan EditorHighlighter::visible_bytes() const {
 
 void EditorHighlighter::style_visible() {
     if (!editor_ || unstyled_.empty()) return;
-    const auto visible = visible_bytes();
-    if (visible.empty()) return;
-    style_now(visible);
+    for (const auto& span : shown_line_bytes()) style_now(span);
 }
 
 void EditorHighlighter::style_slice() {
     slice_queued_ = false;
     if (!editor_ || unstyled_.empty()) return;
     const auto start = unstyled_.front().start;
-    style_now({start, std::min(unstyled_.front().end, start + kSliceBytes)});
+    auto end = std::min(unstyled_.front().end, start + kSliceBytes);
+    // Through the end of its last line: the editor lays out a line again, whole, each time
+    // some of its styles change.
+    const auto& text = session_->text();
+    const auto line_end = text.find('\n', end);
+    end =
+        std::min(unstyled_.front().end, line_end == std::string::npos ? text.size() : line_end + 1);
+    style_now({start, end});
     if (unstyled_.empty()) return;
     slice_queued_ = true;
     QTimer::singleShot(0, this, [this] { style_slice(); });
@@ -332,11 +414,7 @@ void EditorHighlighter::style_now(ByteSpan within) {
         if (span.end < waiting.end) rest.push_back({span.end, waiting.end});
         styles.assign(span.end - span.start, 0);
         session_->paint(span, capture_styles_, styles);
-        editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
-                               static_cast<unsigned long>(span.start), 0L);
-        editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
-                               static_cast<unsigned long>(styles.size()),
-                               reinterpret_cast<const char*>(styles.data()));
+        write_styles(span.start, styles);
     }
     unstyled_ = std::move(rest);
 }
@@ -349,10 +427,13 @@ bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
             style_changes();
         }
         style_visible();
+        // Shown while the whole parse is still going on: what it has not reached is styled
+        // ahead of it.
+        if (parsing_) style_ahead(false, true);
         // What shows was styled ahead: the whole parse follows this paint.
         if (parse_after_paint_) {
             parse_after_paint_ = false;
-            QTimer::singleShot(0, this, [this] { reparse_now(); });
+            queue_reparse();
         }
     }
     return QObject::eventFilter(watched, event);

@@ -4,14 +4,16 @@
 // highlight session, every insertion and deletion is passed on as an edit, and after the edit
 // only the bytes whose highlighting may have changed are styled again: those on screen at once,
 // the rest in small slices while the event loop is idle, and whatever is about to be painted
-// before it is painted. A long new text of short lines is parsed whole only once what shows of
-// it has been styled from a parse of what leads up to it and painted. Colours come from the
+// before it is painted. A long new text is parsed whole only once what shows of it (of a long
+// line, its start through the view's edge) has been styled from a parse of what leads up to it
+// and painted; that parse then goes on in slices of a few milliseconds. Colours come from the
 // theme's syntax tokens.
 
 #include <QObject>
 #include <QPointer>
 #include <future>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -59,11 +61,18 @@ class EditorHighlighter : public QObject {
     void style_now(ByteSpan span);
     void style_visible();
     void style_slice();
-    // Styles what shows from a parse ahead of the whole one; false when it cannot.
-    bool style_ahead();
+    // Styles what shows from a parse ahead of the whole one; false when it cannot. `fresh`: the
+    // whole text is new, and the rest of a line reaching past the view is cut into plain runs.
+    // `preview`: the whole parse is going on, and this paint shows what it has not reached.
+    bool style_ahead(bool fresh, bool preview = false);
+    // Returns the end of the last line it cut.
+    std::size_t cut_into_runs(const std::vector<ByteSpan>& spans);
+    void write_styles(std::size_t start, std::span<const std::uint8_t> styles);
+    // Parses for one slice of time, then queues the next slice until the parse is whole.
     void reparse_now();
+    void queue_reparse();
     ByteSpan visible_bytes() const;
-    // Per line on screen, its bytes; none when a line reaches past the view's right edge.
+    // Per line on screen, its bytes through the view's right edge (all of a wrapped line).
     std::vector<ByteSpan> shown_line_bytes() const;
     void shift_unstyled(std::size_t position, std::size_t inserted, std::size_t erased);
 
@@ -76,8 +85,13 @@ class EditorHighlighter : public QObject {
     bool slice_queued_ = false;
     // Styled ahead of its parse: the whole text is parsed after the next paint.
     bool parse_after_paint_ = false;
+    // The whole parse is going on in slices.
+    bool parsing_ = false;
+    bool reparse_queued_ = false;
     // The bytes styled ahead since the last whole parse, which styles them again.
     ByteSpan styled_ahead_;
+    // The shown bytes last styled ahead while the pass goes on, since the last edit.
+    ByteSpan previewed_;
     std::shared_future<SharedLanguage> pending_;
     std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -295,7 +296,7 @@ void HighlightSession::mask(std::string_view raw, char* out, std::size_t at, Par
 }
 
 HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)
-    : language_(std::move(language)), dialect_(dialect) {
+    : language_(std::move(language)), dialect_(dialect), budget_micros_(kParseBudgetMicros) {
     const auto& names = language_->capture_names;
     const auto index = [&](std::string_view name) {
         return static_cast<std::uint32_t>(std::ranges::find(names, name) - names.begin());
@@ -305,17 +306,33 @@ HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect
     if (language_->grammar) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, language_->grammar);
-        ts_parser_set_timeout_micros(parser_, kParseBudgetMicros);
+        ahead_parser_ = ts_parser_new();
+        ts_parser_set_language(ahead_parser_, language_->grammar);
     }
 }
 
 void HighlightSession::set_parse_budget(std::uint64_t micros) {
-    if (parser_) ts_parser_set_timeout_micros(parser_, micros);
+    drop_outstanding();
+    budget_micros_ = micros;
 }
 
 HighlightSession::~HighlightSession() {
     clear_chunks();
     if (parser_) ts_parser_delete(parser_);
+    if (ahead_parser_) ts_parser_delete(ahead_parser_);
+}
+
+void HighlightSession::drop_outstanding() {
+    if (!outstanding_) return;
+    ts_parser_reset(parser_);
+    outstanding_.reset();
+    resumed_parts_ = {};
+    spent_micros_ = 0;
+}
+
+bool HighlightSession::resumes(const Chunk& chunk) const {
+    return outstanding_ && outstanding_->text == masked_.data() + chunk.start &&
+           outstanding_->length == std::min(chunk.length, kParsedBytesLimit);
 }
 
 void HighlightSession::clear_chunks() {
@@ -361,6 +378,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
 }
 
 void HighlightSession::set_text(std::string text) {
+    drop_outstanding();
     text_ = std::move(text);
     masked_ = text_;
     delimiter_lines_.reset();
@@ -402,6 +420,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.marks.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
+    into.ahead_ran_out = false;
     into.dirty = true;
     into.first_edit = 0;
     into.reparse_whole = true;
@@ -463,6 +482,8 @@ TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) con
 }
 
 void HighlightSession::insert(std::size_t position, std::string_view inserted) {
+    // A parse left halfway reads the text and tree as they were.
+    drop_outstanding();
     position = std::min(position, text_.size());
     if (chunks_.empty()) chunks_.push_back({0, 0});
     // The word may be made whole by the edit (an undo, a typo mended), so the line is read
@@ -484,6 +505,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.ahead_ran_out = false;
     // A paste or an undo is other text: its parse may fit the budget.
     if (!one_character(inserted)) chunk.gave_up_on = 0;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
@@ -507,6 +529,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     position = std::min(position, text_.size());
     length = std::min(length, text_.size() - position);
     if (length == 0 || chunks_.empty()) return;
+    drop_outstanding();
     const std::size_t first = chunk_at(position);
     const std::size_t last = chunk_at(position + length - 1);
     merge_chunks(first, last);
@@ -528,6 +551,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.ahead_ran_out = false;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
     auto shift = [&](std::size_t at) {
@@ -606,7 +630,10 @@ void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std:
 
 void HighlightSession::redo_chunks_after(std::size_t chunk) {
     if (chunk + 1 >= chunks_.size()) return;
-    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
+    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) {
+        chunks_[i].dirty = true;
+        chunks_[i].ahead_ran_out = false;
+    }
     mark_dirty(chunks_[chunk + 1].start, text_.size());
 }
 
@@ -646,19 +673,19 @@ HighlightSession::Parts HighlightSession::mask_chunk(Chunk& chunk) {
     return parts;
 }
 
-void HighlightSession::parse_headers(std::vector<Header>& headers) {
+void HighlightSession::parse_headers(TSParser* parser, std::vector<Header>& headers) {
     for (auto& header : headers) {
-        TSTree* tree = ts_parser_parse_string(parser_, nullptr, header.text.data(),
-                                              static_cast<std::uint32_t>(header.text.size()));
-        if (!tree) ts_parser_reset(parser_);
+        TSTree* tree = parse(parser, nullptr, header.text.data(), header.text.size(), false);
         header.tree = std::shared_ptr<TSTree>(tree, [](TSTree* t) {
             if (t) ts_tree_delete(t);
         });
     }
 }
 
-bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
-    auto [headers, marks] = mask_chunk(chunk);
+HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have,
+                                                       bool may_pause) {
+    // Going on with its parse: the text is as the last call read it.
+    auto [headers, marks] = resumes(chunk) ? std::exchange(resumed_parts_, {}) : mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
             changed = range;
@@ -670,18 +697,25 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     // A chunk cut short is parsed anew: its tree covers only the bytes it was given. Edited
     // past them only, it keeps the tree it has.
     const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
-    const bool edited_past_parse = std::exchange(chunk.first_edit, kUnedited) > parsed;
+    const std::size_t first_edit = std::exchange(chunk.first_edit, kUnedited);
     chunk.dirty = false;
-    if (parsed < chunk.length && chunk.tree && edited_past_parse) return false;
+    if (parsed < chunk.length && chunk.tree && first_edit > parsed) return Parsed::done;
     if (parsed < chunk.length) chunk.reparse_whole = true;
     // Still plain: no bytes but the edited ones change their style.
-    if (!worth_parsing(chunk, parsed)) return false;
+    if (!worth_parsing(chunk, parsed)) return Parsed::done;
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     if (chunk.reparse_whole && chunk.tree) {
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
+    TSTree* next = parse(parser_, old, masked_.data() + chunk.start, parsed, may_pause);
+    if (outstanding_) {
+        // Left halfway at the slice's end: the next call goes on with it.
+        chunk.dirty = true;
+        chunk.first_edit = first_edit;
+        resumed_parts_ = {std::move(headers), std::move(marks)};
+        return Parsed::paused;
+    }
     chunk.gave_up_on = next ? 0 : parsed;
     // Headers are parsed whole every time: their bytes may change style wherever they are.
     for (const auto& header : chunk.headers)
@@ -693,7 +727,7 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         chunk.tree = nullptr;
         chunk.reparse_whole = true;
         widen({chunk.start, chunk.start + chunk.length});
-        return true;
+        return Parsed::gave_up;
     }
     if (old) {
         std::uint32_t count = 0;
@@ -708,7 +742,7 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     chunk.tree = next;
     chunk.reparse_whole = false;
     std::erase_if(headers, [&](const Header& header) { return header.end > parsed; });
-    parse_headers(headers);
+    parse_headers(parser_, headers);
     for (const auto& header : headers)
         widen({chunk.start + header.start, chunk.start + header.end});
     chunk.headers = std::move(headers);
@@ -719,38 +753,88 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     for (const auto& mark : changed_marks)
         widen({chunk.start + mark.start, chunk.start + mark.end});
     chunk.marks = std::move(marks);
-    return false;
+    return Parsed::done;
 }
 
 std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
-    if (!parse_chunk(chunks_[at], changed, have) || language_->name != "sql") return 1;
+    if (parse_chunk(chunks_[at], changed, have, true) != Parsed::gave_up ||
+        language_->name != "sql")
+        return 1;
     auto& chunk = chunks_[at];
     // Statements beside the one the parse ran out on are styled on their own.
     auto pieces = cut_apart(chunk.start, chunk.start + chunk.length);
     chunk.cut = true;
     if (pieces.size() == 1) return 1;
     const std::size_t count = replace_chunk(at, std::move(pieces));
-    for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have);
+    // Pieces left dirty would be rejoined by the next pass: they are parsed here whole.
+    for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have, false);
     return count;
 }
 
-TSTree* HighlightSession::parse(const TSTree* old, const char* text, std::size_t length) {
-    ++parse_count_;
-    TSTree* tree = ts_parser_parse_string(parser_, old, text, static_cast<std::uint32_t>(length));
-    // Out of time: the next parse starts afresh, not where this one stopped.
-    if (!tree) ts_parser_reset(parser_);
+TSTree* HighlightSession::parse(TSParser* parser, const TSTree* old, const char* text,
+                                std::size_t length, bool may_pause) {
+    using Clock = std::chrono::steady_clock;
+    // Only the pass's own parser is left halfway; the one styling ahead parses whole.
+    const bool own = parser == parser_;
+    const Outstanding job{old, text, length};
+    if (own && outstanding_ && !(may_pause && *outstanding_ == job)) drop_outstanding();
+    const bool resumed = own && outstanding_.has_value();
+    if (!own || !outstanding_) ++parse_count_;
+    const auto now = Clock::now();
+    std::uint64_t timeout = own ? budget_micros_ - spent_micros_ : ahead_budget_micros_;
+    const bool sliced = own && may_pause && slice_end_;
+    if (sliced) {
+        // At least a little, so every call takes the parse further.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(*slice_end_ - now).count();
+        timeout = std::min(timeout, static_cast<std::uint64_t>(std::max<std::int64_t>(left, 1)));
+    }
+    ts_parser_set_timeout_micros(parser, timeout);
+    TSTree* tree = ts_parser_parse_string(parser, old, text, static_cast<std::uint32_t>(length));
+    if (own)
+        spent_micros_ += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now).count());
+    if (!tree && sliced && spent_micros_ < budget_micros_) {
+        outstanding_ = job;
+        return nullptr;
+    }
+    if (own) {
+        outstanding_.reset();
+        spent_micros_ = 0;
+    }
+    // Error recovery picks among versions of the stack by cost, and a parse resumed after a
+    // pause can pick otherwise than one run through: such a tree is built again in one go, so
+    // the styles do not hang on where the slices fell.
+    if (tree && resumed && ts_node_has_error(ts_tree_root_node(tree))) {
+        ts_tree_delete(tree);
+        ++parse_count_;
+        ts_parser_set_timeout_micros(parser, budget_micros_);
+        tree = ts_parser_parse_string(parser, old, text, static_cast<std::uint32_t>(length));
+    }
+    // Out of its budget: the next parse starts afresh, not where this one stopped.
+    if (!tree) ts_parser_reset(parser);
     return tree;
 }
 
 ByteSpan HighlightSession::reparse() {
-    bool have = has_dirty_;
-    ByteSpan changed = have ? dirty_ : ByteSpan{};
-    has_dirty_ = false;
-    if (!parser_) return changed;
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+    return reparse_for(0).changed;
+}
+
+HighlightSession::Reparsed HighlightSession::reparse_for(std::uint64_t micros) {
+    bool have = false;
+    ByteSpan changed{};
+    if (!parser_) {
+        have = std::exchange(has_dirty_, false);
+        return {have ? dirty_ : ByteSpan{}, true};
+    }
+    slice_end_.reset();
+    if (micros) slice_end_ = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    bool paused = false;
+    for (std::size_t i = 0; i < chunks_.size() && !paused; ++i) {
         if (!chunks_[i].dirty) continue;
         std::size_t count = 1;
-        if (language_->name == "sql") {
+        // A chunk whose parse goes on was chunked by the call that started it.
+        if (language_->name == "sql" && !resumes(chunks_[i])) {
             // Edited pieces cut apart beside a stretch that ran out are chunked again as a fresh
             // text: a statement the grammar reads across the cut (a body's END) is one again.
             if (chunks_[i].cut && !chunks_[i].gave_up_on) i = rejoin(i);
@@ -770,12 +854,26 @@ ByteSpan HighlightSession::reparse() {
         }
         for (std::size_t end = i + count; i < end;) {
             const std::size_t now = parse_split(i, changed, have);
+            if (outstanding_) {
+                paused = true;
+                break;
+            }
             i += now;
             end += now - 1;
         }
         --i;
     }
-    if (!have) return {};
+    slice_end_.reset();
+    // The edited bytes are styled once the pass is over: a chunk not yet parsed has none of
+    // their styles.
+    if (!paused && has_dirty_) {
+        changed = have ? ByteSpan{std::min(changed.start, dirty_.start),
+                                  std::max(changed.end, dirty_.end)}
+                       : dirty_;
+        have = true;
+        has_dirty_ = false;
+    }
+    if (!have) return {{}, !paused};
     // Whole lines: an edit can change how the rest of its line reads (a quote, a comment start).
     changed.end = std::min(changed.end, text_.size());
     const auto line_start =
@@ -783,7 +881,7 @@ ByteSpan HighlightSession::reparse() {
     changed.start = line_start == std::string::npos ? 0 : line_start + 1;
     const auto line_end = text_.find('\n', changed.end);
     changed.end = line_end == std::string::npos ? text_.size() : line_end;
-    return changed;
+    return {changed, !paused};
 }
 
 bool HighlightSession::passes_checks(const TSQueryMatch& match, std::size_t offset) const {
@@ -903,18 +1001,21 @@ void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> captur
     fill_styles(spans, span, capture_styles, styles);
 }
 
-void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+bool HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
                                    std::span<const std::uint8_t> capture_styles,
-                                   std::vector<std::vector<std::uint8_t>>& styles) {
+                                   std::vector<std::vector<std::uint8_t>>& styles,
+                                   std::uint64_t budget_micros) {
     styles.assign(spans.size(), {});
     for (std::size_t s = 0; s < spans.size(); ++s)
         styles[s].assign(spans[s].end - spans[s].start, 0);
-    if (!parser_ || !language_->highlights || spans.empty() || chunks_.empty()) return;
+    if (!ahead_parser_ || !language_->highlights || spans.empty() || chunks_.empty()) return true;
+    ahead_budget_micros_ = budget_micros ? std::min(budget_micros, budget_micros_) : budget_micros_;
+    bool whole = true;
     const std::size_t parse_end = std::min(text_.size(), spans.back().end + ahead);
     std::vector<std::vector<PaintSpan>> found(spans.size());
     TSQueryCursor* cursor = ts_query_cursor_new();
     for (std::size_t i = chunk_at(spans.front().start); i < chunks_.size(); ++i) {
-        const auto& chunk = chunks_[i];
+        auto& chunk = chunks_[i];
         if (chunk.start >= spans.back().end) break;
         // A chunk parsed since its last edit serves as it is; any other is parsed from its
         // start to a little past what shows.
@@ -929,11 +1030,17 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             const std::string_view raw(text_.data() + chunk.start, length);
             mask(raw, part.data(), chunk.start, &own);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
-            if (worth_parsing(chunk, parsed)) own_tree = parse(nullptr, part.data(), parsed);
+            // Its own parser: a pass left halfway goes on after it. Once out of time, it is not
+            // tried again before an edit: every paint would spend its budget anew.
+            if (worth_parsing(chunk, parsed) && !chunk.ahead_ran_out) {
+                own_tree = parse(ahead_parser_, nullptr, part.data(), parsed, false);
+                chunk.ahead_ran_out = !own_tree;
+            }
+            whole = whole && own_tree;
             tree = own_tree;
             std::erase_if(own.headers, [&](const Header& header) { return header.end > parsed; });
             std::erase_if(own.marks, [&](const Mark& mark) { return mark.end > parsed; });
-            if (own_tree) parse_headers(own.headers);
+            if (own_tree) parse_headers(ahead_parser_, own.headers);
             headers = &own.headers;
             marks = &own.marks;
         }
@@ -955,6 +1062,7 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
     ts_query_cursor_delete(cursor);
     for (std::size_t s = 0; s < spans.size(); ++s)
         fill_styles(found[s], spans[s], capture_styles, styles[s]);
+    return whole;
 }
 
 std::vector<std::string> HighlightSession::captures_at(std::size_t position) const {

@@ -13,6 +13,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,21 +58,33 @@ class HighlightSession {
     // the edited bytes and the ranges where the tree changed.
     ByteSpan reparse();
 
+    struct Reparsed {
+        ByteSpan changed;
+        bool done = true;
+    };
+    // The same within about `micros` (0: no limit): a parse left halfway goes on at the next
+    // call, unless an edit came between. Until `done`, `changed` holds only the chunks parsed
+    // whole; the edited bytes come with the last call.
+    Reparsed reparse_for(std::uint64_t micros);
+
     // Writes a style for each byte of [start, end) into `styles` (sized end - start): the style
     // that `capture_styles` gives the highest-priority capture over the byte, 0 where none.
     void paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
                std::span<std::uint8_t> styles) const;
 
-    // The bytes edited since the last reparse (the span they cover): what it parses anew.
+    // The bytes edited since the last finished reparse (the span they cover): what it parses anew.
     std::size_t pending_bytes() const { return has_dirty_ ? dirty_.end - dirty_.start : 0; }
 
     // Writes each span's styles into `styles` (one vector per span) as paint() gives them once
     // the text is reparsed, from a parse of each chunk over the spans up to `ahead` bytes past
     // the last span, kept by no chunk: what shows can be styled before a long new text has been
-    // parsed whole. Spans in order and apart.
-    void paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+    // parsed whole. Spans in order and apart. Each parse has `budget_micros` (0: the session's
+    // budget); false when a chunk had no tree to paint from (its bytes are left plain), which
+    // stays so, and is not parsed ahead again, until that chunk is edited.
+    bool paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
                      std::span<const std::uint8_t> capture_styles,
-                     std::vector<std::vector<std::uint8_t>>& styles);
+                     std::vector<std::vector<std::uint8_t>>& styles,
+                     std::uint64_t budget_micros = 0);
 
     // The capture names over one byte, in pattern order (for tests and tools).
     std::vector<std::string> captures_at(std::size_t position) const;
@@ -111,6 +124,16 @@ class HighlightSession {
         std::vector<Mark> marks;
     };
 
+    enum class Parsed { done, gave_up, paused };
+
+    // A parse left halfway, to be called again with the same arguments.
+    struct Outstanding {
+        const TSTree* old = nullptr;
+        const char* text = nullptr;
+        std::size_t length = 0;
+        bool operator==(const Outstanding&) const = default;
+    };
+
     struct Chunk {
         std::size_t start = 0;
         std::size_t length = 0;
@@ -121,6 +144,8 @@ class HighlightSession {
         // statement then, and is parsed again only once given half as many, or other text by an
         // edit bigger than one character.
         std::size_t gave_up_on = 0;
+        // Its parse ahead of the pass ran out of time since its last edit.
+        bool ahead_ran_out = false;
         // The first byte edited since its last parse, from the chunk's start.
         std::size_t first_edit = 0;
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
@@ -147,12 +172,18 @@ class HighlightSession {
     void merge_chunks(std::size_t first, std::size_t last);
     bool ends_at_statement_boundary(const Chunk& chunk) const;
     TSPoint point_in(const Chunk& chunk, std::size_t position) const;
-    // Returns whether its parse ran out of time.
-    bool parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    // `may_pause`: its parse may stop at the slice's end, the chunk left dirty.
+    Parsed parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have, bool may_pause);
     // Parses chunk `at`, cut at each statement end when it gave up; returns the chunks it is now.
     std::size_t parse_split(std::size_t at, ByteSpan& changed, bool& have);
-    // The parser's tree of `length` bytes; none when it ran out of time.
-    TSTree* parse(const TSTree* old, const char* text, std::size_t length);
+    // The parser's tree of `length` bytes; none when it ran out of time, or when it stopped at
+    // the slice's end (`outstanding_` then names it).
+    TSTree* parse(TSParser* parser, const TSTree* old, const char* text, std::size_t length,
+                  bool may_pause);
+    // Forgets a parse left halfway.
+    void drop_outstanding();
+    // Whether the parse left halfway is the chunk's.
+    bool resumes(const Chunk& chunk) const;
     // Writes what the parser reads of `raw`, the text from `at`, into `out` (as long), and the
     // headers it reads apart and the bytes it marks into `parts` when given.
     void mask(std::string_view raw, char* out, std::size_t at, Parts* parts = nullptr) const;
@@ -180,7 +211,7 @@ class HighlightSession {
     // its headers, not yet parsed, and its marks.
     Parts mask_chunk(Chunk& chunk);
     // Parses each header's text, leaving those whose parse ran out without a tree.
-    void parse_headers(std::vector<Header>& headers);
+    void parse_headers(TSParser* parser, std::vector<Header>& headers);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
     template <typename Visit>
     void for_each_capture(ByteSpan span, Visit visit) const;
@@ -202,11 +233,21 @@ class HighlightSession {
     mutable std::optional<std::vector<db::sql_split::DelimiterSetting>> delimiter_lines_;
     SharedLanguage language_;
     TSParser* parser_ = nullptr;
+    // Parses what shows ahead of the pass, which may have a parse outstanding on `parser_`.
+    TSParser* ahead_parser_ = nullptr;
+    std::uint64_t ahead_budget_micros_ = 0;
+    std::optional<Outstanding> outstanding_;
+    // What the chunk of the outstanding parse holds besides its parse.
+    Parts resumed_parts_;
+    // The time the outstanding parse has taken so far, against its budget.
+    std::uint64_t spent_micros_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> slice_end_;
     std::vector<Chunk> chunks_;
     std::string text_;
     // What the parser reads: `text_` with strings and quoted names rewritten (same length).
     std::string masked_;
     std::uint8_t dialect_ = kDefaultDialect;
+    std::uint64_t budget_micros_ = 0;
     // The captures marks paint with.
     std::uint32_t keyword_capture_ = 0;
     std::uint32_t delimiter_capture_ = 0;

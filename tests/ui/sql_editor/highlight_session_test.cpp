@@ -119,6 +119,20 @@ std::vector<std::uint8_t> paint_all(const HighlightSession& session) {
     return styles;
 }
 
+// Expects every byte painted as a fresh parse of the session's text paints it; returns how many
+// parses that took.
+std::size_t expect_paints_as_fresh(const HighlightSession& session, const std::string& what) {
+    HighlightSession fresh(session.shared_language(), session.dialect());
+    fresh.set_text(session.text());
+    fresh.reparse();
+    const auto a = paint_all(session);
+    const auto b = paint_all(fresh);
+    std::size_t d = 0;
+    while (d < a.size() && a[d] == b[d]) ++d;
+    EXPECT_EQ(d, a.size()) << what << ": differs at " << d;
+    return fresh.parse_count();
+}
+
 TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {
     const auto sql = LanguageRegistry::global().find("sql");
     HighlightSession session(sql);
@@ -130,16 +144,7 @@ TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {
     session.reparse();
     ASSERT_GT(session.chunk_count(), 4u);
 
-    auto same_as_fresh = [&](const std::string& what) {
-        HighlightSession fresh(sql);
-        fresh.set_text(session.text());
-        fresh.reparse();
-        const auto a = paint_all(session);
-        const auto b = paint_all(fresh);
-        std::size_t d = 0;
-        while (d < a.size() && a[d] == b[d]) ++d;
-        EXPECT_EQ(d, a.size()) << what << ": differs at " << d;
-    };
+    auto same_as_fresh = [&](const std::string& what) { expect_paints_as_fresh(session, what); };
 
     // A comment opened in one chunk runs over the next ones until it is closed.
     const auto open_at = session.text().find("SELECT a, 'q10'");
@@ -184,6 +189,124 @@ TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {
         session.reparse();
         same_as_fresh("edit " + std::to_string(step));
     }
+}
+
+// A whole parse run in slices of time, edited while it is still going on: once over, every byte
+// paints as a fresh parse paints it, and a slice goes on with the parse the last one left.
+TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "SELECT 'q" + std::to_string(i) + "' FROM t;\n";
+    // One statement on one line, far more than one slice parses.
+    for (int i = 0; i < 1500; ++i)
+        text += (i ? " UNION ALL SELECT n FROM t WHERE n > " : "SELECT n FROM t WHERE n > ") +
+                std::to_string(i);
+    text += ";\n";
+    for (int i = 0; i < 200; ++i) text += "SELECT 'r" + std::to_string(i) + "' FROM u;\n";
+    // The long statement left in error recovery: a resumed parse can recover otherwise.
+    std::string quoted = text;
+    quoted.insert(quoted.find("n > 700 ") + 4, "'");
+
+    struct Case {
+        const char* name;
+        std::function<void(HighlightSession&)> edit;
+        const std::string* text = nullptr;
+    };
+    const auto at = [](HighlightSession& session, std::string_view needle) {
+        return session.text().find(needle);
+    };
+    const Case cases[] = {
+        {"none", [](HighlightSession&) {}},
+        {"quote inside the long statement", [](HighlightSession&) {}, &quoted},
+        {"quote inside the long statement, key typed after it",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 1400 ") + 4, "1"); }, &quoted},
+        {"quote typed early in the long statement",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 100 ") + 4, "'"); }},
+        {"quote typed late in the long statement",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 1400 ") + 4, "'"); }},
+        {"quote opened where the pass has been",
+         [&](HighlightSession& s) { s.insert(at(s, "'q50'"), "'"); }},
+        {"key typed in the statement being parsed",
+         [&](HighlightSession& s) { s.insert(at(s, "n > 700 ") + 4, "1"); }},
+        {"comment opened where the pass has yet to go",
+         [&](HighlightSession& s) { s.insert(at(s, "SELECT 'r20'"), "/*"); }},
+        {"statement end deleted in the long statement",
+         [&](HighlightSession& s) { s.erase(at(s, "n > 1499;") + 8, 1); }},
+        {"lines cut across the long statement",
+         [&](HighlightSession& s) {
+             const auto from = at(s, "SELECT 'q150'");
+             s.erase(from, at(s, "n > 300 ") - from);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_text(c.text ? *c.text : text);
+        int steps = 0;
+        bool edited = false;
+        for (; steps < 100'000; ++steps) {
+            const auto step = session.reparse_for(1);
+            if (step.done) break;
+            // Once some slices have run, the long statement is still being parsed.
+            if (steps == 20) {
+                c.edit(session);
+                edited = true;
+            }
+        }
+        EXPECT_TRUE(edited) << "the pass ended within 20 slices";
+        ASSERT_LT(steps, 100'000) << "the pass never ended";
+        EXPECT_EQ(session.pending_bytes(), 0u);
+
+        const auto fresh_parses = expect_paints_as_fresh(session, c.name);
+        // Not edited, each chunk was parsed once however many slices it took.
+        if (std::string_view(c.name) == "none") {
+            EXPECT_EQ(session.parse_count(), fresh_parses);
+        }
+    }
+}
+
+// The time a parse may take counts over all its slices: junk that outlasts it gives up in a
+// sliced pass as in a whole one, and the statement beside it is styled.
+// Long statements damaged by a cut and a stray quote, between lines of strings: however the
+// slices fall, the pass ends painting as one straight parse.
+TEST(HighlightSession, ASlicedPassOverDamagedStatementsPaintsWhatAFreshParsePaints) {
+    const auto unions = [](int terms) {
+        std::string out = "SELECT n FROM t";
+        for (int i = 1; i < terms; ++i)
+            out += " UNION ALL SELECT n FROM t WHERE n > " + std::to_string(i);
+        return out + ";\n";
+    };
+    std::string text = unions(600);
+    for (int i = 0; i < 300; ++i)
+        text += "SELECT 'row \xC3\xA4 " + std::to_string(i) + "' FROM t; -- c\n";
+    text += unions(300);
+    const auto cut = text.find(" UNION ALL SELECT n FROM t WHERE n > 217 ");
+    text.erase(cut, text.find("ON ALL SELECT n FROM t WHERE n > 221 ") - cut);
+    text.insert(text.find("n > 413 ") + 6, "'");
+    for (const std::uint64_t slice : {1u, 100u}) {
+        SCOPED_TRACE(slice);
+        HighlightSession session(LanguageRegistry::global().find("sql"));
+        session.set_text(text);
+        int steps = 0;
+        while (steps < 100'000 && !session.reparse_for(slice).done) ++steps;
+        ASSERT_LT(steps, 100'000) << "the pass never ended";
+        EXPECT_GT(steps, 1) << "the pass ran in slices";
+        expect_paints_as_fresh(session, "sliced");
+    }
+}
+
+TEST(HighlightSession, ASlicedPassGivesUpOnJunkWithinTheBudget) {
+    std::string junk = "SELECT 1 FROM a;\n";
+    while (junk.size() < (1u << 20)) junk += "SELECT (";
+    // MySQL ends a statement inside brackets, so the junk is one statement on its own.
+    HighlightSession session(LanguageRegistry::global().find("sql"), db::driver::kDialectMySql);
+    session.set_parse_budget(50'000);
+    session.set_text(junk);
+    int steps = 0;
+    while (steps < 10'000 && !session.reparse_for(2000).done) ++steps;
+    ASSERT_LT(steps, 10'000) << "the junk's parse never gave up";
+    EXPECT_TRUE(session.captures_at(junk.find("SELECT (")).empty());
+    EXPECT_EQ(top_capture(session, "FROM"), "keyword");
 }
 
 TEST(HighlightSession, PaintsTheLaterPatternOverTheEarlier) {

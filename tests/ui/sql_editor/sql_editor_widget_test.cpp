@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <future>
 
 #include "db/sqlite/sqlite_test_file.h"
@@ -183,48 +184,127 @@ TEST(EditorHighlighter, StylesWhatIsShownFirstAndTheRestWhileIdle) {
     EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
 }
 
-// A long text put into a shown editor: with short lines, what shows is styled from a parse of
-// what leads up to it and the whole text is parsed after that paint; a line running past the
-// view is styled whole at once (the editor lays a line out whole). Either way, once idle every
-// byte is as a full highlight gives it.
+// An SQL highlighter attached to the editor, then the text put in, as a tab that opens a file.
+EditorHighlighter* attach_then_set(QsciScintilla& editor, const QString& text) {
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    QApplication::processEvents();
+    editor.setText(text);
+    return highlighter;
+}
+
+// A long text put into a shown editor, of short lines or one line running far past the view:
+// what shows (for the long line, its start through the view's edge) is styled from a parse of
+// what leads up to it, and the whole text is parsed after that paint. Once idle every byte is as
+// a full highlight gives it.
 TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
     use_test_theme();
     struct Case {
         const char* name;
         QString text;
-        bool parsed_after_paint;
     };
     QString lines, one_line;
     for (int i = 0; i < 3000; ++i) lines += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
     for (int i = 0; i < 3000; ++i)
         one_line +=
             QString(i ? " UNION ALL SELECT n FROM t WHERE n > %1" : "SELECT n FROM t").arg(i);
-    const Case cases[] = {{"short lines", lines, true}, {"one long line", one_line, false}};
+    const Case cases[] = {{"short lines", lines}, {"one long line", one_line}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QsciScintilla editor;
         ASSERT_TRUE(shown(editor));
-        auto* highlighter = attach_highlighter(&editor, "sql");
-        QApplication::processEvents();
-        editor.setText(c.text);
+        auto* highlighter = attach_then_set(editor, c.text);
         // The highlighter's own step after the edit, before anything is painted.
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
         const auto text = editor.text().toStdString();
         const auto full = full_highlight(*highlighter, text);
         const auto styles = editor_styles(editor);
-        // The first lines, or the start of the one line.
-        const std::size_t shown_end = editor.lines() > 5 ? line_start(editor, 5) : 300;
+        // The first lines, or the start of the one line (the view is 500 pixels wide).
+        const std::size_t shown_end = editor.lines() > 5 ? line_start(editor, 5) : 40;
         EXPECT_EQ(std::vector<int>(styles.begin(), styles.begin() + shown_end),
                   std::vector<int>(full.begin(), full.begin() + shown_end))
             << "what shows is styled as the full highlight styles it";
         const std::size_t last = text.rfind("FROM");
-        EXPECT_EQ(highlighter->session().captures_at(last).empty(), c.parsed_after_paint);
+        EXPECT_TRUE(highlighter->session().captures_at(last).empty())
+            << "the whole parse waits for the paint";
 
         editor.viewport()->repaint();
         for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
             QApplication::processEvents();
         EXPECT_FALSE(highlighter->session().captures_at(last).empty());
         EXPECT_EQ(editor_styles(editor), full);
+    }
+}
+
+// A long new text whose whole parse goes on in slices after the first paint: scrolled to the end
+// of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
+// and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
+TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlight) {
+    use_test_theme();
+    QString text;
+    for (int i = 0; i < 2500; ++i)
+        text += QString(i ? " UNION ALL SELECT n FROM t WHERE n > %1" : "SELECT n FROM t").arg(i);
+    text += ";\n";
+    for (int i = 0; i < 3000; ++i) text += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    struct Case {
+        const char* name;
+        std::function<void(QsciScintilla&)> edit;
+    };
+    const Case cases[] = {
+        {"key typed in the long line",
+         [](QsciScintilla& e) { e.insertAt("1", 0, static_cast<int>(find(e, "n > 900 ") + 4)); }},
+        {"quote opened above the last lines", [](QsciScintilla& e) { e.insertAt("'", 1500, 7); }},
+        {"lines deleted across the long line's end",
+         [](QsciScintilla& e) {
+             e.setSelection(0, static_cast<int>(find(e, "n > 2400")), 40, 0);
+             e.removeSelectedText();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        auto* highlighter = attach_then_set(editor, text);
+        // The highlighter's step after the edit, the first paint, then one slice of the parse.
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.viewport()->repaint();
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        ASSERT_GT(highlighter->session().pending_bytes(), 0u) << "the parse is still going on";
+        const auto full = full_highlight(*highlighter, editor.text().toStdString());
+        const auto styles_of = [&](std::size_t from, std::size_t to) {
+            std::vector<int> out;
+            for (std::size_t i = from; i < to; ++i) out.push_back(style_at(editor, i));
+            return out;
+        };
+        const auto full_of = [&](std::size_t from, std::size_t to) {
+            return std::vector<int>(full.begin() + static_cast<std::ptrdiff_t>(from),
+                                    full.begin() + static_cast<std::ptrdiff_t>(to));
+        };
+
+        const auto line_end = line_start(editor, 1) - 1;
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(line_end));
+        const auto before = styles_of(line_end - 30, line_end);
+        editor.viewport()->repaint();
+        // Its ahead parse has one slice's time: styled as the full highlight, or left as it was.
+        const auto at_end = styles_of(line_end - 30, line_end);
+        if (at_end != before) {
+            EXPECT_EQ(at_end, full_of(line_end - 30, line_end)) << "the long line's end";
+        }
+        editor.setFirstVisibleLine(editor.lines() - 5);
+        editor.viewport()->repaint();
+        const auto last_lines = line_start(editor, editor.lines() - 4);
+        EXPECT_EQ(styles_of(last_lines, last_lines + 90), full_of(last_lines, last_lines + 90))
+            << "the last lines";
+
+        c.edit(editor);
+        const auto edited = editor.text().toStdString();
+        const auto want = full_highlight(*highlighter, edited);
+        for (int round = 0; round < 1000 && editor_styles(editor) != want; ++round)
+            QApplication::processEvents();
+        EXPECT_EQ(highlighter->session().text(), edited);
+        const auto styles = editor_styles(editor);
+        std::size_t d = 0;
+        while (d < styles.size() && styles[d] == want[d]) ++d;
+        EXPECT_EQ(d, styles.size()) << "differs at " << d;
     }
 }
 
@@ -252,6 +332,63 @@ TEST(EditorHighlighter, AMegabyteOfJunkKeepsTheEditorWorking) {
         EXPECT_TRUE(test::process_events_until([&] { return style_at(editor, 0) == keyword; }));
         EXPECT_EQ(editor.text(), "SELECT 1;\n" + junk);
         EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+    }
+}
+
+// Junk the parser cannot finish, in view while the whole parse goes on in slices: paints (a caret
+// blink, a key) and a view moved along it parse it ahead at most once, not at every paint.
+TEST(EditorHighlighter, PaintsDuringThePassParseJunkInViewAtMostOnce) {
+    use_test_theme();
+    QString junk;
+    while (junk.size() < (1 << 20)) junk += "SELECT (";
+    QsciScintilla editor;
+    ASSERT_TRUE(shown(editor));
+    auto* highlighter = attach_then_set(editor, junk);
+    const auto& session = highlighter->session();
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(1 << 19));
+    editor.viewport()->repaint();
+    // One slice of the whole parse.
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    ASSERT_GT(session.pending_bytes(), 0u) << "the parse is still going on";
+    const auto before = session.parse_count();
+    editor.viewport()->repaint();
+    const auto after_one = session.parse_count();
+    EXPECT_LE(after_one, before + 1);
+    for (int i = 0; i < 5; ++i) editor.viewport()->repaint();
+    EXPECT_EQ(session.parse_count(), after_one) << "painted again, the same view";
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor.viewport()->repaint();
+    EXPECT_EQ(session.parse_count(), after_one) << "the view moved along the junk";
+    ASSERT_GT(session.pending_bytes(), 0u) << "the parse is still going on";
+}
+
+// A long line styled ahead, its rest cut into plain runs: no cut falls inside a character, whose
+// bytes would take two styles and be drawn as raw bytes.
+TEST(EditorHighlighter, ALongLineStyledAheadKeepsEachCharacterInOneStyle) {
+    use_test_theme();
+    struct Case {
+        const char* head;
+        const char* tail;
+    };
+    const Case cases[] = {{"-- ", "\nSELECT 1;\n"}, {"SELECT '", "' FROM t;\n"}};
+    for (const Case& c : cases) {
+        // Each shift of the three-byte character against the cut.
+        for (int shift = 0; shift < 3; ++shift) {
+            SCOPED_TRACE(std::string(c.head) + std::to_string(shift));
+            QsciScintilla editor;
+            ASSERT_TRUE(shown(editor));
+            auto* highlighter = attach_then_set(
+                editor, c.head + QString(shift, 'a') + QString(30000, QChar(0x20AC)) + c.tail);
+            QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+            const auto text = editor.text().toStdString();
+            std::vector<std::size_t> split;
+            for (std::size_t i = 1; i < text.size(); ++i)
+                if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 &&
+                    style_at(editor, i) != style_at(editor, i - 1))
+                    split.push_back(i);
+            EXPECT_EQ(split, std::vector<std::size_t>{});
+        }
     }
 }
 
