@@ -71,7 +71,7 @@ DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions optio
     auto driver = std::make_shared<MysqlDriver>(std::move(pool));
     // The sign-in read the version already; asking again would cost four round trips.
     if (const auto flavor = sign_in_flavor(version))
-        driver->flavor_ = *flavor;
+        driver->flavor_ = flavor;
     else
         (void)driver->detect_flavor();  // a failure here is retried by the next caller needing it
     return driver;
