@@ -867,9 +867,12 @@ class Reader {
             auto& current = clause();
             // Any keyword may be a column's label after AS (1 AS from), and SET and VALUES may
             // name a table, an alias or a column (FROM t AS set, ON set = 1): neither ends a
-            // list. SET begins a clause only after UPDATE or its target, where none is open.
+            // list. SET begins a clause only after UPDATE's target, where none is open, or in
+            // DO UPDATE SET and THEN UPDATE SET: a table named update takes an alias set too.
+            const bool update_set =
+                previous == "update" && (is_word(i - 2, "do") || is_word(i - 2, "then"));
             const bool named = alias_next || (lower == "set" && !current.empty() &&
-                                              current != "with" && previous != "update");
+                                              current != "with" && !update_set);
             if (keyword && !named) {
                 // The words that begin another clause, ending a FROM or USING list (a FROM-first
                 // query's SELECT among them), all reserved. WITH begins one only at the start: a

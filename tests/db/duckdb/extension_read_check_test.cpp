@@ -62,6 +62,18 @@ TEST_F(DuckDbUnloadedCode, RowChangesLookCallsUpInTheirPlace) {
         {"INSERT INTO kw FROM unnest([1]) u(a), unnest([2]) w(b)", false},
         {"UPDATE kw SET set = 1, \"values\" = abs(2) FROM kw AS set, range(2) AS r", false},
         {"INSERT INTO kw SELECT 1, 2 WHERE 1 IS NOT DISTINCT FROM abs(1)", false},
+        // A table named update takes an alias set like any other.
+        {"WITH update AS (SELECT 1 AS a) INSERT INTO kw SELECT 1, 2 FROM update set, "
+         "tpch_queries(1)",
+         true},
+        {"WITH update AS (SELECT 1 AS a) INSERT INTO kw SELECT 1, 2 FROM UPDATE /* c */\n SET, "
+         "tpch_queries(1)",
+         true},
+        {"WITH update AS (SELECT 1 AS a) DELETE FROM kw USING update set, tpch_queries(1)", true},
+        {"WITH update AS (SELECT 1 AS a) UPDATE kw SET \"set\" = 1 FROM update set, "
+         "tpch_queries(1)",
+         true},
+        {"INSERT INTO kw VALUES (1, 2) ON CONFLICT DO UPDATE SET \"values\" = abs(2)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
