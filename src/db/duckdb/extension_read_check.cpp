@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -634,7 +635,7 @@ class Reader {
         // DELETE's or MERGE's USING or a PIVOT statement takes a table, and among the others
         // anywhere else. A FROM inside extract, trim and the like, or after IS DISTINCT, is no
         // query's; one this reading cannot place takes a name of both kinds.
-        enum class Place { Scalar, Table, Either };
+        enum class Place : std::uint8_t { Scalar, Table, Either };
         std::string top_clause;
         const auto clause = [&]() -> std::string& {
             return brackets.empty() ? top_clause : brackets.back().clause;

@@ -270,6 +270,9 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     if (moved) return {std::unexpected(encoding_refusal(*moved, kRowsRefused)), left_open};
     if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
     if (!read_rows) read_rows = rows_of(connection, rows.get(), row_limit, writer, false);
+    // Out of the pipeline the types can always be looked up, so there are rows.
+    if (!read_rows)
+        return {std::unexpected(driver::DbError::query("the rows could not be read")), left_open};
     return {std::move(*read_rows), left_open};
 }
 

@@ -166,7 +166,8 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->installEventFilter(this);
     error_->setObjectName("json-edit-error");
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("danger.background")));
-    kit::follow_rem_font(error_, 0.75);
+    // Three quarters of the cards' own text, which may be the fixed-width face's size.
+    kit::follow_font(error_, [this](const QFont&) { return kit::scaled_font(font(), 0.75); });
     error_->hide();
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const auto i = static_cast<std::size_t>(index.row());
