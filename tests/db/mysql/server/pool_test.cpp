@@ -8,6 +8,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,15 +208,20 @@ TEST_F(PoolTest, TheServerCountsALimitedAccountsPooledWorkToItsLimit) {
 // is rolled back and the connection goes on, while an XA one (which a reset would leave on the
 // server with no session to end it) goes with its connection.
 TEST_F(PoolTest, ATransactionTheUsersTextLeftOpenEndsBeforeTheNextUser) {
-    const std::string xid = unique_name("velmo_pool_xa");
+    // An xid of its own for each case and run: a connection closed with its XA transaction open
+    // gives the xid back only once the server has rolled it back, maybe after the next case or
+    // the next run under the same process id began.
+    const std::string run = fmt::format("{:08x}", std::random_device{}());
+    const std::string open_xid = unique_name("velmo_pool_xa_" + run);
+    const std::string ended_xid = unique_name("velmo_pool_xa_ended_" + run);
     struct Case {
         std::string text;
         bool same_connection;
     };
     const Case cases[] = {
         {"START TRANSACTION; SELECT 1", true},
-        {"XA START '" + xid + "'; SELECT 1", false},
-        {"XA START '" + xid + "'; SELECT 1; XA END '" + xid + "'", false},
+        {"XA START '" + open_xid + "'; SELECT 1", false},
+        {"XA START '" + ended_xid + "'; SELECT 1; XA END '" + ended_xid + "'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
