@@ -578,6 +578,9 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
         // Rows of the backend's pid and a number; none where the statement fails.
         std::vector<std::string> numbers;
         bool written_early;  // before the ROLLBACK's answer: no type needs a look-up
+        // The type's look-up, after the pipeline, may find the connection already cut: then the
+        // session is lost and nothing is written, never half the rows.
+        bool lookup_may_be_cut = false;
     };
     const std::string rows = "SELECT pg_backend_pid(), g FROM generate_series(1, 3) g";
     const std::string typed =
@@ -594,7 +597,8 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
          typed,
          AtRollback::Dropped,
          {"sad", "sad"},
-         false},
+         false,
+         true},
         {"the ROLLBACK fails after a failed statement", "SELECT 1/0", AtRollback::Fails, {}, false},
         {"the connection drops after a failed statement",
          "SELECT 1/0",
@@ -640,7 +644,10 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
             relay.cut();
         }
         auto answer = read.get();
-        if (c.numbers.empty()) {
+        if (!answer && c.lookup_may_be_cut) {
+            EXPECT_TRUE(answer.error().is_session_lost()) << answer.error().display();
+            EXPECT_TRUE(writer.rows.empty());
+        } else if (c.numbers.empty()) {
             ASSERT_FALSE(answer);
             EXPECT_EQ(writer.starts, 0);
             // What the server said stands; a dropped connection reads as a lost session.
