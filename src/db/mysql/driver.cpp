@@ -120,6 +120,9 @@ driver::DriverCapabilities MysqlDriver::capabilities() const {
 DbResult<std::string> MysqlDriver::server_version() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    // The connection's sign-in read it already.
+    if (const std::string& known = (*connection)->sign_in.version; !known.empty())
+        return driver::short_server_version(known);
     auto result = query_rows(**connection, "SELECT VERSION()");
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = first_rows_or_empty(*result);

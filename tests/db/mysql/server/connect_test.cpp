@@ -101,6 +101,8 @@ TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_TRUE(version->starts_with("10.11.")) << *version;
+    EXPECT_EQ(relay.client_bytes().find("SELECT VERSION()"), std::string::npos)
+        << "the server's version was read again";
 }
 
 // Each text of the sign-in read runs here (MariaDB takes MySQL's as well) and gives the session's
