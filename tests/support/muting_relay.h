@@ -242,10 +242,13 @@ class MutingRelay {
         bool any = false;
         bool watching = false;  // text gathers what is passed on
         std::string text;
+        int in_flight = 0;  // chunks being passed on, not yet in text
     };
 
+    // What was passed on before the watch begins is never taken for what comes after it.
     static void watch(Dropped& passed) {
-        std::lock_guard lock(passed.mutex);
+        std::unique_lock lock(passed.mutex);
+        passed.changed.wait(lock, [&] { return passed.in_flight == 0; });
         passed.any = false;
         passed.watching = true;
         passed.text.clear();
@@ -435,7 +438,26 @@ class MutingRelay {
                             dropped->changed.notify_all();
                             continue;
                         }
-                        if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+                        // Bytes the other side may already hold are counted until they are
+                        // recorded, so that a watch begun after it read them waits for their
+                        // record rather than taking it for what comes next.
+                        if (sent) {
+                            std::lock_guard lock(sent->mutex);
+                            ++sent->in_flight;
+                        }
+                        const bool passed =
+                            ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+                        if (sent) {
+                            {
+                                std::lock_guard lock(sent->mutex);
+                                --sent->in_flight;
+                                sent->any = sent->any || passed;
+                                if (passed && sent->watching)
+                                    sent->text.append(buffer, static_cast<std::size_t>(n));
+                            }
+                            sent->changed.notify_all();
+                        }
+                        if (!passed) {
                             // The server went first (it ends at a sign-off): what the client
                             // still sends is dropped, and its close is still told.
                             if (closed) {
@@ -443,15 +465,6 @@ class MutingRelay {
                                 }
                             }
                             break;
-                        }
-                        if (sent) {
-                            {
-                                std::lock_guard lock(sent->mutex);
-                                sent->any = true;
-                                if (sent->watching)
-                                    sent->text.append(buffer, static_cast<std::size_t>(n));
-                            }
-                            sent->changed.notify_all();
                         }
                     }
                     // A client that closes with bytes unread resets the connection instead.
