@@ -248,6 +248,32 @@ class ReadCheckSessionTest : public DriverTest {
         auto result = session.execute(sql, options);
         return Read{std::move(result), check.refused, check.found, check.exchanges, check.parses};
     }
+    // An operator is the whole database's: a change anywhere in it reaches the one a test makes,
+    // so such a test runs in a database of its own, out of other tests' way. The driver, its
+    // settings and the test's schema are there until the end this returns.
+    [[nodiscard]] test::AtEnd in_a_database_of_its_own() {
+        const std::string database = schema + "_db";
+        const auto shared = driver;
+        const auto shared_settings = settings;
+        const auto drop = [shared, name = quoted(database)] {
+            (void)shared->execute(std::nullopt, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)",
+                                  0);
+        };
+        drop();
+        run("CREATE DATABASE " + quoted(database));
+        settings.database = database;
+        auto opened = connect(settings);
+        EXPECT_TRUE(opened) << opened.error().display();
+        if (opened) {
+            driver = *opened;
+            run("CREATE SCHEMA " + quoted(schema));
+        }
+        return test::AtEnd{[this, shared, shared_settings, drop] {
+            driver = shared;
+            settings = shared_settings;
+            drop();
+        }};
+    }
 };
 
 TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
@@ -299,6 +325,7 @@ TEST_F(ReadCheckSessionTest, TheReadCheckTrustsOnlyTheStatementItPrepared) {
 // commit elsewhere the ask fails and the read goes again with the check in full, which passes an
 // unrelated commit and refuses a change that makes the same names reach code, naming the find.
 TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
+    const auto own = in_a_database_of_its_own();
     run("CREATE TABLE " + table("t") + " (id int)");
     run("CREATE FUNCTION " + table("counted") + "() RETURNS int LANGUAGE sql AS 'SELECT 1'");
     run("CREATE FUNCTION " + table("plus") + "(int, int) RETURNS int LANGUAGE sql AS 'SELECT 1'");
@@ -373,6 +400,7 @@ TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
 // short and plain, and the read is refused either way. Each function backs an operator the read
 // writes plainly, alone in the schema.
 TEST_F(ReadCheckSessionTest, AFindIsNamedOnlyWhereItsNameIsShortAndPlain) {
+    const auto own = in_a_database_of_its_own();
     const std::string long_type(60, 't');
     run("CREATE TYPE " + table(long_type) + " AS (a int)");
     const struct {

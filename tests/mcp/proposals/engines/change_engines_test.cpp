@@ -998,8 +998,11 @@ TEST_F(SetOff, Postgres) {
 // own functions runs.
 TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    use_postgres(pg);
-    set_level(AiAccess::AutoWrites);
+    // An operator is the whole database's: every change there reaches the one a case makes, so
+    // the cases run out of the way of other tests' changes.
+    const std::string database = table + "_code";
+    const auto own = own_postgres_database(pg, database);
+    use_postgres_database(pg, "pg_code", database, AiAccess::AutoWrites);
     make_table(3);
     const auto log = table + "_log";
     const auto f = table + "_f";
