@@ -218,7 +218,7 @@ std::optional<driver::DbError> ended_by_rollback(std::string_view sql, const PGr
                                                  bool had_failed) {
     if (!had_failed || std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) != "ROLLBACK")
         return std::nullopt;
-    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    const auto words = sql_split::leading_words(driver::kDialectPostgres, sql, 2);
     if (words.empty()) return std::nullopt;
     std::string text;
     if (sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
@@ -261,12 +261,12 @@ bool transaction_open(const pg_conn* connection) {
 }
 
 bool copy_statement(std::string_view sql) {
-    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    const auto words = sql_split::leading_words(driver::kDialectPostgres, sql, 1);
     return !words.empty() && sql_split::is_keyword(words.front().text, "COPY");
 }
 
 bool cursor_statement(std::string_view sql) {
-    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    const auto words = sql_split::leading_words(driver::kDialectPostgres, sql, 1);
     if (words.empty()) return false;
     return sql_split::is_any_keyword(words.front().text, {"SELECT", "VALUES", "TABLE", "WITH"});
 }

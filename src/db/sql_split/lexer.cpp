@@ -1,6 +1,7 @@
 #include "db/sql_split/lexer.h"
 
 #include <cstring>
+#include <limits>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/white_space_trim.h"
@@ -262,13 +263,16 @@ bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos
     return scan_dollar_quote(text, pos) == 0;
 }
 
-std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text,
-                                        bool backquoted_names) {
+namespace {
+
+// The words up to the `most`-th, the text read no further than the last of them.
+std::vector<DepthWord> scan_words(std::uint8_t dialect, std::string_view text,
+                                  bool backquoted_names, std::size_t most) {
     std::vector<DepthWord> words;
     const std::size_t n = text.size();
     std::size_t depth = 0;
     std::size_t pos = 0;
-    while (pos < n) {
+    while (pos < n && words.size() < most) {
         if (dialect == driver::kDialectMySql) {
             // MySQL runs the body of /*! */ and MariaDB that of /*M! */ as statement text.
             const bool mariadb_only = pos + 3 < n && text[pos + 2] == 'M' && text[pos + 3] == '!';
@@ -312,6 +316,18 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
         }
     }
     return words;
+}
+
+}  // namespace
+
+std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text,
+                                        bool backquoted_names) {
+    return scan_words(dialect, text, backquoted_names, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<DepthWord> leading_words(std::uint8_t dialect, std::string_view text,
+                                     std::size_t most) {
+    return scan_words(dialect, text, false, most);
 }
 
 std::vector<std::string_view> top_level_words(const std::vector<DepthWord>& words) {

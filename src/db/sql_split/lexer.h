@@ -82,6 +82,10 @@ struct DepthWord {
 std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text,
                                         bool backquoted_names = false);
 
+// The first `most` of those words (all, in a text with fewer), the text read no further than they
+// reach: a long statement's leading keywords without a pass over the whole of it.
+std::vector<DepthWord> leading_words(std::uint8_t dialect, std::string_view text, std::size_t most);
+
 // The same list under the name the classifier's callers use.
 inline std::vector<DepthWord> statement_words(std::uint8_t dialect, std::string_view text) {
     return words_with_depth(dialect, text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,15 @@ TEST(WordsWithDepth, SkipsWhatHidesCodeAndKeepsDepth) {
         for (const DepthWord& word : words_with_depth(c.dialect, c.text))
             got.emplace_back(std::string(word.text), word.depth);
         EXPECT_EQ(got, c.words) << c.text;
+        // The leading words, read only as far as they reach, are the same words.
+        for (std::size_t most = 0; most <= c.words.size() + 1; ++most) {
+            std::vector<std::pair<std::string, std::size_t>> leading;
+            for (const DepthWord& word : leading_words(c.dialect, c.text, most))
+                leading.emplace_back(std::string(word.text), word.depth);
+            const auto expected =
+                std::vector(c.words.begin(), c.words.begin() + std::min(most, c.words.size()));
+            EXPECT_EQ(leading, expected) << c.text << " (" << most << " words)";
+        }
     }
 }
 
