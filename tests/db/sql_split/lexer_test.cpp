@@ -230,8 +230,9 @@ TEST(WordsWithDepth, SkipsWhatHidesCodeAndKeepsDepth) {
             std::vector<std::pair<std::string, std::size_t>> leading;
             for (const DepthWord& word : leading_words(c.dialect, c.text, most))
                 leading.emplace_back(std::string(word.text), word.depth);
-            const auto expected =
-                std::vector(c.words.begin(), c.words.begin() + std::min(most, c.words.size()));
+            const auto expected = std::vector(
+                c.words.begin(),
+                c.words.begin() + static_cast<std::ptrdiff_t>(std::min(most, c.words.size())));
             EXPECT_EQ(leading, expected) << c.text << " (" << most << " words)";
         }
     }
