@@ -17,6 +17,7 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/program_services.h"
+#include "main/relocation_records.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
 #include "platform/credential_store.h"
@@ -125,6 +126,8 @@ void show_library_problem(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The loader is done with the executable's relocation records: they need not stay resident.
+    (void)main::drop_relocation_records();
     if (main::select_launch_mode({argv, static_cast<std::size_t>(argc)}) ==
         main::LaunchMode::McpBridge)
         main::run_mcp_bridge();
