@@ -5,6 +5,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/db/clickhouse/statements.cpp
   ${PROJECT_SOURCE_DIR}/src/db/driver/keep_alive.cpp
   ${PROJECT_SOURCE_DIR}/src/db/mongo/shell/base64.cpp
+  ${PROJECT_SOURCE_DIR}/src/db/mysql/connection.cpp
   ${PROJECT_SOURCE_DIR}/src/db/redis/client/connection.cpp
   ${PROJECT_SOURCE_DIR}/src/db/sql/postgres_user_statements.cpp
   ${PROJECT_SOURCE_DIR}/src/engine_wiring/engine_openers.cpp
@@ -32,6 +33,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/main/main.cpp
   ${PROJECT_SOURCE_DIR}/src/main/mcp_bridge_entry.cpp
   ${PROJECT_SOURCE_DIR}/src/main/program_services.cpp
+  ${PROJECT_SOURCE_DIR}/src/main/relocation_records.cpp
   ${PROJECT_SOURCE_DIR}/src/main/startup_sequence.cpp
   ${PROJECT_SOURCE_DIR}/src/main/termination_signals.cpp
   ${PROJECT_SOURCE_DIR}/src/mcp/limits/limits.cpp
@@ -99,6 +101,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/er/svg/svg_writer.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/background_task.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/button.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/follow_font.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/font_weight.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/icons.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/qt_texts.cpp
