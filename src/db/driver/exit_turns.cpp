@@ -1,7 +1,9 @@
 #include "db/driver/exit_turns.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -107,6 +109,38 @@ ExitWake::~ExitWake() {
 
 namespace {
 
+// A test's look at a step, set and run from any thread.
+class StepWatch {
+  public:
+    void set(std::function<void()> look) {
+        std::lock_guard lock(mutex_);
+        look_ = std::move(look);
+    }
+    void run() {
+        std::function<void()> look;
+        {
+            std::lock_guard lock(mutex_);
+            look = look_;
+        }
+        if (look) look();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::function<void()> look_;
+};
+
+// Never destroyed, as the turns.
+StepWatch& shut_watch() {
+    static auto* watch = new StepWatch;
+    return *watch;
+}
+
+StepWatch& connect_watch() {
+    static auto* watch = new StepWatch;
+    return *watch;
+}
+
 // What a socket's number names: another socket may get the number once a client library has
 // closed the socket on its own.
 struct SocketIdentity {
@@ -125,13 +159,23 @@ SocketIdentity identity_of(int socket) {
 
 std::function<void()> reading_shut(int socket) {
     return [socket, identity = identity_of(socket)] {
-        const SocketIdentity now = identity_of(socket);
-        if (!identity.known || !now.known || now.device != identity.device ||
-            now.inode != identity.inode)
-            return;
-        // Reading ends with the end of the stream; writing stays open for a clean closing.
-        ::shutdown(socket, SHUT_RD);
+        if (!identity.known) return;
+        // The socket the number names now is held while it is checked and shut: the library
+        // closing the number meanwhile, and another connection taking it, changes neither.
+        const int held = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (held < 0) return;
+        const SocketIdentity now = identity_of(held);
+        if (now.known && now.device == identity.device && now.inode == identity.inode) {
+            shut_watch().run();
+            // Reading ends with the end of the stream; writing stays open for a clean closing.
+            ::shutdown(held, SHUT_RD);
+        }
+        ::close(held);
     };
+}
+
+void watch_reading_shuts(std::function<void()> found) {
+    shut_watch().set(std::move(found));
 }
 
 // Runs under the turns' lock.
@@ -149,37 +193,15 @@ bool exit_has_begun() {
     return state.woken;
 }
 
-namespace {
-
-struct ConnectWatch {
-    std::mutex mutex;
-    std::function<void()> seen;
-};
-
-ConnectWatch& connect_watch() {
-    static auto* watch = new ConnectWatch;  // never destroyed, as the turns
-    return *watch;
-}
-
-}  // namespace
-
 void connect_under_way(int socket) {
-    std::function<void()> seen;
-    {
-        auto& watch = connect_watch();
-        std::lock_guard lock(watch.mutex);
-        seen = watch.seen;
-    }
-    if (seen) seen();
+    connect_watch().run();
     auto& state = turns();
     std::lock_guard lock(state.mutex);
     if (state.woken) ::shutdown(socket, SHUT_RD);
 }
 
 void watch_connects_under_way(std::function<void()> seen) {
-    auto& watch = connect_watch();
-    std::lock_guard lock(watch.mutex);
-    watch.seen = std::move(seen);
+    connect_watch().set(std::move(seen));
 }
 
 void wait_for_turns_at_exit() {

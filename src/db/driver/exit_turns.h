@@ -76,6 +76,9 @@ class SocketExitWake {
 // Shuts `socket` for reading, as the exit's wake does, only while its number still names the
 // socket it named here: a call blocked on it ends with the end of the stream.
 std::function<void()> reading_shut(int socket);
+// For tests: `found` runs in each shut once it has found its socket, just before the shut; none
+// runs nothing.
+void watch_reading_shuts(std::function<void()> found);
 
 // Called once a non-blocking connect on `socket` is under way, before its wait: a wake that ran
 // before the connect began found nothing to shut, so the socket is shut here when the exit has

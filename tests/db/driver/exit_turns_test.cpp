@@ -1,6 +1,8 @@
 #include "db/driver/exit_turns.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -172,6 +174,36 @@ TEST_F(ExitTurnsDeathTest, AWakeMadeOnceTheExitHasBegunRunsAtOnce) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// Whether `fd` reads the end of the stream now (shut for reading) rather than finding nothing.
+bool reads_shut(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// The client library closes the session's socket and another connection gets its number between
+// the shut's check of the number and the shut itself: the shut still reaches the session's
+// socket, never the other connection's.
+TEST(ReadingShut, ASocketNumberTakenByAnotherConnectionMeanwhileIsLeftOpen) {
+    int session[2];
+    int other[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, session), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+    const int number = session[0];
+    // What the session's socket became is still seen through this.
+    const int kept = ::dup(number);
+    ASSERT_GE(kept, 0);
+    const auto shut = reading_shut(number);
+    watch_reading_shuts([&] {
+        ::close(number);
+        ASSERT_EQ(::dup2(other[0], number), number);
+    });
+    shut();
+    watch_reading_shuts(nullptr);
+    EXPECT_FALSE(reads_shut(other[0])) << "the other connection's socket was shut";
+    EXPECT_TRUE(reads_shut(kept)) << "the session's socket was left open";
+    for (const int fd : {number, kept, session[1], other[0], other[1]}) ::close(fd);
 }
 
 }  // namespace
