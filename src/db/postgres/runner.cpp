@@ -15,6 +15,7 @@
 #include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/unasked_copy.h"
+#include "db/postgres/value_oids.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 
@@ -253,6 +254,51 @@ PgResult<driver::QueryResult> end_copy(PGconn* connection, const PGresult* opene
     return ended;
 }
 
+// An EXPLAIN goes as one simple query: the extended protocol holds the statement in the server's
+// plan cache, which copies its analysed tree at Bind and again at Execute, a quarter more server
+// time for a plan of a thousand nodes. Text with no ';' is one statement to the server in any
+// client encoding, so no more runs than a prepare would take. Outside a transaction only: inside
+// one, the prepare's savepoint keeps a statement the server cannot read from aborting the user's.
+bool simple_explain(pg_conn* connection, std::string_view sql, std::size_t params) {
+    if (params != 0 || PQtransactionStatus(connection) != PQTRANS_IDLE ||
+        sql.find(';') != std::string_view::npos)
+        return false;
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    return !words.empty() && sql_split::is_keyword(words.front().text, "EXPLAIN");
+}
+
+// A plan's columns are text, json or xml, whose text form is the bytes the binary one holds.
+PgResult<driver::QueryResult> run_simple_explain(pg_conn* connection, std::string_view sql,
+                                                 std::uint64_t row_limit) {
+    OwnedResult ran(PQexec(connection, std::string(sql).c_str()));
+    if (succeeded(ran.get(), PGRES_COMMAND_OK) && PQnfields(ran.get()) == 0)
+        return driver::QueryResult::of_affected(affected_count(ran.get()));
+    if (!succeeded(ran.get(), PGRES_TUPLES_OK))
+        return std::unexpected(map_error(ran.get(), connection));
+    value::TypeMap types;
+    std::vector<value::Oid> oids;
+    std::vector<SourceColumn> sources;
+    for (int c = 0; c < PQnfields(ran.get()); ++c) {
+        const value::Oid oid = PQftype(ran.get(), c);
+        if (oid != value::kText && oid != value::kJson && oid != value::kXml)
+            return std::unexpected(driver::DbError::query(
+                fmt::format("The plan's column {} came in a type Velmo cannot read as text "
+                            "(OID {})",
+                            PQfname(ran.get(), c), oid)));
+        oids.push_back(oid);
+        sources.push_back({PQftable(ran.get(), c), PQftablecol(ran.get(), c)});
+    }
+    driver::ResultSet rows(result_columns(ran.get(), types));
+    const std::uint64_t wanted =
+        row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
+    Fetcher fetcher{types, oids, rows, wanted};
+    if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
+        return std::unexpected(std::move(taken.error()));
+    rows.truncated = fetcher.fetched > row_limit;
+    rows.origins = result_column_origins(connection, sources);
+    return driver::QueryResult::of_rows(std::move(rows));
+}
+
 }  // namespace
 
 bool transaction_open(const pg_conn* connection) {
@@ -274,6 +320,8 @@ bool cursor_statement(std::string_view sql) {
 PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_view sql,
                                             const std::vector<driver::CellValue>& params,
                                             std::uint64_t row_limit) {
+    if (simple_explain(connection, sql, params.size()))
+        return run_simple_explain(connection, sql, row_limit);
     const bool in_transaction = transaction_open(connection);
     const bool had_failed = PQtransactionStatus(connection) == PQTRANS_INERROR;
     // In a failed transaction every statement fails with the server's own error; no savepoints.

@@ -102,5 +102,58 @@ TEST_F(ExplainPlanTest, InitPlanOwnTimesMakeTheRootsTime) {
     }
 }
 
+// Outside a transaction an EXPLAIN takes a shorter way to the server: its rows, columns, row cap
+// and errors are those the prepared way gives inside one, and it runs no more than one statement.
+TEST_F(ExplainPlanTest, AnExplainOutsideATransactionReadsAsInsideOne) {
+    run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, k text)");
+    auto opened = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    PostgresSession& session = **opened;
+    const struct {
+        const char* sql;
+        std::uint64_t row_limit;
+    } cases[] = {
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM t WHERE id > 3", driver::RunOptions::kNoRowLimit},
+        {"EXPLAIN (FORMAT XML) SELECT * FROM t", driver::RunOptions::kNoRowLimit},
+        {"EXPLAIN (FORMAT YAML) SELECT * FROM t", driver::RunOptions::kNoRowLimit},
+        {"/* a plan */ explain (costs off) SELECT * FROM t a JOIN t b USING (id)", 1},
+        {"EXPLAIN SELECT * FROM t WHERE k = 'a;b'", driver::RunOptions::kNoRowLimit},
+        {"EXPLAIN SELECT * FROM missing_table", driver::RunOptions::kNoRowLimit},
+        {"EXPLAIN (FORMAT JSON, NONSENSE) SELECT 1", driver::RunOptions::kNoRowLimit},
+        {"EXPLAIN SELECT 1; DROP TABLE t", driver::RunOptions::kNoRowLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        driver::RunOptions options;
+        options.max_rows = c.row_limit;
+        ASSERT_TRUE(session.execute("BEGIN", {}));
+        const auto inside = session.execute(c.sql, options);
+        ASSERT_TRUE(session.execute("ROLLBACK", {}));
+        const auto outside = session.execute(c.sql, options);
+        ASSERT_EQ(outside.has_value(), inside.has_value())
+            << (outside ? inside.error().display() : outside.error().display());
+        if (outside) {
+            ASSERT_TRUE(outside->first_rows() && inside->first_rows());
+            EXPECT_EQ(*outside->first_rows(), *inside->first_rows());
+            EXPECT_EQ(outside->first_rows()->columns(), inside->first_rows()->columns());
+            EXPECT_EQ(outside->first_rows()->truncated, c.row_limit == 1);
+        } else {
+            EXPECT_EQ(outside.error().display(), inside.error().display());
+        }
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+    // Inside a transaction a statement the server cannot read leaves the transaction usable.
+    ASSERT_TRUE(session.execute("BEGIN", {}));
+    EXPECT_FALSE(session.execute("EXPLAIN SELECT * FROM missing_table", {}));
+    const auto after = session.execute("SELECT 1", {});
+    EXPECT_TRUE(after) << after.error().display();
+    ASSERT_TRUE(session.execute("ROLLBACK", {}));
+    // An EXPLAIN ANALYZE runs its statement once.
+    const auto analysed =
+        session.execute("EXPLAIN (ANALYZE, FORMAT JSON) INSERT INTO t VALUES (1, 'a')", {});
+    ASSERT_TRUE(analysed) << analysed.error().display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "1");
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres::testing
