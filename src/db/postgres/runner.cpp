@@ -254,16 +254,19 @@ PgResult<driver::QueryResult> end_copy(PGconn* connection, const PGresult* opene
     return ended;
 }
 
-// An EXPLAIN goes as one simple query: the extended protocol holds the statement in the server's
-// plan cache, which copies its analysed tree at Bind and again at Execute, a quarter more server
-// time for a plan of a thousand nodes. Text with no ';' is one statement to the server in any
-// client encoding, so no more runs than a prepare would take. Outside a transaction only: inside
-// one, the prepare's savepoint keeps a statement the server cannot read from aborting the user's.
+// An EXPLAIN goes as one simple query: through the extended protocol PostgreSQL takes a quarter
+// more time over a plan of a thousand nodes (measured; most likely its plan cache's copies of the
+// analysed tree). Text with no ';' is one statement to the server in any client encoding, so no
+// more runs than a prepare would take. Outside a transaction only: inside one, the prepare's
+// savepoint keeps a statement the server cannot read from aborting the user's. Not on CockroachDB,
+// whose plan columns are not known to be text alone: a refusal after an EXPLAIN ANALYZE had run
+// would report as failed a write that was committed.
 bool simple_explain(pg_conn* connection, std::string_view sql, std::size_t params) {
     if (params != 0 || PQtransactionStatus(connection) != PQTRANS_IDLE ||
+        PQparameterStatus(connection, "crdb_version") != nullptr ||
         sql.find(';') != std::string_view::npos)
         return false;
-    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    const auto words = sql_split::leading_words(driver::kDialectPostgres, sql, 1);
     return !words.empty() && sql_split::is_keyword(words.front().text, "EXPLAIN");
 }
 
