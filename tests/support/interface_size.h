@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QString>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
@@ -68,6 +69,12 @@ inline std::vector<std::string> view_shape(QWidget* view) {
         if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
             line += QStringLiteral(" row=%1").arg(
                 tree->visualRect(tree->model()->index(0, 0)).height());
+        // And a table its rows' heights, the first and the last.
+        if (auto* table = qobject_cast<QTableView*>(part);
+            table && table->model() && table->model()->rowCount() > 0)
+            line += QStringLiteral(" rows=%1,%2")
+                        .arg(table->rowHeight(0))
+                        .arg(table->rowHeight(table->model()->rowCount() - 1));
         lines.push_back(line.toStdString());
     }
     return lines;

@@ -20,6 +20,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/title_bar/workspace_title.h"
@@ -100,6 +101,22 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              tab->resize(1000, 600);
              tab->set_connection("c1", driver_, "main");
              return static_cast<QWidget*>(tab->toolbar());
+         }},
+        {"users tab",
+         [this](QWidget* host) {
+             auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+             tab->resize(1100, 700);
+             EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+             // A MariaDB account list as a server would answer it, and a new account's form.
+             db::driver::UserListing listing{
+                 {{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                  {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                 {db::driver::UserDialect::MySql{2}}};
+             tab->apply_user_list(1, listing);
+             // The file has no accounts to read: its answer for the selected one comes first.
+             EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+             tab->select_account(std::nullopt);
+             return tab;
          }},
         {"overview page",
          [this](QWidget* host) {

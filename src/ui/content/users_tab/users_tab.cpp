@@ -215,8 +215,10 @@ QWidget* UsersTab::build_list() {
     restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), list_box);
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
-    restricted_hint_->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5),
-                                         kit::rem_px(0.5));
+    kit::follow_text_size(restricted_hint_, [hint = restricted_hint_] {
+        const int margin = kit::rem_px(0.5);
+        hint->setContentsMargins(margin, margin, margin, margin);
+    });
     kit::follow_rem_font(restricted_hint_, 0.875);
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
@@ -229,6 +231,11 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    // Rows 1.85 rem high; set again once the new font is in, as the header's least height
+    // follows the font and would keep a row from shrinking to a smaller size.
+    kit::follow_text_size(list_, [list = list_] {
+        list->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    });
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
@@ -283,7 +290,6 @@ QWidget* UsersTab::build_pane() {
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
     auto* header_line = new QHBoxLayout;
-    header_line->setSpacing(kit::rem_px(0.5));
     header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
     // 1.25 times the text around it, which is the interface text once the application's new
@@ -316,6 +322,7 @@ QWidget* UsersTab::build_pane() {
     // in a narrow pane it is cut at the right instead.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pane_column->addLayout(header_line);
+    kit::follow_rem_gaps(header_line, 0.5);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
@@ -600,10 +607,9 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide, the toolbar 2.5 rem high,
-    // the header text 0.875 rem.
+    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high, the header text
+    // 0.875 rem.
     list_stack_->setFixedWidth(kit::rem_px(26));
-    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     list_->horizontalHeader()->setFont(kit::header_label_font(list_->font()));
     search_->setFixedWidth(kit::rem_px(14));
     kit::size_toolbar_row(
