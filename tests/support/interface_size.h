@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -69,10 +70,11 @@ inline std::vector<std::string> view_shape(QWidget* view) {
         if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
             line += QStringLiteral(" row=%1").arg(
                 tree->visualRect(tree->model()->index(0, 0)).height());
-        // And a table its rows' heights, the first and the last.
+        // And a table its column headers' text and its rows' heights, the first and the last.
         if (auto* table = qobject_cast<QTableView*>(part);
             table && table->model() && table->model()->rowCount() > 0)
-            line += QStringLiteral(" rows=%1,%2")
+            line += QStringLiteral(" header=%1 rows=%2,%3")
+                        .arg(QFontInfo(table->horizontalHeader()->font()).pixelSize())
                         .arg(table->rowHeight(0))
                         .arg(table->rowHeight(table->model()->rowCount() - 1));
         lines.push_back(line.toStdString());

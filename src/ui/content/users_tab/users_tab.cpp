@@ -237,6 +237,10 @@ QWidget* UsersTab::build_list() {
         list->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     });
     list_->horizontalHeader()->setStretchLastSection(true);
+    // Kept through the restyle that follows a size change, which gives the header the
+    // application's font back.
+    kit::follow_font(list_->horizontalHeader(),
+                     [](const QFont& font) { return kit::header_label_font(font); });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
@@ -607,10 +611,8 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high, the header text
-    // 0.875 rem.
+    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
     list_stack_->setFixedWidth(kit::rem_px(26));
-    list_->horizontalHeader()->setFont(kit::header_label_font(list_->font()));
     search_->setFixedWidth(kit::rem_px(14));
     kit::size_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
