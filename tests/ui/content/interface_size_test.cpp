@@ -53,6 +53,28 @@ class InterfaceSize : public ::testing::Test {
         return source;
     }
 
+    static db::driver::UserListing mariadb_listing() {
+        return {{{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                 {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                {db::driver::UserDialect::MySql{2}}};
+    }
+
+    // A users tab on the listing's first account, on `page` once `details` are its answer; with
+    // no details, the file's failure to read them stands.
+    QWidget* users_tab_at(QWidget* host, const db::driver::UserListing& listing,
+                          const std::optional<db::driver::UserDetails>& details,
+                          users_tab::UserPage page) const {
+        auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+        tab->resize(1100, 700);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+        tab->apply_user_list(1, listing);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+        if (details)
+            tab->apply_account_details(tab->details_generation(), listing.accounts[0], *details);
+        tab->set_page(page);
+        return tab;
+    }
+
     storage::testing::TempFolder dir_;
     std::shared_ptr<db::driver::Driver> driver_;
 };
@@ -117,6 +139,24 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
              tab->select_account(std::nullopt);
              return tab;
+         }},
+        {"users tab privileges",
+         [this](QWidget* host) {
+             db::driver::UserDetails details;
+             details.privileges = {
+                 {"SELECT", {db::driver::PrivilegeScope::Global{}}, false},
+                 {"INSERT", {db::driver::PrivilegeScope::Database{"shop"}}, true}};
+             return users_tab_at(host, mariadb_listing(), details, users_tab::UserPage::Privileges);
+         }},
+        {"users tab defaults",
+         [this](QWidget* host) {
+             db::driver::UserListing listing{
+                 {{"velmo", std::nullopt, db::driver::PostgresAccountAttributes{}, true}},
+                 {db::driver::UserDialect::Postgres{}}};
+             db::driver::UserDetails details;
+             details.default_privileges = {
+                 {"velmo", "SELECT", std::nullopt, false, db::driver::DefaultObjectType::Table}};
+             return users_tab_at(host, listing, details, users_tab::UserPage::Defaults);
          }},
         {"overview page",
          [this](QWidget* host) {
