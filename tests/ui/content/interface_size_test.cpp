@@ -22,6 +22,7 @@
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/error_panel.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/title_bar/workspace_title.h"
 
@@ -157,6 +158,18 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              details.default_privileges = {
                  {"velmo", "SELECT", std::nullopt, false, db::driver::DefaultObjectType::Table}};
              return users_tab_at(host, listing, details, users_tab::UserPage::Defaults);
+         }},
+        {"users tab details error",
+         [this](QWidget* host) {
+             return users_tab_at(host, mariadb_listing(), std::nullopt,
+                                 users_tab::UserPage::General);
+         }},
+        {"error panel",
+         [](QWidget* host) {
+             auto* panel = new kit::ErrorPanel(QStringLiteral("error-text"), host);
+             panel->resize(800, 300);
+             panel->set_text(QStringLiteral("no such table: orders"));
+             return panel;
          }},
         {"overview page",
          [this](QWidget* host) {
