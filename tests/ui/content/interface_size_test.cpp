@@ -164,6 +164,14 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              return users_tab_at(host, mariadb_listing(), std::nullopt,
                                  users_tab::UserPage::General);
          }},
+        {"users tab restricted listing",
+         [this](QWidget* host) {
+             db::driver::UserListing listing = mariadb_listing();
+             listing.accounts.resize(1);
+             listing.restricted = true;
+             return users_tab_at(host, listing, db::driver::UserDetails{},
+                                 users_tab::UserPage::General);
+         }},
         {"error panel",
          [](QWidget* host) {
              auto* panel = new kit::ErrorPanel(QStringLiteral("error-text"), host);

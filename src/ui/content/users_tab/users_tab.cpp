@@ -212,13 +212,15 @@ QWidget* UsersTab::build_list() {
     auto* list_box = new QWidget(list_stack_);
     auto* list_column = new QVBoxLayout(list_box);
     list_column->setContentsMargins(0, 0, 0, 0);
-    restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), list_box);
+    // The hint's inset is its box's: a label's own margins are cleared when it is polished again
+    // while hidden.
+    restricted_box_ = new QWidget(list_box);
+    auto* hint_inset = new QVBoxLayout(restricted_box_);
+    restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), restricted_box_);
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
-    kit::follow_text_size(restricted_hint_, [hint = restricted_hint_] {
-        const int margin = kit::rem_px(0.5);
-        hint->setContentsMargins(margin, margin, margin, margin);
-    });
+    hint_inset->addWidget(restricted_hint_);
+    kit::follow_rem_gaps(hint_inset, 0, 0.5);
     kit::follow_rem_font(restricted_hint_, 0.875);
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
@@ -242,7 +244,7 @@ QWidget* UsersTab::build_list() {
     kit::follow_font(list_->horizontalHeader(),
                      [](const QFont& font) { return kit::header_label_font(font); });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_column->addWidget(restricted_hint_);
+    list_column->addWidget(restricted_box_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -628,7 +630,7 @@ void UsersTab::render_list_pane() {
             break;
         case ListShown::Accounts:
             restricted_hint_->setText(kit::tr(model_->restricted_hint_key()));
-            restricted_hint_->setVisible(model_->restricted());
+            restricted_box_->setVisible(model_->restricted());
             list_stack_->setCurrentIndex(1);
             break;
     }
