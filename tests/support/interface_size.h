@@ -9,13 +9,17 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QString>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +72,13 @@ inline std::vector<std::string> view_shape(QWidget* view) {
         if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
             line += QStringLiteral(" row=%1").arg(
                 tree->visualRect(tree->model()->index(0, 0)).height());
+        // And a table its column headers' text and its rows' heights, the first and the last.
+        if (auto* table = qobject_cast<QTableView*>(part);
+            table && table->model() && table->model()->rowCount() > 0)
+            line += QStringLiteral(" header=%1 rows=%2,%3")
+                        .arg(QFontInfo(table->horizontalHeader()->font()).pixelSize())
+                        .arg(table->rowHeight(0))
+                        .arg(table->rowHeight(table->model()->rowCount() - 1));
         lines.push_back(line.toStdString());
     }
     return lines;
@@ -118,7 +129,25 @@ inline void expect_views_follow_interface_size(const std::vector<SizedView>& vie
             for (const auto& [when, built] :
                  {std::pair{"shown", &shown[i]}, std::pair{"built hidden", &hidden[i]}}) {
                 const std::vector<std::string> got = view_shape(built->part);
-                ASSERT_EQ(got.size(), want.size()) << views[i].name << " " << when;
+                // Parts shown in one and not the other say more than their counts.
+                if (got.size() != want.size()) {
+                    std::vector<std::string> extra;
+                    std::vector<std::string> missing;
+                    std::vector<std::string> sorted_got = got;
+                    std::vector<std::string> sorted_want = want;
+                    std::sort(sorted_got.begin(), sorted_got.end());
+                    std::sort(sorted_want.begin(), sorted_want.end());
+                    std::set_difference(sorted_got.begin(), sorted_got.end(), sorted_want.begin(),
+                                        sorted_want.end(), std::back_inserter(extra));
+                    std::set_difference(sorted_want.begin(), sorted_want.end(), sorted_got.begin(),
+                                        sorted_got.end(), std::back_inserter(missing));
+                    ADD_FAILURE() << views[i].name << " " << when << " at " << from << " -> " << to
+                                  << ": " << got.size() << " parts, want " << want.size()
+                                  << "\nonly here:\n"
+                                  << ::testing::PrintToString(extra) << "\nonly in a fresh one:\n"
+                                  << ::testing::PrintToString(missing);
+                    continue;
+                }
                 for (std::size_t k = 0; k < want.size(); ++k)
                     EXPECT_EQ(got[k], want[k])
                         << views[i].name << " " << when << " at " << from << " -> " << to;

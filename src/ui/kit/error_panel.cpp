@@ -9,6 +9,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/mono_font.h"
@@ -18,15 +19,31 @@
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
+namespace {
+
+// A scroll area keeps the size its text asked for the first time: this one asks the text again,
+// so after a new text size it is as high as the text and shows no bar it does not need.
+class ErrorBox : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        if (widget() == nullptr) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        const QSize size = widget()->sizeHint() + QSize(frame, frame);
+        // As high as Qt's own bound, past which the text scrolls.
+        const int line = fontMetrics().height();
+        return size.boundedTo(QSize(36 * line, 24 * line));
+    }
+};
+
+}  // namespace
 
 ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    const int pad = rem_px(1);
-    column->setContentsMargins(pad, pad, pad, pad);
-    column->setSpacing(rem_px(0.5));
+    follow_rem_gaps(column, 0.5, 1.0);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(rem_px(0.375));
     head->addWidget(new IconLabel("icons/circle-x.svg", "danger.background", 16, this));
     title_ = new QLabel(this);
     set_text_following_language(title_, "table.status.run_error");
@@ -45,6 +62,7 @@ ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent
     });
     head->addWidget(copy_);
     column->addLayout(head);
+    follow_rem_gaps(head, 0.375);
 
     text_ = new QLabel(this);
     text_->setObjectName(text_id);
@@ -53,7 +71,7 @@ ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // A long failure (a whole statement echoed back) scrolls inside the box.
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ErrorBox(this);
     scroll->setObjectName("error-box");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -62,8 +80,8 @@ ErrorPanel::ErrorPanel(const QString& text_id, QWidget* parent) : QWidget(parent
     column->addWidget(scroll);
     column->addStretch(1);
 
-    restyle();
-    connect(&Theme::global(), &Theme::changed, this, &ErrorPanel::restyle);
+    // Again once a new text size's font is in, which the box's height is measured from.
+    follow_text_size(this, [this] { restyle(); });
 }
 
 void ErrorPanel::restyle() {
@@ -77,13 +95,14 @@ void ErrorPanel::restyle() {
                                         "%2px; }")
                              .arg(css_color(danger))
                              .arg(rem_px(0.75)));
-    findChild<QScrollArea*>("error-box")
-        ->setStyleSheet(QStringLiteral("#error-box { background: %1; border: 1px solid %2; "
-                                       "border-radius: %3px; }")
-                            .arg(css_color(with_opacity(danger, 0.08)))
-                            .arg(css_color(with_opacity(danger, 0.25)))
-                            .arg(static_cast<int>(Theme::global().radius())));
+    auto* box = findChild<QScrollArea*>("error-box");
+    box->setStyleSheet(QStringLiteral("#error-box { background: %1; border: 1px solid %2; "
+                                      "border-radius: %3px; }")
+                           .arg(css_color(with_opacity(danger, 0.08)))
+                           .arg(css_color(with_opacity(danger, 0.25)))
+                           .arg(static_cast<int>(Theme::global().radius())));
     set_mono_text_font(text_, rem_px(0.875));
+    box->updateGeometry();
 }
 
 void ErrorPanel::set_text(const QString& text) {

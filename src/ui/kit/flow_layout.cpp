@@ -7,6 +7,11 @@ namespace velmo::ui::kit {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : ListLayout(parent), spacing_(spacing) {}
 
+void FlowLayout::setSpacing(int spacing) {
+    spacing_ = spacing;
+    invalidate();
+}
+
 void FlowLayout::set_line_spacing(int spacing) {
     line_spacing_ = spacing;
     invalidate();

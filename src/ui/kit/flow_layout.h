@@ -13,6 +13,9 @@ class FlowLayout : public ListLayout {
   public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 0);
 
+    // The gap between widgets, and between lines until set_line_spacing.
+    int spacing() const override { return spacing_; }
+    void setSpacing(int spacing) override;
     // The gap between lines; the gap between widgets until set.
     void set_line_spacing(int spacing);
     void set_fill_lines(bool fill);

@@ -1,6 +1,8 @@
 #include "ui/kit/follow_font.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/kit/sizes.h"
@@ -71,6 +73,18 @@ void follow_rem_font(QWidget* widget, double size, std::optional<QFont::Weight> 
         if (weight) sized.setWeight(*weight);
         return sized;
     });
+}
+
+void follow_rem_gaps(QLayout* layout, double spacing, std::optional<double> margins) {
+    follow_text_size(layout->parentWidget(),
+                     [layout = QPointer<QLayout>(layout), spacing, margins] {
+                         if (!layout) return;
+                         layout->setSpacing(rem_px(spacing));
+                         if (margins) {
+                             const int margin = rem_px(*margins);
+                             layout->setContentsMargins(margin, margin, margin, margin);
+                         }
+                     });
 }
 
 }  // namespace velmo::ui::kit

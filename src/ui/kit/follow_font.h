@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
 class QWidget;
 
 namespace velmo::ui::kit {
@@ -22,5 +23,8 @@ void follow_text_size(QWidget* widget, std::function<void()> apply);
 void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make);
 // The widget's font `size` rem high, with `weight` when given, kept so.
 void follow_rem_font(QWidget* widget, double size, std::optional<QFont::Weight> weight = {});
+// The layout's spacing `spacing` rem and, when given, its margins `margins` rem on every side,
+// kept so. The layout must already be set on its widget or inside one of its layouts.
+void follow_rem_gaps(QLayout* layout, double spacing, std::optional<double> margins = {});
 
 }  // namespace velmo::ui::kit

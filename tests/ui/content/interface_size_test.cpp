@@ -20,7 +20,9 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/error_panel.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/title_bar/workspace_title.h"
 
@@ -50,6 +52,28 @@ class InterfaceSize : public ::testing::Test {
         source.schema = "main";
         source.kind_label = "SQLite";
         return source;
+    }
+
+    static db::driver::UserListing mariadb_listing() {
+        return {{{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                 {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                {db::driver::UserDialect::MySql{2}}};
+    }
+
+    // A users tab on the listing's first account, on `page` once `details` are its answer; with
+    // no details, the file's failure to read them stands.
+    QWidget* users_tab_at(QWidget* host, const db::driver::UserListing& listing,
+                          const std::optional<db::driver::UserDetails>& details,
+                          users_tab::UserPage page) const {
+        auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+        tab->resize(1100, 700);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+        tab->apply_user_list(1, listing);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+        if (details)
+            tab->apply_account_details(tab->details_generation(), listing.accounts[0], *details);
+        tab->set_page(page);
+        return tab;
     }
 
     storage::testing::TempFolder dir_;
@@ -100,6 +124,60 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              tab->resize(1000, 600);
              tab->set_connection("c1", driver_, "main");
              return static_cast<QWidget*>(tab->toolbar());
+         }},
+        {"users tab",
+         [this](QWidget* host) {
+             auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+             tab->resize(1100, 700);
+             EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+             // A MariaDB account list as a server would answer it, and a new account's form.
+             db::driver::UserListing listing{
+                 {{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                  {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                 {db::driver::UserDialect::MySql{2}}};
+             tab->apply_user_list(1, listing);
+             // The file has no accounts to read: its answer for the selected one comes first.
+             EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+             tab->select_account(std::nullopt);
+             return tab;
+         }},
+        {"users tab privileges",
+         [this](QWidget* host) {
+             db::driver::UserDetails details;
+             details.privileges = {
+                 {"SELECT", {db::driver::PrivilegeScope::Global{}}, false},
+                 {"INSERT", {db::driver::PrivilegeScope::Database{"shop"}}, true}};
+             return users_tab_at(host, mariadb_listing(), details, users_tab::UserPage::Privileges);
+         }},
+        {"users tab defaults",
+         [this](QWidget* host) {
+             db::driver::UserListing listing{
+                 {{"velmo", std::nullopt, db::driver::PostgresAccountAttributes{}, true}},
+                 {db::driver::UserDialect::Postgres{}}};
+             db::driver::UserDetails details;
+             details.default_privileges = {
+                 {"velmo", "SELECT", std::nullopt, false, db::driver::DefaultObjectType::Table}};
+             return users_tab_at(host, listing, details, users_tab::UserPage::Defaults);
+         }},
+        {"users tab details error",
+         [this](QWidget* host) {
+             return users_tab_at(host, mariadb_listing(), std::nullopt,
+                                 users_tab::UserPage::General);
+         }},
+        {"users tab restricted listing",
+         [this](QWidget* host) {
+             db::driver::UserListing listing = mariadb_listing();
+             listing.accounts.resize(1);
+             listing.restricted = true;
+             return users_tab_at(host, listing, db::driver::UserDetails{},
+                                 users_tab::UserPage::General);
+         }},
+        {"error panel",
+         [](QWidget* host) {
+             auto* panel = new kit::ErrorPanel(QStringLiteral("error-text"), host);
+             panel->resize(800, 300);
+             panel->set_text(QStringLiteral("no such table: orders"));
+             return panel;
          }},
         {"overview page",
          [this](QWidget* host) {

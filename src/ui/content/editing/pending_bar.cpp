@@ -144,10 +144,7 @@ PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
     body_ = new BarBody(this);
     body_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(body_);
-    layout->setSpacing(kit::rem_px(0.25));
-    auto* group = new QHBoxLayout;
-    group->setSpacing(kit::rem_px(0.5));
-    group->setContentsMargins(0, 0, kit::rem_px(0.375), 0);
+    auto* group = group_ = new QHBoxLayout;
     dot_ = new Dot(body_);
     dot_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     group->addWidget(dot_, 0, Qt::AlignVCenter);
@@ -198,6 +195,9 @@ void PendingBarWidget::restyle() {
     const int pad = kit::rem_px(0.25);
     body_->layout()->setContentsMargins(kit::rem_px(0.75) + shadow, pad + shadow, pad + shadow,
                                         pad + shadow);
+    body_->layout()->setSpacing(pad);
+    group_->setSpacing(kit::rem_px(0.5));
+    group_->setContentsMargins(0, 0, kit::rem_px(0.375), 0);
     QFont font = summary_->font();
     font.setPixelSize(kit::rem_px(0.875));
     kit::set_sheet_and_font(summary_,

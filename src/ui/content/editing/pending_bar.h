@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -72,6 +73,7 @@ class PendingBarWidget : public QWidget {
     void show_tooltips();
 
     QWidget* body_;
+    QHBoxLayout* group_;  // the dot and the summary
     QWidget* dot_;
     QWidget* divider_;
     kit::motion::Animated* appear_;

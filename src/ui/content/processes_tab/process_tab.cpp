@@ -21,6 +21,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/header_label.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -157,6 +158,15 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     grid_->horizontalHeader()->setStretchLastSection(false);
     grid_->horizontalHeader()->setHighlightSections(false);
+    // Rows 1.85 rem high; set again once the new font is in, as the header's least height
+    // follows the font and would keep a row from shrinking to a smaller size.
+    kit::follow_text_size(grid_, [grid = grid_] {
+        grid->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    });
+    // Kept through the restyle that follows a size change, which gives the header the
+    // application's font back.
+    kit::follow_font(grid_->horizontalHeader(),
+                     [](const QFont& font) { return kit::header_label_font(font); });
     // Elsewhere on the header only the sorted column answers: it is the table's own control.
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (kit::process_tab::table_sorted_column(sort_) == section) click_header(section);
@@ -291,11 +301,8 @@ QString ProcessTab::count_text() const {
 
 void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
-    // Rows 1.85 times the theme's base text size and the toolbar's and header's rem sizes, read
-    // again at every drawing.
-    grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    // The toolbar's rem sizes, read again at every drawing.
     kit::size_toolbar_row(toolbar_);
-    grid_->horizontalHeader()->setFont(kit::header_label_font(grid_->font()));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

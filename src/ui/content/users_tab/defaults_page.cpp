@@ -12,6 +12,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -58,7 +59,8 @@ DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     default_grid_ = new QWidget;
     default_grid_->setObjectName(QStringLiteral("default-grid"));
     // Cells of 17 rem, as many to a line as the page is wide.
-    default_rows_ = new kit::FlowLayout(default_grid_, kit::rem_px(0.375));
+    default_rows_ = new kit::FlowLayout(default_grid_);
+    kit::follow_rem_gaps(default_rows_, 0.375);
     no_group_ = muted(kit::tr("admin.pages.default_privileges_desc"));
     no_group_->setObjectName(QStringLiteral("default-empty"));
     right->addWidget(no_group_);

@@ -15,6 +15,7 @@
 
 #include "lib/i18n.h"
 #include "ui/content/users_tab/page_parts.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/text_color_sheet.h"
@@ -99,7 +100,7 @@ int label_width() {
 // being cut.
 QLabel* column_label(const char* key, QWidget* parent) {
     auto* label = new QLabel(kit::tr(key), parent);
-    label->setFixedWidth(label_width());
+    kit::follow_text_size(label, [label] { label->setFixedWidth(label_width()); });
     label->setWordWrap(true);
     return label;
 }
@@ -107,7 +108,7 @@ QLabel* column_label(const char* key, QWidget* parent) {
 QHBoxLayout* row_line(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(kit::rem_px(0.375));
+    kit::follow_rem_gaps(line, 0.375);
     return line;
 }
 
@@ -131,7 +132,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     auto* page = new QWidget(viewport());
     page->setObjectName(QStringLiteral("user-general"));
     auto* column = new QVBoxLayout(page);
-    column->setSpacing(kit::rem_px(0.75));
+    kit::follow_rem_gaps(column, 0.75);
 
     // The account card: rows of every engine, in display order; each engine shows its own.
     Card account =
@@ -264,9 +265,8 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
     field.row = new QWidget(rows->parentWidget());
     auto* stack = new QVBoxLayout(field.row);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(kit::rem_px(0.25));
+    kit::follow_rem_gaps(stack, 0.25);
     auto* line = new QHBoxLayout;
-    line->setSpacing(kit::rem_px(0.375));
     field.dot = marker(field.row);
     field.label = column_label(label_key, field.row);
     field.input = make_input(object_name, placeholder_key, field.row);
@@ -275,6 +275,7 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
     line->addWidget(field.input, 1);
     line->addStretch(0);  // what the input leaves past its 420 px
     stack->addLayout(line);
+    kit::follow_rem_gaps(line, 0.375);
     if (error_key) {
         field.error = new QLabel(field.row);
         field.error->setObjectName(QStringLiteral("user-field-error-") +

@@ -18,10 +18,18 @@
 
 namespace velmo::ui::content::users_tab {
 
+namespace {
+
+constexpr double kMarkerRem = 0.375;
+
+}  // namespace
+
 QLabel* marker(QWidget* parent) {
     auto* dot = new QLabel(parent);
-    const int size = kit::rem_px(0.375);
-    dot->setFixedSize(size, size);
+    kit::follow_text_size(dot, [dot] {
+        const int size = kit::rem_px(kMarkerRem);
+        dot->setFixedSize(size, size);
+    });
     dot->setObjectName(QStringLiteral("user-field-marker"));
     return dot;
 }
@@ -31,7 +39,7 @@ void set_marker(QLabel* dot, bool modified) {
     const QString sheet = modified
                               ? QStringLiteral("background: %1; border-radius: %2px;")
                                     .arg(kit::Theme::global().color("warning.background").name())
-                                    .arg(dot->width() / 2)
+                                    .arg(kit::rem_px(kMarkerRem) / 2)
                               : QStringLiteral("background: transparent;");
     // A sheet set again polishes the dot anew: each render of a page restates every dot.
     if (dot->styleSheet() != sheet) dot->setStyleSheet(sheet);
@@ -63,12 +71,11 @@ Card titled_card(const QString& id, const QString& icon, const QString& title, Q
             .arg(id, theme.color("border").name())
             .arg(std::lround(theme.radius())));
     card.rows = new QVBoxLayout(card.frame);
-    const int pad = kit::rem_px(0.75);
-    card.rows->setContentsMargins(pad, pad, pad, pad);
-    card.rows->setSpacing(kit::rem_px(0.5));
+    kit::follow_rem_gaps(card.rows, 0.5, 0.75);
     auto* header = new QHBoxLayout;
-    header->setSpacing(kit::rem_px(0.5));
-    header->addWidget(new kit::IconLabel(icon, "muted.foreground", kit::rem_px(1), card.frame));
+    auto* symbol = new kit::IconLabel(icon, "muted.foreground", kit::rem_px(1), card.frame);
+    kit::follow_text_size(symbol, [symbol] { symbol->set_size_px(kit::rem_px(1)); });
+    header->addWidget(symbol);
     auto* heading = new QLabel(title, card.frame);
     heading->setObjectName(id + QStringLiteral("-title"));
     QFont font = heading->font();
@@ -77,6 +84,7 @@ Card titled_card(const QString& id, const QString& icon, const QString& title, Q
     header->addWidget(heading);
     header->addStretch(1);
     card.rows->addLayout(header);
+    kit::follow_rem_gaps(header, 0.5);
     return card;
 }
 
@@ -94,7 +102,7 @@ void clear_layout(QLayout* layout) {
 QHBoxLayout* cell_line(QWidget* cell) {
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(4, 2, 4, 2);
-    line->setSpacing(kit::rem_px(0.375));
+    kit::follow_rem_gaps(line, 0.375);
     return line;
 }
 
@@ -104,7 +112,7 @@ QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row
     list->setObjectName(object_name);
     // 260 px while the page has room; a narrow pane takes from it first, down to 10 rem, the
     // rows' titles then cut with "…".
-    list->setMinimumWidth(kit::rem_px(10));
+    kit::follow_text_size(list, [list] { list->setMinimumWidth(kit::rem_px(10)); });
     list->setMaximumWidth(260);
     list->setSizePolicy(QSizePolicy::Preferred, list->sizePolicy().verticalPolicy());
     // The rows of a list are alike: no layout pass over thousands.

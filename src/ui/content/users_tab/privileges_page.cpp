@@ -18,6 +18,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -49,6 +50,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     QFont bold = grid_header_->font();
     bold.setWeight(QFont::DemiBold);
     grid_header_->setFont(bold);
+    // Measured again once a new text size's font is in.
+    kit::follow_text_size(grid_header_, [this] { fit_grid_header(); });
     select_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.select_all"));
     select_all_->setObjectName(QStringLiteral("user-priv-all"));
     select_all_->set_size(kit::ButtonSize::Small);
@@ -66,19 +69,27 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("user-priv-grid"));
     // Cells of 17 rem, as many to a line as the page is wide.
-    grid_rows_ = new kit::FlowLayout(grid_, kit::rem_px(0.375));
+    grid_rows_ = new kit::FlowLayout(grid_);
+    kit::follow_rem_gaps(grid_rows_, 0.375);
     // A server scope offers some forty privileges: the grid scrolls rather than grow the page.
     auto* grid_scroll = new QScrollArea;
     grid_scroll->setWidgetResizable(true);
     grid_scroll->setFrameShape(QFrame::NoFrame);
     grid_scroll->setWidget(grid_);
     // Never narrower than one cell: the page scrolls sideways before a cell is cut.
-    grid_scroll->setMinimumWidth(kit::rem_px(17) +
-                                 grid_scroll->verticalScrollBar()->sizeHint().width());
+    kit::follow_text_size(grid_scroll, [grid_scroll] {
+        grid_scroll->setMinimumWidth(kit::rem_px(17) +
+                                     grid_scroll->verticalScrollBar()->sizeHint().width());
+    });
     right->addWidget(grid_scroll, 1);
     row->addWidget(right_box, 1);
     connect(select_all_, &QPushButton::clicked, this, [this] { emit select_all_requested(); });
     connect(clear_, &QPushButton::clicked, this, [this] { emit clear_requested(); });
+}
+
+void PrivilegesPage::fit_grid_header() {
+    // A short heading is drawn whole: the column gives it up to 12 rem before cutting it.
+    grid_header_->setMinimumWidth(std::min(grid_header_->sizeHint().width(), kit::rem_px(12)));
 }
 
 void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeScope>& selected) {
@@ -147,8 +158,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     clear_->setEnabled(can_edit);
     const PrivilegeScope& scope = *selected;
     grid_header_->set_full_text(q(scope_heading(scope, view.dialect)));
-    // A short heading is drawn whole: the column gives it up to 12 rem before cutting it.
-    grid_header_->setMinimumWidth(std::min(grid_header_->sizeHint().width(), kit::rem_px(12)));
+    fit_grid_header();
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;
@@ -180,7 +190,8 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             built.row->setAttribute(Qt::WA_StyledBackground);
             // At least the grid's column width, wider when "(existing)" joins the row: squeezed,
             // its texts were drawn over each other.
-            built.row->setMinimumWidth(kit::rem_px(17));
+            kit::follow_text_size(built.row,
+                                  [row = built.row] { row->setMinimumWidth(kit::rem_px(17)); });
             auto* line = cell_line(built.row);
             built.dot = marker();
             line->addWidget(built.dot);

@@ -64,6 +64,7 @@ class PrivilegesPage : public QWidget {
     void clear_requested();
 
   private:
+    void fit_grid_header();
     void render_grid(const PrivilegesView& view, const std::optional<PrivilegeScope>& selected);
 
     QListWidget* scopes_ = nullptr;

@@ -59,7 +59,8 @@ void ScopeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize ScopeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int lines = QFontMetrics(kit::scaled_font(option.font, 0.875)).height() +
                       QFontMetrics(kit::scaled_font(option.font, 0.75)).height();
-    return {option.rect.width(), lines + 2 * kit::rem_px(0.25)};
+    // No width of its own, as a side row: the list gives each row its width.
+    return {0, lines + 2 * kit::rem_px(0.25)};
 }
 
 }  // namespace velmo::ui::content::users_tab

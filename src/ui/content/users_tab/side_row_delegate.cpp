@@ -59,7 +59,9 @@ void SideRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize SideRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), option.fontMetrics.height() + 2 * kit::rem_px(0.25)};
+    // No width of its own: the list gives each row its width. The width of the rect an earlier
+    // layout left would keep the rows wider than a narrowed list, under a needless scroll bar.
+    return {0, option.fontMetrics.height() + 2 * kit::rem_px(0.25)};
 }
 
 void use_side_rows(QListWidget* list, SideRowDelegate* delegate) {

@@ -212,11 +212,15 @@ QWidget* UsersTab::build_list() {
     auto* list_box = new QWidget(list_stack_);
     auto* list_column = new QVBoxLayout(list_box);
     list_column->setContentsMargins(0, 0, 0, 0);
-    restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), list_box);
+    // The hint's inset is its box's: a label's own margins are cleared when it is polished again
+    // while hidden.
+    restricted_box_ = new QWidget(list_box);
+    auto* hint_inset = new QVBoxLayout(restricted_box_);
+    restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), restricted_box_);
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
-    restricted_hint_->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5),
-                                         kit::rem_px(0.5));
+    hint_inset->addWidget(restricted_hint_);
+    kit::follow_rem_gaps(hint_inset, 0, 0.5);
     kit::follow_rem_font(restricted_hint_, 0.875);
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
@@ -229,9 +233,18 @@ QWidget* UsersTab::build_list() {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    // Rows 1.85 rem high; set again once the new font is in, as the header's least height
+    // follows the font and would keep a row from shrinking to a smaller size.
+    kit::follow_text_size(list_, [list = list_] {
+        list->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    });
     list_->horizontalHeader()->setStretchLastSection(true);
+    // Kept through the restyle that follows a size change, which gives the header the
+    // application's font back.
+    kit::follow_font(list_->horizontalHeader(),
+                     [](const QFont& font) { return kit::header_label_font(font); });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_column->addWidget(restricted_hint_);
+    list_column->addWidget(restricted_box_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -283,7 +296,6 @@ QWidget* UsersTab::build_pane() {
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
     auto* header_line = new QHBoxLayout;
-    header_line->setSpacing(kit::rem_px(0.5));
     header_ = new kit::ElidedLabel(QString(), pane);
     header_->setObjectName(QStringLiteral("user-header"));
     // 1.25 times the text around it, which is the interface text once the application's new
@@ -316,6 +328,7 @@ QWidget* UsersTab::build_pane() {
     // in a narrow pane it is cut at the right instead.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pane_column->addLayout(header_line);
+    kit::follow_rem_gaps(header_line, 0.5);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
@@ -600,11 +613,8 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide, the toolbar 2.5 rem high,
-    // the header text 0.875 rem.
+    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
     list_stack_->setFixedWidth(kit::rem_px(26));
-    list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
-    list_->horizontalHeader()->setFont(kit::header_label_font(list_->font()));
     search_->setFixedWidth(kit::rem_px(14));
     kit::size_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
@@ -620,7 +630,7 @@ void UsersTab::render_list_pane() {
             break;
         case ListShown::Accounts:
             restricted_hint_->setText(kit::tr(model_->restricted_hint_key()));
-            restricted_hint_->setVisible(model_->restricted());
+            restricted_box_->setVisible(model_->restricted());
             list_stack_->setCurrentIndex(1);
             break;
     }

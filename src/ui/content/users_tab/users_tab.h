@@ -249,6 +249,7 @@ class UsersTab : public QWidget {
     QStackedWidget* list_stack_ = nullptr;
     status_bar::BusyLine* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
+    QWidget* restricted_box_ = nullptr;
     kit::ErrorPanel* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;

@@ -195,6 +195,8 @@ void UsersTabModel::apply_account_details(std::uint64_t generation, const UserEn
         emit details_applied();
         return;
     }
+    // The latest answer is the one shown, so an earlier failure of the same load is gone.
+    details_error_.reset();
     UserState state;
     state.name = account.name;
     state.host = account.host;

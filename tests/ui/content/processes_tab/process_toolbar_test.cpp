@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <utility>
 
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/processes_tab/process_tab.h"
 #include "ui/content/processes_tab/sort_hint_header.h"
@@ -63,6 +66,46 @@ TEST(ProcessHeader, SortHintsCarryTheirIdsWhileShown) {
     emit header->sort_button_clicked(5);
     EXPECT_EQ(id(5), QString());
     EXPECT_EQ(id(2), "proc-th-sort-2");
+}
+
+// After an interface font size change the grid's header keeps its smaller text and the rows
+// their rem height, as in a tab opened at that size, whether the tab was shown or in the
+// background at the change.
+TEST(ProcessHeader, FollowsAnInterfaceFontSizeChange) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const auto shape = [](ProcessTab* tab) {
+        auto* grid = tab->findChild<QTableView*>("process-grid");
+        return std::pair{QFontInfo(grid->horizontalHeader()->font()).pixelSize(),
+                         grid->verticalHeader()->defaultSectionSize()};
+    };
+    const auto open = [](QWidget* window) {
+        return new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }},
+                              window);
+    };
+    for (const auto& [from, to] : {std::pair{13.0, 18.0}, std::pair{18.0, 13.0}}) {
+        sizes.set(from);
+        ASSERT_TRUE(test::run_queued_events());
+        QWidget shown_window;
+        ProcessTab* shown = open(&shown_window);
+        shown_window.show();
+        QWidget hidden_window;
+        ProcessTab* hidden = open(&hidden_window);
+        ASSERT_TRUE(test::run_queued_events());
+        sizes.set(to);
+        ASSERT_TRUE(test::run_queued_events());
+        hidden_window.show();
+        QWidget fresh_window;
+        ProcessTab* fresh = open(&fresh_window);
+        fresh_window.show();
+        ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(
+            QFontInfo(fresh->findChild<QTableView*>("process-grid")->horizontalHeader()->font())
+                .pixelSize(),
+            kit::rem_px(0.875));
+        EXPECT_EQ(shape(shown), shape(fresh)) << from << " -> " << to << " shown";
+        EXPECT_EQ(shape(hidden), shape(fresh)) << from << " -> " << to << " in the background";
+    }
 }
 
 }  // namespace
