@@ -290,8 +290,12 @@ bool EditorHighlighter::style_ahead(bool fresh, bool preview) {
     else
         styled_ahead_ = {std::min(styled_ahead_.start, styled.start),
                          std::max(styled_ahead_.end, styled.end)};
-    // A preview's pass is already queued.
-    if (!preview) parse_after_paint_ = true;
+    // A preview's pass is already queued. Otherwise the pass waits for the paint, which is asked
+    // for: styles written as they were (edits out of view) repaint nothing by themselves.
+    if (!preview) {
+        parse_after_paint_ = true;
+        editor_->viewport()->update();
+    }
     return true;
 }
 

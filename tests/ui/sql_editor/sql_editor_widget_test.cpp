@@ -453,6 +453,45 @@ TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
     }
 }
 
+// Edits far apart above and below the view between two of the highlighter's steps, as Replace All
+// makes them, and painted before that step: what shows keeps its look, so the step repaints
+// nothing by its styles, and yet the whole parse runs and every byte ends as a full highlight
+// gives it.
+TEST(EditorHighlighter, EditsFarApartOutOfViewAreParsedWithoutAPaint) {
+    use_test_theme();
+    QString script;
+    for (int i = 0; i < 2000; ++i) script += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    QsciScintilla editor;
+    ASSERT_TRUE(shown(editor));
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    editor.setText(script);
+    editor.setFirstVisibleLine(1000);
+    editor.viewport()->repaint();
+    const auto settled = [&](const std::vector<int>& want) {
+        for (int round = 0; round < 2000 && editor_styles(editor) != want; ++round)
+            QApplication::processEvents();
+        return editor_styles(editor) == want;
+    };
+    ASSERT_TRUE(settled(full_highlight(*highlighter, editor.text().toStdString())));
+
+    const auto first = find(editor, "SELECT 'row 100'");
+    const auto second = find(editor, "SELECT 'row 1900'");
+    // Far enough apart that what shows is styled ahead of the whole parse.
+    ASSERT_GT(second - first, 40000U);
+    // Each a comment opened inside a line, in place of as many bytes.
+    for (const auto at : {first, second}) {
+        editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(at),
+                             static_cast<long>(at + 2));
+        editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, 2UL, "/*");
+    }
+    // Painted at once, then the highlighter's step: no paint is left to come.
+    editor.viewport()->repaint();
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    const auto text = editor.text().toStdString();
+    ASSERT_EQ(highlighter->session().text(), text);
+    EXPECT_TRUE(settled(full_highlight(*highlighter, text)));
+}
+
 // A language still compiling when the highlighter is attached: the editor keeps the plain look
 // and the text typed meanwhile, and takes the language up at its next edit's step or, first, at
 // its next paint, which then shows the text styled.
