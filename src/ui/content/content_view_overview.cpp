@@ -82,8 +82,11 @@ QWidget* ContentView::overview_page() {
                     pane->execute(false);
                 }
             });
-    connect(overview_, &overview::OverviewPage::open_er_diagram, this,
-            [this] { open_er_diagram(); });
+    // The diagram of the database and schema the page shows, not of the last diagram opened.
+    connect(overview_, &overview::OverviewPage::open_er_diagram, this, [this, page = overview_] {
+        const auto& shown = page->source();
+        open_er_diagram_tab(shown.driver, shown.database, shown.schema, std::nullopt);
+    });
     connect(overview_, &overview::OverviewPage::open_table, this, [this](const QString& name) {
         if (!session_) return;
         workspace::ContentSession session = *session_;

@@ -1,6 +1,7 @@
 // The ER tab against the PostgreSQL and MariaDB test servers: a schema beside the session's own,
 // keys across schemas and in cycles, the JOIN query that reads the tab's schema, and the content
 // view's opener with its saved record.
+#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/overview/overview_page.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_tab.h"
 
@@ -280,6 +282,106 @@ TEST_F(ErTabServerTest, TheDatabaseTitlesAndMatchesTheTabAndBothAreSavedAndResto
     view.reset();
     kit::wait_for_background_jobs();
     run(driver, "DROP SCHEMA er_tree CASCADE");
+}
+
+// The overview's diagram is of the database and schema the overview shows, whichever diagram was
+// opened last: another database on the same session (MariaDB), another database over a session of
+// its own (PostgreSQL), another schema of the same database (PostgreSQL, DuckDB).
+TEST_F(ErTabServerTest, TheOverviewOpensTheDiagramOfItsOwnDatabase) {
+    struct Place {
+        storage::DriverHandle driver;
+        std::string database;
+        std::string schema;
+    };
+    struct Case {
+        const char* name;
+        Place first;
+        Place second;
+        std::vector<std::string> cleanup;  // run on the first place's driver
+    };
+    std::vector<Case> cases;
+    const auto maria_server = test_servers::mariadb();
+    if (const auto maria = server_driver(
+            maria_server, [this](const auto& server) { return mariadb_record(server, "maria"); })) {
+        const std::string db = maria_server->database;
+        run(maria, "DROP DATABASE IF EXISTS er_overview_other");
+        run(maria, "CREATE DATABASE er_overview_other");
+        run(maria, "CREATE TABLE er_overview_other.er_shown (id INT PRIMARY KEY)");
+        cases.push_back({"MariaDB database",
+                         {maria, db, db},
+                         {maria, "er_overview_other", "er_overview_other"},
+                         {"DROP DATABASE er_overview_other"}});
+    }
+    if (const auto pg = postgres()) {
+        const std::string db = pg_->database;
+        run(pg, "DROP TABLE IF EXISTS public.er_shown");
+        run(pg, "DROP DATABASE IF EXISTS er_overview_other WITH (FORCE)");
+        run(pg, "CREATE DATABASE er_overview_other");
+        auto record = postgres_record(*pg_, "pg_other");
+        record.database = "er_overview_other";
+        auto other = storage::open_logged_driver(manager(), record);
+        ASSERT_TRUE(other) << other.error().display();
+        run(*other, "CREATE TABLE er_shown (id int PRIMARY KEY)");
+        cases.push_back({"PostgreSQL database",
+                         {pg, db, "public"},
+                         {*other, "er_overview_other", "public"},
+                         {"DROP DATABASE er_overview_other WITH (FORCE)"}});
+        run(pg, "DROP SCHEMA IF EXISTS er_overview CASCADE");
+        run(pg, "CREATE SCHEMA er_overview");
+        run(pg, "CREATE TABLE er_overview.er_shown (id int PRIMARY KEY)");
+        cases.push_back({"PostgreSQL schema",
+                         {pg, db, "public"},
+                         {pg, db, "er_overview"},
+                         {"DROP SCHEMA er_overview CASCADE"}});
+    }
+    {
+        auto duck = record("duck", storage::DbKind::DuckDb);
+        duck.path = folder / "overview.duckdb";
+        duckdb_database db = nullptr;
+        ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &db), DuckDBSuccess);
+        duckdb_close(&db);
+        auto opened = storage::open_logged_driver(manager(), duck);
+        ASSERT_TRUE(opened) << opened.error().display();
+        run(*opened, "CREATE SCHEMA sales");
+        run(*opened, "CREATE TABLE sales.er_shown (id INTEGER PRIMARY KEY)");
+        cases.push_back(
+            {"DuckDB schema", {*opened, "overview", "main"}, {*opened, "overview", "sales"}, {}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace::ChildContext context;
+        context.connection_id = "c";
+        content::ContentView view(context);
+        view.resize(1000, 700);
+        view.show();
+        // On the second place's overview, the first place's diagram opened (from the tree) and
+        // closed again.
+        view.use_session({c.second.driver, c.second.database, c.second.schema});
+        view.open_er_diagram_tab(c.first.driver, c.first.database, c.first.schema, std::nullopt);
+        ASSERT_EQ(view.tabs().size(), 1u);
+        view.close_tabs({view.tabs()[0].tab_id});
+        ASSERT_TRUE(view.tabs().empty());
+        content::overview::OverviewPage* page = nullptr;
+        ASSERT_TRUE(process_events_until([&] {
+            page = view.findChild<content::overview::OverviewPage*>();
+            return page && page->isVisible();
+        }));
+        ASSERT_EQ(page->source().database, c.second.database);
+        ASSERT_EQ(page->source().schema, c.second.schema);
+        emit page->open_er_diagram();
+        ASSERT_EQ(view.tabs().size(), 1u);
+        const auto* er = view.tabs()[0].view->findChild<ErTab*>();
+        ASSERT_TRUE(er);
+        EXPECT_EQ(er->database(), c.second.database);
+        EXPECT_EQ(er->schema(), c.second.schema);
+        ASSERT_TRUE(process_events_until([&] { return !er->loading(); }, 20000));
+        std::vector<std::string> names;
+        for (const auto& node : er->model().nodes) names.push_back(node.name);
+        EXPECT_EQ(names, std::vector<std::string>{"er_shown"});
+    }
+    kit::wait_for_background_jobs();
+    for (const auto& c : cases)
+        for (const auto& sql : c.cleanup) run(c.first.driver, sql);
 }
 
 TEST_F(ErTabServerTest, ClickHouseHasNoErTab) {
