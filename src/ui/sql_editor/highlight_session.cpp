@@ -120,9 +120,10 @@ std::size_t bound_case_word(std::string_view raw, std::span<const db::sql_split:
 // as '...' or "..." around filler, which the grammar reads as one string or name whatever the
 // engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
 // where they are, so rows and columns agree. Dollar-quoted bodies go through as they are but for
-// nesting past the bound: the grammar reads them itself and colours a function's body.
-void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
-                 bool rewrite, std::size_t dollar_depth);
+// nesting past the bound: the grammar reads them itself and colours a function's body. Returns
+// where a dollar-quoted run starts that `raw` ends inside of (npos where none).
+std::size_t mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                        bool rewrite, std::size_t dollar_depth);
 
 // Each body within a body is read again whole: past this many, brackets are only counted, so
 // bodies nested under distinct tags cost no more than a few reads of the text.
@@ -147,10 +148,11 @@ void mask_dollar_body(std::uint8_t dialect, std::string_view run, char* out, Nes
             out[tag.size() + k] = ' ';
 }
 
-void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
-                 bool rewrite, std::size_t dollar_depth) {
+std::size_t mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                        bool rewrite, std::size_t dollar_depth) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
+    std::size_t open_dollar = std::string_view::npos;
     std::size_t i = 0;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
@@ -167,7 +169,11 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
         std::size_t end = i;
         while (end < raw.size() && kinds[end] == kind) ++end;
         if (kind == ReadAs::String && raw[i] == '$') {
-            mask_dollar_body(dialect, raw.substr(i, end - i), out + i, bound, dollar_depth);
+            const auto run = raw.substr(i, end - i);
+            mask_dollar_body(dialect, run, out + i, bound, dollar_depth);
+            const auto tag = run.substr(0, run.find('$', 1) + 1);
+            if (end == raw.size() && !(run.size() >= 2 * tag.size() && run.ends_with(tag)))
+                open_dollar = i;
             i = end;
             continue;
         }
@@ -192,6 +198,7 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
         if (end - i >= 2 && closed) out[end - 1] = quote;
         i = end;
     }
+    return open_dollar;
 }
 
 // Writes spaces over [start, end) of `out`, keeping its line ends.
@@ -257,7 +264,8 @@ bool holds_delimiter_word(std::string_view text) {
 void HighlightSession::mask(std::string_view raw, char* out, std::size_t at, Parts* parts) const {
     if (language_->name == "sql") {
         NestingBound bound(kDeepestBracket);
-        mask_quotes(dialect_, raw, out, bound, true, 0);
+        const std::size_t open_dollar = mask_quotes(dialect_, raw, out, bound, true, 0);
+        if (parts) parts->open_dollar = open_dollar;
         // PostgreSQL's triggers and functions have the forms the grammar knows.
         if (dialect_ != db::driver::kDialectSqlite && dialect_ != db::driver::kDialectMySql) return;
         const bool mysql = dialect_ == db::driver::kDialectMySql;
@@ -685,7 +693,9 @@ void HighlightSession::parse_headers(TSParser* parser, std::vector<Header>& head
 HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have,
                                                        bool may_pause) {
     // Going on with its parse: the text is as the last call read it.
-    auto [headers, marks] = resumes(chunk) ? std::exchange(resumed_parts_, {}) : mask_chunk(chunk);
+    auto parts = resumes(chunk) ? std::exchange(resumed_parts_, {}) : mask_chunk(chunk);
+    auto& headers = parts.headers;
+    auto& marks = parts.marks;
     auto widen = [&](ByteSpan range) {
         if (!have) {
             changed = range;
@@ -1029,6 +1039,10 @@ bool HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
             mask(raw, part.data(), chunk.start, &own);
+            // Cut short inside a dollar-quoted string, its words are left plain rather than read
+            // as code until the whole parse sees where it closes.
+            if (length < chunk.length && own.open_dollar < length)
+                blank(part.data(), own.open_dollar, length);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
             // Its own parser: a pass left halfway goes on after it. Once out of time, it is not
             // tried again before an edit: every paint would spend its budget anew.

@@ -122,6 +122,8 @@ class HighlightSession {
     struct Parts {
         std::vector<Header> headers;
         std::vector<Mark> marks;
+        // Where a dollar-quoted run starts that the text ends inside of, npos where none.
+        std::size_t open_dollar = std::string::npos;
     };
 
     enum class Parsed { done, gave_up, paused };

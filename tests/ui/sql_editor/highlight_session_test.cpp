@@ -1209,6 +1209,31 @@ TEST(HighlightSession, AStatementPastTheParsedBoundIsParsedAgainOnlyWhenEditedWi
     EXPECT_EQ(top_capture(session, "FROM b"), "keyword");
 }
 
+// What shows ahead of the whole parse, from a parse cut short inside a long dollar-quoted string:
+// its words are never painted as code the whole parse paints as a string.
+TEST(HighlightSession, APaintAheadCutInsideADollarStringLeavesItsWordsPlain) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::vector<std::uint8_t> capture_styles(sql->capture_names.size());
+    for (std::size_t i = 0; i < capture_styles.size(); ++i)
+        capture_styles[i] = static_cast<std::uint8_t>(i + 1);
+    std::string text = "SELECT $$start\n";
+    for (int i = 0; i < 600; ++i) text += "select word from t where x;\n";
+    text += "end$$;\n";
+    HighlightSession session(sql);
+    session.set_text(text);
+    const ByteSpan shown[] = {{0, text.find('\n', 100) + 1}};
+    std::vector<std::vector<std::uint8_t>> ahead;
+    ASSERT_TRUE(session.paint_ahead(shown, 4096, capture_styles, ahead));
+    session.reparse();
+    const auto whole = paint_all(session);
+    const auto body = text.find("select word");
+    ASSERT_EQ(top_capture(session, "select word"), "string");
+    for (std::size_t i = body; i < shown[0].end; ++i)
+        EXPECT_TRUE(ahead[0][i] == 0 || ahead[0][i] == whole[i]) << "byte " << i;
+    EXPECT_EQ(top_capture(session, "SELECT $$"), "keyword");
+    EXPECT_EQ(ahead[0][0], whole[0]) << "the code before the string";
+}
+
 // Brackets opened past the bound are painted plain, so painting walks no deeper a tree; nesting
 // within the bound is styled to its end.
 TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
