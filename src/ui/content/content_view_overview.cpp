@@ -1,5 +1,5 @@
-// The overview shown when no tab is active: built for the session's database and built again
-// when the connection, driver or database changes.
+// The overview shown when no tab is active: built for the session's database and schema and built
+// again when the connection, driver, database or schema changes.
 #include <Qsci/qsciscintilla.h>
 
 #include <QStackedWidget>
@@ -41,10 +41,13 @@ const char* engine_name(db::driver::SqlDialect dialect) {
 QWidget* ContentView::overview_page() {
     if (!session_ || !session_->driver) return empty_;
     const std::string database = working_database();
+    std::string schema = session_->schema.empty()
+                             ? query_tab::default_schema(*session_->driver, database)
+                             : session_->schema;
     if (overview_) {
         const auto& source = overview_->source();
         if (source.connection_id == connection_id_ && source.driver == session_->driver &&
-            source.database == database)
+            source.database == database && source.schema == schema)
             return overview_;
         delete overview_;
         overview_ = nullptr;
@@ -53,9 +56,7 @@ QWidget* ContentView::overview_page() {
     source.connection_id = connection_id_;
     source.driver = session_->driver;
     source.database = database;
-    source.schema = session_->schema.empty()
-                        ? query_tab::default_schema(*session_->driver, database)
-                        : session_->schema;
+    source.schema = std::move(schema);
     const auto profile = profile_of(connection_id_);
     const auto record = connection_list_ ? connection_list_->find(connection_id_) : std::nullopt;
     if (profile) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <fstream>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/driver/cell_value.h"
@@ -286,7 +287,8 @@ TEST_F(ErTabServerTest, TheDatabaseTitlesAndMatchesTheTabAndBothAreSavedAndResto
 
 // The overview's diagram is of the database and schema the overview shows, whichever diagram was
 // opened last: another database on the same session (MariaDB), another database over a session of
-// its own (PostgreSQL), another schema of the same database (PostgreSQL, DuckDB).
+// its own (PostgreSQL, SQLite), another schema of the same database (PostgreSQL, DuckDB); both on a
+// view first shown there and on one the tree switched there from the first place.
 TEST_F(ErTabServerTest, TheOverviewOpensTheDiagramOfItsOwnDatabase) {
     struct Place {
         storage::DriverHandle driver;
@@ -347,38 +349,61 @@ TEST_F(ErTabServerTest, TheOverviewOpensTheDiagramOfItsOwnDatabase) {
         cases.push_back(
             {"DuckDB schema", {*opened, "overview", "main"}, {*opened, "overview", "sales"}, {}});
     }
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        workspace::ChildContext context;
-        context.connection_id = "c";
-        content::ContentView view(context);
-        view.resize(1000, 700);
-        view.show();
-        // On the second place's overview, the first place's diagram opened (from the tree) and
-        // closed again.
-        view.use_session({c.second.driver, c.second.database, c.second.schema});
-        view.open_er_diagram_tab(c.first.driver, c.first.database, c.first.schema, std::nullopt);
-        ASSERT_EQ(view.tabs().size(), 1u);
-        view.close_tabs({view.tabs()[0].tab_id});
-        ASSERT_TRUE(view.tabs().empty());
-        content::overview::OverviewPage* page = nullptr;
-        ASSERT_TRUE(process_events_until([&] {
-            page = view.findChild<content::overview::OverviewPage*>();
-            return page && page->isVisible();
-        }));
-        ASSERT_EQ(page->source().database, c.second.database);
-        ASSERT_EQ(page->source().schema, c.second.schema);
-        emit page->open_er_diagram();
-        ASSERT_EQ(view.tabs().size(), 1u);
-        const auto* er = view.tabs()[0].view->findChild<ErTab*>();
-        ASSERT_TRUE(er);
-        EXPECT_EQ(er->database(), c.second.database);
-        EXPECT_EQ(er->schema(), c.second.schema);
-        ASSERT_TRUE(process_events_until([&] { return !er->loading(); }, 20000));
-        std::vector<std::string> names;
-        for (const auto& node : er->model().nodes) names.push_back(node.name);
-        EXPECT_EQ(names, std::vector<std::string>{"er_shown"});
+    {
+        // A file database has no name: its one schema is "main".
+        std::vector<storage::DriverHandle> files;
+        for (const char* name : {"other", "shown"}) {
+            auto lite = record(std::string("lite_") + name, storage::DbKind::Sqlite);
+            lite.path = folder / (std::string(name) + ".sqlite");
+            std::ofstream{*lite.path};
+            auto opened = storage::open_logged_driver(manager(), lite);
+            ASSERT_TRUE(opened) << opened.error().display();
+            run(*opened, std::string("CREATE TABLE er_") + name + " (id INTEGER PRIMARY KEY)");
+            files.push_back(*opened);
+        }
+        cases.push_back({"SQLite file", {files[0], "", "main"}, {files[1], "", "main"}, {}});
     }
+    for (const bool switched : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (switched ? ", switched" : ""));
+            workspace::ChildContext context;
+            context.connection_id = "c";
+            content::ContentView view(context);
+            view.resize(1000, 700);
+            view.show();
+            if (switched) {
+                view.use_session({c.first.driver, c.first.database, c.first.schema});
+                ASSERT_TRUE(process_events_until([&] {
+                    const auto* page = view.findChild<content::overview::OverviewPage*>();
+                    return page && page->isVisible();
+                }));
+            }
+            // On the second place's overview, the first place's diagram opened (from the tree)
+            // and closed again.
+            view.use_session({c.second.driver, c.second.database, c.second.schema});
+            view.open_er_diagram_tab(c.first.driver, c.first.database, c.first.schema,
+                                     std::nullopt);
+            ASSERT_EQ(view.tabs().size(), 1u);
+            view.close_tabs({view.tabs()[0].tab_id});
+            ASSERT_TRUE(view.tabs().empty());
+            content::overview::OverviewPage* page = nullptr;
+            ASSERT_TRUE(process_events_until([&] {
+                page = view.findChild<content::overview::OverviewPage*>();
+                return page && page->isVisible();
+            }));
+            ASSERT_EQ(page->source().database, c.second.database);
+            ASSERT_EQ(page->source().schema, c.second.schema);
+            emit page->open_er_diagram();
+            ASSERT_EQ(view.tabs().size(), 1u);
+            const auto* er = view.tabs()[0].view->findChild<ErTab*>();
+            ASSERT_TRUE(er);
+            EXPECT_EQ(er->database(), c.second.database);
+            EXPECT_EQ(er->schema(), c.second.schema);
+            ASSERT_TRUE(process_events_until([&] { return !er->loading(); }, 20000));
+            std::vector<std::string> names;
+            for (const auto& node : er->model().nodes) names.push_back(node.name);
+            EXPECT_EQ(names, std::vector<std::string>{"er_shown"});
+        }
     kit::wait_for_background_jobs();
     for (const auto& c : cases)
         for (const auto& sql : c.cleanup) run(c.first.driver, sql);
