@@ -107,6 +107,8 @@ void ErrorPanel::restyle() {
 
 void ErrorPanel::set_text(const QString& text) {
     text_->setText(text);
+    // The box's height is its text's: a kept panel showing another failure is measured again.
+    findChild<QScrollArea*>("error-box")->updateGeometry();
 }
 
 QString ErrorPanel::text() const {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "lib/i18n.h"
 #include "support/application_font.h"
@@ -129,6 +130,51 @@ TEST_F(CopyWindow, TheErrorPanelsTextIsFixedPitch) {
     EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("LINE 1: select * from ")),
               metrics.horizontalAdvance(QString(22, QLatin1Char(' '))))
         << QFontInfo(font).family().toStdString();
+}
+
+// A panel kept and given one failure after another fits its box to the text it shows now, through
+// a theme switch too: never the height of a text shown before.
+TEST_F(CopyWindow, TheErrorPanelsBoxFitsTheTextItShowsNow) {
+    const QString short_text = QStringLiteral("no such table: t");
+    QString long_text;
+    for (int line = 0; line < 12; ++line)
+        long_text += QStringLiteral("line %1 of the failure\n").arg(line);
+    struct Shown {
+        QWidget host;
+        ErrorPanel* panel = new ErrorPanel(QStringLiteral("failure-text"), &host);
+        Shown() {
+            host.resize(600, 500);
+            panel->resize(600, 500);
+            host.show();
+        }
+        int box_height() {
+            for (int turn = 0; turn < 3; ++turn) test::run_queued_events();
+            return panel->findChild<QWidget*>("error-box")->height();
+        }
+    };
+    const bool dark = Theme::global().is_dark();
+    Shown kept;
+    std::vector<int> heights;
+    struct Step {
+        const char* name;
+        const QString* text;
+        bool switch_theme;
+    };
+    for (const Step& step :
+         {Step{"a short failure", &short_text, false}, Step{"then a long one", &long_text, false},
+          Step{"then a theme switch", &long_text, true},
+          Step{"then a short one again", &short_text, false}}) {
+        SCOPED_TRACE(step.name);
+        if (step.switch_theme) Theme::global().set_dark(!Theme::global().is_dark());
+        kept.panel->set_text(*step.text);
+        Shown fresh;
+        fresh.panel->set_text(*step.text);
+        heights.push_back(kept.box_height());
+        EXPECT_EQ(heights.back(), fresh.box_height());
+    }
+    // The long failure's box is taller: each was measured from its own text.
+    EXPECT_GT(heights[1], heights[0]);
+    Theme::global().set_dark(dark);
 }
 
 TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {
