@@ -100,6 +100,8 @@ QString application_style_sheet(const kit::Theme& theme) {
     const auto c = [&](std::string_view key) { return css(theme.color(key)); };
     const QString radius = QString::number(theme.radius());
     const QString radius_lg = QString::number(theme.radius_lg());
+    // A label whose "tone" is "muted" is inked here, so views with many (a plan's rows) need no
+    // sheet of their own for it.
     // A menu taller than the screen scrolls in one column: Qt would otherwise set its entries in
     // columns side by side, past the screen's right edge.
     const QString sheet = QStringLiteral(R"(
@@ -149,6 +151,7 @@ QComboBox QAbstractItemView { background: @popover.background; color: @popover.f
   selection-color: @foreground; outline: 0; }
 QCheckBox, QRadioButton, QLabel { color: @foreground; background: transparent; }
 QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color: @muted.foreground; }
+QLabel[tone="muted"] { color: @muted.foreground; }
 QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px;
   border: 1px solid @input.border; background: @background; }
 QCheckBox::indicator { border-radius: 3px; }

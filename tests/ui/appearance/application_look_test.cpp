@@ -69,6 +69,26 @@ TEST_F(AppearanceTest, ApplicationFollowsTheThemeAfterEachChange) {
     EXPECT_EQ(theme_palette(kit::Theme::global()).color(QPalette::Text), QColor("#e4e4e4"));
 }
 
+// A label whose tone is muted takes the muted ink, a plain label the text colour, in each theme.
+TEST_F(AppearanceTest, AMutedLabelTakesTheMutedInkInEachTheme) {
+    install_application_look();
+    QWidget window;
+    auto* plain = new QLabel(QStringLiteral("plain"), &window);
+    auto* muted = new QLabel(QStringLiteral("muted"), &window);
+    muted->setProperty("tone", "muted");
+    window.show();
+    for (const auto mode : {ThemePreference::Light, ThemePreference::Dark}) {
+        SCOPED_TRACE(mode == ThemePreference::Light ? "light" : "dark");
+        prefs.theme = mode;
+        apply_theme(prefs, "monospace");
+        refresh_application_look();
+        QApplication::processEvents();
+        const kit::Theme& theme = kit::Theme::global();
+        EXPECT_EQ(muted->palette().color(QPalette::WindowText), theme.color("muted.foreground"));
+        EXPECT_EQ(plain->palette().color(QPalette::WindowText), theme.color("foreground"));
+    }
+}
+
 // A server's caret under the failing token only points at it in a fixed-pitch face, before and
 // after the theme changes.
 TEST_F(AppearanceTest, TheErrorPanelKeepsItsFixedPitchFaceUnderTheApplicationSheet) {

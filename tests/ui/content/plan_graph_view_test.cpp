@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -78,6 +79,19 @@ class PlanGraphView : public ::testing::Test {
         test::process_events_until([] { return false; }, 50);
     }
     QLabel* label(const QString& name) { return graph_.findChild<QLabel*>(name); }
+    // Checks the scan's card, then again once a selection has restyled the cards.
+    void check_scan_card_around_a_selection(const std::function<void(QWidget*)>& check) {
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "selected" : "not selected");
+            if (selected) {
+                graph_.select(NodePath{0, 0});
+                settle();
+            }
+            QWidget* card = graph_.card(1);
+            ASSERT_NE(card, nullptr);
+            check(card);
+        }
+    }
 
     PlanGraph graph_;
     ExplainPlan plan_ = sample_plan();
@@ -91,14 +105,7 @@ TEST_F(PlanGraphView, CardLinesUnderTheOperatorAreMuted) {
     graph_.show_plan(&plan_, &marks_, &state_, true);
     const QColor muted = kit::Theme::global().color("muted.foreground");
     const auto ink = [](QWidget* line) { return line->palette().color(QPalette::WindowText); };
-    for (const bool selected : {false, true}) {
-        SCOPED_TRACE(selected ? "selected" : "not selected");
-        if (selected) {
-            graph_.select(NodePath{0, 0});
-            settle();
-        }
-        QWidget* card = graph_.card(1);
-        ASSERT_NE(card, nullptr);
+    check_scan_card_around_a_selection([&](QWidget* card) {
         auto* head = label("plan-graph-head1");
         auto* foot = label("plan-graph-foot1");
         ASSERT_NE(head, nullptr);
@@ -109,7 +116,29 @@ TEST_F(PlanGraphView, CardLinesUnderTheOperatorAreMuted) {
         for (auto* line : card->findChildren<kit::ElidedLabel*>())
             muted_lines += ink(line) == muted ? 1 : 0;
         EXPECT_EQ(muted_lines, 1) << "the second line";
-    }
+    });
+}
+
+// Each warning mark is framed and tinted in its warning's colour, before and after a selection
+// restyles its card.
+TEST_F(PlanGraphView, WarningMarksAreFramedOnTheirCard) {
+    graph_.show_plan(&plan_, &marks_, &state_, false);  // no entrance: the cards as they rest
+    check_scan_card_around_a_selection([&](QWidget* card) {
+        for (const char* name : {"plan-graph-warn4", "plan-graph-warn5"}) {
+            SCOPED_TRACE(name);
+            auto* mark = card->findChild<QWidget*>(name);
+            ASSERT_NE(mark, nullptr);
+            const QImage shot = card->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const auto at = [&](int x, int y) {
+                return shot.pixelColor(int(x * ratio), int(y * ratio)).rgb();
+            };
+            const int middle = mark->geometry().center().y();
+            const QRgb card_fill = at(mark->x() - 2, middle);
+            EXPECT_NE(at(mark->x(), middle), card_fill) << "the frame";
+            EXPECT_NE(at(mark->x() + 1, mark->y() + 1), card_fill) << "the tint";
+        }
+    });
 }
 
 TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {

@@ -588,16 +588,26 @@ void PlanGraph::style_card(std::size_t index) {
     const QColor border = colour(look.border, look.border_opacity);
     const int border_width = look.border_width;
     card->setProperty("selected", look.selected);
-    // The card's one sheet also tints its muted lines: a sheet per line costs a parse each.
-    card->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
-                       "QLabel { background: transparent; border: none; }"
-                       "QLabel[muted=\"true\"] { color: %6; }")
-            .arg(card->objectName(), css(fill))
-            .arg(border_width)
-            .arg(css(border))
-            .arg(static_cast<int>(std::lround(theme.radius())))
-            .arg(css(theme.color("muted.foreground"))));
+    // The card's one sheet also tints its muted lines and frames its warning marks: a sheet per
+    // line or mark costs a parse and a style of its own each.
+    QString sheet = QStringLiteral(
+                        "QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
+                        "QLabel { background: transparent; border: none; }"
+                        "QLabel[muted=\"true\"] { color: %6; }")
+                        .arg(card->objectName(), css(fill))
+                        .arg(border_width)
+                        .arg(css(border))
+                        .arg(static_cast<int>(std::lround(theme.radius())))
+                        .arg(css(theme.color("muted.foreground")));
+    for (std::size_t w = 0; w < node->warnings.size(); ++w) {
+        const QColor mark = warning_color(static_cast<std::uint8_t>(node->warnings[w]));
+        sheet += QStringLiteral(
+                     "QLabel#plan-graph-warn%1 { border: 1px solid %2; background: %3; "
+                     "border-radius: 3px; }")
+                     .arg(index * 4 + w)
+                     .arg(css(kit::with_opacity(mark, 0.4)), css(kit::with_opacity(mark, 0.12)));
+    }
+    card->setStyleSheet(sheet);
 }
 
 void PlanGraph::show_selected_detail() {
@@ -690,10 +700,6 @@ void PlanGraph::make_card(std::size_t i) {
                 mark->setFixedSize(control, control);
                 mark->setAlignment(Qt::AlignCenter);
                 mark->setToolTip(kit::tr(warning_key(kind)));
-                mark->setStyleSheet(
-                    QStringLiteral("border: 1px solid %1; background: %2; border-radius: 3px;")
-                        .arg(css(kit::with_opacity(colour, 0.4)),
-                             css(kit::with_opacity(colour, 0.12))));
                 head->addWidget(mark);
             }
             if (!node->children.empty()) {

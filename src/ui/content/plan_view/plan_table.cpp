@@ -179,7 +179,9 @@ class RowWidget : public QWidget {
         if (row.details) {
             auto* details = new kit::ElidedLabel(one_line(*row.details), tree);
             details->setObjectName(QStringLiteral("plan-detail-%1").arg(index));
-            details->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+            // The application's sheet inks it: a sheet of its own costs each row a parse and a
+            // style of its own.
+            details->setProperty("tone", "muted");
             details->setToolTip(QString::fromStdString(*row.details));
             cell->addWidget(details, 1);
         } else {
