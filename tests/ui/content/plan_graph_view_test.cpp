@@ -26,6 +26,7 @@
 #include "support/application_font.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/plan_view/summary_bar.h"
@@ -696,6 +697,32 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "+3");
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
+}
+
+// A row's details take the muted ink of the program's look, on the same rows through a live theme
+// switch each way.
+TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {
+    appearance::install_application_look();
+    kit::init_icons();
+    const bool was_dark = kit::Theme::global().is_dark();
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    const ExplainPlan plan = sample_plan();
+    table.show_plan(&plan, &marks);
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(3) != nullptr; }, 2000));
+    auto* details = table.findChild<kit::ElidedLabel*>("plan-detail-3");
+    ASSERT_NE(details, nullptr);
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        kit::Theme::global().set_dark(dark);
+        appearance::refresh_application_look();
+        ASSERT_TRUE(test::run_queued_events());
+        const kit::Theme& theme = kit::Theme::global();
+        ASSERT_NE(theme.color("muted.foreground"), theme.color("foreground"));
+        EXPECT_EQ(details->palette().color(QPalette::WindowText), theme.color("muted.foreground"));
+    }
+    kit::Theme::global().set_dark(was_dark);
 }
 
 // Squeezed, a row's warning badges end in an ellipsis; the cost bar's fill starts at the track's
