@@ -52,6 +52,14 @@ Json parse_error_answer() {
                 {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}};
 }
 
+// An answer its call's work made in full: a result that is no failure, which no cancel made.
+bool made_whole(const Json& answer) {
+    const auto result = answer.find("result");
+    if (result == answer.end() || !result->is_object()) return false;
+    const auto failed = result->find("isError");
+    return failed != result->end() && failed->is_boolean() && !failed->get<bool>();
+}
+
 // Reads the tool's input, asleep in poll; the bridge's socket ending or the output failing ends
 // the reading too.
 LineReader::Source read_handed(Conversation& talk) {
@@ -611,6 +619,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                     it != talk->running_calls.end()) {
                     it->second->store(true);
                     server::wake_cancelled(it->second);
+                    talk->withdrawn.insert(it->first);
                     // The tool wants no answer: a program that dies now owes it none.
                     talk->unanswered.erase(talk->running_numbers[it->first]);
                     talk->publish_unanswered();
@@ -631,8 +640,16 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 ++talk->in_flight;
             }
             auto answered = [talk, cancel, key, call](std::optional<Json> answer) {
-                if (answer && !cancel->load()) send_line(*talk, *answer, call);
+                bool send = answer && !cancel->load();
+                if (answer && !send) {
+                    // The end cancels what still runs; rows a call had already read still go,
+                    // and only what the end itself stopped is left for the bridge to fail.
+                    std::lock_guard lock(talk->calls_mutex);
+                    send = talk->ending && !talk->withdrawn.contains(key) && made_whole(*answer);
+                }
+                if (send) send_line(*talk, *answer, call);
                 std::lock_guard lock(talk->calls_mutex);
+                talk->withdrawn.erase(key);
                 talk->running_calls.erase(key);
                 talk->running_numbers.erase(key);
                 --talk->in_flight;
@@ -695,6 +712,7 @@ void McpService::hand_on(const std::shared_ptr<Conversation>& talk, std::uint64_
 void McpService::end_conversation(Conversation& talk) {
     {
         std::unique_lock lock(talk.calls_mutex);
+        talk.ending = true;
         for (auto& [key, cancel] : talk.running_calls) {
             cancel->store(true);
             server::wake_cancelled(cancel);

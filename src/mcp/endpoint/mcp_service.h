@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,8 @@ struct Conversation {
     std::map<std::string, CancelSignal> running_calls;
     std::map<std::string, std::uint64_t> running_numbers;  // each one's number in `unanswered`
     std::size_t in_flight = 0;  // calls in flight; the conversation ends only when none is left
+    std::set<std::string> withdrawn;  // calls the tool cancelled, which get no answer
+    bool ending = false;              // the conversation's end cancelled what runs
     std::condition_variable calls_done;
     // While the reading thread runs a read itself: that run's ticket, else 0. Whoever sets it
     // back to 0 reads on: the thread when the run ends, or a worker when bytes came first.
