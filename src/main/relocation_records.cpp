@@ -34,8 +34,6 @@ Program this_program() {
 std::size_t drop_relocation_records() {
     const Program program = this_program();
     // The program's addresses are reached from its dynamic table, which the linker names.
-    char* const table = reinterpret_cast<char*>(_DYNAMIC);
-    const auto table_at = reinterpret_cast<std::uintptr_t>(_DYNAMIC);
     std::uintptr_t records = 0;
     std::size_t size = 0;
     for (const ElfW(Dyn)* entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
@@ -60,8 +58,8 @@ std::size_t drop_relocation_records() {
     const std::uintptr_t first = (records + page - 1) & ~(page - 1);
     const std::uintptr_t last = (records + size) & ~(page - 1);
     if (last <= first) return 0;
-    char* const from =
-        table + (static_cast<std::intptr_t>(first) - static_cast<std::intptr_t>(table_at));
+    // An address the loader gave, not one derived from an object of ours.
+    void* const from = reinterpret_cast<void*>(first);  // NOLINT(performance-no-int-to-ptr)
     if (::madvise(from, last - first, MADV_DONTNEED) != 0) return 0;
     return last - first;
 }
