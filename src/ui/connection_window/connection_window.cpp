@@ -175,12 +175,15 @@ void ConnectionWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void ConnectionWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The opener gives the window its first size and place; it fits its content from there.
-    if (shown_) return;
-    shown_ = true;
-    fit_window();
+void ConnectionWindow::setVisible(bool visible) {
+    // The opener gives the window its first size and place; it fits its content from there. The
+    // fit comes before the system shows the window: a resize while it shows loses the window's
+    // place on X11, and the next resize would move it to the display's corner.
+    if (visible && !shown_) {
+        shown_ = true;
+        fit_window();
+    }
+    QWidget::setVisible(visible);
 }
 
 void ConnectionWindow::close_window() {

@@ -73,13 +73,13 @@ class ConnectionWindow : public QWidget {
     KindPicker* picker() const { return picker_; }  // null once the dialog is shown
     QWidget* modal() const { return modal_.widget; }
     bool shows_modal() const { return modal_.widget != nullptr; }
+    void setVisible(bool visible) override;
 
   signals:
     void title_changed(const QString& title);
 
   protected:
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void close_window();

@@ -101,6 +101,28 @@ TEST_F(ConnectionWindowTest, AWindowPlacedAtAnotherSizeFitsThePickerWhenItShows)
     EXPECT_EQ(window.size(), QSize(kFittedWidth, expected));
 }
 
+// A resize while the system shows a window loses its place on X11: the next resize (a kind
+// chosen) sent it to the display's corner. The fit is done before the window is shown.
+TEST_F(ConnectionWindowTest, TheWindowIsFittedBeforeItIsShownNotWhileItShows) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.setGeometry(40, 30, 600, 560);
+    QSize at_show;
+    struct ShowWatch : QObject {
+        QSize* seen;
+        explicit ShowWatch(QSize* s) : seen(s) {}
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show && seen->isEmpty())
+                *seen = static_cast<QWidget*>(object)->size();
+            return false;
+        }
+    } watch(&at_show);
+    window.installEventFilter(&watch);
+    window.show();
+    EXPECT_EQ(at_show, window.size());
+    EXPECT_EQ(window.width(), kFittedWidth);
+    EXPECT_EQ(window.pos(), QPoint(40, 30));
+}
+
 TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {
     ConnectionWindow window(std::nullopt, app.services());
     window.show();
