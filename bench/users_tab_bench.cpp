@@ -1,6 +1,8 @@
 // The users tab with many accounts: 2,000 accounts on the MariaDB test server. Velmo's side is
-// this program started again: it starts the application offscreen, connects, opens the users tab
-// and runs until the tab's list has painted its rows, then exits. Its peer, a whole process too
+// this program started again: it starts the application offscreen with the program's icons, theme
+// and application look, signs in on a worker while it builds and shows the window (as the
+// workspace opens its connection), opens the users tab in it once the connection is there and
+// runs until the tab's list has painted its rows, then exits. Its peer, a whole process too
 // and alternated with it in the same run: `mariadb -e` reading what the tab reads for its list
 // (the server's version and the signed-in account, then every account's name, host and
 // privilege document from mysql.global_priv) to /dev/null. Each side also runs beside it with no
@@ -19,7 +21,9 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -29,7 +33,14 @@
 #include "postgres_bench_table.h"
 #include "postgres_grants_fixture.h"
 #include "read_compare.h"
+#include "ui/app_state/preferences.h"
+#include "ui/appearance/application_look.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/brand/brand_assets.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/content/users_tab/users_view.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/theme.h"
 
 namespace {
 
@@ -110,24 +121,57 @@ std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> dr
     return tab;
 }
 
+// What the program installs at start before its first window: icons, theme, application look.
+void program_look() {
+    velmo::ui::brand::init_assets();
+    velmo::ui::appearance::apply_theme(
+        velmo::ui::app_state::Preferences{},
+        velmo::ui::kit::Theme::global().mono_font_family().toStdString());
+    velmo::ui::appearance::install_application_look();
+}
+
 // Velmo's side: the tab opened until its list has painted its rows (or, `empty`, the application
 // started and connected, running a SELECT of no rows); 0 when done.
 int velmo_side(const std::vector<std::string>& args) {
     if (args.size() != 1 || (args[0] != "list" && args[0] != "empty")) return 2;
     offscreen_application();
-    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
-    if (!driver) return 1;
-    if (args[0] == "empty")
-        return (*driver)->execute(std::nullopt, "SELECT 1 FROM DUAL WHERE 0", 0) ? 0 : 1;
-    auto tab = std::make_unique<UsersTab>(velmo::ui::content::users_tab::UsersTabContext{
-        "bench", "", *driver, [] { return std::nullopt; }});
-    // Shown once the list's rows have been painted: the loop stops after that paint.
-    PaintWatch watch(tab->list()->viewport(), [&] { return !tab->rows().empty(); });
-    tab->resize(1200, 800);
-    tab->show();
-    const bool shown = wait_until(
-        *tab, [&] { return !tab->list_loading() && watch.seen(); }, &watch);
-    return shown && tab->rows().size() > static_cast<std::size_t>(kAccounts) ? 0 : 1;
+    if (args[0] == "empty") {
+        auto signing_in = std::async(std::launch::async, [] {
+            return velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
+        });
+        program_look();
+        auto driver = signing_in.get();
+        return driver && (*driver)->execute(std::nullopt, "SELECT 1 FROM DUAL WHERE 0", 0) ? 0 : 1;
+    }
+    // The window is built and shown while a worker signs in; the tab is opened in it once the
+    // connection is there, as the workspace opens it.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    UsersTab* tab = nullptr;
+    std::unique_ptr<PaintWatch> watch;
+    bool failed = false;
+    velmo::ui::kit::run_in_background(
+        &window, [] { return velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options()); },
+        [&](velmo::db::driver::DbResult<std::shared_ptr<velmo::db::mysql::MysqlDriver>> driver) {
+            if (!driver) {
+                failed = true;
+                return;
+            }
+            auto* view = new velmo::ui::content::UsersView(
+                {"bench", "", *driver, [] { return std::nullopt; }}, &window);
+            tab = view->users_tab();
+            // Shown once the list's rows have been painted: the loop stops after that paint.
+            watch = std::make_unique<PaintWatch>(tab->list()->viewport(),
+                                                 [tab] { return !tab->rows().empty(); });
+            column->addWidget(view);
+        });
+    program_look();
+    window.resize(1200, 800);
+    window.show();
+    const bool shown =
+        run_until([&] { return failed || (tab && !tab->list_loading() && watch->seen()); });
+    return shown && !failed && tab->rows().size() > static_cast<std::size_t>(kAccounts) ? 0 : 1;
 }
 
 void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
