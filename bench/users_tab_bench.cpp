@@ -1,9 +1,9 @@
 // The users tab with many accounts: 2,000 accounts on the MariaDB test server. Velmo's side is
-// this program started again: it starts the application offscreen with the program's icons, theme
-// and application look, signs in on a worker while it builds and shows the window (as the
-// workspace opens its connection), opens the users tab in it once the connection is there and
-// runs until the tab's list has painted its rows, then exits. Its peer, a whole process too
-// and alternated with it in the same run: `mariadb -e` reading what the tab reads for its list
+// this program started again: it starts the application offscreen with the program's font
+// warm-up, icons, theme and application look, signs in on a worker while it builds and shows the
+// window (as the workspace opens its connection), opens the users tab in it once the connection is
+// there and runs until the tab's list has painted its rows, then exits. Its peer, a whole process
+// too and alternated with it in the same run: `mariadb -e` reading what the tab reads for its list
 // (the server's version and the signed-in account, then every account's name, host and
 // privilege document from mysql.global_priv) to /dev/null. Each side also runs beside it with no
 // list (Velmo started and connected, running a SELECT of no rows; mariadb that SELECT), so the work
@@ -28,6 +28,7 @@
 #include <string>
 
 #include "db/mysql/driver.h"
+#include "main/font_warm_up.h"
 #include "mariadb_bench_options.h"
 #include "offscreen_app.h"
 #include "postgres_bench_table.h"
@@ -134,12 +135,16 @@ void program_look() {
 // started and connected, running a SELECT of no rows); 0 when done.
 int velmo_side(const std::vector<std::string>& args) {
     if (args.size() != 1 || (args[0] != "list" && args[0] != "empty")) return 2;
+    // The fonts are made ready while the start runs, as the program starts.
+    velmo::main::FontWarmUp fonts;
     offscreen_application();
+    const auto font_listing = fonts.list_families();
     if (args[0] == "empty") {
         auto signing_in = std::async(std::launch::async, [] {
             return velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
         });
         program_look();
+        font_listing.wait_until_configured();
         auto driver = signing_in.get();
         return driver && (*driver)->execute(std::nullopt, "SELECT 1 FROM DUAL WHERE 0", 0) ? 0 : 1;
     }
@@ -167,6 +172,8 @@ int velmo_side(const std::vector<std::string>& args) {
             column->addWidget(view);
         });
     program_look();
+    // The first window waits for fontconfig's load before its first text, as the program's does.
+    font_listing.wait_until_configured();
     window.resize(1200, 800);
     window.show();
     const bool shown =

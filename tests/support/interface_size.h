@@ -72,11 +72,13 @@ inline std::vector<std::string> view_shape(QWidget* view) {
         if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
             line += QStringLiteral(" row=%1").arg(
                 tree->visualRect(tree->model()->index(0, 0)).height());
-        // And a table its column headers' text and its rows' heights, the first and the last.
+        // And a table its column headers' text and height and its rows' heights, the first and
+        // the last.
         if (auto* table = qobject_cast<QTableView*>(part);
             table && table->model() && table->model()->rowCount() > 0)
-            line += QStringLiteral(" header=%1 rows=%2,%3")
+            line += QStringLiteral(" header=%1/%2 rows=%3,%4")
                         .arg(QFontInfo(table->horizontalHeader()->font()).pixelSize())
+                        .arg(table->horizontalHeader()->height())
                         .arg(table->rowHeight(0))
                         .arg(table->rowHeight(table->model()->rowCount() - 1));
         lines.push_back(line.toStdString());
