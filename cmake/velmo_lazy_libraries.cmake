@@ -74,7 +74,6 @@ function(velmo_lazy_generate source name library prefixes)
   set(offsets "")
   set(stubs "")
   set(thunks "")
-  set(slots "")
   set(offset 0)
   set(index 0)
   foreach(function IN LISTS functions)
@@ -85,12 +84,13 @@ function(velmo_lazy_generate source name library prefixes)
     math(EXPR slot "${index} * 8")
     string(APPEND stubs
       "    \".globl ${function}\\n.hidden ${function}\\n.type ${function},@function\\n\"\n"
-      "    \"${function}: endbr64\\n jmp *${id}_slots+${slot}(%rip)\\n\"\n")
+      "    \"${function}: endbr64\\n mov ${id}_slots+${slot}(%rip), %r11\\n\"\n"
+      "    \" test %r11, %r11\\n jz ${id}_thunk_${index}\\n jmp *%r11\\n\"\n")
     string(APPEND thunks "    \"${id}_thunk_${index}: endbr64\\n movl $${index}, %r11d\\n jmp ${id}_common\\n\"\n")
-    string(APPEND slots "    \".quad ${id}_thunk_${index}\\n\"\n")
     math(EXPR index "${index} + 1")
   endforeach()
 
+  math(EXPR slot_bytes "${index} * 8")
   file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [=[
 /* Generated from @A_LIBRARY@ by cmake/velmo_lazy_libraries.cmake: call stubs that load
    @file@ at the first call. */
@@ -109,13 +109,15 @@ __attribute__((constructor)) static void register_library(void) {
     velmo_lazy_register(&@id@_library);
 }
 
-/* Each stub jumps through its slot. A slot starts at a thunk that keeps the argument registers
-   (and %al, the vector count of a variadic call), asks for the function, stores it in the slot
-   and jumps to it with the arguments as they came. */
+/* Each stub jumps through its slot. A slot starts empty (zero pages, which no start makes
+   resident, where addresses of thunks would be relocated into every page at load), and an empty
+   slot's stub goes to its thunk, which keeps the argument registers (and %al, the vector count of
+   a variadic call), asks for the function, stores it in the slot and jumps to it with the
+   arguments as they came. */
 __asm__(
-    ".pushsection .data.rel.local,\"aw\"\n.balign 8\n"
+    ".pushsection .bss\n.balign 8\n"
     ".globl @id@_slots\n.hidden @id@_slots\n@id@_slots:\n"
-@slots@
+    " .zero @slot_bytes@\n"
     ".text\n"
 @stubs@
 @thunks@

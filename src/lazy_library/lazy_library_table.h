@@ -1,8 +1,9 @@
 #pragma once
 
 // The table a generated set of call stubs hands to the loader (C, as the stubs are generated C).
-// Each stub jumps through its slot; a slot starts at a thunk that asks `velmo_lazy_resolve` for
-// the function, which loads the library on the first call and fills the slot.
+// Each stub jumps through its slot; while the slot is empty it goes to a thunk that asks
+// `velmo_lazy_resolve` for the function, which loads the library on the first call and fills the
+// slot.
 
 #include <stdint.h>
 
@@ -15,7 +16,7 @@ struct velmo_lazy_library {
     const char* label;        // the name callers ask `load_problem` about
     const char* names;        // the functions' names, each ended by a NUL
     const uint32_t* offsets;  // where each name starts in `names`
-    void** slots;             // the stubs' jump targets
+    void** slots;             // the stubs' jump targets, empty until resolved
     uint32_t count;
     struct velmo_lazy_library* next;  // the list of every library of the program
 };

@@ -79,4 +79,29 @@ TEST(ExecutableLayout, GatheredStartupDataStaysInAReadOnlySegment) {
     }
 }
 
+// The engine libraries' call slots start empty in zero-filled memory: slots that held addresses
+// were relocated at load, which kept every page of them resident in every process.
+TEST(ExecutableLayout, LazyLibrarySlotsStartInZeroFilledMemory) {
+    const ElfImage image = read_program();
+    ASSERT_TRUE(is_64_bit_elf(image)) << VELMO_EXECUTABLE;
+    const Elf64_Shdr* symbols = image.section(".symtab");
+    const Elf64_Shdr* names = image.section(".strtab");
+    ASSERT_TRUE(symbols && names) << "the program keeps its symbol table";
+    const auto* symbol =
+        reinterpret_cast<const Elf64_Sym*>(image.bytes.data() + symbols->sh_offset);
+    std::vector<std::string> tables;
+    for (size_t i = 0; i < symbols->sh_size / sizeof(Elf64_Sym); ++i) {
+        const std::string name = image.bytes.data() + names->sh_offset + symbol[i].st_name;
+        if (!name.starts_with("velmo_lazy_") || !name.ends_with("_slots")) continue;
+        tables.push_back(name);
+        ASSERT_LT(symbol[i].st_shndx, image.header().e_shnum) << name;
+        const Elf64_Shdr& holder = image.sections()[symbol[i].st_shndx];
+        EXPECT_EQ(holder.sh_type, static_cast<Elf64_Word>(SHT_NOBITS))
+            << name << " lies in " << image.section_name(holder);
+    }
+    if (VELMO_LAZY_STUBS) {
+        EXPECT_FALSE(tables.empty()) << "no slot tables found";
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <utility>
 
+#include "ui/app_menu/menu_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -68,6 +69,8 @@ QMenu* MenuSlot::build_popup(QWidget* parent) const {
     popup->setObjectName("title-menu-popup");
     if (!menu_bar_) return popup;
     // The application menus as the bar holds them, in order; their items dispatch from the focus.
+    if (auto* app_menus = qobject_cast<app_menu::AppMenuBar*>(menu_bar_.data()))
+        app_menus->build_drop_downs();
     for (QAction* entry : menu_bar_->actions())
         if (auto* menu = entry->menu<QMenu*>()) popup->addMenu(menu);
     return popup;

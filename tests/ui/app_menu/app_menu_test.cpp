@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,16 +11,20 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -82,6 +87,24 @@ TEST(AppMenuModel, LabelsFollowTheActiveLanguage) {
     }
 }
 
+// A window with the bar above a text field, the field focused once the window is active.
+struct BarWindow {
+    QWidget window;
+    AppMenuBar* bar = new AppMenuBar(&window);
+    QLineEdit* field = new QLineEdit(&window);
+
+    bool active() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(bar);
+        layout->addWidget(field);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) return false;
+        field->setFocus();
+        return true;
+    }
+};
+
 class AppMenuInstall : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -97,6 +120,7 @@ class AppMenuInstall : public ::testing::Test {
     void TearDown() override { a::clear_app_actions(); }
 
     QAction* entry(AppMenuBar& bar, const QString& prefix) {
+        test::reach_menu_bar(&bar);
         for (auto* top : bar.actions())
             for (auto* item : top->menu()->actions())
                 if (item->text().startsWith(prefix)) return item;
@@ -135,16 +159,10 @@ TEST_F(AppMenuInstall, SampleDatabaseOpensOnceAndNeedsAWindow) {
 }
 
 TEST_F(AppMenuInstall, MenuBarShowsCurrentKeystrokesAndDispatchesFromTheFocus) {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* bar = new AppMenuBar(&window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(bar);
-    layout->addWidget(field);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    field->setFocus();
+    BarWindow shown;
+    ASSERT_TRUE(shown.active());
+    QWidget& window = shown.window;
+    AppMenuBar* bar = shown.bar;
 
     ASSERT_TRUE(entry(*bar, "New Query"));
     EXPECT_EQ(entry(*bar, "New Query")->text(), "New Query\tCtrl+T");
@@ -163,8 +181,9 @@ TEST_F(AppMenuInstall, MenuBarShowsCurrentKeystrokesAndDispatchesFromTheFocus) {
     EXPECT_EQ(ran, a::content_tabs::CloseTab);
 }
 
-// The bar owns its drop-downs without being their parent: each revision's go with the next
-// revision and with the bar, and a click on a title still opens its drop-down with its entries.
+// The bar owns its drop-downs without being their parent and builds them when first reached:
+// each revision's go with the next revision and with the bar, and a click on a title still opens
+// its drop-down with its entries.
 TEST_F(AppMenuInstall, TheBarsDropDownsOpenFromItAndGoWithItsRevisionAndItself) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -178,23 +197,163 @@ TEST_F(AppMenuInstall, TheBarsDropDownsOpenFromItAndGoWithItsRevisionAndItself) 
         for (auto* title : bar->actions()) menus.emplace_back(title->menu<QMenu*>());
         return menus;
     };
+    const auto click_title = [bar](int index) {
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(bar->actions()[index]).center());
+    };
+    ASSERT_EQ(bar->actions().size(), 8);
+    EXPECT_EQ(bar->actions()[1]->text(), "Edit");
+    EXPECT_EQ(bar->actions()[1]->menu<QMenu*>(), nullptr) << "nothing built before it is reached";
+
+    click_title(1);
     const auto first = drop_downs();
     ASSERT_EQ(first.size(), 8U);
-
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[1]).center());
-    ASSERT_TRUE(first[1]->isVisible()) << "the Edit title opens its drop-down";
+    for (const auto& menu : first) ASSERT_FALSE(menu.isNull());
+    ASSERT_TRUE(first[1]->isVisible()) << "the Edit title opens its drop-down at the first click";
     EXPECT_TRUE(first[1]->actions().front()->text().startsWith("Undo"));
     first[1]->close();
 
     install(hooks_);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& menu : first) EXPECT_TRUE(menu.isNull()) << "the last revision's menus go";
+    click_title(6);
     const auto second = drop_downs();
     ASSERT_EQ(second.size(), 8U);
-    for (const auto& menu : second) EXPECT_FALSE(menu.isNull());
+    for (const auto& menu : second) ASSERT_FALSE(menu.isNull());
+    EXPECT_TRUE(second[6]->isVisible()) << "the next revision's open as the first did";
+    second[6]->close();
 
     delete bar;
     for (const auto& menu : second) EXPECT_TRUE(menu.isNull()) << "the menus go with the bar";
+}
+
+// Nothing is built before the bar is reached, and each way into it opens a drop-down at once.
+TEST_F(AppMenuInstall, TheMouseAndTheKeyboardOpenADropDownOfAFreshBar) {
+    struct Way {
+        const char* name;
+        std::function<void(QWidget& window, AppMenuBar& bar)> open;
+        int shown;
+    };
+    const Way ways[] = {
+        {"a click on a title",
+         [](QWidget&, AppMenuBar& bar) {
+             QTest::mouseClick(&bar, Qt::LeftButton, {},
+                               bar.actionGeometry(bar.actions()[2]).center());
+         },
+         2},
+        {"Alt, then Down",
+         [](QWidget& window, AppMenuBar& bar) {
+             QTest::keyClick(&window, Qt::Key_Alt);
+             QTest::keyClick(&bar, Qt::Key_Down);
+         },
+         0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        BarWindow shown;
+        ASSERT_TRUE(shown.active());
+        QWidget& window = shown.window;
+        AppMenuBar* bar = shown.bar;
+        ASSERT_EQ(bar->actions().size(), 8);
+        for (auto* title : bar->actions()) EXPECT_EQ(title->menu<QMenu*>(), nullptr);
+
+        way.open(window, *bar);
+        auto* drop_down = bar->actions()[way.shown]->menu<QMenu*>();
+        ASSERT_TRUE(drop_down);
+        EXPECT_TRUE(drop_down->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), drop_down);
+        drop_down->close();
+    }
+}
+
+// Assistive tools read the bar without any event reaching it: a fresh bar's title exposes its
+// drop-down and opens it on request, whether they were on when the bar was made or turned on
+// after, and so do the next revision's.
+TEST_F(AppMenuInstall, AssistiveToolsReachTheDropDownsOfAFreshBar) {
+    struct AccessibilityRestored {
+        bool was = QAccessible::isActive();
+        ~AccessibilityRestored() { QAccessible::setActive(was); }
+    } restored;
+    const struct {
+        const char* name;
+        bool on_before_the_bar;
+    } cases[] = {{"on when the bar is made", true}, {"turned on once the bar is shown", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessible::setActive(c.on_before_the_bar);
+        BarWindow shown;
+        ASSERT_TRUE(shown.active());
+        AppMenuBar* bar = shown.bar;
+        if (!c.on_before_the_bar) {
+            ASSERT_FALSE(QAccessible::isActive());
+            EXPECT_EQ(bar->actions().front()->menu<QMenu*>(), nullptr);
+            QAccessible::setActive(true);
+        }
+
+        QAccessibleInterface* read_bar = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(read_bar);
+        ASSERT_EQ(read_bar->childCount(), 8);
+        QAccessibleInterface* file = read_bar->child(0);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->text(QAccessible::Name), "File");
+        EXPECT_EQ(file->childCount(), 1) << "the title exposes its drop-down";
+        ASSERT_TRUE(file->actionInterface());
+        file->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        auto* drop_down = bar->actions().front()->menu<QMenu*>();
+        ASSERT_TRUE(drop_down);
+        EXPECT_TRUE(drop_down->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), drop_down);
+        drop_down->close();
+
+        install(hooks_);  // a revision, as a language change makes
+        EXPECT_TRUE(bar->actions().front()->menu<QMenu*>()) << "the next revision's come at once";
+    }
+}
+
+// Built late, the drop-downs hold what the model holds, in its language, and the keymap's keys
+// reach their actions before any drop-down exists.
+TEST_F(AppMenuInstall, TheDropDownsBuiltWhenReachedMatchTheModelAndKeysNeedNone) {
+    shortcuts::install_key_dispatcher();
+    for (const char* locale : {"en", "zh-CN"}) {
+        SCOPED_TRACE(locale);
+        lib::i18n::set_locale(locale);
+        install(hooks_);
+        BarWindow shown;
+        ASSERT_TRUE(shown.active());
+        QWidget& window = shown.window;
+        AppMenuBar* bar = shown.bar;
+        QLineEdit* field = shown.field;
+
+        std::string ran;
+        a::on_action(&window, std::string(a::content_tabs::CloseTab),
+                     [&](const a::Action& action) { ran = action.name; });
+        QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_EQ(ran, a::content_tabs::CloseTab) << "the key works before any menu was built";
+        EXPECT_EQ(bar->actions().front()->menu<QMenu*>(), nullptr);
+
+        test::reach_menu_bar(bar);
+        const auto& model = AppMenus::global().menus();
+        ASSERT_EQ(bar->actions().size(), qsizetype(model.size()));
+        for (std::size_t m = 0; m < model.size(); ++m) {
+            QAction* title = bar->actions()[qsizetype(m)];
+            EXPECT_EQ(title->text(), kit::plain_label(kit::q(model[m].label)));
+            auto* drop_down = title->menu<QMenu*>();
+            ASSERT_TRUE(drop_down);
+            const auto items = drop_down->actions();
+            ASSERT_EQ(items.size(), qsizetype(model[m].entries.size())) << model[m].label;
+            for (std::size_t e = 0; e < model[m].entries.size(); ++e) {
+                const auto& want = model[m].entries[e];
+                QAction* item = items[qsizetype(e)];
+                EXPECT_EQ(item->isSeparator(), want.separator) << want.label;
+                if (want.separator) continue;
+                EXPECT_EQ(item->data().toString().toStdString(), want.action);
+                EXPECT_TRUE(item->text().startsWith(kit::plain_label(kit::q(want.label))))
+                    << item->text().toStdString();
+            }
+        }
+    }
+    lib::i18n::set_locale("en");
+    install(hooks_);
 }
 
 TEST(AppActions, HandlersReachHooksAndTheFocusedField) {

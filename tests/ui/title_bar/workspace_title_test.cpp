@@ -8,10 +8,15 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "ui/actions/action.h"
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/installation.h"
 
 namespace velmo::ui::title_bar {
 namespace {
@@ -102,6 +107,37 @@ TEST(MenuSlot, CollapsedSlotOffersTheApplicationMenusInOrder) {
     EXPECT_EQ(titles, (QStringList{"File", "Edit", "Help"}));
     EXPECT_EQ(popup->actions()[0]->menu<QMenu*>()->actions()[0]->text(), "Quit");
     popup->close();
+}
+
+// The application's own bar builds its drop-downs when first reached; a folded title's button
+// is such a way in, before the bar was ever shown.
+TEST(MenuSlot, AFoldedApplicationMenuOffersEveryEntryBeforeTheBarWasReached) {
+    kit::init_icons();
+    shortcuts::install_startup_keymap();
+    app_menu::install({});
+    QWidget host;
+    auto* bar = new app_menu::AppMenuBar;
+    QWidget focus(&host);
+    MenuSlot* slot = render_menu(true, bar, &focus, &host);
+    ASSERT_NE(slot, nullptr);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    QTest::mouseClick(slot->menu_button(), Qt::LeftButton);
+    QMenu* popup = slot->open_popup();
+    ASSERT_NE(popup, nullptr);
+    const auto& model = app_menu::AppMenus::global().menus();
+    ASSERT_EQ(popup->actions().size(), qsizetype(model.size()));
+    for (std::size_t m = 0; m < model.size(); ++m) {
+        QAction* title = popup->actions()[qsizetype(m)];
+        EXPECT_EQ(title->text(), kit::plain_label(kit::q(model[m].label)));
+        auto* drop_down = title->menu<QMenu*>();
+        ASSERT_NE(drop_down, nullptr) << model[m].label;
+        EXPECT_EQ(drop_down->actions().size(), qsizetype(model[m].entries.size()));
+    }
+    popup->close();
+    delete bar;
+    actions::clear_app_actions();
 }
 
 TEST(SearchSlot, WidthStaysWithinItsBounds) {

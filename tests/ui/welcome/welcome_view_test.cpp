@@ -266,7 +266,10 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
     for (auto* menu : bar->actions()) titles << shown(menu);
     EXPECT_EQ(titles,
               (QStringList{"File", "Edit", "View", "Navigate", "Data", "Query", "Window", "Help"}));
-    auto last_help_entry = [&] { return shown(bar->actions().back()->menu()->actions().back()); };
+    auto last_help_entry = [&] {
+        test::reach_menu_bar(bar);
+        return shown(bar->actions().back()->menu()->actions().back());
+    };
     EXPECT_EQ(last_help_entry(), "Show Logs");
 
     ui::app_menu::MenuHooks running;
