@@ -397,7 +397,7 @@ void PlanTable::build_rows_in_view() {
                                          this, [this, index] { toggle(index); },
                                          Qt::QueuedConnection);
                                  },
-                                 nullptr));
+                                 list_->viewport()));
     }
 }
 
