@@ -725,6 +725,41 @@ TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {
     kit::Theme::global().set_dark(was_dark);
 }
 
+// A table shown through a live theme switch, a subtree folded, looks as one built in the new theme:
+// the header's rule, the summary bar, the fold chevrons, the badges and the hidden-children chip.
+TEST(PlanTableView, ATableSwitchedLiveLooksAsOneBuiltInTheNewTheme) {
+    appearance::install_application_look();
+    kit::init_icons();
+    const bool was_dark = kit::Theme::global().is_dark();
+    const ExplainPlan plan = sample_plan();
+    plan_model::NodeMarks marks{NodePath{0, 1}};
+    const auto shown = [&](PlanTable& table) {
+        table.show_plan(&plan, &marks);
+        return test::process_events_until([&] { return table.row_widget(2) != nullptr; }, 2000);
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        kit::Theme::global().set_dark(!dark);
+        appearance::refresh_application_look();
+        ASSERT_TRUE(test::run_queued_events());
+        PlanTable live;
+        ASSERT_TRUE(shown_wide(live));
+        ASSERT_TRUE(shown(live));
+        kit::Theme::global().set_dark(dark);
+        appearance::refresh_application_look();
+        ASSERT_TRUE(test::run_queued_events());
+        PlanTable fresh;
+        ASSERT_TRUE(shown_wide(fresh));
+        ASSERT_TRUE(shown(fresh));
+        ASSERT_TRUE(
+            test::process_events_until([&] { return live.row_widget(2) != nullptr; }, 2000));
+        // Each nested layout takes in its child's size at a queued request of its own.
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(differing_pixels(live.grab().toImage(), fresh.grab().toImage()), 0);
+    }
+    kit::Theme::global().set_dark(was_dark);
+}
+
 // Squeezed, a row's warning badges end in an ellipsis; the cost bar's fill starts at the track's
 // left end and takes the row's share of the largest cost.
 TEST(PlanTableView, SqueezedBadgesEndInAnEllipsisAndTheCostFillStartsAtTheLeft) {

@@ -83,11 +83,6 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     // The bar takes the width it is given; it never widens the tab.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } "
-                                 "QLabel { color: %2; font-size: %3px; }")
-                      .arg(kit::css_color(kit::Theme::global().color("border")),
-                           kit::css_color(kit::Theme::global().color("muted.foreground")))
-                      .arg(kit::rem_px(0.875)));
     auto* line = new QHBoxLayout(this);
     const int gap = kit::rem_px(0.75);
     line->setContentsMargins(gap, 0, gap, 0);
@@ -103,9 +98,6 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     line->addLayout(badges_);
     truncated_ = new QLabel(this);
     truncated_->setObjectName("plan-truncated");
-    truncated_->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
     line->addWidget(truncated_);
     line->addStretch(1);
     auto* right = new QHBoxLayout;
@@ -129,6 +121,19 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
     buttons->addWidget(collapse_all_);
+    restyle();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &SummaryBar::restyle);
+}
+
+void SummaryBar::restyle() {
+    const kit::Theme& theme = kit::Theme::global();
+    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } "
+                                 "QLabel { color: %2; font-size: %3px; }")
+                      .arg(kit::css_color(theme.color("border")),
+                           kit::css_color(theme.color("muted.foreground")))
+                      .arg(kit::rem_px(0.875)));
+    truncated_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(theme.color("warning.background"))));
 }
 
 namespace {

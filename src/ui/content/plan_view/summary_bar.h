@@ -45,6 +45,9 @@ class SummaryBar : public QWidget {
     void collapse_all();
 
   private:
+    // The bar's rule and texts in the theme's colours, again at each theme change.
+    void restyle();
+
     QLabel* summary_ = nullptr;
     QLabel* total_time_ = nullptr;
     QHBoxLayout* badges_ = nullptr;
