@@ -52,6 +52,11 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // A widget takes its place in the Tab order when it is made: the body's pages first, so Tab
+    // goes from the toolbar to the rows and the chart, then to the result tabs.
+    body_ = new QStackedWidget(this);
+    std::tie(grid_, chart_) = make_pages(body_);
+
     tab_row_ = new QWidget(this);
     tab_row_->setObjectName("result-tab-row");
     auto* tab_line = new QHBoxLayout(tab_row_);
@@ -82,8 +87,6 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     banner_box_->hide();
     column->addWidget(banner_box_);
 
-    body_ = new QStackedWidget(this);
-    std::tie(grid_, chart_) = make_pages(body_);
     body_->addWidget(grid_);
     body_->addWidget(chart_);
     result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
