@@ -289,18 +289,13 @@ void PlanTable::style_header() {
 
 void PlanTable::restyle() {
     style_header();
-    if (!plan_ || rows_.empty()) return;
-    bar_->set_plan(*plan_);
-    // The rows bake the theme's colours into their chips, badges and chevrons: the ones built are
-    // made again where they stand, the scroll kept.
-    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = list_->topLevelItem(r);
-        if (QWidget* row = list_->itemWidget(item, 0)) {
-            row->hide();
-            list_->removeItemWidget(item, 0);
-        }
-    }
-    build_rows_in_view();
+    list_->header()->setFixedHeight(kit::rem_px(1.75));
+    // The rows bake the theme's colours and sizes into their widgets, and the items and header
+    // sections its sizes: all is made again as a fresh table is, at the scroll the user had.
+    QScrollBar* down = list_->verticalScrollBar();
+    const int at = down->value();
+    rebuild();
+    down->setValue(at);
 }
 
 QLabel* PlanTable::summary() const {

@@ -57,7 +57,7 @@ class PlanTable : public QWidget {
   private:
     void rebuild();
     void build_rows_in_view();
-    // The header, the bar and the rows in view drawn again in the theme's colours.
+    // The header, the bar and the rows made again in the theme's colours and sizes.
     void restyle();
     void style_header();
 
