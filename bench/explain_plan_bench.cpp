@@ -34,6 +34,7 @@
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "ui/app_state/preferences.h"
+#include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/content/plan_model/plan_graph_layout.h"
 #include "ui/content/plan_view/plan_graph.h"
@@ -61,12 +62,14 @@ std::string union_statement(int branches = kBranches) {
 }
 
 // The application as Velmo starts it: the default theme's syntax colours decide how the editor
-// cuts the statement's one long line into runs it measures.
+// cuts the statement's one long line into runs it measures, and the program's look (palette, font
+// and style sheet) styles every widget the tab shows.
 void velmo_application() {
     offscreen_application();
     velmo::ui::appearance::apply_theme(
         velmo::ui::app_state::Preferences{},
         velmo::ui::kit::Theme::global().mono_font_family().toStdString());
+    velmo::ui::appearance::install_application_look();
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {

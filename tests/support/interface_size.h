@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <QTreeView>
 #include <QWidget>
@@ -72,6 +73,13 @@ inline std::vector<std::string> view_shape(QWidget* view) {
         if (auto* tree = qobject_cast<QTreeView*>(part); tree && tree->model())
             line += QStringLiteral(" row=%1").arg(
                 tree->visualRect(tree->model()->index(0, 0)).height());
+        // A header its sections' widths: the cells under them are sized in rem.
+        if (auto* header = qobject_cast<QHeaderView*>(part); header && header->count() > 0) {
+            QStringList widths;
+            for (int c = 0; c < header->count(); ++c)
+                widths << QString::number(header->sectionSize(c));
+            line += " sections=" + widths.join(',');
+        }
         // And a table its column headers' text and height and its rows' heights, the first and
         // the last.
         if (auto* table = qobject_cast<QTableView*>(part);

@@ -13,11 +13,15 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/sample_plan.h"
 #include "ui/appearance/application_look.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/plan_view/plan_graph.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/users_tab/users_tab.h"
@@ -74,6 +78,30 @@ class InterfaceSize : public ::testing::Test {
             tab->apply_account_details(tab->details_generation(), listing.accounts[0], *details);
         tab->set_page(page);
         return tab;
+    }
+
+    // A plan with figures, a folded subtree, warnings and details.
+    static const db::explain::ExplainPlan& shown_plan() {
+        static const db::explain::ExplainPlan plan = test::sample_plan();
+        return plan;
+    }
+    static plan_model::NodeMarks& plan_marks() {
+        static plan_model::NodeMarks marks{plan_model::NodePath{0, 1}};
+        return marks;
+    }
+
+    // A query tab on the file with an explained query, on `pane`.
+    QWidget* explained(QWidget* host, query_tab::ResultPane pane) const {
+        auto* tab = new query_tab::QueryTab([](const std::string&) { return std::nullopt; }, host);
+        tab->resize(1100, 700);
+        tab->set_connection("c1", driver_, "main");
+        tab->set_sql("SELECT * FROM t WHERE n IN (SELECT n FROM t) ORDER BY n");
+        tab->explain(false);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->runner().running(); }));
+        tab->set_result_pane(pane);
+        return pane == query_tab::ResultPane::Graph
+                   ? static_cast<QWidget*>(tab->result_section()->plan_graph())
+                   : static_cast<QWidget*>(tab->result_section()->plan_table());
     }
 
     storage::testing::TempFolder dir_;
@@ -187,6 +215,15 @@ TEST_F(InterfaceSize, AViewBuiltBeforeAChangeLooksAsOneBuiltAfterIt) {
              EXPECT_TRUE(loaded.wait(5000));
              return page;
          }},
+        {"plan table",
+         [](QWidget* host) {
+             auto* table = new plan_view::PlanTable(host);
+             table->resize(1100, 500);
+             table->show_plan(&shown_plan(), &plan_marks());
+             return table;
+         }},
+        {"plan graph",
+         [this](QWidget* host) { return explained(host, query_tab::ResultPane::Graph); }},
     };
 
     test::expect_views_follow_interface_size(views);

@@ -25,6 +25,7 @@
 #include "lib/i18n.h"
 #include "support/application_font.h"
 #include "support/qt_application.h"
+#include "support/sample_plan.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/plan_view/plan_graph.h"
@@ -47,26 +48,10 @@ using db::explain::PlanNode;
 using plan_model::NodePath;
 
 PlanNode node(std::string name, double self, std::vector<PlanNode> children = {}) {
-    PlanNode out;
-    out.operator_name = std::move(name);
-    out.cost = self;
-    out.est_rows = 1000;
-    out.self_value = self;
-    out.children = std::move(children);
-    return out;
+    return test::plan_node(std::move(name), self, std::move(children));
 }
 
-ExplainPlan sample_plan() {
-    ExplainPlan plan;
-    plan.self_metric = db::explain::SelfMetric::Cost;
-    PlanNode scan = node("Seq Scan", 70);
-    scan.object = "orders";
-    scan.warnings = {db::explain::PlanWarning::FullTableScan, db::explain::PlanWarning::Sort};
-    PlanNode index = node("Index Scan", 5);
-    index.details = "Index Cond: (id = 1)\nFilter: (a > 2)\n";
-    plan.roots = {node("Hash Join", 25, {scan, node("Hash", 0, {index})})};
-    return plan;
-}
+using test::sample_plan;
 
 class PlanGraphView : public ::testing::Test {
   protected:
@@ -699,7 +684,7 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
 }
 
-// A row's details take the muted ink of the program's look, on the same rows through a live theme
+// A row's details take the muted ink of the program's look, on the rows shown through a live theme
 // switch each way.
 TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {
     appearance::install_application_look();
@@ -710,17 +695,89 @@ TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {
     plan_model::NodeMarks marks;
     const ExplainPlan plan = sample_plan();
     table.show_plan(&plan, &marks);
-    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(3) != nullptr; }, 2000));
-    auto* details = table.findChild<kit::ElidedLabel*>("plan-detail-3");
-    ASSERT_NE(details, nullptr);
     for (const bool dark : {false, true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         kit::Theme::global().set_dark(dark);
         appearance::refresh_application_look();
         ASSERT_TRUE(test::run_queued_events());
+        // A switch may make the rows again: the label checked is the one on screen now.
+        ASSERT_TRUE(
+            test::process_events_until([&] { return table.row_widget(3) != nullptr; }, 2000));
+        auto* details = table.row_widget(3)->findChild<kit::ElidedLabel*>("plan-detail-3");
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible());
         const kit::Theme& theme = kit::Theme::global();
         ASSERT_NE(theme.color("muted.foreground"), theme.color("foreground"));
         EXPECT_EQ(details->palette().color(QPalette::WindowText), theme.color("muted.foreground"));
+    }
+    kit::Theme::global().set_dark(was_dark);
+}
+
+// A table shown through a live theme switch looks as one built in the new theme: the header's rule,
+// the summary bar, the fold chevrons, the badges and the hidden-children chip; a long one keeps its
+// scroll, and the rows scrolled back into view are the new theme's too.
+TEST(PlanTableView, ATableSwitchedLiveLooksAsOneBuiltInTheNewTheme) {
+    appearance::install_application_look();
+    kit::init_icons();
+    const bool was_dark = kit::Theme::global().is_dark();
+    struct Case {
+        const char* name;
+        ExplainPlan plan;
+        plan_model::NodeMarks marks;
+        bool to_middle;
+    };
+    const Case cases[] = {
+        {"a subtree folded", sample_plan(), {NodePath{0, 1}}, false},
+        {"a long plan scrolled to its middle", wide_plan(), {NodePath{0, 10}}, true},
+    };
+    const auto scroll = [](PlanTable& table) { return table.list()->verticalScrollBar(); };
+    // Waits for the rows in view and for each nested layout, which takes in its child's size at
+    // a queued request of its own.
+    const auto settled = [](PlanTable& table) {
+        const QModelIndex top = table.list()->indexAt(QPoint(0, 0));
+        const auto first = static_cast<std::size_t>(top.isValid() ? top.row() : 0);
+        if (!test::process_events_until([&] { return table.row_widget(first) != nullptr; }, 2000))
+            return false;
+        for (int round = 0; round < 8; ++round)
+            if (!test::run_queued_events()) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        plan_model::NodeMarks marks = c.marks;
+        const auto shown = [&](PlanTable& table) {
+            table.show_plan(&c.plan, &marks);
+            if (!settled(table)) return false;
+            if (c.to_middle) scroll(table)->setValue(scroll(table)->maximum() / 2);
+            return settled(table);
+        };
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? ", to dark" : ", to light"));
+            kit::Theme::global().set_dark(!dark);
+            appearance::refresh_application_look();
+            ASSERT_TRUE(test::run_queued_events());
+            PlanTable live;
+            ASSERT_TRUE(shown_wide(live));
+            ASSERT_TRUE(shown(live));
+            const int at = scroll(live)->value();
+            EXPECT_EQ(at > 0, c.to_middle);
+            kit::Theme::global().set_dark(dark);
+            appearance::refresh_application_look();
+            ASSERT_TRUE(test::run_queued_events());
+            PlanTable fresh;
+            ASSERT_TRUE(shown_wide(fresh));
+            ASSERT_TRUE(shown(fresh));
+            ASSERT_TRUE(settled(live));
+            EXPECT_EQ(scroll(live)->value(), at);
+            EXPECT_EQ(scroll(fresh)->value(), at);
+            EXPECT_EQ(differing_pixels(live.grab().toImage(), fresh.grab().toImage()), 0);
+            if (!c.to_middle) continue;
+            for (PlanTable* table : {&live, &fresh}) {
+                scroll(*table)->setValue(0);
+                ASSERT_TRUE(settled(*table));
+            }
+            EXPECT_EQ(differing_pixels(live.grab().toImage(), fresh.grab().toImage()), 0)
+                << "back at the top";
+        }
     }
     kit::Theme::global().set_dark(was_dark);
 }

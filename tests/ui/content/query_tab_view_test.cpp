@@ -940,6 +940,41 @@ TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
     EXPECT_EQ(section->page(), ResultPage::Affected);
 }
 
+// Tab goes from the editor to the toolbar, the result rows and their buttons, the chart's buttons
+// once it is built, and only then to the result tabs and the view buttons under them.
+TEST_F(QueryTabView, TabGoesFromTheToolbarToTheRowsBeforeTheResultTabs) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    const std::vector<std::pair<std::string, QWidget*>> parts = {
+        {"editor", tab_->editor()},
+        {"toolbar", tab_->toolbar()},
+        {"rows", tab_->grid().widget()},
+        {"chart", tab_->chart_pane()},
+        {"result tabs", section->findChild<QWidget*>("result-tab-row")},
+        {"views", section->findChild<QWidget*>("result-footer")}};
+    // The parts in the order Tab reaches their widgets, each once per stretch; a widget of no
+    // part by its name.
+    const auto tab_order = [&] {
+        std::vector<std::string> order;
+        QWidget* start = tab_->editor();
+        for (QWidget* at = start->nextInFocusChain(); at != start; at = at->nextInFocusChain()) {
+            if (!(at->focusPolicy() & Qt::TabFocus) || !tab_->isAncestorOf(at)) continue;
+            std::string name = "other " + at->objectName().toStdString();
+            for (const auto& [part, widget] : parts)
+                if (widget == at || widget->isAncestorOf(at)) name = part;
+            if (order.empty() || order.back() != name) order.push_back(name);
+        }
+        return order;
+    };
+    ASSERT_TRUE(run("SELECT 1 AS a; SELECT 2 AS b"));
+    EXPECT_EQ(tab_order(), (std::vector<std::string>{"toolbar", "rows", "result tabs", "views"}));
+    ASSERT_TRUE(run("-- chart: bar x=k y=v\nSELECT 'a' AS k, 1 AS v"));
+    ASSERT_TRUE(tab_->chart_pane()->chart());
+    // The chart's kind buttons are made with its settings, after all the rest.
+    EXPECT_EQ(tab_order(), (std::vector<std::string>{"toolbar", "rows", "chart", "result tabs",
+                                                     "views", "chart"}));
+}
+
 TEST_F(QueryTabView, SelectionStatisticsShowInTheFooterOfTheDataView) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();

@@ -233,7 +233,6 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
                 {ZoomKind::Step, 0, 0, 0.8f});
     zoom_label_ = new QLabel(bar_);
     zoom_label_->setObjectName("plan-graph-zoom");
-    zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setAlignment(Qt::AlignCenter);
     zooms->addWidget(zoom_label_);
     zoom_button("plan-graph-zoom-in", "icons/zoom-in.svg", "query.tab.zoom_in",
@@ -269,17 +268,16 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     body->addWidget(scroll_, 1);
     detail_ = new QFrame(this);
     detail_->setObjectName("plan-graph-detail");
-    detail_->setFixedWidth(kit::rem_px(20));
     detail_->setAttribute(Qt::WA_StyledBackground);
-    detail_->setStyleSheet(
-        QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
-            .arg(css(theme_color("background")), css(theme_color("border"))));
     new QVBoxLayout(detail_);
     // The body stays clear of the left border, which the frame draws.
     detail_->layout()->setContentsMargins(1, 0, 0, 0);
     detail_->hide();
     body->addWidget(detail_);
     column->addLayout(body, 1);
+
+    size_to_theme();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &PlanGraph::size_to_theme);
 
     entrance_timer_.setInterval(16);
     connect(&entrance_timer_, &QTimer::timeout, this, [this] { step_entrance(); });
@@ -306,6 +304,14 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     });
     actions::on_action(this, "er_diagram::ZoomToFit",
                        [this](const actions::Action&) { zoom({ZoomKind::Fit}); });
+}
+
+void PlanGraph::size_to_theme() {
+    zoom_label_->setFixedWidth(kit::rem_px(2.5));
+    detail_->setFixedWidth(kit::rem_px(20));
+    detail_->setStyleSheet(
+        QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
+            .arg(css(theme_color("background")), css(theme_color("border"))));
 }
 
 float PlanGraph::rem() const {

@@ -69,6 +69,9 @@ class PlanGraph : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The zoom label's and the detail panel's widths and the panel's colours; the cards are
+    // made again by whoever shows the plan.
+    void size_to_theme();
     // `scroll`: where the view goes once the new layout is in place. Without `make_cards` the
     // cards wait for show_cards (a fit about to lay the plan out again makes its own).
     void rebuild(const plan_model::ScrollState* scroll = nullptr, bool make_cards = true);

@@ -258,16 +258,7 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     list_->header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The header reads as a muted caption over the rows, one row high.
     list_->header()->setFixedHeight(kit::rem_px(1.75));
-    list_->header()->setStyleSheet(
-        QStringLiteral(
-            "QHeaderView::section { color: %1; font-size: %2px; background: transparent; "
-            "border: none; border-bottom: 1px solid %3; padding: 0; } "
-            "QHeaderView::section:first { padding-left: %4px; } "
-            "QHeaderView::section:last { padding-right: %4px; }")
-            .arg(kit::css_color(kit::Theme::global().color("muted.foreground")))
-            .arg(kit::rem_px(0.75))
-            .arg(kit::css_color(kit::Theme::global().color("border")))
-            .arg(edge_padding()));
+    style_header();
     // Only the rows in view are built, as they come into view.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &PlanTable::build_rows_in_view);
@@ -279,6 +270,32 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     show_plan(nullptr, nullptr);
     // The header, the bar and the empty state read their texts anew in the new language.
     kit::follow_language(this, [this] { rebuild(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &PlanTable::restyle);
+}
+
+void PlanTable::style_header() {
+    const kit::Theme& theme = kit::Theme::global();
+    list_->header()->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { color: %1; font-size: %2px; background: transparent; "
+            "border: none; border-bottom: 1px solid %3; padding: 0; } "
+            "QHeaderView::section:first { padding-left: %4px; } "
+            "QHeaderView::section:last { padding-right: %4px; }")
+            .arg(kit::css_color(theme.color("muted.foreground")))
+            .arg(kit::rem_px(0.75))
+            .arg(kit::css_color(theme.color("border")))
+            .arg(edge_padding()));
+}
+
+void PlanTable::restyle() {
+    style_header();
+    list_->header()->setFixedHeight(kit::rem_px(1.75));
+    // The rows bake the theme's colours and sizes into their widgets, and the items and header
+    // sections its sizes: all is made again as a fresh table is, at the scroll the user had.
+    QScrollBar* down = list_->verticalScrollBar();
+    const int at = down->value();
+    rebuild();
+    down->setValue(at);
 }
 
 QLabel* PlanTable::summary() const {
@@ -397,7 +414,7 @@ void PlanTable::build_rows_in_view() {
                                          this, [this, index] { toggle(index); },
                                          Qt::QueuedConnection);
                                  },
-                                 nullptr));
+                                 list_->viewport()));
     }
 }
 

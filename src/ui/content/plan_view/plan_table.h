@@ -57,6 +57,9 @@ class PlanTable : public QWidget {
   private:
     void rebuild();
     void build_rows_in_view();
+    // The header, the bar and the rows made again in the theme's colours and sizes.
+    void restyle();
+    void style_header();
 
     std::optional<db::explain::ExplainPlan> plan_;
     plan_model::NodeMarks* marks_ = nullptr;

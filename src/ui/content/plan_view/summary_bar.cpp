@@ -79,19 +79,11 @@ QLabel* warning_badge(const QString& label, std::uint8_t kind, QWidget* parent) 
 
 SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-summary-bar");
-    setFixedHeight(kit::rem_px(2));
     // The bar takes the width it is given; it never widens the tab.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } "
-                                 "QLabel { color: %2; font-size: %3px; }")
-                      .arg(kit::css_color(kit::Theme::global().color("border")),
-                           kit::css_color(kit::Theme::global().color("muted.foreground")))
-                      .arg(kit::rem_px(0.875)));
-    auto* line = new QHBoxLayout(this);
-    const int gap = kit::rem_px(0.75);
-    line->setContentsMargins(gap, 0, gap, 0);
-    line->setSpacing(gap);
+    line_ = new QHBoxLayout(this);
+    QHBoxLayout* line = line_;
     summary_ = new QLabel(this);
     summary_->setObjectName("plan-summary");
     line->addWidget(summary_);
@@ -99,24 +91,18 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     total_time_->setObjectName("plan-total-time");
     line->addWidget(total_time_);
     badges_ = new QHBoxLayout;
-    badges_->setSpacing(gap);
     line->addLayout(badges_);
     truncated_ = new QLabel(this);
     truncated_->setObjectName("plan-truncated");
-    truncated_->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
     line->addWidget(truncated_);
     line->addStretch(1);
-    auto* right = new QHBoxLayout;
-    right->setSpacing(gap);
-    line->addLayout(right);
+    right_ = new QHBoxLayout;
+    line->addLayout(right_);
     controls_ = new QHBoxLayout;
-    controls_->setSpacing(gap);
-    right->addLayout(controls_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(kit::rem_px(0.25));
-    right->addLayout(buttons);
+    right_->addLayout(controls_);
+    buttons_ = new QHBoxLayout;
+    QHBoxLayout* buttons = buttons_;
+    right_->addLayout(buttons);
     expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     kit::set_text_following_language(expand_all_, "query.plan_view.expand_all");
     expand_all_->setObjectName("plan-expand-all");
@@ -129,6 +115,25 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
     buttons->addWidget(collapse_all_);
+    restyle();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &SummaryBar::restyle);
+}
+
+void SummaryBar::restyle() {
+    // Sized in rem: a new interface text size moves them as it does in a bar made after it.
+    setFixedHeight(kit::rem_px(2));
+    const int gap = kit::rem_px(0.75);
+    line_->setContentsMargins(gap, 0, gap, 0);
+    for (QHBoxLayout* spaced : {line_, badges_, right_, controls_}) spaced->setSpacing(gap);
+    buttons_->setSpacing(kit::rem_px(0.25));
+    const kit::Theme& theme = kit::Theme::global();
+    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } "
+                                 "QLabel { color: %2; font-size: %3px; }")
+                      .arg(kit::css_color(theme.color("border")),
+                           kit::css_color(theme.color("muted.foreground")))
+                      .arg(kit::rem_px(0.875)));
+    truncated_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(theme.color("warning.background"))));
 }
 
 namespace {

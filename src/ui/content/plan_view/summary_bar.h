@@ -45,6 +45,12 @@ class SummaryBar : public QWidget {
     void collapse_all();
 
   private:
+    // The bar's sizes, rule and texts in the theme's, again at each theme change.
+    void restyle();
+
+    QHBoxLayout* line_ = nullptr;
+    QHBoxLayout* right_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* total_time_ = nullptr;
     QHBoxLayout* badges_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "db/driver/default_schema.h"
 #include "db/explain/explain_format.h"
@@ -183,14 +184,16 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     connect(editor_, SIGNAL(cursorPositionChanged(int, int)), this,
             SLOT(on_cursor_moved(int, int)));
     upper_column->addWidget(editor_, 1);
-    toolbar_ = new QueryToolbar(this);
+    toolbar_ = new QueryToolbar(this, upper);
     upper_column->addWidget(toolbar_);
 
-    grid_ = result_grid_factory()(this);
-    grid_->set_commit_gate([this] { return result_commit_gate(); });
-    // Built when first shown: most results are never charted.
-    chart_pane_ = new chart::ChartPane(this, true);
-    section_ = new ResultSection(this, grid_->widget(), chart_pane_);
+    section_ = new ResultSection(this, split_, [this](QWidget* body) {
+        grid_ = result_grid_factory()(body);
+        grid_->set_commit_gate([this] { return result_commit_gate(); });
+        // Built when first shown: most results are never charted.
+        chart_pane_ = new chart::ChartPane(body, true);
+        return std::pair<QWidget*, chart::ChartPane*>(grid_->widget(), chart_pane_);
+    });
     grid_->set_listeners(
         [this] { section_->apply(); },
         [this](const QString& summary) { section_->set_selection_summary(summary); });

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/grid/selection_summary.h"
@@ -44,12 +45,17 @@ QLabel* muted(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* chart)
-    : QWidget(tab), tab_(tab), grid_(grid), chart_(chart) {
+ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& make_pages)
+    : QWidget(parent), tab_(tab) {
     setObjectName("query-result-section");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // A widget takes its place in the Tab order when it is made: the body's pages first, so Tab
+    // goes from the toolbar to the rows and the chart, then to the result tabs.
+    body_ = new QStackedWidget(this);
+    std::tie(grid_, chart_) = make_pages(body_);
 
     tab_row_ = new QWidget(this);
     tab_row_->setObjectName("result-tab-row");
@@ -81,14 +87,13 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     banner_box_->hide();
     column->addWidget(banner_box_);
 
-    body_ = new QStackedWidget(this);
     body_->addWidget(grid_);
     body_->addWidget(chart_);
     result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
     chart_fade_ = new kit::motion::EnterFade(QStringLiteral("query-chart-enter"), chart_);
 
     prompt_page_ =
-        status_bar::icon_item("icons/square-terminal.svg", QString(), std::nullopt, nullptr, this);
+        status_bar::icon_item("icons/square-terminal.svg", QString(), std::nullopt, nullptr, body_);
     prompt_ = prompt_page_->title_label();
     prompt_->setObjectName("result-prompt");
     body_->addWidget(prompt_page_);
@@ -212,7 +217,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
 
 QWidget* ResultSection::affected_page() {
     if (affected_page_) return affected_page_;
-    auto* card = new QWidget(this);
+    auto* card = new QWidget(body_);
     card->setObjectName("result-affected-card");
     auto* card_row = new QHBoxLayout(card);
     card_row->setContentsMargins(16, 8, 16, 8);
@@ -231,7 +236,7 @@ QWidget* ResultSection::affected_page() {
 
 kit::ErrorPanel* ResultSection::error_page() {
     if (error_page_) return error_page_;
-    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
+    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), body_);
     body_->addWidget(error_page_);
     return error_page_;
 }
@@ -239,7 +244,7 @@ kit::ErrorPanel* ResultSection::error_page() {
 status_bar::EmptyState* ResultSection::interrupted_page() {
     if (interrupted_page_) return interrupted_page_;
     interrupted_page_ =
-        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
+        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, body_);
     interrupted_ = interrupted_page_->title_label();
     interrupted_->setObjectName("result-interrupted");
     body_->addWidget(interrupted_page_);
@@ -248,7 +253,7 @@ status_bar::EmptyState* ResultSection::interrupted_page() {
 
 QListWidget* ResultSection::messages() {
     if (messages_) return messages_;
-    messages_ = new QListWidget(this);
+    messages_ = new QListWidget(body_);
     messages_->setObjectName("result-messages");
     messages_->setFrameShape(QFrame::NoFrame);
     messages_->setSpacing(1);
@@ -287,7 +292,7 @@ QLabel* ResultSection::interrupted_label() {
 
 plan_view::PlanTable* ResultSection::plan_table() {
     if (!plan_) {
-        plan_ = new plan_view::PlanTable(this);
+        plan_ = new plan_view::PlanTable(body_);
         body_->addWidget(plan_);
     }
     return plan_;
@@ -295,7 +300,7 @@ plan_view::PlanTable* ResultSection::plan_table() {
 
 plan_view::PlanGraph* ResultSection::plan_graph() {
     if (!graph_) {
-        graph_ = new plan_view::PlanGraph(this);
+        graph_ = new plan_view::PlanGraph(body_);
         body_->addWidget(graph_);
     }
     return graph_;
@@ -334,7 +339,7 @@ void ResultSection::tint_badge() {
 }
 
 QWidget* ResultSection::build_centered(QWidget* inner) {
-    auto* page = new QWidget(this);
+    auto* page = new QWidget(body_);
     auto* column = new QVBoxLayout(page);
     column->addStretch(1);
     auto* line = new QHBoxLayout;

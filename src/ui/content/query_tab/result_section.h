@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -59,7 +60,11 @@ class ResultSection : public QWidget {
     Q_OBJECT
 
   public:
-    ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* chart);
+    // The pages the tab owns (its grid, its chart), made in the section's body where they stand.
+    using BodyPages = std::function<std::pair<QWidget*, chart::ChartPane*>(QWidget* body)>;
+    // `parent` is where the section stands in the tab: a widget built where it stands is styled
+    // once, one moved into a styled window is styled again, with all it holds.
+    ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& make_pages);
 
     void apply();
     // The grid's statistics line of its cell range; shown in the Data view only.

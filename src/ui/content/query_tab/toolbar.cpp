@@ -51,7 +51,7 @@ kit::BoxLook transaction_look() {
 
 }  // namespace
 
-QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
+QueryToolbar::QueryToolbar(QueryTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName("query-toolbar");
     setFixedHeight(40);
     auto* row = new QHBoxLayout(this);

@@ -32,7 +32,8 @@ class QueryToolbar : public QWidget {
     Q_OBJECT
 
   public:
-    explicit QueryToolbar(QueryTab* tab);
+    // Built in `parent`, where it stands: a widget moved into a styled window is styled again.
+    QueryToolbar(QueryTab* tab, QWidget* parent);
 
     // Applies the tab's state to the controls.
     void apply();
