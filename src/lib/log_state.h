@@ -1,6 +1,7 @@
 #pragma once
 
-// The log lock and what it guards, shared by the writer and the panic hook only.
+// The log lock and what it guards, shared by the writer and the panic hook only (and by tests
+// that set the log aside).
 
 #include <mutex>
 #include <optional>

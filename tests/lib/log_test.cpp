@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/temp_folder.h"
+#include "support/log_set_aside.h"
 
 namespace velmo::lib::log {
 namespace {
@@ -170,8 +171,7 @@ TEST(LogFile, FailedRotationKeepsAppendingAndKeepsEveryGeneration) {
 }
 
 TEST(Log, LinesBeforeInitGoToStandardErrorInTheFileFormat) {
-    // This test binary calls init only in the test below, and gtest runs cases in order; ctest
-    // runs each case in its own process.
+    // The tests of this binary that open a log put the one before back when they end.
     if (log_dir()) GTEST_SKIP() << "log already initialised in this process";
     testing::internal::CaptureStderr();
     write(1, "before\ninit");
@@ -183,6 +183,7 @@ TEST(Log, LinesBeforeInitGoToStandardErrorInTheFileFormat) {
 
 TEST(Log, ConcurrentLinesNeverInterleave) {
     TempFolder temp;
+    const velmo::test::LogSetAside log_before;
     ASSERT_EQ(init_in(temp.path()), temp.path());
     EXPECT_EQ(log_dir(), temp.path());
     constexpr int kThreads = 8;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,25 +99,38 @@ bool gio_loaded() {
 }
 
 // Started while the process has a single thread, the early read runs in a process of its own:
-// the answer is the desktop's, and GIO never enters this one.
-TEST(DesktopColorScheme, AnEarlyReadFromASingleThreadRunsInAProcessOfItsOwn) {
-    if (!single_threaded() || gio_loaded())
-        GTEST_SKIP() << "an earlier test of this process started a thread or loaded GIO";
-    const storage::testing::TempFolder scratch;
-    std::ofstream(scratch.path() / "org.gnome.desktop.interface.gschema.xml") << kInterfaceSchema;
-    ASSERT_TRUE(compile_schemas(scratch.path()));
-    std::filesystem::create_directories(scratch.path() / "config/glib-2.0/settings");
-    std::ofstream(scratch.path() / "config/glib-2.0/settings/keyfile")
-        << "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n";
-    ::setenv("GSETTINGS_SCHEMA_DIR", scratch.path().c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    ::setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
+// the answer is the desktop's, and GIO never enters this one. Ends the process with 0 when so.
+[[noreturn]] void early_read_from_a_single_thread() {
+    const bool as_wanted = [] {
+        if (!single_threaded() || gio_loaded()) {
+            std::fputs("the process had a thread or GIO before the read\n", stderr);
+            return false;
+        }
+        const storage::testing::TempFolder scratch;
+        std::ofstream(scratch.path() / "org.gnome.desktop.interface.gschema.xml")
+            << kInterfaceSchema;
+        if (!compile_schemas(scratch.path())) return false;
+        std::filesystem::create_directories(scratch.path() / "config/glib-2.0/settings");
+        std::ofstream(scratch.path() / "config/glib-2.0/settings/keyfile")
+            << "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n";
+        ::setenv("GSETTINGS_SCHEMA_DIR", scratch.path().c_str(), 1);
+        ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        ::setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
+        prefetch_desktop_color_scheme();
+        const bool dark = desktop_color_scheme() == ColorScheme::Dark;
+        const bool gio = gio_loaded();
+        std::fprintf(stderr, "dark %d, GIO loaded %d\n", dark, gio);
+        return dark && !gio;
+    }();
+    std::exit(as_wanted ? 0 : 1);
+}
 
-    prefetch_desktop_color_scheme();
-    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Dark);
-    EXPECT_FALSE(gio_loaded());
-    ::unsetenv("GSETTINGS_BACKEND");
-    ::unsetenv("XDG_CONFIG_HOME");
+TEST(DesktopColorScheme, AnEarlyReadFromASingleThreadRunsInAProcessOfItsOwn) {
+    // A fresh process: earlier tests of this one start threads and load GIO.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(early_read_from_a_single_thread(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The scheme comes from the desktop's settings without starting a program; the early read's

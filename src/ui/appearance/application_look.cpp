@@ -277,9 +277,18 @@ void refresh_application_look() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) return;
     const auto& theme = kit::Theme::global();
-    QApplication::setPalette(theme_palette(theme));
-    QApplication::setFont(application_font(theme));
-    app->setStyleSheet(application_style_sheet(theme));
+    QPalette palette = theme_palette(theme);
+    QFont font = application_font(theme);
+    QString sheet = application_style_sheet(theme);
+    // Setting them re-polishes every widget of the program, even to what it already has: a theme
+    // change the look does not show (a syntax colour) touches no widget. Any change sets all
+    // three, as the sheet's re-polish is what carries a new font to widgets it styles.
+    if (palette == QApplication::palette() && font == QApplication::font() &&
+        sheet == app->styleSheet())
+        return;
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
+    app->setStyleSheet(sheet);
 }
 
 void install_application_look() {

@@ -67,9 +67,10 @@ void load_builtin_document(const BuiltinFamily& family) {
     kit::ThemeRegistry::global().add_family(std::move(*parsed));
 }
 
-void ensure_family_list() {
+Families& ensure_family_list() {
     auto& list = family_list();
-    if (!list) list = builtin_family_records();
+    if (!list) return list.emplace(builtin_family_records());
+    return *list;
 }
 
 }  // namespace
@@ -90,26 +91,29 @@ void ensure_builtin_families() {
 }
 
 const Families& families() {
-    ensure_family_list();
-    return *family_list();
+    return ensure_family_list();
 }
 
 void register_family(SharedThemeFamily family) {
     if (!family) return;
-    ensure_family_list();
-    auto& list = *family_list();
+    auto& list = ensure_family_list();
     std::erase_if(list, [&](const SharedThemeFamily& f) { return f->id == family->id; });
     list.push_back(std::move(family));
 }
 
 void unregister_family(std::string_view id) {
-    ensure_family_list();
-    std::erase_if(*family_list(),
-                  [&](const SharedThemeFamily& f) { return f->id == id && !f->built_in; });
+    std::erase_if(ensure_family_list(), [&](const SharedThemeFamily& f) {
+        if (f->id != id || f->built_in) return false;
+        // Its themes go too: a later import may take their names again.
+        kit::ThemeRegistry::global().remove(f->name + " Light");
+        kit::ThemeRegistry::global().remove(f->name + " Dark");
+        return true;
+    });
 }
 
 SharedThemeFamily theme_family_or_default(std::string_view id) {
-    const Families& list = family_list() ? *family_list() : builtin_family_records();
+    const auto& current = family_list();
+    const Families& list = current ? *current : builtin_family_records();
     const auto with_id = [&](std::string_view wanted) {
         return std::find_if(list.begin(), list.end(),
                             [&](const SharedThemeFamily& f) { return f->id == wanted; });
@@ -138,6 +142,12 @@ kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark) {
 }
 
 void reset_families_for_tests() {
+    if (const auto& list = family_list()) {
+        std::vector<std::string> imported;
+        for (const auto& family : *list)
+            if (!family->built_in) imported.push_back(family->id);
+        for (const auto& id : imported) unregister_family(id);
+    }
     family_list().reset();
 }
 

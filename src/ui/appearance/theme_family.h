@@ -58,7 +58,8 @@ void parse_builtin_family_ahead(std::string_view id);
 // family's document is loaded first).
 kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark);
 
-// Test support: forgets the list so the next use loads the built-in families again.
+// Test support: forgets the list and the imported families' themes, so the next use loads the
+// built-in families again.
 void reset_families_for_tests();
 
 }  // namespace velmo::ui::appearance

@@ -33,7 +33,12 @@ namespace {
 }
 
 TEST(SqlServerConnectThread, AThreadThatCannotStartSaysConnectionFailedOnce) {
+    // In a process of its own: a child forked from this one inherits the stacks of threads that
+    // earlier tests ended, which a new thread takes without asking for room.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(connect_without_room(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <thread>
+
+#include "support/ignored_sigpipe.h"
 
 namespace velmo::db::tls::testing {
 
@@ -17,7 +18,7 @@ HandshakeOutcome handshake(const TestCertificates& certificates, const ClientCon
         outcome.client_error = "socketpair failed";
         return outcome;
     }
-    std::signal(SIGPIPE, SIG_IGN);  // a side that gave up closes its end mid-handshake
+    const test::IgnoredSigpipe ignored;  // a side that gave up closes its end mid-handshake
     const timeval limit{5, 0};
     for (int fd : fds) {
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

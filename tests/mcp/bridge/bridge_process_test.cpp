@@ -33,6 +33,7 @@
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
+#include "support/ignored_sigpipe.h"
 
 extern char** environ;
 
@@ -528,7 +529,7 @@ TEST_F(BridgeProcessTest, ALargeAnswerOfTheProgramReachesTheToolWhole) {
 TEST_F(BridgeProcessTest, ManyRequestsInOneWriteAreAllAnsweredWhateverPaceTheToolReadsAt) {
     constexpr int kRequests = 10'000;
     // A bridge ended for not answering fails the write that waits on it, not the whole test.
-    ::signal(SIGPIPE, SIG_IGN);
+    const test::IgnoredSigpipe ignored;
     start_service();
     std::string requests;
     for (int id = 2; id < 2 + kRequests; ++id) {

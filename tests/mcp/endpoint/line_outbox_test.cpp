@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -61,10 +60,7 @@ std::size_t length_of(int index) {
     return kLengths[static_cast<std::size_t>(index) % std::size(kLengths)];
 }
 
-class LineOutboxTest : public ::testing::TestWithParam<Channel> {
-  protected:
-    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
-};
+class LineOutboxTest : public ::testing::TestWithParam<Channel> {};
 
 TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReading) {
     constexpr int kSenders = 2;

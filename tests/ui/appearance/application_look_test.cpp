@@ -69,6 +69,43 @@ TEST_F(AppearanceTest, ApplicationFollowsTheThemeAfterEachChange) {
     EXPECT_EQ(theme_palette(kit::Theme::global()).color(QPalette::Text), QColor("#e4e4e4"));
 }
 
+// Installing the look re-polishes every widget of the program: a theme change the look does not
+// show (a syntax colour, a change put back) leaves each widget as it was; one it shows reaches
+// them.
+TEST_F(AppearanceTest, OnlyAChangeOfTheLookRestylesTheWidgets) {
+    install_application_look();
+    prefs.theme = ThemePreference::Light;
+    apply_theme(prefs, "monospace");
+    refresh_application_look();
+    QPushButton button("x");
+    button.show();
+    struct Restyles : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            const auto type = event->type();
+            if (type == QEvent::StyleChange || type == QEvent::PaletteChange ||
+                type == QEvent::FontChange)
+                ++count;
+            return false;
+        }
+    } restyles;
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    button.installEventFilter(&restyles);
+
+    prefs.theme_overrides[prefs.theme_light].light["syntax.keyword"].color = "#123456";
+    apply_theme(prefs, "monospace");
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    emit kit::Theme::global().changed();
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    refresh_application_look();
+    EXPECT_EQ(restyles.count, 0);
+
+    prefs.theme = ThemePreference::Dark;
+    apply_theme(prefs, "monospace");
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    EXPECT_GT(restyles.count, 0);
+}
+
 // A label whose tone is muted takes the muted ink, a plain label the text colour, in each theme.
 TEST_F(AppearanceTest, AMutedLabelTakesTheMutedInkInEachTheme) {
     install_application_look();

@@ -538,9 +538,25 @@ int differing_pixels(const QImage& a, const QImage& b) {
     return n;
 }
 
+// No application style sheet while the test runs, and the one before put back at its end.
+class NoApplicationSheet {
+  public:
+    NoApplicationSheet() { qApp->setStyleSheet(QString()); }
+    NoApplicationSheet(const NoApplicationSheet&) = delete;
+    NoApplicationSheet& operator=(const NoApplicationSheet&) = delete;
+    ~NoApplicationSheet() { qApp->setStyleSheet(before_); }
+
+  private:
+    QString before_ = qApp->styleSheet();
+};
+
 TEST(PlanGraphScroll, ADiagonalWalkLooksLikeAPaintAtEachStep) {
     lib::i18n::set_locale("en");
     kit::Theme::global().set_dark(false);
+    // The count of corner pixels allowed below holds for cards without the application's sheet,
+    // which an earlier test may have installed; a theme change now would install it again.
+    ASSERT_TRUE(test::run_queued_events());
+    const NoApplicationSheet plain;
     const ExplainPlan plan = deep_plan();
     for (const float zoom : {1.0f, 0.6f}) {
         SCOPED_TRACE(zoom);

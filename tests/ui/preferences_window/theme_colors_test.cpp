@@ -49,6 +49,8 @@ struct ColorsPanel : appearance::test::AppearanceTest {
             [this](QWidget*, const QColor&) { return answer; }, &window);
         window.resize(900, 1200);
         window.show();
+        // The look's refresh the theme above queued lands here, not within the test.
+        ASSERT_TRUE(::velmo::test::run_queued_events());
     }
     template <class T>
     T* find(const QString& name) {

@@ -147,6 +147,21 @@ TEST_F(ThemeFolder, StartUpScanListsEveryGoodFileAndSkipsTheRestWithAWarning) {
     EXPECT_EQ(file_ids_in(folder), (std::set<std::string>{"Indigo", "a", "b", "indigo", "solar"}));
 }
 
+// A deleted family takes its themes with it: importing the same file again takes the name it had.
+TEST_F(ThemeFolder, ADeletedFamilysNameIsFreeAgain) {
+    write("Indigo.json", document({entry("light"), entry("dark")}, "Indigo"));
+    load_theme_folder(folder);
+    ASSERT_NE(kit::ThemeRegistry::global().find("Indigo 2 Light"), nullptr);
+    appearance::unregister_family("Indigo");
+    EXPECT_EQ(kit::ThemeRegistry::global().find("Indigo 2 Light"), nullptr);
+    EXPECT_EQ(kit::ThemeRegistry::global().find("Indigo 2 Dark"), nullptr);
+    const auto parsed = parse_theme_file(folder / "Indigo.json");
+    ASSERT_TRUE(parsed);
+    const auto again = prepare_family(*parsed, taken_theme_names(), family_ids());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->family.name, "Indigo 2");
+}
+
 TEST_F(ThemeFolder, WritingAndDeleting) {
     ASSERT_TRUE(write_theme_file(folder / "new", "custom-x", "{}"));
     EXPECT_TRUE(fs::exists(folder / "new" / "custom-x.json"));

@@ -35,6 +35,9 @@ QString escaped_lines(std::string_view text) {
 void clear_layout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Hidden first: a show the layout queued when it was added would show it as a
+            // window of its own once it has no parent.
+            widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
         }

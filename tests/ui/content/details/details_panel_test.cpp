@@ -393,6 +393,12 @@ TEST_F(DetailsPanelView, TwoDatabasesWithATableOfTheSameNameKeepTheirOwnFigures)
     ASSERT_TRUE(process_events_until(
         [&] { return !tile_values().empty() && tile_values().back() == "3"; }));
     EXPECT_EQ(panel_->table_info().size(), 2u);
+    // Figures drawn again before the old ones were shown: none of the old ones shows later as a
+    // window of its own, which would take the focus from the user's window.
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(top == window_ || !top->isVisible())
+            << top->metaObject()->className() << " " << top->objectName().toStdString();
 }
 
 // The panel paints its whole area itself, so nothing drawn there before it appeared stays.
