@@ -1,5 +1,7 @@
 // The idle sweep of a client's AI sessions: a session unused for a minute or more is closed, a
 // younger one is kept, and a slot whose statement still runs is skipped rather than waited for.
+// The sessions a gone client leaves on the shelf serve the next client only where they were
+// opened for the same database under the same settings.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "mcp/server/session_shelf.h"
 #include "mcp/server/statement_runner.h"
 
 namespace velmo::mcp::server {
@@ -121,6 +124,120 @@ TEST(AiSessionPool, AnIdleSessionIsClosedOnAWorkerOutsideItsSlot) {
     EXPECT_FALSE(slot->session);
     close_sessions_in_background(std::move(taken));
     EXPECT_NE(closed.get_future().get(), std::this_thread::get_id());
+}
+
+// Answers its first statement as a lost connection.
+class LostSession final : public StubSession {
+  public:
+    std::expected<db::driver::QueryResult, db::driver::DbError> execute(
+        const std::string&, const db::driver::RunOptions&) override {
+        return std::unexpected(db::driver::DbError::session_lost("gone"));
+    }
+};
+
+// A statement on `slot` as a read tool runs it: vouched for (PostgreSQL's reads) or not.
+struct Opener {
+    int opened = 0;
+    int open = 0;
+    StatementJob job(std::optional<std::string> database, std::uint64_t settings,
+                     bool vouched = true) {
+        StatementJob job;
+        job.connection_id = "pg";
+        job.statement = "SELECT 1";
+        job.database = std::move(database);
+        job.settings = settings;
+        job.open_session = [this](const std::optional<std::string>&)
+            -> std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError> {
+            ++opened;
+            return std::make_unique<CountedSession>(&open);
+        };
+        if (vouched) job.vouch = StatementVouch{{"check", "SELECT 1", {}}, ToolError{}};
+        return job;
+    }
+};
+
+RunOutcome run(AiSessionPool& pool, const StatementJob& job) {
+    const std::atomic<bool> gave_up{false};
+    detail::CancelSlot cancel;
+    return detail::run_statement_on_slot(job, *pool.slot(job.connection_id), gave_up, cancel);
+}
+
+TEST(SessionShelf, AGoneClientsSessionServesTheNextOnlyForTheSameDatabaseAndSettings) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> database;
+        std::uint64_t settings;
+        bool vouched;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same", "shop", 1, true, true},
+        {"another database", "other", 1, true, false},
+        {"the default database", std::nullopt, 1, true, false},
+        {"edited connection", "shop", 2, true, false},
+        // Only a session whose reads each end in a rollback of every setting passes on.
+        {"not vouched for", "shop", 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shelf = std::make_shared<SessionShelf>();
+        Opener opener;
+        {
+            AiSessionPool first(shelf);
+            ASSERT_TRUE(run(first, opener.job("shop", 1, c.vouched)));
+            first.close_all();
+        }
+        EXPECT_EQ(opener.open, c.vouched ? 1 : 0);
+        AiSessionPool next(shelf);
+        ASSERT_TRUE(run(next, opener.job(c.database, c.settings)));
+        EXPECT_EQ(opener.opened, c.taken ? 1 : 2);
+        next.close_all();
+        shelf->take_all().clear();
+    }
+}
+
+TEST(SessionShelf, TheSweepClosesShelvedSessionsUnusedForAMinute) {
+    int open = 0;
+    SessionShelf shelf;
+    const auto now = Clock::now();
+    shelf.put({"old", std::nullopt, 1, std::make_unique<CountedSession>(&open), now - 61s});
+    shelf.put({"young", std::nullopt, 1, std::make_unique<CountedSession>(&open), now - 59s});
+    EXPECT_EQ(shelf.take_idle(60s).size(), 1u);
+    EXPECT_EQ(open, 1);
+    std::vector<std::unique_ptr<db::driver::QuerySession>> stale;
+    EXPECT_FALSE(shelf.take("old", std::nullopt, 1, &stale));
+    EXPECT_TRUE(shelf.take("young", std::nullopt, 1, &stale));
+    EXPECT_TRUE(stale.empty());
+}
+
+// The connection was edited since: what was kept under the older settings goes to be closed.
+TEST(SessionShelf, ASessionOfOlderSettingsIsHandedBackToBeClosed) {
+    int open = 0;
+    SessionShelf shelf;
+    shelf.put({"pg", "shop", 1, std::make_unique<CountedSession>(&open), Clock::now()});
+    shelf.put({"my", "shop", 1, std::make_unique<CountedSession>(&open), Clock::now()});
+    std::vector<std::unique_ptr<db::driver::QuerySession>> stale;
+    EXPECT_FALSE(shelf.take("pg", "shop", 2, &stale));
+    EXPECT_EQ(stale.size(), 1u);
+    stale.clear();
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(shelf.take_all().size(), 1u);
+}
+
+// A lost session is followed by a new connection, never by another one a client left, which may
+// have been lost with it.
+TEST(SessionShelf, ALostSessionIsFollowedByAFreshOne) {
+    auto shelf = std::make_shared<SessionShelf>();
+    Opener opener;
+    int left = 0;
+    shelf->put({"pg", "shop", 1, std::make_unique<LostSession>(), Clock::now()});
+    shelf->put({"pg", "shop", 1, std::make_unique<CountedSession>(&left), Clock::now()});
+    AiSessionPool pool(shelf);
+    ASSERT_TRUE(run(pool, opener.job("shop", 1)));
+    EXPECT_EQ(opener.opened, 1);
+    EXPECT_EQ(left, 1);
+    pool.close_all();
+    shelf->take_all().clear();
 }
 
 }  // namespace

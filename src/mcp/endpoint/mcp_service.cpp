@@ -376,6 +376,7 @@ void McpService::stop() {
     }
     for (auto& c : clients)
         if (c.thread.joinable()) c.thread.join();
+    shelf_->take_all().clear();
     watch_.reset();
     proposals_->set_event_sender(std::nullopt);
     lib::log::info("MCP service stopped");
@@ -411,6 +412,7 @@ void McpService::close_idle_sessions() {
     std::vector<std::unique_ptr<db::driver::QuerySession>> idle;
     for (const auto& pool : live)
         for (auto& session : pool->take_idle(kIdleSession)) idle.push_back(std::move(session));
+    for (auto& session : shelf_->take_idle(kIdleSession)) idle.push_back(std::move(session));
     server::close_sessions_in_background(std::move(idle));
 }
 
@@ -480,8 +482,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                                        return handler ? handler->client().label()
                                                       : std::string("AI");
                                    }};
-    read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
-                                        history};
+    read_tools::ReadToolContext context{manager_.get(),
+                                        std::make_shared<server::AiSessionPool>(shelf_), history};
     {
         std::lock_guard lock(pools_mutex_);
         pools_.push_back(context.pool);

@@ -238,6 +238,8 @@ class McpService {
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;
     std::unique_ptr<SocketWatch> watch_;
+    // The sessions clients left for the next ones, closed by the idle sweep and by a stop.
+    std::shared_ptr<server::SessionShelf> shelf_ = std::make_shared<server::SessionShelf>();
 };
 
 }  // namespace velmo::mcp::endpoint

@@ -22,14 +22,28 @@ using detail::CancelSlot;
 using detail::Handoff;
 using detail::wait_for;
 
-std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job) {
+// `fresh`: a session that was lost is not followed by one another client left.
+std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job,
+                                              bool fresh = false) {
     if (slot.session && slot.database == job.database && slot.settings == job.settings) return {};
     slot.session.reset();
+    slot.database = job.database;
+    slot.settings = job.settings;
+    if (slot.shelf && !fresh) {
+        std::vector<std::unique_ptr<db::driver::QuerySession>> stale;
+        slot.session = slot.shelf->take(slot.connection_id, job.database, job.settings, &stale);
+        close_sessions_in_background(std::move(stale));
+        if (slot.session) {
+            slot.passes_on = true;
+            return {};
+        }
+    }
     auto opened = job.open_session(job.database);
     if (!opened) return std::unexpected(db_error(opened.error()));
     slot.session = std::move(*opened);
-    slot.database = job.database;
-    slot.settings = job.settings;
+    // Only PostgreSQL's reads are vouched for, and there each read's ROLLBACK sets every session
+    // setting back: nothing of one client's reads is left for the next.
+    slot.passes_on = job.vouch.has_value();
     return {};
 }
 
@@ -108,7 +122,11 @@ void AiSessionPool::release(const std::string& connection_id) {
 std::shared_ptr<AiSessionSlot> AiSessionPool::slot(const std::string& connection_id) {
     std::lock_guard lock(slots_mutex_);
     auto& slot = slots_[connection_id];
-    if (!slot) slot = std::make_shared<AiSessionSlot>();
+    if (!slot) {
+        slot = std::make_shared<AiSessionSlot>();
+        slot->connection_id = connection_id;
+        slot->shelf = shelf_;
+    }
     return slot;
 }
 
@@ -164,6 +182,9 @@ void AiSessionPool::close_all() {
     }
     for (auto& [id, slot] : slots) {
         std::lock_guard lock(slot->mutex);
+        if (shelf_ && slot->passes_on && slot->session)
+            shelf_->put(
+                {id, slot->database, slot->settings, std::move(slot->session), slot->last_use});
         slot->session.reset();
     }
 }
@@ -335,7 +356,7 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
             attempt_number == 2 || db::driver::exit_has_begun())
             break;
         slot.session.reset();
-        if (auto ready = ensure_session(slot, job); !ready)
+        if (auto ready = ensure_session(slot, job, true); !ready)
             return std::unexpected(std::move(ready.error()));
     }
     slot.last_use = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@
 #include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
 #include "mcp/server/blocking_pool.h"
+#include "mcp/server/session_shelf.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::server {
@@ -78,11 +79,18 @@ struct AiSessionSlot {
     std::uint64_t settings = 0;  // of the kept session's connection, as StatementJob's
     std::unique_ptr<db::driver::QuerySession> session;
     std::chrono::steady_clock::time_point last_use{};
+    // The kept session may serve the next client once this one has gone.
+    bool passes_on = false;
+    std::string connection_id;
+    std::shared_ptr<SessionShelf> shelf;  // where it goes then, and where a slot finds one
 };
 
 // One per connected client: its busy connections and its kept sessions.
 class AiSessionPool {
   public:
+    // `shelf`: where the sessions that may serve the next client go when this one has gone.
+    explicit AiSessionPool(std::shared_ptr<SessionShelf> shelf = nullptr)
+        : shelf_(std::move(shelf)) {}
     // False when a statement of this client already runs on the connection.
     bool claim(const std::string& connection_id);
     void release(const std::string& connection_id);
@@ -99,10 +107,11 @@ class AiSessionPool {
     // (closing may wait on the network); a slot in use is skipped.
     std::vector<std::unique_ptr<db::driver::QuerySession>> take_idle(
         std::chrono::steady_clock::duration idle);
-    // Closes every session (the client has gone).
+    // Closes every session (the client has gone), but those that pass on to the shelf.
     void close_all();
 
   private:
+    std::shared_ptr<SessionShelf> shelf_;
     std::mutex busy_mutex_;
     std::set<std::string> busy_;
     std::mutex slots_mutex_;

@@ -171,6 +171,14 @@ class ReadToolsTest : public ::testing::Test {
         return call("run_select", Json{{"connection_id", id}, {"sql", sql}});
     }
 
+    // The first cell a read answers as text, or the error's text.
+    std::string first_text(const std::string& id, const std::string& sql) {
+        const auto answer = select(id, sql);
+        if (answer.is_error) return answer.text;
+        const auto& cell = answer.value["rows"][0][0];
+        return cell.is_string() ? cell.get<std::string>() : cell.dump();
+    }
+
     // Runs `sql` on a fresh read-only session of the connection, past the tool's own checks.
     server::RunOutcome run_raw(const std::string& id, const std::string& sql,
                                std::chrono::seconds limit,

@@ -11,6 +11,7 @@
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/server/prepared_run.h"
+#include "mcp/server/session_shelf.h"
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -1253,17 +1254,11 @@ TEST_F(ServerEngines, MariaDbSessionsLexTextAsTheCheckDoes) {
 TEST_F(ServerEngines, AKeptSessionServesUntilTheConnectionIsEdited) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    const auto text_of = [this](const std::string& id, const std::string& sql) {
-        const auto answer = select(id, sql);
-        if (answer.is_error) return answer.text;
-        const auto& cell = answer.value["rows"][0][0];
-        return cell.is_string() ? cell.get<std::string>() : cell.dump();
-    };
     const auto pg_id = postgres(pg);
     const auto backend = "SELECT pg_backend_pid()";
-    const auto pg_before = text_of(pg_id, backend);
-    EXPECT_EQ(text_of(pg_id, backend), pg_before);
-    ASSERT_EQ(text_of(pg_id, "SELECT current_database()::text"), pg.database);
+    const auto pg_before = first_text(pg_id, backend);
+    EXPECT_EQ(first_text(pg_id, backend), pg_before);
+    ASSERT_EQ(first_text(pg_id, "SELECT current_database()::text"), pg.database);
     const std::string other = "ai_edited_" + std::to_string(::getpid());
     auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, pg_id));
     ASSERT_TRUE(admin);
@@ -1271,28 +1266,57 @@ TEST_F(ServerEngines, AKeptSessionServesUntilTheConnectionIsEdited) {
     ASSERT_TRUE(admin_session);
     ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + other, {}));
     postgres(pg, pg_id, other);
-    EXPECT_EQ(text_of(pg_id, "SELECT current_database()::text"), other);
-    const auto pg_after = text_of(pg_id, backend);
+    EXPECT_EQ(first_text(pg_id, "SELECT current_database()::text"), other);
+    const auto pg_after = first_text(pg_id, backend);
     EXPECT_NE(pg_after, pg_before);
-    EXPECT_EQ(text_of(pg_id, backend), pg_after);
+    EXPECT_EQ(first_text(pg_id, backend), pg_after);
     context.pool->close_all();
     EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + other + " WITH (FORCE)", {}));
 
     const auto maria_id = mariadb(maria);
     const auto user_of = [&](const std::string& id) {
-        const auto user = text_of(id, "SELECT CURRENT_USER()");
+        const auto user = first_text(id, "SELECT CURRENT_USER()");
         return user.substr(0, user.find('@'));
     };
     const auto connection = "SELECT CONNECTION_ID()";
-    const auto maria_before = text_of(maria_id, connection);
+    const auto maria_before = first_text(maria_id, connection);
     ASSERT_EQ(user_of(maria_id), maria.native_password.user);
-    EXPECT_EQ(text_of(maria_id, connection), maria_before);
+    EXPECT_EQ(first_text(maria_id, connection), maria_before);
     save_server(maria_id, DbKind::MariaDb, maria.host, maria.port, maria.ed25519.user,
                 maria.database, maria.ed25519.password);
     EXPECT_EQ(user_of(maria_id), maria.ed25519.user);
-    const auto maria_after = text_of(maria_id, connection);
+    const auto maria_after = first_text(maria_id, connection);
     EXPECT_NE(maria_after, maria_before);
-    EXPECT_EQ(text_of(maria_id, connection), maria_after);
+    EXPECT_EQ(first_text(maria_id, connection), maria_after);
+}
+
+// A client that went leaves its PostgreSQL session to the next one, whose reads run on it until
+// the connection is edited; a MariaDB session, whose user variables outlive a rollback, is closed.
+TEST_F(ServerEngines, TheNextClientReadsOnTheSessionAGonePostgresClientLeft) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto shelf = std::make_shared<server::SessionShelf>();
+    const auto next_client = [&] {
+        context.pool->close_all();
+        context.pool = std::make_shared<server::AiSessionPool>(shelf);
+        handler = std::make_unique<server::McpHandler>(1, events.first,
+                                                       read_tools::make_tool_bodies(context));
+    };
+    const auto pg_id = postgres(pg);
+    const auto maria_id = mariadb(maria);
+    const auto backend = "SELECT pg_backend_pid()";
+    const auto connection = "SELECT CONNECTION_ID()";
+    next_client();
+    const auto pg_before = first_text(pg_id, backend);
+    const auto maria_before = first_text(maria_id, connection);
+    next_client();
+    EXPECT_EQ(first_text(pg_id, backend), pg_before);
+    EXPECT_NE(first_text(maria_id, connection), maria_before);
+    postgres(pg, pg_id);
+    next_client();
+    EXPECT_NE(first_text(pg_id, backend), pg_before);
+    context.pool->close_all();
+    shelf->take_all().clear();
 }
 
 }  // namespace
