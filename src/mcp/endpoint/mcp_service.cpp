@@ -329,7 +329,10 @@ McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
     : manager_(std::move(manager)),
       events_(std::move(events)),
       proposals_(proposals ? std::move(proposals) : std::make_shared<proposals::ProposalStore>()),
-      history_(std::move(history)) {}
+      history_(std::move(history)),
+      settings_now_(
+          [manager = manager_](const std::string& id) { return manager->settings_generation(id); }),
+      shelf_(std::make_shared<server::SessionShelf>(settings_now_)) {}
 
 McpService::~McpService() {
     stop();
@@ -411,7 +414,8 @@ void McpService::close_idle_sessions() {
     // wait on the network, holds up neither this sweep nor any slot.
     std::vector<std::unique_ptr<db::driver::QuerySession>> idle;
     for (const auto& pool : live)
-        for (auto& session : pool->take_idle(kIdleSession)) idle.push_back(std::move(session));
+        for (auto& session : pool->take_idle(kIdleSession, settings_now_))
+            idle.push_back(std::move(session));
     for (auto& session : shelf_->take_idle(kIdleSession)) idle.push_back(std::move(session));
     server::close_sessions_in_background(std::move(idle));
 }

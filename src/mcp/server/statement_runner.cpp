@@ -30,7 +30,7 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
     slot.database = job.database;
     slot.settings = job.settings;
     if (slot.shelf && !fresh) {
-        std::vector<std::unique_ptr<db::driver::QuerySession>> stale;
+        SessionShelf::Sessions stale;
         slot.session = slot.shelf->take(slot.connection_id, job.database, job.settings, &stale);
         close_sessions_in_background(std::move(stale));
         if (slot.session) {
@@ -131,22 +131,26 @@ std::shared_ptr<AiSessionSlot> AiSessionPool::slot(const std::string& connection
 }
 
 std::optional<std::optional<std::string>> AiSessionPool::known_default(
-    const std::string& connection_id, const std::optional<std::string>& configured) {
+    const std::string& connection_id, const std::optional<std::string>& configured,
+    std::uint64_t settings) {
     std::lock_guard lock(defaults_mutex_);
     const auto found = defaults_.find(connection_id);
-    if (found == defaults_.end() || found->second.configured != configured) return std::nullopt;
+    if (found == defaults_.end() || found->second.configured != configured ||
+        found->second.settings != settings)
+        return std::nullopt;
     return found->second.database;
 }
 
 void AiSessionPool::keep_default(const std::string& connection_id,
                                  const std::optional<std::string>& configured,
+                                 std::uint64_t settings,
                                  const std::optional<std::string>& database) {
     std::lock_guard lock(defaults_mutex_);
-    defaults_[connection_id] = ChosenDefault{configured, database};
+    defaults_[connection_id] = ChosenDefault{configured, settings, database};
 }
 
 std::vector<std::unique_ptr<db::driver::QuerySession>> AiSessionPool::take_idle(
-    std::chrono::steady_clock::duration idle) {
+    std::chrono::steady_clock::duration idle, const SettingsNow& settings_now) {
     std::vector<std::pair<std::string, std::shared_ptr<AiSessionSlot>>> slots;
     {
         std::lock_guard lock(slots_mutex_);
@@ -156,7 +160,9 @@ std::vector<std::unique_ptr<db::driver::QuerySession>> AiSessionPool::take_idle(
     std::vector<std::unique_ptr<db::driver::QuerySession>> taken;
     for (auto& [id, slot] : slots) {
         std::unique_lock lock(slot->mutex, std::try_to_lock);
-        if (!lock.owns_lock() || now - slot->last_use < idle) continue;
+        if (!lock.owns_lock()) continue;
+        const bool outdated = settings_now && slot->session && settings_now(id) != slot->settings;
+        if (!outdated && now - slot->last_use < idle) continue;
         if (slot->session) taken.push_back(std::move(slot->session));
         std::lock_guard defaults(defaults_mutex_);
         defaults_.erase(id);
@@ -180,13 +186,16 @@ void AiSessionPool::close_all() {
         std::lock_guard lock(defaults_mutex_);
         defaults_.clear();
     }
+    SessionShelf::Sessions unshelved;
     for (auto& [id, slot] : slots) {
         std::lock_guard lock(slot->mutex);
         if (shelf_ && slot->passes_on && slot->session)
-            shelf_->put(
-                {id, slot->database, slot->settings, std::move(slot->session), slot->last_use});
+            for (auto& left : shelf_->put({id, slot->database, slot->settings,
+                                           std::move(slot->session), slot->last_use}))
+                unshelved.push_back(std::move(left));
         slot->session.reset();
     }
+    close_sessions_in_background(std::move(unshelved));
 }
 
 std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
@@ -316,6 +325,8 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     if (gave_up.load()) return std::unexpected(cancelled_text());
     if (auto ready = ensure_session(slot, job); !ready)
         return std::unexpected(std::move(ready.error()));
+    // A statement no check vouched for may leave something behind for the next client.
+    slot.passes_on = slot.passes_on && (job.vouch.has_value() || job.catalogue_lookup);
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));

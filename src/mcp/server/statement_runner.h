@@ -96,17 +96,20 @@ class AiSessionPool {
     void release(const std::string& connection_id);
     std::shared_ptr<AiSessionSlot> slot(const std::string& connection_id);
     // The database this client's calls on a connection use when they name none, as chosen for
-    // the connection's configured database; it goes with the kept session, so the next call after
-    // an idle sweep chooses again.
+    // the connection's configured database under its settings generation (a database switch
+    // changes what there is to choose from); it goes with the kept session, so the next call
+    // after an idle sweep chooses again.
     std::optional<std::optional<std::string>> known_default(
-        const std::string& connection_id, const std::optional<std::string>& configured);
+        const std::string& connection_id, const std::optional<std::string>& configured,
+        std::uint64_t settings);
     void keep_default(const std::string& connection_id,
-                      const std::optional<std::string>& configured,
+                      const std::optional<std::string>& configured, std::uint64_t settings,
                       const std::optional<std::string>& database);
-    // Takes the sessions unused for `idle` or longer out of their slots, for the caller to close
-    // (closing may wait on the network); a slot in use is skipped.
+    // Takes the sessions unused for `idle` or longer out of their slots, and where
+    // `settings_now` is given those of older settings, for the caller to close (closing may wait
+    // on the network); a slot in use is skipped.
     std::vector<std::unique_ptr<db::driver::QuerySession>> take_idle(
-        std::chrono::steady_clock::duration idle);
+        std::chrono::steady_clock::duration idle, const SettingsNow& settings_now = {});
     // Closes every session (the client has gone), but those that pass on to the shelf.
     void close_all();
 
@@ -118,6 +121,7 @@ class AiSessionPool {
     std::map<std::string, std::shared_ptr<AiSessionSlot>> slots_;
     struct ChosenDefault {
         std::optional<std::string> configured;
+        std::uint64_t settings = 0;
         std::optional<std::string> database;
     };
     std::mutex defaults_mutex_;

@@ -15,6 +15,7 @@
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "storage/export_import/list_store.h"
 #include "support/at_end.h"
 #include "support/muting_relay.h"
 
@@ -1296,12 +1297,7 @@ TEST_F(ServerEngines, TheNextClientReadsOnTheSessionAGonePostgresClientLeft) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     auto shelf = std::make_shared<server::SessionShelf>();
-    const auto next_client = [&] {
-        context.pool->close_all();
-        context.pool = std::make_shared<server::AiSessionPool>(shelf);
-        handler = std::make_unique<server::McpHandler>(1, events.first,
-                                                       read_tools::make_tool_bodies(context));
-    };
+    const auto next_client = [&] { ReadToolsTest::next_client(shelf); };
     const auto pg_id = postgres(pg);
     const auto maria_id = mariadb(maria);
     const auto backend = "SELECT pg_backend_pid()";
@@ -1317,6 +1313,110 @@ TEST_F(ServerEngines, TheNextClientReadsOnTheSessionAGonePostgresClientLeft) {
     EXPECT_NE(first_text(pg_id, backend), pg_before);
     context.pool->close_all();
     shelf->take_all().clear();
+}
+
+// A switch of the connection's database moves every AI read there: the session a client keeps
+// and the one a gone client left are of the database left, and so is the schema chosen there.
+TEST_F(ServerEngines, AfterADatabaseSwitchEveryClientReadsTheNewDatabase) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string tag = std::to_string(::getpid());
+    const std::string plain = "ai_switch_" + tag;
+    const std::string bare = "ai_switch_bare_" + tag;
+    auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(admin);
+    auto admin_session = (*admin)->open_session({});
+    ASSERT_TRUE(admin_session);
+    for (const auto& name : {plain, bare}) {
+        ASSERT_TRUE(
+            (*admin_session)->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", {}));
+        ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + name, {}));
+    }
+    {
+        const auto bare_id = postgres(pg, "pg_bare", bare);
+        auto driver =
+            capability::open_driver(*manager, *capability::find_connection(*manager, bare_id));
+        ASSERT_TRUE(driver);
+        auto owner = (*driver)->open_session({});
+        ASSERT_TRUE(owner);
+        ASSERT_TRUE((*owner)->execute("DROP SCHEMA public", {}));
+        ASSERT_TRUE((*owner)->execute("CREATE SCHEMA only_here", {}));
+    }
+    manager->disconnect("pg_bare");
+    const auto where =
+        "SELECT current_database()::text || '.' || coalesce(current_schema()::text, 'none')";
+    auto shelf = service_shelf();
+    struct Case {
+        const char* name;
+        std::string database;
+        bool client_goes;  // before the switch
+        std::string reads;
+    };
+    const Case cases[] = {
+        {"the same client", plain, false, plain + ".public"},
+        {"the next client", plain, true, plain + ".public"},
+        {"the same client, in a database without the schema chosen", bare, false,
+         bare + ".only_here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->set_database(id, pg.database);
+        next_client(shelf);
+        ASSERT_TRUE(first_text(id, where).starts_with(pg.database + ".")) << first_text(id, where);
+        if (c.client_goes) next_client(shelf);
+        manager->set_database(id, c.database);
+        EXPECT_EQ(first_text(id, where), c.reads);
+        EXPECT_EQ(first_text(id, where), c.reads);
+    }
+    context.pool->close_all();
+    shelf->take_all().clear();
+    manager->disconnect(id);
+    for (const auto& name : {plain, bare})
+        EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + name + " WITH (FORCE)", {}));
+}
+
+// Turning a connection's AI access off, or removing it, leaves no session a gone client left
+// logged in for the sweep's next turn, nor for a client once access is given back.
+TEST_F(ServerEngines, NoSessionAGoneClientLeftOutlivesTheConnectionsAiAccess) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    enum class Change : std::uint8_t { AccessOff, AccessOffBeforeTheClientWent, Removed };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"AI access turned off", Change::AccessOff},
+        {"AI access turned off before the client went", Change::AccessOffBeforeTheClientWent},
+        {"connection removed", Change::Removed},
+    };
+    const auto backend = "SELECT pg_backend_pid()";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shelf = service_shelf();
+        const auto id = postgres(pg);
+        next_client(shelf);
+        const auto before = first_text(id, backend);
+        if (c.change == Change::AccessOffBeforeTheClientWent) {
+            ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::Off));
+            next_client(shelf);
+            EXPECT_TRUE(shelf->take_all().empty());
+        } else {
+            next_client(shelf);
+            if (c.change == Change::AccessOff)
+                ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::Off));
+            else
+                ASSERT_TRUE(storage::export_import::delete_connection(*manager, id));
+            // The sweep's next turn closes it, though it was used a moment ago.
+            EXPECT_EQ(shelf->take_idle(std::chrono::seconds(60)).size(), 1u);
+        }
+        if (c.change == Change::Removed) continue;
+        ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::ReadOnly));
+        const auto after = first_text(id, backend);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(std::to_string(std::stoll(after)), after);
+        context.pool->close_all();
+        shelf->take_all().clear();
+    }
 }
 
 }  // namespace
