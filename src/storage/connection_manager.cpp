@@ -170,11 +170,8 @@ std::optional<MySqlPool> ConnectionManager::release(const std::string& id) {
         std::lock_guard lock(tunnels_mutex_);
         if (auto node = tunnels_.extract(id)) tunnel = std::move(node.mapped());
     }
-    {
-        // After the caches are emptied: a reader of the new value finds no driver of before.
-        std::lock_guard lock(generations_mutex_);
-        ++generations_[id];
-    }
+    // After the caches are emptied: a reader of the new value finds no driver of before.
+    next_generation(id);
     if (!pool) return std::nullopt;
     return pool;
 }
@@ -193,6 +190,11 @@ std::vector<DriverHandle> ConnectionManager::take_sqlserver_drivers(const std::s
     return taken;
 }
 
+void ConnectionManager::next_generation(const std::string& id) {
+    std::lock_guard lock(generations_mutex_);
+    ++generations_[id];
+}
+
 std::uint64_t ConnectionManager::settings_generation(std::string_view id) {
     std::lock_guard lock(generations_mutex_);
     const auto found = generations_.find(std::string(id));
@@ -208,8 +210,12 @@ void ConnectionManager::set_database(std::string_view id_view, std::string datab
         if (auto node = postgres_drivers_.extract(id)) postgres = std::move(node.mapped());
     }
     sqlserver = take_sqlserver_drivers(id);
-    std::lock_guard lock(current_databases_mutex_);
-    current_databases_[id] = std::move(database);
+    {
+        std::lock_guard lock(current_databases_mutex_);
+        current_databases_[id] = std::move(database);
+    }
+    // A session kept open in the database left is not read through again.
+    next_generation(id);
 }
 
 namespace {
@@ -240,8 +246,12 @@ std::expected<void, StorageError> ConnectionManager::set_starred(std::string_vie
 
 std::expected<void, StorageError> ConnectionManager::set_ai_access(std::string_view id,
                                                                    AiAccess level) {
-    return change_record(file_lock_, path_, id,
-                         [level](StoredConnectionConfig& record) { record.ai_access = level; });
+    auto changed = change_record(file_lock_, path_, id, [level](StoredConnectionConfig& record) {
+        record.ai_access = level;
+    });
+    // Sessions the AI kept open are closed, and not used again once access is given back.
+    if (changed) next_generation(std::string(id));
+    return changed;
 }
 
 void ConnectionManager::set_tunnel(std::string_view id, const TunnelLease& handle) {

@@ -70,9 +70,10 @@ class ConnectionManager {
     std::expected<void, StorageError> set_ai_access(std::string_view id, AiAccess level);
     void set_tunnel(std::string_view id, const TunnelLease& handle);
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
-    // Changes whenever what is kept open for the connection is dropped (its record saved, the
-    // connection closed or removed), so a session opened before, from a driver of another login,
-    // server or database, can be told apart. Read it before the record and the driver.
+    // Changes whenever what is kept open for the connection is dropped (its record saved, its
+    // database switched, its AI access changed, the connection closed or removed), so a session
+    // opened before, from a driver of another login, server or database, can be told apart. Read
+    // it before the record and the driver.
     std::uint64_t settings_generation(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);
@@ -180,6 +181,7 @@ class ConnectionManager {
     bool secret_known(std::string_view entry, std::initializer_list<std::string_view> services);
     // Takes everything kept open for the connection out of the caches; for the caller to drop.
     std::optional<MySqlPool> release(const std::string& id);
+    void next_generation(const std::string& id);
 
     struct TunnelSlot {
         std::weak_ptr<const TunnelHandle> live;  // running, maybe only held by drivers

@@ -39,7 +39,8 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 // and raw page reads take their table as a value (database_to_xml every table and view there is),
 // past the look for credential catalogues; the WAL's readers hand out the rows and messages it
 // logged for any table. The input checkers take a type by name in a string, and run its input
-// and a domain's checks unseen.
+// and a domain's checks unseen. The random seed outlives the rollback, for the session's next
+// reads; the session's memory names the relations its earlier reads opened.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -77,7 +78,9 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_get_wal_records_info",
                                                "pg_get_wal_records_info_till_end_of_wal",
                                                "pg_input_is_valid",
-                                               "pg_input_error_info"};
+                                               "pg_input_error_info",
+                                               "setseed",
+                                               "pg_get_backend_memory_contexts"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
     "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",
@@ -90,6 +93,7 @@ constexpr std::string_view kSqliteExact[] = {
     "load_extension", "readfile", "writefile", "edit",
     "fts3_tokenizer", "fsdir",    "zipfile",   "pragma_wal_checkpoint"};
 
+// setseed: the seed is the connection's, past the read.
 constexpr std::string_view kDuckDbExact[] = {"glob",
                                              "sniff_csv",
                                              "query",
@@ -111,7 +115,8 @@ constexpr std::string_view kDuckDbExact[] = {"glob",
                                              "write_log",
                                              "add_parquet_key",
                                              "copy_database",
-                                             "import_database"};
+                                             "import_database",
+                                             "setseed"};
 // enable_ and disable_ name the pragmas DuckDB also takes as table functions: they change the
 // instance (logging to a file of any path, profiling).
 constexpr std::string_view kDuckDbPrefixes[] = {"read_",     "parquet_", "sqlite_",

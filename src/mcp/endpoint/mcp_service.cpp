@@ -329,7 +329,10 @@ McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
     : manager_(std::move(manager)),
       events_(std::move(events)),
       proposals_(proposals ? std::move(proposals) : std::make_shared<proposals::ProposalStore>()),
-      history_(std::move(history)) {}
+      history_(std::move(history)),
+      settings_now_(
+          [manager = manager_](const std::string& id) { return manager->settings_generation(id); }),
+      shelf_(std::make_shared<server::SessionShelf>(settings_now_)) {}
 
 McpService::~McpService() {
     stop();
@@ -376,6 +379,7 @@ void McpService::stop() {
     }
     for (auto& c : clients)
         if (c.thread.joinable()) c.thread.join();
+    shelf_->take_all().clear();
     watch_.reset();
     proposals_->set_event_sender(std::nullopt);
     lib::log::info("MCP service stopped");
@@ -410,7 +414,9 @@ void McpService::close_idle_sessions() {
     // wait on the network, holds up neither this sweep nor any slot.
     std::vector<std::unique_ptr<db::driver::QuerySession>> idle;
     for (const auto& pool : live)
-        for (auto& session : pool->take_idle(kIdleSession)) idle.push_back(std::move(session));
+        for (auto& session : pool->take_idle(kIdleSession, settings_now_))
+            idle.push_back(std::move(session));
+    for (auto& session : shelf_->take_idle(kIdleSession)) idle.push_back(std::move(session));
     server::close_sessions_in_background(std::move(idle));
 }
 
@@ -480,8 +486,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                                        return handler ? handler->client().label()
                                                       : std::string("AI");
                                    }};
-    read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
-                                        history};
+    read_tools::ReadToolContext context{manager_.get(),
+                                        std::make_shared<server::AiSessionPool>(shelf_), history};
     {
         std::lock_guard lock(pools_mutex_);
         pools_.push_back(context.pool);

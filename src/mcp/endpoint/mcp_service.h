@@ -238,6 +238,10 @@ class McpService {
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;
     std::unique_ptr<SocketWatch> watch_;
+    // A session kept under older settings of its connection is closed by the next sweep.
+    server::SettingsNow settings_now_;
+    // The sessions clients left for the next ones, closed by the idle sweep and by a stop.
+    std::shared_ptr<server::SessionShelf> shelf_;
 };
 
 }  // namespace velmo::mcp::endpoint

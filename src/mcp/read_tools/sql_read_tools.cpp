@@ -67,13 +67,14 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
     // the login's own.
     if (!database && record->kind != storage::DbKind::SqlServer) {
         // Listing the schemas costs a query: the choice is kept with the client's session.
-        if (auto known = context.pool->known_default(connection_id, record->database)) {
+        if (auto known = context.pool->known_default(connection_id, record->database, settings)) {
             prepared.database = std::move(*known);
         } else {
             auto chosen = capability::default_database(*record, *prepared.driver);
             if (!chosen) return std::unexpected(std::move(chosen.error()));
             prepared.database = std::move(*chosen);
-            context.pool->keep_default(connection_id, record->database, prepared.database);
+            context.pool->keep_default(connection_id, record->database, settings,
+                                       prepared.database);
         }
     }
     const auto dialect = prepared.driver->dialect();

@@ -22,14 +22,28 @@ using detail::CancelSlot;
 using detail::Handoff;
 using detail::wait_for;
 
-std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job) {
+// `fresh`: a session that was lost is not followed by one another client left.
+std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job,
+                                              bool fresh = false) {
     if (slot.session && slot.database == job.database && slot.settings == job.settings) return {};
     slot.session.reset();
+    slot.database = job.database;
+    slot.settings = job.settings;
+    if (slot.shelf && !fresh) {
+        SessionShelf::Sessions stale;
+        slot.session = slot.shelf->take(slot.connection_id, job.database, job.settings, &stale);
+        close_sessions_in_background(std::move(stale));
+        if (slot.session) {
+            slot.passes_on = true;
+            return {};
+        }
+    }
     auto opened = job.open_session(job.database);
     if (!opened) return std::unexpected(db_error(opened.error()));
     slot.session = std::move(*opened);
-    slot.database = job.database;
-    slot.settings = job.settings;
+    // Only PostgreSQL's reads are vouched for, and there each read's ROLLBACK sets every session
+    // setting back: nothing of one client's reads is left for the next.
+    slot.passes_on = job.vouch.has_value();
     return {};
 }
 
@@ -108,27 +122,35 @@ void AiSessionPool::release(const std::string& connection_id) {
 std::shared_ptr<AiSessionSlot> AiSessionPool::slot(const std::string& connection_id) {
     std::lock_guard lock(slots_mutex_);
     auto& slot = slots_[connection_id];
-    if (!slot) slot = std::make_shared<AiSessionSlot>();
+    if (!slot) {
+        slot = std::make_shared<AiSessionSlot>();
+        slot->connection_id = connection_id;
+        slot->shelf = shelf_;
+    }
     return slot;
 }
 
 std::optional<std::optional<std::string>> AiSessionPool::known_default(
-    const std::string& connection_id, const std::optional<std::string>& configured) {
+    const std::string& connection_id, const std::optional<std::string>& configured,
+    std::uint64_t settings) {
     std::lock_guard lock(defaults_mutex_);
     const auto found = defaults_.find(connection_id);
-    if (found == defaults_.end() || found->second.configured != configured) return std::nullopt;
+    if (found == defaults_.end() || found->second.configured != configured ||
+        found->second.settings != settings)
+        return std::nullopt;
     return found->second.database;
 }
 
 void AiSessionPool::keep_default(const std::string& connection_id,
                                  const std::optional<std::string>& configured,
+                                 std::uint64_t settings,
                                  const std::optional<std::string>& database) {
     std::lock_guard lock(defaults_mutex_);
-    defaults_[connection_id] = ChosenDefault{configured, database};
+    defaults_[connection_id] = ChosenDefault{configured, settings, database};
 }
 
 std::vector<std::unique_ptr<db::driver::QuerySession>> AiSessionPool::take_idle(
-    std::chrono::steady_clock::duration idle) {
+    std::chrono::steady_clock::duration idle, const SettingsNow& settings_now) {
     std::vector<std::pair<std::string, std::shared_ptr<AiSessionSlot>>> slots;
     {
         std::lock_guard lock(slots_mutex_);
@@ -138,7 +160,9 @@ std::vector<std::unique_ptr<db::driver::QuerySession>> AiSessionPool::take_idle(
     std::vector<std::unique_ptr<db::driver::QuerySession>> taken;
     for (auto& [id, slot] : slots) {
         std::unique_lock lock(slot->mutex, std::try_to_lock);
-        if (!lock.owns_lock() || now - slot->last_use < idle) continue;
+        if (!lock.owns_lock()) continue;
+        const bool outdated = settings_now && slot->session && settings_now(id) != slot->settings;
+        if (!outdated && now - slot->last_use < idle) continue;
         if (slot->session) taken.push_back(std::move(slot->session));
         std::lock_guard defaults(defaults_mutex_);
         defaults_.erase(id);
@@ -162,10 +186,16 @@ void AiSessionPool::close_all() {
         std::lock_guard lock(defaults_mutex_);
         defaults_.clear();
     }
+    SessionShelf::Sessions unshelved;
     for (auto& [id, slot] : slots) {
         std::lock_guard lock(slot->mutex);
+        if (shelf_ && slot->passes_on && slot->session)
+            for (auto& left : shelf_->put({id, slot->database, slot->settings,
+                                           std::move(slot->session), slot->last_use}))
+                unshelved.push_back(std::move(left));
         slot->session.reset();
     }
+    close_sessions_in_background(std::move(unshelved));
 }
 
 std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
@@ -295,6 +325,8 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     if (gave_up.load()) return std::unexpected(cancelled_text());
     if (auto ready = ensure_session(slot, job); !ready)
         return std::unexpected(std::move(ready.error()));
+    // A statement no check vouched for may leave something behind for the next client.
+    slot.passes_on = slot.passes_on && (job.vouch.has_value() || job.catalogue_lookup);
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
@@ -335,7 +367,7 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
             attempt_number == 2 || db::driver::exit_has_begun())
             break;
         slot.session.reset();
-        if (auto ready = ensure_session(slot, job); !ready)
+        if (auto ready = ensure_session(slot, job, true); !ready)
             return std::unexpected(std::move(ready.error()));
     }
     slot.last_use = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@
 #include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
 #include "mcp/server/blocking_pool.h"
+#include "mcp/server/session_shelf.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::server {
@@ -78,37 +79,49 @@ struct AiSessionSlot {
     std::uint64_t settings = 0;  // of the kept session's connection, as StatementJob's
     std::unique_ptr<db::driver::QuerySession> session;
     std::chrono::steady_clock::time_point last_use{};
+    // The kept session may serve the next client once this one has gone.
+    bool passes_on = false;
+    std::string connection_id;
+    std::shared_ptr<SessionShelf> shelf;  // where it goes then, and where a slot finds one
 };
 
 // One per connected client: its busy connections and its kept sessions.
 class AiSessionPool {
   public:
+    // `shelf`: where the sessions that may serve the next client go when this one has gone.
+    explicit AiSessionPool(std::shared_ptr<SessionShelf> shelf = nullptr)
+        : shelf_(std::move(shelf)) {}
     // False when a statement of this client already runs on the connection.
     bool claim(const std::string& connection_id);
     void release(const std::string& connection_id);
     std::shared_ptr<AiSessionSlot> slot(const std::string& connection_id);
     // The database this client's calls on a connection use when they name none, as chosen for
-    // the connection's configured database; it goes with the kept session, so the next call after
-    // an idle sweep chooses again.
+    // the connection's configured database under its settings generation (a database switch
+    // changes what there is to choose from); it goes with the kept session, so the next call
+    // after an idle sweep chooses again.
     std::optional<std::optional<std::string>> known_default(
-        const std::string& connection_id, const std::optional<std::string>& configured);
+        const std::string& connection_id, const std::optional<std::string>& configured,
+        std::uint64_t settings);
     void keep_default(const std::string& connection_id,
-                      const std::optional<std::string>& configured,
+                      const std::optional<std::string>& configured, std::uint64_t settings,
                       const std::optional<std::string>& database);
-    // Takes the sessions unused for `idle` or longer out of their slots, for the caller to close
-    // (closing may wait on the network); a slot in use is skipped.
+    // Takes the sessions unused for `idle` or longer out of their slots, and where
+    // `settings_now` is given those of older settings, for the caller to close (closing may wait
+    // on the network); a slot in use is skipped.
     std::vector<std::unique_ptr<db::driver::QuerySession>> take_idle(
-        std::chrono::steady_clock::duration idle);
-    // Closes every session (the client has gone).
+        std::chrono::steady_clock::duration idle, const SettingsNow& settings_now = {});
+    // Closes every session (the client has gone), but those that pass on to the shelf.
     void close_all();
 
   private:
+    std::shared_ptr<SessionShelf> shelf_;
     std::mutex busy_mutex_;
     std::set<std::string> busy_;
     std::mutex slots_mutex_;
     std::map<std::string, std::shared_ptr<AiSessionSlot>> slots_;
     struct ChosenDefault {
         std::optional<std::string> configured;
+        std::uint64_t settings = 0;
         std::optional<std::string> database;
     };
     std::mutex defaults_mutex_;

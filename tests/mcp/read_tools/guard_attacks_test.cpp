@@ -216,6 +216,48 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
     EXPECT_EQ(compact_json(read.value["rows"]), R"([[2,"a'b"]])");
 }
 
+// The random seed outlives a read's rollback, so one client would choose the "random" values of
+// the next on the session it left; the backend's memory contexts name the relations earlier
+// reads opened there. Neither is read, however named.
+TEST_F(GuardAttacks, PostgresReadsNeitherSeedTheSessionNorReadItsMemory) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string view = "ai_seeds_" + std::to_string(::getpid());
+    const auto owner = session_on(id);
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->execute("DROP VIEW IF EXISTS " + view, {}));
+    const auto made =
+        owner->execute("CREATE VIEW " + view + " AS SELECT setseed(0.25)::text AS s", {});
+    ASSERT_TRUE(made) << made.error().display();
+    ASSERT_TRUE(owner->execute("SELECT setseed(0.25)", {}));
+    const auto seeded = owner->execute("SELECT random()::text", {});
+    ASSERT_TRUE(seeded);
+    const std::string first_seeded(seeded->first_cell()->payload());
+    expect_refused(
+        id,
+        {
+            {"SELECT setseed(0.25)", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.setseed(0.25)", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog . \"setseed\" (0.25)", "FORBIDDEN_FUNCTION"},
+            {"SELECT SetSeed(0.25)", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM setseed(0.25)", "FORBIDDEN_FUNCTION"},
+            {"WITH s AS (SELECT setseed(0.25)) SELECT * FROM s", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM " + view, "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM pg_get_backend_memory_contexts()", "FORBIDDEN_FUNCTION"},
+            {"SELECT ident FROM pg_catalog.\"pg_get_backend_memory_contexts\"()",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT ident FROM pg_backend_memory_contexts", "FORBIDDEN_FUNCTION"},
+            {"SELECT ident FROM pg_catalog.\"pg_backend_memory_contexts\"", "FORBIDDEN_FUNCTION"},
+            {"WITH m AS (SELECT * FROM PG_BACKEND_MEMORY_CONTEXTS) SELECT count(*) FROM m",
+             "FORBIDDEN_FUNCTION"},
+        });
+    // The client's session was seeded by none of them.
+    EXPECT_NE(first_text(id, "SELECT random()::text"), first_seeded);
+    // What reads the seed's sequence still runs.
+    EXPECT_FALSE(select(id, "SELECT random() < 2").is_error);
+    ASSERT_TRUE(owner->execute("DROP VIEW " + view, {}));
+}
+
 // A subscription keeps its connection string, password and all, as typed; a read-only
 // transaction reads it like any other row.
 TEST_F(GuardAttacks, PostgresSubscriptionPasswordsCannotBeRead) {
@@ -1270,6 +1312,26 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
          {"CREATE TEMP TABLE z AS SELECT 1; FROM (PIVOT t ON id USING count(*))",
           "SELECT 1 --\r; CREATE TEMP TABLE z AS SELECT 1; FROM (PIVOT t ON id USING count(*))"})
         EXPECT_FALSE(run_ai(id, sql)) << sql;
+}
+
+// DuckDB's seed, too, is its connection's and outlives the read: a read seeding it would choose
+// the values of the client's later reads.
+TEST_F(GuardAttacks, DuckDbReadsCannotSeedTheSession) {
+    const auto id = duckdb();
+    const auto seeded_twice = [&](const std::string& seed) {
+        std::vector<std::string> values;
+        for (int round = 0; round < 2; ++round) {
+            (void)select(id, seed);
+            values.push_back(first_text(id, "SELECT random()::VARCHAR"));
+        }
+        return values[0] == values[1];
+    };
+    for (const std::string seed : {"SELECT setseed(0.25)", "SELECT \"SetSeed\"(0.25)",
+                                   "SELECT * FROM (SELECT setseed(0.25))",
+                                   "WITH s AS (SELECT SETSEED(0.25)) SELECT * FROM s"}) {
+        SCOPED_TRACE(seed);
+        EXPECT_FALSE(seeded_twice(seed));
+    }
 }
 
 // SQLite sets a flag PRAGMA while it prepares one, so an EXPLAIN of it turned the AI read

@@ -15,6 +15,7 @@
 #include "mcp/commands/run_command.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/sql_read_tools.h"
+#include "mcp/server/session_shelf.h"
 #include "platform/credential_store.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -169,6 +170,28 @@ class ReadToolsTest : public ::testing::Test {
 
     ToolAnswer select(const std::string& id, const std::string& sql) {
         return call("run_select", Json{{"connection_id", id}, {"sql", sql}});
+    }
+
+    // A shelf as the service keeps one: sessions of older settings of their connection are not
+    // kept.
+    std::shared_ptr<server::SessionShelf> service_shelf() {
+        return std::make_shared<server::SessionShelf>(
+            [this](const std::string& id) { return manager->settings_generation(id); });
+    }
+    // The client goes, leaving what may pass on to `shelf`, and the next one connects.
+    void next_client(const std::shared_ptr<server::SessionShelf>& shelf) {
+        context.pool->close_all();
+        context.pool = std::make_shared<server::AiSessionPool>(shelf);
+        handler = std::make_unique<server::McpHandler>(1, events.first,
+                                                       read_tools::make_tool_bodies(context));
+    }
+
+    // The first cell a read answers as text, or the error's text.
+    std::string first_text(const std::string& id, const std::string& sql) {
+        const auto answer = select(id, sql);
+        if (answer.is_error) return answer.text;
+        const auto& cell = answer.value["rows"][0][0];
+        return cell.is_string() ? cell.get<std::string>() : cell.dump();
     }
 
     // Runs `sql` on a fresh read-only session of the connection, past the tool's own checks.

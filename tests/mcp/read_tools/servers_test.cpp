@@ -11,9 +11,11 @@
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/server/prepared_run.h"
+#include "mcp/server/session_shelf.h"
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "storage/export_import/list_store.h"
 #include "support/at_end.h"
 #include "support/muting_relay.h"
 
@@ -1253,17 +1255,11 @@ TEST_F(ServerEngines, MariaDbSessionsLexTextAsTheCheckDoes) {
 TEST_F(ServerEngines, AKeptSessionServesUntilTheConnectionIsEdited) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    const auto text_of = [this](const std::string& id, const std::string& sql) {
-        const auto answer = select(id, sql);
-        if (answer.is_error) return answer.text;
-        const auto& cell = answer.value["rows"][0][0];
-        return cell.is_string() ? cell.get<std::string>() : cell.dump();
-    };
     const auto pg_id = postgres(pg);
     const auto backend = "SELECT pg_backend_pid()";
-    const auto pg_before = text_of(pg_id, backend);
-    EXPECT_EQ(text_of(pg_id, backend), pg_before);
-    ASSERT_EQ(text_of(pg_id, "SELECT current_database()::text"), pg.database);
+    const auto pg_before = first_text(pg_id, backend);
+    EXPECT_EQ(first_text(pg_id, backend), pg_before);
+    ASSERT_EQ(first_text(pg_id, "SELECT current_database()::text"), pg.database);
     const std::string other = "ai_edited_" + std::to_string(::getpid());
     auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, pg_id));
     ASSERT_TRUE(admin);
@@ -1271,28 +1267,156 @@ TEST_F(ServerEngines, AKeptSessionServesUntilTheConnectionIsEdited) {
     ASSERT_TRUE(admin_session);
     ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + other, {}));
     postgres(pg, pg_id, other);
-    EXPECT_EQ(text_of(pg_id, "SELECT current_database()::text"), other);
-    const auto pg_after = text_of(pg_id, backend);
+    EXPECT_EQ(first_text(pg_id, "SELECT current_database()::text"), other);
+    const auto pg_after = first_text(pg_id, backend);
     EXPECT_NE(pg_after, pg_before);
-    EXPECT_EQ(text_of(pg_id, backend), pg_after);
+    EXPECT_EQ(first_text(pg_id, backend), pg_after);
     context.pool->close_all();
     EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + other + " WITH (FORCE)", {}));
 
     const auto maria_id = mariadb(maria);
     const auto user_of = [&](const std::string& id) {
-        const auto user = text_of(id, "SELECT CURRENT_USER()");
+        const auto user = first_text(id, "SELECT CURRENT_USER()");
         return user.substr(0, user.find('@'));
     };
     const auto connection = "SELECT CONNECTION_ID()";
-    const auto maria_before = text_of(maria_id, connection);
+    const auto maria_before = first_text(maria_id, connection);
     ASSERT_EQ(user_of(maria_id), maria.native_password.user);
-    EXPECT_EQ(text_of(maria_id, connection), maria_before);
+    EXPECT_EQ(first_text(maria_id, connection), maria_before);
     save_server(maria_id, DbKind::MariaDb, maria.host, maria.port, maria.ed25519.user,
                 maria.database, maria.ed25519.password);
     EXPECT_EQ(user_of(maria_id), maria.ed25519.user);
-    const auto maria_after = text_of(maria_id, connection);
+    const auto maria_after = first_text(maria_id, connection);
     EXPECT_NE(maria_after, maria_before);
-    EXPECT_EQ(text_of(maria_id, connection), maria_after);
+    EXPECT_EQ(first_text(maria_id, connection), maria_after);
+}
+
+// A client that went leaves its PostgreSQL session to the next one, whose reads run on it until
+// the connection is edited; a MariaDB session, whose user variables outlive a rollback, is closed.
+TEST_F(ServerEngines, TheNextClientReadsOnTheSessionAGonePostgresClientLeft) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto shelf = std::make_shared<server::SessionShelf>();
+    const auto next_client = [&] { ReadToolsTest::next_client(shelf); };
+    const auto pg_id = postgres(pg);
+    const auto maria_id = mariadb(maria);
+    const auto backend = "SELECT pg_backend_pid()";
+    const auto connection = "SELECT CONNECTION_ID()";
+    next_client();
+    const auto pg_before = first_text(pg_id, backend);
+    const auto maria_before = first_text(maria_id, connection);
+    next_client();
+    EXPECT_EQ(first_text(pg_id, backend), pg_before);
+    EXPECT_NE(first_text(maria_id, connection), maria_before);
+    postgres(pg, pg_id);
+    next_client();
+    EXPECT_NE(first_text(pg_id, backend), pg_before);
+    context.pool->close_all();
+    shelf->take_all().clear();
+}
+
+// A switch of the connection's database moves every AI read there: the session a client keeps
+// and the one a gone client left are of the database left, and so is the schema chosen there.
+TEST_F(ServerEngines, AfterADatabaseSwitchEveryClientReadsTheNewDatabase) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string tag = std::to_string(::getpid());
+    const std::string plain = "ai_switch_" + tag;
+    const std::string bare = "ai_switch_bare_" + tag;
+    auto admin = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(admin);
+    auto admin_session = (*admin)->open_session({});
+    ASSERT_TRUE(admin_session);
+    for (const auto& name : {plain, bare}) {
+        ASSERT_TRUE(
+            (*admin_session)->execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", {}));
+        ASSERT_TRUE((*admin_session)->execute("CREATE DATABASE " + name, {}));
+    }
+    {
+        const auto bare_id = postgres(pg, "pg_bare", bare);
+        auto driver =
+            capability::open_driver(*manager, *capability::find_connection(*manager, bare_id));
+        ASSERT_TRUE(driver);
+        auto owner = (*driver)->open_session({});
+        ASSERT_TRUE(owner);
+        ASSERT_TRUE((*owner)->execute("DROP SCHEMA public", {}));
+        ASSERT_TRUE((*owner)->execute("CREATE SCHEMA only_here", {}));
+    }
+    manager->disconnect("pg_bare");
+    const auto where =
+        "SELECT current_database()::text || '.' || coalesce(current_schema()::text, 'none')";
+    auto shelf = service_shelf();
+    struct Case {
+        const char* name;
+        std::string database;
+        bool client_goes;  // before the switch
+        std::string reads;
+    };
+    const Case cases[] = {
+        {"the same client", plain, false, plain + ".public"},
+        {"the next client", plain, true, plain + ".public"},
+        {"the same client, in a database without the schema chosen", bare, false,
+         bare + ".only_here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->set_database(id, pg.database);
+        next_client(shelf);
+        ASSERT_TRUE(first_text(id, where).starts_with(pg.database + ".")) << first_text(id, where);
+        if (c.client_goes) next_client(shelf);
+        manager->set_database(id, c.database);
+        EXPECT_EQ(first_text(id, where), c.reads);
+        EXPECT_EQ(first_text(id, where), c.reads);
+    }
+    context.pool->close_all();
+    shelf->take_all().clear();
+    manager->disconnect(id);
+    for (const auto& name : {plain, bare})
+        EXPECT_TRUE((*admin_session)->execute("DROP DATABASE " + name + " WITH (FORCE)", {}));
+}
+
+// Turning a connection's AI access off, or removing it, leaves no session a gone client left
+// logged in for the sweep's next turn, nor for a client once access is given back.
+TEST_F(ServerEngines, NoSessionAGoneClientLeftOutlivesTheConnectionsAiAccess) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    enum class Change : std::uint8_t { AccessOff, AccessOffBeforeTheClientWent, Removed };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"AI access turned off", Change::AccessOff},
+        {"AI access turned off before the client went", Change::AccessOffBeforeTheClientWent},
+        {"connection removed", Change::Removed},
+    };
+    const auto backend = "SELECT pg_backend_pid()";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shelf = service_shelf();
+        const auto id = postgres(pg);
+        next_client(shelf);
+        const auto before = first_text(id, backend);
+        if (c.change == Change::AccessOffBeforeTheClientWent) {
+            ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::Off));
+            next_client(shelf);
+            EXPECT_TRUE(shelf->take_all().empty());
+        } else {
+            next_client(shelf);
+            if (c.change == Change::AccessOff)
+                ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::Off));
+            else
+                ASSERT_TRUE(storage::export_import::delete_connection(*manager, id));
+            // The sweep's next turn closes it, though it was used a moment ago.
+            EXPECT_EQ(shelf->take_idle(std::chrono::seconds(60)).size(), 1u);
+        }
+        if (c.change == Change::Removed) continue;
+        ASSERT_TRUE(manager->set_ai_access(id, storage::AiAccess::ReadOnly));
+        const auto after = first_text(id, backend);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(std::to_string(std::stoll(after)), after);
+        context.pool->close_all();
+        shelf->take_all().clear();
+    }
 }
 
 }  // namespace
