@@ -261,9 +261,9 @@ class FlaggedSession final : public StubSession {
     bool* closed_;
 };
 
-// Each shelved session is a backend logged in: only the two most recently used of a connection,
-// database and settings generation are kept.
-TEST(SessionShelf, KeepsTheTwoMostRecentlyUsedOfAConnectionDatabaseAndSettings) {
+// Each shelved session is a backend logged in: only the two most recently used of a connection
+// and settings generation are kept, whatever databases (schemas) they were chosen for.
+TEST(SessionShelf, KeepsTheTwoMostRecentlyUsedOfAConnectionAndSettings) {
     struct Put {
         const char* connection;
         const char* database;
@@ -284,10 +284,14 @@ TEST(SessionShelf, KeepsTheTwoMostRecentlyUsedOfAConnectionDatabaseAndSettings) 
           {"pg", "shop", 1, 2s, true},
           {"pg", "shop", 1, 4s, false},
           {"pg", "shop", 1, 3s, false}}},
-        {"other databases, settings and connections count apart",
+        {"databases of one connection and settings count together",
+         {{"pg", "shop", 1, 1s, true},
+          {"pg", "public", 1, 2s, true},
+          {"pg", "pg_catalog", 1, 3s, false},
+          {"pg", "information_schema", 1, 4s, false}}},
+        {"other settings and connections count apart",
          {{"pg", "shop", 1, 1s, true},
           {"pg", "shop", 1, 2s, true},
-          {"pg", "other", 1, 3s, true},
           {"pg", "shop", 2, 3s, true},
           {"my", "shop", 1, 3s, true}}},
     };

@@ -20,8 +20,7 @@ SessionShelf::Sessions SessionShelf::put(Kept kept) {
     kept_.push_back(std::move(kept));
     const auto& added = kept_.back();
     const auto same = [&](const Kept& other) {
-        return other.connection_id == added.connection_id && other.database == added.database &&
-               other.settings == added.settings;
+        return other.connection_id == added.connection_id && other.settings == added.settings;
     };
     if (static_cast<std::size_t>(std::ranges::count_if(kept_, same)) <= kMostKept) return left;
     auto oldest = kept_.end();

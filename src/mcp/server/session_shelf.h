@@ -23,8 +23,9 @@ using SettingsNow = std::function<std::uint64_t(const std::string& connection_id
 class SessionShelf {
   public:
     using Sessions = std::vector<std::unique_ptr<db::driver::QuerySession>>;
-    // Each one a backend logged in on the server, counted against its connection limit.
-    static constexpr std::size_t kMostKept = 2;  // per connection, database and generation
+    // Each one a backend logged in on the server, counted against its connection limit: so many
+    // per connection and generation, whatever schemas the AI named.
+    static constexpr std::size_t kMostKept = 2;
     struct Kept {
         std::string connection_id;
         std::optional<std::string> database;
