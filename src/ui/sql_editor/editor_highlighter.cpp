@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::sql_editor {
@@ -93,6 +94,7 @@ void EditorHighlighter::take_language() {
     if (!language) language = LanguageRegistry::global().find("text");
     // The text so far, as the editor holds it, waits to be parsed like a new one.
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     unstyled_.clear();
     apply_theme();
@@ -109,6 +111,7 @@ void EditorHighlighter::set_dialect(std::uint8_t dialect) {
 void EditorHighlighter::set_language(SharedLanguage language) {
     pending_ = {};
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
     reparse_now();
@@ -215,6 +218,7 @@ void EditorHighlighter::reparse_now() {
     parsing_ = !step.done;
     if (!parsing_) previewed_ = {};
     restyle(step.changed);
+    start_fresh_parses();
     if (parsing_) {
         queue_reparse();
         return;
@@ -231,6 +235,22 @@ void EditorHighlighter::queue_reparse() {
         reparse_queued_ = false;
         reparse_now();
     });
+}
+
+void EditorHighlighter::start_fresh_parses() {
+    for (auto& job : session_->take_fresh_parses()) {
+        ++background_parses_;
+        // The session drops a tree whose chunk was edited or is gone, and stops its parse then;
+        // a highlighter gone by then takes nothing.
+        kit::run_in_background(
+            this, [job = std::move(job)] { return HighlightSession::parse_fresh(job); },
+            [this](HighlightSession::FreshTree fresh) {
+                --background_parses_;
+                const auto applied = session_->apply_fresh(std::move(fresh));
+                restyle(applied.changed);
+                if (applied.reparse) queue_reparse();
+            });
+    }
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
