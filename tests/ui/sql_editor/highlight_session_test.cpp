@@ -364,11 +364,15 @@ TEST(HighlightSession, AFreshTreeForAnEditedChunkIsDropped) {
         }
         auto jobs = session.take_fresh_parses();
         ASSERT_EQ(jobs.size(), 1u) << "the stretch without statement ends";
+        // Parsed before the edit, its tree is on its way back when the edit comes.
+        auto fresh = HighlightSession::parse_fresh(jobs.front());
+        ASSERT_NE(fresh.tree, nullptr);
         c.edit(session);
+        if (!c.taken)
+            EXPECT_EQ(HighlightSession::parse_fresh(jobs.front()).tree, nullptr)
+                << "a parse of the edited chunk is stopped";
         if (c.settle) settle_with_fresh_parses(session, 1);
         const auto before = paint_all(session);
-        auto fresh = HighlightSession::parse_fresh(jobs.front());
-        if (!c.taken) EXPECT_EQ(fresh.tree, nullptr) << "its parse was stopped";
         const auto applied = session.apply_fresh(std::move(fresh));
         if (c.taken) {
             session.reparse_for(0);
