@@ -7,6 +7,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
 
 #include <QApplication>
 #include <QTest>
@@ -129,7 +130,9 @@ BENCHMARK(BM_LongLineWhole)->Unit(benchmark::kMillisecond)->ArgName("sliced")->A
 // call the event loop makes from the key until the highlighter is done (every call is meant to
 // stay near the 4 ms slice), and the time until the final styles. A well-formed statement of 20,
 // 60 or 120 KB in a 1 MB script broken by the key; and a key in 128 KB of text of each kind that
-// merges into one long chunk or costs the parser's error recovery dearly.
+// merges into one long chunk or costs the parser's error recovery dearly. The peer is tree-sitter
+// parsing the same text once, straight through, as a plain program would: `settled_per_peer` is
+// the median settle over its median.
 
 class TimedApplication : public QApplication {
   public:
@@ -224,6 +227,26 @@ TypedCase erroneous_chunk(int kind) {
     return {std::move(text), at, "x"};
 }
 
+// The peer: tree-sitter parsing the whole text once, as a plain program would; milliseconds.
+double straight_parse_ms(const std::string& text) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, LanguageRegistry::global().find("sql")->grammar);
+    const auto start = std::chrono::steady_clock::now();
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                          static_cast<std::uint32_t>(text.size()));
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
 void BM_KeyInErroneousText(benchmark::State& state) {
     auto& app = timed_application();
     const auto c = state.range(0) < 4 ? erroneous_chunk(static_cast<int>(state.range(0)))
@@ -237,7 +260,8 @@ void BM_KeyInErroneousText(benchmark::State& state) {
     editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(c.at));
     settle(app, *highlighter);
     double longest = 0;
-    double settle_ms = 0;
+    std::vector<double> settled;
+    std::vector<double> peer;
     for (auto _ : state) {
         // The key, then its delete: each an event-loop call, then the highlighter's own.
         for (const bool type : {true, false}) {
@@ -254,13 +278,17 @@ void BM_KeyInErroneousText(benchmark::State& state) {
                     .count();
             settle(app, *highlighter);
             longest = std::max({longest, app.longest_, key_ms});
-            settle_ms +=
+            settled.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+                    .count());
+            // Alternated with the keys: the peer reads the text as the key left it.
+            peer.push_back(straight_parse_ms(editor.text().toStdString()));
         }
     }
     state.counters["longest_call_ms"] = longest;
-    state.counters["settled_ms"] = settle_ms / (2.0 * static_cast<double>(state.iterations()));
+    state.counters["settled_ms"] = median(settled);
+    state.counters["peer_parse_ms"] = median(peer);
+    state.counters["settled_per_peer"] = median(peer) > 0 ? median(settled) / median(peer) : 0;
 }
 BENCHMARK(BM_KeyInErroneousText)
     ->Unit(benchmark::kMillisecond)

@@ -27,9 +27,6 @@ constexpr std::size_t kSliceBytes = 8192;
 constexpr std::size_t kParseAheadAbove = 32768;
 constexpr std::size_t kParsedPastView = 4096;
 
-// The whole parse goes on in slices of this much time, so input and painting stay prompt.
-constexpr std::uint64_t kParseSliceMicros = 4000;
-
 // The rest of a long line waiting for the whole parse is cut into runs of two styles that look
 // alike (plain): the editor measures one long run in pieces it cannot cache, 30 ms for 70 KB,
 // and short runs in a few.
@@ -214,7 +211,7 @@ void EditorHighlighter::style_changes() {
 
 void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
-    const auto step = session_->reparse_for(kParseSliceMicros);
+    const auto step = session_->reparse_for(parse_slice_micros_);
     parsing_ = !step.done;
     if (!parsing_) previewed_ = {};
     restyle(step.changed);

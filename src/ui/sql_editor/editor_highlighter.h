@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <span>
@@ -40,6 +41,8 @@ class EditorHighlighter : public QObject {
     const HighlightSession& session() const { return *session_; }
     // Fresh parses running on the background pool, whose trees are yet to come (for tests).
     std::size_t background_parses() const { return background_parses_; }
+    // The time each step of the whole parse may take (for tests: one no parse fits).
+    void set_parse_slice(std::uint64_t micros) { parse_slice_micros_ = micros; }
     // The Scintilla style of a capture name; 0 where the theme has no style for it.
     int style_for_capture(std::string_view capture) const;
 
@@ -52,6 +55,9 @@ class EditorHighlighter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The whole parse goes on in slices of this much time, so input and painting stay prompt.
+    static constexpr std::uint64_t kParseSliceMicros = 4000;
+
     void watch_editor();
     // Waits for a language still being compiled and takes it up; its styles wait too.
     void take_language();
@@ -98,6 +104,7 @@ class EditorHighlighter : public QObject {
     // The shown bytes last styled ahead while the pass goes on, since the last edit.
     ByteSpan previewed_;
     std::size_t background_parses_ = 0;
+    std::uint64_t parse_slice_micros_ = kParseSliceMicros;
     std::shared_future<SharedLanguage> pending_;
     std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };

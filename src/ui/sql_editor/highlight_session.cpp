@@ -438,6 +438,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.marks.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
+    into.fresh_ran_out = false;
     into.ahead_ran_out = false;
     into.dirty = true;
     into.first_edit = 0;
@@ -527,7 +528,10 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     cancel_fresh(chunk);
     chunk.ahead_ran_out = false;
     // A paste or an undo is other text: its parse may fit the budget.
-    if (!one_character(inserted)) chunk.gave_up_on = 0;
+    if (!one_character(inserted)) {
+        chunk.gave_up_on = 0;
+        chunk.fresh_ran_out = false;
+    }
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
         if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
@@ -562,7 +566,10 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.old_end_point = point_in(chunk, position + length);
     edit.new_end_point = edit.start_point;
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
-    if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
+    if (!one_character(std::string_view(text_).substr(position, length))) {
+        chunk.gave_up_on = 0;
+        chunk.fresh_ran_out = false;
+    }
     const bool touched = mentions_delimiter(position, position + length, text_);
     const bool rereads = may_change_reading(position, position + length, {});
     const std::string was = delimiter_after(first);
@@ -727,14 +734,16 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
     if (parsed < chunk.length) chunk.reparse_whole = true;
     // Still plain: no bytes but the edited ones change their style.
     if (!worth_parsing(chunk, parsed)) return Parsed::done;
+    // Its fresh parse ran out of time elsewhere: it gives up as one in a fresh open would, rather
+    // than be parsed and handed out again and again.
+    const bool out_of_time = std::exchange(chunk.fresh_ran_out, false);
     // A tree with errors is parsed afresh: error recovery makes a resumed or incremental parse
     // of such text both slower and unlike a fresh one. Where that does not fit the slice, it runs
     // elsewhere and the edited tree paints until it comes.
     const bool afresh = parse_elsewhere_ && may_pause && slice_end_ && !resumes(chunk) &&
-                        !chunk.parse_here && chunk.tree &&
+                        !out_of_time && chunk.tree &&
                         ts_node_has_error(ts_tree_root_node(chunk.tree));
     cancel_fresh(chunk);
-    chunk.parse_here = false;
     const char* text = masked_.data() + chunk.start;
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     TSTree* kept = afresh ? chunk.tree : nullptr;
@@ -742,8 +751,10 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
         if (!afresh) ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next =
-        afresh ? parse_within_slice(text, parsed) : parse(parser_, old, text, parsed, may_pause);
+    if (out_of_time) drop_outstanding();
+    TSTree* next = out_of_time ? nullptr
+                   : afresh    ? parse_within_slice(text, parsed)
+                               : parse(parser_, old, text, parsed, may_pause);
     if (afresh && next && kept != old) ts_tree_delete(kept);
     if (afresh && !next) {
         parse_elsewhere(chunk, parsed);
@@ -925,8 +936,8 @@ HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
     const ByteSpan whole{chunk.start, chunk.start + chunk.length};
     if (!fresh.tree) {
         if (fresh.cancelled && std::atomic_ref<std::size_t>(*fresh.cancelled).load()) return {};
-        // Out of time: parsed here once more, which gives up as a fresh open would.
-        chunk.parse_here = true;
+        // Out of time: the next pass gives it up.
+        chunk.fresh_ran_out = true;
         chunk.dirty = true;
         chunk.reparse_whole = true;
         chunk.first_edit = 0;
@@ -959,6 +970,13 @@ HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
     return {{line_start == std::string::npos ? 0 : line_start + 1,
              line_end == std::string::npos ? text_.size() : line_end},
             false};
+}
+
+std::vector<std::shared_ptr<const std::size_t>> HighlightSession::fresh_parse_flags() const {
+    std::vector<std::shared_ptr<const std::size_t>> flags;
+    for (const auto& chunk : chunks_)
+        if (chunk.fresh_cancelled) flags.push_back(chunk.fresh_cancelled);
+    return flags;
 }
 
 ByteSpan HighlightSession::reparse() {

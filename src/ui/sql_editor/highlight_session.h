@@ -103,6 +103,8 @@ class HighlightSession {
     // Takes the fresh tree in while its chunk still holds the text it was parsed from; a result
     // for a chunk edited since is dropped.
     Applied apply_fresh(FreshTree fresh);
+    // The stop flags of the fresh parses handed out and not yet taken in (for tests).
+    std::vector<std::shared_ptr<const std::size_t>> fresh_parse_flags() const;
 
     // Writes a style for each byte of [start, end) into `styles` (sized end - start): the style
     // that `capture_styles` gives the highest-priority capture over the byte, 0 where none.
@@ -190,8 +192,8 @@ class HighlightSession {
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
         // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
         bool cut = false;
-        // Its fresh parse out of time elsewhere: the next pass parses it here, as it can.
-        bool parse_here = false;
+        // Its fresh parse ran out of time elsewhere: the next pass gives it up.
+        bool fresh_ran_out = false;
         // The fresh parse running for its text elsewhere, 0 where none.
         std::uint64_t fresh_job = 0;
         std::shared_ptr<std::size_t> fresh_cancelled{};

@@ -288,9 +288,7 @@ void settle_with_fresh_parses(HighlightSession& session, std::uint64_t slice) {
         ASSERT_LT(steps, 100'000) << "the pass never ended";
         auto jobs = session.take_fresh_parses();
         if (jobs.empty()) return;
-        bool reparse = false;
-        for (const auto& job : jobs)
-            reparse = session.apply_fresh(HighlightSession::parse_fresh(job)).reparse || reparse;
+        for (const auto& job : jobs) session.apply_fresh(HighlightSession::parse_fresh(job));
     }
     FAIL() << "fresh parses kept coming";
 }
@@ -322,6 +320,72 @@ TEST(HighlightSession, EditsInErroneousTextPaintWhatAFreshParsePaints) {
             settle_with_fresh_parses(session, slice);
             expect_paints_as_fresh(session, "the keys deleted");
         }
+    }
+}
+
+// Keys in text with syntax errors, each parsed whole at once: error recovery given the edited
+// tree can build another tree than a fresh parse, which the styles must not show.
+TEST(HighlightSession, KeysInErroneousTextParsedWholePaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    struct Key {
+        std::size_t at;
+        std::string_view bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"a bracket closed, then a quote opened below", {{379, ")"}, {570, "'"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_text(
+            test::with_erroneous_lines("SELECT a FROM t;\n", test::erroneous_kinds()[3], 800));
+        session.reparse();
+        for (const auto& key : c.keys) {
+            session.insert(key.at, key.bytes);
+            session.reparse();
+            expect_paints_as_fresh(session, "key at " + std::to_string(key.at));
+        }
+    }
+}
+
+// A fresh parse handed out by a pass that resumed its parse (a new text) or by one that kept
+// the edited tree (a key), and back out of time, as the pool gives it when its budget runs out:
+// the chunk gives up as it would in a fresh open, and is not handed out again.
+TEST(HighlightSession, AFreshParseOutOfTimeGivesTheChunkUp) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const auto text = erroneous_texts(40'000)[2].text;
+    const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+    struct Case {
+        const char* name;
+        bool key;  // the job comes from a key typed into the chunk's fresh tree
+    };
+    for (const Case c : {Case{"a new text", false}, Case{"a key typed", true}}) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_parse_elsewhere(true);
+        session.set_text(text);
+        if (c.key) {
+            session.reparse();
+            session.insert(middle, "x");
+        }
+        int handed_out = 0;
+        for (int round = 0; round < 5; ++round) {
+            while (!session.reparse_for(1).done) {
+            }
+            auto jobs = session.take_fresh_parses();
+            if (jobs.empty()) break;
+            ASSERT_EQ(jobs.size(), 1u);
+            ++handed_out;
+            HighlightSession::FreshTree out{jobs[0].id, jobs[0].text, nullptr, jobs[0].cancelled};
+            EXPECT_TRUE(session.apply_fresh(std::move(out)).reparse);
+        }
+        EXPECT_EQ(handed_out, 1) << "a fresh parse out of time is handed out again";
+        EXPECT_TRUE(session.captures_at(middle).empty()) << "the stretch gave up";
+        EXPECT_EQ(top_capture(session, "SELECT a FROM t;"), "keyword") << "the statement before";
     }
 }
 
@@ -368,9 +432,10 @@ TEST(HighlightSession, AFreshTreeForAnEditedChunkIsDropped) {
         auto fresh = HighlightSession::parse_fresh(jobs.front());
         ASSERT_NE(fresh.tree, nullptr);
         c.edit(session);
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_EQ(HighlightSession::parse_fresh(jobs.front()).tree, nullptr)
                 << "a parse of the edited chunk is stopped";
+        }
         if (c.settle) settle_with_fresh_parses(session, 1);
         const auto before = paint_all(session);
         const auto applied = session.apply_fresh(std::move(fresh));

@@ -529,6 +529,8 @@ TEST(EditorHighlighter, KeysInErroneousTextEndAsAFullHighlight) {
         ASSERT_TRUE(settled());
         const auto at = static_cast<int>(script.indexOf('\n', script.size() / 2) + 1);
         editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));
+        // A slice no fresh parse fits, however fast the machine.
+        highlighter->set_parse_slice(1);
         editor.insertAt("x", 0, at);
         // The highlighter's step after the key hands the chunk's parse to the pool.
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
@@ -557,10 +559,15 @@ TEST(EditorHighlighter, AnEditorClosedWhileItsTextIsParsedInTheBackground) {
                    highlighter->session().pending_bytes() == 0;
         },
         60'000));
+    highlighter->set_parse_slice(1);
     editor->insertAt("x", 0, static_cast<int>(find(*editor, "WHERE c = 1\nSELECT a") + 6));
     QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
     ASSERT_GT(highlighter->background_parses(), 0u);
+    const auto flags = highlighter->session().fresh_parse_flags();
+    ASSERT_FALSE(flags.empty());
+    for (const auto& flag : flags) EXPECT_EQ(*flag, 0u) << "told to stop before the close";
     editor.reset();
+    for (const auto& flag : flags) EXPECT_NE(*flag, 0u) << "the parse is told to stop";
     kit::wait_for_background_jobs();
     EXPECT_TRUE(test::run_queued_events());
 }
