@@ -5,13 +5,20 @@
 // 800 bytes) from a parse of what leads up to them, against parsing and styling the whole line; and
 // the whole parse in 4 ms slices, with the longest slice.
 
+#include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
 
+#include <QApplication>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "ui/kit/theme.h"
+#include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/erroneous_sql.h"
 #include "ui/sql_editor/highlight_session.h"
 #include "ui/sql_editor/language_registry.h"
 
@@ -118,5 +125,181 @@ void BM_LongLineWhole(benchmark::State& state) {
     if (state.range(0)) state.counters["longest_slice_ms"] = longest;
 }
 BENCHMARK(BM_LongLineWhole)->Unit(benchmark::kMillisecond)->ArgName("sliced")->Arg(0)->Arg(1);
+
+// A key typed where a long stretch of text has syntax errors, in a shown editor: the longest single
+// call the event loop makes from the key until the highlighter is done (every call is meant to
+// stay near the 4 ms slice), and the time until the final styles. A well-formed statement of 20,
+// 60 or 120 KB in a 1 MB script broken by the key; and a key in 128 KB of text of each kind that
+// merges into one long chunk or costs the parser's error recovery dearly. The peer is tree-sitter
+// parsing the same text once, straight through, as a plain program would: `settled_per_peer` is
+// the median settle over its median.
+
+class TimedApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+        ++dispatched_;
+        return handled;
+    }
+    double longest_ = 0;
+    std::size_t dispatched_ = 0;
+
+  private:
+    int depth_ = 0;
+};
+
+TimedApplication& timed_application() {
+    static int argc = 1;
+    static char name[] = "velmo-bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Never destroyed, as the other view benchmarks' application.
+    static auto* app = new TimedApplication(argc, argv);
+    static const bool themed = [] {
+        auto config = std::make_shared<velmo::ui::kit::ThemeConfig>();
+        config->name = "bench";
+        for (const char* token : {"keyword", "string", "comment", "function", "number", "type",
+                                  "variable", "field", "operator", "punctuation", "boolean"})
+            config->highlight["syntax"][token]["color"] = "#3366aa";
+        velmo::ui::kit::Theme::global().set_configs(config, config);
+        return true;
+    }();
+    (void)themed;
+    return *app;
+}
+
+// Runs the event loop until the highlighter has nothing left to do, asleep while it waits for a
+// parse on the background pool.
+void settle(TimedApplication& app, const EditorHighlighter& highlighter) {
+    for (;;) {
+        app.dispatched_ = 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (app.dispatched_ > 0) continue;
+        if (highlighter.background_parses() == 0) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+std::string rows_statement(std::size_t bytes) {
+    std::string text = "INSERT INTO orders (id, customer, total, note) VALUES\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "(" + std::to_string(i) + ", " + std::to_string(i % 97) + ", 12.50, 'n " +
+                std::to_string(i) + "'),\n";
+    text.resize(text.rfind("),\n") + 1);
+    return text + ";\n";
+}
+
+struct TypedCase {
+    std::string text;
+    std::size_t at = 0;  // where the key goes
+    std::string key;
+};
+
+TypedCase statement_in_script(std::size_t bytes) {
+    auto text = script();
+    const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+    const auto statement = rows_statement(bytes);
+    text.insert(middle, statement);
+    // A bracket closed twice in the statement's middle.
+    const std::size_t at = text.find("),\n", middle + statement.size() / 2) + 1;
+    return {std::move(text), at, ")"};
+}
+
+TypedCase erroneous_chunk(int kind) {
+    std::string head;
+    for (int i = 0; i < 2000; ++i) head += "SELECT a, 'q" + std::to_string(i) + "' FROM t;\n";
+    const std::size_t from = head.size();
+    auto text = velmo::test::with_erroneous_lines(
+        std::move(head), velmo::test::erroneous_kinds()[static_cast<std::size_t>(kind)],
+        from + 160'000);
+    const std::size_t at = text.find('\n', from + 65'536) + 1;
+    return {std::move(text), at, "x"};
+}
+
+// The peer: tree-sitter parsing the whole text once, as a plain program would; milliseconds.
+double straight_parse_ms(const std::string& text) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, LanguageRegistry::global().find("sql")->grammar);
+    const auto start = std::chrono::steady_clock::now();
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                          static_cast<std::uint32_t>(text.size()));
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+void BM_KeyInErroneousText(benchmark::State& state) {
+    auto& app = timed_application();
+    const auto c = state.range(0) < 4 ? erroneous_chunk(static_cast<int>(state.range(0)))
+                                      : statement_in_script(state.range(0) * 1024);
+    QsciScintilla editor;
+    editor.resize(800, 600);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor)) state.SkipWithError("the editor never showed");
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    editor.setText(QString::fromStdString(c.text));
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(c.at));
+    settle(app, *highlighter);
+    double longest = 0;
+    std::vector<double> settled;
+    std::vector<double> peer;
+    for (auto _ : state) {
+        // The key, then its delete: each an event-loop call, then the highlighter's own.
+        for (const bool type : {true, false}) {
+            const auto start = std::chrono::steady_clock::now();
+            app.longest_ = 0;
+            if (type)
+                editor.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT,
+                                     static_cast<unsigned long>(c.at), c.key.c_str());
+            else
+                editor.SendScintilla(QsciScintillaBase::SCI_DELETERANGE,
+                                     static_cast<unsigned long>(c.at), static_cast<long>(1));
+            const auto key_ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            settle(app, *highlighter);
+            longest = std::max({longest, app.longest_, key_ms});
+            settled.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            // Alternated with the keys: the peer reads the text as the key left it.
+            peer.push_back(straight_parse_ms(editor.text().toStdString()));
+        }
+    }
+    state.counters["longest_call_ms"] = longest;
+    state.counters["settled_ms"] = median(settled);
+    state.counters["peer_parse_ms"] = median(peer);
+    state.counters["settled_per_peer"] = median(peer) > 0 ? median(settled) / median(peer) : 0;
+}
+BENCHMARK(BM_KeyInErroneousText)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("kind_or_kb")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(20)
+    ->Arg(60)
+    ->Arg(120)
+    ->Iterations(4);
 
 }  // namespace

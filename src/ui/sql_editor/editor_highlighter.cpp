@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::sql_editor {
@@ -25,9 +26,6 @@ constexpr std::size_t kSliceBytes = 8192;
 // the view, parsed this far past it, before it is parsed whole.
 constexpr std::size_t kParseAheadAbove = 32768;
 constexpr std::size_t kParsedPastView = 4096;
-
-// The whole parse goes on in slices of this much time, so input and painting stay prompt.
-constexpr std::uint64_t kParseSliceMicros = 4000;
 
 // The rest of a long line waiting for the whole parse is cut into runs of two styles that look
 // alike (plain): the editor measures one long run in pieces it cannot cache, 30 ms for 70 KB,
@@ -93,6 +91,7 @@ void EditorHighlighter::take_language() {
     if (!language) language = LanguageRegistry::global().find("text");
     // The text so far, as the editor holds it, waits to be parsed like a new one.
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     unstyled_.clear();
     apply_theme();
@@ -109,6 +108,7 @@ void EditorHighlighter::set_dialect(std::uint8_t dialect) {
 void EditorHighlighter::set_language(SharedLanguage language) {
     pending_ = {};
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
     reparse_now();
@@ -211,10 +211,11 @@ void EditorHighlighter::style_changes() {
 
 void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
-    const auto step = session_->reparse_for(kParseSliceMicros);
+    const auto step = session_->reparse_for(parse_slice_micros_);
     parsing_ = !step.done;
     if (!parsing_) previewed_ = {};
     restyle(step.changed);
+    start_fresh_parses();
     if (parsing_) {
         queue_reparse();
         return;
@@ -231,6 +232,22 @@ void EditorHighlighter::queue_reparse() {
         reparse_queued_ = false;
         reparse_now();
     });
+}
+
+void EditorHighlighter::start_fresh_parses() {
+    for (auto& job : session_->take_fresh_parses()) {
+        ++background_parses_;
+        // The session drops a tree whose chunk was edited or is gone, and stops its parse then;
+        // a highlighter gone by then takes nothing.
+        kit::run_in_background(
+            this, [job = std::move(job)] { return HighlightSession::parse_fresh(job); },
+            [this](HighlightSession::FreshTree fresh) {
+                --background_parses_;
+                const auto applied = session_->apply_fresh(std::move(fresh));
+                restyle(applied.changed);
+                if (applied.reparse) queue_reparse();
+            });
+    }
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {

@@ -6,11 +6,13 @@
 // the rest in small slices while the event loop is idle, and whatever is about to be painted
 // before it is painted. A long new text is parsed whole only once what shows of it (of a long
 // line, its start through the view's edge) has been styled from a parse of what leads up to it
-// and painted; that parse then goes on in slices of a few milliseconds. Colours come from the
-// theme's syntax tokens.
+// and painted; that parse then goes on in slices of a few milliseconds. A chunk with syntax errors
+// is parsed afresh on the background pool where that takes longer than a slice, its last tree
+// painting until the new one comes. Colours come from the theme's syntax tokens.
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <span>
@@ -37,6 +39,10 @@ class EditorHighlighter : public QObject {
     // Reads quotes, escapes and statement ends as this engine does; styles the text again.
     void set_dialect(std::uint8_t dialect);
     const HighlightSession& session() const { return *session_; }
+    // Fresh parses running on the background pool, whose trees are yet to come (for tests).
+    std::size_t background_parses() const { return background_parses_; }
+    // The time each step of the whole parse may take (for tests: one no parse fits).
+    void set_parse_slice(std::uint64_t micros) { parse_slice_micros_ = micros; }
     // The Scintilla style of a capture name; 0 where the theme has no style for it.
     int style_for_capture(std::string_view capture) const;
 
@@ -49,6 +55,9 @@ class EditorHighlighter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The whole parse goes on in slices of this much time, so input and painting stay prompt.
+    static constexpr std::uint64_t kParseSliceMicros = 4000;
+
     void watch_editor();
     // Waits for a language still being compiled and takes it up; its styles wait too.
     void take_language();
@@ -71,6 +80,8 @@ class EditorHighlighter : public QObject {
     // Parses for one slice of time, then queues the next slice until the parse is whole.
     void reparse_now();
     void queue_reparse();
+    // Runs the session's fresh parses on the background pool; each tree is taken in on return.
+    void start_fresh_parses();
     ByteSpan visible_bytes() const;
     // Per line on screen, its bytes through the view's right edge (all of a wrapped line).
     std::vector<ByteSpan> shown_line_bytes() const;
@@ -92,6 +103,8 @@ class EditorHighlighter : public QObject {
     ByteSpan styled_ahead_;
     // The shown bytes last styled ahead while the pass goes on, since the last edit.
     ByteSpan previewed_;
+    std::size_t background_parses_ = 0;
+    std::uint64_t parse_slice_micros_ = kParseSliceMicros;
     std::shared_future<SharedLanguage> pending_;
     std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };

@@ -344,9 +344,17 @@ bool HighlightSession::resumes(const Chunk& chunk) const {
 }
 
 void HighlightSession::clear_chunks() {
-    for (auto& chunk : chunks_)
+    for (auto& chunk : chunks_) {
+        cancel_fresh(chunk);
         if (chunk.tree) ts_tree_delete(chunk.tree);
+    }
     chunks_.clear();
+}
+
+void HighlightSession::cancel_fresh(Chunk& chunk) {
+    if (chunk.fresh_cancelled) std::atomic_ref<std::size_t>(*chunk.fresh_cancelled).store(1);
+    chunk.fresh_cancelled.reset();
+    chunk.fresh_job = 0;
 }
 
 std::string HighlightSession::delimiter_at(std::size_t at) const {
@@ -416,7 +424,9 @@ std::size_t HighlightSession::chunk_at(std::size_t position) const {
 void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     if (first >= last) return;
     auto& into = chunks_[first];
+    cancel_fresh(into);
     for (std::size_t i = first + 1; i <= last; ++i) {
+        cancel_fresh(chunks_[i]);
         into.length += chunks_[i].length;
         // What takes in cut pieces is rejoined as they would be.
         into.cut = into.cut || chunks_[i].cut;
@@ -428,6 +438,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.marks.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
+    into.fresh_ran_out = false;
     into.ahead_ran_out = false;
     into.dirty = true;
     into.first_edit = 0;
@@ -470,6 +481,7 @@ std::size_t HighlightSession::rejoin(std::size_t at) {
 }
 
 std::size_t HighlightSession::replace_chunk(std::size_t at, std::vector<Chunk> pieces) {
+    cancel_fresh(chunks_[at]);
     if (chunks_[at].tree) ts_tree_delete(chunks_[at].tree);
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(at));
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
@@ -513,9 +525,13 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    cancel_fresh(chunk);
     chunk.ahead_ran_out = false;
     // A paste or an undo is other text: its parse may fit the budget.
-    if (!one_character(inserted)) chunk.gave_up_on = 0;
+    if (!one_character(inserted)) {
+        chunk.gave_up_on = 0;
+        chunk.fresh_ran_out = false;
+    }
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
         if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
@@ -550,7 +566,10 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.old_end_point = point_in(chunk, position + length);
     edit.new_end_point = edit.start_point;
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
-    if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
+    if (!one_character(std::string_view(text_).substr(position, length))) {
+        chunk.gave_up_on = 0;
+        chunk.fresh_ran_out = false;
+    }
     const bool touched = mentions_delimiter(position, position + length, text_);
     const bool rereads = may_change_reading(position, position + length, {});
     const std::string was = delimiter_after(first);
@@ -559,6 +578,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    cancel_fresh(chunk);
     chunk.ahead_ran_out = false;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
@@ -640,6 +660,7 @@ void HighlightSession::redo_chunks_after(std::size_t chunk) {
     if (chunk + 1 >= chunks_.size()) return;
     for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) {
         chunks_[i].dirty = true;
+        cancel_fresh(chunks_[i]);
         chunks_[i].ahead_ran_out = false;
     }
     mark_dirty(chunks_[chunk + 1].start, text_.size());
@@ -713,12 +734,32 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
     if (parsed < chunk.length) chunk.reparse_whole = true;
     // Still plain: no bytes but the edited ones change their style.
     if (!worth_parsing(chunk, parsed)) return Parsed::done;
+    // Its fresh parse ran out of time elsewhere: it gives up as one in a fresh open would, rather
+    // than be parsed and handed out again and again.
+    const bool out_of_time = std::exchange(chunk.fresh_ran_out, false);
+    // A tree with errors is parsed afresh: error recovery makes a resumed or incremental parse
+    // of such text both slower and unlike a fresh one. Where that does not fit the slice, it runs
+    // elsewhere and the edited tree paints until it comes.
+    const bool afresh = parse_elsewhere_ && may_pause && slice_end_ && !resumes(chunk) &&
+                        !out_of_time && chunk.tree &&
+                        ts_node_has_error(ts_tree_root_node(chunk.tree));
+    cancel_fresh(chunk);
+    const char* text = masked_.data() + chunk.start;
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
+    TSTree* kept = afresh ? chunk.tree : nullptr;
     if (chunk.reparse_whole && chunk.tree) {
-        ts_tree_delete(chunk.tree);
+        if (!afresh) ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next = parse(parser_, old, masked_.data() + chunk.start, parsed, may_pause);
+    if (out_of_time) drop_outstanding();
+    TSTree* next = out_of_time ? nullptr
+                   : afresh    ? parse_within_slice(text, parsed)
+                               : parse(parser_, old, text, parsed, may_pause);
+    if (afresh && next && kept != old) ts_tree_delete(kept);
+    if (afresh && !next) {
+        parse_elsewhere(chunk, parsed);
+        next = old = kept;
+    }
     if (outstanding_) {
         // Left halfway at the slice's end: the next call goes on with it.
         chunk.dirty = true;
@@ -739,7 +780,9 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
         widen({chunk.start, chunk.start + chunk.length});
         return Parsed::gave_up;
     }
-    if (old) {
+    if (old == next) {
+        // Kept until its fresh parse comes: only the edited bytes change.
+    } else if (old) {
         std::uint32_t count = 0;
         TSRange* ranges = ts_tree_get_changed_ranges(old, next, &count);
         for (std::uint32_t i = 0; i < count; ++i)
@@ -749,8 +792,10 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
     } else {
         widen({chunk.start, chunk.start + chunk.length});
     }
+    const bool reparse_whole = next == kept && chunk.reparse_whole;
     chunk.tree = next;
-    chunk.reparse_whole = false;
+    chunk.reparse_whole = reparse_whole;
+    if (std::exchange(wants_fresh_, false) && !afresh) parse_elsewhere(chunk, parsed);
     std::erase_if(headers, [&](const Header& header) { return header.end > parsed; });
     parse_headers(parser_, headers);
     for (const auto& header : headers)
@@ -813,17 +858,125 @@ TSTree* HighlightSession::parse(TSParser* parser, const TSTree* old, const char*
         spent_micros_ = 0;
     }
     // Error recovery picks among versions of the stack by cost, and a parse resumed after a
-    // pause can pick otherwise than one run through: such a tree is built again in one go, so
-    // the styles do not hang on where the slices fell.
-    if (tree && resumed && ts_node_has_error(ts_tree_root_node(tree))) {
-        ts_tree_delete(tree);
-        ++parse_count_;
-        ts_parser_set_timeout_micros(parser, budget_micros_);
-        tree = ts_parser_parse_string(parser, old, text, static_cast<std::uint32_t>(length));
+    // pause or given an old tree can pick otherwise than a fresh one: such a tree is built
+    // again afresh in one go, so the styles do not hang on where the slices fell or on the
+    // edits before; a sliced pass leaves that to a parse elsewhere, unless it fits the slice.
+    wants_fresh_ = false;
+    if (tree && own && (resumed || old) && ts_node_has_error(ts_tree_root_node(tree))) {
+        TSTree* fresh = nullptr;
+        if (sliced && parse_elsewhere_) {
+            if (!resumed) fresh = parse_within_slice(text, length);
+            wants_fresh_ = !fresh;
+        } else {
+            ++parse_count_;
+            ts_parser_set_timeout_micros(parser, budget_micros_);
+            fresh =
+                ts_parser_parse_string(parser, nullptr, text, static_cast<std::uint32_t>(length));
+        }
+        if (fresh || !wants_fresh_) {
+            ts_tree_delete(tree);
+            tree = fresh;
+        }
     }
     // Out of its budget: the next parse starts afresh, not where this one stopped.
     if (!tree) ts_parser_reset(parser);
     return tree;
+}
+
+TSTree* HighlightSession::parse_within_slice(const char* text, std::size_t length) {
+    if (!slice_end_) return nullptr;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                          *slice_end_ - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return nullptr;
+    drop_outstanding();
+    ++parse_count_;
+    ts_parser_set_timeout_micros(parser_, static_cast<std::uint64_t>(left));
+    TSTree* tree =
+        ts_parser_parse_string(parser_, nullptr, text, static_cast<std::uint32_t>(length));
+    if (!tree) ts_parser_reset(parser_);
+    return tree;
+}
+
+void HighlightSession::parse_elsewhere(Chunk& chunk, std::size_t parsed) {
+    static std::atomic<std::uint64_t> last_id{0};
+    cancel_fresh(chunk);
+    chunk.fresh_job = ++last_id;
+    chunk.fresh_cancelled = std::make_shared<std::size_t>(0);
+    fresh_parses_.push_back(
+        {chunk.fresh_job, std::make_shared<const std::string>(masked_.data() + chunk.start, parsed),
+         language_, budget_micros_, chunk.fresh_cancelled});
+}
+
+HighlightSession::FreshTree HighlightSession::parse_fresh(const FreshParse& job) {
+    FreshTree out{job.id, job.text, nullptr, job.cancelled};
+    if (!job.language || !job.language->grammar || !job.text) return out;
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, job.language->grammar);
+    ts_parser_set_timeout_micros(parser, job.budget_micros);
+    ts_parser_set_cancellation_flag(parser, job.cancelled.get());
+    out.tree.reset(ts_parser_parse_string(parser, nullptr, job.text->data(),
+                                          static_cast<std::uint32_t>(job.text->size())));
+    ts_parser_delete(parser);
+    return out;
+}
+
+HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
+    const auto found = std::ranges::find_if(
+        chunks_, [&](const Chunk& chunk) { return fresh.id && chunk.fresh_job == fresh.id; });
+    if (found == chunks_.end() || !fresh.text) return {};
+    auto& chunk = *found;
+    const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
+    // Edited since, even where undone: a pass parses it again.
+    if (chunk.dirty || parsed != fresh.text->size() ||
+        std::string_view(masked_).substr(chunk.start, parsed) != *fresh.text)
+        return {};
+    chunk.fresh_job = 0;
+    chunk.fresh_cancelled.reset();
+    const ByteSpan whole{chunk.start, chunk.start + chunk.length};
+    if (!fresh.tree) {
+        if (fresh.cancelled && std::atomic_ref<std::size_t>(*fresh.cancelled).load()) return {};
+        // Out of time: the next pass gives it up.
+        chunk.fresh_ran_out = true;
+        chunk.dirty = true;
+        chunk.reparse_whole = true;
+        chunk.first_edit = 0;
+        return {{}, true};
+    }
+    // Only where the trees differ: restyling a long chunk with errors is slow. The tree so far
+    // matches the text unless a quote read anew was not told to it.
+    ByteSpan changed = whole;
+    if (chunk.tree && !chunk.reparse_whole) {
+        std::uint32_t count = 0;
+        TSRange* ranges = ts_tree_get_changed_ranges(chunk.tree, fresh.tree.get(), &count);
+        changed = {};
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const ByteSpan range{chunk.start + ranges[i].start_byte,
+                                 chunk.start + ranges[i].end_byte};
+            changed = changed.empty() ? range
+                                      : ByteSpan{std::min(changed.start, range.start),
+                                                 std::max(changed.end, range.end)};
+        }
+        std::free(ranges);
+    }
+    if (chunk.tree) ts_tree_delete(chunk.tree);
+    chunk.tree = fresh.tree.release();
+    chunk.reparse_whole = false;
+    if (changed.empty()) return {};
+    // Whole lines, as a pass restyles them.
+    const auto line_start =
+        changed.start == 0 ? std::string::npos : text_.rfind('\n', changed.start - 1);
+    const auto line_end = text_.find('\n', changed.end);
+    return {{line_start == std::string::npos ? 0 : line_start + 1,
+             line_end == std::string::npos ? text_.size() : line_end},
+            false};
+}
+
+std::vector<std::shared_ptr<const std::size_t>> HighlightSession::fresh_parse_flags() const {
+    std::vector<std::shared_ptr<const std::size_t>> flags;
+    for (const auto& chunk : chunks_)
+        if (chunk.fresh_cancelled) flags.push_back(chunk.fresh_cancelled);
+    return flags;
 }
 
 ByteSpan HighlightSession::reparse() {

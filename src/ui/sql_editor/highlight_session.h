@@ -13,6 +13,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
@@ -66,6 +68,43 @@ class HighlightSession {
     // call, unless an edit came between. Until `done`, `changed` holds only the chunks parsed
     // whole; the edited bytes come with the last call.
     Reparsed reparse_for(std::uint64_t micros);
+
+    // A chunk's text to be parsed afresh in one go, away from the event loop: error recovery can
+    // build another tree when resumed or given an old tree than a fresh parse builds.
+    struct FreshParse {
+        std::uint64_t id = 0;
+        std::shared_ptr<const std::string> text;  // what the parser reads of the chunk
+        SharedLanguage language;
+        std::uint64_t budget_micros = 0;
+        // Set once the chunk is edited or gone: the parse stops early.
+        std::shared_ptr<std::size_t> cancelled;
+    };
+    struct TreeDeleter {
+        void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+    };
+    struct FreshTree {
+        std::uint64_t id = 0;
+        std::shared_ptr<const std::string> text;
+        std::unique_ptr<TSTree, TreeDeleter> tree;  // none when it ran out of time or was cancelled
+        std::shared_ptr<std::size_t> cancelled;
+    };
+    // Sliced passes hand the parses that would hold the event loop to `take_fresh_parses`
+    // rather than run them in one go: a chunk whose tree has errors, unless a fresh parse fits
+    // the slice, and a chunk whose sliced parse ends with errors. Its tree so far paints until
+    // the fresh one comes.
+    void set_parse_elsewhere(bool elsewhere) { parse_elsewhere_ = elsewhere; }
+    std::vector<FreshParse> take_fresh_parses() { return std::exchange(fresh_parses_, {}); }
+    // Any thread: the tree a fresh parse of the chunk's text gives.
+    static FreshTree parse_fresh(const FreshParse& job);
+    struct Applied {
+        ByteSpan changed;
+        bool reparse = false;  // the chunk waits for a pass, its fresh parse out of time
+    };
+    // Takes the fresh tree in while its chunk still holds the text it was parsed from; a result
+    // for a chunk edited since is dropped.
+    Applied apply_fresh(FreshTree fresh);
+    // The stop flags of the fresh parses handed out and not yet taken in (for tests).
+    std::vector<std::shared_ptr<const std::size_t>> fresh_parse_flags() const;
 
     // Writes a style for each byte of [start, end) into `styles` (sized end - start): the style
     // that `capture_styles` gives the highest-priority capture over the byte, 0 where none.
@@ -153,6 +192,11 @@ class HighlightSession {
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
         // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
         bool cut = false;
+        // Its fresh parse ran out of time elsewhere: the next pass gives it up.
+        bool fresh_ran_out = false;
+        // The fresh parse running for its text elsewhere, 0 where none.
+        std::uint64_t fresh_job = 0;
+        std::shared_ptr<std::size_t> fresh_cancelled{};
         std::vector<Header> headers{};
         std::vector<Mark> marks{};
     };
@@ -184,6 +228,12 @@ class HighlightSession {
                   bool may_pause);
     // Forgets a parse left halfway.
     void drop_outstanding();
+    // A fresh parse of `length` bytes within what is left of the slice, none when it does not fit.
+    TSTree* parse_within_slice(const char* text, std::size_t length);
+    // Hands a fresh parse of the chunk's first `parsed` bytes to `take_fresh_parses`.
+    void parse_elsewhere(Chunk& chunk, std::size_t parsed);
+    // Stops the chunk's fresh parse running elsewhere; its result is dropped.
+    static void cancel_fresh(Chunk& chunk);
     // Whether the parse left halfway is the chunk's.
     bool resumes(const Chunk& chunk) const;
     // Writes what the parser reads of `raw`, the text from `at`, into `out` (as long), and the
@@ -256,6 +306,10 @@ class HighlightSession {
     ByteSpan dirty_;
     bool has_dirty_ = false;
     std::size_t parse_count_ = 0;
+    bool parse_elsewhere_ = false;
+    // The last parse's tree has errors and was not built as a fresh parse builds it.
+    bool wants_fresh_ = false;
+    std::vector<FreshParse> fresh_parses_;
 };
 
 }  // namespace velmo::ui::sql_editor

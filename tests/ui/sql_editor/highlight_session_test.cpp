@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/sql_editor/body_header.h"
+#include "ui/sql_editor/erroneous_sql.h"
 #include "ui/sql_editor/language_registry.h"
 #include "ui/sql_editor/script_nesting.h"
 #include "ui/sql_editor/word_byte.h"
@@ -262,6 +263,191 @@ TEST(HighlightSession, ASlicedPassEditedMidwayPaintsWhatAFreshParsePaints) {
         if (std::string_view(c.name) == "none") {
             EXPECT_EQ(session.parse_count(), fresh_parses);
         }
+    }
+}
+
+// Text full of syntax errors between two statements, of each kind.
+struct ErroneousText {
+    const char* name;
+    std::string text;
+};
+std::vector<ErroneousText> erroneous_texts(std::size_t bytes) {
+    std::vector<ErroneousText> out;
+    for (const auto& kind : test::erroneous_kinds())
+        out.push_back({kind.name, test::with_erroneous_lines("SELECT a FROM t;\n", kind, bytes) +
+                                      "\nSELECT 'after' FROM t;\n"});
+    return out;
+}
+
+// Runs sliced passes as the editor does, each fresh parse handed out run and taken in at once,
+// until nothing is left to do.
+void settle_with_fresh_parses(HighlightSession& session, std::uint64_t slice) {
+    for (int round = 0; round < 100; ++round) {
+        int steps = 0;
+        while (steps < 100'000 && !session.reparse_for(slice).done) ++steps;
+        ASSERT_LT(steps, 100'000) << "the pass never ended";
+        auto jobs = session.take_fresh_parses();
+        if (jobs.empty()) return;
+        for (const auto& job : jobs) session.apply_fresh(HighlightSession::parse_fresh(job));
+    }
+    FAIL() << "fresh parses kept coming";
+}
+
+// Keys typed and deleted in text with syntax errors, each pass in slices (too short for any
+// fresh parse to fit, or as the editor's) or whole: once over, every byte paints as a fresh parse
+// of the text paints it, however the slices fell and whatever tree the edits started from.
+TEST(HighlightSession, EditsInErroneousTextPaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    for (const auto& c : erroneous_texts(12'000)) {
+        for (const std::uint64_t slice : {1u, 4000u, 0u}) {
+            SCOPED_TRACE(std::string(c.name) + ", slice " + std::to_string(slice));
+            HighlightSession session(sql);
+            session.set_parse_elsewhere(slice != 0);
+            session.set_text(c.text);
+            settle_with_fresh_parses(session, slice);
+            const auto key = [&](std::size_t at, std::string_view bytes) {
+                session.insert(at, bytes);
+                settle_with_fresh_parses(session, slice);
+            };
+            const std::size_t middle = c.text.find('\n', c.text.size() / 2) + 1;
+            key(middle, "x");
+            expect_paints_as_fresh(session, "a letter typed");
+            key(middle + 1, "(");
+            expect_paints_as_fresh(session, "a bracket opened");
+            key(c.text.find('\n', c.text.size() / 4) + 1, ")");
+            expect_paints_as_fresh(session, "a bracket closed above");
+            session.erase(middle, 2);
+            settle_with_fresh_parses(session, slice);
+            expect_paints_as_fresh(session, "the keys deleted");
+        }
+    }
+}
+
+// Keys in text with syntax errors, each parsed whole at once: error recovery given the edited
+// tree can build another tree than a fresh parse, which the styles must not show.
+TEST(HighlightSession, KeysInErroneousTextParsedWholePaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    struct Key {
+        std::size_t at;
+        std::string_view bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"a bracket closed, then a quote opened below", {{379, ")"}, {570, "'"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_text(
+            test::with_erroneous_lines("SELECT a FROM t;\n", test::erroneous_kinds()[3], 800));
+        session.reparse();
+        for (const auto& key : c.keys) {
+            session.insert(key.at, key.bytes);
+            session.reparse();
+            expect_paints_as_fresh(session, "key at " + std::to_string(key.at));
+        }
+    }
+}
+
+// A fresh parse handed out by a pass that resumed its parse (a new text) or by one that kept
+// the edited tree (a key), and back out of time, as the pool gives it when its budget runs out:
+// the chunk gives up as it would in a fresh open, and is not handed out again.
+TEST(HighlightSession, AFreshParseOutOfTimeGivesTheChunkUp) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const auto text = erroneous_texts(40'000)[2].text;
+    const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+    struct Case {
+        const char* name;
+        bool key;  // the job comes from a key typed into the chunk's fresh tree
+    };
+    for (const Case c : {Case{"a new text", false}, Case{"a key typed", true}}) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_parse_elsewhere(true);
+        session.set_text(text);
+        if (c.key) {
+            session.reparse();
+            session.insert(middle, "x");
+        }
+        int handed_out = 0;
+        for (int round = 0; round < 5; ++round) {
+            while (!session.reparse_for(1).done) {
+            }
+            auto jobs = session.take_fresh_parses();
+            if (jobs.empty()) break;
+            ASSERT_EQ(jobs.size(), 1u);
+            ++handed_out;
+            HighlightSession::FreshTree out{jobs[0].id, jobs[0].text, nullptr, jobs[0].cancelled};
+            EXPECT_TRUE(session.apply_fresh(std::move(out)).reparse);
+        }
+        EXPECT_EQ(handed_out, 1) << "a fresh parse out of time is handed out again";
+        EXPECT_TRUE(session.captures_at(middle).empty()) << "the stretch gave up";
+        EXPECT_EQ(top_capture(session, "SELECT a FROM t;"), "keyword") << "the statement before";
+    }
+}
+
+// A fresh parse's tree whose chunk was edited after it was handed out is dropped, whenever it
+// comes back: before or after the edit's own pass, and even once the edit is undone; one whose
+// chunk an edit elsewhere left alone is taken in. An edited chunk's parse is told to stop.
+TEST(HighlightSession, AFreshTreeForAnEditedChunkIsDropped) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "SELECT a FROM t" + std::to_string(i) + ";\n";
+    text += erroneous_texts(12'000)[2].text;
+    const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+    struct Case {
+        const char* name;
+        std::function<void(HighlightSession&)> edit;
+        bool settle;  // the edit's pass, and its own fresh parses, run before the old tree comes
+        bool taken;
+    };
+    const Case cases[] = {
+        {"key typed, its pass yet to run", [&](HighlightSession& s) { s.insert(middle, "x"); },
+         false, false},
+        {"key typed and parsed", [&](HighlightSession& s) { s.insert(middle, "x"); }, true, false},
+        {"key typed and deleted",
+         [&](HighlightSession& s) {
+             s.insert(middle, "x");
+             s.reparse_for(1);
+             s.erase(middle, 1);
+         },
+         true, false},
+        {"whole text set again", [&](HighlightSession& s) { s.set_text(s.text()); }, true, false},
+        {"key typed in a statement before it",
+         [&](HighlightSession& s) { s.insert(s.text().find("a FROM t1;"), "b, "); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_parse_elsewhere(true);
+        session.set_text(text);
+        while (!session.reparse_for(1).done) {
+        }
+        auto jobs = session.take_fresh_parses();
+        ASSERT_EQ(jobs.size(), 1u) << "the stretch without statement ends";
+        // Parsed before the edit, its tree is on its way back when the edit comes.
+        auto fresh = HighlightSession::parse_fresh(jobs.front());
+        ASSERT_NE(fresh.tree, nullptr);
+        c.edit(session);
+        if (!c.taken) {
+            EXPECT_EQ(HighlightSession::parse_fresh(jobs.front()).tree, nullptr)
+                << "a parse of the edited chunk is stopped";
+        }
+        if (c.settle) settle_with_fresh_parses(session, 1);
+        const auto before = paint_all(session);
+        const auto applied = session.apply_fresh(std::move(fresh));
+        if (c.taken) {
+            session.reparse_for(0);
+            expect_paints_as_fresh(session, "taken in");
+        } else {
+            EXPECT_TRUE(applied.changed.empty());
+            EXPECT_EQ(paint_all(session), before) << "no stale styles";
+        }
+        settle_with_fresh_parses(session, 1);
+        expect_paints_as_fresh(session, c.name);
     }
 }
 

@@ -13,11 +13,13 @@
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/content/schema_cache/schema_cache.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/completion_popup.h"
 #include "ui/sql_editor/editor_highlighter.h"
 #include "ui/sql_editor/editor_with_completion.h"
+#include "ui/sql_editor/erroneous_sql.h"
 #include "ui/sql_editor/format_action.h"
 #include "ui/sql_editor/schema_cache_columns.h"
 
@@ -490,6 +492,84 @@ TEST(EditorHighlighter, EditsFarApartOutOfViewAreParsedWithoutAPaint) {
     const auto text = editor.text().toStdString();
     ASSERT_EQ(highlighter->session().text(), text);
     EXPECT_TRUE(settled(full_highlight(*highlighter, text)));
+}
+
+// Long stretches with syntax errors after a few statements, of each kind: one chunk whose fresh
+// parse takes longer than a slice.
+std::vector<std::pair<const char*, QString>> erroneous_scripts() {
+    std::string head;
+    for (int i = 0; i < 100; ++i) head += "SELECT 'row " + std::to_string(i) + "' FROM t;\n";
+    std::vector<std::pair<const char*, QString>> out;
+    for (const auto& kind : test::erroneous_kinds())
+        out.emplace_back(kind.name,
+                         QString::fromStdString(test::with_erroneous_lines(head, kind, 40'000)));
+    return out;
+}
+
+// Keys typed into long stretches with syntax errors: their fresh parse runs on the background
+// pool, and once it is taken in every byte is as a full highlight of the text gives it.
+TEST(EditorHighlighter, KeysInErroneousTextEndAsAFullHighlight) {
+    use_test_theme();
+    for (const auto& [name, script] : erroneous_scripts()) {
+        SCOPED_TRACE(name);
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        auto* highlighter = attach_then_set(editor, script);
+        const auto settled = [&] {
+            const auto want = full_highlight(*highlighter, editor.text().toStdString());
+            return test::process_events_until(
+                       [&] {
+                           return highlighter->background_parses() == 0 &&
+                                  editor_styles(editor) == want;
+                       },
+                       60'000) &&
+                   editor_styles(editor) == want;
+        };
+        editor.viewport()->repaint();
+        ASSERT_TRUE(settled());
+        const auto at = static_cast<int>(script.indexOf('\n', script.size() / 2) + 1);
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));
+        // A slice no fresh parse fits, however fast the machine.
+        highlighter->set_parse_slice(1);
+        editor.insertAt("x", 0, at);
+        // The highlighter's step after the key hands the chunk's parse to the pool.
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        EXPECT_GT(highlighter->background_parses(), 0u);
+        EXPECT_TRUE(settled()) << "a key typed";
+        // Typed again before the last parse is back: its tree is dropped.
+        editor.insertAt("(", 0, at + 1);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.insertAt(")", 0, at + 2);
+        EXPECT_TRUE(settled()) << "keys typed while a parse ran";
+    }
+}
+
+// The editor closed while a fresh parse of its text runs on the background pool: the parse is
+// stopped and its tree dropped, nothing is left to reach the highlighter.
+TEST(EditorHighlighter, AnEditorClosedWhileItsTextIsParsedInTheBackground) {
+    use_test_theme();
+    const auto script = erroneous_scripts()[2].second;
+    auto editor = std::make_unique<QsciScintilla>();
+    ASSERT_TRUE(shown(*editor));
+    auto* highlighter = attach_then_set(*editor, script);
+    editor->viewport()->repaint();
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return highlighter->background_parses() == 0 &&
+                   highlighter->session().pending_bytes() == 0;
+        },
+        60'000));
+    highlighter->set_parse_slice(1);
+    editor->insertAt("x", 0, static_cast<int>(find(*editor, "WHERE c = 1\nSELECT a") + 6));
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    ASSERT_GT(highlighter->background_parses(), 0u);
+    const auto flags = highlighter->session().fresh_parse_flags();
+    ASSERT_FALSE(flags.empty());
+    for (const auto& flag : flags) EXPECT_EQ(*flag, 0u) << "told to stop before the close";
+    editor.reset();
+    for (const auto& flag : flags) EXPECT_NE(*flag, 0u) << "the parse is told to stop";
+    kit::wait_for_background_jobs();
+    EXPECT_TRUE(test::run_queued_events());
 }
 
 // A language still compiling when the highlighter is attached: the editor keeps the plain look
