@@ -327,6 +327,15 @@ void use_text_color(QWidget* widget, std::string_view key) {
     if (!watched) QObject::connect(&Theme::global(), &Theme::changed, widget, apply);
 }
 
+void use_theme_sheet(QWidget* widget, std::function<QString()> sheet) {
+    auto apply = [widget, sheet = std::move(sheet)] {
+        // The same sheet set again would polish the widget anew for nothing.
+        if (QString made = sheet(); widget->styleSheet() != made) widget->setStyleSheet(made);
+    };
+    apply();
+    QObject::connect(&Theme::global(), &Theme::changed, widget, apply);
+}
+
 QString theme_css(std::string_view key) {
     return css_color(Theme::global().color(key));
 }

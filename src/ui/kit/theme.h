@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,9 @@ QString css_color(const QColor& color);
 // Gives `widget` the theme colour `key` as its text colour, again after every theme change; a
 // later call names another key.
 void use_text_color(QWidget* widget, std::string_view key);
+// Gives `widget` the style sheet `sheet` makes, made again after every theme change: for a sheet
+// that holds theme colours.
+void use_theme_sheet(QWidget* widget, std::function<QString()> sheet);
 // The active theme's colour for a theme-file key, as a style-sheet value.
 QString theme_css(std::string_view key);
 

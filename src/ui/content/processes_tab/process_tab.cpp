@@ -38,8 +38,8 @@ constexpr std::uint64_t kAutoRefreshChoices[] = {2, 5, 10};
 
 // The toolbar's counts: muted, in small text.
 void make_small_muted(QLabel* label) {
-    label->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    kit::use_theme_sheet(
+        label, [] { return QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")); });
     QFont small = label->font();
     small.setPixelSize(kit::rem_px(0.875));
     label->setFont(small);
@@ -118,8 +118,10 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     hidden_->setObjectName("process-hidden-count");
     make_small_muted(hidden_);
     row->addWidget(hidden_);
-    toolbar->setStyleSheet(QStringLiteral("#process-toolbar { border-bottom: 1px solid %1; }")
-                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    kit::use_theme_sheet(toolbar, [] {
+        return QStringLiteral("#process-toolbar { border-bottom: 1px solid %1; }")
+            .arg(kit::theme_css("border"));
+    });
     column->addWidget(toolbar);
 
     content_ = new QStackedWidget(this);

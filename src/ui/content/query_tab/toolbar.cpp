@@ -134,8 +134,8 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     auto* divider = new QFrame(this);
     divider->setObjectName("query-toolbar-divider");
     divider->setFixedSize(1, kRemPx);
-    divider->setStyleSheet(QStringLiteral("background: %1;")
-                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    kit::use_theme_sheet(
+        divider, [] { return QStringLiteral("background: %1;").arg(kit::theme_css("border")); });
     row->addSpacing(kRemPx / 4);
     row->addWidget(divider);
     row->addSpacing(kRemPx / 4);

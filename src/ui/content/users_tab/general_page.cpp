@@ -18,7 +18,6 @@
 #include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
-#include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
@@ -280,10 +279,12 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
         field.error = new QLabel(field.row);
         field.error->setObjectName(QStringLiteral("user-field-error-") +
                                    QString::fromLatin1(error_key));
-        kit::set_sheet_and_font(field.error,
-                                QStringLiteral("color: %1;")
-                                    .arg(kit::Theme::global().color("danger.background").name()),
-                                kit::scaled_font(field.error->font(), 0.75));
+        // The sheet first: a font set before it would be lost.
+        kit::use_theme_sheet(field.error, [] {
+            return QStringLiteral("color: %1;")
+                .arg(kit::Theme::global().color("danger.background").name());
+        });
+        field.error->setFont(kit::scaled_font(field.error->font(), 0.75));
         field.error->setWordWrap(true);
         field.error->hide();
         stack->addWidget(field.error);

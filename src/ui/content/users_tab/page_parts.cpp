@@ -53,23 +53,25 @@ QString changed_style(bool changed) {
 
 QLabel* muted(const QString& text, std::optional<double> size_rem, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QString style =
-        QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name());
-    label->setStyleSheet(style);
+    kit::use_theme_sheet(label, [] {
+        return QStringLiteral("color: %1;")
+            .arg(kit::Theme::global().color("muted.foreground").name());
+    });
     if (size_rem) kit::follow_rem_font(label, *size_rem);
     label->setWordWrap(true);
     return label;
 }
 
 Card titled_card(const QString& id, const QString& icon, const QString& title, QWidget* parent) {
-    const kit::Theme& theme = kit::Theme::global();
     Card card;
     card.frame = new QFrame(parent);
     card.frame->setObjectName(id);
-    card.frame->setStyleSheet(
-        QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+    kit::use_theme_sheet(card.frame, [id] {
+        const kit::Theme& theme = kit::Theme::global();
+        return QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
             .arg(id, theme.color("border").name())
-            .arg(std::lround(theme.radius())));
+            .arg(std::lround(theme.radius()));
+    });
     card.rows = new QVBoxLayout(card.frame);
     kit::follow_rem_gaps(card.rows, 0.5, 0.75);
     auto* header = new QHBoxLayout;

@@ -37,10 +37,14 @@ RawGrantsPage::RawGrantsPage(QWidget* parent) : QWidget(parent) {
     QFont mono = kit::scaled_font(raw_->font(), 0.875);
     mono.setFamily(theme.mono_font_family());
     raw_->setFont(mono);
-    raw_->setStyleSheet(QStringLiteral("QPlainTextEdit#raw-grants { border: 1px solid %1; "
-                                       "border-radius: %2px; }")
-                            .arg(theme.color("border").name())
-                            .arg(std::lround(theme.radius())));
+    kit::use_theme_sheet(raw_, [] {
+        const kit::Theme& current = kit::Theme::global();
+        return QStringLiteral(
+                   "QPlainTextEdit#raw-grants { border: 1px solid %1; "
+                   "border-radius: %2px; }")
+            .arg(current.color("border").name())
+            .arg(std::lround(current.radius()));
+    });
     column->addWidget(raw_, 1);
     connect(copy_, &QPushButton::clicked, this, [this] { emit copy_requested(); });
 }

@@ -151,8 +151,8 @@ void UsersTab::build() {
     auto* divider = new QFrame(body);
     divider->setObjectName(QStringLiteral("users-list-border"));
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;")
-                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    kit::use_theme_sheet(
+        divider, [] { return QStringLiteral("background: %1;").arg(kit::theme_css("border")); });
     row->addWidget(divider);
     row->addWidget(build_pane(), 1);
     column->addWidget(body, 1);
@@ -162,8 +162,10 @@ QWidget* UsersTab::build_toolbar() {
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("users-toolbar"));
     toolbar->setAttribute(Qt::WA_StyledBackground);
-    toolbar->setStyleSheet(QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
-                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    kit::use_theme_sheet(toolbar, [] {
+        return QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
+            .arg(kit::theme_css("border"));
+    });
     auto* tools = new QHBoxLayout(toolbar);
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
     refresh_->setObjectName(QStringLiteral("users-refresh"));

@@ -1,0 +1,255 @@
+// A view built before the interface text size changes looks as one built after it: its fonts, its
+// heights and widths measured from texts and its gaps in rem; and one built before a switch of
+// light and dark theme as one built after it; whether it was shown at the change or built hidden
+// and shown only later.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "support/interface_size.h"
+#include "support/qt_application.h"
+#include "support/sample_plan.h"
+#include "support/theme_follow.h"
+#include "ui/appearance/application_look.h"
+#include "ui/connection_status/status_bar.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/content/overview/overview_page.h"
+#include "ui/content/plan_view/plan_graph.h"
+#include "ui/content/plan_view/plan_table.h"
+#include "ui/content/processes_tab/process_tab.h"
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_section.h"
+#include "ui/content/query_tab/toolbar.h"
+#include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/error_panel.h"
+#include "ui/tab_strip/tab_strip.h"
+#include "ui/title_bar/workspace_title.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content {
+namespace {
+
+class FollowingViews : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        appearance::install_application_look();
+        std::ofstream(dir_.path() / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_.path() / "db.sqlite").string());
+        ASSERT_TRUE(opened);
+        driver_ = *opened;
+        ASSERT_TRUE(driver_->execute(std::string("main"), "CREATE TABLE t (n int)", 0));
+    }
+    void TearDown() override { kit::wait_for_background_jobs(); }
+
+    overview::OverviewSource overview_source() const {
+        overview::OverviewSource source;
+        source.connection_id = "c1";
+        source.driver = driver_;
+        source.database = "main";
+        source.schema = "main";
+        source.kind_label = "SQLite";
+        return source;
+    }
+
+    static db::driver::UserListing mariadb_listing() {
+        return {{{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                 {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                {db::driver::UserDialect::MySql{2}}};
+    }
+
+    // A users tab on the listing's first account, on `page` once `details` are its answer; with
+    // no details, the file's failure to read them stands.
+    QWidget* users_tab_at(QWidget* host, const db::driver::UserListing& listing,
+                          const std::optional<db::driver::UserDetails>& details,
+                          users_tab::UserPage page) const {
+        auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+        tab->resize(1100, 700);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+        tab->apply_user_list(1, listing);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+        if (details)
+            tab->apply_account_details(tab->details_generation(), listing.accounts[0], *details);
+        tab->set_page(page);
+        return tab;
+    }
+
+    // A plan with figures, a folded subtree, warnings and details.
+    static const db::explain::ExplainPlan& shown_plan() {
+        static const db::explain::ExplainPlan plan = test::sample_plan();
+        return plan;
+    }
+    static plan_model::NodeMarks& plan_marks() {
+        static plan_model::NodeMarks marks{plan_model::NodePath{0, 1}};
+        return marks;
+    }
+
+    // A query tab on the file with an explained query, on `pane`.
+    QWidget* explained(QWidget* host, query_tab::ResultPane pane) const {
+        auto* tab = new query_tab::QueryTab([](const std::string&) { return std::nullopt; }, host);
+        tab->resize(1100, 700);
+        tab->set_connection("c1", driver_, "main");
+        tab->set_sql("SELECT * FROM t WHERE n IN (SELECT n FROM t) ORDER BY n");
+        tab->explain(false);
+        EXPECT_TRUE(test::process_events_until([&] { return !tab->runner().running(); }));
+        tab->set_result_pane(pane);
+        return pane == query_tab::ResultPane::Graph
+                   ? static_cast<QWidget*>(tab->result_section()->plan_graph())
+                   : static_cast<QWidget*>(tab->result_section()->plan_table());
+    }
+
+    std::vector<test::SizedView> views() {
+        return {
+            {"connection card",
+             [](QWidget* host) {
+                 connection_switcher::ConnectionCard card;
+                 card.name = "Shop";
+                 card.status = connection_switcher::CardStatus::Connected;
+                 card.kind = storage::DbKind::Sqlite;
+                 card.database = "main";
+                 return new connection_switcher::ConnectionCardView(std::move(card), host);
+             }},
+            {"tab strip tab",
+             [](QWidget* host) {
+                 tab_strip::TabStripItem item;
+                 item.title = QStringLiteral("Query 1");
+                 item.icon = QStringLiteral("icons/square-code.svg");
+                 item.detail = QStringLiteral("main");
+                 item.active = true;
+                 return new tab_strip::TabStripTab(item, {}, host);
+             }},
+            {"connection status bar",
+             [](QWidget* host) {
+                 connection_status::ConnectionStatusBar bar;
+                 bar.security = connection_status::LocalFile{};
+                 bar.login = "velmo@127.0.0.1";
+                 return new connection_status::ConnectionStatusBarView(std::move(bar), host);
+             }},
+            {"write mode badge",
+             [](QWidget* host) {
+                 return new title_bar::WriteModeBadge(std::nullopt, false, false, false, host);
+             }},
+            {"table bottom bar",
+             [](QWidget* host) {
+                 auto* bar = new table_tab::BottomBar(host, false);
+                 bar->resize(1100, 40);
+                 return bar;
+             }},
+            {"query toolbar",
+             [this](QWidget* host) {
+                 auto* tab =
+                     new query_tab::QueryTab([](const std::string&) { return std::nullopt; }, host);
+                 tab->resize(1000, 600);
+                 tab->set_connection("c1", driver_, "main");
+                 return static_cast<QWidget*>(tab->toolbar());
+             }},
+            {"users tab",
+             [this](QWidget* host) {
+                 auto* tab = new users_tab::UsersTab({"c1", "main", driver_, {}}, host);
+                 tab->resize(1100, 700);
+                 EXPECT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+                 // A MariaDB account list as a server would answer it, and a new account's form.
+                 db::driver::UserListing listing{
+                     {{"velmo", "%", db::driver::MySqlAccountAttributes{}, true},
+                      {"reader", "10.0.%", db::driver::MySqlAccountAttributes{}, false}},
+                     {db::driver::UserDialect::MySql{2}}};
+                 tab->apply_user_list(1, listing);
+                 // The file has no accounts to read: its answer for the selected one comes first.
+                 EXPECT_TRUE(test::process_events_until([&] { return !tab->details_loading(); }));
+                 tab->select_account(std::nullopt);
+                 return tab;
+             }},
+            {"users tab privileges",
+             [this](QWidget* host) {
+                 db::driver::UserDetails details;
+                 details.privileges = {
+                     {"SELECT", {db::driver::PrivilegeScope::Global{}}, false},
+                     {"INSERT", {db::driver::PrivilegeScope::Database{"shop"}}, true}};
+                 return users_tab_at(host, mariadb_listing(), details,
+                                     users_tab::UserPage::Privileges);
+             }},
+            {"users tab defaults",
+             [this](QWidget* host) {
+                 db::driver::UserListing listing{
+                     {{"velmo", std::nullopt, db::driver::PostgresAccountAttributes{}, true}},
+                     {db::driver::UserDialect::Postgres{}}};
+                 db::driver::UserDetails details;
+                 details.default_privileges = {{"velmo", "SELECT", std::nullopt, false,
+                                                db::driver::DefaultObjectType::Table}};
+                 return users_tab_at(host, listing, details, users_tab::UserPage::Defaults);
+             }},
+            {"users tab details error",
+             [this](QWidget* host) {
+                 return users_tab_at(host, mariadb_listing(), std::nullopt,
+                                     users_tab::UserPage::General);
+             }},
+            {"users tab restricted listing",
+             [this](QWidget* host) {
+                 db::driver::UserListing listing = mariadb_listing();
+                 listing.accounts.resize(1);
+                 listing.restricted = true;
+                 return users_tab_at(host, listing, db::driver::UserDetails{},
+                                     users_tab::UserPage::General);
+             }},
+            {"error panel",
+             [](QWidget* host) {
+                 auto* panel = new kit::ErrorPanel(QStringLiteral("error-text"), host);
+                 panel->resize(800, 300);
+                 panel->set_text(QStringLiteral("no such table: orders"));
+                 return panel;
+             }},
+            {"overview page",
+             [this](QWidget* host) {
+                 auto* page = new overview::OverviewPage(overview_source(), host);
+                 page->resize(1100, 700);
+                 QSignalSpy loaded(page, &overview::OverviewPage::loaded);
+                 EXPECT_TRUE(loaded.wait(5000));
+                 return page;
+             }},
+            {"plan table",
+             [](QWidget* host) {
+                 auto* table = new plan_view::PlanTable(host);
+                 table->resize(1100, 500);
+                 table->show_plan(&shown_plan(), &plan_marks());
+                 return table;
+             }},
+            {"plan graph",
+             [this](QWidget* host) { return explained(host, query_tab::ResultPane::Graph); }},
+        };
+    }
+
+    storage::testing::TempFolder dir_;
+    std::shared_ptr<db::driver::Driver> driver_;
+};
+
+TEST_F(FollowingViews, AViewBuiltBeforeASizeChangeLooksAsOneBuiltAfterIt) {
+    test::expect_views_follow_interface_size(views());
+}
+
+TEST_F(FollowingViews, AViewBuiltBeforeAThemeSwitchLooksAsOneBuiltAfterIt) {
+    std::vector<test::SizedView> all = views();
+    all.push_back({"processes tab", [](QWidget* host) {
+                       auto* tab = new process_tab::ProcessTab(
+                           {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, host);
+                       tab->resize(1100, 600);
+                       return tab;
+                   }});
+    all.push_back({"users tab raw grants", [this](QWidget* host) {
+                       db::driver::UserDetails details;
+                       details.raw_grants = {"GRANT SELECT ON *.* TO `velmo`@`%`"};
+                       return users_tab_at(host, mariadb_listing(), details,
+                                           users_tab::UserPage::RawGrants);
+                   }});
+    test::expect_views_follow_theme_switch(all);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content
