@@ -26,21 +26,26 @@
 
 namespace velmo::test {
 
-// Sets the theme's mode for a test and puts the one it had back when the test ends.
+// Sets the theme's mode for a test and puts the mode and configurations it had back when the
+// test ends: views built meanwhile may apply the preferences' theme.
 class ThemeMode {
   public:
     ThemeMode() = default;
     ThemeMode(const ThemeMode&) = delete;
     ThemeMode& operator=(const ThemeMode&) = delete;
     ~ThemeMode() {
-        ui::kit::Theme::global().set_dark(dark_);
+        theme_.set_configs(light_, dark_config_);
+        theme_.set_dark(dark_);
         run_queued_events();
     }
 
-    void set(bool dark) const { ui::kit::Theme::global().set_dark(dark); }
+    void set(bool dark) const { theme_.set_dark(dark); }
 
   private:
-    bool dark_ = ui::kit::Theme::global().is_dark();
+    ui::kit::Theme& theme_ = ui::kit::Theme::global();
+    bool dark_ = theme_.is_dark();
+    ui::kit::SharedThemeConfig light_ = theme_.light_config();
+    ui::kit::SharedThemeConfig dark_config_ = theme_.dark_config();
 };
 
 // The shown parts of `view`, itself first, in the order they were made.

@@ -282,8 +282,10 @@ void ThemeColorsPanel::sync_row(Row& row, std::string_view key, const Preference
         row.shown = colour;
         row.picker->setProperty("synced", true);
         row.picker->setText(QString::fromStdString(text(colour)));
-        row.picker->setStyleSheet(swatch_style(colour));
     }
+    // The swatch's border is the theme's, which a switch changes while the colour stays.
+    if (const QString sheet = swatch_style(colour); row.picker->styleSheet() != sheet)
+        row.picker->setStyleSheet(sheet);
     if (!row.bold) return;
     const auto style = kit::Theme::global().syntax(key.substr(7));
     const bool bold = style && style->font_weight && *style->font_weight >= 600;
