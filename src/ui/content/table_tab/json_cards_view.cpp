@@ -165,7 +165,9 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->hide();
     editor_->installEventFilter(this);
     error_->setObjectName("json-edit-error");
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("danger.background")));
+    kit::use_theme_sheet(error_, [] {
+        return QStringLiteral("color: %1;").arg(kit::theme_css("danger.background"));
+    });
     // Three quarters of the cards' own text, which may be the fixed-width face's size.
     kit::follow_font(error_, [this](const QFont&) { return kit::scaled_font(font(), 0.75); });
     error_->hide();
