@@ -27,8 +27,8 @@ PlaceholderTab::PlaceholderTab(ContentTabKind kind, const QString& title,
     note_->setObjectName("placeholder-note");
     note_->setAlignment(Qt::AlignCenter);
     note_->setWordWrap(true);
-    note_->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    kit::use_theme_sheet(
+        note_, [] { return QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")); });
     column->addWidget(note_);
     column->addStretch(2);
 }

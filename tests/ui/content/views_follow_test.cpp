@@ -19,6 +19,7 @@
 #include "ui/connection_status/status_bar.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/placeholder_tab.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/processes_tab/process_tab.h"
@@ -240,6 +241,14 @@ TEST_F(FollowingViews, AViewBuiltBeforeAThemeSwitchLooksAsOneBuiltAfterIt) {
                        auto* tab = new process_tab::ProcessTab(
                            {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, host);
                        tab->resize(1100, 600);
+                       return tab;
+                   }});
+    all.push_back({"waiting tab", [](QWidget* host) {
+                       auto* tab =
+                           new PlaceholderTab(ContentTabKind::Table, QStringLiteral("orders"),
+                                              std::nullopt, std::nullopt, host);
+                       tab->resize(900, 500);
+                       tab->set_reason(QStringLiteral("Connecting…"));
                        return tab;
                    }});
     all.push_back({"users tab raw grants", [this](QWidget* host) {
