@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <fstream>
 
@@ -102,9 +105,12 @@ class FollowingViews : public ::testing::Test {
         tab->explain(false);
         EXPECT_TRUE(test::process_events_until([&] { return !tab->runner().running(); }));
         tab->set_result_pane(pane);
-        return pane == query_tab::ResultPane::Graph
-                   ? static_cast<QWidget*>(tab->result_section()->plan_graph())
-                   : static_cast<QWidget*>(tab->result_section()->plan_table());
+        if (pane != query_tab::ResultPane::Graph) return tab->result_section()->plan_table();
+        // The cards fade in on a timer of their own: a drawing taken mid-way differs.
+        QWidget* graph = tab->result_section()->plan_graph();
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return graph->findChildren<QGraphicsOpacityEffect*>().isEmpty(); }));
+        return graph;
     }
 
     std::vector<test::SizedView> views() {
@@ -256,6 +262,17 @@ TEST_F(FollowingViews, AViewBuiltBeforeAThemeSwitchLooksAsOneBuiltAfterIt) {
                        details.raw_grants = {"GRANT SELECT ON *.* TO `velmo`@`%`"};
                        return users_tab_at(host, mariadb_listing(), details,
                                            users_tab::UserPage::RawGrants);
+                   }});
+    all.push_back({"users tab field error", [this](QWidget* host) {
+                       auto* tab = users_tab_at(host, mariadb_listing(), db::driver::UserDetails{},
+                                                users_tab::UserPage::General);
+                       auto* limit = tab->findChild<QLineEdit*>("user-max-queries");
+                       EXPECT_NE(limit, nullptr);
+                       if (limit) limit->setText(QStringLiteral("many"));
+                       auto* error =
+                           tab->findChild<QLabel*>("user-field-error-max_queries_per_hour");
+                       EXPECT_TRUE(error && !error->isHidden());
+                       return tab;
                    }});
     test::expect_views_follow_theme_switch(all);
 }

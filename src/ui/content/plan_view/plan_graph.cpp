@@ -445,6 +445,8 @@ void PlanGraph::step_entrance() {
         canvas_->edges[e].opacity = enter_value(edge_parents_[e]);
     canvas_->update();
     if (!moving) {
+        // The last step can leave an edge a shade faint; a redraw draws it whole.
+        for (auto& edge : canvas_->edges) edge.opacity = 1;
         entrance_timer_.stop();
         entrance_.invalidate();
     }
