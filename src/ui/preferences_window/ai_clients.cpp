@@ -85,6 +85,8 @@ AiClientsPanel::AiClientsPanel(platform::EnvironmentReader env, std::string exec
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 4, 0, 4);
     body_->setSpacing(kit::rem_px(0.75));
+    // The rows' icons, state dots and texts hold theme colours.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &AiClientsPanel::render);
     detect();
 }
 
