@@ -328,12 +328,18 @@ void use_text_color(QWidget* widget, std::string_view key) {
 }
 
 void use_theme_sheet(QWidget* widget, std::function<QString()> sheet) {
+    // The follower holds the connection: a later call drops the earlier maker with it, so two
+    // makers never race at a switch.
+    static const QString kFollower = QStringLiteral("velmo-theme-sheet");
+    delete widget->findChild<QObject*>(kFollower, Qt::FindDirectChildrenOnly);
+    auto* follower = new QObject(widget);
+    follower->setObjectName(kFollower);
     auto apply = [widget, sheet = std::move(sheet)] {
         // The same sheet set again would polish the widget anew for nothing.
         if (QString made = sheet(); widget->styleSheet() != made) widget->setStyleSheet(made);
     };
     apply();
-    QObject::connect(&Theme::global(), &Theme::changed, widget, apply);
+    QObject::connect(&Theme::global(), &Theme::changed, follower, apply);
 }
 
 QString theme_css(std::string_view key) {

@@ -54,7 +54,7 @@ QString css_color(const QColor& color);
 // later call names another key.
 void use_text_color(QWidget* widget, std::string_view key);
 // Gives `widget` the style sheet `sheet` makes, made again after every theme change: for a sheet
-// that holds theme colours.
+// that holds theme colours. A later call replaces the earlier `sheet`.
 void use_theme_sheet(QWidget* widget, std::function<QString()> sheet);
 // The active theme's colour for a theme-file key, as a style-sheet value.
 QString theme_css(std::string_view key);
