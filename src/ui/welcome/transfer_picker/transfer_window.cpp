@@ -228,6 +228,10 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
         source_->database_selected(databases_->itemData(index).toString().toStdString());
     });
     connect(source_, &TransferSource::changed, this, &TransferSourceView::apply);
+    // The engine icons and the lines hold theme colours. Queued: a tile is grabbed on the
+    // application's palette, which the look renews in a queued call of its own.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &TransferSourceView::apply,
+            Qt::QueuedConnection);
     apply();
 }
 
@@ -299,7 +303,9 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
                                kit::rem_px(1.5));
     QFont font = empty_->font();
     font.setPixelSize(kit::rem_px(0.875));
-    kit::set_sheet_and_font(empty_, color_css("muted.foreground"), font);
+    // The sheet first: a font set before it would be lost.
+    kit::use_theme_sheet(empty_, [] { return color_css("muted.foreground"); });
+    empty_->setFont(font);
     pane_area_->addWidget(empty_);
     // Until a pane brings its own footer: Cancel, and the button of the operation to come (it
     // waits for a source to act on).
