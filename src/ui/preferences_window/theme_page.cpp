@@ -129,6 +129,8 @@ FamilySection::FamilySection(PreferenceAccess access, ThemeFileHooks hooks, QWid
     files_menu_->setToolTip(kit::tr("prefs.theme.files_menu"));
     files_menu_->setAutoRaise(true);
     files_menu_->setPopupMode(QToolButton::InstantPopup);
+    // The ellipsis already says it opens a menu; Qt's small arrow would sit over its corner.
+    files_menu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(files_menu_);
     menu->addAction(kit::tr("prefs.theme.import"), this, [this] { import_theme(); });
     menu->addAction(kit::tr("prefs.theme.export"), this, [this] { export_theme(); });

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
@@ -140,16 +141,41 @@ TEST(PreferencesWindow, SearchNarrowsTheItemsOfThePageShown) {
     EXPECT_EQ(shown_item_titles(window, PreferencesPage::Data), all);
 }
 
-// At the window's smallest size the theme cards wrap: no card, menu button or the appearance
-// control runs past the page's right edge.
-TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
-    appearance::install_application_look();  // the program's own style sheet and font
+// The window drawn wide on its theme page, under the program's own style sheet and font.
+void show_theme_page(PreferencesWindow& window) {
+    appearance::install_application_look();
     appearance::refresh_application_look();
-    PreferencesWindow window;
     window.resize(980, 680);
     window.show();
     window.select_page(PreferencesPage::Theme);
     QApplication::processEvents();
+}
+
+// The theme files button's ellipsis already says it opens a menu: it is drawn as the same button
+// with no menu, without Qt's small arrow over the icon's corner.
+TEST(PreferencesWindow, TheThemeFilesButtonShowsItsEllipsisAlone) {
+    PreferencesWindow window;
+    show_theme_page(window);
+    auto* files =
+        window.page_body(PreferencesPage::Theme)->findChild<QToolButton*>("theme-files-menu");
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(files->menu(), nullptr);
+    QToolButton plain(files->parentWidget());
+    plain.setIcon(files->icon());
+    plain.setAutoRaise(true);
+    plain.setStyleSheet(files->styleSheet());
+    plain.resize(files->size());
+    plain.move(0, 0);
+    plain.show();
+    QApplication::processEvents();
+    EXPECT_EQ(files->grab().toImage(), plain.grab().toImage());
+}
+
+// At the window's smallest size the theme cards wrap: no card, menu button or the appearance
+// control runs past the page's right edge.
+TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
+    PreferencesWindow window;
+    show_theme_page(window);
     window.resize(window.minimumSize());  // made smaller once drawn wide
     QApplication::processEvents();
     auto* body = window.page_body(PreferencesPage::Theme);
