@@ -315,16 +315,13 @@ QString css_color(const QColor& color) {
 }
 
 void use_text_color(QWidget* widget, std::string_view key) {
-    static constexpr const char* kKey = "velmo-text-color";
-    const bool watched = widget->property(kKey).isValid();
-    widget->setProperty(kKey, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-    auto apply = [widget] {
-        const auto name = widget->property(kKey).toString().toStdString();
-        widget->setStyleSheet(
-            QStringLiteral("color: %1;").arg(css_color(Theme::global().color(name))));
-    };
-    apply();
-    if (!watched) QObject::connect(&Theme::global(), &Theme::changed, widget, apply);
+    // The key stays on the widget, for whoever asks which colour it follows.
+    const QString name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    widget->setProperty("velmo-text-color", name);
+    use_theme_sheet(widget, [name] {
+        return QStringLiteral("color: %1;")
+            .arg(css_color(Theme::global().color(name.toStdString())));
+    });
 }
 
 void use_theme_sheet(QWidget* widget, std::function<QString()> sheet) {
