@@ -128,14 +128,6 @@ bool timed(const std::string& command, const std::vector<std::string>& env,
     return true;
 }
 
-// The two sides of run `round`, in turn: Velmo first in even rounds, the peer first in odd ones,
-// so neither always meets a warm or a cold server; false when either failed.
-bool alternated(std::size_t round, const std::function<bool()>& velmo,
-                const std::function<bool()>& peer) {
-    if (round % 2 == 0) return velmo() && peer();
-    return peer() && velmo();
-}
-
 // The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`.
 void report(benchmark::State& state, const std::vector<double>& ours,
             const std::vector<double>& peer, const std::string& prefix = "") {
@@ -192,7 +184,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
     std::size_t round = 0;
     for (auto _ : state) {
-        const bool backed_up = alternated(
+        const bool backed_up = bench::alternated(
             round,
             [&] {
                 return timed(bench::side_command({"postgres", "backup", ours}), env, &backup_ours);
@@ -214,7 +206,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                                   fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
         }
-        const bool restored = alternated(
+        const bool restored = bench::alternated(
             round,
             [&] {
                 return timed(
@@ -363,7 +355,7 @@ void MariaDbBackup(benchmark::State& state) {
     std::vector<double> ours, peer, restore_ours, restore_peer;
     std::size_t round = 0;
     for (auto _ : state) {
-        const bool backed_up = alternated(
+        const bool backed_up = bench::alternated(
             round,
             [&] {
                 return timed(bench::side_command({"mariadb", "backup", script}), env, &ours);
@@ -385,7 +377,7 @@ void MariaDbBackup(benchmark::State& state) {
                                   0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
         }
-        const bool restored = alternated(
+        const bool restored = bench::alternated(
             round,
             [&] {
                 return timed(

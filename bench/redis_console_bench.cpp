@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <QLineEdit>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -44,21 +45,22 @@ std::string cli() {
                        velmo::bench::env("VELMO_TEST_REDIS_PORT"), kWorkDb);
 }
 
-// Runs the event loop until `done`, noting the longest time one pass of it took.
+// Runs the event loop, asleep between events, until `done`; a timer ticking every millisecond
+// meanwhile notes the longest gap between its ticks, the longest the loop was held.
 template <typename Done>
 bool wait_for(Done done, double* longest_stall = nullptr, double seconds = 120) {
-    const auto start = Clock::now();
+    QTimer beat;
     auto last = Clock::now();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const auto now = Clock::now();
-        if (longest_stall)
+    if (longest_stall) {
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
             *longest_stall =
                 std::max(*longest_stall, std::chrono::duration<double>(now - last).count());
-        last = now;
-        if (seconds_since(start) > seconds) return false;
+            last = now;
+        });
+        beat.start(1);
     }
-    return true;
+    return run_until(done, static_cast<int>(seconds * 1000));
 }
 
 velmo::ui::redis::tabs::TabArgs tab_args(std::shared_ptr<velmo::db::redis::KvDriver> driver) {
@@ -85,20 +87,23 @@ void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto start = Clock::now();
-            tab.run(false);
-            if (!wait_for([&] { return !tab.running(); })) {
-                state.SkipWithError("no reply");
+            const auto velmo_side = [&] {
+                const auto start = Clock::now();
+                tab.run(false);
+                if (!wait_for([&] { return !tab.running(); })) {
+                    state.SkipWithError("no reply");
+                    return false;
+                }
+                QCoreApplication::processEvents();  // the reply drawn
+                ours.push_back(seconds_since(start));
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(state, fmt::format("bash -c '{}'", peer), &theirs,
+                                                 "redis-cli failed");
+            };
+            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
                 return;
-            }
-            QCoreApplication::processEvents();  // the reply drawn
-            ours.push_back(seconds_since(start));
-            start = Clock::now();
-            if (std::system(fmt::format("bash -c '{}'", peer).c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
         }
     }
     const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
@@ -107,8 +112,8 @@ void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
     state.counters["ratio"] = a / b;
     std::printf(
         "one console command: velmo %.2f ms (target under 50 ms), redis-cli %.2f ms, velmo / "
-        "redis-cli %.2f\n",
-        a * 1e3, b * 1e3, a / b);
+        "redis-cli %.2f; load %s\n",
+        a * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
 }
 
 void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
@@ -126,29 +131,32 @@ void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
     std::vector<double> ours, theirs, stalls;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            console::ConsoleTab tab("Console 1", tab_args(driver));
-            tab.show();
-            tab.set_editor_text(QString::fromStdString(lines));
-            double stall = 0;
-            auto start = Clock::now();
-            tab.run(true);
-            if (!wait_for([&] { return !tab.running(); }, &stall)) {
-                state.SkipWithError("Run All did not finish");
+            const auto velmo_side = [&] {
+                console::ConsoleTab tab("Console 1", tab_args(driver));
+                tab.show();
+                tab.set_editor_text(QString::fromStdString(lines));
+                double stall = 0;
+                const auto start = Clock::now();
+                tab.run(true);
+                if (!wait_for([&] { return !tab.running(); }, &stall)) {
+                    state.SkipWithError("Run All did not finish");
+                    return false;
+                }
+                ours.push_back(seconds_since(start));
+                stalls.push_back(stall);
+                if (tab.entries().size() != 200 || tab.entries().back().text != "OK") {
+                    state.SkipWithError("replies missing");
+                    return false;
+                }
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(
+                    state, fmt::format("bash -c '{} < {} > /dev/null'", cli(), file), &theirs,
+                    "redis-cli failed");
+            };
+            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
                 return;
-            }
-            ours.push_back(seconds_since(start));
-            stalls.push_back(stall);
-            if (tab.entries().size() != 200 || tab.entries().back().text != "OK") {
-                state.SkipWithError("replies missing");
-                return;
-            }
-            start = Clock::now();
-            if (std::system(fmt::format("bash -c '{} < {} > /dev/null'", cli(), file).c_str()) !=
-                0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
         }
     }
     std::remove(file.c_str());
@@ -161,8 +169,8 @@ void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
     std::printf(
         "Run All of 10,000 SET lines: velmo %.2f s (target at most 3 s), redis-cli %.2f s, velmo / "
         "redis-cli %.2f; "
-        "longest event-loop stall %.1f ms\n",
-        a, b, a / b, stall * 1e3);
+        "longest event-loop stall %.1f ms; load %s\n",
+        a, b, a / b, stall * 1e3, velmo::bench::load_average().c_str());
 }
 
 void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
@@ -255,8 +263,9 @@ void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
     std::printf(
         "pub/sub flood of %d messages: velmo %.0f msg/s (target 100,000 counted), redis-cli %.0f "
         "msg/s, velmo / "
-        "redis-cli %.2f (time); memory held %.1f MiB\n",
-        kMessages, kMessages / a, kMessages / b, a / b, held / (1024.0 * 1024.0));
+        "redis-cli %.2f (time); memory held %.1f MiB; load %s\n",
+        kMessages, kMessages / a, kMessages / b, a / b, held / (1024.0 * 1024.0),
+        velmo::bench::load_average().c_str());
 }
 
 }  // namespace

@@ -84,24 +84,26 @@ void BM_FirstPageBesideRedisCli(benchmark::State& state) {
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            key_browser::KeyBrowser browser;
-            browser.show();
-            auto start = Clock::now();
-            browser.set_driver(driver, kBigDb);
-            if (!wait_for([&] {
-                    return !browser.loading() && !browser.keys().empty() &&
-                           browser.metas().size() == browser.keys().size();
-                })) {
-                state.SkipWithError("first page did not arrive");
+            const auto velmo_side = [&] {
+                key_browser::KeyBrowser browser;
+                browser.show();
+                const auto start = Clock::now();
+                browser.set_driver(driver, kBigDb);
+                if (!wait_for([&] {
+                        return !browser.loading() && !browser.keys().empty() &&
+                               browser.metas().size() == browser.keys().size();
+                    })) {
+                    state.SkipWithError("first page did not arrive");
+                    return false;
+                }
+                ours.push_back(seconds_since(start));
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(state, peer, &theirs, "redis-cli failed");
+            };
+            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
                 return;
-            }
-            ours.push_back(seconds_since(start));
-            start = Clock::now();
-            if (std::system(peer.c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
         }
     }
     const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
@@ -110,8 +112,8 @@ void BM_FirstPageBesideRedisCli(benchmark::State& state) {
     state.counters["ratio"] = a / b;
     std::printf(
         "first page of %d keys with metadata: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli "
-        "%.2f\n",
-        kBigKeys, a * 1e3, b * 1e3, a / b);
+        "%.2f; load %s\n",
+        kBigKeys, a * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
 }
 
 void BM_Rebuild10000Rows(benchmark::State& state) {
@@ -168,11 +170,11 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
     const auto delete_peer =
         fmt::format("bash -c \"{} --scan --pattern '{}*' | xargs {} unlink > /dev/null\"",
                     cli(kWorkDb), prefix, cli(kWorkDb));
-    double count_ours = 0, count_theirs = 0, delete_ours = 0, delete_theirs = 0;
-    for (auto _ : state) {
+    std::vector<double> count_ours, count_theirs, delete_ours, delete_theirs;
+    const auto velmo_side = [&] {
         if (!fill(*driver, kWorkDb, prefix, kBulk)) {
             state.SkipWithError("fill failed");
-            return;
+            return false;
         }
         QWidget window;
         window.show();
@@ -183,43 +185,45 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         if (!wait_for(
                 [&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); })) {
             state.SkipWithError("count did not finish");
-            return;
+            return false;
         }
-        count_ours = seconds_since(start);
+        count_ours.push_back(seconds_since(start));
         dialog->confirm_input()->setText("DELETE");
         start = Clock::now();
         dialog->start_delete();
         if (!wait_for([&] { return deleted.has_value(); }) || *deleted != kBulk) {
             state.SkipWithError("delete did not finish");
-            return;
+            return false;
         }
-        delete_ours = seconds_since(start);
-
+        delete_ours.push_back(seconds_since(start));
+        return true;
+    };
+    const auto peer_side = [&] {
         if (!fill(*driver, kWorkDb, prefix, kBulk)) {
             state.SkipWithError("fill failed");
-            return;
+            return false;
         }
-        start = Clock::now();
-        if (std::system(count_peer.c_str()) != 0) {
-            state.SkipWithError("redis-cli failed");
-            return;
+        return velmo::bench::timed_shell(state, count_peer, &count_theirs, "redis-cli failed") &&
+               velmo::bench::timed_shell(state, delete_peer, &delete_theirs,
+                                         "redis-cli unlink failed");
+    };
+    for (auto _ : state) {
+        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
+            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
         }
-        count_theirs = seconds_since(start);
-        start = Clock::now();
-        if (std::system(delete_peer.c_str()) != 0) {
-            state.SkipWithError("redis-cli unlink failed");
-            return;
-        }
-        delete_theirs = seconds_since(start);
     }
-    state.counters["count_ratio"] = count_ours / count_theirs;
-    state.counters["delete_keys_per_s"] = kBulk / delete_ours;
-    state.counters["delete_ratio"] = delete_ours / delete_theirs;
+    using velmo::bench::median;
+    const double co = median(count_ours), ct = median(count_theirs);
+    const double dl = median(delete_ours), dt = median(delete_theirs);
+    state.counters["count_ratio"] = co / ct;
+    state.counters["delete_keys_per_s"] = kBulk / dl;
+    state.counters["delete_ratio"] = dl / dt;
     std::printf(
-        "bulk delete of %d keys: counting velmo %.3f s, redis-cli %.3f s, velmo / redis-cli %.2f; "
-        "deleting velmo %.3f s (%.0f keys/s), redis-cli | xargs unlink %.3f s, velmo / peer %.2f\n",
-        kBulk, count_ours, count_theirs, count_ours / count_theirs, delete_ours,
-        kBulk / delete_ours, delete_theirs, delete_ours / delete_theirs);
+        "bulk delete of %d keys, medians of %d pairs: counting velmo %.3f s, redis-cli %.3f s, "
+        "velmo / redis-cli %.2f; deleting velmo %.3f s (%.0f keys/s), redis-cli | xargs unlink "
+        "%.3f s, velmo / peer %.2f; load %s\n",
+        kBulk, velmo::bench::kRuns, co, ct, co / ct, dl, kBulk / dl, dt, dl / dt,
+        velmo::bench::load_average().c_str());
     (void)driver->run_pipeline(kWorkDb, {{"FLUSHDB"}});
 }
 

@@ -97,27 +97,28 @@ void beside_peer(benchmark::State& state, const std::string& key, const std::str
         fmt::format("bash -c '{} {} > /dev/null'", velmo::bench::redis_cli(kDb), peer_command);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto took = show(driver, key, shown);
-            if (!took) {
-                state.SkipWithError("the key tab did not show the key");
-                return;
-            }
-            ours.push_back(*took);
-            const auto start = Clock::now();
-            if (std::system(peer.c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
+        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
+            const auto velmo_side = [&] {
+                auto took = show(driver, key, shown);
+                if (!took) {
+                    state.SkipWithError("the key tab did not show the key");
+                    return false;
+                }
+                ours.push_back(*took);
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(state, peer, &theirs, "redis-cli failed");
+            };
+            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
         }
     }
     const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
     state.counters["velmo_ms"] = a * 1e3;
     state.counters["redis_cli_ms"] = b * 1e3;
     state.counters["ratio"] = a / b;
-    std::printf("%s: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli %.2f\n", what, a * 1e3,
-                b * 1e3, a / b);
+    std::printf("%s: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli %.2f; load %s\n", what,
+                a * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
 }
 
 bool string_shown(KeyTab& tab) {

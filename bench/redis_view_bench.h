@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
 
@@ -28,15 +28,10 @@ inline std::string redis_cli(std::uint32_t db) {
                        env("VELMO_TEST_REDIS_PORT"), db);
 }
 
-// Runs the event loop until `done` holds; false after `seconds`.
+// Runs the event loop, asleep between events, until `done` holds; false after `seconds`.
 template <typename Done>
 bool wait_for(Done done, double seconds = 120) {
-    const auto start = Clock::now();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (seconds_since(start) > seconds) return false;
-    }
-    return true;
+    return run_until(done, static_cast<int>(seconds * 1000));
 }
 
 }  // namespace velmo::bench
