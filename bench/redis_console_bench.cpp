@@ -1,6 +1,9 @@
 // The Redis console and the pub/sub tab beside the server's own tools, in the same run, on the
 // standalone test server (VELMO_TEST_REDIS_* of .test-servers/servers.env):
-// - one console command (GET) from Run to its reply on the screen, beside `redis-cli GET`;
+// - one console command (GET) from Run to its reply on the screen, in an open console;
+// - the same command as a user starting for it, beside `redis-cli GET`: both whole processes
+//   alternating who goes first (Velmo's is this program started again with --side: start,
+//   connect, a console tab shown, the GET run until its reply is drawn, exit);
 // - Run All of 10,000 SET lines, beside `redis-cli` reading the same lines one by one, with the
 //   longest stall of the window's event loop meanwhile (a frame is 16 ms);
 // - the pub/sub tab counting 100,000 messages that `redis-benchmark` publishes, beside
@@ -23,8 +26,10 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "ui/kit/background_task.h"
 #include "ui/redis/console/console_tab.h"
 #include "ui/redis/pubsub/pubsub_tab.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -71,7 +76,7 @@ velmo::ui::redis::tabs::TabArgs tab_args(std::shared_ptr<velmo::db::redis::KvDri
     return args;
 }
 
-void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
+void BM_ConsoleCommandRunToReply(benchmark::State& state) {
     offscreen_application();
     auto driver = velmo::bench::open_redis_driver(kWorkDb);
     if (!driver || !driver->run_pipeline(kWorkDb, {{"SET", "bench:console", "value"}})) {
@@ -83,37 +88,58 @@ void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
     tab.set_editor_text("GET bench:console");
     tab.run(false);  // opens the session
     wait_for([&] { return !tab.running(); });
-    const auto peer = cli() + " GET bench:console > /dev/null";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            const auto velmo_side = [&] {
-                const auto start = Clock::now();
-                tab.run(false);
-                if (!wait_for([&] { return !tab.running(); })) {
-                    state.SkipWithError("no reply");
-                    return false;
-                }
-                QCoreApplication::processEvents();  // the reply drawn
-                ours.push_back(seconds_since(start));
-                return true;
-            };
-            const auto peer_side = [&] {
-                return velmo::bench::timed_shell(state, fmt::format("bash -c '{}'", peer), &theirs,
-                                                 "redis-cli failed");
-            };
-            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
+            const auto start = Clock::now();
+            tab.run(false);
+            if (!wait_for([&] { return !tab.running(); })) {
+                state.SkipWithError("no reply");
                 return;
+            }
+            QCoreApplication::processEvents();  // the reply drawn
+            ours.push_back(seconds_since(start));
         }
     }
-    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
+    const auto a = velmo::bench::median(ours);
     state.counters["velmo_ms"] = a * 1e3;
-    state.counters["redis_cli_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
     std::printf(
-        "one console command: velmo %.2f ms (target under 50 ms), redis-cli %.2f ms, velmo / "
-        "redis-cli %.2f; load %s\n",
-        a * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
+        "one console command in an open console: velmo %.2f ms (target under 50 ms); load %s\n",
+        a * 1e3, velmo::bench::load_average().c_str());
+}
+
+// Velmo's side of the pair: a new connection, a console tab shown, one GET run until its reply
+// is drawn; 0 when the value came.
+int console_get_side() {
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver) return 1;
+    bool replied = false;
+    {
+        console::ConsoleTab tab("Console 1", tab_args(driver));
+        tab.show();
+        tab.set_editor_text("GET bench:console");
+        tab.run(false);
+        replied = wait_for([&] { return !tab.running(); });
+        QCoreApplication::processEvents();  // the reply drawn
+        replied = replied && !tab.entries().empty() && tab.entries().back().raw_text == "value";
+    }
+    velmo::ui::kit::wait_for_background_jobs();
+    return replied ? 0 : 1;
+}
+
+void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver || !driver->run_pipeline(kWorkDb, {{"SET", "bench:console", "value"}})) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    velmo::bench::run_pair(state, "one console command from start / redis-cli GET",
+                           velmo::bench::side_command({"console-get"}),
+                           fmt::format("redis-cli -h {} -p {} -n {} GET bench:console > /dev/null",
+                                       velmo::bench::env("VELMO_TEST_REDIS_HOST"),
+                                       velmo::bench::env("VELMO_TEST_REDIS_PORT"), kWorkDb),
+                           {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
 }
 
 void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
@@ -270,7 +296,16 @@ void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ConsoleCommandBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleCommandRunToReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleCommandBesideRedisCli)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RunAll10000SetsBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PubSubFloodBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// With --side console-get, one run of Velmo's side of the console pair.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "console-get" ? console_get_side() : 2;
+    });
+}
