@@ -13,8 +13,10 @@
 
 #include <QLineEdit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "db/redis/driver/redis_driver.h"
@@ -55,13 +57,16 @@ bool fill(RedisDriver& driver, std::uint32_t db, const std::string& prefix, int 
     return true;
 }
 
+// The number of keys in `db`; none when the server did not say.
+std::optional<std::int64_t> db_size(RedisDriver& driver, std::uint32_t db) {
+    auto size = driver.run_pipeline(db, {{"DBSIZE"}});
+    if (!size) return std::nullopt;
+    const auto* n = std::get_if<velmo::db::redis::RedisReply::Integer>(&(*size)[0].value);
+    return n ? std::optional<std::int64_t>(n->value) : std::nullopt;
+}
+
 bool big_db_ready(RedisDriver& driver) {
-    auto size = driver.run_pipeline(kBigDb, {{"DBSIZE"}});
-    if (!size) return false;
-    if (const auto* n = std::get_if<velmo::db::redis::RedisReply::Integer>(&(*size)[0].value);
-        n && n->value == kBigKeys) {
-        return true;
-    }
+    if (db_size(driver, kBigDb) == kBigKeys) return true;
     return driver.run_pipeline(kBigDb, {{"FLUSHDB"}}) &&
            fill(driver, kBigDb, "bench:key:", kBigKeys);
 }
@@ -169,7 +174,7 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         fmt::format("{} --scan --pattern '{}*' > /dev/null", cli(kWorkDb), prefix);
     const auto delete_peer =
         fmt::format("bash -c \"{} --scan --pattern '{}*' | xargs {} unlink > /dev/null\"",
-                    cli(kWorkDb), prefix, cli(kWorkDb));
+                    cli(kWorkDb), prefix, velmo::bench::redis_cli_words(kWorkDb));
     std::vector<double> count_ours, count_theirs, delete_ours, delete_theirs;
     const auto velmo_side = [&] {
         if (!fill(*driver, kWorkDb, prefix, kBulk)) {
@@ -203,9 +208,16 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
             state.SkipWithError("fill failed");
             return false;
         }
-        return velmo::bench::timed_shell(state, count_peer, &count_theirs, "redis-cli failed") &&
-               velmo::bench::timed_shell(state, delete_peer, &delete_theirs,
-                                         "redis-cli unlink failed");
+        if (!velmo::bench::timed_shell(state, count_peer, &count_theirs, "redis-cli failed") ||
+            !velmo::bench::timed_shell(state, delete_peer, &delete_theirs,
+                                       "redis-cli unlink failed"))
+            return false;
+        // The shell reports the last command's status alone: the keys must be gone.
+        if (db_size(*driver, kWorkDb) != 0) {
+            state.SkipWithError("redis-cli unlink left keys");
+            return false;
+        }
+        return true;
     };
     for (auto _ : state) {
         for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
