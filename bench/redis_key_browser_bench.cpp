@@ -85,7 +85,7 @@ void BM_FirstPageBesideRedisCli(benchmark::State& state) {
     const auto peer = fmt::format(
         "bash -c '{} --scan | head -n 500 | awk \"{{print \\\"TYPE \\\" \\$0; print \\\"PTTL \\\" "
         "\\$0}}\" | {} > /dev/null'",
-        cli(kBigDb), cli(kBigDb));
+        cli(kBigDb), velmo::bench::redis_cli_words(kBigDb));
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
