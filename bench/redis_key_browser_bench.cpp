@@ -2,7 +2,9 @@
 // the standalone test server (VELMO_TEST_REDIS_* of .test-servers/servers.env):
 // - the first page shown on a database of 1,000,000 keys (SCAN COUNT 500 until 500 names, then
 //   the type, TTL and sizes of those names) beside `redis-cli --scan` cut at 500 names with TYPE
-//   and PTTL of each (this redis-cli has no --count: it scans at the server's default COUNT 10);
+//   and PTTL of each (this redis-cli has no --count: it scans at the server's default COUNT 10),
+//   both whole processes alternating who goes first (Velmo's is this program started again with
+//   --side first-page: start, connect, the browser shown until its first page is, exit);
 // - rebuilding 10,000 rows (tree mode), against the 16 ms of one frame;
 // - the bulk delete of 100,000 keys: its counting scan beside `redis-cli --scan --pattern p`, and
 // the deletion beside `redis-cli --scan --pattern p | xargs redis-cli unlink`. Every ratio is
@@ -24,8 +26,10 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "ui/kit/background_task.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_browser.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -75,50 +79,42 @@ std::string cli(std::uint32_t db) {
     return velmo::bench::redis_cli(db);
 }
 
-void BM_FirstPageBesideRedisCli(benchmark::State& state) {
+// Velmo's side of the first-page pair: a new connection and the browser until its first page
+// shows every name with its metadata; 0 when it did.
+int first_page_side() {
     offscreen_application();
+    auto driver = open_driver();
+    if (!driver) return 1;
+    bool shown = false;
+    {
+        key_browser::KeyBrowser browser;
+        browser.show();
+        browser.set_driver(driver, kBigDb);
+        shown = wait_for([&] {
+            return !browser.loading() && !browser.keys().empty() &&
+                   browser.metas().size() == browser.keys().size();
+        });
+        QCoreApplication::processEvents();
+        browser.repaint();
+    }
+    velmo::ui::kit::wait_for_background_jobs();
+    return shown ? 0 : 1;
+}
+
+void BM_FirstPageBesideRedisCli(benchmark::State& state) {
     auto driver = open_driver();
     if (!driver || !big_db_ready(*driver)) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto peer = fmt::format(
-        "bash -c '{} --scan | head -n 500 | awk \"{{print \\\"TYPE \\\" \\$0; print \\\"PTTL \\\" "
-        "\\$0}}\" | {} > /dev/null'",
-        cli(kBigDb), velmo::bench::redis_cli_words(kBigDb));
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            const auto velmo_side = [&] {
-                key_browser::KeyBrowser browser;
-                browser.show();
-                const auto start = Clock::now();
-                browser.set_driver(driver, kBigDb);
-                if (!wait_for([&] {
-                        return !browser.loading() && !browser.keys().empty() &&
-                               browser.metas().size() == browser.keys().size();
-                    })) {
-                    state.SkipWithError("first page did not arrive");
-                    return false;
-                }
-                ours.push_back(seconds_since(start));
-                return true;
-            };
-            const auto peer_side = [&] {
-                return velmo::bench::timed_shell(state, peer, &theirs, "redis-cli failed");
-            };
-            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
-                return;
-        }
-    }
-    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
-    state.counters["velmo_ms"] = a * 1e3;
-    state.counters["redis_cli_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
-    std::printf(
-        "first page of %d keys with metadata: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli "
-        "%.2f; load %s\n",
-        kBigKeys, a * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
+    const auto words = velmo::bench::redis_cli_words(kBigDb);
+    velmo::bench::run_pair(
+        state, fmt::format("first page of {} keys with metadata / redis-cli", kBigKeys),
+        velmo::bench::side_command({"first-page"}),
+        fmt::format("bash -c '{} --scan | head -n 500 | awk \"{{print \\\"TYPE \\\" \\$0; print "
+                    "\\\"PTTL \\\" \\$0}}\" | {} > /dev/null'",
+                    words, words),
+        {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
 }
 
 void BM_Rebuild10000Rows(benchmark::State& state) {
@@ -239,8 +235,15 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
     (void)driver->run_pipeline(kWorkDb, {{"FLUSHDB"}});
 }
 
-BENCHMARK(BM_FirstPageBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rebuild10000Rows)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkDeleteBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// With --side first-page, one run of Velmo's side of the first-page pair.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "first-page" ? first_page_side() : 2;
+    });
+}
