@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -128,31 +129,29 @@ bool timed(const std::string& command, const std::vector<std::string>& env,
     return true;
 }
 
-// The two sides of run `round`, in turn: Velmo first in even rounds, the peer first in odd ones,
-// so neither always meets a warm or a cold server; false when either failed.
-bool alternated(std::size_t round, const std::function<bool()>& velmo,
-                const std::function<bool()>& peer) {
-    if (round % 2 == 0) return velmo() && peer();
-    return peer() && velmo();
-}
-
-// The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`.
-void report(benchmark::State& state, const std::vector<double>& ours,
+// The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`; printed as
+// `what` with the load.
+void report(benchmark::State& state, const std::string& what, const std::vector<double>& ours,
             const std::vector<double>& peer, const std::string& prefix = "") {
     const double velmo = bench::median(ours);
     const double other = bench::median(peer);
     state.counters[prefix + "velmo_s"] = velmo;
     state.counters[prefix + "peer_s"] = other;
     state.counters[prefix + "velmo_per_peer"] = other > 0 ? velmo / other : 0;
+    std::printf(
+        "%s: velmo %.3f s, peer %.3f s (medians of %zu pairs), Velmo ÷ peer %.2f; load %s\n",
+        what.c_str(), velmo, other, ours.size(), other > 0 ? velmo / other : 0,
+        bench::load_average().c_str());
+    std::fflush(stdout);
 }
 
 const std::filesystem::path kFolder =
     std::filesystem::temp_directory_path() / ("velmo-backup-bench-" + std::to_string(::getpid()));
 
 // The restore of our script beside the engine's own client, and the script's size.
-void report_restore(benchmark::State& state, const std::vector<double>& ours,
-                    const std::vector<double>& peer) {
-    report(state, ours, peer, "restore_");
+void report_restore(benchmark::State& state, const std::string& what,
+                    const std::vector<double>& ours, const std::vector<double>& peer) {
+    report(state, what, ours, peer, "restore_");
     state.counters["script_mb"] =
         static_cast<double>(std::filesystem::file_size(kFolder / "ours.sql")) / 1e6;
 }
@@ -192,7 +191,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
     std::size_t round = 0;
     for (auto _ : state) {
-        const bool backed_up = alternated(
+        const bool backed_up = bench::alternated(
             round,
             [&] {
                 return timed(bench::side_command({"postgres", "backup", ours}), env, &backup_ours);
@@ -214,7 +213,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                                   fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
         }
-        const bool restored = alternated(
+        const bool restored = bench::alternated(
             round,
             [&] {
                 return timed(
@@ -234,8 +233,8 @@ void PostgresBackupAndRestore(benchmark::State& state) {
         }
         ++round;
     }
-    report(state, backup_ours, backup_peer);
-    report_restore(state, restore_ours, restore_peer);
+    report(state, "PostgreSQL backup / pg_dump", backup_ours, backup_peer);
+    report_restore(state, "PostgreSQL restore / psql -f", restore_ours, restore_peer);
     for (const char* schema : {"bench_restore_ours", "bench_restore_peer"})
         (void)driver->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema),
                               0);
@@ -363,7 +362,7 @@ void MariaDbBackup(benchmark::State& state) {
     std::vector<double> ours, peer, restore_ours, restore_peer;
     std::size_t round = 0;
     for (auto _ : state) {
-        const bool backed_up = alternated(
+        const bool backed_up = bench::alternated(
             round,
             [&] {
                 return timed(bench::side_command({"mariadb", "backup", script}), env, &ours);
@@ -385,7 +384,7 @@ void MariaDbBackup(benchmark::State& state) {
                                   0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
         }
-        const bool restored = alternated(
+        const bool restored = bench::alternated(
             round,
             [&] {
                 return timed(
@@ -403,8 +402,8 @@ void MariaDbBackup(benchmark::State& state) {
         }
         ++round;
     }
-    report(state, ours, peer);
-    report_restore(state, restore_ours, restore_peer);
+    report(state, "MariaDB backup / mariadb-dump", ours, peer);
+    report_restore(state, "MariaDB restore / mariadb", restore_ours, restore_peer);
     for (const char* target : {"bench_restore_ours", "bench_restore_peer"})
         (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target), 0);
     std::filesystem::remove_all(kFolder);

@@ -68,15 +68,6 @@ const fs = require('fs');
 })().catch((e) => { console.error(e); process.exit(1); });
 )";
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000) {
-    const auto start = Clock::now();
-    while (!done()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (Clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
-    }
-    return true;
-}
-
 struct Fixture {
     velmo::db::mongo::test::ScriptedServer server{users_script()};
     std::shared_ptr<velmo::db::mongo::MongoDriver> driver;
@@ -92,7 +83,7 @@ struct Fixture {
         tab = std::make_unique<MongoUsersTab>(driver, "bench", [] { return false; });
         tab->resize(1200, 800);
         tab->show();
-        return wait_until([&] { return !tab->loading() && tab->users().size() == kUsers; });
+        return run_until([&] { return !tab->loading() && tab->users().size() == kUsers; });
     }
 };
 
@@ -110,7 +101,7 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         f.tab->reload();
-        if (!wait_until([&] { return !f.tab->loading(); })) {
+        if (!run_until([&] { return !f.tab->loading(); })) {
             state.SkipWithError("the reload did not end");
             return;
         }

@@ -290,6 +290,28 @@ inline bool run_pair(std::size_t round, const std::function<bool()>& before_each
     return side(velmo, velmo_failed) && side(peer, peer_failed);
 }
 
+// The two sides of round `round` in turn, the peer first in even rounds and Velmo first in odd
+// ones; false when either failed (the side or its caller says what failed).
+inline bool alternated(std::size_t round, const std::function<bool()>& velmo,
+                       const std::function<bool()>& peer) {
+    const char* failed = nullptr;
+    return run_pair(round, {}, peer, velmo, &failed);
+}
+
+// The peer of a side timed inside this program: `command` through the shell, its wall seconds
+// added to `seconds`; when it fails the run is skipped with `failed` and false returned.
+inline bool timed_shell(benchmark::State& state, const std::string& command,
+                        std::vector<double>* seconds, const char* failed) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError(failed);
+        return false;
+    }
+    seconds->push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return true;
+}
+
 // Both sides as whole processes, each paying its own start and connection, alternated `kRuns`
 // times; reports both medians, their ratio and each side's peak memory. `env` holds "NAME=value"
 // variables for both (a client's password).

@@ -1,6 +1,9 @@
 // The Redis console and the pub/sub tab beside the server's own tools, in the same run, on the
 // standalone test server (VELMO_TEST_REDIS_* of .test-servers/servers.env):
-// - one console command (GET) from Run to its reply on the screen, beside `redis-cli GET`;
+// - one console command (GET) from Run to its reply on the screen, in an open console;
+// - the same command as a user starting for it, beside `redis-cli GET`: both whole processes
+//   alternating who goes first (Velmo's is this program started again with --side: start,
+//   connect, a console tab shown, the GET run until its reply is drawn, exit);
 // - Run All of 10,000 SET lines, beside `redis-cli` reading the same lines one by one, with the
 //   longest stall of the window's event loop meanwhile (a frame is 16 ms);
 // - the pub/sub tab counting 100,000 messages that `redis-benchmark` publishes, beside
@@ -11,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <QLineEdit>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +26,10 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "ui/kit/background_task.h"
 #include "ui/redis/console/console_tab.h"
 #include "ui/redis/pubsub/pubsub_tab.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -44,21 +50,22 @@ std::string cli() {
                        velmo::bench::env("VELMO_TEST_REDIS_PORT"), kWorkDb);
 }
 
-// Runs the event loop until `done`, noting the longest time one pass of it took.
+// Runs the event loop, asleep between events, until `done`; a timer ticking every millisecond
+// meanwhile notes the longest gap between its ticks, the longest the loop was held.
 template <typename Done>
 bool wait_for(Done done, double* longest_stall = nullptr, double seconds = 120) {
-    const auto start = Clock::now();
+    QTimer beat;
     auto last = Clock::now();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const auto now = Clock::now();
-        if (longest_stall)
+    if (longest_stall) {
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
             *longest_stall =
                 std::max(*longest_stall, std::chrono::duration<double>(now - last).count());
-        last = now;
-        if (seconds_since(start) > seconds) return false;
+            last = now;
+        });
+        beat.start(1);
     }
-    return true;
+    return run_until(done, static_cast<int>(seconds * 1000));
 }
 
 velmo::ui::redis::tabs::TabArgs tab_args(std::shared_ptr<velmo::db::redis::KvDriver> driver) {
@@ -69,7 +76,7 @@ velmo::ui::redis::tabs::TabArgs tab_args(std::shared_ptr<velmo::db::redis::KvDri
     return args;
 }
 
-void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
+void BM_ConsoleCommandRunToReply(benchmark::State& state) {
     offscreen_application();
     auto driver = velmo::bench::open_redis_driver(kWorkDb);
     if (!driver || !driver->run_pipeline(kWorkDb, {{"SET", "bench:console", "value"}})) {
@@ -81,11 +88,10 @@ void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
     tab.set_editor_text("GET bench:console");
     tab.run(false);  // opens the session
     wait_for([&] { return !tab.running(); });
-    const auto peer = cli() + " GET bench:console > /dev/null";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto start = Clock::now();
+            const auto start = Clock::now();
             tab.run(false);
             if (!wait_for([&] { return !tab.running(); })) {
                 state.SkipWithError("no reply");
@@ -93,22 +99,47 @@ void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
             }
             QCoreApplication::processEvents();  // the reply drawn
             ours.push_back(seconds_since(start));
-            start = Clock::now();
-            if (std::system(fmt::format("bash -c '{}'", peer).c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
         }
     }
-    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
+    const auto a = velmo::bench::median(ours);
     state.counters["velmo_ms"] = a * 1e3;
-    state.counters["redis_cli_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
     std::printf(
-        "one console command: velmo %.2f ms (target under 50 ms), redis-cli %.2f ms, velmo / "
-        "redis-cli %.2f\n",
-        a * 1e3, b * 1e3, a / b);
+        "one console command in an open console: velmo %.2f ms (target under 50 ms); load %s\n",
+        a * 1e3, velmo::bench::load_average().c_str());
+}
+
+// Velmo's side of the pair: a new connection, a console tab shown, one GET run until its reply
+// is drawn; 0 when the value came.
+int console_get_side() {
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver) return 1;
+    bool replied = false;
+    {
+        console::ConsoleTab tab("Console 1", tab_args(driver));
+        tab.show();
+        tab.set_editor_text("GET bench:console");
+        tab.run(false);
+        replied = wait_for([&] { return !tab.running(); });
+        QCoreApplication::processEvents();  // the reply drawn
+        replied = replied && !tab.entries().empty() && tab.entries().back().raw_text == "value";
+    }
+    velmo::ui::kit::wait_for_background_jobs();
+    return replied ? 0 : 1;
+}
+
+void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver || !driver->run_pipeline(kWorkDb, {{"SET", "bench:console", "value"}})) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    velmo::bench::run_pair(state, "one console command from start / redis-cli GET",
+                           velmo::bench::side_command({"console-get"}),
+                           fmt::format("redis-cli -h {} -p {} -n {} GET bench:console > /dev/null",
+                                       velmo::bench::env("VELMO_TEST_REDIS_HOST"),
+                                       velmo::bench::env("VELMO_TEST_REDIS_PORT"), kWorkDb),
+                           {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
 }
 
 void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
@@ -126,29 +157,32 @@ void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
     std::vector<double> ours, theirs, stalls;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            console::ConsoleTab tab("Console 1", tab_args(driver));
-            tab.show();
-            tab.set_editor_text(QString::fromStdString(lines));
-            double stall = 0;
-            auto start = Clock::now();
-            tab.run(true);
-            if (!wait_for([&] { return !tab.running(); }, &stall)) {
-                state.SkipWithError("Run All did not finish");
+            const auto velmo_side = [&] {
+                console::ConsoleTab tab("Console 1", tab_args(driver));
+                tab.show();
+                tab.set_editor_text(QString::fromStdString(lines));
+                double stall = 0;
+                const auto start = Clock::now();
+                tab.run(true);
+                if (!wait_for([&] { return !tab.running(); }, &stall)) {
+                    state.SkipWithError("Run All did not finish");
+                    return false;
+                }
+                ours.push_back(seconds_since(start));
+                stalls.push_back(stall);
+                if (tab.entries().size() != 200 || tab.entries().back().text != "OK") {
+                    state.SkipWithError("replies missing");
+                    return false;
+                }
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(
+                    state, fmt::format("bash -c '{} < {} > /dev/null'", cli(), file), &theirs,
+                    "redis-cli failed");
+            };
+            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, peer_side))
                 return;
-            }
-            ours.push_back(seconds_since(start));
-            stalls.push_back(stall);
-            if (tab.entries().size() != 200 || tab.entries().back().text != "OK") {
-                state.SkipWithError("replies missing");
-                return;
-            }
-            start = Clock::now();
-            if (std::system(fmt::format("bash -c '{} < {} > /dev/null'", cli(), file).c_str()) !=
-                0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
         }
     }
     std::remove(file.c_str());
@@ -161,8 +195,8 @@ void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
     std::printf(
         "Run All of 10,000 SET lines: velmo %.2f s (target at most 3 s), redis-cli %.2f s, velmo / "
         "redis-cli %.2f; "
-        "longest event-loop stall %.1f ms\n",
-        a, b, a / b, stall * 1e3);
+        "longest event-loop stall %.1f ms; load %s\n",
+        a, b, a / b, stall * 1e3, velmo::bench::load_average().c_str());
 }
 
 void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
@@ -255,13 +289,23 @@ void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
     std::printf(
         "pub/sub flood of %d messages: velmo %.0f msg/s (target 100,000 counted), redis-cli %.0f "
         "msg/s, velmo / "
-        "redis-cli %.2f (time); memory held %.1f MiB\n",
-        kMessages, kMessages / a, kMessages / b, a / b, held / (1024.0 * 1024.0));
+        "redis-cli %.2f (time); memory held %.1f MiB; load %s\n",
+        kMessages, kMessages / a, kMessages / b, a / b, held / (1024.0 * 1024.0),
+        velmo::bench::load_average().c_str());
 }
 
 }  // namespace
 
-BENCHMARK(BM_ConsoleCommandBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleCommandRunToReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleCommandBesideRedisCli)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RunAll10000SetsBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PubSubFloodBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// With --side console-get, one run of Velmo's side of the console pair.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "console-get" ? console_get_side() : 2;
+    });
+}

@@ -2,7 +2,9 @@
 // the standalone test server (VELMO_TEST_REDIS_* of .test-servers/servers.env):
 // - the first page shown on a database of 1,000,000 keys (SCAN COUNT 500 until 500 names, then
 //   the type, TTL and sizes of those names) beside `redis-cli --scan` cut at 500 names with TYPE
-//   and PTTL of each (this redis-cli has no --count: it scans at the server's default COUNT 10);
+//   and PTTL of each (this redis-cli has no --count: it scans at the server's default COUNT 10),
+//   both whole processes alternating who goes first (Velmo's is this program started again with
+//   --side first-page: start, connect, the browser shown until its first page is, exit);
 // - rebuilding 10,000 rows (tree mode), against the 16 ms of one frame;
 // - the bulk delete of 100,000 keys: its counting scan beside `redis-cli --scan --pattern p`, and
 // the deletion beside `redis-cli --scan --pattern p | xargs redis-cli unlink`. Every ratio is
@@ -13,8 +15,10 @@
 
 #include <QLineEdit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "db/redis/driver/redis_driver.h"
@@ -22,8 +26,10 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "ui/kit/background_task.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_browser.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -55,13 +61,16 @@ bool fill(RedisDriver& driver, std::uint32_t db, const std::string& prefix, int 
     return true;
 }
 
+// The number of keys in `db`; none when the server did not say.
+std::optional<std::int64_t> db_size(RedisDriver& driver, std::uint32_t db) {
+    auto size = driver.run_pipeline(db, {{"DBSIZE"}});
+    if (!size) return std::nullopt;
+    const auto* n = std::get_if<velmo::db::redis::RedisReply::Integer>(&(*size)[0].value);
+    return n ? std::optional<std::int64_t>(n->value) : std::nullopt;
+}
+
 bool big_db_ready(RedisDriver& driver) {
-    auto size = driver.run_pipeline(kBigDb, {{"DBSIZE"}});
-    if (!size) return false;
-    if (const auto* n = std::get_if<velmo::db::redis::RedisReply::Integer>(&(*size)[0].value);
-        n && n->value == kBigKeys) {
-        return true;
-    }
+    if (db_size(driver, kBigDb) == kBigKeys) return true;
     return driver.run_pipeline(kBigDb, {{"FLUSHDB"}}) &&
            fill(driver, kBigDb, "bench:key:", kBigKeys);
 }
@@ -70,48 +79,42 @@ std::string cli(std::uint32_t db) {
     return velmo::bench::redis_cli(db);
 }
 
-void BM_FirstPageBesideRedisCli(benchmark::State& state) {
+// Velmo's side of the first-page pair: a new connection and the browser until its first page
+// shows every name with its metadata; 0 when it did.
+int first_page_side() {
     offscreen_application();
+    auto driver = open_driver();
+    if (!driver) return 1;
+    bool shown = false;
+    {
+        key_browser::KeyBrowser browser;
+        browser.show();
+        browser.set_driver(driver, kBigDb);
+        shown = wait_for([&] {
+            return !browser.loading() && !browser.keys().empty() &&
+                   browser.metas().size() == browser.keys().size();
+        });
+        QCoreApplication::processEvents();
+        browser.repaint();
+    }
+    velmo::ui::kit::wait_for_background_jobs();
+    return shown ? 0 : 1;
+}
+
+void BM_FirstPageBesideRedisCli(benchmark::State& state) {
     auto driver = open_driver();
     if (!driver || !big_db_ready(*driver)) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto peer = fmt::format(
-        "bash -c '{} --scan | head -n 500 | awk \"{{print \\\"TYPE \\\" \\$0; print \\\"PTTL \\\" "
-        "\\$0}}\" | {} > /dev/null'",
-        cli(kBigDb), cli(kBigDb));
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            key_browser::KeyBrowser browser;
-            browser.show();
-            auto start = Clock::now();
-            browser.set_driver(driver, kBigDb);
-            if (!wait_for([&] {
-                    return !browser.loading() && !browser.keys().empty() &&
-                           browser.metas().size() == browser.keys().size();
-                })) {
-                state.SkipWithError("first page did not arrive");
-                return;
-            }
-            ours.push_back(seconds_since(start));
-            start = Clock::now();
-            if (std::system(peer.c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
-        }
-    }
-    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
-    state.counters["velmo_ms"] = a * 1e3;
-    state.counters["redis_cli_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
-    std::printf(
-        "first page of %d keys with metadata: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli "
-        "%.2f\n",
-        kBigKeys, a * 1e3, b * 1e3, a / b);
+    const auto words = velmo::bench::redis_cli_words(kBigDb);
+    velmo::bench::run_pair(
+        state, fmt::format("first page of {} keys with metadata / redis-cli", kBigKeys),
+        velmo::bench::side_command({"first-page"}),
+        fmt::format("bash -c '{} --scan | head -n 500 | awk \"{{print \\\"TYPE \\\" \\$0; print "
+                    "\\\"PTTL \\\" \\$0}}\" | {} > /dev/null'",
+                    words, words),
+        {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
 }
 
 void BM_Rebuild10000Rows(benchmark::State& state) {
@@ -167,12 +170,12 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         fmt::format("{} --scan --pattern '{}*' > /dev/null", cli(kWorkDb), prefix);
     const auto delete_peer =
         fmt::format("bash -c \"{} --scan --pattern '{}*' | xargs {} unlink > /dev/null\"",
-                    cli(kWorkDb), prefix, cli(kWorkDb));
-    double count_ours = 0, count_theirs = 0, delete_ours = 0, delete_theirs = 0;
-    for (auto _ : state) {
+                    cli(kWorkDb), prefix, velmo::bench::redis_cli_words(kWorkDb));
+    std::vector<double> count_ours, count_theirs, delete_ours, delete_theirs;
+    const auto velmo_side = [&] {
         if (!fill(*driver, kWorkDb, prefix, kBulk)) {
             state.SkipWithError("fill failed");
-            return;
+            return false;
         }
         QWidget window;
         window.show();
@@ -183,48 +186,64 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         if (!wait_for(
                 [&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); })) {
             state.SkipWithError("count did not finish");
-            return;
+            return false;
         }
-        count_ours = seconds_since(start);
+        count_ours.push_back(seconds_since(start));
         dialog->confirm_input()->setText("DELETE");
         start = Clock::now();
         dialog->start_delete();
         if (!wait_for([&] { return deleted.has_value(); }) || *deleted != kBulk) {
             state.SkipWithError("delete did not finish");
-            return;
+            return false;
         }
-        delete_ours = seconds_since(start);
-
+        delete_ours.push_back(seconds_since(start));
+        return true;
+    };
+    const auto peer_side = [&] {
         if (!fill(*driver, kWorkDb, prefix, kBulk)) {
             state.SkipWithError("fill failed");
-            return;
+            return false;
         }
-        start = Clock::now();
-        if (std::system(count_peer.c_str()) != 0) {
-            state.SkipWithError("redis-cli failed");
-            return;
+        if (!velmo::bench::timed_shell(state, count_peer, &count_theirs, "redis-cli failed") ||
+            !velmo::bench::timed_shell(state, delete_peer, &delete_theirs,
+                                       "redis-cli unlink failed"))
+            return false;
+        // The shell reports the last command's status alone: the keys must be gone.
+        if (db_size(*driver, kWorkDb) != 0) {
+            state.SkipWithError("redis-cli unlink left keys");
+            return false;
         }
-        count_theirs = seconds_since(start);
-        start = Clock::now();
-        if (std::system(delete_peer.c_str()) != 0) {
-            state.SkipWithError("redis-cli unlink failed");
-            return;
+        return true;
+    };
+    for (auto _ : state) {
+        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
+            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
         }
-        delete_theirs = seconds_since(start);
     }
-    state.counters["count_ratio"] = count_ours / count_theirs;
-    state.counters["delete_keys_per_s"] = kBulk / delete_ours;
-    state.counters["delete_ratio"] = delete_ours / delete_theirs;
+    using velmo::bench::median;
+    const double co = median(count_ours), ct = median(count_theirs);
+    const double dl = median(delete_ours), dt = median(delete_theirs);
+    state.counters["count_ratio"] = co / ct;
+    state.counters["delete_keys_per_s"] = kBulk / dl;
+    state.counters["delete_ratio"] = dl / dt;
     std::printf(
-        "bulk delete of %d keys: counting velmo %.3f s, redis-cli %.3f s, velmo / redis-cli %.2f; "
-        "deleting velmo %.3f s (%.0f keys/s), redis-cli | xargs unlink %.3f s, velmo / peer %.2f\n",
-        kBulk, count_ours, count_theirs, count_ours / count_theirs, delete_ours,
-        kBulk / delete_ours, delete_theirs, delete_ours / delete_theirs);
+        "bulk delete of %d keys, medians of %d pairs: counting velmo %.3f s, redis-cli %.3f s, "
+        "velmo / redis-cli %.2f; deleting velmo %.3f s (%.0f keys/s), redis-cli | xargs unlink "
+        "%.3f s, velmo / peer %.2f; load %s\n",
+        kBulk, velmo::bench::kRuns, co, ct, co / ct, dl, kBulk / dl, dt, dl / dt,
+        velmo::bench::load_average().c_str());
     (void)driver->run_pipeline(kWorkDb, {{"FLUSHDB"}});
 }
 
-BENCHMARK(BM_FirstPageBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rebuild10000Rows)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkDeleteBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// With --side first-page, one run of Velmo's side of the first-page pair.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "first-page" ? first_page_side() : 2;
+    });
+}

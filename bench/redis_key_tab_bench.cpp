@@ -1,5 +1,8 @@
 // The key tab beside the server's own client, in the same run, on the standalone test server
-// (VELMO_TEST_REDIS_* of .test-servers/servers.env); every ratio is Velmo's time over the peer's:
+// (VELMO_TEST_REDIS_* of .test-servers/servers.env). Both sides are whole processes alternating
+// who goes first: Velmo's is this program started again with --side KEY (start, connect, the
+// key's tab opened on the offscreen screen until its value is shown and painted, exit); every
+// ratio is Velmo's time over the peer's:
 // - a 1 MiB string shown in the string view (JSON text of many lines, and one line without
 //   blanks) beside `redis-cli GETRANGE key 0 1048575`;
 // - a 300-element list page in the grid beside `redis-cli LRANGE key 0 299`;
@@ -13,14 +16,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "db/redis/driver/redis_driver.h"
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "ui/kit/background_task.h"
 #include "ui/redis/key_tab/key_tab.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -84,70 +92,77 @@ std::optional<double> show(const std::shared_ptr<RedisDriver>& driver, const std
     return seconds_since(start);
 }
 
-template <typename Shown>
-void beside_peer(benchmark::State& state, const std::string& key, const std::string& peer_command,
-                 const char* what, Shown shown) {
-    offscreen_application();
-    auto driver = velmo::bench::open_redis_driver(kDb);
-    if (!driver || !ready(*driver)) {
-        state.SkipWithError("Redis test server not reachable (source servers.env)");
-        return;
-    }
-    const auto peer =
-        fmt::format("bash -c '{} {} > /dev/null'", velmo::bench::redis_cli(kDb), peer_command);
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto took = show(driver, key, shown);
-            if (!took) {
-                state.SkipWithError("the key tab did not show the key");
-                return;
-            }
-            ours.push_back(*took);
-            const auto start = Clock::now();
-            if (std::system(peer.c_str()) != 0) {
-                state.SkipWithError("redis-cli failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
-        }
-    }
-    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
-    state.counters["velmo_ms"] = a * 1e3;
-    state.counters["redis_cli_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
-    std::printf("%s: velmo %.1f ms, redis-cli %.1f ms, velmo / redis-cli %.2f\n", what, a * 1e3,
-                b * 1e3, a / b);
-}
-
 bool string_shown(KeyTab& tab) {
     return tab.status() == KeyStatus::Loaded && tab.value_state().value.has_value() &&
            !tab.page_in_flight();
 }
 
+// When each key's tab counts as shown.
+const std::map<std::string, std::function<bool(KeyTab&)>>& shown_when() {
+    static const std::map<std::string, std::function<bool(KeyTab&)>> all{
+        {"kt:json", string_shown},
+        {"kt:line", string_shown},
+        {"kt:list", [](KeyTab& tab) { return tab.grid_model()->rowCount() == 300; }},
+        {"kt:hash", [](KeyTab& tab) { return tab.grid_model()->rowCount() > 0; }}};
+    return all;
+}
+
+// Velmo's side: a new connection and the key's tab until it is shown; 0 when it was.
+int key_tab_side(const std::string& key) {
+    const auto shown = shown_when().find(key);
+    if (shown == shown_when().end()) return 2;
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(kDb);
+    if (!driver) return 1;
+    const bool ok = show(driver, key, shown->second).has_value();
+    velmo::ui::kit::wait_for_background_jobs();
+    return ok ? 0 : 1;
+}
+
+void beside_peer(benchmark::State& state, const std::string& key, const std::string& peer_command,
+                 const char* what) {
+    auto driver = velmo::bench::open_redis_driver(kDb);
+    if (!driver || !ready(*driver)) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    velmo::bench::run_pair(
+        state, std::string(what) + " / redis-cli " + peer_command,
+        velmo::bench::side_command({key}),
+        fmt::format("{} {} > /dev/null", velmo::bench::redis_cli_words(kDb), peer_command),
+        {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
+}
+
 void BM_MebibyteJsonString(benchmark::State& state) {
-    beside_peer(state, "kt:json", "GETRANGE kt:json 0 1048575", "1 MiB JSON string", string_shown);
+    beside_peer(state, "kt:json", "GETRANGE kt:json 0 1048575", "1 MiB JSON string");
 }
 
 void BM_MebibyteOneLineString(benchmark::State& state) {
-    beside_peer(state, "kt:line", "GETRANGE kt:line 0 1048575", "1 MiB one-line string",
-                string_shown);
+    beside_peer(state, "kt:line", "GETRANGE kt:line 0 1048575", "1 MiB one-line string");
 }
 
 void BM_ListPage(benchmark::State& state) {
-    beside_peer(state, "kt:list", "LRANGE kt:list 0 299", "300-element list page",
-                [](KeyTab& tab) { return tab.grid_model()->rowCount() == 300; });
+    beside_peer(state, "kt:list", "LRANGE kt:list 0 299", "300-element list page");
 }
 
 void BM_MillionFieldHashFirstRows(benchmark::State& state) {
     beside_peer(state, "kt:hash", "HSCAN kt:hash 0 COUNT 500",
-                "first rows of a 1,000,000-field hash",
-                [](KeyTab& tab) { return tab.grid_model()->rowCount() > 0; });
+                "first rows of a 1,000,000-field hash");
 }
 
-BENCHMARK(BM_MebibyteJsonString)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MebibyteOneLineString)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListPage)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MillionFieldHashFirstRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MebibyteJsonString)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MebibyteOneLineString)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MillionFieldHashFirstRows)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
+
+// With --side KEY, one run of Velmo's side: that key's tab shown.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 ? key_tab_side(args[0]) : 2;
+    });
+}

@@ -79,27 +79,29 @@ void BM_OverviewSampleBesideMemkeys(benchmark::State& state) {
                     velmo::bench::env("VELMO_TEST_REDIS_PORT"), kDb);
     std::vector<double> load, sample, theirs;
     for (auto _ : state) {
-        for (int run = 0; run < velmo::bench::kRuns; ++run) {
-            auto start = Clock::now();
-            const auto data = overview::collect_data(*driver, kDb);
-            load.push_back(seconds_since(start));
-            const auto* keys = std::get_if<std::vector<overview::SampledKey>>(&data.sample);
-            if (!keys || keys->size() != overview::kSampleLimit) {
-                state.SkipWithError("the sample did not load 1,000 keys");
-                return;
-            }
-            start = Clock::now();
-            if (!overview::sample_keys(*driver, kDb)) {
-                state.SkipWithError("the sample failed");
-                return;
-            }
-            sample.push_back(seconds_since(start));
-            start = Clock::now();
-            if (std::system(peer.c_str()) != 0) {
-                state.SkipWithError("redis-cli --memkeys failed");
-                return;
-            }
-            theirs.push_back(seconds_since(start));
+        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
+            const auto velmo_side = [&] {
+                auto start = Clock::now();
+                const auto data = overview::collect_data(*driver, kDb);
+                load.push_back(seconds_since(start));
+                const auto* keys = std::get_if<std::vector<overview::SampledKey>>(&data.sample);
+                if (!keys || keys->size() != overview::kSampleLimit) {
+                    state.SkipWithError("the sample did not load 1,000 keys");
+                    return false;
+                }
+                start = Clock::now();
+                if (!overview::sample_keys(*driver, kDb)) {
+                    state.SkipWithError("the sample failed");
+                    return false;
+                }
+                sample.push_back(seconds_since(start));
+                return true;
+            };
+            const auto peer_side = [&] {
+                return velmo::bench::timed_shell(state, peer, &theirs,
+                                                 "redis-cli --memkeys failed");
+            };
+            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
         }
     }
     const auto a = velmo::bench::median(load), s = velmo::bench::median(sample),
@@ -110,8 +112,8 @@ void BM_OverviewSampleBesideMemkeys(benchmark::State& state) {
     state.counters["ratio"] = a / b;
     std::printf(
         "overview of a %d-key database: load %.1f ms (sample of 1,000 keys %.1f ms, target under "
-        "1000 ms), redis-cli --memkeys %.1f ms, velmo / redis-cli %.3f\n",
-        kKeys, a * 1e3, s * 1e3, b * 1e3, a / b);
+        "1000 ms), redis-cli --memkeys %.1f ms, velmo / redis-cli %.3f; load %s\n",
+        kKeys, a * 1e3, s * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
 }
 
 BENCHMARK(BM_OverviewSampleBesideMemkeys)->Iterations(1)->Unit(benchmark::kMillisecond);
