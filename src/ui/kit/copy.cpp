@@ -6,10 +6,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
+#include "lib/utf8.h"
 #include "ui/kit/button.h"
 #include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
@@ -54,11 +56,25 @@ void copy_with_notice_in_window(const QString& text, const std::optional<QString
     push_notification(window, copy_notice(*what));
 }
 
+void copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+                                     QWidget* window) {
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+        // Bytes that are not UTF-8 go as a QString of them would: each bad sequence replaced.
+        if (!lib::is_valid_utf8({utf8.constData(), static_cast<std::size_t>(utf8.size())}))
+            utf8 = QString::fromUtf8(utf8).toUtf8();
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), utf8);
+        clipboard->setMimeData(data);
+    }
+    if (!what) return;
+    push_notification(window, copy_notice(*what));
+}
+
 void copy_with_notice(const std::string& text, const std::optional<QString>& what,
-                      QPointer<QWidget> window) {
+                      const QPointer<QWidget>& window) {
     write_clipboard(QString::fromStdString(text));
     if (!what) return;
-    notify_window_deferred(std::move(window), copy_notice(*what));
+    notify_window_deferred(window, copy_notice(*what));
 }
 
 std::string element_id_text(const ElementId& id) {

@@ -3,6 +3,7 @@
 // Copy feedback: every copy to the clipboard that the user starts ends in the same success toast,
 // "Copied <what>" in the active language.
 
+#include <QByteArray>
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -28,9 +29,13 @@ QString copied_what_text(const QString& what);
 // once.
 void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
                                 QWidget* window);
+// The same for a text already in UTF-8, which the clipboard keeps as it is: a long text is held
+// once, never also as UTF-16.
+void copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+                                     QWidget* window);
 // The same, the notice pushed after the current event (and dropped when the window is gone).
 void copy_with_notice(const std::string& text, const std::optional<QString>& what,
-                      QPointer<QWidget> window);
+                      const QPointer<QWidget>& window);
 
 // An element id: a fixed text or a name with an index.
 using ElementId = std::variant<std::string, std::pair<std::string, std::size_t>>;

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <QWidget>
 #include <vector>
@@ -77,6 +78,27 @@ TEST_F(CopyWindow, ANoticeOnlyWithAWhatAndTheCopyAlways) {
     EXPECT_TRUE(toast_texts().empty());
 
     copy_with_notice_in_window(QStringLiteral("x"), QString(), &window);
+    EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
+}
+
+// A UTF-8 copy holds the bytes given; bytes that are not UTF-8 hold what a QString copy of them
+// gives, so a paste reads the same text either way.
+TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
+    for (const QByteArray& bytes :
+         {QByteArray("a\tb\nc \"q\" NULL 18446744073709551615 Zo\xc3\xab \xf0\x9f\x99\x82"),
+          QByteArray("nul\0inside", 10), QByteArray("bad \xff\xfe end \xe6\x97"), QByteArray()}) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        copy_with_notice_in_window(QString::fromUtf8(bytes), std::nullopt, &window);
+        const QByteArray as_qstring =
+            QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        const QString as_qstring_text = QGuiApplication::clipboard()->text();
+        copy_utf8_with_notice_in_window(bytes, std::nullopt, &window);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+                  as_qstring);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), as_qstring_text);
+    }
+    EXPECT_TRUE(toast_texts().empty());
+    copy_utf8_with_notice_in_window("x", QString(), &window);
     EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
 }
 
