@@ -432,8 +432,8 @@ void DataGrid::finish_copy(CopiedBytes text, std::optional<std::string> label) {
     }
     std::optional<QString> what;
     if (label) what = QString::fromStdString(*label);
-    kit::copy_utf8_with_notice_in_window(*text, what, window());
-    emit copied(*text, what.value_or(QString()));
+    const QByteArray held = kit::copy_utf8_with_notice_in_window(std::move(*text), what, window());
+    emit copied(held, what.value_or(QString()));
 }
 
 void DataGrid::copy_selection() {

@@ -118,7 +118,7 @@ class DataGrid : public QWidget {
     // Commands the owner runs: row staging, cell edits, filters, jumps.
     void row_action_requested(RowMenuCommand command, CopyFormat format, std::size_t row);
     void cell_action_requested(CellActionCode code, std::size_t row, std::size_t column);
-    // A text went to the clipboard, as the bytes handed to it (and its label, empty for plain
+    // A text went to the clipboard, as the bytes it holds (and its label, empty for plain
     // copies).
     void copied(const QByteArray& text, const QString& label);
     // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
