@@ -28,7 +28,11 @@ using db::driver::CellKind;
 // Checked every this many rows: often enough to stop at once, rarely enough to cost nothing.
 constexpr std::size_t kControlEvery = 256;
 
+// The text is also handed over once it is this long, so a few large cells do not grow it far.
+constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+
 bool step(const CopyControl& control, std::size_t done, std::string& out) {
+    if (control.spill && out.size() >= kSpillBytes) control.spill(out);
     if (done % kControlEvery != 0) return true;
     if (control.rows_done) control.rows_done->store(done, std::memory_order_relaxed);
     if (control.spill && done != 0) control.spill(out);

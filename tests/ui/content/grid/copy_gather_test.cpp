@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -90,6 +91,37 @@ TEST(CopyGather, GatheredBytesAreTheWholeText) {
         const CopyText whole = form.build(s, {});
         ASSERT_TRUE(whole) << whole.error().refusal;
         EXPECT_EQ(bytes_of(gather_copy(form.build, s, {})), *whole);
+    }
+}
+
+// A few very large cells are handed over a row or so at a time, not grown into one long string.
+TEST(CopyGather, LargeCellsAreHandedOverAsTheyCome) {
+    std::vector<std::vector<CellValue>> cells;
+    for (int r = 0; r < 6; ++r)
+        cells.push_back({I(r), N(), F(0.5), T("x"), T(std::string(1'500'000, 'a' + r))});
+    GridState s = testing::state_of({{"id", "Int64"},
+                                     {"n", "Nullable(String)"},
+                                     {"f", "Float64"},
+                                     {"x", "String"},
+                                     {"big", "String"}},
+                                    std::move(cells));
+    s.dialect = db::driver::kDialectClickHouse;
+    selection::select_all(s);
+    for (const Form& form : forms()) {
+        SCOPED_TRACE(form.name);
+        std::size_t largest = 0;
+        std::string joined;
+        CopyControl control;
+        control.spill = [&](std::string& text) {
+            largest = std::max(largest, text.size());
+            joined += text;
+            text.clear();
+        };
+        const CopyText rest = form.build(s, control);
+        ASSERT_TRUE(rest) << rest.error().refusal;
+        largest = std::max(largest, rest->size());
+        EXPECT_LT(largest, 3'200'000u);
+        EXPECT_EQ(joined + *rest, *form.build(s, {}));
     }
 }
 
