@@ -15,11 +15,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <cstdlib>
-#include <expected>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "clickhouse_sides.h"
@@ -48,13 +46,7 @@ int velmo_copy(const std::string& path, bool empty) {
     state.range_selection = true;
     state.set_result(held.rows);
     grid::selection::select_all(state);
-    const auto copied = grid::gather_copy(
-        [](const grid::GridState& s, const grid::CopyControl& control) -> grid::CopyText {
-            auto text = grid::selection_copy_text(s, std::nullopt, control);
-            if (!text) return std::unexpected(grid::NoCopy{});
-            return std::move(*text);
-        },
-        state, {});
+    const auto copied = grid::gather_copy(grid::selection_copy(std::nullopt), state, {});
     if (!copied && !empty) return 1;
     velmo::ui::kit::copy_utf8_with_notice_in_window(copied.value_or(QByteArray()), std::nullopt,
                                                     nullptr);

@@ -1,6 +1,7 @@
 #include "ui/content/grid/copy_gather.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,11 @@ void append(QByteArray& bytes, const std::string& text) {
     std::memcpy(bytes.data() + at, text.data(), text.size());
 }
 
+CopyText copy_text(std::optional<std::string> text) {
+    if (!text) return std::unexpected(NoCopy{});
+    return std::move(*text);
+}
+
 }  // namespace
 
 CopiedBytes gather_copy(const CopyBuild& build, const GridState& state, CopyControl control) {
@@ -29,6 +35,18 @@ CopiedBytes gather_copy(const CopyBuild& build, const GridState& state, CopyCont
     if (!rest) return std::unexpected(std::move(rest.error()));
     append(bytes, *rest);
     return bytes;
+}
+
+CopyBuild selection_copy(std::optional<KitCursor> cursor) {
+    return [cursor](const GridState& state, const CopyControl& control) {
+        return copy_text(selection_copy_text(state, cursor, control));
+    };
+}
+
+CopyBuild range_copy(RangeCopy form) {
+    return [form](const GridState& state, const CopyControl& control) {
+        return copy_text(range_copy_text(state, form, control));
+    };
 }
 
 }  // namespace velmo::ui::content::grid

@@ -384,11 +384,6 @@ void DataGrid::hide_progress() {
 
 namespace {
 
-CopyText copy_text(std::optional<std::string> text) {
-    if (!text) return std::unexpected(NoCopy{});
-    return std::move(*text);
-}
-
 CopiedBytes copied_bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -442,11 +437,7 @@ void DataGrid::copy_selection() {
     const std::size_t cells = selection_copy_cells(s, cursor);
     const std::size_t rows =
         s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
-    run_copy(
-        [cursor](const GridState& st, const CopyControl& control) {
-            return copy_text(selection_copy_text(st, cursor, control));
-        },
-        std::nullopt, cells, rows);
+    run_copy(selection_copy(cursor), std::nullopt, cells, rows);
 }
 
 void DataGrid::copy_range(RangeCopy form) {
@@ -455,11 +446,7 @@ void DataGrid::copy_range(RangeCopy form) {
     const auto [first, end] = selection::block_rows(s, *s.range);
     const std::size_t rows = end - first;
     const std::size_t cells = rows * selection::block_columns(s, *s.range).size();
-    run_copy(
-        [form](const GridState& st, const CopyControl& control) {
-            return copy_text(range_copy_text(st, form, control));
-        },
-        range_copy_label(form), cells, rows);
+    run_copy(range_copy(form), range_copy_label(form), cells, rows);
 }
 
 void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {

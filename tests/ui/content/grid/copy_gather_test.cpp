@@ -46,11 +46,6 @@ std::string bytes_of(const CopiedBytes& copied) {
     return copied ? copied->toStdString() : "no copy: " + copied.error().refusal;
 }
 
-CopyText text_of(std::optional<std::string> text) {
-    if (!text) return std::unexpected(NoCopy{});
-    return std::move(*text);
-}
-
 struct Form {
     const char* name;
     CopyBuild build;
@@ -64,10 +59,7 @@ std::vector<Form> forms() {
         };
     };
     return {
-        {"selection",
-         [](const GridState& s, const CopyControl& control) {
-             return text_of(selection_copy_text(s, std::nullopt, control));
-         }},
+        {"selection", selection_copy(std::nullopt)},
         {"tsv", rows(CopyFormat::Tsv)},
         {"csv", rows(CopyFormat::Csv)},
         {"json", rows(CopyFormat::Json)},
@@ -130,12 +122,11 @@ TEST(CopyGather, SelectionCopyKeepsAwkwardValuesAsShown) {
     selection::select_all(s);
     const CopiedBytes copied = gather_copy(forms().front().build, s, {});
     ASSERT_TRUE(copied);
-    const std::string line =
-        "\t18446744073709551615\t-9223372036854775808\t0.1\t\"tab\there \"\"q\"\"\"\t"
-        "\"line\nbreak\"\tNULL\tZoë 日本 🙂\t\"\"";
-    std::string expected;
-    for (int r = 0; r < 600; ++r) expected += (r ? "\n" : "") + std::to_string(r) + line;
-    EXPECT_EQ(copied->toStdString(), expected);
+    EXPECT_EQ(copied->toStdString(),
+              testing::numbered_lines(
+                  600,
+                  "\t18446744073709551615\t-9223372036854775808\t0.1\t\"tab\there \"\"q\"\"\"\t"
+                  "\"line\nbreak\"\tNULL\tZoë 日本 🙂\t\"\""));
 }
 
 TEST(CopyGather, RefusedOrCancelledCopyGivesNoBytes) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "../grid_fixture.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
@@ -154,21 +155,13 @@ TEST(HeldResultWriting, ClickHouseCopyOfEveryCellKeepsAwkwardValues) {
     state.dialect = db::driver::kDialectClickHouse;
     state.range_selection = true;
     selection::select_all(state);
-    const auto copied = gather_copy(
-        [](const GridState& s, const CopyControl& control) -> CopyText {
-            auto text = selection_copy_text(s, std::nullopt, control);
-            if (!text) return std::unexpected(NoCopy{});
-            return std::move(*text);
-        },
-        state, {});
+    const auto copied = gather_copy(selection_copy(std::nullopt), state, {});
     ASSERT_TRUE(copied);
-    const std::string line =
-        "\t18446744073709551615\t-9223372036854775808\t\"tab\there "
-        "\"\"q\"\"\"\t\"line\nbreak\"\tNULL\t-7\tZoë 日本 "
-        "🙂\t[1,2,NULL]\t-1.500\t0.3333333333333333";
-    std::string expected;
-    for (int r = 0; r < 600; ++r) expected += (r ? "\n" : "") + std::to_string(r) + line;
-    EXPECT_EQ(copied->toStdString(), expected);
+    EXPECT_EQ(copied->toStdString(),
+              testing::numbered_lines(600,
+                                      "\t18446744073709551615\t-9223372036854775808\t\"tab\there "
+                                      "\"\"q\"\"\"\t\"line\nbreak\"\tNULL\t-7\tZoë 日本 "
+                                      "🙂\t[1,2,NULL]\t-1.500\t0.3333333333333333"));
 }
 
 TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
