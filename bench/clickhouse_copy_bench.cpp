@@ -2,11 +2,12 @@
 // held as the grid holds a ClickHouse result: Velmo's side is this program started again, which
 // connects over HTTP as the application does, reads every row, selects all and copies as the
 // grid's Copy does onto the clipboard of an offscreen application, then writes the clipboard's
-// bytes (what a paste reads) to a file. The peer, a whole process too, alternated with it in the
-// same run: the server's own command-line client writing the same rows as TSV into a file in the
-// same folder. Each side is also run on the same SELECT with LIMIT 0 beside it, so each side's
-// peak memory over its own is printed beside the whole peaks; the clipboard necessarily holds the
-// text once beside the held rows, which the client never keeps.
+// bytes (what a paste reads) to a file, checked after each run (outside its time) for every row
+// and cell. The peer, a whole process too, alternated with it in the same run: the server's own
+// command-line client writing the same rows as TSV into a file in the same folder. Each side is
+// also run on the same SELECT with LIMIT 0 beside it, so each side's peak memory over its own is
+// printed beside the whole peaks; the clipboard necessarily holds the text once beside the held
+// rows, which the client never keeps.
 // Needs the VELMO_TEST_CLICKHOUSE_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
@@ -14,8 +15,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,9 +62,19 @@ int velmo_copy(const std::string& path, bool empty) {
     return out.good() ? 0 : 1;
 }
 
+// Every row written, each of five cells (no text here holds a tab or a line break): a copy that
+// lost or repeated pieces would time other work than the client's.
+bool every_cell_written(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto rows = velmo::bench::kClickHouseRows;
+    return static_cast<std::uint64_t>(std::ranges::count(text, '\n')) == rows &&
+           static_cast<std::uint64_t>(std::ranges::count(text, '\t')) == rows * 4;
+}
+
 using velmo::bench::BM_ClickHouseWriteBesideClient;
 
-BENCHMARK_CAPTURE(BM_ClickHouseWriteBesideClient, copy_all, "copy")
+BENCHMARK_CAPTURE(BM_ClickHouseWriteBesideClient, copy_all, "copy", every_cell_written)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,17 +53,22 @@ inline double one_minute_load() {
 
 // Velmo's side and the client's alternated `kPairs` times, who goes first alternating: the
 // medians of time and of peak memory, whole and over each side's empty run, and their ratios.
-inline void compare_sides(benchmark::State& state, const Side& velmo, const Side& peer) {
+// With `velmo_wrote`, what Velmo's side wrote is looked at after each of its runs, outside its
+// time, and the run fails when it is short.
+inline void compare_sides(benchmark::State& state, const Side& velmo, const Side& peer,
+                          const std::function<bool()>& velmo_wrote = {}) {
     const std::vector<std::string> secret = clickhouse_client_secret();
     Runs ours, theirs;
     const double load_before = one_minute_load();
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
             const bool velmo_first = i % 2 == 1;
-            if ((velmo_first && !run_side(velmo, secret, ours)) ||
-                !run_side(peer, secret, theirs) ||
-                (!velmo_first && !run_side(velmo, secret, ours))) {
-                state.SkipWithError("a side failed");
+            const auto run_velmo = [&] {
+                return run_side(velmo, secret, ours) && (!velmo_wrote || velmo_wrote());
+            };
+            if ((velmo_first && !run_velmo()) || !run_side(peer, secret, theirs) ||
+                (!velmo_first && !run_velmo())) {
+                state.SkipWithError("a side failed, or Velmo's wrote short");
                 return;
             }
         }
@@ -102,8 +108,10 @@ inline HeldRows held_rows(bool empty) {
                          std::move(std::get<db::driver::ResultSet>(result->statements.front())))};
 }
 
-// Every cell copied, or the rows exported as TSV, each side writing its own file in one folder.
-inline void BM_ClickHouseWriteBesideClient(benchmark::State& state, const char* how) {
+// Every cell copied, or the rows exported as TSV, each side writing its own file in one folder;
+// with `check`, Velmo's file is checked after each of its runs.
+inline void BM_ClickHouseWriteBesideClient(benchmark::State& state, const char* how,
+                                           bool (*check)(const std::string& path) = nullptr) {
     if (!clickhouse_table_ready()) {
         state.SkipWithError("ClickHouse test server not reachable (source servers.env)");
         return;
@@ -114,8 +122,10 @@ inline void BM_ClickHouseWriteBesideClient(benchmark::State& state, const char* 
     const auto client = [&theirs](bool empty) {
         return clickhouse_client(select_sql(empty), "TSV", theirs);
     };
+    std::function<bool()> velmo_wrote;
+    if (check) velmo_wrote = [check, &ours] { return check(ours); };
     compare_sides(state, {side_command({how, ours}), side_command({how, ours, "empty"})},
-                  {client(false), client(true)});
+                  {client(false), client(true)}, velmo_wrote);
 }
 
 }  // namespace velmo::bench
