@@ -6,10 +6,15 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "lib/i18n.h"
+#include "lib/utf8.h"
 #include "ui/kit/button.h"
 #include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
@@ -34,6 +39,42 @@ Notification copy_notice(const QString& what) {
 
 constexpr double kCardMaxWidthRem = 28.0;
 
+// Bytes mended a piece of about this size at a time, so a long text is never whole in UTF-16.
+constexpr qsizetype kMendPiece = qsizetype{1} << 20;
+
+// A piece may start at any byte but a continuation byte, where no sequence is left open, and
+// not at EF, where a QString of the piece would drop a byte-order mark the whole text keeps.
+bool mend_may_cut_before(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x80 || (b >= 0xC0 && b != 0xEF);
+}
+
+// What a QString of `bytes` gives back as UTF-8, each bad sequence replaced.
+QByteArray mended_utf8(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = std::min(at + kMendPiece, bytes.size());
+        while (end < bytes.size() && !mend_may_cut_before(bytes.at(end))) ++end;
+        const QByteArray piece = QString::fromUtf8(bytes.constData() + at, end - at).toUtf8();
+        // Through resize, which grows in place where it can; append may move the whole text.
+        const qsizetype size = out.size();
+        out.resize(size + piece.size());
+        std::memcpy(out.data() + size, piece.constData(), static_cast<std::size_t>(piece.size()));
+        at = end;
+    }
+    return out;
+}
+
+// The bytes a QString of the text would give as UTF-8, which every paste of it read.
+QByteArray clipboard_utf8(QByteArray utf8) {
+    if (!lib::is_valid_utf8({utf8.constData(), static_cast<std::size_t>(utf8.size())}))
+        return mended_utf8(utf8);
+    // A QString of the text drops a leading byte-order mark, so its paste never had one.
+    if (utf8.startsWith("\xef\xbb\xbf")) utf8.remove(0, 3);
+    return utf8;
+}
+
 }  // namespace
 
 std::string copied_what_text(std::string_view what) {
@@ -54,11 +95,23 @@ void copy_with_notice_in_window(const QString& text, const std::optional<QString
     push_notification(window, copy_notice(*what));
 }
 
+QByteArray copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+                                           QWidget* window) {
+    utf8 = clipboard_utf8(std::move(utf8));
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), utf8);
+        clipboard->setMimeData(data);
+    }
+    if (what) push_notification(window, copy_notice(*what));
+    return utf8;
+}
+
 void copy_with_notice(const std::string& text, const std::optional<QString>& what,
-                      QPointer<QWidget> window) {
+                      const QPointer<QWidget>& window) {
     write_clipboard(QString::fromStdString(text));
     if (!what) return;
-    notify_window_deferred(std::move(window), copy_notice(*what));
+    notify_window_deferred(window, copy_notice(*what));
 }
 
 std::string element_id_text(const ElementId& id) {

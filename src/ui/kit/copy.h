@@ -3,6 +3,7 @@
 // Copy feedback: every copy to the clipboard that the user starts ends in the same success toast,
 // "Copied <what>" in the active language.
 
+#include <QByteArray>
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -28,9 +29,14 @@ QString copied_what_text(const QString& what);
 // once.
 void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
                                 QWidget* window);
+// The same for a text already in UTF-8, never held whole as UTF-16. The clipboard keeps (and this
+// returns) the bytes a QString of it would give: a leading byte-order mark dropped, and bytes
+// that are not UTF-8 mended a piece at a time, each bad sequence replaced.
+QByteArray copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+                                           QWidget* window);
 // The same, the notice pushed after the current event (and dropped when the window is gone).
 void copy_with_notice(const std::string& text, const std::optional<QString>& what,
-                      QPointer<QWidget> window);
+                      const QPointer<QWidget>& window);
 
 // An element id: a fixed text or a name with an index.
 using ElementId = std::variant<std::string, std::pair<std::string, std::size_t>>;

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
 #include <QWidget>
 #include <vector>
@@ -77,6 +78,49 @@ TEST_F(CopyWindow, ANoticeOnlyWithAWhatAndTheCopyAlways) {
     EXPECT_TRUE(toast_texts().empty());
 
     copy_with_notice_in_window(QStringLiteral("x"), QString(), &window);
+    EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
+}
+
+// A UTF-8 copy holds the bytes a QString copy of them gives (a leading byte-order mark dropped,
+// bad sequences replaced), so a paste reads the same text either way; long texts that are not
+// UTF-8 are mended in pieces, cut near every awkward sequence.
+TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
+    std::vector<QByteArray> cases{
+        QByteArray("a\tb\nc \"q\" NULL 18446744073709551615 Zo\xc3\xab \xf0\x9f\x99\x82"),
+        QByteArray("nul\0inside", 10),
+        QByteArray("bad \xff\xfe end \xe6\x97"),
+        QByteArray(),
+        QByteArray("\xef\xbb\xbf"
+                   "lead bom"),
+        QByteArray("\xef\xbb\xbf\xef\xbb\xbf"
+                   "two boms, mid \xef\xbb\xbf kept"),
+        QByteArray("\xef\xbb\xbf"
+                   "bom then bad \xff"),
+        QByteArray("bad \xff then bom \xef\xbb\xbf"),
+    };
+    // A cut-off sequence, a byte-order mark, valid two-, three- and four-byte ones, a surrogate.
+    const QByteArray awkward(
+        "\xe6\x97"
+        "\xef\xbb\xbf\xc3\xa9\xe6\x97\xa5"
+        "\xed\xa0\x80\xff\xf0\x9f\x99\x82z");
+    for (qsizetype shift = 0; shift < 6; ++shift)
+        cases.push_back(QByteArray((qsizetype{1} << 20) - shift, 'a') + awkward + awkward);
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.right(60).toHex().toStdString());
+        copy_with_notice_in_window(QString::fromUtf8(bytes), std::nullopt, &window);
+        const QByteArray as_qstring =
+            QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        const QString as_qstring_text = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(copy_utf8_with_notice_in_window(bytes, std::nullopt, &window), as_qstring);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+                  as_qstring);
+        // Read back in this process a QString copy keeps even a second leading mark, which its
+        // bytes, all another program gets, start with and a paste of them drops.
+        if (!as_qstring.startsWith("\xef\xbb\xbf"))
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), as_qstring_text);
+    }
+    EXPECT_TRUE(toast_texts().empty());
+    copy_utf8_with_notice_in_window("x", QString(), &window);
     EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
 }
 

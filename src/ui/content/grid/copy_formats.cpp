@@ -28,9 +28,14 @@ using db::driver::CellKind;
 // Checked every this many rows: often enough to stop at once, rarely enough to cost nothing.
 constexpr std::size_t kControlEvery = 256;
 
-bool step(const CopyControl& control, std::size_t done) {
+// The text is also handed over once it is this long, so a few large cells do not grow it far.
+constexpr std::size_t kSpillBytes = std::size_t{1} << 20;
+
+bool step(const CopyControl& control, std::size_t done, std::string& out) {
+    if (control.spill && out.size() >= kSpillBytes) control.spill(out);
     if (done % kControlEvery != 0) return true;
     if (control.rows_done) control.rows_done->store(done, std::memory_order_relaxed);
+    if (control.spill && done != 0) control.spill(out);
     return !control.cancelled();
 }
 
@@ -124,7 +129,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
     const std::size_t count = rows.size();
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!step(control, i)) return false;
+        if (!step(control, i, out)) return false;
         const CopiedRow row(state, reader, rows.at(i));
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
@@ -167,7 +172,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
     out += "[\n";
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!step(control, i)) return false;
+        if (!step(control, i, out)) return false;
         if (i) out += ",\n";
         const CopiedRow row(state, reader, rows.at(i));
         out += "  {\n";
@@ -219,7 +224,7 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
     const std::size_t count = rows.size();
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!step(control, i)) return false;
+        if (!step(control, i, out)) return false;
         const CellValue* value = state.copied_value(rows.at(i), column, reader);
         if (!value || value->is_null()) continue;
         if (!first) out += ", ";
@@ -295,7 +300,7 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     };
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!step(control, i)) return std::unexpected(NoCopy{});
+        if (!step(control, i, out)) return std::unexpected(NoCopy{});
         const CopiedRow row(state, reader, rows.at(i));
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;

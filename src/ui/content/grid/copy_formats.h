@@ -44,6 +44,10 @@ struct CopyRows {
 struct CopyControl {
     const std::atomic<bool>* cancel = nullptr;
     std::atomic<std::size_t>* rows_done = nullptr;
+    // Takes the text written so far (and empties it) between rows, every so many rows and once it
+    // is long, so a long text grows in the taker's buffer rather than being copied each time the
+    // string outgrows itself; the text the form returns is then what came after.
+    std::function<void(std::string& text)> spill = nullptr;
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 

@@ -384,18 +384,16 @@ void DataGrid::hide_progress() {
 
 namespace {
 
-CopyText copy_text(std::optional<std::string> text) {
-    if (!text) return std::unexpected(NoCopy{});
-    return std::move(*text);
+CopiedBytes copied_bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-void DataGrid::run_copy(std::function<CopyText(const GridState&, const CopyControl&)> build,
-                        std::optional<std::string> label, std::size_t cells, std::size_t rows,
-                        bool background) {
+void DataGrid::run_copy(CopyBuild build, std::optional<std::string> label, std::size_t cells,
+                        std::size_t rows, bool background) {
     if (!background && cells <= kBackgroundCopyCells) {
-        finish_copy(build(state(), {}), std::move(label));
+        finish_copy(gather_copy(build, state(), {}), std::move(label));
         return;
     }
     cancel_background();
@@ -409,17 +407,17 @@ void DataGrid::run_copy(std::function<CopyText(const GridState&, const CopyContr
     auto done = progress_done_;
     background_task_.run(
         this,
-        [snapshot, build = std::move(build), cancel, done]() -> CopyText {
-            return build(*snapshot, CopyControl{cancel.get(), done.get()});
+        [snapshot, build = std::move(build), cancel, done]() -> CopiedBytes {
+            return gather_copy(build, *snapshot, CopyControl{cancel.get(), done.get()});
         },
-        [this, label = std::move(label), cancel](CopyText text) mutable {
+        [this, label = std::move(label), cancel](CopiedBytes text) mutable {
             hide_progress();
             if (cancel->load()) return;
             finish_copy(std::move(text), std::move(label));
         });
 }
 
-void DataGrid::finish_copy(CopyText text, std::optional<std::string> label) {
+void DataGrid::finish_copy(CopiedBytes text, std::optional<std::string> label) {
     if (!text) {
         // The clipboard keeps what it held: a copy that would change a value is no copy.
         if (!text.error().refusal.empty())
@@ -427,11 +425,10 @@ void DataGrid::finish_copy(CopyText text, std::optional<std::string> label) {
                 window(), kit::make_notification(kit::ToastKind::Error, text.error().refusal));
         return;
     }
-    const QString copied_text = QString::fromStdString(*text);
     std::optional<QString> what;
     if (label) what = QString::fromStdString(*label);
-    kit::copy_with_notice_in_window(copied_text, what, window());
-    emit copied(copied_text, what.value_or(QString()));
+    const QByteArray held = kit::copy_utf8_with_notice_in_window(std::move(*text), what, window());
+    emit copied(held, what.value_or(QString()));
 }
 
 void DataGrid::copy_selection() {
@@ -440,11 +437,7 @@ void DataGrid::copy_selection() {
     const std::size_t cells = selection_copy_cells(s, cursor);
     const std::size_t rows =
         s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
-    run_copy(
-        [cursor](const GridState& st, const CopyControl& control) {
-            return copy_text(selection_copy_text(st, cursor, control));
-        },
-        std::nullopt, cells, rows);
+    run_copy(selection_copy(cursor), std::nullopt, cells, rows);
 }
 
 void DataGrid::copy_range(RangeCopy form) {
@@ -453,11 +446,7 @@ void DataGrid::copy_range(RangeCopy form) {
     const auto [first, end] = selection::block_rows(s, *s.range);
     const std::size_t rows = end - first;
     const std::size_t cells = rows * selection::block_columns(s, *s.range).size();
-    run_copy(
-        [form](const GridState& st, const CopyControl& control) {
-            return copy_text(range_copy_text(st, form, control));
-        },
-        range_copy_label(form), cells, rows);
+    run_copy(range_copy(form), range_copy_label(form), cells, rows);
 }
 
 void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
@@ -506,7 +495,7 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             if (s.range && !s.range->single()) {
                 copy_range(RangeCopy::Copy);
             } else {
-                finish_copy(copy_text(cell_text(s, row, column)), std::nullopt);
+                finish_copy(copied_bytes(cell_text(s, row, column)), std::nullopt);
             }
             return;
         case CellMenuAction::CopyAsSqlLiteral:
@@ -514,7 +503,7 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             return;
         case CellMenuAction::CopyColumnName:
             if (column < s.column_count())
-                finish_copy(copy_text(s.columns()[column]),
+                finish_copy(copied_bytes(s.columns()[column]),
                             lib::i18n::t(s.query_result ? "query.editing.column_name"
                                                         : "table.cell.column_name_noun"));
             return;

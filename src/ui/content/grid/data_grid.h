@@ -9,6 +9,7 @@
 //   grid->set_result(std::move(result_set), {.dialect = driver->dialect()});
 //   connect(grid, &grid::DataGrid::cell_action_requested, owner, &Owner::on_cell_action);
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ui/content/grid/copy_formats.h"
+#include "ui/content/grid/copy_gather.h"
 #include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/page_install.h"
 #include "ui/content/grid/selection.h"
@@ -116,8 +118,9 @@ class DataGrid : public QWidget {
     // Commands the owner runs: row staging, cell edits, filters, jumps.
     void row_action_requested(RowMenuCommand command, CopyFormat format, std::size_t row);
     void cell_action_requested(CellActionCode code, std::size_t row, std::size_t column);
-    // A text went to the clipboard (and its label, empty for plain copies).
-    void copied(const QString& text, const QString& label);
+    // A text went to the clipboard, as the bytes it holds (and its label, empty for plain
+    // copies).
+    void copied(const QByteArray& text, const QString& label);
     // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
     void selection_summary_changed(const QString& summary);
     // New rows replaced the old with the place kept: where each old row went by its key, nothing
@@ -138,11 +141,10 @@ class DataGrid : public QWidget {
     void install_handlers();
     void start_widths();
     // Small copies run at once, large ones (and those that ask the engine) in the background.
-    void run_copy(std::function<CopyText(const GridState&, const CopyControl&)> build,
-                  std::optional<std::string> label, std::size_t cells, std::size_t rows,
-                  bool background = false);
+    void run_copy(CopyBuild build, std::optional<std::string> label, std::size_t cells,
+                  std::size_t rows, bool background = false);
     // Puts the text on the clipboard, or shows why a copy was refused.
-    void finish_copy(CopyText text, std::optional<std::string> label);
+    void finish_copy(CopiedBytes text, std::optional<std::string> label);
     void update_summary();
     void place_suggestions();
     void show_progress(const QString& text, std::size_t total);

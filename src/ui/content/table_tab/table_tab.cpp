@@ -204,7 +204,7 @@ void TableTab::connect_parts() {
                     return row < moved.size() ? moved[row] : std::nullopt;
                 });
             });
-    connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
+    connect(grid_, &grid::DataGrid::copied, this, [this](const QByteArray&, const QString& label) {
         if (!label.isEmpty()) notify(kit::ToastKind::Success, kit::copied_what_text(label));
     });
     // The editor's outcomes are toasts: a failed commit's notice must not outlive a Discard or a

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -401,6 +402,12 @@ TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
     const QString text = copied.front().at(0).toString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("c0\tc1\tc2\tc3\n0\t1\t2\t3\n")));
     EXPECT_EQ(text.count('\n'), 20000);
+    // What a paste reads is the whole text, gathered from its pieces.
+    const CopyText whole =
+        rows_copy_text(grid_->state(), CopyFormat::Tsv, CopyRows::run(0, 20000), CopyTable{});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+              QByteArray::fromStdString(*whole));
     copied.clear();
     grid_->copy_rows(CopyFormat::Json, CopyRows::run(0, 20000));
     grid_->cancel_background();

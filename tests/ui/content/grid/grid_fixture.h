@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,17 @@ inline GridState state_of(std::vector<std::pair<std::string, std::string>> colum
     state.set_result(result_of(std::move(columns), std::move(rows)));
     state.range_selection = true;
     return state;
+}
+
+// What a copy of `rows` rows writes when each is its number and then the same `rest`.
+inline std::string numbered_lines(std::size_t rows, std::string_view rest) {
+    std::string lines;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (r) lines += '\n';
+        lines += std::to_string(r);
+        lines += rest;
+    }
+    return lines;
 }
 
 }  // namespace velmo::ui::content::grid::testing

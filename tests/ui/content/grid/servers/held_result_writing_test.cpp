@@ -14,12 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "../grid_fixture.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
 #include "support/server_drivers.h"
 #include "transfer/export_file.h"
 #include "ui/content/grid/copy_formats.h"
+#include "ui/content/grid/copy_gather.h"
 #include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/grid/selection_stats.h"
@@ -125,6 +127,41 @@ TEST(HeldResultWriting, ClickHouseCopiesAndExportsWriteTheFilledBytes) {
         "number % 2 = 0 AS flag "
         "FROM system.numbers LIMIT 50000 SETTINGS max_block_size = 20000";
     expect_same_bytes_once_filled(*driver, sql, db::driver::kDialectClickHouse);
+}
+
+// The grid's Copy of every cell, gathered for the clipboard in pieces, writes ClickHouse's awkward
+// values as they are shown: wide integers, tabs and line breaks quoted, NULL, unicode, Nullable,
+// LowCardinality and Array columns.
+TEST(HeldResultWriting, ClickHouseCopyOfEveryCellKeepsAwkwardValues) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto session = (*driver)->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    auto result = (*session)->execute(
+        "SELECT number AS id, toUInt64(18446744073709551615) AS big, "
+        "toInt64('-9223372036854775808') AS low, "
+        "'tab\\there \"q\"' AS s, 'line\\nbreak' AS nl, CAST(NULL AS Nullable(String)) AS n, "
+        "toNullable(toInt32(-7)) AS ni, toLowCardinality('Zoë 日本 🙂') AS lc, "
+        "[1, 2, NULL] AS arr, toDecimal64(-1.5, 3) AS dec, 1 / 3 AS third "
+        "FROM system.numbers LIMIT 600",
+        {.max_rows = 1000});
+    ASSERT_TRUE(result) << result.error().display();
+    const auto rows =
+        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
+    ASSERT_EQ(rows->row_count(), 600u);
+    GridState state;
+    state.set_result(rows);
+    state.dialect = db::driver::kDialectClickHouse;
+    state.range_selection = true;
+    selection::select_all(state);
+    const auto copied = gather_copy(selection_copy(std::nullopt), state, {});
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->toStdString(),
+              testing::numbered_lines(600,
+                                      "\t18446744073709551615\t-9223372036854775808\t\"tab\there "
+                                      "\"\"q\"\"\"\t\"line\nbreak\"\tNULL\t-7\tZoë 日本 "
+                                      "🙂\t[1,2,NULL]\t-1.500\t0.3333333333333333"));
 }
 
 TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
