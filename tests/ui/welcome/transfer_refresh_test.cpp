@@ -1,13 +1,9 @@
-// The backup and restore window follows the program's open connections: a restore or import run
-// from it has the open workspace of its connection reload its object tree once the run ends (a
-// backup changes nothing there), and a database list that failed is asked for again once its
-// connection has been opened.
+// A restore or import run from the backup and restore window has the open workspace of its
+// connection reload its object tree once the run ends; a backup changes nothing there.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QLabel>
-#include <atomic>
 
 #include "ui/app_state/app_state_fixture.h"
 #include "ui/welcome/transfer_picker/transfer_window.h"
@@ -15,10 +11,6 @@
 namespace velmo::testing {
 namespace {
 
-using ui::welcome::transfer_picker::Choice;
-using ui::welcome::transfer_picker::DatabaseAnswer;
-using ui::welcome::transfer_picker::Failed;
-using ui::welcome::transfer_picker::Loaded;
 using ui::welcome::transfer_picker::PaneKind;
 using ui::welcome::transfer_picker::TransferHost;
 using ui::welcome::transfer_picker::TransferMode;
@@ -82,51 +74,6 @@ TEST_F(TransferRefresh, AnEndedRestoreReloadsOnlyThatConnectionsTree) {
     pane_->setChecked(true);
     pane_->setChecked(false);
     EXPECT_EQ(workspaces_.at("n")->refreshes, 0);
-}
-
-TEST_F(TransferRefresh, AFailedListIsAskedAgainOnceItsConnectionIsOpened) {
-    const auto maria = record("m", "Maria", storage::DbKind::MySql);
-    const auto shop = record("s", "Shop");
-    install({maria, shop});
-    // Maria's password is typed only when it is opened: until then the list fails for it.
-    auto typed = std::make_shared<std::atomic<bool>>(false);
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    const auto lister = [typed, asked](storage::ConnectionManager*,
-                                       const storage::StoredConnectionConfig& r) -> DatabaseAnswer {
-        ++*asked;
-        if (r.id == "m" && !*typed)
-            return std::unexpected(
-                storage::StorageError::need_secret("m", storage::SecretKind::DatabasePassword));
-        return std::vector<Choice>{Choice::for_database(r.id == "m" ? "velmo_test" : "main")};
-    };
-    TransferHost host(TransferMode::Backup, nullptr, {maria, shop}, std::string("m"), lister);
-    auto& source = *host.source();
-    const QLabel* failure = host.source_view()->failure_label();
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return std::holds_alternative<Failed>(source.database_list()); }));
-    EXPECT_TRUE(failure->isVisibleTo(&host));
-    const int first = *asked;
-
-    // Another connection opening leaves Maria's failure as true as it was.
-    ui::app_state::windows::open_workspace_window("s");
-    settle();
-    EXPECT_EQ(*asked, first);
-    EXPECT_TRUE(failure->isVisibleTo(&host));
-
-    *typed = true;
-    ui::app_state::windows::open_workspace_window("m");
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return std::holds_alternative<Loaded>(source.database_list()); }));
-    EXPECT_EQ(*asked, first + 1);
-    EXPECT_FALSE(failure->isVisibleTo(&host)) << failure->text().toStdString();
-    EXPECT_EQ(source.chosen_database(), std::optional<std::string>("velmo_test"));
-
-    // A list that loaded is not asked again when its connection is opened anew.
-    ui::app_state::windows::close_connection("m");
-    settle();
-    ui::app_state::windows::open_workspace_window("m");
-    settle();
-    EXPECT_EQ(*asked, first + 1);
 }
 
 }  // namespace

@@ -211,12 +211,6 @@ void TransferSource::databases_loaded(std::uint64_t request, DatabaseAnswer answ
     emit changed();
 }
 
-void TransferSource::connection_opened(const std::string& id) {
-    if (busy_ || !chosen_ || chosen_->id != id) return;
-    if (!std::holds_alternative<Failed>(list_state_)) return;
-    choose_connection(chosen_->clone());
-}
-
 void TransferSource::set_busy(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;

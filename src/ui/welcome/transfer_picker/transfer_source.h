@@ -101,9 +101,6 @@ class TransferSource : public QObject {
     void database_selected(const std::optional<std::string>& value);
     void choose_connection(const storage::StoredConnectionConfig& record);
     void databases_loaded(std::uint64_t request, DatabaseAnswer answer);
-    // The connection was opened elsewhere in the program: when it is the chosen one and its list
-    // failed, the failure may no longer hold, so the list is asked for again.
-    void connection_opened(const std::string& id);
     // While a pane's job runs the choice holds: both selects are disabled and picks are ignored.
     void set_busy(bool busy);
 

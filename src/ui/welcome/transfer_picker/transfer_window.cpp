@@ -6,12 +6,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 #include <map>
 #include <utility>
 
-#include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
@@ -336,11 +333,6 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
     picker_footer_->setObjectName(QStringLiteral("transfer-host-footer"));
     column->addWidget(picker_footer_);
     connect(source_, &TransferSource::source_changed, this, &TransferHost::on_source_changed);
-    if (auto* state = app_state::AppState::global()) {
-        for (const auto& [id, open] : state->open_connections()) open_ids_.insert(id);
-        connect(state, &app_state::AppState::open_connections_changed, this,
-                &TransferHost::on_open_connections_changed);
-    }
     // The first pane is built from what the picker chose while it was made.
     SourceChanged first;
     if (const auto& chosen = source_->chosen_connection()) first.connection = chosen->clone();
@@ -385,17 +377,6 @@ void TransferHost::on_pane_running(bool running) {
     // The run may have changed the connection's objects even when it failed halfway.
     if (mode_ == TransferMode::Restore && connection_id_)
         app_state::windows::refresh_workspace_tree(*connection_id_);
-}
-
-void TransferHost::on_open_connections_changed() {
-    auto* state = app_state::AppState::global();
-    if (!state) return;
-    std::set<std::string> now;
-    for (const auto& [id, open] : state->open_connections()) now.insert(id);
-    std::vector<std::string> opened;
-    std::ranges::set_difference(now, open_ids_, std::back_inserter(opened));
-    open_ids_ = std::move(now);
-    for (const auto& id : opened) source_->connection_opened(id);
 }
 
 void TransferHost::show_pane(PaneKind kind) {

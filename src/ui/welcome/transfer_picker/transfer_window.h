@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -106,7 +105,6 @@ class TransferHost : public QWidget {
     void on_source_changed(const SourceChanged& event);
     void show_pane(PaneKind kind);
     void on_pane_running(bool running);
-    void on_open_connections_changed();
 
     TransferMode mode_;
     std::shared_ptr<storage::ConnectionManager> manager_;
@@ -120,8 +118,6 @@ class TransferHost : public QWidget {
     bool pane_ran_ = false;
     std::optional<std::string> connection_id_;
     std::optional<std::string> database_;
-    // The connections open in the program, to tell which one has just been opened.
-    std::set<std::string> open_ids_;
 };
 
 // Opens the window for the mode over copies of the records, preselecting `preferred_id`.
