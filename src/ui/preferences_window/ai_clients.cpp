@@ -1,6 +1,5 @@
 #include "ui/preferences_window/ai_clients.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFrame>
@@ -257,8 +256,9 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
 
 void AiClientsPanel::render() {
     // The rows are made anew: the control that had the keyboard focus hands it to its new self.
+    // The window's own focus child, as a theme switch mostly comes while another window is active.
     QString focused;
-    if (QWidget* now = QApplication::focusWidget(); now && isAncestorOf(now))
+    if (QWidget* now = window()->focusWidget(); now && isAncestorOf(now))
         focused = now->objectName();
     clear_layout(body_);
     build();

@@ -382,12 +382,27 @@ TEST_F(AiClientsTest, TheFocusedControlKeepsTheFocusWhenTheRowsAreMadeAnew) {
     const test::ThemeMode theme;
     const auto switch_theme = [&] { theme.set(!kit::Theme::global().is_dark()); };
     const auto press_space = [](QWidget* control) { QTest::keyClick(control, Qt::Key_Space); };
+    // The usual theme switch: the user is in another program's window when it comes.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
+    const auto switch_theme_elsewhere = [&](QWidget*) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        switch_theme();
+        ASSERT_TRUE(velmo::test::run_queued_events());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
     const struct {
         const char* control;
         std::function<void(QWidget*)> rebuild;
     } cases[] = {
         {"ai-client-cursor-add-btn", [&](QWidget*) { switch_theme(); }},
         {"ai-other-toggle-btn", [&](QWidget*) { switch_theme(); }},
+        {"ai-client-cursor-add-btn", switch_theme_elsewhere},
+        {"ai-other-toggle-btn", switch_theme_elsewhere},
         {"ai-other-toggle-btn", press_space},  // opens Other clients
         {"ai-other-toggle-btn", press_space},  // and closes it again from the keyboard
     };
