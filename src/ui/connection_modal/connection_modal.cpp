@@ -806,6 +806,8 @@ void ConnectionModal::choose_file(QLineEdit* target, bool create) {
                     return;
                 }
                 if (input) input->setText(path);
+                // What the last attempt said of the old file no longer holds.
+                self->reset_feedback();
             });
     });
     prompt->open();

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "lib/i18n.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connection_switcher/switcher_panel.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/popup_place.h"
@@ -117,17 +117,19 @@ ConnectionCardView::ConnectionCardView(ConnectionCard card, QWidget* parent)
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     name_row_ = new QHBoxLayout;
-    name_ = new QLabel(button_);
+    // Both texts end with "…" where the side column is too narrow for them.
+    name_ = new kit::ElidedLabel({}, button_);
     name_->setObjectName("card-name");
-    name_->setMinimumWidth(0);
+    // Asks for its whole text where the row has room, and still shrinks to nothing.
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     name_row_->addWidget(name_, 0);
     mode_icon_ = new kit::IconLabel({}, "muted.foreground", 0, button_);
     name_row_->addWidget(mode_icon_);
     name_row_->addStretch(1);
     column->addLayout(name_row_);
-    status_ = new QLabel(button_);
+    status_ = new kit::ElidedLabel({}, button_);
     status_->setObjectName("card-status");
-    status_->setMinimumWidth(0);
+    status_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     column->addWidget(status_);
     row->addLayout(column, 1);
 
@@ -177,10 +179,10 @@ void ConnectionCardView::render() {
     tile_->set_kind(card_.kind);
     tile_->set_corner_radius_px(kit::Theme::global().radius());
     dot_->setVisible(card_.status != CardStatus::Connected);
-    name_->setText(QString::fromStdString(card_.name));
+    name_->set_full_text(QString::fromStdString(card_.name));
     mode_icon_->setVisible(card_.read_only || card_.guarded);
     mode_icon_->set_icon(card_.read_only ? "icons/lock.svg" : "icons/shield-check.svg");
-    status_->setText(QString::fromStdString(card_status_text(card_)));
+    status_->set_full_text(QString::fromStdString(card_status_text(card_)));
     chevron_->setVisible(card_.has_switcher());
     const std::string tooltip = card_tooltip(card_);
     button_->setToolTip(!card_.open && !tooltip.empty() ? QString::fromStdString(tooltip)

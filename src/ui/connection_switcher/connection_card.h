@@ -18,15 +18,15 @@
 #include "ui/connection_switcher/switcher_model.h"
 
 class QHBoxLayout;
-class QLabel;
 class QPushButton;
 
 namespace velmo::ui::brand {
 class EngineIcon;
 }
 namespace velmo::ui::kit {
+class ElidedLabel;
 class IconLabel;
-}
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::connection_switcher {
 
@@ -86,9 +86,9 @@ class ConnectionCardView : public QWidget {
     QPushButton* button() const { return button_; }
     brand::EngineIcon* tile() const { return tile_; }
     QWidget* status_dot() const { return dot_; }  // hidden while connected
-    QLabel* name_label() const { return name_; }
+    kit::ElidedLabel* name_label() const { return name_; }
     kit::IconLabel* mode_icon() const { return mode_icon_; }  // hidden without a mode
-    QLabel* status_label() const { return status_; }
+    kit::ElidedLabel* status_label() const { return status_; }
     kit::IconLabel* chevron() const { return chevron_; }  // hidden without a switcher
     QFrame* popover() const { return popover_; }          // "<id>-popover", null without a switcher
 
@@ -112,9 +112,9 @@ class ConnectionCardView : public QWidget {
     brand::EngineIcon* tile_ = nullptr;
     QWidget* dot_ = nullptr;
     QHBoxLayout* name_row_ = nullptr;
-    QLabel* name_ = nullptr;
+    kit::ElidedLabel* name_ = nullptr;
     kit::IconLabel* mode_icon_ = nullptr;
-    QLabel* status_ = nullptr;
+    kit::ElidedLabel* status_ = nullptr;
     kit::IconLabel* chevron_ = nullptr;
     QFrame* popover_ = nullptr;
     QPointer<SwitcherPanel> shown_panel_;

@@ -41,6 +41,13 @@ QWidget* in_box(QWidget* button, const QString& id) {
     return box;
 }
 
+// Whether the widget is part of a render that was cleared and waits for its deletion.
+bool going(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget->property("deleting").toBool()) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string quote_command_line(std::string_view executable) {
@@ -248,7 +255,23 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
 }
 
 void AiClientsPanel::render() {
+    // The rows are made anew: the control that had the keyboard focus hands it to its new self.
+    // The window's own focus child, as a theme switch mostly comes while another window is active.
+    QString focused;
+    if (QWidget* now = window()->focusWidget(); now && isAncestorOf(now))
+        focused = now->objectName();
     clear_layout(body_);
+    build();
+    if (focused.isEmpty()) return;
+    for (auto* again : findChildren<QWidget*>(focused)) {
+        if (going(again)) continue;
+        // Once the layout has shown it.
+        kit::post_to(again, [again] { again->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+}
+
+void AiClientsPanel::build() {
     body_->setSpacing(kit::rem_px(0.75));
     if (detecting_ && clients_.empty()) {
         auto* waiting = new QLabel(kit::tr("prefs.ai.clients_detecting"));

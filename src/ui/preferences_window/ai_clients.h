@@ -66,6 +66,7 @@ class AiClientsPanel : public QWidget {
 
   private:
     void render();
+    void build();
     QWidget* client_row(const ClientStatus& status);
     QWidget* copy_field(const QString& id, const QString& title, const QString& body,
                         std::string copied, bool mono);

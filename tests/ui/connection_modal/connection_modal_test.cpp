@@ -1223,6 +1223,29 @@ TEST_F(ConnectionModalTest, FilePromptsAnswerWithoutHoldingTheDialog) {
     EXPECT_EQ(head.substr(0, 4), "DUCK") << "a DuckDB file, as the kind was when asked";
 }
 
+// The message that the file does not exist goes once New… has made it, even when the prompt
+// was given the very path already typed.
+TEST_F(ConnectionModalTest, ANewFileDropsTheMessageThatItDidNotExist) {
+    const auto made = folder / "lab.duckdb";
+    auto view = modal(std::nullopt, DbKind::DuckDb);
+    type(view->input("file"), QString::fromStdString(made.string()));
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_NE(view->error_label()->text().toStdString().find("does not exist"), std::string::npos);
+
+    QTest::mouseClick(view->findChild<QPushButton*>("new-sqlite"), Qt::LeftButton);
+    QFileDialog* save = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        save = view->window()->findChild<QFileDialog*>("connection-file-prompt");
+        return save != nullptr;
+    }));
+    save->selectFile(QString::fromStdString(made.string()));
+    static_cast<QDialog*>(save)->accept();
+    ASSERT_TRUE(test::process_events_until([&] { return std::filesystem::exists(made); }));
+    EXPECT_TRUE(test::process_events_until([&] { return view->error_label()->text().isEmpty(); }))
+        << view->error_label()->text().toStdString();
+    EXPECT_EQ(view->input("file")->text().toStdString(), made.string());
+}
+
 // ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and
 // other kinds keep theirs. Redis and Valkey offer no "Preferred".
 TEST_F(ConnectionModalTest, TheSslModeMovesClickHousesDefaultPortOnly) {

@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/theme_fonts.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connection_switcher/switcher_panel.h"
+#include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 
@@ -120,6 +122,50 @@ TEST_F(ConnectionCardViewTest, ReadOnlyShowsOnlyTheLockEvenWhenGuardedToo) {
     card.guarded = false;
     view->apply(card);
     EXPECT_FALSE(view->mode_icon()->isVisible());
+}
+
+// A narrow side column or a larger text size leaves the name and status line less room than their
+// text: they end with "…" inside the card instead of being cut mid-letter.
+TEST_F(ConnectionCardViewTest, TextsTooLongForTheCardEndWithAnEllipsisAndFit) {
+    ConnectionCard card =
+        connected_card().with_database("velmo_test · public").with_latency("Latency 0 ms");
+    card.name = "orders on the reporting replica";
+    ConnectionCardView* view = show(card);
+    const test::ThemeFontSize sizes;
+    const double base = kit::Theme::global().font_size();
+    const struct {
+        int width;
+        double font_size;
+        bool whole;
+    } cases[] = {{800, base, true},
+                 {170, base, false},
+                 {170, base * 1.5, false},
+                 {800, base * 1.5, true},
+                 {240, base, false}};
+    for (const auto& c : cases) {
+        sizes.set(c.font_size);
+        window_.resize(c.width, 400);
+        QApplication::processEvents();
+        for (kit::ElidedLabel* label : {view->name_label(), view->status_label()}) {
+            const QString shown = label->shown_text();
+            const std::string where = QStringLiteral("%1 at %2 px, text %3 px: %4")
+                                          .arg(label->objectName())
+                                          .arg(c.width)
+                                          .arg(c.font_size)
+                                          .arg(shown)
+                                          .toStdString();
+            if (c.whole) {
+                EXPECT_EQ(shown, label->full_text()) << where;
+            } else {
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << where;
+                EXPECT_GT(shown.size(), 1) << where;
+            }
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << where;
+            const QRect in_button(label->mapTo(view->button(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(view->button()->rect().contains(in_button)) << where;
+        }
+    }
 }
 
 TEST_F(ConnectionCardViewTest, WithoutASwitcherThereIsNoChevronNoPopoverAndClicksDoNothing) {

@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/theme_follow.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -365,6 +368,64 @@ TEST_F(AiClientsTest, AFailedCommandToastsItsFirstLineAndOtherClientsCopiesTheSn
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               mcp::clients::server_entry_json("/opt/velmo/velmo"));
     EXPECT_TRUE(toasts().contains("Copied"));
+}
+
+// The rows are made anew at a theme switch and at each change of the panel: a keyboard user's
+// place is kept on the same control of the new rows.
+TEST_F(AiClientsTest, TheFocusedControlKeepsTheFocusWhenTheRowsAreMadeAnew) {
+    fs::create_directories(home / ".cursor");
+    auto* panel = new AiClientsPanel(env(), "/opt/velmo/velmo", &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(settle(*panel));
+    const test::ThemeMode theme;
+    const auto switch_theme = [&] { theme.set(!kit::Theme::global().is_dark()); };
+    const auto press_space = [](QWidget* control) { QTest::keyClick(control, Qt::Key_Space); };
+    // The usual theme switch: the user is in another program's window when it comes.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
+    const auto switch_theme_elsewhere = [&](QWidget*) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        ASSERT_EQ(QApplication::focusWidget(), nullptr);
+        switch_theme();
+        ASSERT_TRUE(velmo::test::run_queued_events());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
+    const struct {
+        const char* control;
+        std::function<void(QWidget*)> rebuild;
+    } cases[] = {
+        {"ai-client-cursor-add-btn", [&](QWidget*) { switch_theme(); }},
+        {"ai-other-toggle-btn", [&](QWidget*) { switch_theme(); }},
+        {"ai-client-cursor-add-btn", switch_theme_elsewhere},
+        {"ai-other-toggle-btn", switch_theme_elsewhere},
+        {"ai-other-toggle-btn", press_space},  // opens Other clients
+        {"ai-other-toggle-btn", press_space},  // and closes it again from the keyboard
+    };
+    for (const auto& [name, rebuild] : cases) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* control = panel->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name;
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << name;
+        const QPointer<QWidget> before = control;
+        rebuild(control);
+        EXPECT_TRUE(velmo::test::process_events_until([&] {
+            const QWidget* now = QApplication::focusWidget();
+            return now && now != before && now->objectName() == name && now->isVisible();
+        })) << name
+            << " lost the focus to "
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("nothing"));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel->findChild<QWidget*>("ai-other-hint"), nullptr)
+        << "the second Space reached the toggle and closed the list";
 }
 
 }  // namespace

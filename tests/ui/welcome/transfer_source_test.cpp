@@ -368,6 +368,7 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
         ASSERT_TRUE(cancel && ok);
         EXPECT_EQ(cancel->text(), "Cancel");
         EXPECT_EQ(ok->text(), shown == &host ? "Start Restore" : "Backup…");
+        EXPECT_FALSE(ok->isEnabled()) << "nothing is chosen to act on yet";
     }
 }
 

@@ -325,6 +325,9 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
                                               : "admin.backup_dialog.backup_action"),
         buttons);
     ok->setObjectName(QStringLiteral("transfer-ok"));
+    // The pane that replaces this footer brings the working button; until then there is nothing
+    // to start.
+    ok->setEnabled(false);
     button_row->addWidget(ok);
     picker_footer_ = task_dialog::field_row(nullptr, buttons, this);
     picker_footer_->setObjectName(QStringLiteral("transfer-host-footer"));
