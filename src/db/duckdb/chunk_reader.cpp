@@ -202,6 +202,10 @@ std::size_t write_time_tz(char* out, duckdb_time_tz value) {
 
 static_assert(driver::TypedColumn::kWrittenRoom == kDateTimeTextRoom);
 
+// 0000-01-01 and 9999-12-31, in days from 1970-01-01.
+constexpr std::int64_t kFourDigitYearsFirstDay = -719528;
+constexpr std::int64_t kFourDigitYearsLastDay = 2932896;
+
 template <TimeUnit unit>
 std::size_t write_timestamp_of(const driver::TypedColumn& column, std::size_t row, char* out) {
     return write_timestamp(out, unit, column.value<std::int64_t>(row),
@@ -255,11 +259,17 @@ std::optional<driver::TypedColumn> typed_form(Direct kind, const ArrowField& fie
                 std::copy(text.begin(), text.end(), out);
                 return text.size();
             });
-        case Direct::Date:
-            return written(driver::CellKind::DateTime,
-                           [](const driver::TypedColumn& column, std::size_t row, char* out) {
-                               return write_date_value(out, column.value<std::int32_t>(row));
-                           });
+        case Direct::Date: {
+            driver::TypedColumn column =
+                written(driver::CellKind::DateTime,
+                        [](const driver::TypedColumn& column, std::size_t row, char* out) {
+                            return write_date_value(out, column.value<std::int32_t>(row));
+                        });
+            // The days of the years 0 to 9999, which all write as YYYY-MM-DD.
+            column.same_from = kFourDigitYearsFirstDay;
+            column.same_to = kFourDigitYearsLastDay;
+            return column;
+        }
         case Direct::Timestamp:
             return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Micro>);
         case Direct::TimestampSeconds:
@@ -789,7 +799,10 @@ bool cells_are_plain(const Plan& plan) {
 
 // A materialized result kept whole as the store of its rows. DuckDB collects a query's result
 // in the process's own allocator, not the database's buffer pool, so it may outlive the
-// connection.
+// connection. Its chunks are fetched from several threads at once, as DuckDB's own parallel scans
+// read them: each fetch pins and copies under a state of its own, and its one change to the
+// collection (string pointers moved with their heap) is under the collection's own lock. A lock
+// here made the width pass's threads queue for every chunk.
 class HeldResult {
   public:
     explicit HeldResult(duckdb_result result) : result_(result) {}
@@ -799,15 +812,12 @@ class HeldResult {
 
     duckdb_result* get() { return &result_; }
     std::size_t chunk_count() const { return duckdb_result_chunk_count(result_); }
-    // A chunk of the result, none past its end. Ranges are filled from several threads and
-    // DuckDB does not say its lookup of a chunk may run on two at once.
+    // A chunk of the result, a copy of its own; none past its end.
     duckdb_data_chunk chunk(std::size_t index) const {
-        const std::lock_guard lock(mutex_);
         return duckdb_result_get_chunk(result_, index);
     }
 
   private:
-    mutable std::mutex mutex_;
     duckdb_result result_;
 };
 

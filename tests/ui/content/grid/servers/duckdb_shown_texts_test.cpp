@@ -145,6 +145,17 @@ TEST_F(DuckDbShownTexts, WidthsOfHeldRowsAreThoseOfTheirCells) {
         "TIMESTAMPTZ '2020-01-01 00:00:00+00' + (i % 1000) * INTERVAL '1 minute'",
         "CASE WHEN i = 666 THEN '13:05:09.123456+05:30'::TIMETZ ELSE '13:05:09+00'::TIMETZ END",
         "CASE WHEN i = 70000 THEN NULL ELSE 'x' END",
+        // Doubles whose widest lies far down, below 1 and negative, the others long already.
+        "CASE WHEN i = 135001 THEN -0.000000000123 WHEN i = 5 THEN 1 / 3 ELSE i / 3.0 END",
+        "CASE WHEN i = 99999 THEN -(1 / 3) ELSE i / 7.0 END",
+        // Dates of four-digit years, their ends too, and one wider year far down, or none.
+        "CASE WHEN i = 7 THEN '0001-01-01 (BC)'::DATE WHEN i = 8 THEN '9999-12-31'::DATE "
+        "WHEN i = 136000 THEN '10000-01-01'::DATE ELSE DATE '2020-01-01' + (i % 1000)::INTEGER END",
+        "CASE WHEN i = 135000 THEN '0002-12-31 (BC)'::DATE WHEN i % 5 = 0 THEN NULL ELSE "
+        "DATE '1970-01-01' + (i % 1000)::INTEGER END",
+        "CASE WHEN i = 9 THEN '0001-01-01 (BC)'::DATE WHEN i = 10 THEN '9999-12-31'::DATE "
+        "WHEN i % 3 = 0 THEN NULL ELSE DATE '2020-01-01' END",
+        "CASE WHEN i < 139000 THEN NULL::DATE ELSE DATE '2020-01-01' END",
     };
     std::string typed = "SELECT ";
     for (std::size_t c = 0; c < std::size(columns); ++c)
