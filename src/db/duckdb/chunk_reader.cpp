@@ -716,14 +716,16 @@ std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& ch
 // place and into a visit's own cells are the same.
 class ReadOnlyLazyRows : public driver::ResultSet::LazyRows {
   public:
-    void fill(Runs runs) noexcept final { fill_rows(runs); }
+    void fill(Runs runs) noexcept final { fill_rows(runs, false); }
     bool fill_copy(Runs runs) const noexcept final {
-        fill_rows(runs);
+        fill_rows(runs, true);
         return true;
     }
 
   private:
-    virtual void fill_rows(const Runs& runs) const noexcept = 0;
+    // `aside`: a copy, which its reader waits on alone (where the ranges filled in place are
+    // filled several at once).
+    virtual void fill_rows(const Runs& runs, bool aside) const noexcept = 0;
 };
 
 // The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
@@ -738,7 +740,7 @@ class LazyChunkRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
 
   private:
-    void fill_rows(const Runs& runs) const noexcept override {
+    void fill_rows(const Runs& runs, bool /*aside*/) const noexcept override {
         std::size_t first = 0;
         for (const auto& chunk : chunks_) {
             Runs taken =
@@ -839,25 +841,49 @@ class LazyResultRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), result_(std::move(result)), pieces_(std::move(pieces)) {}
 
   private:
-    void fill_rows(const Runs& runs) const noexcept override {
+    // A copy's pieces are cut across a few threads: a reader going through the rows shows one
+    // range while the next is decoded, and one thread fetching and decoding it fell behind.
+    void fill_rows(const Runs& runs, bool aside) const noexcept override {
+        std::vector<std::size_t> firsts;  // each piece's first row in `runs`
         std::size_t first = 0;
         for (const ChunkPiece& piece : pieces_) {
-            Runs taken =
-                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, piece.rows);
+            firsts.push_back(first);
             first += piece.rows;
-            ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
-            // The same chunk as when the result was read.
-            if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
-                find_vectors(*plan_, chunk);
-                chunk.batch = piece.batch;
-                chunk.batch_first = piece.first;
-                for (ColumnData& column : chunk.columns) column.first = piece.first;
-                fill_cells(*plan_, chunk, taken);
-            } else {
-                for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
+        }
+        const auto fill_pieces = [&](std::size_t from, std::size_t to) {
+            for (std::size_t p = from; p < to; ++p) fill_piece(runs, firsts[p], pieces_[p]);
+        };
+        const std::size_t count = pieces_.size();
+        const std::size_t parts = aside ? std::min<std::size_t>(count, kCopyThreads) : 1;
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 1; t < parts; ++t) {
+            const std::size_t from = count * t / parts;
+            const std::size_t to = count * (t + 1) / parts;
+            try {
+                threads.emplace_back(fill_pieces, from, to);
+            } catch (const std::system_error&) {
+                fill_pieces(from, to);  // no thread to be had: this one fills the part
             }
         }
+        fill_pieces(0, count / std::max<std::size_t>(parts, 1));
     }
+
+    void fill_piece(const Runs& runs, std::size_t first, const ChunkPiece& piece) const noexcept {
+        Runs taken = driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, piece.rows);
+        ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
+        // The same chunk as when the result was read.
+        if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
+            find_vectors(*plan_, chunk);
+            chunk.batch = piece.batch;
+            chunk.batch_first = piece.first;
+            for (ColumnData& column : chunk.columns) column.first = piece.first;
+            fill_cells(*plan_, chunk, taken);
+        } else {
+            for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
+        }
+    }
+
+    static constexpr std::size_t kCopyThreads = 4;
 
     bool visit_columns(std::size_t first, std::size_t count,
                        const driver::ResultSet::ColumnsVisit& visit) const override {
