@@ -716,16 +716,16 @@ std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& ch
 // place and into a visit's own cells are the same.
 class ReadOnlyLazyRows : public driver::ResultSet::LazyRows {
   public:
-    void fill(Runs runs) noexcept final { fill_rows(runs, false); }
-    bool fill_copy(Runs runs) const noexcept final {
-        fill_rows(runs, true);
+    // The ranges filled in place are filled several at once already, one thread each.
+    void fill(Runs runs) noexcept final { fill_rows(runs, 1); }
+    bool fill_copy(Runs runs, std::size_t threads) const noexcept final {
+        fill_rows(runs, threads);
         return true;
     }
 
   private:
-    // `aside`: a copy, which its reader waits on alone (where the ranges filled in place are
-    // filled several at once).
-    virtual void fill_rows(const Runs& runs, bool aside) const noexcept = 0;
+    // On at most `threads` threads, the caller's among them.
+    virtual void fill_rows(const Runs& runs, std::size_t threads) const noexcept = 0;
 };
 
 // The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
@@ -740,7 +740,7 @@ class LazyChunkRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
 
   private:
-    void fill_rows(const Runs& runs, bool /*aside*/) const noexcept override {
+    void fill_rows(const Runs& runs, std::size_t /*threads*/) const noexcept override {
         std::size_t first = 0;
         for (const auto& chunk : chunks_) {
             Runs taken =
@@ -801,10 +801,11 @@ bool cells_are_plain(const Plan& plan) {
 
 // A materialized result kept whole as the store of its rows. DuckDB collects a query's result
 // in the process's own allocator, not the database's buffer pool, so it may outlive the
-// connection. Its chunks are fetched from several threads at once, as DuckDB's own parallel scans
-// read them: each fetch pins and copies under a state of its own, and its one change to the
-// collection (string pointers moved with their heap) is under the collection's own lock. A lock
-// here made the width pass's threads queue for every chunk.
+// connection. Its chunks are fetched from several threads at once with no lock of ours (one made
+// the width pass's threads queue for every chunk): for such a result a fetch only reads the
+// collection and copies a chunk out of it. Its one write is the C API marking the result as read
+// by chunks (`result_set_type`), a store of the value it holds already: every chunk is first
+// fetched on one thread in `keep_materialized`, before the rows are shared.
 class HeldResult {
   public:
     explicit HeldResult(duckdb_result result) : result_(result) {}
@@ -841,9 +842,10 @@ class LazyResultRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), result_(std::move(result)), pieces_(std::move(pieces)) {}
 
   private:
-    // A copy's pieces are cut across a few threads: a reader going through the rows shows one
-    // range while the next is decoded, and one thread fetching and decoding it fell behind.
-    void fill_rows(const Runs& runs, bool aside) const noexcept override {
+    // A copy's pieces are cut across the threads it is given: a reader going through the rows
+    // shows one range while the next is decoded, and one thread fetching and decoding it fell
+    // behind.
+    void fill_rows(const Runs& runs, std::size_t threads) const noexcept override {
         std::vector<std::size_t> firsts;  // each piece's first row in `runs`
         std::size_t first = 0;
         for (const ChunkPiece& piece : pieces_) {
@@ -854,18 +856,19 @@ class LazyResultRows final : public ReadOnlyLazyRows {
             for (std::size_t p = from; p < to; ++p) fill_piece(runs, firsts[p], pieces_[p]);
         };
         const std::size_t count = pieces_.size();
-        const std::size_t parts = aside ? std::min<std::size_t>(count, kCopyThreads) : 1;
-        std::vector<std::jthread> threads;
+        const std::size_t parts =
+            std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
+        std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < parts; ++t) {
             const std::size_t from = count * t / parts;
             const std::size_t to = count * (t + 1) / parts;
             try {
-                threads.emplace_back(fill_pieces, from, to);
+                helpers.emplace_back(fill_pieces, from, to);
             } catch (const std::system_error&) {
                 fill_pieces(from, to);  // no thread to be had: this one fills the part
             }
         }
-        fill_pieces(0, count / std::max<std::size_t>(parts, 1));
+        fill_pieces(0, count / parts);
     }
 
     void fill_piece(const Runs& runs, std::size_t first, const ChunkPiece& piece) const noexcept {
@@ -882,8 +885,6 @@ class LazyResultRows final : public ReadOnlyLazyRows {
             for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
         }
     }
-
-    static constexpr std::size_t kCopyThreads = 4;
 
     bool visit_columns(std::size_t first, std::size_t count,
                        const driver::ResultSet::ColumnsVisit& visit) const override {

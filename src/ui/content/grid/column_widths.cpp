@@ -295,9 +295,10 @@ void measure_typed(const db::driver::TypedColumn& column, std::size_t count, Mea
 
 // Takes in the values of rows [first, end) of the columns of `measures`, in one pass over the
 // rows: each column stops at the clamp, the pass once all have. The result's lazy rows stay
-// unfilled, those whose columns lie as the engine gave them read there, column by column.
+// unfilled, those whose columns lie as the engine gave them read there, column by column, the
+// others decoded on at most `threads` threads.
 void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
-                  std::span<Measure> measures) {
+                  std::span<Measure> measures, std::size_t threads) {
     const std::size_t width = result.column_count();
     std::vector<Measure*> open;
     for (Measure& measure : measures)
@@ -334,14 +335,15 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
         }
         return !open.empty();
     };
-    result.visit_rows(first, end, visit_cells, visit_columns);
+    result.visit_rows(first, end, visit_cells, visit_columns, threads);
 }
 
 // A result of more rows than this is measured in slices of at least as many, each on a thread of
 // its own, and each column takes the widest of its slices: the same widths, sooner. A slice's
 // visit decodes its lazy rows ahead on a second thread (and holds two ranges' copies), so there
-// are half as many slices as decoding threads; where it reads the columns as they lie, it
-// decodes nothing and takes that second thread's place.
+// are half as many slices as decoding threads, and the slices share those threads for their
+// copies; where it reads the columns as they lie, it decodes nothing and takes that second
+// thread's place.
 constexpr std::size_t kRowsPerSlice = 1 << 16;
 
 std::size_t slice_count(const ResultSet& result) {
@@ -357,7 +359,9 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     const ResultSet& result = *inputs.result;
     const std::size_t rows = result.row_count();
     const std::size_t slices = slice_count(result);
-    if (slices == 1) return measure_rows(result, 0, rows, measures);
+    const std::size_t slice_threads =
+        std::max<std::size_t>(db::driver::decode_worker_count() / slices, 1);
+    if (slices == 1) return measure_rows(result, 0, rows, measures, slice_threads);
     std::vector<std::vector<Measure>> of_slice(
         slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
     const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
@@ -370,7 +374,7 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
         const auto measure = [&, s] {
             try {
                 measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
-                             of_slice[s - 1]);
+                             of_slice[s - 1], slice_threads);
             } catch (...) {
                 failed[s - 1] = std::current_exception();
             }
@@ -381,7 +385,7 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
             measure();  // no thread to be had: this one measures the slice
         }
     }
-    measure_rows(result, 0, slice_first(1), measures);
+    measure_rows(result, 0, slice_first(1), measures, slice_threads);
     threads.clear();
     for (const std::exception_ptr& failure : failed)
         if (failure) std::rethrow_exception(failure);
