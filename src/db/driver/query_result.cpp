@@ -276,12 +276,16 @@ std::size_t decode_worker_count() {
 }
 
 std::size_t copy_decode_threads(std::size_t threads, std::size_t copies) {
-    std::size_t cpus = std::thread::hardware_concurrency();
+    // Read once: it is asked for every range decoded.
+    static const std::size_t cpus = [] {
+        std::size_t count = std::thread::hardware_concurrency();
 #ifdef __linux__
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        cpus = static_cast<std::size_t>(CPU_COUNT(&allowed));
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            count = static_cast<std::size_t>(CPU_COUNT(&allowed));
 #endif
+        return count;
+    }();
     const std::size_t most = std::min(threads, std::max<std::size_t>(cpus / 2, 1));
     return std::max<std::size_t>(most / std::max<std::size_t>(copies, 1), 1);
 }

@@ -10,7 +10,8 @@ namespace {
 
 // The range read and the one decoded ahead may be decoded at once.
 std::size_t copy_threads() {
-    return copy_decode_threads(decode_worker_count(), 2);
+    static const std::size_t threads = copy_decode_threads(decode_worker_count(), 2);
+    return threads;
 }
 
 }  // namespace
