@@ -593,6 +593,19 @@ std::size_t float_text_size(double value) {
     return static_cast<std::size_t>(put_float_text(value, buffer) - buffer);
 }
 
+std::size_t float_text_size_bound(double value) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // Zero, subnormals, infinities, NaN, and the whole numbers from 2^53 on.
+    if (biased == 0 || biased >= 1023 + 53) return kFloatTextRoom;
+    const std::size_t sign = bits >> 63;
+    const int exponent = biased - 1023;  // 2^exponent <= |value| < 2^(exponent + 1)
+    // At most 17 significant digits: at most 16 whole ones, or 17 digits and a point.
+    if (exponent >= 0) return sign + 18;
+    // "0.", fewer zeros than -exponent * log10(2) + 1 (the factor read a little low), 17 digits.
+    return sign + 2 + ((static_cast<std::size_t>(-exponent) * 1233) >> 12) + 1 + 17;
+}
+
 std::string float_text(double value) {
     char buffer[kFloatTextRoom];
     return std::string(buffer, put_float_text(value, buffer));

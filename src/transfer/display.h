@@ -65,6 +65,9 @@ inline constexpr std::size_t kFloatTextRoom = 400;
 char* put_float_text(double value, char* at);
 // The length of float_text, mostly without writing it.
 std::size_t float_text_size(double value);
+// At least float_text_size, read from the exponent alone, so a value that cannot be wider than
+// one already measured need not be; kFloatTextRoom where the exponent tells too little.
+std::size_t float_text_size_bound(double value) noexcept;
 // The decimal text of an integer written at `at`, which has room for 20 bytes; the end of what
 // it wrote. The same text as std::to_chars.
 char* put_integer_text(std::int64_t value, char* at);

@@ -23,7 +23,8 @@ class CopiedLazyRows final : public db::driver::ResultSet::LazyRows {
     void fill(std::vector<db::driver::ResultSet::RowRun> runs) noexcept override {
         copy_into(runs);
     }
-    bool fill_copy(std::vector<db::driver::ResultSet::RowRun> runs) const noexcept override {
+    bool fill_copy(std::vector<db::driver::ResultSet::RowRun> runs,
+                   std::size_t /*threads*/) const noexcept override {
         copy_into(runs);
         return true;
     }

@@ -262,6 +262,9 @@ TEST(GridDisplay, FloatTextsAreTheLibrarysFixedShortest) {
             // The width pass counts the text without writing it.
             if (float_text_size(signed_value) != expected.size() && ++wrong < 5)
                 ADD_FAILURE() << expected << " counted as " << float_text_size(signed_value);
+            // ...and skips a value whose bound is no wider than one measured.
+            if (float_text_size_bound(signed_value) < expected.size() && ++wrong < 5)
+                ADD_FAILURE() << expected << " bounded by " << float_text_size_bound(signed_value);
         }
     }
     EXPECT_EQ(wrong, 0U);

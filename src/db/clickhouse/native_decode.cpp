@@ -60,7 +60,8 @@ void LazyNativeRows::fill(std::vector<ResultSet::RowRun> runs) noexcept {
     decode_into(std::move(runs));
 }
 
-bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept {
+bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs,
+                               std::size_t /*threads*/) const noexcept {
     decode_into(std::move(runs));
     return true;
 }

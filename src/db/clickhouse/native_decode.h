@@ -49,7 +49,8 @@ class LazyNativeRows final : public driver::ResultSet::LazyRows {
     LazyNativeRows(std::shared_ptr<const std::vector<NativeColumn>> columns, RowsTask task)
         : columns_(std::move(columns)), task_(std::move(task)) {}
     void fill(std::vector<driver::ResultSet::RowRun> runs) noexcept override;
-    bool fill_copy(std::vector<driver::ResultSet::RowRun> runs) const noexcept override;
+    bool fill_copy(std::vector<driver::ResultSet::RowRun> runs,
+                   std::size_t threads) const noexcept override;
 
   private:
     void decode_into(std::vector<driver::ResultSet::RowRun> runs) const noexcept;

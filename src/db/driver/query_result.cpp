@@ -1,5 +1,6 @@
 #include "db/driver/query_result.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -272,6 +273,21 @@ struct ResultSet::Lazy {
 
 std::size_t decode_worker_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+}
+
+std::size_t copy_decode_threads(std::size_t threads, std::size_t copies) {
+    // Read once: it is asked for every range decoded.
+    static const std::size_t cpus = [] {
+        std::size_t count = std::thread::hardware_concurrency();
+#ifdef __linux__
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            count = static_cast<std::size_t>(CPU_COUNT(&allowed));
+#endif
+        return count;
+    }();
+    const std::size_t most = std::min(threads, std::max<std::size_t>(cpus / 2, 1));
+    return std::max<std::size_t>(most / std::max<std::size_t>(copies, 1), 1);
 }
 
 ResultSet::ResultSet() = default;
@@ -631,13 +647,13 @@ struct ResultSet::Copy {
     ~Copy() { finish(); }
 
     void start(const Lazy::Range& from, std::shared_ptr<const LazyRows> rows, std::size_t width,
-               bool on_helper) {
+               bool on_helper, std::size_t threads) {
         range = &from;
         if (!block || block->capacity() < from.count)
             block = std::make_unique<Block>(from.count, width, nullptr, true);
         cells = block->add_rows(from.count, false);
-        auto decode = [this, rows = std::move(rows)] {
-            decoded = rows->fill_copy({RowRun(cells, block.get())});
+        auto decode = [this, rows = std::move(rows), threads] {
+            decoded = rows->fill_copy({RowRun(cells, block.get())}, threads);
             // The cells are let go of one by one: a filler that could not built none.
             if (!decoded) construct_nulls(cells);
         };
@@ -668,16 +684,17 @@ struct ResultSet::Copy {
 };
 
 void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const {
-    visit_rows(first, end, visit, {});
+    visit_rows(first, end, visit, {}, decode_worker_count());
 }
 
 void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
-                           const ColumnsVisit& columns) const {
+                           const ColumnsVisit& columns, std::size_t threads) const {
     end = std::min(end, rows_);
     if (columns_.empty()) return;
     const std::size_t width = columns_.size();
     // The range being visited and the next one, decoded ahead meanwhile.
     std::array<Copy, 2> copies;
+    const std::size_t copy_threads = copy_decode_threads(threads, copies.size());
     std::size_t current = 0;
     for (std::size_t row = first; row < end;) {
         // At most to the end of the row's block, of its lazy range, or to the next range.
@@ -714,14 +731,14 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
             Copy& now = copies[current];
             if (now.range != range) {
                 now.finish();
-                now.start(*range, std::move(held), width, false);
+                now.start(*range, std::move(held), width, false, copy_threads);
             }
             now.wait();
             if (now.decoded) {
                 Copy& ahead = copies[1 - current];
                 ahead.finish();
                 if (auto [next, rows] = lazy_->unfilled_after(*range, end); next)
-                    ahead.start(*next, std::move(rows), width, true);
+                    ahead.start(*next, std::move(rows), width, true, copy_threads);
                 // Its rows from `row` on go in one run: they lie together, whatever the blocks.
                 stop = std::min(end, range->first + range->count);
                 const bool more = visit(
@@ -741,7 +758,7 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
     }
 }
 
-bool ResultSet::decode_range(std::size_t index, DecodedRange& into) const {
+bool ResultSet::decode_range(std::size_t index, DecodedRange& into, std::size_t threads) const {
     // Emptied first: its cells are let go of, their memory kept for this range.
     if (into.block_) into.block_->reset();
     into.count_ = 0;
@@ -758,7 +775,7 @@ bool ResultSet::decode_range(std::size_t index, DecodedRange& into) const {
     if (!into.block_ || into.width_ != width || into.block_->capacity() < range->count)
         into.block_ = std::make_unique<Block>(range->count, width, nullptr, true);
     const std::span<CellValue> cells = into.block_->add_rows(range->count, false);
-    if (!held->fill_copy({RowRun(cells, into.block_.get())})) {
+    if (!held->fill_copy({RowRun(cells, into.block_.get())}, threads)) {
         // A filler that decodes no copy built none of the cells.
         construct_nulls(cells);
         into.block_->reset();

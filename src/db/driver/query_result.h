@@ -117,9 +117,11 @@ class ResultSet {
     using ColumnsVisit = std::function<bool(std::size_t first, std::size_t count,
                                             std::span<const TypedColumn> columns)>;
     // As `visit_rows`, but the rows of a lazy range not yet filled whose filler hands every
-    // column as it lies go to `columns`, with no cell built for them.
+    // column as it lies go to `columns`, with no cell built for them. The visit decodes on at
+    // most `threads` threads, its own among them (a reader visiting in slices shares its
+    // decoding threads among them).
     void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
-                    const ColumnsVisit& columns) const;
+                    const ColumnsVisit& columns, std::size_t threads) const;
     // Whether the lazy ranges still to fill hand their columns so (they all do or none does),
     // so a visit of columns decodes none of them.
     bool unfilled_rows_visit_columns() const;
@@ -127,8 +129,9 @@ class ResultSet {
     // Decodes the lazy range holding row `index`, while not yet filled, into `into` (in the
     // memory of the range it held where that is large enough) and leaves the range unfilled, as
     // `visit_rows` decodes it; false, `into` then empty, when the row lies in no such range or
-    // its filler decodes no copy. May run on several threads at once, each into its own.
-    bool decode_range(std::size_t index, DecodedRange& into) const;
+    // its filler decodes no copy. May run on several threads at once, each into its own. The
+    // copy is decoded on at most `threads` threads, the caller's among them.
+    bool decode_range(std::size_t index, DecodedRange& into, std::size_t threads) const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -252,8 +255,10 @@ class ResultSet::LazyRows {
     // As `fill`, into `runs` of cells elsewhere (as many rows, the same columns), leaving what it
     // holds as it was; false when it cannot, having built nothing (the rows are then filled in
     // place). May run on several threads at once and beside `fill`, which then changes nothing
-    // it holds either.
-    virtual bool fill_copy(std::vector<RowRun> /*runs*/) const noexcept { return false; }
+    // it holds either. On at most `threads` threads at once, the caller's among them.
+    virtual bool fill_copy(std::vector<RowRun> /*runs*/, std::size_t /*threads*/) const noexcept {
+        return false;
+    }
     // Hands the rows [first, first + count) of these (0 their first) to `visit` as their columns
     // lie, a few consecutive rows at a time, until it says stop; false when some column has no
     // such form, having called nothing. May run as `fill_copy` does.
@@ -266,6 +271,11 @@ class ResultSet::LazyRows {
 // The threads that decode or fill a result's rows beside the one receiving them: half the cores,
 // at most eight, so the receiving thread and the server (or the engine's own threads) keep room.
 std::size_t decode_worker_count();
+
+// The threads each of `copies` copies of lazy rows decoded side by side takes out of `threads`:
+// an equal share, at least one. Beyond half the CPUs this process may run on (a CPU set may
+// allow fewer than the machine has) a copy's extra threads would only take its reader's CPU.
+std::size_t copy_decode_threads(std::size_t threads, std::size_t copies);
 
 struct AffectedRows {
     // None where the server does not tell how many rows the statement changed.

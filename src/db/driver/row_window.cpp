@@ -6,6 +6,16 @@
 
 namespace velmo::db::driver {
 
+namespace {
+
+// The range read and the one decoded ahead may be decoded at once.
+std::size_t copy_threads() {
+    static const std::size_t threads = copy_decode_threads(decode_worker_count(), 2);
+    return threads;
+}
+
+}  // namespace
+
 RowWindow& RowWindow::operator=(const RowWindow& other) {
     if (this != &other) reset();
     return *this;
@@ -49,7 +59,8 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
         } else {
             if (ahead_.valid()) (void)ahead_.get();
             // Not in a lazy range still to fill (or no copy to be had): read in place.
-            if (!spare_.holds(index) && !rows.decode_range(index, spare_)) return rows.row(index);
+            if (!spare_.holds(index) && !rows.decode_range(index, spare_, copy_threads()))
+                return rows.row(index);
             // The shown range becomes the other one, the other one's memory the spare.
             std::swap(other_, shown_);
             std::swap(shown_, spare_);
@@ -88,7 +99,7 @@ void RowWindow::decode_ahead(std::size_t at) {
     if (spare_.holds(at)) return;
     try {
         ahead_ = std::async(std::launch::async, [rows = rows_, at, into = &spare_] {
-            return rows->decode_range(at, *into);
+            return rows->decode_range(at, *into, copy_threads());
         });
     } catch (const std::system_error&) {
         // No thread to be had: the range is decoded when it is reached.

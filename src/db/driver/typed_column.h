@@ -43,6 +43,10 @@ struct TypedColumn {
     std::size_t first = 0;                    // the row of `data` that is these rows' first
     Write write = nullptr;
     const void* context = nullptr;  // for `write`
+    // A Written column of 32-bit integers whose values in [same_from, same_to] all write texts
+    // that differ only in their digits, so one of them measures as any other; none when empty.
+    std::int64_t same_from = 1;
+    std::int64_t same_to = 0;
 
     bool is_null(std::size_t row) const {
         const std::size_t at = first + row;

@@ -202,6 +202,10 @@ std::size_t write_time_tz(char* out, duckdb_time_tz value) {
 
 static_assert(driver::TypedColumn::kWrittenRoom == kDateTimeTextRoom);
 
+// 0000-01-01 and 9999-12-31, in days from 1970-01-01.
+constexpr std::int64_t kFourDigitYearsFirstDay = -719528;
+constexpr std::int64_t kFourDigitYearsLastDay = 2932896;
+
 template <TimeUnit unit>
 std::size_t write_timestamp_of(const driver::TypedColumn& column, std::size_t row, char* out) {
     return write_timestamp(out, unit, column.value<std::int64_t>(row),
@@ -255,11 +259,17 @@ std::optional<driver::TypedColumn> typed_form(Direct kind, const ArrowField& fie
                 std::copy(text.begin(), text.end(), out);
                 return text.size();
             });
-        case Direct::Date:
-            return written(driver::CellKind::DateTime,
-                           [](const driver::TypedColumn& column, std::size_t row, char* out) {
-                               return write_date_value(out, column.value<std::int32_t>(row));
-                           });
+        case Direct::Date: {
+            driver::TypedColumn column =
+                written(driver::CellKind::DateTime,
+                        [](const driver::TypedColumn& column, std::size_t row, char* out) {
+                            return write_date_value(out, column.value<std::int32_t>(row));
+                        });
+            // The days of the years 0 to 9999, which all write as YYYY-MM-DD.
+            column.same_from = kFourDigitYearsFirstDay;
+            column.same_to = kFourDigitYearsLastDay;
+            return column;
+        }
         case Direct::Timestamp:
             return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Micro>);
         case Direct::TimestampSeconds:
@@ -706,14 +716,16 @@ std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& ch
 // place and into a visit's own cells are the same.
 class ReadOnlyLazyRows : public driver::ResultSet::LazyRows {
   public:
-    void fill(Runs runs) noexcept final { fill_rows(runs); }
-    bool fill_copy(Runs runs) const noexcept final {
-        fill_rows(runs);
+    // The ranges filled in place are filled several at once already, one thread each.
+    void fill(Runs runs) noexcept final { fill_rows(runs, 1); }
+    bool fill_copy(Runs runs, std::size_t threads) const noexcept final {
+        fill_rows(runs, threads);
         return true;
     }
 
   private:
-    virtual void fill_rows(const Runs& runs) const noexcept = 0;
+    // On at most `threads` threads, the caller's among them.
+    virtual void fill_rows(const Runs& runs, std::size_t threads) const noexcept = 0;
 };
 
 // The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
@@ -728,7 +740,7 @@ class LazyChunkRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
 
   private:
-    void fill_rows(const Runs& runs) const noexcept override {
+    void fill_rows(const Runs& runs, std::size_t /*threads*/) const noexcept override {
         std::size_t first = 0;
         for (const auto& chunk : chunks_) {
             Runs taken =
@@ -789,7 +801,11 @@ bool cells_are_plain(const Plan& plan) {
 
 // A materialized result kept whole as the store of its rows. DuckDB collects a query's result
 // in the process's own allocator, not the database's buffer pool, so it may outlive the
-// connection.
+// connection. Its chunks are fetched from several threads at once with no lock of ours (one made
+// the width pass's threads queue for every chunk): for such a result a fetch only reads the
+// collection and copies a chunk out of it. Its one write is the C API marking the result as read
+// by chunks (`result_set_type`), a store of the value it holds already: every chunk is first
+// fetched on one thread in `keep_materialized`, before the rows are shared.
 class HeldResult {
   public:
     explicit HeldResult(duckdb_result result) : result_(result) {}
@@ -799,15 +815,12 @@ class HeldResult {
 
     duckdb_result* get() { return &result_; }
     std::size_t chunk_count() const { return duckdb_result_chunk_count(result_); }
-    // A chunk of the result, none past its end. Ranges are filled from several threads and
-    // DuckDB does not say its lookup of a chunk may run on two at once.
+    // A chunk of the result, a copy of its own; none past its end.
     duckdb_data_chunk chunk(std::size_t index) const {
-        const std::lock_guard lock(mutex_);
         return duckdb_result_get_chunk(result_, index);
     }
 
   private:
-    mutable std::mutex mutex_;
     duckdb_result result_;
 };
 
@@ -829,23 +842,47 @@ class LazyResultRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), result_(std::move(result)), pieces_(std::move(pieces)) {}
 
   private:
-    void fill_rows(const Runs& runs) const noexcept override {
+    // A copy's pieces are cut across the threads it is given: a reader going through the rows
+    // shows one range while the next is decoded, and one thread fetching and decoding it fell
+    // behind.
+    void fill_rows(const Runs& runs, std::size_t threads) const noexcept override {
+        std::vector<std::size_t> firsts;  // each piece's first row in `runs`
         std::size_t first = 0;
         for (const ChunkPiece& piece : pieces_) {
-            Runs taken =
-                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, piece.rows);
+            firsts.push_back(first);
             first += piece.rows;
-            ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
-            // The same chunk as when the result was read.
-            if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
-                find_vectors(*plan_, chunk);
-                chunk.batch = piece.batch;
-                chunk.batch_first = piece.first;
-                for (ColumnData& column : chunk.columns) column.first = piece.first;
-                fill_cells(*plan_, chunk, taken);
-            } else {
-                for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
+        }
+        const auto fill_pieces = [&](std::size_t from, std::size_t to) {
+            for (std::size_t p = from; p < to; ++p) fill_piece(runs, firsts[p], pieces_[p]);
+        };
+        const std::size_t count = pieces_.size();
+        const std::size_t parts =
+            std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < parts; ++t) {
+            const std::size_t from = count * t / parts;
+            const std::size_t to = count * (t + 1) / parts;
+            try {
+                helpers.emplace_back(fill_pieces, from, to);
+            } catch (const std::system_error&) {
+                fill_pieces(from, to);  // no thread to be had: this one fills the part
             }
+        }
+        fill_pieces(0, count / parts);
+    }
+
+    void fill_piece(const Runs& runs, std::size_t first, const ChunkPiece& piece) const noexcept {
+        Runs taken = driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, piece.rows);
+        ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
+        // The same chunk as when the result was read.
+        if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
+            find_vectors(*plan_, chunk);
+            chunk.batch = piece.batch;
+            chunk.batch_first = piece.first;
+            for (ColumnData& column : chunk.columns) column.first = piece.first;
+            fill_cells(*plan_, chunk, taken);
+        } else {
+            for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
         }
     }
 

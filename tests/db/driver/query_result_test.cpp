@@ -341,7 +341,8 @@ class NumberedRows final : public ResultSet::LazyRows {
         fills_->fetch_add(1);
         number_rows(runs, first_, width_);
     }
-    bool fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept override {
+    bool fill_copy(std::vector<ResultSet::RowRun> runs,
+                   std::size_t /*threads*/) const noexcept override {
         if (copies_ == nullptr) return false;
         copies_->fetch_add(1);
         number_rows(runs, first_, width_);

@@ -135,6 +135,17 @@ std::vector<CellValue> visited(const ResultSet& rows) {
     return cells;
 }
 
+// Every cell of `rows`, each lazy range's from a copy decoded on `threads` threads.
+std::vector<CellValue> decoded(const ResultSet& rows, std::size_t threads) {
+    std::vector<CellValue> cells;
+    ResultSet::DecodedRange range;
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        const bool copied = range.holds(r) || rows.decode_range(r, range, threads);
+        for (const CellValue& cell : copied ? range.row(r) : rows.row(r)) cells.push_back(cell);
+    }
+    return cells;
+}
+
 std::vector<CellValue> every_cell(const ResultSet& rows) {
     std::vector<CellValue> cells;
     for (std::size_t r = 0; r < rows.row_count(); ++r)
@@ -170,6 +181,14 @@ TEST_F(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
         EXPECT_EQ(visited(visits), expected);
         EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
         EXPECT_EQ(visits, eager);
+
+        // A range's copy is the same cut across threads, whatever the machine's count.
+        const ResultSet copies = lazy(sql, materialised);
+        for (const std::size_t threads : {1, 2, 5}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(decoded(copies, threads), expected);
+        }
+        EXPECT_EQ(copies.lazy_rows_left(), static_cast<std::size_t>(kRows));
     }
 
     ResultSet outliving = read(sql, CellBuilding::WhenRead);
@@ -307,7 +326,8 @@ TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
                 seen.typed_rows += count;
                 seen.next = at + count;
                 return !::testing::Test::HasFailure();
-            });
+            },
+            driver::decode_worker_count());
     };
     // Texts of 1.5 KB cut each chunk into several ranges, so a visit starts inside a chunk.
     const std::string long_texts =

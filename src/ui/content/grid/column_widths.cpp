@@ -188,33 +188,40 @@ void measure_typed(const db::driver::TypedColumn& column, std::size_t count, Mea
             }
         }
     };
+    // The least and the greatest of the values not null, whether there is any, and whether
+    // some value is null: in one pass the compiler runs several values at a time where none is.
+    const auto span = [&]<typename T>() {
+        struct {
+            T least = std::numeric_limits<T>::max();
+            T greatest = std::numeric_limits<T>::min();
+            bool any = false;
+            bool null = false;
+        } found;
+        const T* values = static_cast<const T*>(column.data) + column.first;
+        if (column.validity == nullptr) {
+            for (std::size_t r = 0; r < count; ++r) {
+                found.least = std::min(found.least, values[r]);
+                found.greatest = std::max(found.greatest, values[r]);
+            }
+            found.any = count != 0;
+            return found;
+        }
+        for (std::size_t r = 0; r < count; ++r) {
+            if (column.is_null(r)) {
+                found.null = true;
+                continue;
+            }
+            found.least = std::min(found.least, values[r]);
+            found.greatest = std::max(found.greatest, values[r]);
+            found.any = true;
+        }
+        return found;
+    };
     // An integer's text grows with its distance from zero, a minus sign's width more below it:
     // the widest is that of the least or of the greatest.
     const auto integers = [&]<typename T>() {
         if (count == 0) return;
-        const T* values = static_cast<const T*>(column.data) + column.first;
-        bool any = false;
-        bool null = false;
-        T least = std::numeric_limits<T>::max();
-        T greatest = std::numeric_limits<T>::min();
-        if (column.validity == nullptr) {
-            // One pass the compiler runs several values at a time.
-            for (std::size_t r = 0; r < count; ++r) {
-                least = std::min(least, values[r]);
-                greatest = std::max(greatest, values[r]);
-            }
-            any = true;
-        } else {
-            for (std::size_t r = 0; r < count; ++r) {
-                if (column.is_null(r)) {
-                    null = true;
-                    continue;
-                }
-                least = std::min(least, values[r]);
-                greatest = std::max(greatest, values[r]);
-                any = true;
-            }
-        }
+        const auto found = span.template operator()<T>();
         const auto size = [](T value) {
             if constexpr (std::is_signed_v<T>) {
                 return transfer::display::integer_text_size(static_cast<std::int64_t>(value));
@@ -222,11 +229,33 @@ void measure_typed(const db::driver::TypedColumn& column, std::size_t count, Mea
                 return transfer::display::integer_text_size(static_cast<std::uint64_t>(value));
             }
         };
-        float widest = null ? kNullWidth : 0.0f;
-        if (any)
-            widest = std::max({widest, 8.0f * static_cast<float>(size(least)),
-                               8.0f * static_cast<float>(size(greatest))});
+        float widest = found.null ? kNullWidth : 0.0f;
+        if (found.any)
+            widest = std::max({widest, 8.0f * static_cast<float>(size(found.least)),
+                               8.0f * static_cast<float>(size(found.greatest))});
         measure.widest = std::max(measure.widest, widest);
+    };
+    const auto written_width = [&](std::size_t r) {
+        char text[db::driver::TypedColumn::kWrittenRoom];
+        const std::size_t size = column.write(column, r, text);
+        return payload_width(column.kind, std::string_view(text, size), measure.json, measure.tag);
+    };
+    // Values all within the column's span of texts alike are as wide as any one of them.
+    const auto written_alike = [&] {
+        if (column.same_from > column.same_to || count == 0) return false;
+        const auto found = span.template operator()<std::int32_t>();
+        if (found.any && (found.least < column.same_from || found.greatest > column.same_to))
+            return false;
+        float widest = found.null ? kNullWidth : 0.0f;
+        if (found.any) {
+            const std::int32_t* values = static_cast<const std::int32_t*>(column.data);
+            const auto at = static_cast<std::size_t>(
+                std::find(values + column.first, values + column.first + count, found.least) -
+                values - column.first);
+            widest = std::max(widest, written_width(at));
+        }
+        measure.widest = std::max(measure.widest, widest);
+        return true;
     };
     switch (column.layout) {
         case Layout::Int8:
@@ -247,28 +276,29 @@ void measure_typed(const db::driver::TypedColumn& column, std::size_t count, Mea
             return integers.operator()<std::uint64_t>();
         case Layout::Double:
             return widen([&](std::size_t r) {
-                return 8.0f * static_cast<float>(
-                                  transfer::display::float_text_size(column.value<double>(r)));
+                const double value = column.value<double>(r);
+                // One that cannot be wider than the widest so far is not counted.
+                if (8.0f * static_cast<float>(transfer::display::float_text_size_bound(value)) <=
+                    measure.widest)
+                    return 0.0f;
+                return 8.0f * static_cast<float>(transfer::display::float_text_size(value));
             });
         case Layout::StringView:
             return widen([&](std::size_t r) {
                 return payload_width(column.kind, column.text(r), measure.json, measure.tag);
             });
         case Layout::Written:
-            return widen([&](std::size_t r) {
-                char text[db::driver::TypedColumn::kWrittenRoom];
-                const std::size_t size = column.write(column, r, text);
-                return payload_width(column.kind, std::string_view(text, size), measure.json,
-                                     measure.tag);
-            });
+            if (written_alike()) return;
+            return widen(written_width);
     }
 }
 
 // Takes in the values of rows [first, end) of the columns of `measures`, in one pass over the
 // rows: each column stops at the clamp, the pass once all have. The result's lazy rows stay
-// unfilled, those whose columns lie as the engine gave them read there, column by column.
+// unfilled, those whose columns lie as the engine gave them read there, column by column, the
+// others decoded on at most `threads` threads.
 void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
-                  std::span<Measure> measures) {
+                  std::span<Measure> measures, std::size_t threads) {
     const std::size_t width = result.column_count();
     std::vector<Measure*> open;
     for (Measure& measure : measures)
@@ -305,14 +335,15 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
         }
         return !open.empty();
     };
-    result.visit_rows(first, end, visit_cells, visit_columns);
+    result.visit_rows(first, end, visit_cells, visit_columns, threads);
 }
 
 // A result of more rows than this is measured in slices of at least as many, each on a thread of
 // its own, and each column takes the widest of its slices: the same widths, sooner. A slice's
 // visit decodes its lazy rows ahead on a second thread (and holds two ranges' copies), so there
-// are half as many slices as decoding threads; where it reads the columns as they lie, it
-// decodes nothing and takes that second thread's place.
+// are half as many slices as decoding threads, and the slices share those threads for their
+// copies; where it reads the columns as they lie, it decodes nothing and takes that second
+// thread's place.
 constexpr std::size_t kRowsPerSlice = 1 << 16;
 
 std::size_t slice_count(const ResultSet& result) {
@@ -328,7 +359,9 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     const ResultSet& result = *inputs.result;
     const std::size_t rows = result.row_count();
     const std::size_t slices = slice_count(result);
-    if (slices == 1) return measure_rows(result, 0, rows, measures);
+    const std::size_t slice_threads =
+        std::max<std::size_t>(db::driver::decode_worker_count() / slices, 1);
+    if (slices == 1) return measure_rows(result, 0, rows, measures, slice_threads);
     std::vector<std::vector<Measure>> of_slice(
         slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
     const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
@@ -341,7 +374,7 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
         const auto measure = [&, s] {
             try {
                 measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
-                             of_slice[s - 1]);
+                             of_slice[s - 1], slice_threads);
             } catch (...) {
                 failed[s - 1] = std::current_exception();
             }
@@ -352,7 +385,7 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
             measure();  // no thread to be had: this one measures the slice
         }
     }
-    measure_rows(result, 0, slice_first(1), measures);
+    measure_rows(result, 0, slice_first(1), measures, slice_threads);
     threads.clear();
     for (const std::exception_ptr& failure : failed)
         if (failure) std::rethrow_exception(failure);

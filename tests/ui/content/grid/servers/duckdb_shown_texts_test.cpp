@@ -145,6 +145,21 @@ TEST_F(DuckDbShownTexts, WidthsOfHeldRowsAreThoseOfTheirCells) {
         "TIMESTAMPTZ '2020-01-01 00:00:00+00' + (i % 1000) * INTERVAL '1 minute'",
         "CASE WHEN i = 666 THEN '13:05:09.123456+05:30'::TIMETZ ELSE '13:05:09+00'::TIMETZ END",
         "CASE WHEN i = 70000 THEN NULL ELSE 'x' END",
+        // Doubles whose widest lies far down, one character wider than every one before it (a
+        // bound read a character short skips it): 17 digits across the point, and below 1 the
+        // negative twin of the rest.
+        "CASE WHEN i = 135001 THEN '1234567.8901234567'::DOUBLE WHEN i % 2 = 0 THEN "
+        "'1234567.890123456'::DOUBLE ELSE '7654321.098765432'::DOUBLE END",
+        "CASE WHEN i = 60000 THEN '-0.00012345678901234567'::DOUBLE ELSE "
+        "'0.00012345678901234567'::DOUBLE END",
+        // Dates of four-digit years, their ends too, and one wider year far down, or none.
+        "CASE WHEN i = 7 THEN '0001-01-01 (BC)'::DATE WHEN i = 8 THEN '9999-12-31'::DATE "
+        "WHEN i = 136000 THEN '10000-01-01'::DATE ELSE DATE '2020-01-01' + (i % 1000)::INTEGER END",
+        "CASE WHEN i = 135000 THEN '0002-12-31 (BC)'::DATE WHEN i % 5 = 0 THEN NULL ELSE "
+        "DATE '1970-01-01' + (i % 1000)::INTEGER END",
+        "CASE WHEN i = 9 THEN '0001-01-01 (BC)'::DATE WHEN i = 10 THEN '9999-12-31'::DATE "
+        "WHEN i % 3 = 0 THEN NULL ELSE DATE '2020-01-01' END",
+        "CASE WHEN i < 139000 THEN NULL::DATE ELSE DATE '2020-01-01' END",
     };
     std::string typed = "SELECT ";
     for (std::size_t c = 0; c < std::size(columns); ++c)
