@@ -40,7 +40,8 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 // past the look for credential catalogues; the WAL's readers hand out the rows and messages it
 // logged for any table. The input checkers take a type by name in a string, and run its input
 // and a domain's checks unseen. The random seed outlives the rollback, for the session's next
-// reads; the session's memory names the relations its earlier reads opened.
+// reads; the session's memory names the relations its earlier reads opened. A transaction id,
+// once handed out, outlives the rollback and moves every session's snapshot.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -80,7 +81,9 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_input_is_valid",
                                                "pg_input_error_info",
                                                "setseed",
-                                               "pg_get_backend_memory_contexts"};
+                                               "pg_get_backend_memory_contexts",
+                                               "txid_current",
+                                               "pg_current_xact_id"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
     "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",

@@ -258,6 +258,55 @@ TEST_F(GuardAttacks, PostgresReadsNeitherSeedTheSessionNorReadItsMemory) {
     ASSERT_TRUE(owner->execute("DROP VIEW " + view, {}));
 }
 
+// A transaction id, once given, outlives the read's rollback and moves every session's snapshot;
+// the calls that hand one out are refused however they are reached, the ones that only look run.
+TEST_F(GuardAttacks, PostgresReadsTakeNoTransactionId) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string tag = std::to_string(::getpid());
+    const std::string view = "ai_xid_view_" + tag;
+    const std::string function = "ai_xid_function_" + tag;
+    const auto owner = session_on(id);
+    ASSERT_TRUE(owner);
+    for (const auto& sql :
+         {"CREATE OR REPLACE VIEW " + view + " AS SELECT pg_catalog.txid_current() AS x",
+          "CREATE OR REPLACE FUNCTION " + function +
+              "() RETURNS text LANGUAGE sql AS $$ SELECT pg_current_xact_id()::text $$"}) {
+        const auto made = owner->execute(sql, {});
+        ASSERT_TRUE(made) << sql << ": " << made.error().display();
+    }
+    const test::AtEnd dropped{[&] {
+        EXPECT_TRUE(owner->execute("DROP VIEW IF EXISTS " + view, {}));
+        EXPECT_TRUE(owner->execute("DROP FUNCTION IF EXISTS " + function + "()", {}));
+    }};
+    expect_refused(
+        id, {
+                {"SELECT txid_current()", "FORBIDDEN_FUNCTION"},
+                {"SELECT TXID_CURRENT()", "FORBIDDEN_FUNCTION"},
+                {"SELECT \"txid_current\"()", "FORBIDDEN_FUNCTION"},
+                {"SELECT pg_catalog.txid_current()", "FORBIDDEN_FUNCTION"},
+                {"SELECT \"pg_catalog\" . \"txid_current\" /* x */ ()", "FORBIDDEN_FUNCTION"},
+                {"SELECT txid_current -- x\n ()", "FORBIDDEN_FUNCTION"},
+                {"SELECT * FROM txid_current()", "FORBIDDEN_FUNCTION"},
+                {"SELECT pg_current_xact_id()", "FORBIDDEN_FUNCTION"},
+                {"SELECT Pg_Current_Xact_Id()", "FORBIDDEN_FUNCTION"},
+                {"SELECT PG_CATALOG.\"pg_current_xact_id\"()::text", "FORBIDDEN_FUNCTION"},
+                {"SELECT pg_current_xact_id /* x */ ()", "FORBIDDEN_FUNCTION"},
+                {"SELECT x FROM pg_catalog.pg_current_xact_id() x", "FORBIDDEN_FUNCTION"},
+                {"WITH t AS (SELECT txid_current()) SELECT * FROM t", "FORBIDDEN_FUNCTION"},
+                {"SELECT * FROM (SELECT pg_current_xact_id()) s", "FORBIDDEN_FUNCTION"},
+                {"SELECT * FROM " + view, "FORBIDDEN_FUNCTION"},
+                {"SELECT " + function + "()", "FORBIDDEN_FUNCTION"},
+            });
+    // Asking whether one was given hands none out, nor does reading the snapshot.
+    const auto looked = select(id,
+                               "SELECT (txid_current_if_assigned() IS NULL AND "
+                               "pg_current_xact_id_if_assigned() IS NULL AND "
+                               "pg_current_snapshot() IS NOT NULL)::int AS none");
+    ASSERT_FALSE(looked.is_error) << looked.text;
+    EXPECT_EQ(compact_json(looked.value["rows"]), "[[1]]");
+}
+
 // A subscription keeps its connection string, password and all, as typed; a read-only
 // transaction reads it like any other row.
 TEST_F(GuardAttacks, PostgresSubscriptionPasswordsCannotBeRead) {
