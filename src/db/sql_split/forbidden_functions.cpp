@@ -38,10 +38,11 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 // change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
 // and raw page reads take their table as a value (database_to_xml every table and view there is),
 // past the look for credential catalogues; the WAL's readers hand out the rows and messages it
-// logged for any table. The input checkers take a type by name in a string, and run its input
-// and a domain's checks unseen. The random seed outlives the rollback, for the session's next
-// reads; the session's memory names the relations its earlier reads opened. A transaction id,
-// once handed out, outlives the rollback and moves every session's snapshot.
+// logged for any table. The input checkers take a type by name in a string, and array_in and the
+// other input functions that take theirs as an oid (a value, '...'::regtype, to_regtype) run its
+// input and a domain's checks unseen. The random seed outlives the rollback, for the session's
+// next reads; the session's memory names the relations its earlier reads opened. A transaction
+// id, once handed out, outlives the rollback and moves every session's snapshot.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -83,7 +84,12 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "setseed",
                                                "pg_get_backend_memory_contexts",
                                                "txid_current",
-                                               "pg_current_xact_id"};
+                                               "pg_current_xact_id",
+                                               "array_in",
+                                               "record_in",
+                                               "range_in",
+                                               "multirange_in",
+                                               "domain_in"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
     "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",

@@ -1250,6 +1250,18 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     });
     EXPECT_EQ(sum_a(), "2");
+    // An input function given its type as a value runs the domain's check with no name of it to
+    // look up: refused, not run.
+    for (const auto& step : unnamed_dropped) exec(step);
+    ASSERT_EQ(exec("CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)"),
+              "");
+    for (const auto& type : {"'" + d + "_1'::regtype", "to_regtype('" + d + "_1')"}) {
+        const auto answer = propose({"UPDATE " + table + " SET a = length(array_in('{5}', " + type +
+                                     ", -1)::text) WHERE id = 2"});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
+    EXPECT_EQ(sum_a(), "2");
 }
 
 // An extension's native code that the server labels IMMUTABLE or STABLE changes nothing, so a
