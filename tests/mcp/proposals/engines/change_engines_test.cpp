@@ -1123,6 +1123,16 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + table + " SELECT 12, v FROM " + long_view + "tail",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        // A change takes a transaction id anyway: asking for it adds nothing.
+        {"the transaction's id",
+         {},
+         "UPDATE " + table + " SET a = 2 + 0 * txid_current() WHERE id = 2",
+         ""},
+        {"the transaction's id in a default",
+         {"ALTER TABLE " + table +
+          " ALTER COLUMN a SET DEFAULT 2 + 0 * pg_current_xact_id()::text::bigint"},
+         "UPDATE " + table + " SET a = DEFAULT WHERE id = 2",
+         ""},
         // "@" is an operator character, never a letter of the name after it.
         {"a function right after a prefix @",
          {},
