@@ -372,7 +372,7 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
         (dialect == driver::kDialectMySql && is_keyword(first_word, "XA")))
         return reject(Kind::SessionStatement);
 
-    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens)) {
+    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens, Reach::Change)) {
         return reject(Kind::ForbiddenFunction, std::move(*name));
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))

@@ -101,8 +101,8 @@ namespace {
 // The server's own (below the first oid a database hands out, fixed by its build and named in
 // lower case) by index: each name, and each prefix as the range of names that begin with it;
 // the rest, whose names any case may spell, by one pattern, matched once per function.
-std::string postgres_refused_query() {
-    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres);
+std::string postgres_refused_query(Reach reach) {
+    const auto names = db::sql_split::forbidden_function_names(db::driver::kDialectPostgres, reach);
     std::string exact;
     std::string alternatives;
     for (const auto name : names.exact) {
@@ -388,7 +388,7 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
         "(SELECT oid FROM refused))))){7} "
         "{0}",
         answer, cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", names.words),
-        resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(),
+        resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(reach),
         read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/reach.h"
 
 namespace velmo::db::sql_split {
 
@@ -66,11 +67,6 @@ bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
 
 // The rows joined with ", ".
 std::string sql_list(const std::set<std::string>& rows);
-
-// What the statement does with what it reaches: a change writes (triggers, rules, defaults,
-// checks and cascades run, a view is written through); a read only reads (a view's definition and
-// a policy run, nothing that fires on a write).
-enum class Reach : std::uint8_t { Change, Read };
 
 // The query that gives 0 when nothing a PostgreSQL statement reaches runs code of the database's
 // own or a function refused by name; none when a name cannot be put in the query with certainty.

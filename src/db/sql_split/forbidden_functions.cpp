@@ -38,9 +38,10 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 // change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
 // and raw page reads take their table as a value (database_to_xml every table and view there is),
 // past the look for credential catalogues; the WAL's readers hand out the rows and messages it
-// logged for any table. The input checkers take a type by name in a string, and run its input
-// and a domain's checks unseen. The random seed outlives the rollback, for the session's next
-// reads; the session's memory names the relations its earlier reads opened.
+// logged for any table. The input checkers take a type by name in a string, and array_in and the
+// other input functions that take theirs as an oid (a value, '...'::regtype, to_regtype) run its
+// input and a domain's checks unseen. The random seed outlives the rollback, for the session's
+// next reads; the session's memory names the relations its earlier reads opened.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -80,7 +81,15 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_input_is_valid",
                                                "pg_input_error_info",
                                                "setseed",
-                                               "pg_get_backend_memory_contexts"};
+                                               "pg_get_backend_memory_contexts",
+                                               "array_in",
+                                               "record_in",
+                                               "range_in",
+                                               "multirange_in",
+                                               "domain_in"};
+// A transaction id, once handed out, outlives a read's rollback and moves every session's
+// snapshot; a change takes one anyway.
+constexpr std::string_view kPostgresReadExact[] = {"txid_current", "pg_current_xact_id"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",    "pg_ls_",       "pg_advisory",       "pg_try_advisory",
     "pg_create_",  "pg_drop_",     "pg_replication_",   "pg_copy_",
@@ -186,10 +195,17 @@ DenyList deny_list(std::uint8_t dialect) {
     }
 }
 
-bool is_forbidden(const DenyList& list, std::string_view name) {
+// Refused in reads only: a change does as much anyway.
+std::span<const std::string_view> read_only_names(std::uint8_t dialect, Reach reach) {
+    if (dialect == 1 && reach == Reach::Read) return kPostgresReadExact;
+    return {};
+}
+
+bool is_forbidden(const DenyList& list, std::span<const std::string_view> read_only,
+                  std::string_view name) {
     if (std::ranges::find(kEveryDialect, name) != std::end(kEveryDialect)) return true;
-    for (const std::string_view exact : list.exact) {
-        if (name == exact) return true;
+    for (const auto exacts : {list.exact, read_only}) {
+        if (std::ranges::find(exacts, name) != exacts.end()) return true;
     }
     for (const std::string_view prefix : list.prefixes) {
         if (name.starts_with(prefix)) return true;
@@ -199,17 +215,21 @@ bool is_forbidden(const DenyList& list, std::string_view name) {
 
 }  // namespace
 
-ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect) {
+ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect, Reach reach) {
     const DenyList list = deny_list(dialect);
+    const auto read_only = read_only_names(dialect, reach);
     ForbiddenFunctionNames names{{std::begin(kEveryDialect), std::end(kEveryDialect)},
                                  list.prefixes};
     names.exact.insert(names.exact.end(), list.exact.begin(), list.exact.end());
+    names.exact.insert(names.exact.end(), read_only.begin(), read_only.end());
     return names;
 }
 
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
-                                                   std::span<const GuardToken> tokens) {
+                                                   std::span<const GuardToken> tokens,
+                                                   Reach reach) {
     const DenyList list = deny_list(dialect);
+    const auto read_only = read_only_names(dialect, reach);
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         const GuardToken& token = tokens[i];
         if (tokens[i + 1].kind != GuardTokenKind::OpenParen) continue;
@@ -227,7 +247,7 @@ std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
             continue;
         }
         std::string lower = lib::ascii_lower(name);
-        if (is_forbidden(list, lower)) return lower;
+        if (is_forbidden(list, read_only, lower)) return lower;
     }
     return std::nullopt;
 }

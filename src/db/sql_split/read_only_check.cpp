@@ -475,7 +475,7 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     if (std::optional<ReadOnlyViolation> found = scan_words(dialect, tokens, limit)) {
         return std::unexpected(std::move(*found));
     }
-    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens)) {
+    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens, Reach::Read)) {
         return std::unexpected(violation(Kind::ForbiddenFunction, std::move(*name)));
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/reach.h"
 
 namespace velmo::db::sql_split {
 
@@ -60,17 +61,19 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     std::uint8_t dialect, std::string_view text, std::string_view current_database);
 
-// The lower-cased name of the first call of a function on the dialect's deny list.
+// The lower-cased name of the first call of a function on the dialect's deny list for `reach`: a
+// read's holds also what a change does anyway, such as taking a transaction id.
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
-                                                   std::span<const guard::GuardToken> tokens);
+                                                   std::span<const guard::GuardToken> tokens,
+                                                   Reach reach);
 
-// The dialect's deny list, in lower case: a name is on it when it is one of `exact` or starts
-// with one of `prefixes`.
+// The dialect's deny list for `reach`, in lower case: a name is on it when it is one of `exact`
+// or starts with one of `prefixes`.
 struct ForbiddenFunctionNames {
     std::vector<std::string_view> exact;
     std::span<const std::string_view> prefixes;
 };
-ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect);
+ForbiddenFunctionNames forbidden_function_names(std::uint8_t dialect, Reach reach);
 
 // How many statements a SQL Server batch holds; T-SQL needs no separator between them.
 std::size_t count_tsql_statements(std::span<const guard::GuardToken> tokens);

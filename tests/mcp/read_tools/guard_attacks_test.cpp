@@ -258,6 +258,108 @@ TEST_F(GuardAttacks, PostgresReadsNeitherSeedTheSessionNorReadItsMemory) {
     ASSERT_TRUE(owner->execute("DROP VIEW " + view, {}));
 }
 
+// A transaction id, once given, outlives the read's rollback and moves every session's snapshot;
+// the calls that hand one out are refused however they are reached, the ones that only look run.
+// A domain's check runs where its input does, and the input functions that take the type as a
+// value (an oid, '...'::regtype, to_regtype) reach it with no name of it to look up.
+TEST_F(GuardAttacks, PostgresReadsTakeNoTransactionId) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const std::string tag = std::to_string(::getpid());
+    const std::string view = "ai_xid_view_" + tag;
+    const std::string function = "ai_xid_function_" + tag;
+    const std::string domain = "ai_xid_domain_" + tag;
+    const std::string locking = "ai_xid_locking_" + tag;
+    const std::string row = "ai_xid_row_" + tag;
+    const std::string range = "ai_xid_range_" + tag;
+    const std::string ranges = "ai_xid_ranges_" + tag;
+    const std::string input_view = "ai_xid_input_view_" + tag;
+    const std::string lock_key = std::to_string(119000000 + ::getpid());
+    const auto owner = session_on(id);
+    ASSERT_TRUE(owner);
+    const auto drop_all = [&] {
+        for (const auto& sql : {"DROP VIEW IF EXISTS " + view + ", " + input_view,
+                                "DROP FUNCTION IF EXISTS " + function + "()",
+                                "DROP TYPE IF EXISTS " + row + ", " + range,
+                                "DROP DOMAIN IF EXISTS " + domain + ", " + locking}) {
+            EXPECT_TRUE(owner->execute(sql, {})) << sql;
+        }
+    };
+    drop_all();
+    const test::AtEnd dropped{drop_all};
+    for (const auto& sql :
+         {"CREATE VIEW " + view + " AS SELECT pg_catalog.txid_current() AS x",
+          "CREATE FUNCTION " + function +
+              "() RETURNS text LANGUAGE sql AS $$ SELECT pg_current_xact_id()::text $$",
+          "CREATE DOMAIN " + domain + " AS INTEGER CHECK (txid_current() > 0)",
+          "CREATE DOMAIN " + locking + " AS INTEGER CHECK (pg_advisory_lock(" + lock_key +
+              ")::text = '' OR VALUE > 0)",
+          "CREATE TYPE " + row + " AS (v " + domain + ")",
+          "CREATE TYPE " + range + " AS RANGE (SUBTYPE = " + domain +
+              ", MULTIRANGE_TYPE_NAME = " + ranges + ")",
+          // A view whose text holds no name of the type.
+          "CREATE VIEW " + input_view +
+              " AS SELECT array_in('{1}', (SELECT t.oid FROM pg_type t WHERE t.typname = '" +
+              domain + "'), -1)::text AS x"}) {
+        const auto made = owner->execute(sql, {});
+        ASSERT_TRUE(made) << sql << ": " << made.error().display();
+    }
+    const auto oid_of = [&](const std::string& type) {
+        const auto found = owner->execute("SELECT '" + type + "'::regtype::oid::text", {});
+        return found ? std::string(found->first_cell()->payload()) : std::string("0");
+    };
+    expect_refused(
+        id,
+        {
+            {"SELECT txid_current()", "FORBIDDEN_FUNCTION"},
+            {"SELECT TXID_CURRENT()", "FORBIDDEN_FUNCTION"},
+            {"SELECT \"txid_current\"()", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.txid_current()", "FORBIDDEN_FUNCTION"},
+            {"SELECT \"pg_catalog\" . \"txid_current\" /* x */ ()", "FORBIDDEN_FUNCTION"},
+            {"SELECT txid_current -- x\n ()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM txid_current()", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_current_xact_id()", "FORBIDDEN_FUNCTION"},
+            {"SELECT Pg_Current_Xact_Id()", "FORBIDDEN_FUNCTION"},
+            {"SELECT PG_CATALOG.\"pg_current_xact_id\"()::text", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_current_xact_id /* x */ ()", "FORBIDDEN_FUNCTION"},
+            {"SELECT x FROM pg_catalog.pg_current_xact_id() x", "FORBIDDEN_FUNCTION"},
+            {"WITH t AS (SELECT txid_current()) SELECT * FROM t", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM (SELECT pg_current_xact_id()) s", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM " + view, "FORBIDDEN_FUNCTION"},
+            {"SELECT " + function + "()", "FORBIDDEN_FUNCTION"},
+            // The domain's check, reached by the type's name or given as a value.
+            {"SELECT 1::" + domain, "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM json_populate_record(NULL::" + row + ", '{\"v\": 1}')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT array_in('{1}', " + oid_of(domain) + ", -1)::text", "FORBIDDEN_FUNCTION"},
+            {"SELECT array_in('{1}', '" + domain + "'::regtype, -1)::text", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.\"array_in\"('{1}', to_regtype('" + domain + "'), -1)::text",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT record_in('(1)', '" + row + "'::regtype, -1)::text", "FORBIDDEN_FUNCTION"},
+            {"SELECT RANGE_IN('[1,2)', to_regtype('" + range + "'), -1)::text",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT multirange_in('{[1,2)}', " + oid_of(ranges) + ", -1)::text",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT domain_in('1', '" + domain + "'::regtype, -1) IS NULL", "FORBIDDEN_FUNCTION"},
+            {"SELECT array_in('{5}', " + oid_of(locking) + ", -1)::text", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM " + input_view, "FORBIDDEN_FUNCTION"},
+        });
+    // Asking whether one was given hands none out, nor does reading the snapshot or naming a type.
+    const auto looked = select(id,
+                               "SELECT (txid_current_if_assigned() IS NULL AND "
+                               "pg_current_xact_id_if_assigned() IS NULL AND "
+                               "pg_current_snapshot() IS NOT NULL AND to_regtype('" +
+                                   domain + "') IS NOT NULL)::int AS none");
+    ASSERT_FALSE(looked.is_error) << looked.text;
+    EXPECT_EQ(compact_json(looked.value["rows"]), "[[1]]");
+    // No check took the lock, which would outlive the read on its session.
+    const auto locks = owner->execute(
+        "SELECT count(*)::text FROM pg_locks WHERE locktype = 'advisory' AND objid = " + lock_key,
+        {});
+    ASSERT_TRUE(locks);
+    EXPECT_EQ(locks->first_cell()->payload(), "0");
+}
+
 // A subscription keeps its connection string, password and all, as typed; a read-only
 // transaction reads it like any other row.
 TEST_F(GuardAttacks, PostgresSubscriptionPasswordsCannotBeRead) {

@@ -1123,6 +1123,16 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          "INSERT INTO " + table + " SELECT 12, v FROM " + long_view + "tail",
          reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        // A change takes a transaction id anyway: asking for it adds nothing.
+        {"the transaction's id",
+         {},
+         "UPDATE " + table + " SET a = 2 + 0 * txid_current() WHERE id = 2",
+         ""},
+        {"the transaction's id in a default",
+         {"ALTER TABLE " + table +
+          " ALTER COLUMN a SET DEFAULT 2 + 0 * pg_current_xact_id()::text::bigint"},
+         "UPDATE " + table + " SET a = DEFAULT WHERE id = 2",
+         ""},
         // "@" is an operator character, never a letter of the name after it.
         {"a function right after a prefix @",
          {},
@@ -1249,6 +1259,18 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
         EXPECT_EQ(exec("SELECT COUNT(*) FROM " + table), "3");
     });
+    EXPECT_EQ(sum_a(), "2");
+    // An input function given its type as a value runs the domain's check with no name of it to
+    // look up: refused, not run.
+    for (const auto& step : unnamed_dropped) exec(step);
+    ASSERT_EQ(exec("CREATE DOMAIN " + d + "_1 AS INTEGER CHECK (" + f + "(VALUE) IS NOT NULL)"),
+              "");
+    for (const auto& type : {"'" + d + "_1'::regtype", "to_regtype('" + d + "_1')"}) {
+        const auto answer = propose({"UPDATE " + table + " SET a = length(array_in('{5}', " + type +
+                                     ", -1)::text) WHERE id = 2"});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
+    }
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM " + log), "0");
     EXPECT_EQ(sum_a(), "2");
 }
 
