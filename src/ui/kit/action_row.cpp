@@ -10,7 +10,7 @@
 
 namespace velmo::ui::kit {
 
-ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QString> hint,
+ActionRow::ActionRow(const QString& id, QString icon, QString label, std::optional<QString> hint,
                      QWidget* parent)
     : QPushButton(parent),
       icon_(new IconLabel(std::move(icon), "muted.foreground",
@@ -60,15 +60,19 @@ void ActionRow::restyle() {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, theme.color("foreground"));
     label_->setPalette(palette);
-    const int height =
-        layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
-        std::max(label_->sizeHint().height(), hint_ ? hint_->sizeHint().height() : 0);
-    setMinimumHeight(height);
 }
 
-ActionRow* action_row(QString id, QString icon, QString label, std::optional<QString> hint,
+QSize ActionRow::sizeHint() const {
+    return layout()->totalSizeHint();
+}
+
+QSize ActionRow::minimumSizeHint() const {
+    return layout()->totalMinimumSize();
+}
+
+ActionRow* action_row(const QString& id, QString icon, QString label, std::optional<QString> hint,
                       QWidget* parent) {
-    return new ActionRow(std::move(id), std::move(icon), std::move(label), std::move(hint), parent);
+    return new ActionRow(id, std::move(icon), std::move(label), std::move(hint), parent);
 }
 
 }  // namespace velmo::ui::kit
