@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "ui/kit/card.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/sizes.h"
@@ -21,10 +22,7 @@ ActionRow::ActionRow(const QString& id, QString icon, QString label, std::option
     setFlat(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(rem_px(0.75));
-    row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
     auto* left = new QHBoxLayout();
-    left->setSpacing(rem_px(0.5));
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(icon_);
     left->addWidget(label_, 1);
@@ -33,6 +31,13 @@ ActionRow::ActionRow(const QString& id, QString icon, QString label, std::option
         hint_ = kbd_hint(std::move(*hint));
         row->addWidget(hint_, 0);
     }
+    // Sized in rem: a row kept across a change of the text size takes the new one.
+    follow_text_size(this, [this, row, left] {
+        row->setSpacing(rem_px(0.75));
+        row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
+        left->setSpacing(rem_px(0.5));
+        icon_->set_size_px(rem_px(icon_size_rem(IconSize::Small)));
+    });
     connect(&Theme::global(), &Theme::changed, this, &ActionRow::restyle);
     restyle();
 }

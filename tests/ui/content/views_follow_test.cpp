@@ -31,6 +31,7 @@
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/action_row.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/error_panel.h"
 #include "ui/tab_strip/tab_strip.h"
@@ -143,6 +144,14 @@ class FollowingViews : public ::testing::Test {
             {"write mode badge",
              [](QWidget* host) {
                  return new title_bar::WriteModeBadge(std::nullopt, false, false, false, host);
+             }},
+            {"action row",
+             [](QWidget* host) {
+                 auto* row =
+                     kit::action_row("overview-action-new-query", "icons/square-code.svg",
+                                     QStringLiteral("New Query"), QStringLiteral("Ctrl+T"), host);
+                 row->resize(400, row->sizeHint().height());
+                 return row;
              }},
             {"table bottom bar",
              [](QWidget* host) {
