@@ -94,6 +94,40 @@ inline std::vector<std::string> view_shape(QWidget* view) {
     return lines;
 }
 
+// The shown labels of `view` whose text line is cut: a label lower than its font's line, or one
+// standing out of a part it is drawn in.
+inline std::vector<std::string> cut_texts(QWidget* view) {
+    std::vector<std::string> cut;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(view) || label->text().isEmpty()) continue;
+        const QString name = QString::fromLatin1(label->metaObject()->className()) + " " +
+                             label->objectName() + " \"" + label->text() + "\"";
+        const int line = label->fontMetrics().height();
+        if (label->height() < line)
+            cut.push_back(QStringLiteral("%1 is %2 high for a %3 line")
+                              .arg(name)
+                              .arg(label->height())
+                              .arg(line)
+                              .toStdString());
+        for (QWidget* part = label; part != view && part->parentWidget() != nullptr;
+             part = part->parentWidget()) {
+            // A scroll area's contents are meant to stand out of its viewport.
+            const auto* area =
+                qobject_cast<QAbstractScrollArea*>(part->parentWidget()->parentWidget());
+            if (area != nullptr && area->viewport() == part->parentWidget()) break;
+            const QRect within = part->parentWidget()->rect();
+            if (!within.contains(part->geometry()))
+                cut.push_back(
+                    QStringLiteral("%1 stands out of %2 %3")
+                        .arg(name,
+                             QString::fromLatin1(part->parentWidget()->metaObject()->className()),
+                             part->parentWidget()->objectName())
+                        .toStdString());
+        }
+    }
+    return cut;
+}
+
 struct SizedView {
     std::string name;
     // Builds the view in `host` and returns the part to compare.

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "ui/kit/card.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/sizes.h"
@@ -10,7 +11,7 @@
 
 namespace velmo::ui::kit {
 
-ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QString> hint,
+ActionRow::ActionRow(const QString& id, QString icon, QString label, std::optional<QString> hint,
                      QWidget* parent)
     : QPushButton(parent),
       icon_(new IconLabel(std::move(icon), "muted.foreground",
@@ -21,10 +22,7 @@ ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QStr
     setFlat(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(rem_px(0.75));
-    row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
     auto* left = new QHBoxLayout();
-    left->setSpacing(rem_px(0.5));
     left->setContentsMargins(0, 0, 0, 0);
     left->addWidget(icon_);
     left->addWidget(label_, 1);
@@ -33,6 +31,13 @@ ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QStr
         hint_ = kbd_hint(std::move(*hint));
         row->addWidget(hint_, 0);
     }
+    // Sized in rem: a row kept across a change of the text size takes the new one.
+    follow_text_size(this, [this, row, left] {
+        row->setSpacing(rem_px(0.75));
+        row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
+        left->setSpacing(rem_px(0.5));
+        icon_->set_size_px(rem_px(icon_size_rem(IconSize::Small)));
+    });
     connect(&Theme::global(), &Theme::changed, this, &ActionRow::restyle);
     restyle();
 }
@@ -60,15 +65,19 @@ void ActionRow::restyle() {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, theme.color("foreground"));
     label_->setPalette(palette);
-    const int height =
-        layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
-        std::max(label_->sizeHint().height(), hint_ ? hint_->sizeHint().height() : 0);
-    setMinimumHeight(height);
 }
 
-ActionRow* action_row(QString id, QString icon, QString label, std::optional<QString> hint,
+QSize ActionRow::sizeHint() const {
+    return layout()->totalSizeHint();
+}
+
+QSize ActionRow::minimumSizeHint() const {
+    return layout()->totalMinimumSize();
+}
+
+ActionRow* action_row(const QString& id, QString icon, QString label, std::optional<QString> hint,
                       QWidget* parent) {
-    return new ActionRow(std::move(id), std::move(icon), std::move(label), std::move(hint), parent);
+    return new ActionRow(id, std::move(icon), std::move(label), std::move(hint), parent);
 }
 
 }  // namespace velmo::ui::kit

@@ -17,12 +17,15 @@ class ActionRow : public QPushButton {
     Q_OBJECT
 
   public:
-    ActionRow(QString id, QString icon, QString label, std::optional<QString> hint,
+    ActionRow(const QString& id, QString icon, QString label, std::optional<QString> hint,
               QWidget* parent = nullptr);
     ElidedLabel* label() const { return label_; }
     IconLabel* icon_label() const { return icon_; }
     ThemedLabel* hint() const { return hint_; }  // null without a hint
     bool hovered() const { return hovered_; }
+    // As high and wide as its layout asks, not as an empty button's text would.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void enterEvent(QEnterEvent* event) override;
@@ -37,7 +40,7 @@ class ActionRow : public QPushButton {
     bool hovered_ = false;
 };
 
-ActionRow* action_row(QString id, QString icon, QString label, std::optional<QString> hint,
+ActionRow* action_row(const QString& id, QString icon, QString label, std::optional<QString> hint,
                       QWidget* parent = nullptr);
 
 }  // namespace velmo::ui::kit

@@ -31,6 +31,7 @@
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/action_row.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/error_panel.h"
 #include "ui/tab_strip/tab_strip.h"
@@ -144,6 +145,14 @@ class FollowingViews : public ::testing::Test {
              [](QWidget* host) {
                  return new title_bar::WriteModeBadge(std::nullopt, false, false, false, host);
              }},
+            {"action row",
+             [](QWidget* host) {
+                 auto* row =
+                     kit::action_row("overview-action-new-query", "icons/square-code.svg",
+                                     QStringLiteral("New Query"), QStringLiteral("Ctrl+T"), host);
+                 row->resize(400, row->sizeHint().height());
+                 return row;
+             }},
             {"table bottom bar",
              [](QWidget* host) {
                  auto* bar = new table_tab::BottomBar(host, false);
@@ -239,6 +248,41 @@ class FollowingViews : public ::testing::Test {
 
 TEST_F(FollowingViews, AViewBuiltBeforeASizeChangeLooksAsOneBuiltAfterIt) {
     test::expect_views_follow_interface_size(views());
+}
+
+// The overview's rows hold their texts whole at a large interface size, built at it or changed to
+// it while shown.
+TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
+    ASSERT_TRUE(driver_->execute(std::string("main"),
+                                 "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES "
+                                 "t(n))",
+                                 0));
+    overview::OverviewSource source = overview_source();
+    // The sample connection's page, with its tour.
+    source.connection_id = "velmo-sample";
+    const test::ThemeFontSize sizes;
+    const auto shown_page = [&] {
+        auto page = std::make_unique<overview::OverviewPage>(source);
+        page->resize(1100, 900);
+        page->show();
+        QSignalSpy loaded(page.get(), &overview::OverviewPage::loaded);
+        EXPECT_TRUE(loaded.wait(5000));
+        EXPECT_TRUE(test::run_queued_events());
+        return page;
+    };
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(13);
+        ASSERT_TRUE(test::run_queued_events());
+        const auto live = shown_page();
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        const auto fresh = shown_page();
+        ASSERT_EQ(fresh->action_rows().size(), 4u);
+        for (const auto& [when, page] :
+             {std::pair{"changed", live.get()}, std::pair{"fresh", fresh.get()}})
+            EXPECT_EQ(test::cut_texts(page), std::vector<std::string>{})
+                << when << " at " << size << " px";
+    }
 }
 
 TEST_F(FollowingViews, AViewBuiltBeforeAThemeSwitchLooksAsOneBuiltAfterIt) {
