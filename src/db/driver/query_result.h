@@ -117,9 +117,9 @@ class ResultSet {
     using ColumnsVisit = std::function<bool(std::size_t first, std::size_t count,
                                             std::span<const TypedColumn> columns)>;
     // As `visit_rows`, but the rows of a lazy range not yet filled whose filler hands every
-    // column as it lies go to `columns`, with no cell built for them. The visit decodes on at
-    // most `threads` threads, its own among them (a reader visiting in slices shares its
-    // decoding threads among them).
+    // column as it lies go to `columns`, with no cell built for them. The visit decodes on
+    // `threads` threads, its own among them, and on two when given one: the range read and the
+    // one decoded ahead (a reader visiting in slices shares its decoding threads among them).
     void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
                     const ColumnsVisit& columns, std::size_t threads) const;
     // Whether the lazy ranges still to fill hand their columns so (they all do or none does),
@@ -272,9 +272,11 @@ class ResultSet::LazyRows {
 // at most eight, so the receiving thread and the server (or the engine's own threads) keep room.
 std::size_t decode_worker_count();
 
-// The threads each of `copies` copies of lazy rows decoded side by side takes out of `threads`:
-// an equal share, at least one. Beyond half the CPUs this process may run on (a CPU set may
-// allow fewer than the machine has) a copy's extra threads would only take its reader's CPU.
+// The threads each of `copies` copies of lazy rows held at once takes out of `threads`: an
+// equal share, at least one. A visit's two copies (the range read and the one ahead) are
+// decoded one after the other, while the reader reads; a whole budget each gained nothing. Beyond
+// half the CPUs this process may run on (a CPU set may allow fewer than the machine has) a
+// copy's extra threads would only take its reader's CPU.
 std::size_t copy_decode_threads(std::size_t threads, std::size_t copies);
 
 struct AffectedRows {
