@@ -415,6 +415,13 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
 
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     std::uint8_t dialect, std::string_view text, std::string_view current_database) {
+    return check_read_only_query(dialect, text, current_database, Reach::Read);
+}
+
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
+                                                                  std::string_view text,
+                                                                  std::string_view current_database,
+                                                                  Reach reach) {
     using Kind = ReadOnlyViolation::Kind;
     // A NUL ends the text early for some servers and client libraries: it cannot be split.
     if (text.find('\0') != std::string_view::npos)
@@ -475,7 +482,7 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     if (std::optional<ReadOnlyViolation> found = scan_words(dialect, tokens, limit)) {
         return std::unexpected(std::move(*found));
     }
-    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens, Reach::Read)) {
+    if (std::optional<std::string> name = find_forbidden_function(dialect, tokens, reach)) {
         return std::unexpected(violation(Kind::ForbiddenFunction, std::move(*name)));
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
@@ -505,7 +512,7 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     if (explains) {
         const std::optional<std::string> explained = explained_text(tokens, at, statement);
         if (!explained) return std::unexpected(violation(Kind::NotReadOnly));
-        auto inner = check_read_only_query(dialect, *explained, current_database);
+        auto inner = check_read_only_query(dialect, *explained, current_database, reach);
         if (!inner) return std::unexpected(std::move(inner.error()));
         if (inner->kind != QueryKind::Query) return std::unexpected(violation(Kind::NotReadOnly));
     }

@@ -60,6 +60,12 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
 // `current_database`: where unqualified names resolve, for the credential catalogues.
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     std::uint8_t dialect, std::string_view text, std::string_view current_database);
+// A read made of a change (its count of rows) refuses what the change would do anyway no more
+// than the change check does.
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
+                                                                  std::string_view text,
+                                                                  std::string_view current_database,
+                                                                  Reach reach);
 
 // The lower-cased name of the first call of a function on the dialect's deny list for `reach`: a
 // read's holds also what a change does anyway, such as taking a transaction id.

@@ -567,7 +567,9 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         if (!server.time_left()) continue;
         auto query = db::estimate::count_query(dialect, statement.text);
         if (!query) continue;
-        if (!db::sql_split::check_read_only_query(dialect, *query)) continue;
+        if (!db::sql_split::check_read_only_query(dialect, *query, {},
+                                                  db::sql_split::Reach::Change))
+            continue;
         const auto* driver = server.driver();
         if (!driver) break;
         // The count carries the change's own WHERE.

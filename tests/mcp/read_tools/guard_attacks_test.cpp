@@ -264,8 +264,19 @@ TEST_F(GuardAttacks, PostgresReadsNeitherSeedTheSessionNorReadItsMemory) {
 // value (an oid, '...'::regtype, to_regtype) reach it with no name of it to look up.
 TEST_F(GuardAttacks, PostgresReadsTakeNoTransactionId) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    const auto id = postgres(pg);
     const std::string tag = std::to_string(::getpid());
+    // A multirange brings a cast of the database's own, which every automatic change there then
+    // reaches: a database of its own keeps other tests' changes from waiting while this runs.
+    const std::string database = "velmo_ai_xid_" + tag;
+    const auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin);
+    const auto drop_database = [&] {
+        EXPECT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+    };
+    drop_database();
+    ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
+    const test::AtEnd database_dropped{drop_database};
+    const auto id = postgres(pg, "pg_xid", database);
     const std::string view = "ai_xid_view_" + tag;
     const std::string function = "ai_xid_function_" + tag;
     const std::string domain = "ai_xid_domain_" + tag;

@@ -1128,6 +1128,10 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          {},
          "UPDATE " + table + " SET a = 2 + 0 * txid_current() WHERE id = 2",
          ""},
+        {"the transaction's id in the rows it counts",
+         {},
+         "UPDATE " + table + " SET a = 2 WHERE id = 2 AND pg_current_xact_id() IS NOT NULL",
+         ""},
         {"the transaction's id in a default",
          {"ALTER TABLE " + table +
           " ALTER COLUMN a SET DEFAULT 2 + 0 * pg_current_xact_id()::text::bigint"},
