@@ -116,8 +116,9 @@ TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
                   as_qstring);
         // Read back in this process a QString copy keeps even a second leading mark, which its
         // bytes, all another program gets, start with and a paste of them drops.
-        if (!as_qstring.startsWith("\xef\xbb\xbf"))
+        if (!as_qstring.startsWith("\xef\xbb\xbf")) {
             EXPECT_EQ(QGuiApplication::clipboard()->text(), as_qstring_text);
+        }
     }
     EXPECT_TRUE(toast_texts().empty());
     copy_utf8_with_notice_in_window("x", QString(), &window);
