@@ -71,9 +71,11 @@ bool has_analyze_form(ExplainFormat format) {
 namespace {
 
 // Analyze really runs the statement, so whatever the read check finds able to write or lock
-// refuses it; file readers and SETTINGS limit only what AI tools may do, not what a user may run.
+// refuses it; file readers and SETTINGS limit only what AI tools may do, not what a user may run,
+// and a call that only takes a transaction id, which AI reads refuse, writes nothing either.
 bool runs_without_change(std::uint8_t dialect, std::string_view statement) {
-    const auto checked = sql_split::check_read_only_query(dialect, statement);
+    const auto checked =
+        sql_split::check_read_only_query(dialect, statement, {}, sql_split::Reach::Change);
     if (checked) return true;
     using Kind = sql_split::ReadOnlyViolation::Kind;
     const Kind kind = checked.error().kind;

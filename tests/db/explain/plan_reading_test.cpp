@@ -134,6 +134,10 @@ TEST(ExplainStatements, AnalyzeRunsOnlyReadOnlySelects) {
         {"WITH n AS (SELECT nextval('s')) SELECT * FROM n", kPostgres, false},
         {"SELECT pg_advisory_lock(1)", kPostgres, false},
         {"SELECT GET_LOCK('a', 1)", kMySql, false},
+        // A domain's check, reached through its type given as a value, may write; a call for
+        // the transaction's id writes nothing.
+        {"SELECT array_in('{1}', 'd'::regtype, -1)", kPostgres, false},
+        {"SELECT txid_current(), pg_current_xact_id()", kPostgres, true},
         // The same words as text or comments change nothing.
         {"SELECT 'nextval(1)', 'FOR UPDATE' FROM t", kPostgres, true},
         {"SELECT 1 /* FOR UPDATE */ -- setval('s', 1)\n", kPostgres, true},
