@@ -18,6 +18,7 @@
 
 #include "db/driver/page_slabs.h"
 #include "db/driver/typed_column.h"
+#include "lib/in_parts.h"
 
 namespace velmo::db::duckdb {
 
@@ -858,17 +859,8 @@ class LazyResultRows final : public ReadOnlyLazyRows {
         const std::size_t count = pieces_.size();
         const std::size_t parts =
             std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
-        std::vector<std::jthread> helpers;
-        for (std::size_t t = 1; t < parts; ++t) {
-            const std::size_t from = count * t / parts;
-            const std::size_t to = count * (t + 1) / parts;
-            try {
-                helpers.emplace_back(fill_pieces, from, to);
-            } catch (const std::system_error&) {
-                fill_pieces(from, to);  // no thread to be had: this one fills the part
-            }
-        }
-        fill_pieces(0, count / parts);
+        lib::run_in_parts(
+            parts, [&](std::size_t t) { fill_pieces(count * t / parts, count * (t + 1) / parts); });
     }
 
     void fill_piece(const Runs& runs, std::size_t first, const ChunkPiece& piece) const noexcept {

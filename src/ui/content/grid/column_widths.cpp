@@ -4,10 +4,9 @@
 #include <exception>
 #include <limits>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
+#include "lib/in_parts.h"
 #include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
@@ -365,28 +364,18 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     std::vector<std::vector<Measure>> of_slice(
         slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
     const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
-    // A slice's failure (out of memory decoding its rows) is raised here once every thread has
-    // ended; jthreads join as they go, so none outlives the locals it reads.
+    // A slice's failure (out of memory decoding its rows) is raised here once every slice has
+    // ended.
     std::vector<std::exception_ptr> failed(slices - 1);
-    std::vector<std::jthread> threads;
-    threads.reserve(slices - 1);
-    for (std::size_t s = 1; s < slices; ++s) {
-        const auto measure = [&, s] {
-            try {
-                measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
-                             of_slice[s - 1], slice_threads);
-            } catch (...) {
-                failed[s - 1] = std::current_exception();
-            }
-        };
+    lib::run_in_parts(slices, [&](std::size_t s) {
+        const std::size_t end = s + 1 == slices ? rows : slice_first(s + 1);
+        if (s == 0) return measure_rows(result, 0, end, measures, slice_threads);
         try {
-            threads.emplace_back(measure);
-        } catch (const std::system_error&) {
-            measure();  // no thread to be had: this one measures the slice
+            measure_rows(result, slice_first(s), end, of_slice[s - 1], slice_threads);
+        } catch (...) {
+            failed[s - 1] = std::current_exception();
         }
-    }
-    measure_rows(result, 0, slice_first(1), measures, slice_threads);
-    threads.clear();
+    });
     for (const std::exception_ptr& failure : failed)
         if (failure) std::rethrow_exception(failure);
     for (const std::vector<Measure>& slice : of_slice)
