@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "db/driver/page_slabs.h"
+#include "db/driver/query_session.h"
 #include "db/driver/typed_column.h"
 #include "lib/in_parts.h"
 
@@ -805,8 +806,8 @@ bool cells_are_plain(const Plan& plan) {
 // connection. Its chunks are fetched from several threads at once with no lock of ours (one made
 // the width pass's threads queue for every chunk): for such a result a fetch only reads the
 // collection and copies a chunk out of it. Its one write is the C API marking the result as read
-// by chunks (`result_set_type`), a store of the value it holds already: every chunk is first
-// fetched on one thread in `keep_materialized`, before the rows are shared.
+// by chunks (`result_set_type`), a store of the value it holds already: the first chunk is
+// fetched on one thread in `keep_materialized` before any other is.
 class HeldResult {
   public:
     explicit HeldResult(duckdb_result result) : result_(result) {}
@@ -1118,6 +1119,42 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     return rows;
 }
 
+namespace {
+
+// What `keep_materialized` needs of a chunk of the result, whose rows are all kept.
+struct LookedChunk {
+    idx_t size = 0;
+    ChunkBytes bytes;
+};
+
+// Every chunk of `held` looked at, the first on this thread (its fetch marks the result as read
+// by chunks: a write, done before any fetch on another), the others on the decoding threads; one
+// that could not be fetched or measured is left unseen, for the caller to fetch again.
+std::vector<std::optional<LookedChunk>> look_at_chunks(const Plan& plan, const HeldResult& held,
+                                                       std::size_t row_bytes, bool has_texts) {
+    const std::size_t count = held.chunk_count();
+    std::vector<std::optional<LookedChunk>> looked(count);
+    const auto look = [&](std::size_t i) noexcept {
+        try {
+            const ChunkSource chunk(held.chunk(i), 0);
+            if (!chunk.data) return;
+            const idx_t size = duckdb_data_chunk_get_size(chunk.data);
+            looked[i].emplace(size, ChunkBytes(plan, chunk.data, size, row_bytes, has_texts));
+        } catch (const std::bad_alloc&) {
+            looked[i].reset();
+        }
+    };
+    look(0);
+    const std::size_t rest = count - 1;
+    const std::size_t parts = std::clamp<std::size_t>(driver::decode_worker_count(), 1, rest);
+    lib::run_in_parts(parts, [&](std::size_t p) {
+        for (std::size_t i = 1 + rest * p / parts; i < 1 + rest * (p + 1) / parts; ++i) look(i);
+    });
+    return looked;
+}
+
+}  // namespace
+
 DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
                                               std::vector<driver::ResultColumn> columns,
                                               std::vector<ArrowField> fields,
@@ -1146,25 +1183,36 @@ DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
         range_bytes = 0;
     };
     const std::size_t count = held->chunk_count();
+    // Every row kept and none read through Arrow: the chunks are looked at ahead on several
+    // threads, as fetching each is a copy of it, and ranges are then cut from what was seen.
+    std::vector<std::optional<LookedChunk>> looked;
+    if (plan->all_direct && row_limit == driver::RunOptions::kNoRowLimit && count > 1)
+        looked = look_at_chunks(*plan, *held, row_bytes, has_texts);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t taken = rows.row_count() + range_rows;
         if (taken >= row_limit) {
             rows.truncated = true;
             break;
         }
-        // Each chunk is looked at once here for its size, and its columns read through Arrow
-        // converted and kept.
-        ChunkSource chunk(held->chunk(i), 0);
-        if (!chunk.data)
-            return std::unexpected(map_error("the result has fewer chunks than it said"));
-        const idx_t size = duckdb_data_chunk_get_size(chunk.data);
+        // Each chunk is looked at once here (or ahead) for its size, and its columns read through
+        // Arrow converted and kept.
+        ChunkSource chunk;
+        std::optional<LookedChunk> seen;
+        if (i < looked.size()) seen = std::move(looked[i]);
+        if (!seen) {
+            chunk = ChunkSource(held->chunk(i), 0);
+            if (!chunk.data)
+                return std::unexpected(map_error("the result has fewer chunks than it said"));
+        }
+        const idx_t size = seen ? seen->size : duckdb_data_chunk_get_size(chunk.data);
         if (!plan->all_direct)
             if (std::string text = prepare_chunk(*plan, options, chunk); !text.empty())
                 return std::unexpected(map_error(text));
         const auto kept =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - taken));
         if (kept < size) rows.truncated = true;
-        const ChunkBytes bytes(*plan, chunk.data, kept, row_bytes, has_texts);
+        const ChunkBytes bytes = seen ? std::move(seen->bytes)
+                                      : ChunkBytes(*plan, chunk.data, kept, row_bytes, has_texts);
         if (range_bytes + bytes.total() > kLazyRangeBytes ||
             (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
             append_range();
