@@ -1146,7 +1146,10 @@ std::vector<std::optional<LookedChunk>> look_at_chunks(const Plan& plan, const H
     };
     look(0);
     const std::size_t rest = count - 1;
-    const std::size_t parts = std::clamp<std::size_t>(driver::decode_worker_count(), 1, rest);
+    // A thread of its own takes longer to start than a few fetches.
+    constexpr std::size_t kChunksPerThread = 8;
+    const std::size_t parts =
+        std::clamp<std::size_t>(rest / kChunksPerThread, 1, driver::decode_worker_count());
     lib::run_in_parts(parts, [&](std::size_t p) {
         for (std::size_t i = 1 + rest * p / parts; i < 1 + rest * (p + 1) / parts; ++i) look(i);
     });
