@@ -478,6 +478,45 @@ TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
     }
 }
 
+// A materialised result of any length or shape, its chunks looked at on one thread or several,
+// gives the cells built at once: none, one row, one chunk, chunks just too few to be shared,
+// a last chunk of one row, whole chunks of nulls, chunks of long texts cut into several ranges,
+// the rows a filter kept, and columns read through Arrow.
+TEST_F(DuckDbLazyRowsTest, MaterialisedResultsOfEveryLengthAsWhenBuiltAtOnce) {
+    const std::string mixed =
+        "i, i / 3.0 AS d, 'name-' || i AS t, DATE '2020-01-01' + (i % 1000)::INTEGER AS day";
+    struct Case {
+        std::string columns;
+        std::string from;
+    };
+    const Case cases[] = {
+        {mixed, "range(0) AS r(i)"},
+        {mixed, "range(1) AS r(i)"},
+        {mixed, "range(2048) AS r(i)"},
+        {mixed, "range(16384) AS r(i)"},
+        {mixed, "range(34817) AS r(i)"},
+        {"CASE WHEN i < 20480 OR i >= 40960 THEN NULL ELSE i END AS n, CASE WHEN i < 30000 THEN "
+         "NULL ELSE 'x' || i END AS t",
+         "range(61440) AS r(i)"},
+        {"i, CASE WHEN i % 9 = 0 THEN NULL ELSE repeat('x', 1500 + i % 7) || i END AS t",
+         "range(45000) AS r(i)"},
+        {mixed, "range(200000) AS r(i) WHERE i % 7 = 0 OR i BETWEEN 90000 AND 99999"},
+        {"i, [i, i + 1] AS l", "range(40000) AS r(i)"},
+    };
+    for (const Case& each : cases) {
+        const std::string sql = "SELECT " + each.columns + " FROM " + each.from + " ORDER BY i";
+        SCOPED_TRACE(sql);
+        const ResultSet eager = read(sql, CellBuilding::Now);
+        const std::vector<CellValue> expected = every_cell(eager);
+        const ResultSet rows = kept(sql);
+        EXPECT_EQ(rows.row_count(), eager.row_count());
+        EXPECT_FALSE(rows.truncated);
+        EXPECT_EQ(visited(rows), expected);
+        EXPECT_EQ(decoded(rows, 3), expected);
+        EXPECT_EQ(every_cell(rows), expected);
+    }
+}
+
 // A result DuckDB materialises (any read of every row, an EXPLAIN of a CALL even when capped)
 // is kept as the rows' store, and its values stay when the database is closed.
 TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsKeptPastTheDatabase) {
