@@ -1140,7 +1140,8 @@ std::vector<std::optional<LookedChunk>> look_at_chunks(const Plan& plan, const H
             if (!chunk.data) return;
             const idx_t size = duckdb_data_chunk_get_size(chunk.data);
             looked[i].emplace(size, ChunkBytes(plan, chunk.data, size, row_bytes, has_texts));
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            // The engine's own out-of-memory is no bad_alloc: the caller's fetch again meets it.
             looked[i].reset();
         }
     };
