@@ -187,6 +187,28 @@ void GridEditor::close_editor(bool keep) {
     if (line_typed_) refresh();
 }
 
+void GridEditor::edit_neighbour(int step) {
+    const auto cell = line_cell_;
+    close_editor(true);
+    if (!cell || !grid_) return;
+    // Row by row over the shown columns, as the grid's own Tab walks.
+    const auto* model = grid_->model();
+    const int columns = model->columnCount();
+    int at = static_cast<int>(cell->first) * columns + model->model_column(cell->second);
+    for (at += step; at >= 0 && at < model->rowCount() * columns; at += step) {
+        const auto column = model->data_column(at % columns);
+        if (!column) continue;
+        const auto row = static_cast<std::size_t>(at / columns);
+        grid_->view()->set_cursor_cell({row, *column});
+        // A cell of the large editor waits for the user: passing by opens no dialog.
+        const GridState& s = grid_->state();
+        const CellValue* shown = s.shown_value(row, *column);
+        if (shown == nullptr || !needs_dialog_editor(s.column_type(*column), *shown))
+            open_editor(row, *column);
+        return;
+    }
+}
+
 bool GridEditor::set_open_editor_null() {
     if (line_ == nullptr || !line_cell_) return false;
     const auto cell = *line_cell_;
@@ -784,6 +806,11 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
         // Taken here: the line edit passes Enter on, and the grid would open the next editor.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             close_editor(true);
+            return true;
+        }
+        // Taken here too: the line edit would pass the focus on and keep what is typed next.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            edit_neighbour(key->key() == Qt::Key_Tab ? 1 : -1);
             return true;
         }
         return false;

@@ -125,6 +125,58 @@ TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
     EXPECT_EQ(staged(), 2u);
 }
 
+// Tab keeps the typed text in its cell and goes on to edit the next cell, row after row, as a
+// user filling a row by keyboard expects; Shift+Tab walks back. Past the last cell the editor
+// just closes.
+TEST_F(GridEditorView, TabStagesTheCellAndEditsTheNeighbour) {
+    using db::driver::CellValue;
+    const auto staged_at = [&](std::size_t row, std::size_t column) -> std::optional<CellValue> {
+        const auto found = grid_->state().pending.updates.find({row, column});
+        if (found == grid_->state().pending.updates.end()) return std::nullopt;
+        return found->second;
+    };
+    const auto editing = [&]() -> std::optional<std::pair<std::size_t, std::size_t>> {
+        return editor_->open_editor_widget() ? grid_->state().editing : std::nullopt;
+    };
+    QLineEdit* line = double_click(0, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "first");
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(staged_at(0, 1), CellValue::from_text("first"));
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 2}));
+    line = editor_->open_editor_widget();
+    EXPECT_EQ(line->text(), "1");
+    EXPECT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, "5");  // the opened text is selected: typing replaces it
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Tab);
+    EXPECT_EQ(staged_at(0, 2), CellValue::from_text("5"));
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 3}));
+    // From the row's last cell to the next row's first.
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Tab);
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{1, 0}));
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 3}));
+    // A cell that opens the large editor gets the cursor, not a dialog.
+    testing::run(engine_, "UPDATE items SET note = 'two' || char(10) || 'lines' WHERE id = 2");
+    grid_->set_result(testing::load(engine_));
+    line = double_click(1, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
+    EXPECT_TRUE(grid_->window()->findChildren<CellEditorDialog*>().isEmpty());
+    // The last cell of the grid: Tab closes the editor there and keeps its text.
+    testing::run(engine_, "UPDATE items SET note = NULL");
+    grid_->set_result(testing::load(engine_));
+    line = double_click(1, 3);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "last");
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(staged_at(1, 3), CellValue::from_text("last"));
+}
+
 TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {
     QLineEdit* line = double_click(0, 1);
     ASSERT_NE(line, nullptr);
