@@ -61,6 +61,11 @@ class GridEditorView : public ::testing::Test {
         return editor_->open_editor_widget();
     }
     std::size_t staged() const { return change_count(grid_->state().pending); }
+    std::optional<db::driver::CellValue> staged_at(std::size_t row, std::size_t column) const {
+        const auto found = grid_->state().pending.updates.find({row, column});
+        if (found == grid_->state().pending.updates.end()) return std::nullopt;
+        return found->second;
+    }
 
     storage::testing::TempFolder scratch_;
     const std::filesystem::path& dir_ = scratch_.path();
@@ -73,11 +78,6 @@ class GridEditorView : public ::testing::Test {
 // other text (on a NULL cell the empty text too) is staged as text, whatever the cell held.
 TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
     using db::driver::CellValue;
-    const auto staged_at = [&](std::size_t row, std::size_t column) -> std::optional<CellValue> {
-        const auto found = grid_->state().pending.updates.find({row, column});
-        if (found == grid_->state().pending.updates.end()) return std::nullopt;
-        return found->second;
-    };
     // A number cell: its text handed back as it was is no change.
     QLineEdit* line = double_click(0, 2);
     ASSERT_NE(line, nullptr);
@@ -130,11 +130,6 @@ TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
 // just closes.
 TEST_F(GridEditorView, TabStagesTheCellAndEditsTheNeighbour) {
     using db::driver::CellValue;
-    const auto staged_at = [&](std::size_t row, std::size_t column) -> std::optional<CellValue> {
-        const auto found = grid_->state().pending.updates.find({row, column});
-        if (found == grid_->state().pending.updates.end()) return std::nullopt;
-        return found->second;
-    };
     const auto editing = [&]() -> std::optional<std::pair<std::size_t, std::size_t>> {
         return editor_->open_editor_widget() ? grid_->state().editing : std::nullopt;
     };
