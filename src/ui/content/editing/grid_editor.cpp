@@ -194,17 +194,28 @@ void GridEditor::edit_neighbour(int step) {
     // Row by row over the shown columns, as the grid's own Tab walks.
     const auto* model = grid_->model();
     const int columns = model->columnCount();
-    int at = static_cast<int>(cell->first) * columns + model->model_column(cell->second);
-    for (at += step; at >= 0 && at < model->rowCount() * columns; at += step) {
-        const auto column = model->data_column(at % columns);
+    const int rows = model->rowCount();
+    int row = static_cast<int>(cell->first);
+    int at = model->model_column(cell->second);
+    while (true) {
+        at += step;
+        if (at < 0 || at >= columns) {
+            row += step;
+            at = step > 0 ? 0 : columns - 1;
+        }
+        if (row < 0 || row >= rows || columns == 0) return;
+        const auto column = model->data_column(at);
         if (!column) continue;
-        const auto row = static_cast<std::size_t>(at / columns);
-        grid_->view()->set_cursor_cell({row, *column});
-        // A cell of the large editor waits for the user: passing by opens no dialog.
+        const auto data_row = static_cast<std::size_t>(row);
+        grid_->view()->set_cursor_cell({data_row, *column});
+        // Passing by opens no dialog of the large editor, and a cell that cannot be edited (a
+        // deleted row, a derived column) is not one the user asked about: no warning either.
         const GridState& s = grid_->state();
-        const CellValue* shown = s.shown_value(row, *column);
-        if (shown == nullptr || !needs_dialog_editor(s.column_type(*column), *shown))
-            open_editor(row, *column);
+        const CellValue* shown = s.shown_value(data_row, *column);
+        if (!can_edit(data_row, *column) ||
+            (shown != nullptr && needs_dialog_editor(s.column_type(*column), *shown)))
+            return;
+        open_editor(data_row, *column);
         return;
     }
 }
