@@ -171,12 +171,12 @@ void GridEditor::close_editor(bool keep) {
     const std::string text = line->text().toStdString();
     line->removeEventFilter(this);
     line->disconnect(this);
+    // The grid takes the focus before the hide: hiding the focused editor would pass the focus on
+    // through the grid, which moves its cursor a cell on (from the last cell back to the first).
+    if (grid_) grid_->view()->setFocus();
     line->hide();
     line->deleteLater();
-    if (grid_) {
-        grid_->state().editing.reset();
-        grid_->view()->setFocus();
-    }
+    if (grid_) grid_->state().editing.reset();
     const CellValue start = std::exchange(line_start_, CellValue::null());
     if (keep && cell && grid_) {
         if (auto value =
@@ -295,12 +295,11 @@ void GridEditor::close_choices() {
     QComboBox* box = choices_;
     choices_ = nullptr;
     box->view()->window()->removeEventFilter(this);
+    // As for the line editor: the focus goes back before the hide could move the cursor on.
+    if (grid_) grid_->view()->setFocus();
     box->hide();
     box->deleteLater();
-    if (grid_) {
-        grid_->state().editing.reset();
-        grid_->view()->setFocus();
-    }
+    if (grid_) grid_->state().editing.reset();
 }
 
 CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {

@@ -161,15 +161,32 @@ TEST_F(GridEditorView, TabStagesTheCellAndEditsTheNeighbour) {
     EXPECT_FALSE(editing());
     EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
     EXPECT_TRUE(grid_->window()->findChildren<CellEditorDialog*>().isEmpty());
-    // The last cell of the grid: Tab closes the editor there and keeps its text.
+    // The ends of the grid, reached by keyboard: the editor closes there and keeps its text, and
+    // the cursor stays on that cell instead of wrapping round to the other end. Enter alike.
     testing::run(engine_, "UPDATE items SET note = NULL");
     grid_->set_result(testing::load(engine_));
-    line = double_click(1, 3);
-    ASSERT_NE(line, nullptr);
-    QTest::keyClicks(line, "last");
-    QTest::keyClick(line, Qt::Key_Tab);
-    EXPECT_FALSE(editing());
-    EXPECT_EQ(staged_at(1, 3), CellValue::from_text("last"));
+    const struct {
+        std::size_t row, column;
+        Qt::Key key;
+        const char* text;
+    } ends[] = {{1, 3, Qt::Key_Tab, "last"},
+                {0, 0, Qt::Key_Backtab, "9"},
+                {1, 3, Qt::Key_Return, "entered"}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.text);
+        grid_->view()->setFocus();
+        grid_->view()->set_cursor_cell({end.row, end.column});
+        QTest::keyClick(grid_->view(), Qt::Key_Return);
+        line = editor_->open_editor_widget();
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, end.text);
+        QTest::keyClick(line, end.key,
+                        end.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(editing());
+        EXPECT_EQ(staged_at(end.row, end.column), CellValue::from_text(end.text));
+        EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{end.row, end.column}));
+    }
 }
 
 TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {
