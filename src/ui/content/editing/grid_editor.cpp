@@ -208,12 +208,15 @@ void GridEditor::edit_neighbour(int step) {
         if (!column) continue;
         const auto data_row = static_cast<std::size_t>(row);
         grid_->view()->set_cursor_cell({data_row, *column});
-        // Passing by opens no dialog of the large editor, and a cell that cannot be edited (a
-        // deleted row, a derived column) is not one the user asked about: no warning either.
+        // Passing by opens no dialog of the large editor and no list of choices (a list would
+        // keep the next Tab), and a cell that cannot be edited (a deleted row, a derived column)
+        // is not one the user asked about: no warning either.
         const GridState& s = grid_->state();
         const CellValue* shown = s.shown_value(data_row, *column);
+        const auto choices = s.choice_lists.find(s.columns()[*column]);
         if (!can_edit(data_row, *column) ||
-            (shown != nullptr && needs_dialog_editor(s.column_type(*column), *shown)))
+            (shown != nullptr && needs_dialog_editor(s.column_type(*column), *shown)) ||
+            (choices != s.choice_lists.end() && !choices->second.empty()))
             return;
         open_editor(data_row, *column);
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -161,10 +162,19 @@ TEST_F(GridEditorView, TabStagesTheCellAndEditsTheNeighbour) {
     EXPECT_FALSE(editing());
     EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
     EXPECT_TRUE(grid_->window()->findChildren<CellEditorDialog*>().isEmpty());
-    // The ends of the grid, reached by keyboard: the editor closes there and keeps its text, and
-    // the cursor stays on that cell instead of wrapping round to the other end. Enter alike.
     testing::run(engine_, "UPDATE items SET note = NULL");
     grid_->set_result(testing::load(engine_));
+    // Nor does a cell with a list of choices open its list: the list would keep the next Tab.
+    grid_->state().choice_lists[grid_->state().columns()[3]] = {"a", "b"};
+    line = double_click(1, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
+    EXPECT_EQ(grid_->view()->findChild<QComboBox*>(QStringLiteral("grid-cell-choices")), nullptr);
+    grid_->state().choice_lists.clear();
+    // The ends of the grid, reached by keyboard: the editor closes there and keeps its text, and
+    // the cursor stays on that cell instead of wrapping round to the other end. Enter alike.
     const struct {
         std::size_t row, column;
         Qt::Key key;
