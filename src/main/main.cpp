@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
             if (auto* state = app_state::AppState::global()) state->settings_window() = window;
         };
         hooks.close_connection_in_host = [] { app_state::windows::close_connection_in_host(); };
+        // Exit asks what closing each window would; the quit itself then asks nothing.
+        hooks.quit = [] { app_state::windows::confirm_quit([] { QCoreApplication::quit(); }); };
         ui::app_menu::register_app_actions(std::move(hooks));
     };
     steps.build_app_state = [] {

@@ -6,6 +6,7 @@
 // current event, and does nothing when the window has closed meanwhile.
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,9 @@ void close_connection_later(const std::string& connection_id);
 void close_connection(const std::string& connection_id);
 // The should-close check of host windows: true when the window may close now.
 bool confirm_close_window(QWidget* window);
+// Exit: asks each workspace window in turn what closing it would ask, and runs `quit` only when
+// every question was confirmed; cancelling one leaves every window and its work as it was.
+void confirm_quit(std::function<void()> quit);
 // The handler of the close-connection action: the active window's current connection.
 void close_connection_in_host();
 // The object tree of an open connection reads its objects again.

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
@@ -41,6 +43,21 @@ std::vector<std::string> connections_in_window(const AppState& state, QWidget* w
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// What closing these connections of one window would ask; none when nothing would be lost.
+std::optional<CloseQuestion> close_question(const std::vector<std::string>& ids) {
+    std::vector<std::pair<std::string, PendingChanges>> losing;
+    for (const auto& id : ids) {
+        if (auto pending = count_pending_changes(id)) losing.emplace_back(id, std::move(*pending));
+    }
+    if (losing.empty()) return std::nullopt;
+    if (losing.size() == 1)
+        return confirm_close_connection_dialog(losing[0].first, losing[0].second.count,
+                                               losing[0].second.unit);
+    return CloseQuestion{kit::tr("connection.app_state.confirm_close_window"),
+                         kit::tr("connection.app_state.close_window_discard_warning",
+                                 {{"count", std::to_string(losing.size())}})};
 }
 
 }  // namespace
@@ -117,25 +134,51 @@ bool confirm_close_window(QWidget* window) {
     // Quitting keeps every workspace in the session, staged work included: nothing to ask.
     if (!state || state->quitting()) return true;
     const auto ids = connections_in_window(*state, window);
-    std::vector<std::pair<std::string, PendingChanges>> losing;
-    for (const auto& id : ids) {
-        if (auto pending = count_pending_changes(id)) losing.emplace_back(id, std::move(*pending));
-    }
-    if (losing.empty()) return true;
-    CloseQuestion question;
-    if (losing.size() == 1) {
-        question = confirm_close_connection_dialog(losing[0].first, losing[0].second.count,
-                                                   losing[0].second.unit);
-    } else {
-        question = {kit::tr("connection.app_state.confirm_close_window"),
-                    kit::tr("connection.app_state.close_window_discard_warning",
-                            {{"count", std::to_string(losing.size())}})};
-    }
+    const auto question = close_question(ids);
+    if (!question) return true;
     // Every connection of the window goes, not only those that would lose work.
-    ask(window, question, [ids] {
+    ask(window, *question, [ids] {
         for (const auto& id : ids) close_connection_later(id);
     });
     return false;
+}
+
+namespace {
+
+// The windows' questions one after another; the next is asked once the last was confirmed.
+void ask_in_turn(std::vector<QPointer<QWidget>> windows, std::size_t at,
+                 std::function<void()> quit) {
+    auto* state = AppState::global();
+    if (!state) return;
+    for (; at < windows.size(); ++at) {
+        QWidget* window = windows[at];
+        if (!window) continue;
+        const auto question = close_question(connections_in_window(*state, window));
+        if (!question) continue;
+        bring_forward(window);
+        ask(window, *question,
+            [windows = std::move(windows), at, quit = std::move(quit)]() mutable {
+                ask_in_turn(std::move(windows), at + 1, std::move(quit));
+            });
+        return;
+    }
+    quit();
+}
+
+}  // namespace
+
+void confirm_quit(std::function<void()> quit) {
+    auto* state = AppState::global();
+    if (!state) {
+        quit();
+        return;
+    }
+    std::vector<QPointer<QWidget>> windows;
+    for (const auto& [id, open] : state->open_connections()) {
+        if (open.window && std::ranges::find(windows, open.window) == windows.end())
+            windows.emplace_back(open.window);
+    }
+    ask_in_turn(std::move(windows), 0, std::move(quit));
 }
 
 void close_connection_in_host() {

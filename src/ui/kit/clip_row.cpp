@@ -18,6 +18,16 @@ QSize ClipRow::minimumSizeHint() const {
     return {1, content_->minimumSizeHint().height()};
 }
 
+bool ClipRow::event(QEvent* event) {
+    // The content shown again after changing while hidden tells its size here, to its parent
+    // without a layout, and never to its own layout.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void ClipRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();

@@ -280,9 +280,12 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // A dialog whose footer replaced the confirm button confirms on Enter only through a
+            // handler of its own; else Enter would close it past its cancel path.
             if (cancel_default_)
                 cancel();
-            else if (confirm_->isEnabled() && !click_only_ && !enter_kept())
+            else if (confirm_->isEnabled() && !click_only_ && !enter_kept() &&
+                     (!confirm_->isHidden() || on_confirm_))
                 confirm();
             return;
         default:

@@ -4,8 +4,8 @@
 // cancel and a confirm button whose texts and styles each dialog sets. The confirm handler (and the
 // cancel handler, when one is set) answers whether the dialog closes. Escape and the close control
 // leave the way the cancel button does. Enter confirms while the confirm button is enabled, unless
-// it was pressed in a part that keeps its Enter, Cancel is the default or only a click confirms.
-// The dialog deletes itself once closed.
+// it was pressed in a part that keeps its Enter, Cancel is the default, only a click confirms, or
+// the button is hidden and no confirm handler is set. The dialog deletes itself once closed.
 
 #include <QDialog>
 #include <QPointer>

@@ -118,6 +118,21 @@ class AppStateTest : public ::testing::Test {
         return state;
     }
 
+    // The first two connections share one window, the third has its own; the two windows.
+    std::pair<QPointer<QWidget>, QPointer<QWidget>> open_two_windows(const std::string& first_a,
+                                                                     const std::string& first_b,
+                                                                     const std::string& second) {
+        using namespace ui::app_state;
+        windows::open_workspace_window(first_a);
+        QPointer<QWidget> first = window_of_connection(first_a);
+        windows::open_connection_workspace(first_b, first);
+        windows::open_workspace_window(second);
+        QPointer<QWidget> other = window_of_connection(second);
+        settle();
+        EXPECT_NE(first, other);
+        return {first, other};
+    }
+
     // Ends the oldest waiting attempt as the connect flow does.
     void end_attempt(bool succeeded) {
         ASSERT_FALSE(requests_.empty());

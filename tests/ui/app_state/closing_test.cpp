@@ -102,6 +102,61 @@ TEST_F(ClosingTest, CancellingTheQuestionKeepsEverythingOpen) {
     EXPECT_TRUE(window);
 }
 
+// Exit asks what closing each window would ask, one window after another, and quits only
+// when all were confirmed; confirming discards nothing itself, so the session keeps them all.
+TEST_F(ClosingTest, ExitAsksEveryWindowWithPendingWorkBeforeItQuits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> dirty;
+        std::vector<QString> titles;  // asked in this order
+        std::size_t confirmed;        // how many of them the user confirms
+        bool quits;
+    };
+    const std::vector<Case> cases = {
+        {"nothing staged", {}, {}, 0, true},
+        {"one window, confirmed", {"b"}, {"Close \"Beta\"?"}, 1, true},
+        {"one window, cancelled", {"b"}, {"Close \"Beta\"?"}, 0, false},
+        {"two windows, both confirmed",
+         {"a", "b", "d"},
+         {"Close Window?", "Close \"Delta\"?"},
+         2,
+         true},
+        {"two windows, the second cancelled",
+         {"a", "b", "d"},
+         {"Close Window?", "Close \"Delta\"?"},
+         1,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install({record("a", "Alpha"), record("b", "Beta"), record("d", "Delta")});
+        const auto [first, second] = open_two_windows("a", "b", "d");
+        for (const auto& id : c.dirty) workspaces_.at(id)->pending = 1;
+
+        int quits = 0;
+        windows::confirm_quit([&quits] { ++quits; });
+        settle();
+        for (std::size_t i = 0; i < c.titles.size(); ++i) {
+            ASSERT_EQ(questions_.size(), i + 1) << "one question at a time";
+            EXPECT_EQ(questions_[i].title, c.titles[i]);
+            EXPECT_EQ(questions_[i].confirm_label, "Discard and Close");
+            EXPECT_EQ(quits, 0) << "not before the last answer";
+            if (i == c.confirmed) break;  // never answered: cancelled
+            questions_[i].confirmed();
+            settle();
+        }
+        EXPECT_EQ(questions_.size(), std::min(c.titles.size(), c.confirmed + 1));
+        EXPECT_EQ(quits, c.quits ? 1 : 0);
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(second);
+        EXPECT_EQ(AppState::global()->open_connections().size(), 3u);
+        for (const auto& id : c.dirty) EXPECT_EQ(workspaces_.at(id)->pending, 1u);
+        AppState::uninstall_for_tests();
+        questions_.clear();
+        workspaces_.clear();
+    }
+}
+
 TEST_F(ClosingTest, ARedisWorkspaceCountsUncommittedChanges) {
     install({record("r", "Cache", storage::DbKind::Redis)});
     windows::open_workspace_window("r");

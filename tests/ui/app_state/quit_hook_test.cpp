@@ -58,13 +58,7 @@ TEST_F(AppStateTest, QuittingWithStagedEditsAsksNothingAndKeepsEveryWorkspace) {
         auto& state =
             install({record("sql", "Local"), record("mongo", "Docs", storage::DbKind::MongoDb),
                      record("redis", "Redis7", storage::DbKind::Redis)});
-        windows::open_workspace_window("sql");
-        QPointer<QWidget> first = window_of_connection("sql");
-        windows::open_connection_workspace("mongo", first);
-        windows::open_workspace_window("redis");
-        QPointer<QWidget> second = window_of_connection("redis");
-        settle();
-        ASSERT_NE(first, second);
+        auto [first, second] = open_two_windows("sql", "mongo", "redis");
         for (const auto& id : c.dirty) workspaces_.at(id)->pending = 2;
         QObject app;
         QuitHook hook(

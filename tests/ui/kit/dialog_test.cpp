@@ -100,6 +100,36 @@ TEST_F(DialogTest, EnterConfirms) {
     EXPECT_TRUE(gone(dialog));
 }
 
+// A dialog whose footer stands in for the kit's buttons (export, backup, transfers) hides its
+// confirm: Enter there must not close it as if confirmed, past the dialog's own cancel path.
+// One that still answers the kit's confirmation (the AI approval's refusal) keeps doing so.
+TEST_F(DialogTest, EnterLeavesADialogWithoutItsConfirmButtonOpen) {
+    auto* plain = new Dialog(&window);
+    plain->set_cancel_handler([this] {
+        ++cancels;
+        return true;
+    });
+    plain->confirm_button()->hide();
+    plain->open();
+    QPointer<Dialog> dialog(plain);
+    QCoreApplication::processEvents();
+    QTest::keyClick(dialog.data(), Qt::Key_Return);
+    QTest::keyClick(dialog.data(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->is_closing());
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(gone(dialog));
+
+    answer = false;
+    auto handled = open_counting(false);
+    handled->confirm_button()->hide();
+    QTest::keyClick(handled.data(), Qt::Key_Return);
+    EXPECT_EQ(confirms, 1);
+    handled->cancel();
+}
+
 // Enter from an input that keeps it, or anywhere in a dialog whose default is Cancel, never
 // reaches the confirm handler; other inputs still confirm on Enter.
 TEST_F(DialogTest, EnterConfirmsOnlyOutsideTheKeptPartsAndNeverWhenCancelIsTheDefault) {

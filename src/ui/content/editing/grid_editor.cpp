@@ -171,12 +171,12 @@ void GridEditor::close_editor(bool keep) {
     const std::string text = line->text().toStdString();
     line->removeEventFilter(this);
     line->disconnect(this);
+    // The grid takes the focus before the hide: hiding the focused editor would pass the focus on
+    // through the grid, which moves its cursor a cell on (from the last cell back to the first).
+    if (grid_) grid_->view()->setFocus();
     line->hide();
     line->deleteLater();
-    if (grid_) {
-        grid_->state().editing.reset();
-        grid_->view()->setFocus();
-    }
+    if (grid_) grid_->state().editing.reset();
     const CellValue start = std::exchange(line_start_, CellValue::null());
     if (keep && cell && grid_) {
         if (auto value =
@@ -185,6 +185,42 @@ void GridEditor::close_editor(bool keep) {
     }
     // The typed text no longer counts on the bar, whether it was staged or dropped.
     if (line_typed_) refresh();
+}
+
+void GridEditor::edit_neighbour(int step) {
+    const auto cell = line_cell_;
+    close_editor(true);
+    if (!cell || !grid_) return;
+    // Row by row over the shown columns, as the grid's own Tab walks.
+    const auto* model = grid_->model();
+    const int columns = model->columnCount();
+    const int rows = model->rowCount();
+    int row = static_cast<int>(cell->first);
+    int at = model->model_column(cell->second);
+    while (true) {
+        at += step;
+        if (at < 0 || at >= columns) {
+            row += step;
+            at = step > 0 ? 0 : columns - 1;
+        }
+        if (row < 0 || row >= rows || columns == 0) return;
+        const auto column = model->data_column(at);
+        if (!column) continue;
+        const auto data_row = static_cast<std::size_t>(row);
+        grid_->view()->set_cursor_cell({data_row, *column});
+        // Passing by opens no dialog of the large editor and no list of choices (a list would
+        // keep the next Tab), and a cell that cannot be edited (a deleted row, a derived column)
+        // is not one the user asked about: no warning either.
+        const GridState& s = grid_->state();
+        const CellValue* shown = s.shown_value(data_row, *column);
+        const auto choices = s.choice_lists.find(s.columns()[*column]);
+        if (!can_edit(data_row, *column) ||
+            (shown != nullptr && needs_dialog_editor(s.column_type(*column), *shown)) ||
+            (choices != s.choice_lists.end() && !choices->second.empty()))
+            return;
+        open_editor(data_row, *column);
+        return;
+    }
 }
 
 bool GridEditor::set_open_editor_null() {
@@ -262,12 +298,11 @@ void GridEditor::close_choices() {
     QComboBox* box = choices_;
     choices_ = nullptr;
     box->view()->window()->removeEventFilter(this);
+    // As for the line editor: the focus goes back before the hide could move the cursor on.
+    if (grid_) grid_->view()->setFocus();
     box->hide();
     box->deleteLater();
-    if (grid_) {
-        grid_->state().editing.reset();
-        grid_->view()->setFocus();
-    }
+    if (grid_) grid_->state().editing.reset();
 }
 
 CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
@@ -784,6 +819,11 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
         // Taken here: the line edit passes Enter on, and the grid would open the next editor.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             close_editor(true);
+            return true;
+        }
+        // Taken here too: the line edit would pass the focus on and keep what is typed next.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            edit_neighbour(key->key() == Qt::Key_Tab ? 1 : -1);
             return true;
         }
         return false;

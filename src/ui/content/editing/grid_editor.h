@@ -113,6 +113,8 @@ class GridEditor : public QObject {
     void restore_cell(std::size_t row, std::size_t column, std::optional<CellValue> value);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
+    // Keeps the open editor's text and edits the next cell (`step` 1) or the one before (-1).
+    void edit_neighbour(int step);
     // Closes the open editor without its text and stages NULL for its cell; false when none is
     // open.
     bool set_open_editor_null();

@@ -205,6 +205,7 @@ void DataGrid::restore_place(const KeptPlace& place) {
     view_->verticalScrollBar()->setValue(place.vertical);
     view_->horizontalScrollBar()->setValue(place.horizontal);
     model_->repaint();
+    update_summary();
     emit rows_moved(mapping.exact);
 }
 
@@ -236,6 +237,7 @@ void DataGrid::install_page(LoadedPage page, bool keep_view) {
     }
     if (!place) {
         view_->reset_place();
+        update_summary();
         return;
     }
     restore_place(*place);
@@ -519,8 +521,11 @@ void DataGrid::update_summary() {
     auto publish = [this](std::optional<SelectionStats> stats) {
         const QString text =
             stats ? QString::fromStdString(selection_stats_line(*stats)) : QString();
-        if (text == summary_) return;
+        // The owner shows the selected rows beside the line: a change of either is news.
+        const std::size_t rows = state().selected_rows.size();
+        if (text == summary_ && rows == summary_rows_) return;
         summary_ = text;
+        summary_rows_ = rows;
         emit selection_summary_changed(summary_);
     };
     if (!s.range || s.range->single()) {

@@ -121,7 +121,8 @@ class DataGrid : public QWidget {
     // A text went to the clipboard, as the bytes it holds (and its label, empty for plain
     // copies).
     void copied(const QByteArray& text, const QString& label);
-    // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
+    // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range;
+    // also sent when the number of selected rows changed.
     void selection_summary_changed(const QString& summary);
     // New rows replaced the old with the place kept: where each old row went by its key, nothing
     // for a row that is gone.
@@ -165,6 +166,7 @@ class DataGrid : public QWidget {
     kit::TaskSlot summary_task_;
     std::shared_ptr<std::atomic<bool>> summary_cancel_;
     QString summary_;
+    std::size_t summary_rows_ = 0;
     std::shared_ptr<std::atomic<bool>> cancel_flag_;
     std::shared_ptr<std::atomic<std::size_t>> progress_done_;
     std::size_t progress_total_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,6 +62,11 @@ class GridEditorView : public ::testing::Test {
         return editor_->open_editor_widget();
     }
     std::size_t staged() const { return change_count(grid_->state().pending); }
+    std::optional<db::driver::CellValue> staged_at(std::size_t row, std::size_t column) const {
+        const auto found = grid_->state().pending.updates.find({row, column});
+        if (found == grid_->state().pending.updates.end()) return std::nullopt;
+        return found->second;
+    }
 
     storage::testing::TempFolder scratch_;
     const std::filesystem::path& dir_ = scratch_.path();
@@ -73,11 +79,6 @@ class GridEditorView : public ::testing::Test {
 // other text (on a NULL cell the empty text too) is staged as text, whatever the cell held.
 TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
     using db::driver::CellValue;
-    const auto staged_at = [&](std::size_t row, std::size_t column) -> std::optional<CellValue> {
-        const auto found = grid_->state().pending.updates.find({row, column});
-        if (found == grid_->state().pending.updates.end()) return std::nullopt;
-        return found->second;
-    };
     // A number cell: its text handed back as it was is no change.
     QLineEdit* line = double_click(0, 2);
     ASSERT_NE(line, nullptr);
@@ -123,6 +124,79 @@ TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
     type_over(0, 1, "a");
     EXPECT_FALSE(staged_at(0, 1));
     EXPECT_EQ(staged(), 2u);
+}
+
+// Tab keeps the typed text in its cell and goes on to edit the next cell, row after row, as a
+// user filling a row by keyboard expects; Shift+Tab walks back. Past the last cell the editor
+// just closes.
+TEST_F(GridEditorView, TabStagesTheCellAndEditsTheNeighbour) {
+    using db::driver::CellValue;
+    const auto editing = [&]() -> std::optional<std::pair<std::size_t, std::size_t>> {
+        return editor_->open_editor_widget() ? grid_->state().editing : std::nullopt;
+    };
+    QLineEdit* line = double_click(0, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "first");
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_EQ(staged_at(0, 1), CellValue::from_text("first"));
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 2}));
+    line = editor_->open_editor_widget();
+    EXPECT_EQ(line->text(), "1");
+    EXPECT_TRUE(line->hasFocus());
+    QTest::keyClicks(line, "5");  // the opened text is selected: typing replaces it
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Tab);
+    EXPECT_EQ(staged_at(0, 2), CellValue::from_text("5"));
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 3}));
+    // From the row's last cell to the next row's first.
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Tab);
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{1, 0}));
+    QTest::keyClick(editor_->open_editor_widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(editing(), (std::pair<std::size_t, std::size_t>{0, 3}));
+    // A cell that opens the large editor gets the cursor, not a dialog.
+    testing::run(engine_, "UPDATE items SET note = 'two' || char(10) || 'lines' WHERE id = 2");
+    grid_->set_result(testing::load(engine_));
+    line = double_click(1, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
+    EXPECT_TRUE(grid_->window()->findChildren<CellEditorDialog*>().isEmpty());
+    testing::run(engine_, "UPDATE items SET note = NULL");
+    grid_->set_result(testing::load(engine_));
+    // Nor does a cell with a list of choices open its list: the list would keep the next Tab.
+    grid_->state().choice_lists[grid_->state().columns()[3]] = {"a", "b"};
+    line = double_click(1, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{1, 3}));
+    EXPECT_EQ(grid_->view()->findChild<QComboBox*>(QStringLiteral("grid-cell-choices")), nullptr);
+    grid_->state().choice_lists.clear();
+    // The ends of the grid, reached by keyboard: the editor closes there and keeps its text, and
+    // the cursor stays on that cell instead of wrapping round to the other end. Enter alike.
+    const struct {
+        std::size_t row, column;
+        Qt::Key key;
+        const char* text;
+    } ends[] = {{1, 3, Qt::Key_Tab, "last"},
+                {0, 0, Qt::Key_Backtab, "9"},
+                {1, 3, Qt::Key_Return, "entered"}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.text);
+        grid_->view()->setFocus();
+        grid_->view()->set_cursor_cell({end.row, end.column});
+        QTest::keyClick(grid_->view(), Qt::Key_Return);
+        line = editor_->open_editor_widget();
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, end.text);
+        QTest::keyClick(line, end.key,
+                        end.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(editing());
+        EXPECT_EQ(staged_at(end.row, end.column), CellValue::from_text(end.text));
+        EXPECT_EQ(grid_->view()->cursor_cell(), (grid::selection::Cell{end.row, end.column}));
+    }
 }
 
 TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {

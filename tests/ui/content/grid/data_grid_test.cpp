@@ -536,6 +536,53 @@ TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
     EXPECT_TRUE(grid_->state().selected_rows.empty());
 }
 
+// The bottom bar repeats the selection from this signal: a page that drops selected rows or a
+// range must say so, or the bar keeps naming a selection no longer there.
+TEST_F(DataGridView, ANewPageAnnouncesTheSelectionItDropped) {
+    auto page = [](std::vector<std::int64_t> ids) {
+        auto rows = std::make_shared<ResultSet>(
+            std::vector<db::driver::ResultColumn>{{"id", "integer"}, {"n", "integer"}});
+        for (auto id : ids) rows->append_row(std::vector<CellValue>{I(id), I(id * 10)});
+        LoadedPage loaded;
+        loaded.rows = rows;
+        return loaded;
+    };
+    auto* header = view()->row_header();
+    auto select_rows = [&] {
+        auto row_point = [&](int row) {
+            return QPoint(header->width() / 2, header->sectionViewportPosition(row) + 5);
+        };
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, row_point(0));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(2));
+        ASSERT_EQ(grid_->state().selected_rows.size(), 3U);
+    };
+    auto select_range = [&] {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 1));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell_center(1, 1));
+        ASSERT_FALSE(grid_->summary().isEmpty());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        bool keep_view;
+    };
+    const Case cases[] = {{"rows, fresh page", select_rows, false},
+                          {"rows, page kept by key", select_rows, true},
+                          {"range, fresh page", select_range, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid_->install_page(page({1, 2, 3}), false);
+        grid_->state().primary_key = {"id"};
+        grid_->state().range_selection = true;
+        c.select();
+        QSignalSpy announced(grid_.get(), &DataGrid::selection_summary_changed);
+        grid_->install_page(page({4, 5}), c.keep_view);  // none of the selected rows is left
+        EXPECT_TRUE(grid_->state().selected_rows.empty());
+        EXPECT_TRUE(grid_->summary().isEmpty());
+        EXPECT_FALSE(announced.isEmpty());
+    }
+}
+
 TEST_F(DataGridView, StructureCellsCallTheirOwner) {
     ResultSet result(
         std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});

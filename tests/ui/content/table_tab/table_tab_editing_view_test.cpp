@@ -1063,6 +1063,23 @@ TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
 // the close asks as for staged edits. Cancel keeps the tab and the typed text; Discard drops it
 // and the tab closes, the table as it was. A tab torn down with the editor still open and holding
 // text (as a quit after its own question does) drops it without staging into the dying tab.
+// Tab walking into a row marked for deletion stages the cell it left and puts the cursor there
+// without a word: the warning is for a user who tries to edit that row, not one passing by.
+TEST_F(TableTabEditing, TabIntoADeletedRowStagesTheCellAndSaysNothing) {
+    open_ready();
+    emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 1);
+    ASSERT_TRUE(tab_->grid()->state().is_deleted_row(1));
+    qDeleteAll(tab_->findChildren<kit::ToastView*>());
+    QLineEdit* line = type_into(0, 2, "kept");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(tab_->grid()->state().is_modified_cell(0, 2));
+    EXPECT_EQ(tab_->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->grid()->view()->cursor_cell(), (grid::selection::Cell{1, 0}));
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join("|").toStdString();
+}
+
 TEST_F(TableTabEditing, ClosingWithTextTypedIntoAnOpenCellAsksFirst) {
     session_state::tab::Table record;
     record.database = "main";

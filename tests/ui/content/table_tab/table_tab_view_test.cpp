@@ -420,13 +420,26 @@ TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
         }
         return cut;
     };
+    // The last cases change the structure while it shows, and the rows load again meanwhile.
     const struct {
         int width;
         ViewMode mode;
-    } cases[] = {{306, ViewMode::Data}, {306, ViewMode::Structure}, {380, ViewMode::Data},
-                 {520, ViewMode::Data}, {700, ViewMode::Data},      {1400, ViewMode::Data}};
+        bool changed_under_structure = false;
+    } cases[] = {{306, ViewMode::Data},        {306, ViewMode::Structure},  {380, ViewMode::Data},
+                 {520, ViewMode::Data},        {700, ViewMode::Data},       {1400, ViewMode::Data},
+                 {1005, ViewMode::Data, true}, {1400, ViewMode::Data, true}};
+    int added = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
+        if (c.changed_under_structure) {
+            tab_->resize(c.width, 500);
+            ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+            run("ALTER TABLE t ADD COLUMN added" + std::to_string(++added) + " INTEGER");
+            ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+            ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
+            wait_page();
+            wait_structure();
+        }
         ASSERT_TRUE(tab_->switch_view_mode(c.mode));
         tab_->resize(c.width, 500);
         const bool settled = process_events_until(
