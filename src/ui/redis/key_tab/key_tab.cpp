@@ -649,6 +649,10 @@ void KeyTab::rename_entered() {
                    q(lib::i18n::translate("redis.key_tab.rename_key_failed",
                                           {{"err", result.error().display()}})));
             render();
+            // The disabled input gave its focus away; hand it back for the correction, unless
+            // the user has since moved on to something outside this tab.
+            const auto* focus = QApplication::focusWidget();
+            if (renaming_ && (!focus || isAncestorOf(focus))) name_input_->setFocus();
             return;
         }
         renaming_ = false;

@@ -928,8 +928,13 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     ASSERT_TRUE(wait_for([&] { return !toasts(&window).filter("Rename failed").isEmpty(); }));
     EXPECT_TRUE(
         toasts(&window).filter("Rename failed").front().contains("target key already exists"));
-    input->setText(QString::fromStdString(prefix + "renamed"));
-    QTest::keyClick(input, Qt::Key_Return);
+    // The editor is open again for the correction: what is typed next lands in it.
+    ASSERT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(kit::to_utf8(input->text()), prefix + "taken");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), "renamed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(wait_for(
         [&] { return tab->key() == prefix + "renamed" && tab->status() == KeyStatus::Loaded; }));
     EXPECT_TRUE(exists(driver, kDb, prefix + "renamed"));
