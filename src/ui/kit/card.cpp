@@ -10,6 +10,7 @@
 #include "ui/kit/follow_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wrapped_label.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -154,7 +155,10 @@ StatCard* stat_card(const QString& title, std::optional<QString> subtitle, QWidg
 
 MetricCard::MetricCard(const QString& label, QString value, std::optional<QString> detail,
                        QWidget* parent)
-    : CardFrame(parent), label_(new QLabel(label)), value_(new ElidedLabel(std::move(value))) {
+    : CardFrame(parent), label_(new WrappedLabel), value_(new ElidedLabel(std::move(value))) {
+    // The label is shown whole: a long one wraps onto a second line.
+    label_->setText(label);
+    label_->setWordWrap(true);
     // Grow 1, shrink 1, basis 0: cards of one row get equal widths whatever their values.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHorizontalStretch(1);
@@ -166,6 +170,8 @@ MetricCard::MetricCard(const QString& label, QString value, std::optional<QStrin
         detail_ = new ElidedLabel(std::move(*detail));
         column()->addWidget(detail_);
     }
+    // A card beside one with a wrapped label is as tall; its texts stay at the top.
+    column()->addStretch(1);
     follow_rem_font(label_, 0.75, QFont::Normal);
     follow_rem_font(value_, 1.5, QFont::DemiBold);
     if (detail_) follow_rem_font(detail_, 0.75, QFont::Normal);

@@ -9,6 +9,7 @@
 #include "ui/kit/baseline_row.h"
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -100,6 +101,33 @@ TEST(MetricCard, CardsOfARowShareItsWidthEqually) {
     for (auto* card : cards) EXPECT_NEAR(card->width(), 200, 1);
     EXPECT_TRUE(cards[1]->value()->shown_text().endsWith(QStringLiteral("…")));
     EXPECT_EQ(cards[0]->detail(), nullptr);
+}
+
+// The label is shown whole: a long one wraps and its card grows to hold both lines, as the
+// server status cards hold theirs, in rows that wrap.
+TEST(MetricCard, ALongLabelWrapsInsteadOfBeingCut) {
+    QWidget page;
+    auto* flow = new FlowLayout(&page, rem_px(0.75));
+    flow->set_fill_lines(true);
+    std::vector<MetricCard*> cards;
+    for (const QString& label :
+         {QStringLiteral("Version"), QStringLiteral("Connections (Current / Available)"),
+          QStringLiteral("Host"), QStringLiteral("Uptime")}) {
+        cards.push_back(metric_card(label, QStringLiteral("4"), QStringLiteral("Available 996")));
+        cards.back()->setMinimumWidth(rem_px(11));
+        flow->addWidget(cards.back());
+    }
+    page.resize(400, 400);
+    page.show();
+    QLabel* label = cards[1]->label();
+    ASSERT_LT(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->geometry().bottom(), cards[1]->value()->geometry().top());
+    // Its neighbour in the row is as tall and keeps its texts at the top.
+    ASSERT_EQ(cards[0]->y(), cards[1]->y());
+    EXPECT_EQ(cards[0]->height(), cards[1]->height());
+    EXPECT_EQ(cards[0]->label()->y(), label->y());
 }
 
 // A card named with its caller's element id keeps the card's border and background.

@@ -107,7 +107,13 @@ EmptyState::EmptyState(const QString& icon, const QString& title,
     description_->setObjectName("status-empty-description");
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
-    column->addWidget(description_, 0, Qt::AlignHCenter);
+    // Centred by the spacers beside it, not by an alignment flag: an aligned item gets the height
+    // of its size hint, which cuts a description that wraps onto more lines.
+    auto* description_row = new QHBoxLayout;
+    description_row->addStretch(0);
+    description_row->addWidget(description_, 1);
+    description_row->addStretch(0);
+    column->addLayout(description_row);
     set_description(description);
     if (button_) {
         button_->setParent(this);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -641,14 +642,21 @@ void KeyTab::rename_entered() {
     if (auto refusal = model_->rename_refusal(text)) return warn(refusal->c_str());
     rename_running_ = true;
     render();
+    // Where the focus went when the box was disabled: still there at a refusal, the user has not
+    // moved it since.
+    const QPointer<QWidget> parked = window()->focusWidget();
     const auto from = key();
-    model_->rename(text, [this, from, text](KvResult<void> result) {
+    model_->rename(text, [this, from, text, parked](KvResult<void> result) {
         rename_running_ = false;
         if (!result) {
             notify(kit::ToastKind::Error,
                    q(lib::i18n::translate("redis.key_tab.rename_key_failed",
                                           {{"err", result.error().display()}})));
             render();
+            // The box is open again for the correction. The window's own focus is compared, so
+            // a user who went to another window finds the box focused on their return.
+            if (renaming_ && isVisible() && window()->focusWidget() == parked.data())
+                name_input_->setFocus();
             return;
         }
         renaming_ = false;

@@ -27,15 +27,18 @@ class StatusElements : public ::testing::Test {
         window.resize(900, 600);
         window.show();
     }
-    // The widgets a column shows, in layout order.
+    // The widgets a column shows, in layout order, those of its rows included.
     static std::vector<QWidget*> shown_children(QWidget* element) {
         std::vector<QWidget*> shown;
-        auto* layout = element->layout();
+        add_shown(element, element->layout(), shown);
+        return shown;
+    }
+    static void add_shown(QWidget* element, QLayout* layout, std::vector<QWidget*>& shown) {
         for (int i = 0; i < layout->count(); ++i) {
+            if (QLayout* row = layout->itemAt(i)->layout()) add_shown(element, row, shown);
             QWidget* child = layout->itemAt(i)->widget();
             if (child && child->isVisibleTo(element)) shown.push_back(child);
         }
-        return shown;
     }
     QWidget window;
 };
@@ -101,6 +104,25 @@ TEST_F(StatusElements, AVeryLongDescriptionWrapsWithin32Rem) {
     EXPECT_TRUE(description->wordWrap());
     EXPECT_LE(description->width(), kit::rem_px(32));
     EXPECT_GT(description->height(), description->fontMetrics().height() * 2);
+}
+
+TEST_F(StatusElements, AWrappedDescriptionGetsTheHeightOfAllItsLines) {
+    // A page that gives its empty state a fixed height, as the validation rules editor does.
+    for (const QString& words :
+         {QStringLiteral("Documents are not validated on insert or update until you add a rule."),
+          QStringLiteral("word ").repeated(60)}) {
+        SCOPED_TRACE(words.toStdString());
+        auto* button = new kit::Button(kit::ButtonStyle::Secondary, QStringLiteral("Add Rule"));
+        auto* empty = icon_item(QStringLiteral("icons/shield.svg"),
+                                QStringLiteral("No validation rules"), words, button, &window);
+        empty->setFixedSize(860, 240);
+        empty->show();
+        QApplication::processEvents();
+        QLabel* description = empty->description_label();
+        EXPECT_GE(description->height(), description->heightForWidth(description->width()));
+        EXPECT_LE(description->geometry().bottom(), button->geometry().top());
+        delete empty;
+    }
 }
 
 TEST_F(StatusElements, TheErrorPanelCopiesTheWholeTextAndShowsItsHeaderForAnEmptyOne) {

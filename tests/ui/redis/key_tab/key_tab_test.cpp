@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "db/redis/kv_driver.h"
 #include "lib/i18n.h"
@@ -928,8 +929,13 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     ASSERT_TRUE(wait_for([&] { return !toasts(&window).filter("Rename failed").isEmpty(); }));
     EXPECT_TRUE(
         toasts(&window).filter("Rename failed").front().contains("target key already exists"));
-    input->setText(QString::fromStdString(prefix + "renamed"));
-    QTest::keyClick(input, Qt::Key_Return);
+    // The editor is open again for the correction: what is typed next lands in it.
+    ASSERT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(kit::to_utf8(input->text()), prefix + "taken");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), "renamed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(wait_for(
         [&] { return tab->key() == prefix + "renamed" && tab->status() == KeyStatus::Loaded; }));
     EXPECT_TRUE(exists(driver, kDb, prefix + "renamed"));
@@ -962,6 +968,78 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
             return std::holds_alternative<tabs::KeyTabEvent::KeyDeleted>(e.event);
         });
     }));
+}
+
+// While a rename runs its box is disabled and the focus moves on. A refused rename hands the
+// focus back only when the user has not put it anywhere since; the window's own focus counts,
+// so a window the user left keeps what they chose there for their return.
+TEST_P(KeyTabOnServer, ARefusedRenameTakesTheFocusBackOnlyWhenTheUserLeftItAlone) {
+    const std::string name = prefix + "h";
+    run({{"HSET", name, "f", "v"}, {"SET", prefix + "taken", "t"}});
+    QWidget elsewhere;
+    auto* elsewhere_input = new QLineEdit(&elsewhere);
+    elsewhere.resize(300, 100);
+    const auto name_input = [&]() -> QWidget* { return child<QLineEdit>("redis-key-name-input"); };
+    const auto grid = [&]() -> QWidget* { return tab->grid_view(); };
+    const auto click_grid = [&] {
+        QTest::mouseClick(tab->grid_view()->viewport(), Qt::LeftButton, {},
+                          cell_rect(0, 0).center());
+    };
+    // Set at once: waiting for the window system would let the outcome in first.
+    const auto leave_window = [&] {
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        elsewhere_input->setFocus();
+    };
+    struct Case {
+        const char* what;
+        // What the user does while the rename runs; the event loop does not run in between.
+        std::function<void()> meanwhile;
+        // The window's focus once the refusal is shown.
+        std::function<QWidget*()> focus;
+    };
+    const Case cases[] = {
+        {"left alone", [] {}, name_input},
+        {"clicked the grid", click_grid, grid},
+        {"typing a filter",
+         [&] { child<QLineEdit>("redis-filter-input")->setFocus(Qt::MouseFocusReason); },
+         [&]() -> QWidget* { return child<QLineEdit>("redis-filter-input"); }},
+        {"switched to another tab",
+         [&] {
+             tab->hide();
+             window.setFocus();
+         },
+         [&]() -> QWidget* { return &window; }},
+        {"went to another window", leave_window, name_input},
+        {"clicked the grid, then went to another window",
+         [&] {
+             click_grid();
+             leave_window();
+         },
+         grid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        elsewhere.hide();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        open(name);
+        tab->start_rename();
+        auto* input = child<QLineEdit>("redis-key-name-input");
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == input; }));
+        input->setText(QString::fromStdString(prefix + "taken"));
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_FALSE(input->isEnabled());
+        c.meanwhile();
+        ASSERT_TRUE(wait_for([&] { return input->isEnabled(); }));
+        EXPECT_FALSE(toasts(&window).filter("Rename failed").isEmpty());
+        EXPECT_EQ(window.focusWidget(), c.focus());
+        // Nothing is taken from the window the user is in.
+        if (elsewhere.isVisible()) {
+            EXPECT_EQ(QApplication::focusWidget(), elsewhere_input);
+        }
+        EXPECT_TRUE(exists(driver, kDb, name));
+    }
 }
 
 TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
