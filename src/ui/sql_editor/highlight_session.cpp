@@ -324,6 +324,12 @@ void HighlightSession::set_parse_budget(std::uint64_t micros) {
     budget_micros_ = micros;
 }
 
+void HighlightSession::set_cancellation(std::shared_ptr<const std::size_t> flag) {
+    cancellation_ = std::move(flag);
+    for (TSParser* parser : {parser_, ahead_parser_})
+        if (parser) ts_parser_set_cancellation_flag(parser, cancellation_.get());
+}
+
 HighlightSession::~HighlightSession() {
     clear_chunks();
     if (parser_) ts_parser_delete(parser_);

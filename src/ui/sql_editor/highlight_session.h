@@ -133,6 +133,8 @@ class HighlightSession {
     std::size_t parse_count() const { return parse_count_; }
     // The time one parse may take before it gives up.
     void set_parse_budget(std::uint64_t micros);
+    // Its parses stop early once `flag` is set (any thread); a parse stopped so gives up.
+    void set_cancellation(std::shared_ptr<const std::size_t> flag);
 
     // Brackets, and SQL's CASE ... END, nested deeper than this in one chunk are parsed as
     // spaces, left plain.
@@ -285,6 +287,7 @@ class HighlightSession {
     mutable std::optional<std::vector<db::sql_split::DelimiterSetting>> delimiter_lines_;
     SharedLanguage language_;
     TSParser* parser_ = nullptr;
+    std::shared_ptr<const std::size_t> cancellation_;
     // Parses what shows ahead of the pass, which may have a parse outstanding on `parser_`.
     TSParser* ahead_parser_ = nullptr;
     std::uint64_t ahead_budget_micros_ = 0;

@@ -230,23 +230,68 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
             << "the whole parse waits for the paint";
 
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full; }, 60'000);
         EXPECT_FALSE(highlighter->session().captures_at(last).empty());
         EXPECT_EQ(editor_styles(editor), full);
     }
 }
 
-// A long new text whose whole parse goes on in slices after the first paint: scrolled to the end
-// of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
-// and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
-TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlight) {
-    use_test_theme();
+// One statement on a line of 100 KB, then 3,000 short lines.
+QString long_line_then_lines() {
     QString text;
     for (int i = 0; i < 2500; ++i)
         text += QString(i ? " UNION ALL SELECT n FROM t WHERE n > %1" : "SELECT n FROM t").arg(i);
     text += ";\n";
     for (int i = 0; i < 3000; ++i) text += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    return text;
+}
+
+// A long new text is parsed whole on the background pool after its first paint, so a key or a
+// run's answer meanwhile waits for no slice of it; it ends as a full highlight of the text as it
+// is by then, or of nothing when the editor closes first.
+TEST(EditorHighlighter, ALongNewTextIsParsedWholeAwayFromTheEventLoop) {
+    use_test_theme();
+    const QString text = long_line_then_lines();
+    enum class Then { Wait, Type, Retype, Close };
+    const std::pair<const char*, Then> cases[] = {{"left alone", Then::Wait},
+                                                  {"a key typed meanwhile", Then::Type},
+                                                  {"the text set anew meanwhile", Then::Retype},
+                                                  {"the editor closed meanwhile", Then::Close}};
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        auto editor = std::make_unique<QsciScintilla>();
+        ASSERT_TRUE(shown(*editor));
+        auto* highlighter = attach_then_set(*editor, text);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor->viewport()->repaint();
+        ASSERT_EQ(highlighter->background_parses(), 1u) << "handed to the pool at the paint";
+        // Nothing of the whole parse waits on the loop.
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        EXPECT_GT(highlighter->session().pending_bytes(), 0u);
+        if (then == Then::Close) {
+            editor.reset();
+            kit::wait_for_background_jobs();
+            EXPECT_TRUE(test::run_queued_events());
+            continue;
+        }
+        if (then == Then::Type) editor->insertAt("x", 2, 7);
+        if (then == Then::Retype) editor->setText(text + "SELECT 'added';\n");
+        const auto want = full_highlight(*highlighter, editor->text().toStdString());
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return highlighter->background_parses() == 0 && editor_styles(*editor) == want; },
+            60'000));
+        EXPECT_EQ(highlighter->session().text(), editor->text().toStdString());
+        EXPECT_EQ(highlighter->session().pending_bytes(), 0u);
+    }
+}
+
+// A long new text whose whole parse goes on after the first paint: scrolled to the end
+// of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
+// and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
+TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlight) {
+    use_test_theme();
+    const QString text = long_line_then_lines();
     struct Case {
         const char* name;
         std::function<void(QsciScintilla&)> edit;
@@ -266,7 +311,7 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
         QsciScintilla editor;
         ASSERT_TRUE(shown(editor));
         auto* highlighter = attach_then_set(editor, text);
-        // The highlighter's step after the edit, the first paint, then one slice of the parse.
+        // The highlighter's step after the edit, the first paint, then its next step.
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
         editor.viewport()->repaint();
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
@@ -300,8 +345,8 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
         c.edit(editor);
         const auto edited = editor.text().toStdString();
         const auto want = full_highlight(*highlighter, edited);
-        for (int round = 0; round < 1000 && editor_styles(editor) != want; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == want; }, 60'000);
         EXPECT_EQ(highlighter->session().text(), edited);
         const auto styles = editor_styles(editor);
         std::size_t d = 0;
@@ -421,8 +466,8 @@ TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
         const auto before = editor.text().toStdString();
         const auto full_before = full_highlight(*highlighter, before);
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full_before; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full_before; }, 60'000);
         ASSERT_EQ(editor_styles(editor), full_before);
 
         // Two words replaced far apart before the highlighter's next step, as Replace All does.
@@ -448,8 +493,8 @@ TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
         };
         const std::vector<int> full_shown(full.begin(), full.begin() + shown_end);
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full; }, 60'000);
         EXPECT_EQ(shown(), full_shown);
         EXPECT_EQ(editor_styles(editor), full);
     }
