@@ -191,10 +191,13 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
     }
     const auto at = static_cast<std::size_t>(position);
     previewed_ = {};
-    if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)) {
-        ++text_serial_;
-        cancel_whole_parse();
-    }
+    if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+        note_edit_during_whole_parse(
+            at,
+            (type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text
+                ? std::string_view(text, static_cast<std::size_t>(length))
+                : std::string_view(),
+            type & QsciScintillaBase::SC_MOD_DELETETEXT ? static_cast<std::size_t>(length) : 0);
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
         shift_unstyled(at, static_cast<std::size_t>(length), 0);
@@ -217,6 +220,11 @@ void EditorHighlighter::restyle_pending() {
 }
 
 void EditorHighlighter::style_changes() {
+    // The whole parse running elsewhere takes these edits in on return; till then paints preview.
+    if (whole_cancelled_) {
+        if (editor_) editor_->viewport()->update();
+        return;
+    }
     const auto pending = session_->pending_bytes();
     const bool fresh = pending >= session_->text().size();
     if (pending >= kParseAheadAbove && style_ahead(fresh)) {
@@ -283,31 +291,56 @@ void EditorHighlighter::parse_whole_elsewhere() {
     kit::run_in_background(
         this,
         [language = session_->shared_language(), dialect = dialect_, text = session_->text(),
-         cancelled] {
+         cancelled]() mutable {
             Whole whole{std::make_unique<HighlightSession>(language, dialect), {}};
             whole.session->set_cancellation(cancelled);
-            whole.session->set_text(text);
+            whole.session->set_text(std::move(text));
             whole.changed = whole.session->reparse();
             return whole;
         },
         [this, serial, cancelled](Whole whole) {
             --background_parses_;
-            // Edited meanwhile, or stopped: the edit's own styling has taken over.
+            // Given a new text or reading meanwhile, or stopped: that has taken over.
             if (serial != text_serial_ || whole_cancelled_ != cancelled) return;
             whole_cancelled_.reset();
             session_ = std::move(whole.session);
             session_->set_cancellation(nullptr);
             session_->set_parse_elsewhere(true);
+            // Keys typed meanwhile are edits of this tree, parsed as any edit is.
+            const auto typed = std::exchange(edits_during_whole_, {});
+            for (const auto& edit : typed) {
+                if (edit.erased) session_->erase(edit.at, edit.erased);
+                if (!edit.inserted.empty()) session_->insert(edit.at, edit.inserted);
+            }
             parsing_ = false;
             previewed_ = {};
-            restyle(whole.changed);
-            restyle(std::exchange(styled_ahead_, ByteSpan{}));
+            if (typed.empty()) {
+                restyle(whole.changed);
+                restyle(std::exchange(styled_ahead_, ByteSpan{}));
+                return;
+            }
+            restyle({0, session_->text().size()});
+            reparse_now();
         });
+}
+
+void EditorHighlighter::note_edit_during_whole_parse(std::size_t at, std::string_view inserted,
+                                                     std::size_t erased) {
+    if (whole_cancelled_ && edited_during_whole_ + inserted.size() + erased < kParseAheadAbove) {
+        edited_during_whole_ += inserted.size() + erased;
+        edits_during_whole_.push_back({at, std::string(inserted), erased});
+        return;
+    }
+    // A text set or pasted anew is a new text, parsed whole again.
+    ++text_serial_;
+    cancel_whole_parse();
 }
 
 void EditorHighlighter::cancel_whole_parse() {
     if (whole_cancelled_) std::atomic_ref<std::size_t>(*whole_cancelled_).store(1);
     whole_cancelled_.reset();
+    edits_during_whole_.clear();
+    edited_during_whole_ = 0;
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {

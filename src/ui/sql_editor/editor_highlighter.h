@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,9 @@ class EditorHighlighter : public QObject {
     // this one's place on return unless the text or the reading changed meanwhile.
     void parse_whole_elsewhere();
     void cancel_whole_parse();
+    // Keeps a small edit for the whole parse running elsewhere to take in; any other edit stops it.
+    void note_edit_during_whole_parse(std::size_t at, std::string_view inserted,
+                                      std::size_t erased);
     ByteSpan visible_bytes() const;
     // Per line on screen, its bytes through the view's right edge (all of a wrapped line).
     std::vector<ByteSpan> shown_line_bytes() const;
@@ -112,6 +116,14 @@ class EditorHighlighter : public QObject {
     // Set to stop the whole parse running elsewhere, once its result would be dropped.
     std::shared_ptr<std::size_t> whole_cancelled_;
     bool chunked_for_preview_ = false;
+    // Edits since the whole parse elsewhere took its text, replayed on its session on return.
+    struct Edit {
+        std::size_t at = 0;
+        std::string inserted;
+        std::size_t erased = 0;
+    };
+    std::vector<Edit> edits_during_whole_;
+    std::size_t edited_during_whole_ = 0;
     bool reparse_queued_ = false;
     // The bytes styled ahead since the last whole parse, which styles them again.
     ByteSpan styled_ahead_;

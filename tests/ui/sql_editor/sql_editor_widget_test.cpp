@@ -286,6 +286,38 @@ TEST(EditorHighlighter, ALongNewTextIsParsedWholeAwayFromTheEventLoop) {
     }
 }
 
+// Keys typed while a long new text is parsed whole, as in steady typing over a parse that takes
+// longer than the gap between keys: the parse goes on and is taken in with the keys typed since,
+// so the text out of view is highlighted by then rather than waiting for a pause in the typing.
+TEST(EditorHighlighter, KeysTypedWhileALongNewTextIsParsedWholeKeepThatParse) {
+    use_test_theme();
+    QsciScintilla editor;
+    ASSERT_TRUE(shown(editor));
+    auto* highlighter = attach_then_set(editor, long_line_then_lines());
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    editor.viewport()->repaint();
+    ASSERT_EQ(highlighter->background_parses(), 1u);
+    // Each key styled and painted as it comes.
+    for (int key = 0; key < 3; ++key) {
+        editor.insertAt("x", 2 + key, 7);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.viewport()->repaint();
+    }
+    EXPECT_EQ(highlighter->background_parses(), 1u) << "the keys do not start it again";
+    // The last key once the parse is over on the pool, its answer not yet taken in.
+    kit::wait_for_background_jobs();
+    editor.insertAt("y", 6, 7);
+    ASSERT_TRUE(test::run_queued_events());
+    const auto text = editor.text().toStdString();
+    EXPECT_EQ(highlighter->session().text(), text);
+    EXPECT_FALSE(highlighter->session().captures_at(text.rfind("FROM")).empty())
+        << "the last lines are parsed";
+    const auto want = full_highlight(*highlighter, text);
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return highlighter->background_parses() == 0 && editor_styles(editor) == want; },
+        60'000));
+}
+
 // A long new text whose whole parse goes on after the first paint: scrolled to the end
 // of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
 // and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
