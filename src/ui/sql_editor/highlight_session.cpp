@@ -324,10 +324,14 @@ void HighlightSession::set_parse_budget(std::uint64_t micros) {
     budget_micros_ = micros;
 }
 
-void HighlightSession::set_cancellation(std::shared_ptr<const std::size_t> flag) {
+void HighlightSession::set_cancellation(std::shared_ptr<std::size_t> flag) {
     cancellation_ = std::move(flag);
     for (TSParser* parser : {parser_, ahead_parser_})
         if (parser) ts_parser_set_cancellation_flag(parser, cancellation_.get());
+}
+
+bool HighlightSession::stopped() const {
+    return cancellation_ && std::atomic_ref<std::size_t>(*cancellation_).load() != 0;
 }
 
 HighlightSession::~HighlightSession() {
@@ -818,8 +822,9 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
 }
 
 std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
+    // Stopped, it gave up for that alone: its statements would each parse too fast to stop.
     if (parse_chunk(chunks_[at], changed, have, true) != Parsed::gave_up ||
-        language_->name != "sql")
+        language_->name != "sql" || stopped())
         return 1;
     auto& chunk = chunks_[at];
     // Statements beside the one the parse ran out on are styled on their own.
@@ -1001,6 +1006,10 @@ HighlightSession::Reparsed HighlightSession::reparse_for(std::uint64_t micros) {
     bool paused = false;
     for (std::size_t i = 0; i < chunks_.size() && !paused; ++i) {
         if (!chunks_[i].dirty) continue;
+        if (stopped()) {
+            paused = true;
+            break;
+        }
         std::size_t count = 1;
         // A chunk whose parse goes on was chunked by the call that started it.
         if (language_->name == "sql" && !resumes(chunks_[i])) {
