@@ -253,11 +253,14 @@ QString long_line_then_lines() {
 TEST(EditorHighlighter, ALongNewTextIsParsedWholeAwayFromTheEventLoop) {
     use_test_theme();
     const QString text = long_line_then_lines();
-    enum class Then { Wait, Type, Retype, Close };
-    const std::pair<const char*, Then> cases[] = {{"left alone", Then::Wait},
-                                                  {"a key typed meanwhile", Then::Type},
-                                                  {"the text set anew meanwhile", Then::Retype},
-                                                  {"the editor closed meanwhile", Then::Close}};
+    enum class Then { Wait, Type, Retype, Reset, Dialect, Close };
+    const std::pair<const char*, Then> cases[] = {
+        {"left alone", Then::Wait},
+        {"a key typed meanwhile", Then::Type},
+        {"the text set anew meanwhile", Then::Retype},
+        {"the same text set again meanwhile", Then::Reset},
+        {"another engine's reading taken meanwhile", Then::Dialect},
+        {"the editor closed meanwhile", Then::Close}};
     for (const auto& [name, then] : cases) {
         SCOPED_TRACE(name);
         auto editor = std::make_unique<QsciScintilla>();
@@ -277,12 +280,18 @@ TEST(EditorHighlighter, ALongNewTextIsParsedWholeAwayFromTheEventLoop) {
         }
         if (then == Then::Type) editor->insertAt("x", 2, 7);
         if (then == Then::Retype) editor->setText(text + "SELECT 'added';\n");
+        if (then == Then::Reset) editor->setText(text);
+        if (then == Then::Dialect) set_highlight_dialect(editor.get(), db::driver::kDialectMySql);
         const auto want = full_highlight(*highlighter, editor->text().toStdString());
         EXPECT_TRUE(test::process_events_until(
             [&] { return highlighter->background_parses() == 0 && editor_styles(*editor) == want; },
             60'000));
         EXPECT_EQ(highlighter->session().text(), editor->text().toStdString());
         EXPECT_EQ(highlighter->session().pending_bytes(), 0u);
+        EXPECT_EQ(highlighter->session().dialect(), then == Then::Dialect
+                                                        ? db::driver::kDialectMySql
+                                                        : HighlightSession::kDefaultDialect)
+            << "the parse of the old reading is dropped";
     }
 }
 
