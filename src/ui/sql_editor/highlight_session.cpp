@@ -954,26 +954,12 @@ HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
         chunk.first_edit = 0;
         return {{}, true};
     }
-    // Only where the trees differ: restyling a long chunk with errors is slow. The tree so far
-    // matches the text unless a quote read anew was not told to it.
-    ByteSpan changed = whole;
-    if (chunk.tree && !chunk.reparse_whole) {
-        std::uint32_t count = 0;
-        TSRange* ranges = ts_tree_get_changed_ranges(chunk.tree, fresh.tree.get(), &count);
-        changed = {};
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const ByteSpan range{chunk.start + ranges[i].start_byte,
-                                 chunk.start + ranges[i].end_byte};
-            changed = changed.empty() ? range
-                                      : ByteSpan{std::min(changed.start, range.start),
-                                                 std::max(changed.end, range.end)};
-        }
-        std::free(ranges);
-    }
+    // All of it: the trees come from two parses, not from an edit, so the ranges where they
+    // differ miss a node of the same kind and extent built otherwise inside.
+    const ByteSpan changed = whole;
     if (chunk.tree) ts_tree_delete(chunk.tree);
     chunk.tree = fresh.tree.release();
     chunk.reparse_whole = false;
-    if (changed.empty()) return {};
     // Whole lines, as a pass restyles them.
     const auto line_start =
         changed.start == 0 ? std::string::npos : text_.rfind('\n', changed.start - 1);

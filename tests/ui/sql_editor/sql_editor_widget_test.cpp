@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <future>
+#include <random>
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
@@ -325,6 +326,129 @@ TEST(EditorHighlighter, KeysTypedWhileALongNewTextIsParsedWholeKeepThatParse) {
     EXPECT_TRUE(test::process_events_until(
         [&] { return highlighter->background_parses() == 0 && editor_styles(editor) == want; },
         60'000));
+}
+
+// Random edits, a fixed seed, while a long new text with characters of several bytes is parsed
+// whole on the pool: keys of one to four bytes, deletes across statements, a replaced selection,
+// undo and redo, at the text's very start and end, painted, scrolled or not between them, with
+// the parse over or its answer taken in midway, and now and then a second long text pasted in.
+// However they fall, the editor ends with every byte as a fresh parse of its final text gives it.
+TEST(EditorHighlighter, EditsWhileALongNewTextIsParsedWholeEndAsAFreshParseOfTheText) {
+    use_test_theme();
+    using Sci = QsciScintillaBase;
+    QString text;
+    for (int i = 0; text.toUtf8().size() < 48 * 1024; ++i)
+        text +=
+            QString("SELECT 'café %1', \"名前\" FROM t /* 日本 */ WHERE n = %1; -- 😀 é\n").arg(i);
+    QString pasted;
+    for (int i = 0; pasted.toUtf8().size() < 40 * 1024; ++i)
+        pasted += QString("INSERT INTO t VALUES (%1, 'ü😀'); -- 漢字\n").arg(i);
+    const std::vector<std::string> pieces = {"é", "日本", "😀",  "x",  "'", "\"", "--",        "\n",
+                                             ";", "$$",   "/*", "*/", "(", ")",  " SELECT 1 "};
+    std::mt19937 random(20270104);
+    const auto below = [&](std::size_t n) {
+        return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(random) : 0;
+    };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        auto* highlighter = attach_then_set(editor, text);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.viewport()->repaint();
+        ASSERT_EQ(highlighter->background_parses(), 1u);
+        // A position at a character's start, as the editor's keys and selections have.
+        const auto at_char = [&](std::size_t position) {
+            const auto bytes = editor.text().toUtf8();
+            position = std::min(position, static_cast<std::size_t>(bytes.size()));
+            while (position > 0 && position < static_cast<std::size_t>(bytes.size()) &&
+                   (static_cast<unsigned char>(bytes[static_cast<qsizetype>(position)]) & 0xC0) ==
+                       0x80)
+                --position;
+            return position;
+        };
+        const auto size = [&] { return static_cast<std::size_t>(editor.text().toUtf8().size()); };
+        const auto anywhere = [&] {
+            const auto pick = below(8);
+            return pick == 0 ? 0 : pick == 1 ? size() : at_char(below(size() + 1));
+        };
+        int undoable = 0;
+        int redoable = 0;
+        for (int step = 0; step < 30; ++step) {
+            const auto kind = below(round % 6 == 5 && step == 12 ? 1 : 10);
+            const auto piece = pieces[below(pieces.size())];
+            if (round % 6 == 5 && step == 12) {
+                editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(anywhere()),
+                                     pasted.toUtf8().constData());
+            } else if (kind < 4) {
+                editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(anywhere()),
+                                     piece.c_str());
+            } else if (kind < 6) {
+                const auto from = anywhere();
+                const auto to = at_char(from + 1 + below(400));
+                if (to <= from) continue;
+                editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from),
+                                     static_cast<long>(to - from));
+            } else if (kind < 8) {
+                const auto from = anywhere();
+                const auto to = at_char(from + below(12));
+                editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from),
+                                     static_cast<long>(to));
+                editor.SendScintilla(Sci::SCI_REPLACESEL, 0UL, piece.c_str());
+            } else if (kind == 8 && undoable > 0) {
+                editor.SendScintilla(Sci::SCI_UNDO);
+                --undoable;
+                ++redoable;
+                continue;
+            } else if (kind == 9 && redoable > 0) {
+                editor.SendScintilla(Sci::SCI_REDO);
+                --redoable;
+                ++undoable;
+                continue;
+            } else {
+                continue;
+            }
+            ++undoable;
+            redoable = 0;
+            // What may come between two edits: nothing, the highlighter's step, a paint, a scroll,
+            // the parse over on the pool, or its answer taken in.
+            switch (below(7)) {
+                case 1:
+                    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+                    break;
+                case 2:
+                    editor.viewport()->repaint();
+                    break;
+                case 3:
+                    editor.setFirstVisibleLine(static_cast<int>(below(editor.lines())));
+                    editor.viewport()->repaint();
+                    break;
+                case 4:
+                    kit::wait_for_background_jobs();
+                    break;
+                case 5:
+                    if (step == 20) {
+                        ASSERT_TRUE(test::process_events_until(
+                            [&] { return highlighter->background_parses() == 0; }, 60'000));
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        const auto final_text = editor.text().toStdString();
+        const auto want = full_highlight(*highlighter, final_text);
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return highlighter->background_parses() == 0 && editor_styles(editor) == want; },
+            60'000));
+        EXPECT_EQ(highlighter->session().text(), final_text);
+        const auto styles = editor_styles(editor);
+        const auto differs = std::ranges::mismatch(styles, want).in1 - styles.begin();
+        EXPECT_EQ(static_cast<std::size_t>(differs), styles.size())
+            << "first differing byte " << differs << " in "
+            << final_text.substr(
+                   static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, differs - 40)), 80);
+    }
 }
 
 // A long new text whose whole parse goes on after the first paint: scrolled to the end
