@@ -4,7 +4,8 @@
 // connect path has it), opens a query tab holding the statement, and once the tab has painted
 // the statement as a user sees it (the lines on screen styled) presses Explain, running until
 // the plan table shows the plan and the graph has painted it, then exits.
-// What the editor styles of the text off screen goes on in idle slices, as it does for a user.
+// What the editor parses and styles of the text off screen goes on in the background and in idle
+// slices, as it does for a user.
 // Its peer, a whole process too and alternated with it in the same run: psql printing the same
 // EXPLAIN (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
 // SELECTs), so the work apart from start and connection is printed too: `ratio` is Velmo ÷ psql on
@@ -42,6 +43,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/kit/theme.h"
+#include "ui/sql_editor/editor_highlighter.h"
 #include "ui/sql_editor/language_registry.h"
 
 namespace {
@@ -77,12 +79,18 @@ double ms_since(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-// The editor styles new text on the event loop (a 70 KB statement takes tens of milliseconds).
-// For the in-process measures the clock starts once the loop has nothing left to do.
-void settle() {
+// The editor parses a long new text on the background pool and styles it on the event loop (a
+// 70 KB statement takes tens of milliseconds). For the in-process measures the clock starts once
+// the parse is in and the loop has nothing left to do.
+void settle(QsciScintilla* editor) {
+    const auto* highlighter = editor->findChild<velmo::ui::sql_editor::EditorHighlighter*>();
+    const auto parsed = [&] { return !highlighter || highlighter->background_parses() == 0; };
     auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int idle = 0; idle < 3;)
-        idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
+    do {
+        run_until(parsed);
+        for (int idle = 0; idle < 3;)
+            idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
+    } while (!parsed());
 }
 
 // Notes that a widget has painted.
@@ -119,7 +127,7 @@ bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& 
     tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
     tab.set_sql(QString::fromStdString(sql));
     if (whole) {
-        settle();
+        settle(tab.editor());
     } else {
         // The paint runs whole within one turn of the loop: once seen, the text is on screen.
         PaintSeen painted(tab.editor()->viewport());

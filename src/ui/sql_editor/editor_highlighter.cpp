@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -70,6 +71,10 @@ EditorHighlighter::EditorHighlighter(QsciScintilla* editor,
     pending_ = std::move(language);
 }
 
+EditorHighlighter::~EditorHighlighter() {
+    cancel_whole_parse();
+}
+
 void EditorHighlighter::watch_editor() {
     QsciScintilla* editor = editor_;
     editor->setUtf8(true);
@@ -91,6 +96,8 @@ void EditorHighlighter::take_language() {
     if (!language) language = LanguageRegistry::global().find("text");
     // The text so far, as the editor holds it, waits to be parsed like a new one.
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    ++text_serial_;
+    cancel_whole_parse();
     session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     unstyled_.clear();
@@ -108,6 +115,8 @@ void EditorHighlighter::set_dialect(std::uint8_t dialect) {
 void EditorHighlighter::set_language(SharedLanguage language) {
     pending_ = {};
     session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
+    ++text_serial_;
+    cancel_whole_parse();
     session_->set_parse_elsewhere(true);
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
@@ -182,6 +191,13 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
     }
     const auto at = static_cast<std::size_t>(position);
     previewed_ = {};
+    if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+        note_edit_during_whole_parse(
+            at,
+            (type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text
+                ? std::string_view(text, static_cast<std::size_t>(length))
+                : std::string_view(),
+            type & QsciScintillaBase::SC_MOD_DELETETEXT ? static_cast<std::size_t>(length) : 0);
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
         shift_unstyled(at, static_cast<std::size_t>(length), 0);
@@ -204,13 +220,23 @@ void EditorHighlighter::restyle_pending() {
 }
 
 void EditorHighlighter::style_changes() {
+    // The whole parse running elsewhere takes these edits in on return; till then paints preview.
+    if (whole_cancelled_) {
+        if (editor_) editor_->viewport()->update();
+        return;
+    }
     const auto pending = session_->pending_bytes();
-    if (pending >= kParseAheadAbove && style_ahead(pending >= session_->text().size())) return;
+    const bool fresh = pending >= session_->text().size();
+    if (pending >= kParseAheadAbove && style_ahead(fresh)) {
+        fresh_ahead_ = fresh;
+        return;
+    }
     reparse_now();
 }
 
 void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
+    fresh_ahead_ = false;
     const auto step = session_->reparse_for(parse_slice_micros_);
     parsing_ = !step.done;
     if (!parsing_) previewed_ = {};
@@ -248,6 +274,73 @@ void EditorHighlighter::start_fresh_parses() {
                 if (applied.reparse) queue_reparse();
             });
     }
+}
+
+void EditorHighlighter::parse_whole_elsewhere() {
+    struct Whole {
+        std::unique_ptr<HighlightSession> session;
+        ByteSpan changed;
+    };
+    parsing_ = true;
+    ++background_parses_;
+    const auto serial = text_serial_;
+    cancel_whole_parse();
+    auto cancelled = std::make_shared<std::size_t>(0);
+    whole_cancelled_ = cancelled;
+    chunked_for_preview_ = false;
+    kit::run_in_background(
+        this,
+        [language = session_->shared_language(), dialect = dialect_, text = session_->text(),
+         cancelled]() mutable {
+            Whole whole{std::make_unique<HighlightSession>(language, dialect), {}};
+            whole.session->set_cancellation(cancelled);
+            whole.session->set_text(std::move(text));
+            whole.changed = whole.session->reparse();
+            return whole;
+        },
+        [this, serial, cancelled](Whole whole) {
+            --background_parses_;
+            // Given a new text or reading meanwhile, or stopped: that has taken over.
+            if (serial != text_serial_ || whole_cancelled_ != cancelled) return;
+            whole_cancelled_.reset();
+            session_ = std::move(whole.session);
+            session_->set_cancellation(nullptr);
+            session_->set_parse_elsewhere(true);
+            // Keys typed meanwhile are edits of this tree, parsed as any edit is.
+            const auto typed = std::exchange(edits_during_whole_, {});
+            for (const auto& edit : typed) {
+                if (edit.erased) session_->erase(edit.at, edit.erased);
+                if (!edit.inserted.empty()) session_->insert(edit.at, edit.inserted);
+            }
+            parsing_ = false;
+            previewed_ = {};
+            if (typed.empty()) {
+                restyle(whole.changed);
+                restyle(std::exchange(styled_ahead_, ByteSpan{}));
+                return;
+            }
+            restyle({0, session_->text().size()});
+            reparse_now();
+        });
+}
+
+void EditorHighlighter::note_edit_during_whole_parse(std::size_t at, std::string_view inserted,
+                                                     std::size_t erased) {
+    if (whole_cancelled_ && edited_during_whole_ + inserted.size() + erased < kParseAheadAbove) {
+        edited_during_whole_ += inserted.size() + erased;
+        edits_during_whole_.push_back({at, std::string(inserted), erased});
+        return;
+    }
+    // A text set or pasted anew is a new text, parsed whole again.
+    ++text_serial_;
+    cancel_whole_parse();
+}
+
+void EditorHighlighter::cancel_whole_parse() {
+    if (whole_cancelled_) std::atomic_ref<std::size_t>(*whole_cancelled_).store(1);
+    whole_cancelled_.reset();
+    edits_during_whole_.clear();
+    edited_during_whole_ = 0;
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
@@ -292,6 +385,10 @@ bool EditorHighlighter::style_ahead(bool fresh, bool preview) {
     // text changed, and what it could not parse keeps the styles it has.
     const ByteSpan shown{spans.front().start, spans.back().end};
     if (preview && previewed_.start <= shown.start && shown.end <= previewed_.end) return true;
+    // Typed or pasted in whole, the text is one chunk until a pass cuts it into statements; the
+    // whole parse elsewhere leaves that to the preview, which parses only the chunks in view.
+    if (preview && whole_cancelled_ && !std::exchange(chunked_for_preview_, true))
+        session_->set_text(std::string(session_->text()));
     std::vector<std::vector<std::uint8_t>> styles;
     const bool whole = session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles,
                                              preview ? kParseSliceMicros : 0);
@@ -454,7 +551,12 @@ bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
         // What shows was styled ahead: the whole parse follows this paint.
         if (parse_after_paint_) {
             parse_after_paint_ = false;
-            queue_reparse();
+            // A new text has no tree to keep: it is parsed whole away from the event loop, so
+            // what comes meanwhile (a key, a run's answer) waits for no slice of it.
+            if (std::exchange(fresh_ahead_, false) && parse_slice_micros_)
+                parse_whole_elsewhere();
+            else
+                queue_reparse();
         }
     }
     return QObject::eventFilter(watched, event);

@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,13 +34,15 @@ class EditorHighlighter : public QObject {
     // A language still being compiled is taken up when the editor first needs styles (its
     // first paint or edit); until then the editor has the plain text look.
     EditorHighlighter(QsciScintilla* editor, std::shared_future<SharedLanguage> language);
+    ~EditorHighlighter() override;
 
     // Switches the language ("sql", "json" or "text") and styles the whole text again.
     void set_language(SharedLanguage language);
     // Reads quotes, escapes and statement ends as this engine does; styles the text again.
     void set_dialect(std::uint8_t dialect);
     const HighlightSession& session() const { return *session_; }
-    // Fresh parses running on the background pool, whose trees are yet to come (for tests).
+    // Parses running on the background pool, whose trees are yet to come (for tests): fresh
+    // parses of chunks, and the whole parse of a long new text.
     std::size_t background_parses() const { return background_parses_; }
     // The time each step of the whole parse may take (for tests: one no parse fits).
     void set_parse_slice(std::uint64_t micros) { parse_slice_micros_ = micros; }
@@ -82,6 +85,13 @@ class EditorHighlighter : public QObject {
     void queue_reparse();
     // Runs the session's fresh parses on the background pool; each tree is taken in on return.
     void start_fresh_parses();
+    // Parses a long new text whole on the background pool, in a session of its own that takes
+    // this one's place on return unless the text or the reading changed meanwhile.
+    void parse_whole_elsewhere();
+    void cancel_whole_parse();
+    // Keeps a small edit for the whole parse running elsewhere to take in; any other edit stops it.
+    void note_edit_during_whole_parse(std::size_t at, std::string_view inserted,
+                                      std::size_t erased);
     ByteSpan visible_bytes() const;
     // Per line on screen, its bytes through the view's right edge (all of a wrapped line).
     std::vector<ByteSpan> shown_line_bytes() const;
@@ -96,8 +106,24 @@ class EditorHighlighter : public QObject {
     bool slice_queued_ = false;
     // Styled ahead of its parse: the whole text is parsed after the next paint.
     bool parse_after_paint_ = false;
-    // The whole parse is going on in slices.
+    // The whole parse is going on, in slices or elsewhere.
     bool parsing_ = false;
+    // The text styled ahead is new whole: its parse after the paint may run elsewhere.
+    bool fresh_ahead_ = false;
+    // Changes with every edit and every new session: a whole parse elsewhere of an older text
+    // or reading is dropped.
+    std::uint64_t text_serial_ = 0;
+    // Set to stop the whole parse running elsewhere, once its result would be dropped.
+    std::shared_ptr<std::size_t> whole_cancelled_;
+    bool chunked_for_preview_ = false;
+    // Edits since the whole parse elsewhere took its text, replayed on its session on return.
+    struct Edit {
+        std::size_t at = 0;
+        std::string inserted;
+        std::size_t erased = 0;
+    };
+    std::vector<Edit> edits_during_whole_;
+    std::size_t edited_during_whole_ = 0;
     bool reparse_queued_ = false;
     // The bytes styled ahead since the last whole parse, which styles them again.
     ByteSpan styled_ahead_;

@@ -324,6 +324,16 @@ void HighlightSession::set_parse_budget(std::uint64_t micros) {
     budget_micros_ = micros;
 }
 
+void HighlightSession::set_cancellation(std::shared_ptr<std::size_t> flag) {
+    cancellation_ = std::move(flag);
+    for (TSParser* parser : {parser_, ahead_parser_})
+        if (parser) ts_parser_set_cancellation_flag(parser, cancellation_.get());
+}
+
+bool HighlightSession::stopped() const {
+    return cancellation_ && std::atomic_ref<std::size_t>(*cancellation_).load() != 0;
+}
+
 HighlightSession::~HighlightSession() {
     clear_chunks();
     if (parser_) ts_parser_delete(parser_);
@@ -812,8 +822,9 @@ HighlightSession::Parsed HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& c
 }
 
 std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
+    // Stopped, it gave up for that alone: its statements would each parse too fast to stop.
     if (parse_chunk(chunks_[at], changed, have, true) != Parsed::gave_up ||
-        language_->name != "sql")
+        language_->name != "sql" || stopped())
         return 1;
     auto& chunk = chunks_[at];
     // Statements beside the one the parse ran out on are styled on their own.
@@ -943,26 +954,12 @@ HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
         chunk.first_edit = 0;
         return {{}, true};
     }
-    // Only where the trees differ: restyling a long chunk with errors is slow. The tree so far
-    // matches the text unless a quote read anew was not told to it.
-    ByteSpan changed = whole;
-    if (chunk.tree && !chunk.reparse_whole) {
-        std::uint32_t count = 0;
-        TSRange* ranges = ts_tree_get_changed_ranges(chunk.tree, fresh.tree.get(), &count);
-        changed = {};
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const ByteSpan range{chunk.start + ranges[i].start_byte,
-                                 chunk.start + ranges[i].end_byte};
-            changed = changed.empty() ? range
-                                      : ByteSpan{std::min(changed.start, range.start),
-                                                 std::max(changed.end, range.end)};
-        }
-        std::free(ranges);
-    }
+    // All of it: the trees come from two parses, not from an edit, so the ranges where they
+    // differ miss a node of the same kind and extent built otherwise inside.
+    const ByteSpan changed = whole;
     if (chunk.tree) ts_tree_delete(chunk.tree);
     chunk.tree = fresh.tree.release();
     chunk.reparse_whole = false;
-    if (changed.empty()) return {};
     // Whole lines, as a pass restyles them.
     const auto line_start =
         changed.start == 0 ? std::string::npos : text_.rfind('\n', changed.start - 1);
@@ -995,6 +992,10 @@ HighlightSession::Reparsed HighlightSession::reparse_for(std::uint64_t micros) {
     bool paused = false;
     for (std::size_t i = 0; i < chunks_.size() && !paused; ++i) {
         if (!chunks_[i].dirty) continue;
+        if (stopped()) {
+            paused = true;
+            break;
+        }
         std::size_t count = 1;
         // A chunk whose parse goes on was chunked by the call that started it.
         if (language_->name == "sql" && !resumes(chunks_[i])) {

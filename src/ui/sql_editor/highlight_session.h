@@ -133,6 +133,9 @@ class HighlightSession {
     std::size_t parse_count() const { return parse_count_; }
     // The time one parse may take before it gives up.
     void set_parse_budget(std::uint64_t micros);
+    // Its parses stop early once `flag` is set (any thread); a parse stopped so gives up, and the
+    // pass leaves the chunks after it as they are.
+    void set_cancellation(std::shared_ptr<std::size_t> flag);
 
     // Brackets, and SQL's CASE ... END, nested deeper than this in one chunk are parsed as
     // spaces, left plain.
@@ -212,6 +215,7 @@ class HighlightSession {
     std::size_t rejoin(std::size_t at);
     // Replaces chunk `at` by `pieces`, returning how many there are.
     std::size_t replace_chunk(std::size_t at, std::vector<Chunk> pieces);
+    bool stopped() const;
     // Whether a chunk that gave up may fit the budget on `parsed` bytes.
     static bool worth_parsing(const Chunk& chunk, std::size_t parsed);
     std::size_t chunk_at(std::size_t position) const;
@@ -285,6 +289,7 @@ class HighlightSession {
     mutable std::optional<std::vector<db::sql_split::DelimiterSetting>> delimiter_lines_;
     SharedLanguage language_;
     TSParser* parser_ = nullptr;
+    std::shared_ptr<std::size_t> cancellation_;
     // Parses what shows ahead of the pass, which may have a parse outstanding on `parser_`.
     TSParser* ahead_parser_ = nullptr;
     std::uint64_t ahead_budget_micros_ = 0;

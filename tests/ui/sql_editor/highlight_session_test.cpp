@@ -1314,6 +1314,30 @@ TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainOnlyWhenAnEditCouldChangeT
     }
 }
 
+// A session whose pass is no longer wanted (its text edited or its editor closed) stops parsing
+// once told, though each statement of a script alone takes too few steps for the parser to look
+// at the flag: a pass of short statements would otherwise go on to the end, one by one.
+TEST(HighlightSession, AStoppedSessionParsesNoMore) {
+    std::string script;
+    for (int i = 0; script.size() < 64 * 1024; ++i)
+        script += "SELECT 'row " + std::to_string(i) + "' FROM t;\n";
+    const std::pair<const char*, bool> cases[] = {{"before its pass", false},
+                                                  {"midway through a sliced pass", true}};
+    for (const auto& [name, midway] : cases) {
+        SCOPED_TRACE(name);
+        HighlightSession session(LanguageRegistry::global().find("sql"));
+        auto stop = std::make_shared<std::size_t>(0);
+        session.set_cancellation(stop);
+        session.set_text(script);
+        if (midway) session.reparse_for(1);
+        const auto parses = session.parse_count();
+        *stop = 1;
+        session.reparse();
+        EXPECT_EQ(session.parse_count(), parses);
+        EXPECT_TRUE(session.captures_at(script.rfind("FROM")).empty());
+    }
+}
+
 // A paste, a cut, an undo or a deleted selection gives a stretch that gave up other text: it is
 // parsed again, so valid text left by the edit is styled.
 TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainAfterAnEditBiggerThanAKeystroke) {

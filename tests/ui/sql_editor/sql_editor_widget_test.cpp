@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <future>
+#include <random>
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
@@ -230,23 +231,232 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
             << "the whole parse waits for the paint";
 
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full; }, 60'000);
         EXPECT_FALSE(highlighter->session().captures_at(last).empty());
         EXPECT_EQ(editor_styles(editor), full);
     }
 }
 
-// A long new text whose whole parse goes on in slices after the first paint: scrolled to the end
-// of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
-// and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
-TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlight) {
-    use_test_theme();
+// One statement on a line of 100 KB, then 3,000 short lines.
+QString long_line_then_lines() {
     QString text;
     for (int i = 0; i < 2500; ++i)
         text += QString(i ? " UNION ALL SELECT n FROM t WHERE n > %1" : "SELECT n FROM t").arg(i);
     text += ";\n";
     for (int i = 0; i < 3000; ++i) text += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    return text;
+}
+
+// A long new text is parsed whole on the background pool after its first paint, so a key or a
+// run's answer meanwhile waits for no slice of it; it ends as a full highlight of the text as it
+// is by then, or of nothing when the editor closes first.
+TEST(EditorHighlighter, ALongNewTextIsParsedWholeAwayFromTheEventLoop) {
+    use_test_theme();
+    const QString text = long_line_then_lines();
+    enum class Then { Wait, Type, Retype, Reset, Dialect, Close };
+    const std::pair<const char*, Then> cases[] = {
+        {"left alone", Then::Wait},
+        {"a key typed meanwhile", Then::Type},
+        {"the text set anew meanwhile", Then::Retype},
+        {"the same text set again meanwhile", Then::Reset},
+        {"another engine's reading taken meanwhile", Then::Dialect},
+        {"the editor closed meanwhile", Then::Close}};
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        auto editor = std::make_unique<QsciScintilla>();
+        ASSERT_TRUE(shown(*editor));
+        auto* highlighter = attach_then_set(*editor, text);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor->viewport()->repaint();
+        ASSERT_EQ(highlighter->background_parses(), 1u) << "handed to the pool at the paint";
+        // Nothing of the whole parse waits on the loop.
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        EXPECT_GT(highlighter->session().pending_bytes(), 0u);
+        if (then == Then::Close) {
+            editor.reset();
+            kit::wait_for_background_jobs();
+            EXPECT_TRUE(test::run_queued_events());
+            continue;
+        }
+        if (then == Then::Type) editor->insertAt("x", 2, 7);
+        if (then == Then::Retype) editor->setText(text + "SELECT 'added';\n");
+        if (then == Then::Reset) editor->setText(text);
+        if (then == Then::Dialect) set_highlight_dialect(editor.get(), db::driver::kDialectMySql);
+        const auto want = full_highlight(*highlighter, editor->text().toStdString());
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return highlighter->background_parses() == 0 && editor_styles(*editor) == want; },
+            60'000));
+        EXPECT_EQ(highlighter->session().text(), editor->text().toStdString());
+        EXPECT_EQ(highlighter->session().pending_bytes(), 0u);
+        EXPECT_EQ(highlighter->session().dialect(), then == Then::Dialect
+                                                        ? db::driver::kDialectMySql
+                                                        : HighlightSession::kDefaultDialect)
+            << "the parse of the old reading is dropped";
+    }
+}
+
+// Keys typed while a long new text is parsed whole, as in steady typing over a parse that takes
+// longer than the gap between keys: the parse goes on and is taken in with the keys typed since,
+// so the text out of view is highlighted by then rather than waiting for a pause in the typing.
+TEST(EditorHighlighter, KeysTypedWhileALongNewTextIsParsedWholeKeepThatParse) {
+    use_test_theme();
+    QsciScintilla editor;
+    ASSERT_TRUE(shown(editor));
+    auto* highlighter = attach_then_set(editor, long_line_then_lines());
+    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+    editor.viewport()->repaint();
+    ASSERT_EQ(highlighter->background_parses(), 1u);
+    // Each key styled and painted as it comes.
+    for (int key = 0; key < 3; ++key) {
+        editor.insertAt("x", 2 + key, 7);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.viewport()->repaint();
+    }
+    EXPECT_EQ(highlighter->background_parses(), 1u) << "the keys do not start it again";
+    // The last key once the parse is over on the pool, its answer not yet taken in.
+    kit::wait_for_background_jobs();
+    editor.insertAt("y", 6, 7);
+    ASSERT_TRUE(test::run_queued_events());
+    const auto text = editor.text().toStdString();
+    EXPECT_EQ(highlighter->session().text(), text);
+    EXPECT_FALSE(highlighter->session().captures_at(text.rfind("FROM")).empty())
+        << "the last lines are parsed";
+    const auto want = full_highlight(*highlighter, text);
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return highlighter->background_parses() == 0 && editor_styles(editor) == want; },
+        60'000));
+}
+
+// Random edits, a fixed seed, while a long new text with characters of several bytes is parsed
+// whole on the pool: keys of one to four bytes, deletes across statements, a replaced selection,
+// undo and redo, at the text's very start and end, painted, scrolled or not between them, with
+// the parse over or its answer taken in midway, and now and then a second long text pasted in.
+// However they fall, the editor ends with every byte as a fresh parse of its final text gives it.
+TEST(EditorHighlighter, EditsWhileALongNewTextIsParsedWholeEndAsAFreshParseOfTheText) {
+    use_test_theme();
+    using Sci = QsciScintillaBase;
+    QString text;
+    for (int i = 0; text.toUtf8().size() < 48 * 1024; ++i)
+        text +=
+            QString("SELECT 'café %1', \"名前\" FROM t /* 日本 */ WHERE n = %1; -- 😀 é\n").arg(i);
+    QString pasted;
+    for (int i = 0; pasted.toUtf8().size() < 40 * 1024; ++i)
+        pasted += QString("INSERT INTO t VALUES (%1, 'ü😀'); -- 漢字\n").arg(i);
+    const std::vector<std::string> pieces = {"é", "日本", "😀",  "x",  "'", "\"", "--",        "\n",
+                                             ";", "$$",   "/*", "*/", "(", ")",  " SELECT 1 "};
+    std::mt19937 random(20270104);
+    const auto below = [&](std::size_t n) {
+        return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(random) : 0;
+    };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        auto* highlighter = attach_then_set(editor, text);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        editor.viewport()->repaint();
+        ASSERT_EQ(highlighter->background_parses(), 1u);
+        // A position at a character's start, as the editor's keys and selections have.
+        const auto at_char = [&](std::size_t position) {
+            const auto bytes = editor.text().toUtf8();
+            position = std::min(position, static_cast<std::size_t>(bytes.size()));
+            while (position > 0 && position < static_cast<std::size_t>(bytes.size()) &&
+                   (static_cast<unsigned char>(bytes[static_cast<qsizetype>(position)]) & 0xC0) ==
+                       0x80)
+                --position;
+            return position;
+        };
+        const auto size = [&] { return static_cast<std::size_t>(editor.text().toUtf8().size()); };
+        const auto anywhere = [&] {
+            const auto pick = below(8);
+            return pick == 0 ? 0 : pick == 1 ? size() : at_char(below(size() + 1));
+        };
+        int undoable = 0;
+        int redoable = 0;
+        for (int step = 0; step < 30; ++step) {
+            const auto kind = below(round % 6 == 5 && step == 12 ? 1 : 10);
+            const auto piece = pieces[below(pieces.size())];
+            if (round % 6 == 5 && step == 12) {
+                editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(anywhere()),
+                                     pasted.toUtf8().constData());
+            } else if (kind < 4) {
+                editor.SendScintilla(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(anywhere()),
+                                     piece.c_str());
+            } else if (kind < 6) {
+                const auto from = anywhere();
+                const auto to = at_char(from + 1 + below(400));
+                if (to <= from) continue;
+                editor.SendScintilla(Sci::SCI_DELETERANGE, static_cast<unsigned long>(from),
+                                     static_cast<long>(to - from));
+            } else if (kind < 8) {
+                const auto from = anywhere();
+                const auto to = at_char(from + below(12));
+                editor.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(from),
+                                     static_cast<long>(to));
+                editor.SendScintilla(Sci::SCI_REPLACESEL, 0UL, piece.c_str());
+            } else if (kind == 8 && undoable > 0) {
+                editor.SendScintilla(Sci::SCI_UNDO);
+                --undoable;
+                ++redoable;
+                continue;
+            } else if (kind == 9 && redoable > 0) {
+                editor.SendScintilla(Sci::SCI_REDO);
+                --redoable;
+                ++undoable;
+                continue;
+            } else {
+                continue;
+            }
+            ++undoable;
+            redoable = 0;
+            // What may come between two edits: nothing, the highlighter's step, a paint, a scroll,
+            // the parse over on the pool, or its answer taken in.
+            switch (below(7)) {
+                case 1:
+                    QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+                    break;
+                case 2:
+                    editor.viewport()->repaint();
+                    break;
+                case 3:
+                    editor.setFirstVisibleLine(static_cast<int>(below(editor.lines())));
+                    editor.viewport()->repaint();
+                    break;
+                case 4:
+                    kit::wait_for_background_jobs();
+                    break;
+                case 5:
+                    if (step == 20) {
+                        ASSERT_TRUE(test::process_events_until(
+                            [&] { return highlighter->background_parses() == 0; }, 60'000));
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        const auto final_text = editor.text().toStdString();
+        const auto want = full_highlight(*highlighter, final_text);
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return highlighter->background_parses() == 0 && editor_styles(editor) == want; },
+            60'000));
+        EXPECT_EQ(highlighter->session().text(), final_text);
+        const auto styles = editor_styles(editor);
+        const auto differs = std::ranges::mismatch(styles, want).in1 - styles.begin();
+        EXPECT_EQ(static_cast<std::size_t>(differs), styles.size())
+            << "first differing byte " << differs << " in "
+            << final_text.substr(
+                   static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, differs - 40)), 80);
+    }
+}
+
+// A long new text whose whole parse goes on after the first paint: scrolled to the end
+// of its long line or to its last lines meanwhile, the editor shows them styled at that paint,
+// and edited meanwhile it ends with every byte as a full highlight of the edited text gives it.
+TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlight) {
+    use_test_theme();
+    const QString text = long_line_then_lines();
     struct Case {
         const char* name;
         std::function<void(QsciScintilla&)> edit;
@@ -266,7 +476,7 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
         QsciScintilla editor;
         ASSERT_TRUE(shown(editor));
         auto* highlighter = attach_then_set(editor, text);
-        // The highlighter's step after the edit, the first paint, then one slice of the parse.
+        // The highlighter's step after the edit, the first paint, then its next step.
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
         editor.viewport()->repaint();
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
@@ -300,8 +510,8 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
         c.edit(editor);
         const auto edited = editor.text().toStdString();
         const auto want = full_highlight(*highlighter, edited);
-        for (int round = 0; round < 1000 && editor_styles(editor) != want; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == want; }, 60'000);
         EXPECT_EQ(highlighter->session().text(), edited);
         const auto styles = editor_styles(editor);
         std::size_t d = 0;
@@ -421,8 +631,8 @@ TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
         const auto before = editor.text().toStdString();
         const auto full_before = full_highlight(*highlighter, before);
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full_before; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full_before; }, 60'000);
         ASSERT_EQ(editor_styles(editor), full_before);
 
         // Two words replaced far apart before the highlighter's next step, as Replace All does.
@@ -448,8 +658,8 @@ TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
         };
         const std::vector<int> full_shown(full.begin(), full.begin() + shown_end);
         editor.viewport()->repaint();
-        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
-            QApplication::processEvents();
+        // The whole parse of a new text runs on the background pool.
+        test::process_events_until([&] { return editor_styles(editor) == full; }, 60'000);
         EXPECT_EQ(shown(), full_shown);
         EXPECT_EQ(editor_styles(editor), full);
     }
