@@ -94,18 +94,22 @@ inline std::vector<std::string> view_shape(QWidget* view) {
     return lines;
 }
 
-// The shown labels of `view` whose text line is cut: a label lower than its font's line, or one
-// standing out of a part it is drawn in.
+// The shown labels of `view` whose text line is cut: a label whose text room, inside its frame,
+// padding and margin, is lower than its font's line, or one standing out of a part it is drawn in.
 inline std::vector<std::string> cut_texts(QWidget* view) {
     std::vector<std::string> cut;
     for (QLabel* label : view->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(view) || label->text().isEmpty()) continue;
         const QString name = QString::fromLatin1(label->metaObject()->className()) + " " +
                              label->objectName() + " \"" + label->text() + "\"";
+        // Polished, so a style sheet's font and padding count.
+        label->ensurePolished();
         const int line = label->fontMetrics().height();
-        if (label->height() < line)
-            cut.push_back(QStringLiteral("%1 is %2 high for a %3 line")
+        const int room = label->contentsRect().height() - 2 * label->margin();
+        if (room < line)
+            cut.push_back(QStringLiteral("%1 has %2 of its %3 high for a %4 line")
                               .arg(name)
+                              .arg(room)
                               .arg(label->height())
                               .arg(line)
                               .toStdString());

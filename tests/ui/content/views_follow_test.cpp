@@ -250,6 +250,36 @@ TEST_F(FollowingViews, AViewBuiltBeforeASizeChangeLooksAsOneBuiltAfterIt) {
     test::expect_views_follow_interface_size(views());
 }
 
+// A label exactly a line high is cut once its margin, padding or frame takes some of that line.
+TEST(CutTexts, ALabelIsCutWhereItsFramePaddingOrMarginLeavesLessThanALine) {
+    const struct {
+        const char* name;
+        std::function<void(QLabel&)> dress;
+        bool cut;
+    } cases[] = {
+        {"plain", [](QLabel&) {}, false},
+        {"margin", [](QLabel& label) { label.setMargin(3); }, true},
+        {"padding", [](QLabel& label) { label.setStyleSheet(QStringLiteral("padding: 4px 0;")); },
+         true},
+        {"frame",
+         [](QLabel& label) {
+             label.setFrameStyle(QFrame::Box | QFrame::Plain);
+             label.setLineWidth(2);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        QWidget host;
+        host.resize(300, 100);
+        auto* label = new QLabel(QStringLiteral("Largest Tables"), &host);
+        c.dress(*label);
+        label->ensurePolished();
+        label->setGeometry(0, 0, 200, label->fontMetrics().height());
+        host.show();
+        EXPECT_EQ(test::cut_texts(&host).size(), c.cut ? 1u : 0u) << c.name;
+    }
+}
+
 // The overview's rows hold their texts whole at a large interface size, built at it or changed to
 // it while shown.
 TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
