@@ -34,6 +34,8 @@
 #include "ui/kit/action_row.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/fraction_bar.h"
+#include "ui/kit/sizes.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/title_bar/workspace_title.h"
 
@@ -290,28 +292,49 @@ TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
     overview::OverviewSource source = overview_source();
     // The sample connection's page, with its tour.
     source.connection_id = "velmo-sample";
-    const test::ThemeFontSize sizes;
-    const auto shown_page = [&] {
+    test::expect_texts_whole_at_every_size([&]() -> std::unique_ptr<QWidget> {
         auto page = std::make_unique<overview::OverviewPage>(source);
         page->resize(1100, 900);
         page->show();
         QSignalSpy loaded(page.get(), &overview::OverviewPage::loaded);
         EXPECT_TRUE(loaded.wait(5000));
-        EXPECT_TRUE(test::run_queued_events());
+        EXPECT_EQ(page->action_rows().size(), 4u);
         return page;
-    };
+    });
+}
+
+// The largest tables' bars keep a length that shows the tables' sizes at every text size and
+// width a window has, beside names and counts that read whole.
+TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) {
+    for (const char* sql : {"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
+                            "INSERT INTO half VALUES (1), (2)"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    const test::ThemeFontSize sizes;
     for (const double size : {13.0, 18.0, 20.0}) {
-        sizes.set(13);
-        ASSERT_TRUE(test::run_queued_events());
-        const auto live = shown_page();
         sizes.set(size);
         ASSERT_TRUE(test::run_queued_events());
-        const auto fresh = shown_page();
-        ASSERT_EQ(fresh->action_rows().size(), 4u);
-        for (const auto& [when, page] :
-             {std::pair{"changed", live.get()}, std::pair{"fresh", fresh.get()}})
-            EXPECT_EQ(test::cut_texts(page), std::vector<std::string>{})
-                << when << " at " << size << " px";
+        overview::OverviewPage page(overview_source());
+        page.resize(900, 900);
+        page.show();
+        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
+        ASSERT_TRUE(loaded.wait(5000));
+        const std::vector<QWidget*> rows = page.largest_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        for (int width = 600; width <= 1600; width += 100) {
+            page.resize(width, 900);
+            // Each nested layout takes in the new width at a request of its own.
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            const auto* full = rows[0]->findChild<kit::FractionBar*>();
+            const auto* part = rows[1]->findChild<kit::FractionBar*>();
+            ASSERT_TRUE(full && part);
+            const std::string at = std::to_string(width) + " px wide at " +
+                                   std::to_string(static_cast<int>(size)) + " px text";
+            EXPECT_GE(full->width(), kit::rem_px(4)) << at;
+            EXPECT_EQ(full->fill_width(), full->width()) << at;
+            EXPECT_EQ(part->width(), full->width()) << at;
+            EXPECT_NEAR(part->fill_width(), full->width() / 2, 1) << at;
+            EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
+        }
     }
 }
 

@@ -453,6 +453,8 @@ void OverviewPage::redraw() {
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
             auto* bar = kit::fraction_bar(row_ratio(table, most), row);
+            // A narrow column would otherwise leave the bar no length to show the size with.
+            bar->setMinimumWidth(kit::rem_px(4));
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
             auto* count = new QLabel(q(format_thousands(table.row_estimate.value_or(0))), row);
