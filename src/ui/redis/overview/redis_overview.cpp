@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/redis/display_key.h"
 #include "lib/decimal_text.h"
@@ -111,8 +112,22 @@ class TypeBar : public QWidget {
     std::uint64_t total_;
 };
 
+// A button whose height is its row's: a push button's own hint knows only its text, none here.
+class RowButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return with_row(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return with_row(QPushButton::minimumSizeHint()); }
+
+  private:
+    QSize with_row(QSize own) const {
+        if (layout()) own.setHeight(std::max(own.height(), layout()->minimumSize().height()));
+        return own;
+    }
+};
+
 QWidget* row_widget(const QString& id, QWidget* parent) {
-    auto* row = new QPushButton(parent);
+    auto* row = new RowButton(parent);
     row->setObjectName(id);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);

@@ -11,6 +11,7 @@
 
 #include "lib/i18n.h"
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/status_bar/status_bar.h"
@@ -41,6 +42,7 @@ constexpr std::uint32_t kSampleDb = velmo::test::redis_db::kOverviewSample;
 constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
 constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
+constexpr std::uint32_t kSizesDb = velmo::test::redis_db::kOverviewSizes;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -297,6 +299,27 @@ TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) 
     view->resize(kit::rem_px(34), 850);
     QCoreApplication::processEvents();
     expect_flowing_legend(view);
+}
+
+// The page's rows and figures hold their texts whole at a large interface size, built at it or
+// changed to it while shown.
+TEST_F(OverviewOnServer, TheRowsHoldTheirTextsAtEverySize) {
+    appearance::install_application_look();
+    use_database(kSizesDb);
+    ASSERT_TRUE(driver->run_pipeline(kSizesDb, {{"SET", prefix + "s", "v", "EX", "1000"},
+                                                {"RPUSH", prefix + "l", "a"},
+                                                {"SADD", prefix + "set", "a"},
+                                                {"ZADD", prefix + "z", "1", "a"},
+                                                {"HSET", prefix + "h", "f", "v"}}));
+    test::expect_texts_whole_at_every_size([&]() -> std::unique_ptr<QWidget> {
+        auto page = std::make_unique<RedisOverview>(&window);
+        page->resize(1200, 850);
+        page->show();
+        page->set_connection(driver, kSizesDb, false);
+        EXPECT_TRUE(wait_for([&] { return page->data().has_value(); }));
+        EXPECT_TRUE(page->findChild<QWidget*>("redis-overview-largest0"));
+        return page;
+    });
 }
 
 // The header's two buttons sit together at the right end, half a rem apart.
