@@ -8,6 +8,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <fstream>
 
@@ -306,20 +308,25 @@ TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
 // The largest tables' bars keep a length that shows the tables' sizes at every text size and
 // width a window has, beside names and counts that read whole.
 TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) {
+    // With a key between them for the relationship card, on the sample's page with its tour.
     for (const char* sql : {"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
-                            "INSERT INTO half VALUES (1), (2)"})
+                            "INSERT INTO half VALUES (1), (2)",
+                            "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES t(n))"})
         ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    overview::OverviewSource source = overview_source();
+    source.connection_id = "velmo-sample";
     const test::ThemeFontSize sizes;
-    for (const double size : {13.0, 18.0, 20.0}) {
+    // From these widths on the page holds its cards' fixed cells and buttons side by side.
+    for (const auto& [size, fits_from] : {std::pair{13.0, 700}, {18.0, 900}, {20.0, 1000}}) {
         sizes.set(size);
         ASSERT_TRUE(test::run_queued_events());
-        overview::OverviewPage page(overview_source());
+        overview::OverviewPage page(source);
         page.resize(900, 900);
         page.show();
         QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
         ASSERT_TRUE(loaded.wait(5000));
         const std::vector<QWidget*> rows = page.largest_rows();
-        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows.size(), 3u);
         for (int width = 600; width <= 1600; width += 100) {
             page.resize(width, 900);
             // Each nested layout takes in the new width at a request of its own.
@@ -329,11 +336,15 @@ TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) 
             ASSERT_TRUE(full && part);
             const std::string at = std::to_string(width) + " px wide at " +
                                    std::to_string(static_cast<int>(size)) + " px text";
-            EXPECT_GE(full->width(), kit::rem_px(4)) << at;
+            EXPECT_GE(full->width(), kit::rem_px(1)) << at;
             EXPECT_EQ(full->fill_width(), full->width()) << at;
             EXPECT_EQ(part->width(), full->width()) << at;
             EXPECT_NEAR(part->fill_width(), full->width() / 2, 1) << at;
             EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
+            // Nor does a page that holds its cards whole grow wider than the window for it.
+            auto* scroll = page.findChild<QScrollArea*>("overview-scroll");
+            ASSERT_TRUE(scroll);
+            if (width >= fits_from) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << at;
         }
     }
 }

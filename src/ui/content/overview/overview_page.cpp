@@ -66,6 +66,23 @@ class RowButton : public QFrame {
     }
 };
 
+// A largest table's bar asks for a length of its own, so its column claims a share of the room
+// the page has, and keeps a short one where the page has none to spare.
+class LargestBar : public kit::FractionBar {
+  public:
+    LargestBar(float fraction, QWidget* parent) : kit::FractionBar(fraction, parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHorizontalStretch(1);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override {
+        return {kit::rem_px(8), kit::FractionBar::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {kit::rem_px(1), kit::FractionBar::sizeHint().height()};
+    }
+};
+
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new kit::ElidedLabel(text, parent);
     label->setStyleSheet(muted_css() +
@@ -452,9 +469,7 @@ void OverviewPage::redraw() {
             name->setToolTip(q(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
-            auto* bar = kit::fraction_bar(row_ratio(table, most), row);
-            // A narrow column would otherwise leave the bar no length to show the size with.
-            bar->setMinimumWidth(kit::rem_px(4));
+            auto* bar = new LargestBar(row_ratio(table, most), row);
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
             auto* count = new QLabel(q(format_thousands(table.row_estimate.value_or(0))), row);
