@@ -305,8 +305,29 @@ TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
     });
 }
 
-// The largest tables' bars keep a length that shows the tables' sizes at every text size and
-// width a window has, beside names and counts that read whole.
+// Each nested layout takes in a new width at a request of its own.
+void settle_width(QWidget& page, int width) {
+    page.resize(width, 900);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+}
+
+// The narrowest width at which the page shows its cards without scrolling sideways.
+int narrowest_fit(QWidget& page) {
+    auto* scroll = page.findChild<QScrollArea*>("overview-scroll");
+    EXPECT_TRUE(scroll);
+    if (!scroll) return 0;
+    int scrolls = 200, fits = 3000;
+    while (fits - scrolls > 1) {
+        const int width = (scrolls + fits) / 2;
+        settle_width(page, width);
+        (scroll->horizontalScrollBar()->maximum() == 0 ? fits : scrolls) = width;
+    }
+    return fits;
+}
+
+// The largest tables' bars keep a length that shows the tables' sizes at every text size once
+// the page has room to spare, beside names and counts that read whole; and they take none of the
+// room a page needs, so one that fits without them fits with them.
 TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) {
     // With a key between them for the relationship card, on the sample's page with its tour.
     for (const char* sql : {"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
@@ -327,25 +348,24 @@ TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) 
         ASSERT_TRUE(loaded.wait(5000));
         const std::vector<QWidget*> rows = page.largest_rows();
         ASSERT_EQ(rows.size(), 3u);
+        const std::string at_size = std::to_string(static_cast<int>(size)) + " px text";
+        const int fit = narrowest_fit(page);
         for (int width = 600; width <= 1600; width += 100) {
-            page.resize(width, 900);
-            // Each nested layout takes in the new width at a request of its own.
-            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            settle_width(page, width);
             const auto* full = rows[0]->findChild<kit::FractionBar*>();
             const auto* part = rows[1]->findChild<kit::FractionBar*>();
             ASSERT_TRUE(full && part);
-            const std::string at = std::to_string(width) + " px wide at " +
-                                   std::to_string(static_cast<int>(size)) + " px text";
-            EXPECT_GE(full->width(), kit::rem_px(1)) << at;
+            const std::string at = std::to_string(width) + " px wide at " + at_size;
+            if (width >= fit + kit::rem_px(3)) EXPECT_GE(full->width(), kit::rem_px(1)) << at;
             EXPECT_EQ(full->fill_width(), full->width()) << at;
             EXPECT_EQ(part->width(), full->width()) << at;
             EXPECT_NEAR(part->fill_width(), full->width() / 2, 1) << at;
             EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
-            // Nor does a page that holds its cards whole grow wider than the window for it.
-            auto* scroll = page.findChild<QScrollArea*>("overview-scroll");
-            ASSERT_TRUE(scroll);
-            if (width >= fits_from) EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << at;
+            if (width >= fits_from) EXPECT_LE(fit, width) << at;
         }
+        // Without the bars the page would fit narrower only by the gaps beside them.
+        for (QWidget* row : rows) row->findChild<kit::FractionBar*>()->hide();
+        EXPECT_LE(fit - narrowest_fit(page), kit::rem_px(0.75)) << at_size;
     }
 }
 

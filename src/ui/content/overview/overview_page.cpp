@@ -67,7 +67,7 @@ class RowButton : public QFrame {
 };
 
 // A largest table's bar asks for a length of its own, so its column claims a share of the room
-// the page has, and keeps a short one where the page has none to spare.
+// the page has to spare; it needs none, so a page that fits without the bars fits with them.
 class LargestBar : public kit::FractionBar {
   public:
     LargestBar(float fraction, QWidget* parent) : kit::FractionBar(fraction, parent) {
@@ -78,9 +78,7 @@ class LargestBar : public kit::FractionBar {
     QSize sizeHint() const override {
         return {kit::rem_px(8), kit::FractionBar::sizeHint().height()};
     }
-    QSize minimumSizeHint() const override {
-        return {kit::rem_px(1), kit::FractionBar::sizeHint().height()};
-    }
+    QSize minimumSizeHint() const override { return {0, kit::FractionBar::sizeHint().height()}; }
 };
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
