@@ -35,6 +35,7 @@
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/card.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
@@ -366,6 +367,35 @@ TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) 
         // Without the bars the page would fit narrower only by the gaps beside them.
         for (QWidget* row : rows) row->findChild<kit::FractionBar*>()->hide();
         EXPECT_LE(fit - narrowest_fit(page), kit::rem_px(0.75)) << at_size;
+    }
+}
+
+// In a window of the usual width the bars leave the actions beside them their whole labels.
+TEST_F(FollowingViews, TheLargestTablesBarsLeaveTheActionsTheirLabels) {
+    for (const char* sql : {"CREATE TABLE orders (n int)", "CREATE TABLE order_items (n int)",
+                            "CREATE TABLE customers (n int)", "CREATE TABLE products (n int)",
+                            "INSERT INTO orders VALUES (1), (2), (3), (4)",
+                            "INSERT INTO order_items VALUES (1), (2)"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    const test::ThemeFontSize sizes;
+    // The page's width in a window 1,200 px wide beside the sidebar, and a little more at 20 px.
+    for (const auto& [size, widest] : {std::pair{13.0, 960}, {18.0, 960}, {20.0, 1100}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        overview::OverviewPage page(overview_source());
+        page.resize(900, 900);
+        page.show();
+        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
+        ASSERT_TRUE(loaded.wait(5000));
+        for (int width = widest; width <= 1600; width += 80) {
+            settle_width(page, width);
+            for (QWidget* row : page.action_rows()) {
+                const auto* action = dynamic_cast<kit::ActionRow*>(row);
+                ASSERT_TRUE(action);
+                EXPECT_EQ(action->label()->shown_text(), action->label()->text())
+                    << width << " px wide at " << size << " px text";
+            }
+        }
     }
 }
 

@@ -66,8 +66,9 @@ class RowButton : public QFrame {
     }
 };
 
-// A largest table's bar asks for a length of its own, so its column claims a share of the room
-// the page has to spare; it needs none, so a page that fits without the bars fits with them.
+// A largest table's bar asks for a short length of its own, so its column claims a share of the
+// room the page has to spare without taking the actions' beside it; it needs none, so a page that
+// fits without the bars fits with them.
 class LargestBar : public kit::FractionBar {
   public:
     LargestBar(float fraction, QWidget* parent) : kit::FractionBar(fraction, parent) {
@@ -76,7 +77,7 @@ class LargestBar : public kit::FractionBar {
         setSizePolicy(policy);
     }
     QSize sizeHint() const override {
-        return {kit::rem_px(8), kit::FractionBar::sizeHint().height()};
+        return {kit::rem_px(3), kit::FractionBar::sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return {0, kit::FractionBar::sizeHint().height()}; }
 };
