@@ -107,6 +107,11 @@ TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
         QByteArray("\xef\xbb\xbf"
                    "bom then bad \xff"),
         QByteArray("bad \xff then bom \xef\xbb\xbf"),
+        // Only a byte-order mark, or only the start of one.
+        QByteArray("\xef\xbb\xbf"),
+        QByteArray("\xef\xbb"),
+        QByteArray("\xef"),
+        QByteArray("\xef\xbb\xbf\xef\xbb"),
     };
     // A cut-off sequence, a byte-order mark, valid two-, three- and four-byte ones, a surrogate.
     const QByteArray awkward(
