@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "db/redis/display_key.h"
 #include "lib/decimal_text.h"
@@ -112,7 +111,8 @@ class TypeBar : public QWidget {
     std::uint64_t total_;
 };
 
-// A button whose height is its row's: a push button's own hint knows only its text, none here.
+// A button as large as its row: a push button's own hint knows only its text, none here, so a
+// narrow page would otherwise lay the row's parts over each other.
 class RowButton : public QPushButton {
   public:
     using QPushButton::QPushButton;
@@ -121,7 +121,7 @@ class RowButton : public QPushButton {
 
   private:
     QSize with_row(QSize own) const {
-        if (layout()) own.setHeight(std::max(own.height(), layout()->minimumSize().height()));
+        if (layout()) own = own.expandedTo(layout()->minimumSize());
         return own;
     }
 };

@@ -43,6 +43,7 @@ constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
 constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
 constexpr std::uint32_t kSizesDb = velmo::test::redis_db::kOverviewSizes;
+constexpr std::uint32_t kNarrowDb = velmo::test::redis_db::kOverviewNarrow;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -320,6 +321,49 @@ TEST_F(OverviewOnServer, TheRowsHoldTheirTextsAtEverySize) {
         EXPECT_TRUE(page->findChild<QWidget*>("redis-overview-largest0"));
         return page;
     });
+}
+
+// A narrow page keeps each key and database row's parts side by side within the row, scrolling
+// sideways rather than drawing a name under its type tag.
+TEST_F(OverviewOnServer, TheRowsPartsNeverOverlapInANarrowPage) {
+    appearance::install_application_look();
+    use_database(kNarrowDb);
+    ASSERT_TRUE(driver->run_pipeline(
+        kNarrowDb, {{"SET", prefix + "s", "v", "EX", "1000"}, {"HSET", prefix + "h", "f", "v"}}));
+    const test::ThemeFontSize sizes;
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        RedisOverview page(&window);
+        page.resize(1200, 850);
+        page.show();
+        page.set_connection(driver, kNarrowDb, false);
+        ASSERT_TRUE(wait_for([&] { return page.data().has_value(); }));
+        for (const int width : {500, 700, 900, 1200}) {
+            page.resize(width, 850);
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            std::size_t rows = 0;
+            for (QWidget* row : page.findChildren<QWidget*>()) {
+                const QString id = row->objectName();
+                if (!id.startsWith("redis-overview-largest") && !id.startsWith("redis-overview-db"))
+                    continue;
+                ++rows;
+                std::vector<QWidget*> parts;
+                for (QWidget* part : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (part->isVisibleTo(row) && !part->geometry().isEmpty())
+                        parts.push_back(part);
+                const std::string at = id.toStdString() + " at " + std::to_string(width) +
+                                       " px wide, " + std::to_string(int(size)) + " px text";
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    EXPECT_TRUE(row->rect().contains(parts[i]->geometry()))
+                        << at << " " << parts[i]->metaObject()->className();
+                    for (std::size_t j = i + 1; j < parts.size(); ++j)
+                        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << at;
+                }
+            }
+            EXPECT_GE(rows, 3u);
+        }
+    }
 }
 
 // The header's two buttons sit together at the right end, half a rem apart.
