@@ -50,10 +50,11 @@ int velmo_copy(const std::string& path, bool empty) {
     state.range_selection = true;
     state.set_result(held.rows);
     grid::selection::select_all(state);
-    const auto copied = grid::gather_copy(grid::selection_copy(std::nullopt), state, {});
+    auto copied = grid::gather_copy(grid::selection_copy(std::nullopt), state, {});
     if (!copied && !empty) return 1;
-    velmo::ui::kit::copy_utf8_with_notice_in_window(copied.value_or(QByteArray()), std::nullopt,
-                                                    nullptr);
+    velmo::ui::kit::copy_utf8_with_notice_in_window(
+        copied ? std::move(*copied) : velmo::ui::kit::ClipboardText().finish(), std::nullopt,
+        nullptr);
     const QByteArray pasted =
         QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
     std::ofstream out(path, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "lib/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -77,6 +78,27 @@ Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
         i += rule.length;
     }
     return {n, false};
+}
+
+void Utf8Check::add(std::string_view piece) {
+    if (invalid_ || piece.empty()) return;
+    if (!open_.empty()) {
+        // Three more bytes end any character the open bytes begin, or show it broken.
+        const std::size_t taken = std::min<std::size_t>(3, piece.size());
+        const std::string joined = open_ + std::string(piece.substr(0, taken));
+        const std::size_t length = utf8_character_length(joined);
+        if (length == 0) {
+            invalid_ = valid_utf8_prefix(joined).invalid;
+            // Still cut off: the piece was shorter than the rest of the character.
+            if (!invalid_) open_ = joined;
+            return;
+        }
+        piece.remove_prefix(length - open_.size());
+        open_.clear();
+    }
+    const Utf8Prefix prefix = valid_utf8_prefix(piece);
+    invalid_ = prefix.invalid;
+    if (!invalid_) open_.assign(piece.substr(prefix.valid));
 }
 
 bool has_control_character(std::string_view text) {

@@ -26,6 +26,20 @@ struct Utf8Prefix {
 };
 Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
+// Whether a text that comes in pieces is valid UTF-8 as a whole, each piece checked as it comes:
+// a character cut between two pieces is carried over to the next.
+class Utf8Check {
+  public:
+    void add(std::string_view piece);
+    // Valid so far, with no character left open at the end.
+    bool valid() const { return !invalid_ && open_.empty(); }
+
+  private:
+    bool invalid_ = false;
+    // The start of a character the last piece ended in, at most three bytes.
+    std::string open_;
+};
+
 // True when every byte is ASCII.
 inline bool is_ascii(std::string_view bytes) {
     return no_word_marked(

@@ -53,6 +53,41 @@ TEST(Utf8, PrefixTellsACutCharacterFromAnInvalidOne) {
     }
 }
 
+// A text checked in pieces is valid exactly when it is as a whole, wherever the pieces are cut:
+// through a character, at a broken sequence, one byte at a time.
+TEST(Utf8, ATextCheckedInPiecesIsValidAsAWholeWouldBe) {
+    const std::string_view texts[] = {
+        "",
+        "plain text",
+        "\xEF\xBB\xBF"
+        "bom \xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x99\x82 end",
+        "\xF0\x9F\x99\x82",
+        "ab\xF0\x9F\x99",    // cut off at the end
+        "\xE0\x80\x80",      // overlong
+        "\xED\xA0\x80 x",    // surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xE6\x97\xFF\xA5",  // broken in the middle
+        "\xC3\xA9\xFF",
+        "\x80 stray",
+        "12345678\xC3",
+        "\xF0\x9F\x99\x82\xF0\x9F\x99\x82\xE6\x97\xA5\xC3",
+    };
+    for (const std::string_view text : texts) {
+        const bool whole = is_valid_utf8(text);
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            for (std::size_t j = i; j <= text.size(); ++j) {
+                Utf8Check check;
+                check.add(text.substr(0, i));
+                check.add(text.substr(i, j - i));
+                check.add(text.substr(j));
+                EXPECT_EQ(check.valid(), whole) << text << " cut at " << i << " and " << j;
+            }
+        Utf8Check bytewise;
+        for (const char byte : text) bytewise.add(std::string_view(&byte, 1));
+        EXPECT_EQ(bytewise.valid(), whole) << text << " a byte at a time";
+    }
+}
+
 TEST(Utf8, ControlCharactersOtherThanLineBreaksAndTabsAreFound) {
     struct Case {
         std::string_view text;

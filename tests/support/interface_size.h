@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -94,18 +95,22 @@ inline std::vector<std::string> view_shape(QWidget* view) {
     return lines;
 }
 
-// The shown labels of `view` whose text line is cut: a label lower than its font's line, or one
-// standing out of a part it is drawn in.
+// The shown labels of `view` whose text line is cut: a label whose text room, inside its frame,
+// padding and margin, is lower than its font's line, or one standing out of a part it is drawn in.
 inline std::vector<std::string> cut_texts(QWidget* view) {
     std::vector<std::string> cut;
     for (QLabel* label : view->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(view) || label->text().isEmpty()) continue;
         const QString name = QString::fromLatin1(label->metaObject()->className()) + " " +
                              label->objectName() + " \"" + label->text() + "\"";
+        // Polished, so a style sheet's font and padding count.
+        label->ensurePolished();
         const int line = label->fontMetrics().height();
-        if (label->height() < line)
-            cut.push_back(QStringLiteral("%1 is %2 high for a %3 line")
+        const int room = label->contentsRect().height() - 2 * label->margin();
+        if (room < line)
+            cut.push_back(QStringLiteral("%1 has %2 of its %3 high for a %4 line")
                               .arg(name)
+                              .arg(room)
                               .arg(label->height())
                               .arg(line)
                               .toStdString());
@@ -126,6 +131,32 @@ inline std::vector<std::string> cut_texts(QWidget* view) {
         }
     }
     return cut;
+}
+
+// Views built at 13 px and changed to each size while shown, and views built at it, hold their
+// texts whole. `shown` builds one shown and loaded.
+inline void expect_texts_whole_at_every_size(
+    const std::function<std::unique_ptr<QWidget>()>& shown) {
+    const ThemeFontSize sizes;
+    // Each nested layout takes in a change at a request of its own.
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(run_queued_events());
+    };
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(13);
+        settle();
+        const std::unique_ptr<QWidget> live = shown();
+        sizes.set(size);
+        settle();
+        const std::unique_ptr<QWidget> fresh = shown();
+        settle();
+        // The parts drawn before the change are on their way out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto& [when, view] :
+             {std::pair{"changed", live.get()}, std::pair{"fresh", fresh.get()}})
+            EXPECT_EQ(cut_texts(view), std::vector<std::string>{})
+                << when << " at " << size << " px";
+    }
 }
 
 struct SizedView {

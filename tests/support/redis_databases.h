@@ -32,5 +32,7 @@ inline constexpr std::uint32_t kKeyBrowserOther = 18;  // key_browser_test
 inline constexpr std::uint32_t kKeyBrowserEmpty = 19;  // key_browser_test (empties)
 inline constexpr std::uint32_t kKeyTab = 20;           // ui/redis/key_tab/key_tab_test
 inline constexpr std::uint32_t kOverviewLook = 21;     // overview_test
+inline constexpr std::uint32_t kOverviewSizes = 22;    // overview_test
+inline constexpr std::uint32_t kOverviewNarrow = 23;   // overview_test
 
 }  // namespace velmo::test::redis_db

@@ -49,6 +49,14 @@ bool mend_may_cut_before(char byte) {
     return b < 0x80 || (b >= 0xC0 && b != 0xEF);
 }
 
+// Through resize, which grows the buffer in place where the allocator can: append may move the
+// whole text at each growth.
+void append_in_place(QByteArray& bytes, const char* data, qsizetype size) {
+    const qsizetype at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, data, static_cast<std::size_t>(size));
+}
+
 // What a QString of `bytes` gives back as UTF-8, each bad sequence replaced.
 QByteArray mended_utf8(const QByteArray& bytes) {
     QByteArray out;
@@ -57,22 +65,10 @@ QByteArray mended_utf8(const QByteArray& bytes) {
         qsizetype end = std::min(at + kMendPiece, bytes.size());
         while (end < bytes.size() && !mend_may_cut_before(bytes.at(end))) ++end;
         const QByteArray piece = QString::fromUtf8(bytes.constData() + at, end - at).toUtf8();
-        // Through resize, which grows in place where it can; append may move the whole text.
-        const qsizetype size = out.size();
-        out.resize(size + piece.size());
-        std::memcpy(out.data() + size, piece.constData(), static_cast<std::size_t>(piece.size()));
+        append_in_place(out, piece.constData(), piece.size());
         at = end;
     }
     return out;
-}
-
-// The bytes a QString of the text would give as UTF-8, which every paste of it read.
-QByteArray clipboard_utf8(QByteArray utf8) {
-    if (!lib::is_valid_utf8({utf8.constData(), static_cast<std::size_t>(utf8.size())}))
-        return mended_utf8(utf8);
-    // A QString of the text drops a leading byte-order mark, so its paste never had one.
-    if (utf8.startsWith("\xef\xbb\xbf")) utf8.remove(0, 3);
-    return utf8;
 }
 
 }  // namespace
@@ -95,9 +91,23 @@ void copy_with_notice_in_window(const QString& text, const std::optional<QString
     push_notification(window, copy_notice(*what));
 }
 
-QByteArray copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+void ClipboardText::append(std::string_view piece) {
+    if (piece.empty()) return;
+    check_.add(piece);
+    append_in_place(bytes_, piece.data(), static_cast<qsizetype>(piece.size()));
+}
+
+ClipboardBytes ClipboardText::finish() && {
+    // The bytes a QString of the text would give as UTF-8, which every paste of it reads.
+    if (!check_.valid()) return ClipboardBytes(mended_utf8(bytes_));
+    // A QString of the text drops a leading byte-order mark, so its paste never had one.
+    if (bytes_.startsWith("\xef\xbb\xbf")) bytes_.remove(0, 3);
+    return ClipboardBytes(std::move(bytes_));
+}
+
+QByteArray copy_utf8_with_notice_in_window(ClipboardBytes text, const std::optional<QString>& what,
                                            QWidget* window) {
-    utf8 = clipboard_utf8(std::move(utf8));
+    QByteArray utf8 = std::move(text).take();
     if (auto* clipboard = QGuiApplication::clipboard()) {
         auto* data = new QMimeData;
         data->setData(QStringLiteral("text/plain"), utf8);

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+
+#include "lib/utf8.h"
 
 class QTimer;
 
@@ -29,10 +32,34 @@ QString copied_what_text(const QString& what);
 // once.
 void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
                                 QWidget* window);
-// The same for a text already in UTF-8, never held whole as UTF-16. The clipboard keeps (and this
-// returns) the bytes a QString of it would give: a leading byte-order mark dropped, and bytes
-// that are not UTF-8 mended a piece at a time, each bad sequence replaced.
-QByteArray copy_utf8_with_notice_in_window(QByteArray utf8, const std::optional<QString>& what,
+// A UTF-8 text in the bytes the clipboard keeps, as ClipboardText::finish gives them.
+class ClipboardBytes {
+  public:
+    const QByteArray& bytes() const { return bytes_; }
+    QByteArray take() && { return std::move(bytes_); }
+
+  private:
+    friend class ClipboardText;
+    explicit ClipboardBytes(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    QByteArray bytes_;
+};
+
+// A UTF-8 text gathered piece by piece, never held whole as UTF-16, and checked a piece at a time
+// on the thread that gathers it, so a long copy costs the event loop nothing at its end.
+class ClipboardText {
+  public:
+    void append(std::string_view piece);
+    // The bytes a QString of the whole would give: a leading byte-order mark dropped, and bytes
+    // that are not UTF-8 mended a piece at a time, each bad sequence replaced.
+    ClipboardBytes finish() &&;
+
+  private:
+    QByteArray bytes_;
+    lib::Utf8Check check_;
+};
+
+// The same for a text already in the clipboard's bytes, which this hands over and returns.
+QByteArray copy_utf8_with_notice_in_window(ClipboardBytes text, const std::optional<QString>& what,
                                            QWidget* window);
 // The same, the notice pushed after the current event (and dropped when the window is gone).
 void copy_with_notice(const std::string& text, const std::optional<QString>& what,

@@ -8,6 +8,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <fstream>
 
@@ -33,7 +35,10 @@
 #include "ui/content/users_tab/users_tab.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/card.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/fraction_bar.h"
+#include "ui/kit/sizes.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/title_bar/workspace_title.h"
 
@@ -250,6 +255,36 @@ TEST_F(FollowingViews, AViewBuiltBeforeASizeChangeLooksAsOneBuiltAfterIt) {
     test::expect_views_follow_interface_size(views());
 }
 
+// A label exactly a line high is cut once its margin, padding or frame takes some of that line.
+TEST(CutTexts, ALabelIsCutWhereItsFramePaddingOrMarginLeavesLessThanALine) {
+    const struct {
+        const char* name;
+        std::function<void(QLabel&)> dress;
+        bool cut;
+    } cases[] = {
+        {"plain", [](QLabel&) {}, false},
+        {"margin", [](QLabel& label) { label.setMargin(3); }, true},
+        {"padding", [](QLabel& label) { label.setStyleSheet(QStringLiteral("padding: 4px 0;")); },
+         true},
+        {"frame",
+         [](QLabel& label) {
+             label.setFrameStyle(QFrame::Box | QFrame::Plain);
+             label.setLineWidth(2);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        QWidget host;
+        host.resize(300, 100);
+        auto* label = new QLabel(QStringLiteral("Largest Tables"), &host);
+        c.dress(*label);
+        label->ensurePolished();
+        label->setGeometry(0, 0, 200, label->fontMetrics().height());
+        host.show();
+        EXPECT_EQ(test::cut_texts(&host).size(), c.cut ? 1u : 0u) << c.name;
+    }
+}
+
 // The overview's rows hold their texts whole at a large interface size, built at it or changed to
 // it while shown.
 TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
@@ -260,28 +295,107 @@ TEST_F(FollowingViews, TheOverviewsRowsHoldTheirTextsAtEverySize) {
     overview::OverviewSource source = overview_source();
     // The sample connection's page, with its tour.
     source.connection_id = "velmo-sample";
-    const test::ThemeFontSize sizes;
-    const auto shown_page = [&] {
+    test::expect_texts_whole_at_every_size([&]() -> std::unique_ptr<QWidget> {
         auto page = std::make_unique<overview::OverviewPage>(source);
         page->resize(1100, 900);
         page->show();
         QSignalSpy loaded(page.get(), &overview::OverviewPage::loaded);
         EXPECT_TRUE(loaded.wait(5000));
-        EXPECT_TRUE(test::run_queued_events());
+        EXPECT_EQ(page->action_rows().size(), 4u);
         return page;
-    };
-    for (const double size : {13.0, 18.0, 20.0}) {
-        sizes.set(13);
-        ASSERT_TRUE(test::run_queued_events());
-        const auto live = shown_page();
+    });
+}
+
+// Each nested layout takes in a new width at a request of its own.
+void settle_width(QWidget& page, int width) {
+    page.resize(width, 900);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+}
+
+// The narrowest width at which the page shows its cards without scrolling sideways.
+int narrowest_fit(QWidget& page) {
+    auto* scroll = page.findChild<QScrollArea*>("overview-scroll");
+    EXPECT_TRUE(scroll);
+    if (!scroll) return 0;
+    int scrolls = 200, fits = 3000;
+    while (fits - scrolls > 1) {
+        const int width = (scrolls + fits) / 2;
+        settle_width(page, width);
+        (scroll->horizontalScrollBar()->maximum() == 0 ? fits : scrolls) = width;
+    }
+    return fits;
+}
+
+// The largest tables' bars keep a length that shows the tables' sizes at every text size once
+// the page has room to spare, beside names and counts that read whole; and they take none of the
+// room a page needs, so one that fits without them fits with them.
+TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) {
+    // With a key between them for the relationship card, on the sample's page with its tour.
+    for (const char* sql : {"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
+                            "INSERT INTO half VALUES (1), (2)",
+                            "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES t(n))"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    overview::OverviewSource source = overview_source();
+    source.connection_id = "velmo-sample";
+    const test::ThemeFontSize sizes;
+    // From these widths on the page holds its cards' fixed cells and buttons side by side.
+    for (const auto& [size, fits_from] : {std::pair{13.0, 700}, {18.0, 900}, {20.0, 1000}}) {
         sizes.set(size);
         ASSERT_TRUE(test::run_queued_events());
-        const auto fresh = shown_page();
-        ASSERT_EQ(fresh->action_rows().size(), 4u);
-        for (const auto& [when, page] :
-             {std::pair{"changed", live.get()}, std::pair{"fresh", fresh.get()}})
-            EXPECT_EQ(test::cut_texts(page), std::vector<std::string>{})
-                << when << " at " << size << " px";
+        overview::OverviewPage page(source);
+        page.resize(900, 900);
+        page.show();
+        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
+        ASSERT_TRUE(loaded.wait(5000));
+        const std::vector<QWidget*> rows = page.largest_rows();
+        ASSERT_EQ(rows.size(), 3u);
+        const std::string at_size = std::to_string(static_cast<int>(size)) + " px text";
+        const int fit = narrowest_fit(page);
+        for (int width = 600; width <= 1600; width += 100) {
+            settle_width(page, width);
+            const auto* full = rows[0]->findChild<kit::FractionBar*>();
+            const auto* part = rows[1]->findChild<kit::FractionBar*>();
+            ASSERT_TRUE(full && part);
+            const std::string at = std::to_string(width) + " px wide at " + at_size;
+            if (width >= fit + kit::rem_px(3)) EXPECT_GE(full->width(), kit::rem_px(1)) << at;
+            EXPECT_EQ(full->fill_width(), full->width()) << at;
+            EXPECT_EQ(part->width(), full->width()) << at;
+            EXPECT_NEAR(part->fill_width(), full->width() / 2, 1) << at;
+            EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
+            if (width >= fits_from) EXPECT_LE(fit, width) << at;
+        }
+        // Without the bars the page would fit narrower only by the gaps beside them.
+        for (QWidget* row : rows) row->findChild<kit::FractionBar*>()->hide();
+        EXPECT_LE(fit - narrowest_fit(page), kit::rem_px(0.75)) << at_size;
+    }
+}
+
+// In a window of the usual width the bars leave the actions beside them their whole labels.
+TEST_F(FollowingViews, TheLargestTablesBarsLeaveTheActionsTheirLabels) {
+    for (const char* sql : {"CREATE TABLE orders (n int)", "CREATE TABLE order_items (n int)",
+                            "CREATE TABLE customers (n int)", "CREATE TABLE products (n int)",
+                            "INSERT INTO orders VALUES (1), (2), (3), (4)",
+                            "INSERT INTO order_items VALUES (1), (2)"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    const test::ThemeFontSize sizes;
+    // The page's width in a window 1,200 px wide beside the sidebar, and a little more at 20 px.
+    for (const auto& [size, widest] : {std::pair{13.0, 960}, {18.0, 960}, {20.0, 1100}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        overview::OverviewPage page(overview_source());
+        page.resize(900, 900);
+        page.show();
+        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
+        ASSERT_TRUE(loaded.wait(5000));
+        for (int width = widest; width <= 1600; width += 80) {
+            settle_width(page, width);
+            for (QWidget* row : page.action_rows()) {
+                const auto* action = dynamic_cast<kit::ActionRow*>(row);
+                ASSERT_TRUE(action);
+                EXPECT_EQ(action->label()->shown_text(), action->label()->text())
+                    << width << " px wide at " << size << " px text";
+            }
+        }
     }
 }
 

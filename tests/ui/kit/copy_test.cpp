@@ -81,9 +81,19 @@ TEST_F(CopyWindow, ANoticeOnlyWithAWhatAndTheCopyAlways) {
     EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
 }
 
+// The text as the clipboard keeps it, gathered in two pieces cut at `cut`.
+ClipboardBytes gathered(const QByteArray& bytes, qsizetype cut) {
+    ClipboardText text;
+    text.append(std::string_view(bytes.constData(), static_cast<std::size_t>(cut)));
+    text.append(
+        std::string_view(bytes.constData() + cut, static_cast<std::size_t>(bytes.size() - cut)));
+    return std::move(text).finish();
+}
+
 // A UTF-8 copy holds the bytes a QString copy of them gives (a leading byte-order mark dropped,
-// bad sequences replaced), so a paste reads the same text either way; long texts that are not
-// UTF-8 are mended in pieces, cut near every awkward sequence.
+// bad sequences replaced), so a paste reads the same text either way, wherever the text was cut
+// into the pieces it was gathered in; long texts that are not UTF-8 are mended in pieces, cut
+// near every awkward sequence.
 TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
     std::vector<QByteArray> cases{
         QByteArray("a\tb\nc \"q\" NULL 18446744073709551615 Zo\xc3\xab \xf0\x9f\x99\x82"),
@@ -97,21 +107,40 @@ TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
         QByteArray("\xef\xbb\xbf"
                    "bom then bad \xff"),
         QByteArray("bad \xff then bom \xef\xbb\xbf"),
+        // Only a byte-order mark, or only the start of one.
+        QByteArray("\xef\xbb\xbf"),
+        QByteArray("\xef\xbb"),
+        QByteArray("\xef"),
+        QByteArray("\xef\xbb\xbf\xef\xbb"),
     };
     // A cut-off sequence, a byte-order mark, valid two-, three- and four-byte ones, a surrogate.
     const QByteArray awkward(
         "\xe6\x97"
         "\xef\xbb\xbf\xc3\xa9\xe6\x97\xa5"
         "\xed\xa0\x80\xff\xf0\x9f\x99\x82z");
+    const qsizetype small = qsizetype(cases.size());
     for (qsizetype shift = 0; shift < 6; ++shift)
         cases.push_back(QByteArray((qsizetype{1} << 20) - shift, 'a') + awkward + awkward);
-    for (const QByteArray& bytes : cases) {
+    // And valid ones, which are not mended, with a character at the end of the first mebibyte.
+    for (const char* character : {"\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x99\x82"})
+        cases.push_back(QByteArray((qsizetype{1} << 20) - 1, 'a') + character + "z");
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        const QByteArray& bytes = cases[static_cast<std::size_t>(i)];
         SCOPED_TRACE(bytes.right(60).toHex().toStdString());
         copy_with_notice_in_window(QString::fromUtf8(bytes), std::nullopt, &window);
         const QByteArray as_qstring =
             QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
         const QString as_qstring_text = QGuiApplication::clipboard()->text();
-        EXPECT_EQ(copy_utf8_with_notice_in_window(bytes, std::nullopt, &window), as_qstring);
+        // Cut anywhere in a short text, and near the end of a long one's first mebibyte and in
+        // its awkward tail.
+        const qsizetype from = i < small ? 0 : (qsizetype{1} << 20) - 8;
+        for (qsizetype cut = from; cut <= bytes.size(); cut += cut < from + 60 ? 1 : 512) {
+            SCOPED_TRACE(cut);
+            EXPECT_EQ(gathered(bytes, cut).bytes(), as_qstring);
+        }
+        EXPECT_EQ(
+            copy_utf8_with_notice_in_window(gathered(bytes, bytes.size()), std::nullopt, &window),
+            as_qstring);
         EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
                   as_qstring);
         // Read back in this process a QString copy keeps even a second leading mark, which its
@@ -121,7 +150,7 @@ TEST_F(CopyWindow, Utf8CopyHoldsTheBytesAQStringCopyWould) {
         }
     }
     EXPECT_TRUE(toast_texts().empty());
-    copy_utf8_with_notice_in_window("x", QString(), &window);
+    copy_utf8_with_notice_in_window(gathered("x", 1), QString(), &window);
     EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
 }
 

@@ -1,6 +1,5 @@
 #include "ui/content/grid/copy_gather.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,15 +7,6 @@
 namespace velmo::ui::content::grid {
 
 namespace {
-
-// Through resize, which grows the buffer in place where the allocator can: append may move the
-// whole text at each growth.
-void append(QByteArray& bytes, const std::string& text) {
-    if (text.empty()) return;
-    const qsizetype at = bytes.size();
-    bytes.resize(at + static_cast<qsizetype>(text.size()));
-    std::memcpy(bytes.data() + at, text.data(), text.size());
-}
 
 CopyText copy_text(std::optional<std::string> text) {
     if (!text) return std::unexpected(NoCopy{});
@@ -26,15 +16,15 @@ CopyText copy_text(std::optional<std::string> text) {
 }  // namespace
 
 CopiedBytes gather_copy(const CopyBuild& build, const GridState& state, CopyControl control) {
-    QByteArray bytes;
-    control.spill = [&bytes](std::string& text) {
-        append(bytes, text);
-        text.clear();
+    kit::ClipboardText text;
+    control.spill = [&text](std::string& piece) {
+        text.append(piece);
+        piece.clear();
     };
     CopyText rest = build(state, control);
     if (!rest) return std::unexpected(std::move(rest.error()));
-    append(bytes, *rest);
-    return bytes;
+    text.append(*rest);
+    return std::move(text).finish();
 }
 
 CopyBuild selection_copy(std::optional<KitCursor> cursor) {

@@ -387,7 +387,9 @@ void DataGrid::hide_progress() {
 namespace {
 
 CopiedBytes copied_bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    kit::ClipboardText bytes;
+    bytes.append(text);
+    return std::move(bytes).finish();
 }
 
 }  // namespace

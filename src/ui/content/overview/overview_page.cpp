@@ -66,6 +66,22 @@ class RowButton : public QFrame {
     }
 };
 
+// A largest table's bar asks for a short length of its own, so its column claims a share of the
+// room the page has to spare without taking the actions' beside it; it needs none, so a page that
+// fits without the bars fits with them.
+class LargestBar : public kit::FractionBar {
+  public:
+    LargestBar(float fraction, QWidget* parent) : kit::FractionBar(fraction, parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHorizontalStretch(1);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override {
+        return {kit::rem_px(3), kit::FractionBar::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, kit::FractionBar::sizeHint().height()}; }
+};
+
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new kit::ElidedLabel(text, parent);
     label->setStyleSheet(muted_css() +
@@ -452,7 +468,7 @@ void OverviewPage::redraw() {
             name->setToolTip(q(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
-            auto* bar = kit::fraction_bar(row_ratio(table, most), row);
+            auto* bar = new LargestBar(row_ratio(table, most), row);
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
             auto* count = new QLabel(q(format_thousands(table.row_estimate.value_or(0))), row);

@@ -111,8 +111,23 @@ class TypeBar : public QWidget {
     std::uint64_t total_;
 };
 
+// A button as large as its row: a push button's own hint knows only its text, none here, so a
+// narrow page would otherwise lay the row's parts over each other.
+class RowButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return with_row(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return with_row(QPushButton::minimumSizeHint()); }
+
+  private:
+    QSize with_row(QSize own) const {
+        if (layout()) own = own.expandedTo(layout()->minimumSize());
+        return own;
+    }
+};
+
 QWidget* row_widget(const QString& id, QWidget* parent) {
-    auto* row = new QPushButton(parent);
+    auto* row = new RowButton(parent);
     row->setObjectName(id);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);

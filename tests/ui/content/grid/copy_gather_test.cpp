@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "grid_fixture.h"
+#include "lib/utf8.h"
 #include "ui/content/grid/selection.h"
 
 namespace velmo::ui::content::grid {
@@ -43,7 +45,7 @@ GridState awkward(std::size_t rows, std::optional<std::size_t> bad_row = std::nu
 }
 
 std::string bytes_of(const CopiedBytes& copied) {
-    return copied ? copied->toStdString() : "no copy: " + copied.error().refusal;
+    return copied ? copied->bytes().toStdString() : "no copy: " + copied.error().refusal;
 }
 
 struct Form {
@@ -122,11 +124,54 @@ TEST(CopyGather, SelectionCopyKeepsAwkwardValuesAsShown) {
     selection::select_all(s);
     const CopiedBytes copied = gather_copy(forms().front().build, s, {});
     ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->toStdString(),
+    EXPECT_EQ(copied->bytes().toStdString(),
               testing::numbered_lines(
                   600,
                   "\t18446744073709551615\t-9223372036854775808\t0.1\t\"tab\there \"\"q\"\"\"\t"
                   "\"line\nbreak\"\tNULL\tZoë 日本 🙂\t\"\""));
+}
+
+// What the clipboard keeps of a copy gathered in pieces is what a QString of the whole text gives:
+// valid text as it is, a leading byte-order mark dropped, bad sequences mended, also where a
+// character or a bad sequence lies at the first mebibyte or the end of the first 256 rows.
+TEST(CopyGather, TheClipboardsBytesAreTheWholeTextsWhereverItIsCut) {
+    const std::string mebibyte((std::size_t{1} << 20) - 4, 'a');
+    const auto rows_with = [](std::size_t at, std::string text) {
+        std::vector<std::string> rows(300, "r");
+        rows[at] = std::move(text);
+        return rows;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> cells;
+        bool valid;
+    } cases[] = {
+        {"character at the mebibyte", {mebibyte + "\xe6\x97\xa5\xf0\x9f\x99\x82", "z"}, true},
+        {"bad bytes at the mebibyte", {mebibyte + "\xe6\x97\xff\xf0\x9f", "\x99\x82z"}, false},
+        {"character ending row 256", rows_with(255, "\xf0\x9f\x99\x82"), true},
+        {"bad bytes ending row 256", rows_with(255, "\xe6\x97"), false},
+        {"bad bytes starting row 257", rows_with(256, "\xa5\xff"), false},
+        {"leading byte-order mark",
+         {"\xef\xbb\xbf"
+          "bom",
+          "x"},
+         true},
+        {"byte-order mark after bad bytes", {"\xef\xbb\xbf\xff", "x"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<CellValue>> cells;
+        for (const std::string& text : c.cells) cells.push_back({T(text)});
+        GridState s = testing::state_of({{"s", "String"}}, std::move(cells));
+        selection::select_all(s);
+        const CopyBuild build = selection_copy(std::nullopt);
+        const CopyText whole = build(s, {});
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(lib::is_valid_utf8(*whole), c.valid);
+        const QByteArray as_qstring =
+            QString::fromUtf8(whole->data(), static_cast<qsizetype>(whole->size())).toUtf8();
+        EXPECT_EQ(bytes_of(gather_copy(build, s, {})), as_qstring.toStdString());
+    }
 }
 
 TEST(CopyGather, RefusedOrCancelledCopyGivesNoBytes) {

@@ -157,7 +157,7 @@ TEST(HeldResultWriting, ClickHouseCopyOfEveryCellKeepsAwkwardValues) {
     selection::select_all(state);
     const auto copied = gather_copy(selection_copy(std::nullopt), state, {});
     ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->toStdString(),
+    EXPECT_EQ(copied->bytes().toStdString(),
               testing::numbered_lines(600,
                                       "\t18446744073709551615\t-9223372036854775808\t\"tab\there "
                                       "\"\"q\"\"\"\t\"line\nbreak\"\tNULL\t-7\tZoë 日本 "

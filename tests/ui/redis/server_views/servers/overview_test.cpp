@@ -11,6 +11,7 @@
 
 #include "lib/i18n.h"
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/status_bar/status_bar.h"
@@ -41,6 +42,8 @@ constexpr std::uint32_t kSampleDb = velmo::test::redis_db::kOverviewSample;
 constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
 constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
+constexpr std::uint32_t kSizesDb = velmo::test::redis_db::kOverviewSizes;
+constexpr std::uint32_t kNarrowDb = velmo::test::redis_db::kOverviewNarrow;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -297,6 +300,70 @@ TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) 
     view->resize(kit::rem_px(34), 850);
     QCoreApplication::processEvents();
     expect_flowing_legend(view);
+}
+
+// The page's rows and figures hold their texts whole at a large interface size, built at it or
+// changed to it while shown.
+TEST_F(OverviewOnServer, TheRowsHoldTheirTextsAtEverySize) {
+    appearance::install_application_look();
+    use_database(kSizesDb);
+    ASSERT_TRUE(driver->run_pipeline(kSizesDb, {{"SET", prefix + "s", "v", "EX", "1000"},
+                                                {"RPUSH", prefix + "l", "a"},
+                                                {"SADD", prefix + "set", "a"},
+                                                {"ZADD", prefix + "z", "1", "a"},
+                                                {"HSET", prefix + "h", "f", "v"}}));
+    test::expect_texts_whole_at_every_size([&]() -> std::unique_ptr<QWidget> {
+        auto page = std::make_unique<RedisOverview>(&window);
+        page->resize(1200, 850);
+        page->show();
+        page->set_connection(driver, kSizesDb, false);
+        EXPECT_TRUE(wait_for([&] { return page->data().has_value(); }));
+        EXPECT_TRUE(page->findChild<QWidget*>("redis-overview-largest0"));
+        return page;
+    });
+}
+
+// A narrow page keeps each key and database row's parts side by side within the row, scrolling
+// sideways rather than drawing a name under its type tag.
+TEST_F(OverviewOnServer, TheRowsPartsNeverOverlapInANarrowPage) {
+    appearance::install_application_look();
+    use_database(kNarrowDb);
+    ASSERT_TRUE(driver->run_pipeline(
+        kNarrowDb, {{"SET", prefix + "s", "v", "EX", "1000"}, {"HSET", prefix + "h", "f", "v"}}));
+    const test::ThemeFontSize sizes;
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        RedisOverview page(&window);
+        page.resize(1200, 850);
+        page.show();
+        page.set_connection(driver, kNarrowDb, false);
+        ASSERT_TRUE(wait_for([&] { return page.data().has_value(); }));
+        for (const int width : {500, 700, 900, 1200}) {
+            page.resize(width, 850);
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            std::size_t rows = 0;
+            for (QWidget* row : page.findChildren<QWidget*>()) {
+                const QString id = row->objectName();
+                if (!id.startsWith("redis-overview-largest") && !id.startsWith("redis-overview-db"))
+                    continue;
+                ++rows;
+                std::vector<QWidget*> parts;
+                for (QWidget* part : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (part->isVisibleTo(row) && !part->geometry().isEmpty())
+                        parts.push_back(part);
+                const std::string at = id.toStdString() + " at " + std::to_string(width) +
+                                       " px wide, " + std::to_string(int(size)) + " px text";
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    EXPECT_TRUE(row->rect().contains(parts[i]->geometry()))
+                        << at << " " << parts[i]->metaObject()->className();
+                    for (std::size_t j = i + 1; j < parts.size(); ++j)
+                        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << at;
+                }
+            }
+            EXPECT_GE(rows, 3u);
+        }
+    }
 }
 
 // The header's two buttons sit together at the right end, half a rem apart.

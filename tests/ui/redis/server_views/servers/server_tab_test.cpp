@@ -16,6 +16,7 @@
 
 #include "db/redis/client/connection.h"
 #include "lib/i18n.h"
+#include "support/interface_size.h"
 #include "support/server_lock.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
@@ -191,6 +192,19 @@ TEST_P(ServerTabOnServer, SectionHeadersFollowTheInterfaceTextSize) {
         EXPECT_EQ(QFontInfo(header->font()).pixelSize(), kit::rem_px(0.875)) << size;
         EXPECT_EQ(header->font().weight(), QFont::DemiBold) << size;
     }
+}
+
+// The information rows and the figure cards hold their texts whole at a large interface size,
+// built at it or changed to it while shown.
+TEST_P(ServerTabOnServer, TheInformationRowsHoldTheirTextsAtEverySize) {
+    appearance::install_application_look();
+    test::expect_texts_whole_at_every_size([&]() -> std::unique_ptr<QWidget> {
+        auto shown = std::make_unique<ServerTab>(driver, false, ServerPage::Info, &window);
+        shown->resize(1100, 700);
+        shown->show();
+        EXPECT_TRUE(wait_for([&] { return !shown->loading() && shown->overview().loaded(); }));
+        return shown;
+    });
 }
 
 // An INFO value is drawn in the theme's monospace family at the field list's 0.875 rem.
