@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <expected>
 
 #include "lib/i18n.h"
@@ -256,6 +257,7 @@ QWidget* DetailsPanel::build_footer() {
     connect(copy_insert_, &QPushButton::clicked, this,
             [this] { row_command(grid::RowMenuCommand::Copy, grid::CopyFormat::Insert); });
     connect(copy_json_, &QPushButton::clicked, this, [this] { copy_json(); });
+    footer_->installEventFilter(this);
     return footer_;
 }
 
@@ -277,6 +279,20 @@ void DetailsPanel::size_parts() {
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
     empty_pointer_->setPixmap(kit::icon_pixmap("icons/mouse-pointer-click.svg",
                                                theme_color("muted.foreground"), kit::rem_px(1.5)));
+}
+
+// The copy buttons share their line while each half holds its label; at a large text size in a
+// narrow panel they stand one above the other rather than cut their labels.
+void DetailsPanel::fit_copies() {
+    const int half =
+        (footer_->contentsRect().width() - footer_->layout()->contentsMargins().left() -
+         footer_->layout()->contentsMargins().right() - copies_->spacing()) /
+        2;
+    int needed = copy_json_->sizeHint().width();
+    if (copy_insert_->isVisibleTo(footer_))
+        needed = std::max(needed, copy_insert_->sizeHint().width());
+    const auto direction = half >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (copies_->direction() != direction) copies_->setDirection(direction);
 }
 
 void DetailsPanel::restyle() {
@@ -541,6 +557,9 @@ bool DetailsPanel::near_screen(const QWidget* card) const {
 }
 
 bool DetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == footer_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fit_copies();
     if (watched == body_->viewport() && event->type() == QEvent::Resize) fill_near_editors();
     return DetailsPane::eventFilter(watched, event);
 }

@@ -115,6 +115,7 @@ class DetailsPanel : public workspace::DetailsPane {
     QWidget* build_footer();
     // The margins, gaps, heights and icons sized in rem.
     void size_parts();
+    void fit_copies();
     void restyle();
     // Texts set once at build time, read again in the active language.
     void retranslate();

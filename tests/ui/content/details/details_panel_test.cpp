@@ -833,6 +833,32 @@ TEST_F(WideRowPanel, AnotherRowLeavesTheFocusedEditorsTypingAndFollowsElsewhere)
     for (int k = 3; k < kFields; ++k) EXPECT_EQ(editor(k)->toPlainText(), value(1, k)) << k;
 }
 
+// At a large text size in the workspace's usual 280 px column, Copy INSERT and Copy JSON keep
+// their whole labels, one above the other when they cannot share a line; at the usual size they
+// share it.
+TEST_F(DetailsPanelView, TheCopyButtonsKeepTheirLabelsAtALargeTextSize) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    panel_->setFixedWidth(280);
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 0, 1);
+    auto* insert = panel_->findChild<QPushButton*>("detail-copy-insert");
+    auto* json = panel_->findChild<QPushButton*>("detail-copy-json");
+    ASSERT_TRUE(insert && json);
+    for (const double size : {18.0, 13.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        QApplication::processEvents();
+        for (QPushButton* button : {insert, json})
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << size << " px: " << button->objectName().toStdString();
+        EXPECT_EQ(insert->y() == json->y(), size == 13.0) << size << " px";
+        EXPECT_TRUE(panel_->rect().contains(json->mapTo(panel_, json->rect().bottomRight())))
+            << size << " px";
+    }
+}
+
 // The header, the empty state and the footer follow a change of the interface text size, also
 // in a panel built hidden.
 TEST_F(DetailsPanelView, ThePanelLooksAsOneBuiltAfterAChangeOfTheInterfaceTextSize) {
