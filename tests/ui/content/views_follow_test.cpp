@@ -357,12 +357,16 @@ TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) 
             const auto* part = rows[1]->findChild<kit::FractionBar*>();
             ASSERT_TRUE(full && part);
             const std::string at = std::to_string(width) + " px wide at " + at_size;
-            if (width >= fit + kit::rem_px(3)) EXPECT_GE(full->width(), kit::rem_px(1)) << at;
+            if (width >= fit + kit::rem_px(3)) {
+                EXPECT_GE(full->width(), kit::rem_px(1)) << at;
+            }
             EXPECT_EQ(full->fill_width(), full->width()) << at;
             EXPECT_EQ(part->width(), full->width()) << at;
             EXPECT_NEAR(part->fill_width(), full->width() / 2, 1) << at;
             EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
-            if (width >= fits_from) EXPECT_LE(fit, width) << at;
+            if (width >= fits_from) {
+                EXPECT_LE(fit, width) << at;
+            }
         }
         // Without the bars the page would fit narrower only by the gaps beside them.
         for (QWidget* row : rows) row->findChild<kit::FractionBar*>()->hide();
