@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -189,6 +192,7 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     model_ = new MongoUsersModel(this);
     auto* column = scrolled_column(this, "mongo-users-scroll", 1);
     auto* content = column->parentWidget();
+    scroll_ = findChild<QScrollArea*>(QStringLiteral("mongo-users-scroll"));
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);
     kit::set_text_following_language(title, "admin.mongo_users_tab.users_privileges_title");
@@ -256,49 +260,91 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
     // Every reset of the rows (a load, a search) drops the cells' buttons; they are placed anew.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { place_row_buttons(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { place_row_buttons(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { reset_row_buttons(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle_row_buttons(); });
     kit::follow_language(this, [this] {
         model_->retranslate();
-        place_row_buttons();
+        restyle_row_buttons();
         repaint_tab();
     });
+    // Rows coming into view get their buttons, whether scrolled to or uncovered by a resize.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { place_visible_buttons(); });
+    scroll_->viewport()->installEventFilter(this);
     reload();
 }
 
-void MongoUsersTab::place_row_buttons() {
+bool MongoUsersTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) place_visible_buttons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MongoUsersTab::reset_row_buttons() {
+    // The view has let go of the old cells at its own reset.
+    buttons_.assign(static_cast<std::size_t>(model_->rowCount()), {});
+    fit_rows(table_);
+    place_visible_buttons();
+}
+
+void MongoUsersTab::restyle_row_buttons() {
+    for (std::size_t row = 0; row < buttons_.size(); ++row)
+        if (buttons_[row][0]) place_row_buttons(static_cast<int>(row));
+}
+
+// Real buttons for thousands of rows would cost seconds at every load and search: the rows in
+// sight and two beyond each edge have theirs, so Tab onto one past the edge scrolls it in and
+// places more.
+void MongoUsersTab::place_visible_buttons() {
+    if (buttons_.empty()) return;
+    QWidget* port = table_->viewport();
+    const QRect seen = scroll_->viewport()->rect();
+    const int beyond = 2 * kRowHeight;
+    const int top = port->mapFrom(scroll_->viewport(), seen.topLeft()).y() - beyond;
+    const int bottom = port->mapFrom(scroll_->viewport(), seen.bottomLeft()).y() + beyond;
+    const int last_row = static_cast<int>(buttons_.size()) - 1;
+    const int first = top < 0 ? 0 : table_->rowAt(top);
+    int last = table_->rowAt(bottom);
+    if (last < 0) last = last_row;
+    if (first < 0 || bottom < 0) return;
+    for (int row = first; row <= last; ++row)
+        if (!buttons_[static_cast<std::size_t>(row)][0]) place_row_buttons(row);
+}
+
+void MongoUsersTab::place_row_buttons(int row) {
     const bool read_only = this->read_only();
     const QColor danger = kit::Theme::global().color("danger.background");
     QPointer<MongoUsersTab> self(this);
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        auto* cell = new QWidget;
-        auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(0, 0, kit::rem_px(0.75), 0);
-        line->setSpacing(kit::rem_px(0.25));
-        line->addStretch(1);
-        for (UserAction action : kActionsInOrder) {
-            auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
-            button->setObjectName(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
-            button->set_compact(true);
-            if (action == UserAction::Delete)
-                button->setIcon(kit::icon(icon_of(action), danger));
-            else
-                button->set_icon_path(QString::fromLatin1(icon_of(action)));
-            button->setFixedSize(kButton, kButton);
-            button->setToolTip(kit::tr(tooltip_of(action)));
-            button->setEnabled(!read_only);
-            connect(button, &QPushButton::clicked, this, [self, row, action] {
-                if (self) self->run_action(row, action);
-            });
-            line->addWidget(button);
-        }
-        table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
+    auto* cell = new QWidget;
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, kit::rem_px(0.75), 0);
+    line->setSpacing(kit::rem_px(0.25));
+    line->addStretch(1);
+    auto& placed = buttons_[static_cast<std::size_t>(row)];
+    for (std::size_t i = 0; i < std::size(kActionsInOrder); ++i) {
+        const UserAction action = kActionsInOrder[i];
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
+        button->setObjectName(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
+        button->set_compact(true);
+        if (action == UserAction::Delete)
+            button->setIcon(kit::icon(icon_of(action), danger));
+        else
+            button->set_icon_path(QString::fromLatin1(icon_of(action)));
+        button->setFixedSize(kButton, kButton);
+        button->setToolTip(kit::tr(tooltip_of(action)));
+        button->setEnabled(!read_only);
+        connect(button, &QPushButton::clicked, this, [self, row, action] {
+            if (self) self->run_action(row, action);
+        });
+        line->addWidget(button);
+        placed[i] = button;
     }
-    fit_rows(table_);
+    // Replacing a cell deletes the one it had.
+    table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
 }
 
 QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {
-    return table_->findChild<QPushButton*>(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
+    if (row < 0 || static_cast<std::size_t>(row) >= buttons_.size()) return nullptr;
+    return buttons_[static_cast<std::size_t>(row)][static_cast<std::size_t>(action)];
 }
 
 void MongoUsersTab::reload() {
@@ -410,9 +456,9 @@ void MongoUsersTab::repaint_tab() {
     const bool read_only = this->read_only();
     new_user_->setEnabled(!read_only);
     model_->set_search(kit::to_utf8(search_->text()));
-    for (int row = 0; row < model_->rowCount(); ++row)
-        for (UserAction action : kActionsInOrder)
-            if (auto* button = row_button(row, action)) button->setEnabled(!read_only);
+    for (const auto& row : buttons_)
+        for (kit::Button* button : row)
+            if (button) button->setEnabled(!read_only);
     count_->setText(kit::tr("admin.mongo_users_tab.total_users_count",
                             {{"p0", std::to_string(model_->users().size())}}));
     error_box_->setVisible(error_.has_value());

@@ -5,11 +5,14 @@
 
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -510,6 +513,47 @@ TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tab->model()->rowCount() == 0; }, 10000));
     QApplication::processEvents();
     EXPECT_LE(table->height(), table->horizontalHeader()->height() + 2 * table->frameWidth());
+}
+
+// Thousands of rows do not each get three widgets at every load and search: the rows in sight
+// have their buttons, and a row scrolled into sight gets its own, for its user and drawn at the
+// level now in force.
+TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
+    std::string users;
+    for (int i = 0; i < 300; ++i)
+        users +=
+            fmt::format(R"({}{{"user": "u{:03}", "db": "shop", "roles": []}})", i ? "," : "", i);
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [)" +
+                   users + "]}}]}");
+    auto& tab = *f.tab;
+    ASSERT_EQ(tab.model()->rowCount(), 300);
+    QApplication::processEvents();
+    ASSERT_NE(tab.row_button(0, UserAction::Delete), nullptr);
+    EXPECT_TRUE(tab.row_button(0, UserAction::Delete)->isVisible());
+    int placed = 0;
+    for (int row = 0; row < 300; ++row) placed += tab.row_button(row, UserAction::Delete) ? 1 : 0;
+    EXPECT_LT(placed, 40) << "only the rows near the 700 px in sight";
+    EXPECT_EQ(tab.row_button(299, UserAction::Delete), nullptr);
+
+    f.read_only = true;
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(299, UserAction::Delete) != nullptr; }, 10000));
+    auto* last = tab.row_button(299, UserAction::Delete);
+    EXPECT_EQ(last->objectName(), "delete-user-299");
+    EXPECT_FALSE(last->isEnabled()) << "placed at the read-only level";
+    f.read_only = false;
+    tab.search()->setText("u29");  // the rows are drawn again at the level now in force
+    ASSERT_EQ(tab.model()->rowCount(), 10);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(9, UserAction::Delete) != nullptr; }, 10000));
+    EXPECT_TRUE(tab.row_button(9, UserAction::Delete)->isEnabled());
+    click_action(tab, 9, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u299?");
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
