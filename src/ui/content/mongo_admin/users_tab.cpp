@@ -306,8 +306,22 @@ void MongoUsersTab::place_visible_buttons() {
     int last = table_->rowAt(bottom);
     if (last < 0) last = last_row;
     if (first < 0 || bottom < 0) return;
-    for (int row = first; row <= last; ++row)
-        if (!buttons_[static_cast<std::size_t>(row)][0]) place_row_buttons(row);
+    bool placed = false;
+    for (int row = first; row <= last; ++row) {
+        if (buttons_[static_cast<std::size_t>(row)][0]) continue;
+        place_row_buttons(row);
+        placed = true;
+    }
+    if (!placed) return;
+    // A cell made later joins the end of the focus chain: Tab goes through the rows in order.
+    QWidget* previous = table_;
+    for (const auto& row : buttons_) {
+        if (!row[0]) continue;
+        for (kit::Button* button : row) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 void MongoUsersTab::place_row_buttons(int row) {

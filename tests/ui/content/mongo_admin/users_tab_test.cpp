@@ -544,6 +544,16 @@ TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
     auto* last = tab.row_button(299, UserAction::Delete);
     EXPECT_EQ(last->objectName(), "delete-user-299");
     EXPECT_FALSE(last->isEnabled()) << "placed at the read-only level";
+    // Rows placed later, in the middle, come between in Tab's order.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(150, UserAction::Delete) != nullptr; }, 10000));
+    std::vector<int> tab_rows;
+    for (QWidget* w = tab.table()->nextInFocusChain(); w != tab.table(); w = w->nextInFocusChain())
+        if (auto* button = qobject_cast<QPushButton*>(w); button && tab.table()->isAncestorOf(w))
+            tab_rows.push_back(button->objectName().section('-', -1).toInt());
+    EXPECT_GT(tab_rows.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(tab_rows.begin(), tab_rows.end()));
     f.read_only = false;
     tab.search()->setText("u29");  // the rows are drawn again at the level now in force
     ASSERT_EQ(tab.model()->rowCount(), 10);
