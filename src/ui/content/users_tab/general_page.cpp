@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -88,6 +89,14 @@ enum class BoxShown : std::uint8_t {
     ClickHouseDraft,
     SqlServerLogin,
     SqlServerSqlLogin,
+};
+
+// A check box of an engine's part: its id, label, the flag it sets and when it shows.
+struct BoxSpec {
+    const char* id;
+    const char* label_key;
+    AttributeFlag flag;
+    BoxShown shown;
 };
 
 // Labels line up whether or not their row has a dot.
@@ -186,6 +195,10 @@ void GeneralPage::ensure_part(Part part) {
         account_rows_added_[index] = account_at_ - account_start;
         account_at_ = -1;
     };
+    const auto add_boxes = [this](QVBoxLayout* rows, std::initializer_list<BoxSpec> boxes) {
+        for (const BoxSpec& box : boxes)
+            add_box(rows, box.id, box.label_key, box.flag).shown = box.shown;
+    };
     const auto add_card = [&](QFrame* frame) {
         column_->insertWidget(card_at++, frame);
         ++cards_added_[index];
@@ -195,12 +208,11 @@ void GeneralPage::ensure_part(Part part) {
             host_ = add_field(account_rows_, "user-host", "admin.users_tab.host",
                               "admin.users_tab.host_placeholder", nullptr);
             auth_plugin_ = add_value(account_rows_, "field-auth-plugin", "admin.pages.auth_plugin");
-            add_box(account_rows_, "user-locked", "admin.pages.lock_account_desc",
-                    flag_of(&MySqlAccountAttributes::account_locked))
-                .shown = BoxShown::MySql;
-            add_box(account_rows_, "user-expired", "admin.pages.password_expired_desc",
-                    flag_of(&MySqlAccountAttributes::password_expired))
-                .shown = BoxShown::MySql;
+            add_boxes(account_rows_,
+                      {{"user-locked", "admin.pages.lock_account_desc",
+                        flag_of(&MySqlAccountAttributes::account_locked), BoxShown::MySql},
+                       {"user-expired", "admin.pages.password_expired_desc",
+                        flag_of(&MySqlAccountAttributes::password_expired), BoxShown::MySql}});
             end_account_rows();
             Card mysql_limits = titled_card(QStringLiteral("user-card-limits"),
                                             QStringLiteral("icons/shield-check.svg"),
@@ -220,30 +232,22 @@ void GeneralPage::ensure_part(Part part) {
                                           QStringLiteral("icons/settings.svg"),
                                           kit::tr("admin.pages.attributes_section"), page_);
             attributes_card_ = attributes.frame;
-            const struct {
-                const char* id;
-                const char* label;
-                bool PostgresAccountAttributes::*field;
-                BoxShown shown;
-            } kRoleFlags[] = {
-                {"role-login", "admin.pages.pg_login", &PostgresAccountAttributes::login,
-                 BoxShown::Postgres},
-                {"role-inherit", "admin.pages.pg_inherit", &PostgresAccountAttributes::inherit,
-                 BoxShown::PostgresNotCockroach},
-                {"role-createdb", "admin.pages.pg_createdb", &PostgresAccountAttributes::createdb,
-                 BoxShown::Postgres},
-                {"role-createrole", "admin.pages.pg_createrole",
-                 &PostgresAccountAttributes::createrole, BoxShown::Postgres},
-                {"role-superuser", "admin.pages.pg_superuser",
-                 &PostgresAccountAttributes::superuser, BoxShown::PostgresNotCockroach},
-                {"role-replication", "admin.pages.pg_replication",
-                 &PostgresAccountAttributes::replication, BoxShown::Postgres},
-                {"role-bypassrls", "admin.pages.pg_bypassrls",
-                 &PostgresAccountAttributes::bypassrls, BoxShown::PostgresNotCockroach},
-            };
-            for (const auto& flag : kRoleFlags)
-                add_box(attributes.rows, flag.id, flag.label, flag_of(flag.field)).shown =
-                    flag.shown;
+            add_boxes(
+                attributes.rows,
+                {{"role-login", "admin.pages.pg_login", flag_of(&PostgresAccountAttributes::login),
+                  BoxShown::Postgres},
+                 {"role-inherit", "admin.pages.pg_inherit",
+                  flag_of(&PostgresAccountAttributes::inherit), BoxShown::PostgresNotCockroach},
+                 {"role-createdb", "admin.pages.pg_createdb",
+                  flag_of(&PostgresAccountAttributes::createdb), BoxShown::Postgres},
+                 {"role-createrole", "admin.pages.pg_createrole",
+                  flag_of(&PostgresAccountAttributes::createrole), BoxShown::Postgres},
+                 {"role-superuser", "admin.pages.pg_superuser",
+                  flag_of(&PostgresAccountAttributes::superuser), BoxShown::PostgresNotCockroach},
+                 {"role-replication", "admin.pages.pg_replication",
+                  flag_of(&PostgresAccountAttributes::replication), BoxShown::Postgres},
+                 {"role-bypassrls", "admin.pages.pg_bypassrls",
+                  flag_of(&PostgresAccountAttributes::bypassrls), BoxShown::PostgresNotCockroach}});
             add_card(attributes.frame);
             Card pg_limits = titled_card(QStringLiteral("user-card-limits"),
                                          QStringLiteral("icons/shield-check.svg"),
@@ -275,12 +279,12 @@ void GeneralPage::ensure_part(Part part) {
             default_database_ = add_field(account_rows_, "user-default-database",
                                           "admin.pages.sqlserver_default_database",
                                           "admin.users_tab.default_database_placeholder", nullptr);
-            add_box(account_rows_, "sqlserver-disabled", "admin.pages.sqlserver_disabled",
-                    flag_of(&SqlServerAccountAttributes::disabled))
-                .shown = BoxShown::SqlServerLogin;
-            add_box(account_rows_, "sqlserver-check-policy", "admin.pages.sqlserver_check_policy",
-                    flag_of(&SqlServerAccountAttributes::check_policy))
-                .shown = BoxShown::SqlServerSqlLogin;
+            add_boxes(account_rows_,
+                      {{"sqlserver-disabled", "admin.pages.sqlserver_disabled",
+                        flag_of(&SqlServerAccountAttributes::disabled), BoxShown::SqlServerLogin},
+                       {"sqlserver-check-policy", "admin.pages.sqlserver_check_policy",
+                        flag_of(&SqlServerAccountAttributes::check_policy),
+                        BoxShown::SqlServerSqlLogin}});
             database_user_notice_ = add_notice(account_rows_);
             database_user_notice_->setText(kit::tr("admin.pages.sqlserver_database_user_only"));
             end_account_rows();
