@@ -267,15 +267,18 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
         restyle_row_buttons();
         repaint_tab();
     });
-    // Rows coming into view get their buttons, whether scrolled to or uncovered by a resize.
+    // Rows coming into view get their buttons, whether scrolled to, uncovered by a resize, or
+    // moved up as what stands above the table shrinks (an error hidden, a smaller text size).
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { place_visible_buttons(); });
     scroll_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
     reload();
 }
 
 bool MongoUsersTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) place_visible_buttons();
+    const bool resized = watched == scroll_->viewport() && event->type() == QEvent::Resize;
+    if (resized || (watched == table_ && event->type() == QEvent::Move)) place_visible_buttons();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -289,6 +292,8 @@ void MongoUsersTab::reset_row_buttons() {
 void MongoUsersTab::restyle_row_buttons() {
     for (std::size_t row = 0; row < buttons_.size(); ++row)
         if (buttons_[row][0]) place_row_buttons(static_cast<int>(row));
+    // A new text size changes the header's height: the table stays as tall as all its rows.
+    fit_rows(table_);
 }
 
 // Real buttons for thousands of rows would cost seconds at every load and search: the rows in

@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "db/driver/statement_log.h"
@@ -32,6 +34,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -564,6 +567,85 @@ TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
     auto* confirm = open_dialog(&tab);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->title(), "Delete user u299?");
+}
+
+// The usersInfo reply of `count` users named u0000, u0001, ...
+std::string users_reply(int count) {
+    std::string users;
+    for (int i = 0; i < count; ++i)
+        users +=
+            fmt::format(R"({}{{"user": "u{:04}", "db": "shop", "roles": []}})", i ? "," : "", i);
+    return R"({"ok": 1, "users": [)" + users + "]}";
+}
+
+// The rows partly or wholly in the page's sight that have no buttons.
+std::vector<int> bare_rows_in_sight(MongoUsersTab& tab) {
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    QWidget* port = tab.table()->viewport();
+    const QRect seen(port->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    std::vector<int> bare;
+    for (int row = 0; row < tab.model()->rowCount(); ++row) {
+        const QRect rect(0, tab.table()->rowViewportPosition(row), port->width(),
+                         tab.table()->rowHeight(row));
+        if (rect.intersects(seen) && !tab.row_button(row, UserAction::Delete)) bare.push_back(row);
+    }
+    return bare;
+}
+
+// However rows come into sight (scrolled, uncovered, moved up as what stands above them shrinks,
+// drawn anew), none shows without its buttons, and the table stays as tall as all its rows.
+TEST(MongoUsersTabScripted, NoRowComesIntoSightWithoutItsButtons) {
+    std::string words;
+    for (int i = 0; i < 600; ++i) words += "denied ";
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   R"(, {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": ")" + words +
+                   R"("}, )" + users_reply(300) + ", " + users_reply(40) + ", " + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    tab.resize(500, 700);
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    auto* bar = scroll->verticalScrollBar();
+    auto* table = tab.table();
+    auto& theme = kit::Theme::global();
+    const double text_size = theme.font_size();
+    const auto set_text_size = [&](double size) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+    };
+    const auto reload = [&] {
+        QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"scrolled by the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)),
+                               QPoint(), QPoint(0, -120 * 4), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(scroll->viewport(), &wheel);
+         }},
+        {"scrolled a page by the keyboard", [&] { QTest::keyClick(scroll, Qt::Key_PageDown); }},
+        {"scroll bar dragged to the end", [&] { bar->setValue(bar->maximum()); }},
+        {"scroll bar dragged to the middle", [&] { bar->setValue(bar->maximum() / 2); }},
+        {"window made taller", [&] { tab.resize(500, 1000); }},
+        {"an error shown above the rows", reload},
+        {"the error hidden by a good reload", reload},
+        {"a smaller text size", [&] { set_text_size(text_size * 0.6); }},
+        {"a larger text size", [&] { set_text_size(text_size * 1.5); }},
+        {"the text size back", [&] { set_text_size(text_size); }},
+        {"a search typed", [&] { tab.search()->setText("u01"); }},
+        {"the search cleared", [&] { tab.search()->clear(); }},
+        {"a reload with fewer users", reload},
+        {"a reload with more users", reload},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bare_rows_in_sight(tab).empty(); }, 3000))
+            << name << ": " << bare_rows_in_sight(tab).size() << " rows without buttons";
+        EXPECT_EQ(table->height(), table->horizontalHeader()->sizeHint().height() +
+                                       table->verticalHeader()->length() + 2 * table->frameWidth())
+            << name;
+    }
+    set_text_size(text_size);
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
