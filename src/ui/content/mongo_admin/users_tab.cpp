@@ -243,6 +243,8 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->setMouseTracking(true);
+    // Tab goes from one row button to the next rather than moving an unseen current cell.
+    table_->setTabKeyNavigation(false);
     auto* head = table_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(MongoUsersModel::kRoles, QHeaderView::Stretch);

@@ -648,6 +648,38 @@ TEST(MongoUsersTabScripted, NoRowComesIntoSightWithoutItsButtons) {
     set_text_size(text_size);
 }
 
+// Tab walks the row buttons one by one, into the rows beyond those first in sight, each
+// focused button scrolled into sight; Shift+Tab walks back.
+TEST(MongoUsersTabScripted, TabWalksTheRowButtonsPastTheRowsInSight) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 10000));
+    tab.row_button(0, UserAction::EditRoles)->setFocus(Qt::TabFocusReason);
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    const auto in_sight = [&](QWidget* w) {
+        const QRect seen(QPoint(0, 0), scroll->viewport()->size());
+        return seen.contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    const QStringList kinds = {"edit-roles", "change-pwd", "delete-user"};
+    for (int step = 1; step <= 3 * 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        const QString expected = QStringLiteral("%1-%2").arg(kinds[step % 3]).arg(step / 3);
+        ASSERT_EQ(focused(), expected) << "Tab " << step;
+        ASSERT_TRUE(in_sight(QApplication::focusWidget())) << expected.toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "delete-user-39");
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+}
+
 // The widgets of a wrapping row, line by line, each line from left to right.
 // Each redraw replaces the chips by deleteLater, and a layout shows a child added to a shown
 // widget by a queued call; outside an event loop neither is certain after one processEvents, so
