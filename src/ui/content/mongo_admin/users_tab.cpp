@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
@@ -313,6 +315,7 @@ void MongoUsersTab::place_visible_buttons() {
     int last = table_->rowAt(bottom);
     if (last < 0) last = last_row;
     if (first < 0 || bottom < 0) return;
+    drop_far_buttons(first, last);
     bool placed = false;
     for (int row = first; row <= last; ++row) {
         if (buttons_[static_cast<std::size_t>(row)][0]) continue;
@@ -328,6 +331,25 @@ void MongoUsersTab::place_visible_buttons() {
             QWidget::setTabOrder(previous, button);
             previous = button;
         }
+    }
+}
+
+// Scrolling through thousands of rows would otherwise leave every row's buttons alive: those
+// more than a screen away go, but for the focused row and its neighbours, which Tab goes to next.
+void MongoUsersTab::drop_far_buttons(int first, int last) {
+    const int span = last - first + 1;
+    int focused = -2;
+    for (std::size_t row = 0; row < buttons_.size() && focused < 0; ++row)
+        if (buttons_[row][0] &&
+            std::ranges::any_of(buttons_[row], [](const kit::Button* b) { return b->hasFocus(); }))
+            focused = static_cast<int>(row);
+    for (std::size_t row = 0; row < buttons_.size(); ++row) {
+        const int at = static_cast<int>(row);
+        if (!buttons_[row][0] || (at >= first - span && at <= last + span) ||
+            std::abs(at - focused) <= 1)
+            continue;
+        buttons_[row] = {};
+        table_->setIndexWidget(model_->index(at, MongoUsersModel::kActions), nullptr);
     }
 }
 

@@ -101,7 +101,8 @@ class MongoUsersTab : public QWidget {
     kit::Button* new_user_button() const { return new_user_; }
     kit::Button* refresh_button() const { return refresh_; }
     // A row's button ("edit-roles-0", "change-pwd-0", "delete-user-0"), null when not placed:
-    // only rows in sight and two beyond each edge have theirs.
+    // only rows in sight and two beyond each edge have theirs for sure, and none a screen away
+    // but the focused one.
     QPushButton* row_button(int row, UserAction action) const;
 
     // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
@@ -120,6 +121,7 @@ class MongoUsersTab : public QWidget {
     // The theme or language changed: the placed buttons are made again.
     void restyle_row_buttons();
     void place_visible_buttons();
+    void drop_far_buttons(int first, int last);
     void place_row_buttons(int row);
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -553,8 +553,11 @@ TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
         QTest::qWaitFor([&] { return tab.row_button(150, UserAction::Delete) != nullptr; }, 10000));
     std::vector<int> tab_rows;
     for (QWidget* w = tab.table()->nextInFocusChain(); w != tab.table(); w = w->nextInFocusChain())
-        if (auto* button = qobject_cast<QPushButton*>(w); button && tab.table()->isAncestorOf(w))
-            tab_rows.push_back(button->objectName().section('-', -1).toInt());
+        if (auto* button = qobject_cast<QPushButton*>(w); button && tab.table()->isAncestorOf(w)) {
+            const int row = button->objectName().section('-', -1).toInt();
+            // Rows dropped far from sight may wait for their deletion.
+            if (tab.row_button(row, UserAction::Delete)) tab_rows.push_back(row);
+        }
     EXPECT_GT(tab_rows.size(), 60u);
     EXPECT_TRUE(std::is_sorted(tab_rows.begin(), tab_rows.end()));
     f.read_only = false;
@@ -590,6 +593,15 @@ std::vector<int> bare_rows_in_sight(MongoUsersTab& tab) {
         if (rect.intersects(seen) && !tab.row_button(row, UserAction::Delete)) bare.push_back(row);
     }
     return bare;
+}
+
+// The tab made the active window, once its page has laid the rows out; its page's scroll bar.
+QScrollBar* activated(MongoUsersTab& tab) {
+    QApplication::setActiveWindow(&tab);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&tab));
+    auto* bar = tab.findChild<QScrollArea*>("mongo-users-scroll")->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 10000));
+    return bar;
 }
 
 // However rows come into sight (scrolled, uncovered, moved up as what stands above them shrinks,
@@ -654,10 +666,8 @@ TEST(MongoUsersTabScripted, TabWalksTheRowButtonsPastTheRowsInSight) {
     UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
                    "]}]}");
     auto& tab = *f.tab;
-    QApplication::setActiveWindow(&tab);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    activated(tab);
     auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 10000));
     tab.row_button(0, UserAction::EditRoles)->setFocus(Qt::TabFocusReason);
     const auto focused = [] {
         QWidget* focus = QApplication::focusWidget();
@@ -678,6 +688,42 @@ TEST(MongoUsersTabScripted, TabWalksTheRowButtonsPastTheRowsInSight) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(focused(), "delete-user-39");
     EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+}
+
+// Scrolling through all the users leaves alive only the buttons near sight and the focused
+// row's, from which Tab goes on to the next row.
+TEST(MongoUsersTabScripted, ScrollingThroughTheUsersKeepsOnlyTheButtonsNearSight) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    const auto placed = [&] {
+        int rows = 0;
+        for (int row = 0; row < tab.model()->rowCount(); ++row)
+            rows += tab.row_button(row, UserAction::Delete) ? 1 : 0;
+        return rows;
+    };
+    const int first_placed = placed();
+    tab.row_button(0, UserAction::Delete)->setFocus(Qt::TabFocusReason);
+    for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        EXPECT_TRUE(bare_rows_in_sight(tab).empty()) << value;
+        EXPECT_LE(placed(), 4 * first_placed) << value;
+    }
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(tab.row_button(299, UserAction::Delete)->objectName(), "delete-user-299");
+    ASSERT_NE(tab.row_button(0, UserAction::Delete), nullptr) << "the focused button stays";
+    EXPECT_TRUE(tab.row_button(0, UserAction::Delete)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "edit-roles-1");
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+    click_action(tab, 1, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u0001?");
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
