@@ -324,10 +324,13 @@ void MongoUsersTab::place_visible_buttons() {
     }
     if (!placed) return;
     // A cell made later joins the end of the focus chain: Tab goes through the rows in order.
+    // The rows placed before take the read-only level the new ones were made at.
+    const bool read_only = this->read_only();
     QWidget* previous = table_;
     for (const auto& row : buttons_) {
         if (!row[0]) continue;
         for (kit::Button* button : row) {
+            button->setEnabled(!read_only);
             QWidget::setTabOrder(previous, button);
             previous = button;
         }

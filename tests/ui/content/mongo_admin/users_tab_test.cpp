@@ -724,6 +724,15 @@ TEST(MongoUsersTabScripted, ScrollingThroughTheUsersKeepsOnlyTheButtonsNearSight
     auto* confirm = open_dialog(&tab);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->title(), "Delete user u0001?");
+    confirm->cancel();
+
+    // A read-only level set meanwhile reaches the rows already placed as new ones come.
+    f.read_only = true;
+    bar->setValue(bar->value() + bar->pageStep() / 2);
+    QApplication::processEvents();
+    for (int row = 0; row < tab.model()->rowCount(); ++row)
+        if (auto* button = tab.row_button(row, UserAction::EditRoles))
+            EXPECT_FALSE(button->isEnabled()) << row;
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
