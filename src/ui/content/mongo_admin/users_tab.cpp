@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cstdlib>
 
 #include "db/mongo/driver/mongo_driver.h"
@@ -294,8 +293,12 @@ void MongoUsersTab::reset_row_buttons() {
 }
 
 void MongoUsersTab::restyle_row_buttons() {
+    const auto [focused_row, focused_at] = focused_button();
     for (std::size_t row = 0; row < buttons_.size(); ++row)
         if (buttons_[row][0]) place_row_buttons(static_cast<int>(row));
+    // The focus moves to the remade button rather than going with the old one's deletion.
+    if (focused_row >= 0)
+        buttons_[static_cast<std::size_t>(focused_row)][focused_at]->setFocus(Qt::OtherFocusReason);
     // A new text size changes the header's height: the table stays as tall as all its rows.
     fit_rows(table_);
 }
@@ -341,19 +344,25 @@ void MongoUsersTab::place_visible_buttons() {
 // more than a screen away go, but for the focused row and its neighbours, which Tab goes to next.
 void MongoUsersTab::drop_far_buttons(int first, int last) {
     const int span = last - first + 1;
-    int focused = -2;
-    for (std::size_t row = 0; row < buttons_.size() && focused < 0; ++row)
-        if (buttons_[row][0] &&
-            std::ranges::any_of(buttons_[row], [](const kit::Button* b) { return b->hasFocus(); }))
-            focused = static_cast<int>(row);
+    const int focused = focused_button().first;
     for (std::size_t row = 0; row < buttons_.size(); ++row) {
         const int at = static_cast<int>(row);
         if (!buttons_[row][0] || (at >= first - span && at <= last + span) ||
-            std::abs(at - focused) <= 1)
+            (focused >= 0 && std::abs(at - focused) <= 1))
             continue;
         buttons_[row] = {};
         table_->setIndexWidget(model_->index(at, MongoUsersModel::kActions), nullptr);
     }
+}
+
+// The window's focus, kept while another window is active, as a row and a button of that row.
+std::pair<int, std::size_t> MongoUsersTab::focused_button() const {
+    const QWidget* focus = window()->focusWidget();
+    if (!focus) return {-1, 0};
+    for (std::size_t row = 0; row < buttons_.size(); ++row)
+        for (std::size_t at = 0; at < buttons_[row].size(); ++at)
+            if (buttons_[row][at] && buttons_[row][at] == focus) return {static_cast<int>(row), at};
+    return {-1, 0};
 }
 
 void MongoUsersTab::place_row_buttons(int row) {

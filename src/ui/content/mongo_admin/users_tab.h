@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/driver.h"
@@ -123,6 +124,7 @@ class MongoUsersTab : public QWidget {
     void place_visible_buttons();
     void drop_far_buttons(int first, int last);
     void place_row_buttons(int row);
+    std::pair<int, std::size_t> focused_button() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

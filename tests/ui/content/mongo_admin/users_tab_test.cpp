@@ -32,6 +32,7 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -733,6 +734,88 @@ TEST(MongoUsersTabScripted, ScrollingThroughTheUsersKeepsOnlyTheButtonsNearSight
     for (int row = 0; row < tab.model()->rowCount(); ++row)
         if (auto* button = tab.row_button(row, UserAction::EditRoles))
             EXPECT_FALSE(button->isEnabled()) << row;
+}
+
+// A focused row button keeps the focus, or its remade twin takes it, whatever redraws the rows
+// or drops those far away: Tab goes on from the same row afterwards.
+TEST(MongoUsersTabScripted, TheFocusedRowButtonKeepsTheFocus) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    auto& theme = kit::Theme::global();
+    const double text_size = theme.font_size();
+    QWidget other;
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a larger text size",
+         [&] {
+             theme.set_fonts(theme.mono_font_family(), text_size * 1.25, theme.mono_font_size());
+         }},
+        {"the text size back",
+         [&] { theme.set_fonts(theme.mono_font_family(), text_size, theme.mono_font_size()); }},
+        {"the language changed",
+         [&] {
+             lib::i18n::set_locale("zh-CN");
+             kit::announce_language_change();
+         }},
+        {"the language back",
+         [&] {
+             lib::i18n::set_locale("en");
+             kit::announce_language_change();
+         }},
+        // The window's remembered focus comes back when it is active again.
+        {"scrolled away while another window is active",
+         [&] {
+             other.show();
+             QApplication::setActiveWindow(&other);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             for (int value = 0; value <= bar->maximum(); value += bar->pageStep())
+                 bar->setValue(value);
+             QApplication::processEvents();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             other.hide();
+             QApplication::setActiveWindow(&tab);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+         }},
+    };
+    for (const auto& [name, step] : cases) {
+        bar->setValue(0);
+        QApplication::processEvents();
+        tab.row_button(2, UserAction::ChangePassword)->setFocus(Qt::TabFocusReason);
+        step();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), "change-pwd-2") << name;
+        EXPECT_EQ(focus, tab.row_button(2, UserAction::ChangePassword)) << name;
+    }
+}
+
+// A row's Delete asks about its own user and drops that one, though the rows are listed anew
+// and scrolled while the question is open.
+TEST(MongoUsersTabScripted, DeleteDropsTheUserAskedAboutThoughTheRowsChangedMeanwhile) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) + ", " +
+                   users_reply(40) + ", " + users_reply(40) +
+                   R"(]}, {"command": "dropUser", "reply": {"ok": 1}}]})");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(299, UserAction::Delete) != nullptr; }, 10000));
+    click_action(tab, 299, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u0299?");
+    tab.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.model()->rowCount() == 40; }, 10000));
+    bar->setValue(0);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
+    EXPECT_EQ(logged(*f.log), std::vector<std::string>{"use shop\ndb.dropUser('u0299')"});
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
