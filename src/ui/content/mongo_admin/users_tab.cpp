@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,8 +8,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
@@ -189,6 +193,7 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     model_ = new MongoUsersModel(this);
     auto* column = scrolled_column(this, "mongo-users-scroll", 1);
     auto* content = column->parentWidget();
+    scroll_ = findChild<QScrollArea*>(QStringLiteral("mongo-users-scroll"));
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);
     kit::set_text_following_language(title, "admin.mongo_users_tab.users_privileges_title");
@@ -239,6 +244,8 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->setMouseTracking(true);
+    // Tab goes from one row button to the next rather than moving an unseen current cell.
+    table_->setTabKeyNavigation(false);
     auto* head = table_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(MongoUsersModel::kRoles, QHeaderView::Stretch);
@@ -256,49 +263,143 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
     // Every reset of the rows (a load, a search) drops the cells' buttons; they are placed anew.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { place_row_buttons(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { place_row_buttons(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { reset_row_buttons(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle_row_buttons(); });
     kit::follow_language(this, [this] {
         model_->retranslate();
-        place_row_buttons();
+        restyle_row_buttons();
         repaint_tab();
     });
+    // Rows coming into view get their buttons, whether scrolled to, uncovered by a resize, or
+    // moved up as what stands above the table shrinks (an error hidden, a smaller text size).
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { place_visible_buttons(); });
+    scroll_->viewport()->installEventFilter(this);
+    table_->installEventFilter(this);
     reload();
 }
 
-void MongoUsersTab::place_row_buttons() {
-    const bool read_only = this->read_only();
-    const QColor danger = kit::Theme::global().color("danger.background");
-    QPointer<MongoUsersTab> self(this);
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        auto* cell = new QWidget;
-        auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(0, 0, kit::rem_px(0.75), 0);
-        line->setSpacing(kit::rem_px(0.25));
-        line->addStretch(1);
-        for (UserAction action : kActionsInOrder) {
-            auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
-            button->setObjectName(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
-            button->set_compact(true);
-            if (action == UserAction::Delete)
-                button->setIcon(kit::icon(icon_of(action), danger));
-            else
-                button->set_icon_path(QString::fromLatin1(icon_of(action)));
-            button->setFixedSize(kButton, kButton);
-            button->setToolTip(kit::tr(tooltip_of(action)));
-            button->setEnabled(!read_only);
-            connect(button, &QPushButton::clicked, this, [self, row, action] {
-                if (self) self->run_action(row, action);
-            });
-            line->addWidget(button);
-        }
-        table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
-    }
+bool MongoUsersTab::eventFilter(QObject* watched, QEvent* event) {
+    const bool resized = watched == scroll_->viewport() && event->type() == QEvent::Resize;
+    if (resized || (watched == table_ && event->type() == QEvent::Move)) place_visible_buttons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MongoUsersTab::reset_row_buttons() {
+    // The view has let go of the old cells at its own reset.
+    buttons_.assign(static_cast<std::size_t>(model_->rowCount()), {});
+    fit_rows(table_);
+    place_visible_buttons();
+}
+
+void MongoUsersTab::restyle_row_buttons() {
+    const auto [focused_row, focused_at] = focused_button();
+    for (std::size_t row = 0; row < buttons_.size(); ++row)
+        if (buttons_[row][0]) place_row_buttons(static_cast<int>(row));
+    // The focus moves to the remade button rather than going with the old one's deletion.
+    if (focused_row >= 0)
+        buttons_[static_cast<std::size_t>(focused_row)][focused_at]->setFocus(Qt::OtherFocusReason);
+    // A new text size changes the header's height: the table stays as tall as all its rows.
     fit_rows(table_);
 }
 
+// Real buttons for thousands of rows would cost seconds at every load and search: the rows in
+// sight and two beyond each edge have theirs, so Tab onto one past the edge scrolls it in and
+// places more.
+void MongoUsersTab::place_visible_buttons() {
+    if (buttons_.empty()) return;
+    QWidget* port = table_->viewport();
+    const QRect seen = scroll_->viewport()->rect();
+    const int beyond = 2 * kRowHeight;
+    const int top = port->mapFrom(scroll_->viewport(), seen.topLeft()).y() - beyond;
+    const int bottom = port->mapFrom(scroll_->viewport(), seen.bottomLeft()).y() + beyond;
+    const int last_row = static_cast<int>(buttons_.size()) - 1;
+    const int first = top < 0 ? 0 : table_->rowAt(top);
+    int last = table_->rowAt(bottom);
+    if (last < 0) last = last_row;
+    if (first < 0 || bottom < 0) return;
+    drop_far_buttons(first, last);
+    bool placed = false;
+    for (int row = first; row <= last; ++row) {
+        if (buttons_[static_cast<std::size_t>(row)][0]) continue;
+        place_row_buttons(row);
+        placed = true;
+    }
+    if (!placed) return;
+    // A cell made later joins the end of the focus chain: Tab goes through the rows in order.
+    // The rows placed before take the read-only level the new ones were made at.
+    const bool read_only = this->read_only();
+    QWidget* previous = table_;
+    for (const auto& row : buttons_) {
+        if (!row[0]) continue;
+        for (kit::Button* button : row) {
+            button->setEnabled(!read_only);
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+}
+
+// Scrolling through thousands of rows would otherwise leave every row's buttons alive: those
+// more than a screen away go, but for the focused row and its neighbours, which Tab goes to next.
+void MongoUsersTab::drop_far_buttons(int first, int last) {
+    const int span = last - first + 1;
+    const int focused = focused_button().first;
+    for (std::size_t row = 0; row < buttons_.size(); ++row) {
+        const int at = static_cast<int>(row);
+        if (!buttons_[row][0] || (at >= first - span && at <= last + span) ||
+            (focused >= 0 && std::abs(at - focused) <= 1))
+            continue;
+        buttons_[row] = {};
+        table_->setIndexWidget(model_->index(at, MongoUsersModel::kActions), nullptr);
+    }
+}
+
+// The window's focus, kept while another window is active, as a row and a button of that row.
+std::pair<int, std::size_t> MongoUsersTab::focused_button() const {
+    const QWidget* focus = window()->focusWidget();
+    if (!focus) return {-1, 0};
+    for (std::size_t row = 0; row < buttons_.size(); ++row)
+        for (std::size_t at = 0; at < buttons_[row].size(); ++at)
+            if (buttons_[row][at] && buttons_[row][at] == focus) return {static_cast<int>(row), at};
+    return {-1, 0};
+}
+
+void MongoUsersTab::place_row_buttons(int row) {
+    const bool read_only = this->read_only();
+    const QColor danger = kit::Theme::global().color("danger.background");
+    QPointer<MongoUsersTab> self(this);
+    auto* cell = new QWidget;
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, kit::rem_px(0.75), 0);
+    line->setSpacing(kit::rem_px(0.25));
+    line->addStretch(1);
+    auto& placed = buttons_[static_cast<std::size_t>(row)];
+    for (std::size_t i = 0; i < std::size(kActionsInOrder); ++i) {
+        const UserAction action = kActionsInOrder[i];
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
+        button->setObjectName(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
+        button->set_compact(true);
+        if (action == UserAction::Delete)
+            button->setIcon(kit::icon(icon_of(action), danger));
+        else
+            button->set_icon_path(QString::fromLatin1(icon_of(action)));
+        button->setFixedSize(kButton, kButton);
+        button->setToolTip(kit::tr(tooltip_of(action)));
+        button->setEnabled(!read_only);
+        connect(button, &QPushButton::clicked, this, [self, row, action] {
+            if (self) self->run_action(row, action);
+        });
+        line->addWidget(button);
+        placed[i] = button;
+    }
+    // Replacing a cell deletes the one it had.
+    table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
+}
+
 QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {
-    return table_->findChild<QPushButton*>(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
+    if (row < 0 || static_cast<std::size_t>(row) >= buttons_.size()) return nullptr;
+    return buttons_[static_cast<std::size_t>(row)][static_cast<std::size_t>(action)];
 }
 
 void MongoUsersTab::reload() {
@@ -410,9 +511,9 @@ void MongoUsersTab::repaint_tab() {
     const bool read_only = this->read_only();
     new_user_->setEnabled(!read_only);
     model_->set_search(kit::to_utf8(search_->text()));
-    for (int row = 0; row < model_->rowCount(); ++row)
-        for (UserAction action : kActionsInOrder)
-            if (auto* button = row_button(row, action)) button->setEnabled(!read_only);
+    for (const auto& row : buttons_)
+        for (kit::Button* button : row)
+            if (button) button->setEnabled(!read_only);
     count_->setText(kit::tr("admin.mongo_users_tab.total_users_count",
                             {{"p0", std::to_string(model_->users().size())}}));
     error_box_->setVisible(error_.has_value());

@@ -3,15 +3,18 @@
 // The users of every database of a MongoDB server: searched as typed, reloaded in the background,
 // created, their roles edited and passwords changed in dialogs, and deleted after a confirmation.
 // Every change is refused on a read-only connection. The rows are a model drawn by a view, so
-// thousands of users list and filter at once; each row's three action buttons are painted.
+// thousands of users list and filter at once; each row's three action buttons are placed as the
+// row comes near the page's visible part.
 
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/driver.h"
@@ -22,6 +25,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 
 namespace velmo::ui::kit {
@@ -97,7 +101,9 @@ class MongoUsersTab : public QWidget {
     QLabel* count() const { return count_; }
     kit::Button* new_user_button() const { return new_user_; }
     kit::Button* refresh_button() const { return refresh_; }
-    // A row's button ("edit-roles-0", "change-pwd-0", "delete-user-0"), null when not placed.
+    // A row's button ("edit-roles-0", "change-pwd-0", "delete-user-0"), null when not placed:
+    // only rows in sight and two beyond each edge have theirs for sure, and none a screen away
+    // but the focused one.
     QPushButton* row_button(int row, UserAction action) const;
 
     // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
@@ -111,7 +117,16 @@ class MongoUsersTab : public QWidget {
     // A read-only connection refuses the action with its own warning.
     bool refused(const char* text_key);
     void repaint_tab();
-    void place_row_buttons();
+    // The shown rows changed: their buttons are dropped and those near the visible part placed.
+    void reset_row_buttons();
+    // The theme or language changed: the placed buttons are made again.
+    void restyle_row_buttons();
+    void place_visible_buttons();
+    void drop_far_buttons(int first, int last);
+    void place_row_buttons(int row);
+    std::pair<int, std::size_t> focused_button() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::shared_ptr<db::driver::Driver> driver_;
     std::string connection_id_;
@@ -126,6 +141,9 @@ class MongoUsersTab : public QWidget {
     kit::Button* refresh_;
     QLabel* error_box_;
     QTableView* table_;
+    QScrollArea* scroll_;
+    // Per shown row, its buttons in kActionsInOrder's order; null until placed.
+    std::vector<std::array<kit::Button*, 3>> buttons_;
 };
 
 }  // namespace velmo::ui::content::mongo_admin

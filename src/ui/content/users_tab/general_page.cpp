@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -90,6 +91,14 @@ enum class BoxShown : std::uint8_t {
     SqlServerSqlLogin,
 };
 
+// A check box of an engine's part: its id, label, the flag it sets and when it shows.
+struct BoxSpec {
+    const char* id;
+    const char* label_key;
+    AttributeFlag flag;
+    BoxShown shown;
+};
+
 // Labels line up whether or not their row has a dot.
 int label_width() {
     return kit::rem_px(11);
@@ -102,6 +111,11 @@ QLabel* column_label(const char* key, QWidget* parent) {
     kit::follow_text_size(label, [label] { label->setFixedWidth(label_width()); });
     label->setWordWrap(true);
     return label;
+}
+
+// A widget of an engine's part is made only once that part is shown.
+void set_shown(QWidget* widget, bool shown) {
+    if (widget) widget->setVisible(shown);
 }
 
 QHBoxLayout* row_line(QWidget* row) {
@@ -128,55 +142,26 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     // Each widget is made inside its parent: moving a built row into place costs more than making
     // it.
-    auto* page = new QWidget(viewport());
-    page->setObjectName(QStringLiteral("user-general"));
-    auto* column = new QVBoxLayout(page);
-    kit::follow_rem_gaps(column, 0.75);
+    page_ = new QWidget(viewport());
+    page_->setObjectName(QStringLiteral("user-general"));
+    column_ = new QVBoxLayout(page_);
+    kit::follow_rem_gaps(column_, 0.75);
 
-    // The account card: rows of every engine, in display order; each engine shows its own.
+    // The account card: the rows every engine shows; each engine's own rows are put in place,
+    // in display order, when an account of that engine is first shown.
     Card account =
         titled_card(QStringLiteral("user-card-account"), QStringLiteral("icons/users.svg"),
-                    kit::tr("admin.pages.account_section"), page);
+                    kit::tr("admin.pages.account_section"), page_);
     account_card_ = account.frame;
+    account_rows_ = account.rows;
     name_ = add_field(account.rows, "user-name", "admin.pages.username",
                       "admin.users_tab.name_placeholder", nullptr);
-    host_ = add_field(account.rows, "user-host", "admin.users_tab.host",
-                      "admin.users_tab.host_placeholder", nullptr);
-    auth_plugin_ = add_value(account.rows, "field-auth-plugin", "admin.pages.auth_plugin");
-    add_box(account.rows, "user-locked", "admin.pages.lock_account_desc",
-            flag_of(&MySqlAccountAttributes::account_locked))
-        .shown = BoxShown::MySql;
-    add_box(account.rows, "user-expired", "admin.pages.password_expired_desc",
-            flag_of(&MySqlAccountAttributes::password_expired))
-        .shown = BoxShown::MySql;
-    predefined_notice_ = add_notice(account.rows);
-    predefined_notice_->setText(kit::tr("admin.pages.predefined_roles_desc"));
-    config_notice_ = add_notice(account.rows);
-    add_box(account.rows, "ch-is-role", "admin.pages.create_as_role",
-            flag_of(&ClickHouseAccountAttributes::is_role))
-        .shown = BoxShown::ClickHouseDraft;
-    auth_method_ = add_value(account.rows, "field-auth-method", "admin.pages.auth_method");
-    allowed_hosts_ = add_value(account.rows, "field-allowed-hosts", "admin.pages.allowed_hosts");
-    storage_ = add_value(account.rows, "field-storage-location", "admin.pages.storage_location");
-    principal_type_ =
-        add_value(account.rows, "field-principal-type", "admin.pages.sqlserver_principal_type");
-    default_database_ =
-        add_field(account.rows, "user-default-database", "admin.pages.sqlserver_default_database",
-                  "admin.users_tab.default_database_placeholder", nullptr);
-    add_box(account.rows, "sqlserver-disabled", "admin.pages.sqlserver_disabled",
-            flag_of(&SqlServerAccountAttributes::disabled))
-        .shown = BoxShown::SqlServerLogin;
-    add_box(account.rows, "sqlserver-check-policy", "admin.pages.sqlserver_check_policy",
-            flag_of(&SqlServerAccountAttributes::check_policy))
-        .shown = BoxShown::SqlServerSqlLogin;
-    database_user_notice_ = add_notice(account.rows);
-    database_user_notice_->setText(kit::tr("admin.pages.sqlserver_database_user_only"));
-    column->addWidget(account.frame);
+    column_->addWidget(account.frame);
 
     // The password card: its title is the input's only label.
     Card password =
         titled_card(QStringLiteral("user-card-password"), QStringLiteral("icons/key-round.svg"),
-                    kit::tr("admin.pages.password"), page);
+                    kit::tr("admin.pages.password"), page_);
     password_card_ = password.frame;
     password_row_ = new QWidget(password.frame);
     password_ = make_input("user-password", "admin.users_tab.leave_blank_unchanged", password_row_);
@@ -187,62 +172,153 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     password_line->addWidget(password_, 1);
     password_line->addStretch(0);
     password.rows->addWidget(password_row_);
-    column->addWidget(password.frame);
+    column_->addWidget(password.frame);
 
-    Card mysql_limits =
-        titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
-                    kit::tr("admin.pages.resource_limits_desc"), page);
-    mysql_limits_card_ = mysql_limits.frame;
-    for (std::size_t i = 0; i < std::size(kLimitKeys); ++i)
-        limits_.push_back(add_field(mysql_limits.rows, kLimitNames[i], kLimitLabels[i],
-                                    "admin.users_tab.limit_zero_unlimited", kLimitKeys[i]));
-    column->addWidget(mysql_limits.frame);
+    column_->addStretch(1);
+    setWidget(page_);
+}
 
-    Card attributes =
-        titled_card(QStringLiteral("user-card-attributes"), QStringLiteral("icons/settings.svg"),
-                    kit::tr("admin.pages.attributes_section"), page);
-    attributes_card_ = attributes.frame;
-    const struct {
-        const char* id;
-        const char* label;
-        bool PostgresAccountAttributes::*field;
-        BoxShown shown;
-    } kRoleFlags[] = {
-        {"role-login", "admin.pages.pg_login", &PostgresAccountAttributes::login,
-         BoxShown::Postgres},
-        {"role-inherit", "admin.pages.pg_inherit", &PostgresAccountAttributes::inherit,
-         BoxShown::PostgresNotCockroach},
-        {"role-createdb", "admin.pages.pg_createdb", &PostgresAccountAttributes::createdb,
-         BoxShown::Postgres},
-        {"role-createrole", "admin.pages.pg_createrole", &PostgresAccountAttributes::createrole,
-         BoxShown::Postgres},
-        {"role-superuser", "admin.pages.pg_superuser", &PostgresAccountAttributes::superuser,
-         BoxShown::PostgresNotCockroach},
-        {"role-replication", "admin.pages.pg_replication", &PostgresAccountAttributes::replication,
-         BoxShown::Postgres},
-        {"role-bypassrls", "admin.pages.pg_bypassrls", &PostgresAccountAttributes::bypassrls,
-         BoxShown::PostgresNotCockroach},
+// A page shows one engine's accounts at a time: the rows of the others are never made for it.
+void GeneralPage::ensure_part(Part part) {
+    const auto index = static_cast<std::size_t>(part);
+    if (built_[index]) return;
+    built_[index] = true;
+    // Where this engine's rows and cards go: after those of the engines before it.
+    account_at_ = account_rows_->indexOf(name_.row) + 1;
+    int card_at = column_->indexOf(password_card_) + 1;
+    for (std::size_t before = 0; before < index; ++before) {
+        account_at_ += account_rows_added_[before];
+        card_at += cards_added_[before];
+    }
+    const int account_start = account_at_;
+    const auto end_account_rows = [&] {
+        account_rows_added_[index] = account_at_ - account_start;
+        account_at_ = -1;
     };
-    for (const auto& flag : kRoleFlags)
-        add_box(attributes.rows, flag.id, flag.label, flag_of(flag.field)).shown = flag.shown;
-    column->addWidget(attributes.frame);
+    const auto add_boxes = [this](QVBoxLayout* rows, std::initializer_list<BoxSpec> boxes) {
+        for (const BoxSpec& box : boxes)
+            add_box(rows, box.id, box.label_key, box.flag).shown = box.shown;
+    };
+    const auto add_card = [&](QFrame* frame) {
+        column_->insertWidget(card_at++, frame);
+        ++cards_added_[index];
+    };
+    switch (part) {
+        case Part::MySql: {
+            host_ = add_field(account_rows_, "user-host", "admin.users_tab.host",
+                              "admin.users_tab.host_placeholder", nullptr);
+            auth_plugin_ = add_value(account_rows_, "field-auth-plugin", "admin.pages.auth_plugin");
+            add_boxes(account_rows_,
+                      {{"user-locked", "admin.pages.lock_account_desc",
+                        flag_of(&MySqlAccountAttributes::account_locked), BoxShown::MySql},
+                       {"user-expired", "admin.pages.password_expired_desc",
+                        flag_of(&MySqlAccountAttributes::password_expired), BoxShown::MySql}});
+            end_account_rows();
+            Card mysql_limits = titled_card(QStringLiteral("user-card-limits"),
+                                            QStringLiteral("icons/shield-check.svg"),
+                                            kit::tr("admin.pages.resource_limits_desc"), page_);
+            mysql_limits_card_ = mysql_limits.frame;
+            for (std::size_t i = 0; i < std::size(kLimitKeys); ++i)
+                limits_.push_back(add_field(mysql_limits.rows, kLimitNames[i], kLimitLabels[i],
+                                            "admin.users_tab.limit_zero_unlimited", kLimitKeys[i]));
+            add_card(mysql_limits.frame);
+            break;
+        }
+        case Part::Postgres: {
+            predefined_notice_ = add_notice(account_rows_);
+            predefined_notice_->setText(kit::tr("admin.pages.predefined_roles_desc"));
+            end_account_rows();
+            Card attributes = titled_card(QStringLiteral("user-card-attributes"),
+                                          QStringLiteral("icons/settings.svg"),
+                                          kit::tr("admin.pages.attributes_section"), page_);
+            attributes_card_ = attributes.frame;
+            add_boxes(
+                attributes.rows,
+                {{"role-login", "admin.pages.pg_login", flag_of(&PostgresAccountAttributes::login),
+                  BoxShown::Postgres},
+                 {"role-inherit", "admin.pages.pg_inherit",
+                  flag_of(&PostgresAccountAttributes::inherit), BoxShown::PostgresNotCockroach},
+                 {"role-createdb", "admin.pages.pg_createdb",
+                  flag_of(&PostgresAccountAttributes::createdb), BoxShown::Postgres},
+                 {"role-createrole", "admin.pages.pg_createrole",
+                  flag_of(&PostgresAccountAttributes::createrole), BoxShown::Postgres},
+                 {"role-superuser", "admin.pages.pg_superuser",
+                  flag_of(&PostgresAccountAttributes::superuser), BoxShown::PostgresNotCockroach},
+                 {"role-replication", "admin.pages.pg_replication",
+                  flag_of(&PostgresAccountAttributes::replication), BoxShown::Postgres},
+                 {"role-bypassrls", "admin.pages.pg_bypassrls",
+                  flag_of(&PostgresAccountAttributes::bypassrls), BoxShown::PostgresNotCockroach}});
+            add_card(attributes.frame);
+            Card pg_limits = titled_card(QStringLiteral("user-card-limits"),
+                                         QStringLiteral("icons/shield-check.svg"),
+                                         kit::tr("admin.pages.limits_section"), page_);
+            pg_limits_card_ = pg_limits.frame;
+            connection_limit_ =
+                add_field(pg_limits.rows, "user-connection-limit", "admin.pages.connection_limit",
+                          "admin.users_tab.blank_unlimited", "connection_limit");
+            valid_until_ = add_field(pg_limits.rows, "user-valid-until", "admin.pages.valid_until",
+                                     "admin.users_tab.valid_until_placeholder", nullptr);
+            add_card(pg_limits.frame);
+            break;
+        }
+        case Part::ClickHouse:
+            config_notice_ = add_notice(account_rows_);
+            add_box(account_rows_, "ch-is-role", "admin.pages.create_as_role",
+                    flag_of(&ClickHouseAccountAttributes::is_role))
+                .shown = BoxShown::ClickHouseDraft;
+            auth_method_ = add_value(account_rows_, "field-auth-method", "admin.pages.auth_method");
+            allowed_hosts_ =
+                add_value(account_rows_, "field-allowed-hosts", "admin.pages.allowed_hosts");
+            storage_ =
+                add_value(account_rows_, "field-storage-location", "admin.pages.storage_location");
+            end_account_rows();
+            break;
+        case Part::SqlServer:
+            principal_type_ = add_value(account_rows_, "field-principal-type",
+                                        "admin.pages.sqlserver_principal_type");
+            default_database_ = add_field(account_rows_, "user-default-database",
+                                          "admin.pages.sqlserver_default_database",
+                                          "admin.users_tab.default_database_placeholder", nullptr);
+            add_boxes(account_rows_,
+                      {{"sqlserver-disabled", "admin.pages.sqlserver_disabled",
+                        flag_of(&SqlServerAccountAttributes::disabled), BoxShown::SqlServerLogin},
+                       {"sqlserver-check-policy", "admin.pages.sqlserver_check_policy",
+                        flag_of(&SqlServerAccountAttributes::check_policy),
+                        BoxShown::SqlServerSqlLogin}});
+            database_user_notice_ = add_notice(account_rows_);
+            database_user_notice_->setText(kit::tr("admin.pages.sqlserver_database_user_only"));
+            end_account_rows();
+            break;
+    }
+    chain_focus();
+}
 
-    Card pg_limits =
-        titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
-                    kit::tr("admin.pages.limits_section"), page);
-    pg_limits_card_ = pg_limits.frame;
-    connection_limit_ =
-        add_field(pg_limits.rows, "user-connection-limit", "admin.pages.connection_limit",
-                  "admin.users_tab.blank_unlimited", "connection_limit");
-    valid_until_ = add_field(pg_limits.rows, "user-valid-until", "admin.pages.valid_until",
-                             "admin.users_tab.valid_until_placeholder", nullptr);
-    column->addWidget(pg_limits.frame);
-
-    column->addStretch(1);
-    setWidget(page);
+// Tab goes through the page's inputs in display order, rows made later included.
+void GeneralPage::chain_focus() {
+    std::vector<QWidget*> order;
+    const std::function<void(QLayout*)> walk = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* w = item->widget()) {
+                if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
+                if (w->layout()) walk(w->layout());
+            } else if (QLayout* inner = item->layout()) {
+                walk(inner);
+            }
+        }
+    };
+    walk(column_);
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 GeneralPage::~GeneralPage() = default;
+
+void GeneralPage::put(QVBoxLayout* rows, QWidget* row) {
+    if (rows == account_rows_ && account_at_ >= 0)
+        rows->insertWidget(account_at_++, row);
+    else
+        rows->addWidget(row);
+}
 
 QLineEdit* GeneralPage::make_input(const char* object_name, const char* placeholder_key,
                                    QWidget* parent) {
@@ -289,7 +365,7 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
         field.error->hide();
         stack->addWidget(field.error);
     }
-    rows->addWidget(field.row);
+    put(rows, field.row);
     return field;
 }
 
@@ -305,13 +381,13 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
     value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
     value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(value.value, 1);
-    rows->addWidget(value.row);
+    put(rows, value.row);
     return value;
 }
 
 QLabel* GeneralPage::add_notice(QVBoxLayout* rows) {
     QLabel* notice = muted(QString(), kMutedRem, rows->parentWidget());
-    rows->addWidget(notice);
+    put(rows, notice);
     return notice;
 }
 
@@ -327,7 +403,7 @@ GeneralPage::Attribute& GeneralPage::add_box(QVBoxLayout* rows, const char* id,
     attribute->box->setObjectName(attribute->id);
     line->addWidget(attribute->dot);
     line->addWidget(attribute->box, 1);
-    rows->addWidget(attribute->row);
+    put(rows, attribute->row);
     Attribute* raw = attribute.get();
     connect(attribute->box, &QCheckBox::toggled, this, [this, raw](bool checked) {
         if (!filling_) emit attribute_toggled(raw->flag, checked);
@@ -353,9 +429,10 @@ void GeneralPage::clear_password() {
 }
 
 void GeneralPage::fill(const UserState& edited) {
+    ensure_part(static_cast<Part>(edited.attributes.index()));
     filling_ = true;
     name_.input->setText(q(edited.name));
-    host_.input->setText(q(edited.host.value_or("")));
+    if (host_.input) host_.input->setText(q(edited.host.value_or("")));
     if (const auto* my = std::get_if<MySqlAccountAttributes>(&edited.attributes)) {
         for (std::size_t i = 0; i < limits_.size(); ++i)
             limits_[i].input->setText(QString::number(my->*kLimitFields[i]));
@@ -372,6 +449,7 @@ void GeneralPage::fill(const UserState& edited) {
 void GeneralPage::read_into(UserState& edited,
                             std::map<std::string, std::string>& field_errors) const {
     edited.name = trimmed(name_.input->text());
+    if (!built_[edited.attributes.index()]) return;  // never drawn: nothing typed in its rows
     if (std::holds_alternative<MySqlAccountAttributes>(edited.attributes))
         edited.host = trimmed(host_.input->text());
     if (auto* my = std::get_if<MySqlAccountAttributes>(&edited.attributes)) {
@@ -413,6 +491,7 @@ void GeneralPage::read_into(UserState& edited,
 
 void GeneralPage::show_field(FieldRow& field, bool shown, bool modified, bool editable,
                              const std::map<std::string, std::string>& field_errors) {
+    if (!field.row) return;  // of an engine not shown on this page
     field.row->setVisible(shown);
     field.input->setEnabled(editable);
     set_marker(field.dot, modified);
@@ -425,6 +504,7 @@ void GeneralPage::show_field(FieldRow& field, bool shown, bool modified, bool ed
 void GeneralPage::render(const std::optional<UserDialect>& dialect,
                          const std::optional<UserState>& loaded, const UserState& edited,
                          bool editable, const std::map<std::string, std::string>& field_errors) {
+    ensure_part(static_cast<Part>(edited.attributes.index()));
     const bool existing = loaded.has_value();
     const auto* pg_dialect =
         dialect ? std::get_if<UserDialect::Postgres>(&dialect->value) : nullptr;
@@ -460,14 +540,15 @@ void GeneralPage::render(const std::optional<UserDialect>& dialect,
     show_field(host_, my_now != nullptr, existing && loaded->host != edited.host, editable,
                field_errors);
     auto show_value = [](ValueRow& row, bool shown, const std::string& text) {
+        if (!row.row) return;
         row.row->setVisible(shown && !text.empty());
         row.value->setText(q(text));
     };
     show_value(auth_plugin_, my_now != nullptr, my_now ? my_now->auth_plugin : std::string());
-    predefined_notice_->setVisible(pg_now && pg_now->predefined);
+    set_shown(predefined_notice_, pg_now && pg_now->predefined);
     const bool config_file =
         ch_now && !ch_now->storage.empty() && ch_now->storage != "local_directory";
-    config_notice_->setVisible(config_file);
+    set_shown(config_notice_, config_file);
     if (config_file)
         config_notice_->setText(
             kit::tr("admin.pages.ch_config_defined", {{"storage", ch_now->storage}}));
@@ -478,7 +559,7 @@ void GeneralPage::render(const std::optional<UserDialect>& dialect,
     show_field(default_database_, has_login,
                ss_before && ss_before->default_database != ss_now->default_database, editable,
                field_errors);
-    database_user_notice_->setVisible(ss_now && !ss_now->has_login);
+    set_shown(database_user_notice_, ss_now && !ss_now->has_login);
 
     filling_ = true;
     // Read through copies: a flag function hands out a field to write.
@@ -524,15 +605,15 @@ void GeneralPage::render(const std::optional<UserDialect>& dialect,
     password_->setEnabled(editable);
     set_marker(password_dot_, !password_->text().isEmpty());
 
-    mysql_limits_card_->setVisible(my_now && !tidb);
+    set_shown(mysql_limits_card_, my_now && !tidb);
     for (std::size_t i = 0; i < limits_.size(); ++i)
         show_field(limits_[i], true,
                    existing && my_before && my_now &&
                        my_before->*kLimitFields[i] != my_now->*kLimitFields[i],
                    editable, field_errors);
 
-    attributes_card_->setVisible(pg_now != nullptr);
-    pg_limits_card_->setVisible(pg_now != nullptr);
+    set_shown(attributes_card_, pg_now != nullptr);
+    set_shown(pg_limits_card_, pg_now != nullptr);
     show_field(connection_limit_, !cockroach,
                pg_before && pg_now && pg_before->connection_limit != pg_now->connection_limit,
                editable, field_errors);

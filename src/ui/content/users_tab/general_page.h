@@ -4,10 +4,13 @@
 // details, switches and notices), the password, and per engine the limits and the role attributes.
 // Each editable row has a dot while it differs from the loaded account (a new PostgreSQL role is
 // compared with the server's defaults for a new role), and an input that does not parse shows its
-// message under it. It fills its inputs from the edited copy and reads them back into it.
+// message under it. It fills its inputs from the edited copy and reads them back into it. An
+// engine's own rows and cards are made when an account of that engine is first filled or drawn.
 
 #include <QScrollArea>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,8 +51,10 @@ class GeneralPage : public QScrollArea {
     QLineEdit* name_input() const { return name_.input; }
     QLineEdit* host_input() const { return host_.input; }
     QLineEdit* password_input() const { return password_; }
+    // These are null until an account of their engine has been shown.
     QLineEdit* limit_input(int index) const {
-        return limits_[static_cast<std::size_t>(index)].input;
+        const auto at = static_cast<std::size_t>(index);
+        return at < limits_.size() ? limits_[at].input : nullptr;
     }
     QLineEdit* connection_limit_input() const { return connection_limit_.input; }
     QLineEdit* valid_until_input() const { return valid_until_.input; }
@@ -65,6 +70,8 @@ class GeneralPage : public QScrollArea {
 
   private:
     struct Attribute;
+    // The engines' own parts, in the order of AccountAttributes and of the page.
+    enum class Part : std::uint8_t { MySql, Postgres, ClickHouse, SqlServer };
     // A labelled input with its dot and, under it, the message of its field.
     struct FieldRow {
         QWidget* row = nullptr;
@@ -89,9 +96,20 @@ class GeneralPage : public QScrollArea {
                        AttributeFlag flag);
     void show_field(FieldRow& field, bool shown, bool modified, bool editable,
                     const std::map<std::string, std::string>& field_errors);
+    void ensure_part(Part part);
+    // A row of the account card goes where its engine's rows are being put, else at the end.
+    void put(QVBoxLayout* rows, QWidget* row);
+    void chain_focus();
 
     bool filling_ = false;
     bool password_shown_ = false;
+    QWidget* page_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    QVBoxLayout* account_rows_ = nullptr;
+    int account_at_ = -1;  // where put() inserts while an engine's rows are made
+    std::array<bool, 4> built_{};
+    std::array<int, 4> account_rows_added_{};
+    std::array<int, 4> cards_added_{};
     QFrame* account_card_ = nullptr;
     QFrame* password_card_ = nullptr;
     QFrame* mysql_limits_card_ = nullptr;

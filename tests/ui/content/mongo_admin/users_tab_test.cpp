@@ -5,16 +5,21 @@
 
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "db/driver/statement_log.h"
@@ -27,8 +32,10 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -510,6 +517,305 @@ TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tab->model()->rowCount() == 0; }, 10000));
     QApplication::processEvents();
     EXPECT_LE(table->height(), table->horizontalHeader()->height() + 2 * table->frameWidth());
+}
+
+// Thousands of rows do not each get three widgets at every load and search: the rows in sight
+// have their buttons, and a row scrolled into sight gets its own, for its user and drawn at the
+// level now in force.
+TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
+    std::string users;
+    for (int i = 0; i < 300; ++i)
+        users +=
+            fmt::format(R"({}{{"user": "u{:03}", "db": "shop", "roles": []}})", i ? "," : "", i);
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [)" +
+                   users + "]}}]}");
+    auto& tab = *f.tab;
+    ASSERT_EQ(tab.model()->rowCount(), 300);
+    QApplication::processEvents();
+    ASSERT_NE(tab.row_button(0, UserAction::Delete), nullptr);
+    EXPECT_TRUE(tab.row_button(0, UserAction::Delete)->isVisible());
+    int placed = 0;
+    for (int row = 0; row < 300; ++row) placed += tab.row_button(row, UserAction::Delete) ? 1 : 0;
+    EXPECT_LT(placed, 40) << "only the rows near the 700 px in sight";
+    EXPECT_EQ(tab.row_button(299, UserAction::Delete), nullptr);
+
+    f.read_only = true;
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(299, UserAction::Delete) != nullptr; }, 10000));
+    auto* last = tab.row_button(299, UserAction::Delete);
+    EXPECT_EQ(last->objectName(), "delete-user-299");
+    EXPECT_FALSE(last->isEnabled()) << "placed at the read-only level";
+    // Rows placed later, in the middle, come between in Tab's order.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(150, UserAction::Delete) != nullptr; }, 10000));
+    std::vector<int> tab_rows;
+    for (QWidget* w = tab.table()->nextInFocusChain(); w != tab.table(); w = w->nextInFocusChain())
+        if (auto* button = qobject_cast<QPushButton*>(w); button && tab.table()->isAncestorOf(w)) {
+            const int row = button->objectName().section('-', -1).toInt();
+            // Rows dropped far from sight may wait for their deletion.
+            if (tab.row_button(row, UserAction::Delete)) tab_rows.push_back(row);
+        }
+    EXPECT_GT(tab_rows.size(), 60u);
+    EXPECT_TRUE(std::is_sorted(tab_rows.begin(), tab_rows.end()));
+    f.read_only = false;
+    tab.search()->setText("u29");  // the rows are drawn again at the level now in force
+    ASSERT_EQ(tab.model()->rowCount(), 10);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(9, UserAction::Delete) != nullptr; }, 10000));
+    EXPECT_TRUE(tab.row_button(9, UserAction::Delete)->isEnabled());
+    click_action(tab, 9, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u299?");
+}
+
+// The usersInfo reply of `count` users named u0000, u0001, ...
+std::string users_reply(int count) {
+    std::string users;
+    for (int i = 0; i < count; ++i)
+        users +=
+            fmt::format(R"({}{{"user": "u{:04}", "db": "shop", "roles": []}})", i ? "," : "", i);
+    return R"({"ok": 1, "users": [)" + users + "]}";
+}
+
+// The rows partly or wholly in the page's sight that have no buttons.
+std::vector<int> bare_rows_in_sight(MongoUsersTab& tab) {
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    QWidget* port = tab.table()->viewport();
+    const QRect seen(port->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    std::vector<int> bare;
+    for (int row = 0; row < tab.model()->rowCount(); ++row) {
+        const QRect rect(0, tab.table()->rowViewportPosition(row), port->width(),
+                         tab.table()->rowHeight(row));
+        if (rect.intersects(seen) && !tab.row_button(row, UserAction::Delete)) bare.push_back(row);
+    }
+    return bare;
+}
+
+// The tab made the active window, once its page has laid the rows out; its page's scroll bar.
+QScrollBar* activated(MongoUsersTab& tab) {
+    QApplication::setActiveWindow(&tab);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&tab));
+    auto* bar = tab.findChild<QScrollArea*>("mongo-users-scroll")->verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 10000));
+    return bar;
+}
+
+// However rows come into sight (scrolled, uncovered, moved up as what stands above them shrinks,
+// drawn anew), none shows without its buttons, and the table stays as tall as all its rows.
+TEST(MongoUsersTabScripted, NoRowComesIntoSightWithoutItsButtons) {
+    std::string words;
+    for (int i = 0; i < 600; ++i) words += "denied ";
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   R"(, {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": ")" + words +
+                   R"("}, )" + users_reply(300) + ", " + users_reply(40) + ", " + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    tab.resize(500, 700);
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    auto* bar = scroll->verticalScrollBar();
+    auto* table = tab.table();
+    auto& theme = kit::Theme::global();
+    const double text_size = theme.font_size();
+    const auto set_text_size = [&](double size) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+    };
+    const auto reload = [&] {
+        QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"scrolled by the wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)),
+                               QPoint(), QPoint(0, -120 * 4), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(scroll->viewport(), &wheel);
+         }},
+        {"scrolled a page by the keyboard", [&] { QTest::keyClick(scroll, Qt::Key_PageDown); }},
+        {"scroll bar dragged to the end", [&] { bar->setValue(bar->maximum()); }},
+        {"scroll bar dragged to the middle", [&] { bar->setValue(bar->maximum() / 2); }},
+        {"window made taller", [&] { tab.resize(500, 1000); }},
+        {"an error shown above the rows", reload},
+        {"the error hidden by a good reload", reload},
+        {"a smaller text size", [&] { set_text_size(text_size * 0.6); }},
+        {"a larger text size", [&] { set_text_size(text_size * 1.5); }},
+        {"the text size back", [&] { set_text_size(text_size); }},
+        {"a search typed", [&] { tab.search()->setText("u01"); }},
+        {"the search cleared", [&] { tab.search()->clear(); }},
+        {"a reload with fewer users", reload},
+        {"a reload with more users", reload},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bare_rows_in_sight(tab).empty(); }, 3000))
+            << name << ": " << bare_rows_in_sight(tab).size() << " rows without buttons";
+        EXPECT_EQ(table->height(), table->horizontalHeader()->sizeHint().height() +
+                                       table->verticalHeader()->length() + 2 * table->frameWidth())
+            << name;
+    }
+    set_text_size(text_size);
+}
+
+// Tab walks the row buttons one by one, into the rows beyond those first in sight, each
+// focused button scrolled into sight; Shift+Tab walks back.
+TEST(MongoUsersTabScripted, TabWalksTheRowButtonsPastTheRowsInSight) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    activated(tab);
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
+    tab.row_button(0, UserAction::EditRoles)->setFocus(Qt::TabFocusReason);
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    const auto in_sight = [&](QWidget* w) {
+        const QRect seen(QPoint(0, 0), scroll->viewport()->size());
+        return seen.contains(QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()));
+    };
+    const QStringList kinds = {"edit-roles", "change-pwd", "delete-user"};
+    for (int step = 1; step <= 3 * 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        const QString expected = QStringLiteral("%1-%2").arg(kinds[step % 3]).arg(step / 3);
+        ASSERT_EQ(focused(), expected) << "Tab " << step;
+        ASSERT_TRUE(in_sight(QApplication::focusWidget())) << expected.toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), "delete-user-39");
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+}
+
+// Scrolling through all the users leaves alive only the buttons near sight and the focused
+// row's, from which Tab goes on to the next row.
+TEST(MongoUsersTabScripted, ScrollingThroughTheUsersKeepsOnlyTheButtonsNearSight) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    const auto placed = [&] {
+        int rows = 0;
+        for (int row = 0; row < tab.model()->rowCount(); ++row)
+            rows += tab.row_button(row, UserAction::Delete) ? 1 : 0;
+        return rows;
+    };
+    const int first_placed = placed();
+    tab.row_button(0, UserAction::Delete)->setFocus(Qt::TabFocusReason);
+    for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        EXPECT_TRUE(bare_rows_in_sight(tab).empty()) << value;
+        EXPECT_LE(placed(), 4 * first_placed) << value;
+    }
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(tab.row_button(299, UserAction::Delete)->objectName(), "delete-user-299");
+    ASSERT_NE(tab.row_button(0, UserAction::Delete), nullptr) << "the focused button stays";
+    EXPECT_TRUE(tab.row_button(0, UserAction::Delete)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "edit-roles-1");
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+    click_action(tab, 1, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u0001?");
+    confirm->cancel();
+
+    // A read-only level set meanwhile reaches the rows already placed as new ones come.
+    f.read_only = true;
+    bar->setValue(bar->value() + bar->pageStep() / 2);
+    QApplication::processEvents();
+    for (int row = 0; row < tab.model()->rowCount(); ++row)
+        if (auto* button = tab.row_button(row, UserAction::EditRoles))
+            EXPECT_FALSE(button->isEnabled()) << row;
+}
+
+// A focused row button keeps the focus, or its remade twin takes it, whatever redraws the rows
+// or drops those far away: Tab goes on from the same row afterwards.
+TEST(MongoUsersTabScripted, TheFocusedRowButtonKeepsTheFocus) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) +
+                   "]}]}");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    auto& theme = kit::Theme::global();
+    const double text_size = theme.font_size();
+    QWidget other;
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a larger text size",
+         [&] {
+             theme.set_fonts(theme.mono_font_family(), text_size * 1.25, theme.mono_font_size());
+         }},
+        {"the text size back",
+         [&] { theme.set_fonts(theme.mono_font_family(), text_size, theme.mono_font_size()); }},
+        {"the language changed",
+         [&] {
+             lib::i18n::set_locale("zh-CN");
+             kit::announce_language_change();
+         }},
+        {"the language back",
+         [&] {
+             lib::i18n::set_locale("en");
+             kit::announce_language_change();
+         }},
+        // The window's remembered focus comes back when it is active again.
+        {"scrolled away while another window is active",
+         [&] {
+             other.show();
+             QApplication::setActiveWindow(&other);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             for (int value = 0; value <= bar->maximum(); value += bar->pageStep())
+                 bar->setValue(value);
+             QApplication::processEvents();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             other.hide();
+             QApplication::setActiveWindow(&tab);
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+         }},
+    };
+    for (const auto& [name, step] : cases) {
+        bar->setValue(0);
+        QApplication::processEvents();
+        tab.row_button(2, UserAction::ChangePassword)->setFocus(Qt::TabFocusReason);
+        step();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus ? focus->objectName() : QString(), "change-pwd-2") << name;
+        EXPECT_EQ(focus, tab.row_button(2, UserAction::ChangePassword)) << name;
+    }
+}
+
+// A row's Delete asks about its own user and drops that one, though the rows are listed anew
+// and scrolled while the question is open.
+TEST(MongoUsersTabScripted, DeleteDropsTheUserAskedAboutThoughTheRowsChangedMeanwhile) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(300) + ", " +
+                   users_reply(40) + ", " + users_reply(40) +
+                   R"(]}, {"command": "dropUser", "reply": {"ok": 1}}]})");
+    auto& tab = *f.tab;
+    auto* bar = activated(tab);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab.row_button(299, UserAction::Delete) != nullptr; }, 10000));
+    click_action(tab, 299, UserAction::Delete);
+    auto* confirm = open_dialog(&tab);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete user u0299?");
+    tab.reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.model()->rowCount() == 40; }, 10000));
+    bar->setValue(0);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bare_rows_in_sight(tab).empty());
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
+    EXPECT_EQ(logged(*f.log), std::vector<std::string>{"use shop\ndb.dropUser('u0299')"});
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.

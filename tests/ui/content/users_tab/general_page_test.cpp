@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <set>
@@ -205,6 +206,81 @@ TEST_F(GeneralPageTest, CardsAndRowsPerEngine) {
                   std::holds_alternative<MySqlAccountAttributes>(c.edited.attributes))
             << c.what;
     }
+}
+
+// An engine's rows are made when its first account shows, yet go where they always stand: after
+// those of the engines before it in the page's order, whichever engine came first, and Tab
+// reaches them in that order.
+TEST_F(GeneralPageTest, EachEnginesRowsTakeTheirPlaceWhicheverEngineShowsFirst) {
+    EXPECT_EQ(page_->host_input(), nullptr) << "no engine's rows before one is shown";
+    draw(kSqlServer, std::nullopt, account("", sql_login("SQL_LOGIN")));
+    draw(kPostgres, std::nullopt, account("", PostgresAccountAttributes{}));
+    MySqlAccountAttributes plugin;
+    plugin.auth_plugin = "mysql_native_password";
+    draw(kMariaDb, account("app", plugin, "%"), account("app", plugin, "%"));
+    draw(kClickHouse, std::nullopt, account("", ClickHouseAccountAttributes{}));
+
+    const auto row_of = [&](const char* name) {
+        auto* w = page_->findChild<QWidget*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w && qobject_cast<QLineEdit*>(w) ? w->parentWidget() : w;
+    };
+    const auto row_of_box = [&](const char* id) {
+        auto* box = page_->attribute_box(id);
+        EXPECT_NE(box, nullptr) << id;
+        return box ? box->parentWidget() : nullptr;
+    };
+    QLayout* rows = page_->findChild<QFrame*>("user-card-account")->layout();
+    const std::vector<std::pair<const char*, QWidget*>> account_order = {
+        {"name", row_of("user-name")},
+        {"host", row_of("user-host")},
+        {"auth plugin", row_of("field-auth-plugin")},
+        {"locked", row_of_box("user-locked")},
+        {"expired", row_of_box("user-expired")},
+        {"ClickHouse role", row_of_box("ch-is-role")},
+        {"auth method", row_of("field-auth-method")},
+        {"storage", row_of("field-storage-location")},
+        {"principal type", row_of("field-principal-type")},
+        {"default database", row_of("user-default-database")},
+        {"disabled", row_of_box("sqlserver-disabled")},
+        {"check policy", row_of_box("sqlserver-check-policy")},
+    };
+    for (std::size_t i = 1; i < account_order.size(); ++i)
+        EXPECT_LT(rows->indexOf(account_order[i - 1].second),
+                  rows->indexOf(account_order[i].second))
+            << account_order[i - 1].first << " before " << account_order[i].first;
+    const auto card_of = [](QWidget* w) {
+        while (w && !qobject_cast<QFrame*>(w)) w = w->parentWidget();
+        return w;
+    };
+    QLayout* column = page_->findChild<QWidget*>("user-general")->layout();
+    const std::vector<std::pair<const char*, QWidget*>> card_order = {
+        {"account", page_->findChild<QFrame*>("user-card-account")},
+        {"password", page_->findChild<QFrame*>("user-card-password")},
+        {"MySQL limits", card_of(page_->limit_input(0))},
+        {"attributes", page_->findChild<QFrame*>("user-card-attributes")},
+        {"PostgreSQL limits", card_of(page_->connection_limit_input())},
+    };
+    for (std::size_t i = 1; i < card_order.size(); ++i)
+        EXPECT_LT(column->indexOf(card_order[i - 1].second), column->indexOf(card_order[i].second))
+            << card_order[i - 1].first << " before " << card_order[i].first;
+
+    draw(kMariaDb, account("app", plugin, "%"), account("app", plugin, "%"));
+    std::vector<QWidget*> tabbed;
+    for (QWidget* w = page_->name_input(); tabbed.size() < 9; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page_.get())) tabbed.push_back(w);
+        if (w->nextInFocusChain() == page_->name_input()) break;
+    }
+    const std::vector<QWidget*> expected = {page_->name_input(),
+                                            page_->host_input(),
+                                            page_->attribute_box("user-locked"),
+                                            page_->attribute_box("user-expired"),
+                                            page_->password_input(),
+                                            page_->limit_input(0),
+                                            page_->limit_input(1),
+                                            page_->limit_input(2),
+                                            page_->limit_input(3)};
+    EXPECT_EQ(tabbed, expected);
 }
 
 TEST_F(GeneralPageTest, NoticesValuesAndLabels) {

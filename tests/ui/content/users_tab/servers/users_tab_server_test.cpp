@@ -983,6 +983,103 @@ TEST_F(UsersTabServer, MariaDbListShowsTheRowsOfEverySearchAndReload) {
         run(*driver, "DROP USER '" + users[i] + "'@'10.%'");
 }
 
+// An existing account's limits and switches typed on the General page: a switch away asks first
+// and, cancelled, keeps what was typed; confirmed, the other account shows its own values and
+// the first one its server's again; saved, the server holds exactly what was typed.
+TEST_F(UsersTabServer, MariaDbTypedLimitsSurviveACancelledSwitchAndAreSavedAsTyped) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string a = tag("lim_a");
+    const std::string b = tag("lim_b");
+    run(*driver, "CREATE USER '" + a +
+                     "'@'%' WITH MAX_QUERIES_PER_HOUR 1 MAX_UPDATES_PER_HOUR 2 "
+                     "MAX_CONNECTIONS_PER_HOUR 3 MAX_USER_CONNECTIONS 4");
+    on_teardown(driver, "DROP USER IF EXISTS '" + a + "'@'%'");
+    run(*driver, "CREATE USER '" + b + "'@'%'");
+    on_teardown(driver, "DROP USER IF EXISTS '" + b + "'@'%'");
+    open(driver);
+    ASSERT_TRUE(select(b, std::string("%")));
+    ASSERT_TRUE(select(a, std::string("%")));
+    const auto limits = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 4; ++i) texts.push_back(tab_->limit_input(i)->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(limits(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    tab_->limit_input(0)->selectAll();
+    QTest::keyClicks(tab_->limit_input(0), "120");
+    tab_->limit_input(3)->selectAll();
+    QTest::keyClicks(tab_->limit_input(3), "0");
+    tab_->attribute_box("user-locked")->click();
+    EXPECT_EQ(tab_->pending_count(), 3u);
+
+    tab_->switch_account(AccountKey{b, std::string("%")});
+    kit::Dialog* question = wait_dialog();
+    ASSERT_NE(question, nullptr);
+    question->cancel();
+    process_events_until([&] { return kit::open_dialogs(window_.get()).isEmpty(); });
+    EXPECT_EQ(tab_->selected_key()->name, a);
+    EXPECT_EQ(limits(), (std::vector<std::string>{"120", "2", "3", "0"}));
+    EXPECT_EQ(tab_->pending_count(), 3u);
+
+    tab_->switch_account(AccountKey{b, std::string("%")});
+    question = wait_dialog();
+    ASSERT_NE(question, nullptr);
+    question->confirm();
+    wait_details();
+    ASSERT_EQ(tab_->selected_key()->name, b);
+    EXPECT_EQ(limits(), (std::vector<std::string>{"0", "0", "0", "0"}));
+    EXPECT_FALSE(tab_->attribute_box("user-locked")->isChecked());
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    ASSERT_TRUE(select(a, std::string("%")));
+    EXPECT_EQ(limits(), (std::vector<std::string>{"1", "2", "3", "4"}));
+
+    tab_->limit_input(1)->selectAll();
+    QTest::keyClicks(tab_->limit_input(1), "77");
+    tab_->attribute_box("user-expired")->click();
+    const QString sql = execute_confirmed().join('\n');
+    EXPECT_TRUE(sql.contains("MAX_UPDATES_PER_HOUR 77")) << sql.toStdString();
+    ASSERT_TRUE(tab_->loaded());
+    ASSERT_EQ(tab_->loaded()->name, a);
+    const auto& saved = std::get<db::driver::MySqlAccountAttributes>(tab_->loaded()->attributes);
+    EXPECT_EQ(saved.max_queries_per_hour, 1u);
+    EXPECT_EQ(saved.max_updates_per_hour, 77u);
+    EXPECT_EQ(saved.max_connections_per_hour, 3u);
+    EXPECT_EQ(saved.max_user_connections, 4u);
+    EXPECT_FALSE(saved.account_locked);
+    EXPECT_TRUE(saved.password_expired);
+    EXPECT_EQ(limits(), (std::vector<std::string>{"1", "77", "3", "4"}));
+}
+
+// A role's connection limit and expiry typed on the General page reach the server as typed.
+TEST_F(UsersTabServer, PostgresTypedLimitsAreSavedAsTypedAndShownAfterTheReload) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string role = tag("ut_lim");
+    run(*driver, "CREATE ROLE " + role + " LOGIN CONNECTION LIMIT 2");
+    on_teardown(driver, "DROP ROLE IF EXISTS " + role);
+    open(driver);
+    ASSERT_TRUE(select(role));
+    EXPECT_EQ(tab_->connection_limit_input()->text(), "2");
+    tab_->connection_limit_input()->selectAll();
+    QTest::keyClicks(tab_->connection_limit_input(), "9");
+    QTest::keyClicks(tab_->valid_until_input(), "2031-02-03 04:05:06+00");
+    tab_->attribute_box("role-createdb")->click();
+    const QString sql = execute_confirmed().join('\n');
+    EXPECT_TRUE(sql.contains("CONNECTION LIMIT 9")) << sql.toStdString();
+    ASSERT_TRUE(tab_->loaded());
+    const auto& saved = std::get<db::driver::PostgresAccountAttributes>(tab_->loaded()->attributes);
+    EXPECT_EQ(saved.connection_limit, std::optional<std::int32_t>(9));
+    ASSERT_TRUE(saved.valid_until);
+    EXPECT_TRUE(saved.valid_until->starts_with("2031-02-03 04:05:06")) << *saved.valid_until;
+    EXPECT_TRUE(saved.createdb);
+    EXPECT_EQ(tab_->connection_limit_input()->text(), "9");
+}
+
 // An account that may not read mysql.user sees itself alone, marked, and may change nothing.
 TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     auto server = test_servers::mariadb();
