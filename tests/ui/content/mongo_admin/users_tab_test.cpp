@@ -731,9 +731,11 @@ TEST(MongoUsersTabScripted, ScrollingThroughTheUsersKeepsOnlyTheButtonsNearSight
     f.read_only = true;
     bar->setValue(bar->value() + bar->pageStep() / 2);
     QApplication::processEvents();
-    for (int row = 0; row < tab.model()->rowCount(); ++row)
-        if (auto* button = tab.row_button(row, UserAction::EditRoles))
+    for (int row = 0; row < tab.model()->rowCount(); ++row) {
+        if (auto* button = tab.row_button(row, UserAction::EditRoles)) {
             EXPECT_FALSE(button->isEnabled()) << row;
+        }
+    }
 }
 
 // A focused row button keeps the focus, or its remade twin takes it, whatever redraws the rows
