@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
@@ -14,8 +16,49 @@ namespace velmo::ui::app_state::windows {
 
 namespace {
 
-// The registry's confirmation, or a plain message box when no dialog area is wired in.
+constexpr const char* kAsking = "velmo_close_question_open";
+
+// Holds `owner` marked as asking for as long as a copy of the question's callback lives: every
+// way a dialog closes (confirmed, cancelled, Escape, its window gone) drops that callback.
+class AskingMark {
+  public:
+    explicit AskingMark(QObject* owner) : owner_(owner) { owner->setProperty(kAsking, true); }
+    AskingMark(const AskingMark&) = delete;
+    AskingMark& operator=(const AskingMark&) = delete;
+    ~AskingMark() {
+        if (owner_) owner_->setProperty(kAsking, QVariant());
+    }
+
+  private:
+    QPointer<QObject> owner_;
+};
+
+bool is_asking(const QObject* owner) {
+    return owner && owner->property(kAsking).toBool();
+}
+
+// The question already open in `window`, brought to the front instead of asking a second time.
+void bring_question_forward(QWidget* window) {
+    bring_forward(window);
+    for (auto* dialog : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (!dialog->isVisible()) continue;
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+// The registry's confirmation, or a plain message box when no dialog area is wired in. At most
+// one question per window: while one is open, asking again brings it forward and drops `confirmed`.
 void ask(QWidget* window, const CloseQuestion& question, std::function<void()> confirmed) {
+    if (is_asking(window)) {
+        bring_question_forward(window);
+        return;
+    }
+    confirmed = [mark = std::make_shared<AskingMark>(window),
+                 confirmed = std::move(confirmed)]() mutable {
+        mark.reset();  // answered: the window may be asked again from here on
+        confirmed();
+    };
     const QString label = kit::tr("connection.app_state.discard_and_close");
     auto* state = AppState::global();
     if (state && state->views().confirm) {
@@ -146,8 +189,8 @@ bool confirm_close_window(QWidget* window) {
 namespace {
 
 // The windows' questions one after another; the next is asked once the last was confirmed.
-void ask_in_turn(std::vector<QPointer<QWidget>> windows, std::size_t at,
-                 std::function<void()> quit) {
+void ask_in_turn(std::vector<QPointer<QWidget>> windows, std::size_t at, std::function<void()> quit,
+                 std::shared_ptr<AskingMark> round) {
     auto* state = AppState::global();
     if (!state) return;
     for (; at < windows.size(); ++at) {
@@ -157,8 +200,9 @@ void ask_in_turn(std::vector<QPointer<QWidget>> windows, std::size_t at,
         if (!question) continue;
         bring_forward(window);
         ask(window, *question,
-            [windows = std::move(windows), at, quit = std::move(quit)]() mutable {
-                ask_in_turn(std::move(windows), at + 1, std::move(quit));
+            [windows = std::move(windows), at, quit = std::move(quit),
+             round = std::move(round)]() mutable {
+                ask_in_turn(std::move(windows), at + 1, std::move(quit), std::move(round));
             });
         return;
     }
@@ -178,7 +222,14 @@ void confirm_quit(std::function<void()> quit) {
         if (open.window && std::ranges::find(windows, open.window) == windows.end())
             windows.emplace_back(open.window);
     }
-    ask_in_turn(std::move(windows), 0, std::move(quit));
+    // A round already under way: its open question comes forward, no second round starts.
+    if (is_asking(state)) {
+        for (const auto& window : windows) {
+            if (is_asking(window)) bring_question_forward(window);
+        }
+        return;
+    }
+    ask_in_turn(std::move(windows), 0, std::move(quit), std::make_shared<AskingMark>(state));
 }
 
 void close_connection_in_host() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ui/app_state/app_state_fixture.h"
 
 namespace velmo::testing {
@@ -18,6 +20,15 @@ class ClosingTest : public AppStateTest {
         windows::open_connection_workspace("c", window);
         settle();
         return window;
+    }
+
+    // Alpha and Beta in one window, Delta in another; `dirty` ones hold staged work.
+    std::pair<QPointer<QWidget>, QPointer<QWidget>> open_two_with_pending(
+        const std::vector<std::string>& dirty) {
+        install({record("a", "Alpha"), record("b", "Beta"), record("d", "Delta")});
+        auto windows = open_two_windows("a", "b", "d");
+        for (const auto& id : dirty) workspaces_.at(id)->pending = 1;
+        return windows;
     }
 };
 
@@ -129,9 +140,7 @@ TEST_F(ClosingTest, ExitAsksEveryWindowWithPendingWorkBeforeItQuits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        install({record("a", "Alpha"), record("b", "Beta"), record("d", "Delta")});
-        const auto [first, second] = open_two_windows("a", "b", "d");
-        for (const auto& id : c.dirty) workspaces_.at(id)->pending = 1;
+        const auto [first, second] = open_two_with_pending(c.dirty);
 
         int quits = 0;
         windows::confirm_quit([&quits] { ++quits; });
@@ -151,6 +160,64 @@ TEST_F(ClosingTest, ExitAsksEveryWindowWithPendingWorkBeforeItQuits) {
         EXPECT_TRUE(second);
         EXPECT_EQ(AppState::global()->open_connections().size(), 3u);
         for (const auto& id : c.dirty) EXPECT_EQ(workspaces_.at(id)->pending, 1u);
+        AppState::uninstall_for_tests();
+        questions_.clear();
+        workspaces_.clear();
+    }
+}
+
+// Asking again while a window's question is open brings that question forward rather than
+// stacking a second one; once it is answered or cancelled, asking again asks anew.
+TEST_F(ClosingTest, AskingAgainWhileAQuestionIsOpenOpensNoSecondOne) {
+    enum class Step { Exit, CloseFirst, CancelLast, ConfirmLast };
+    struct Case {
+        const char* name;
+        std::vector<std::string> dirty;
+        std::vector<Step> steps;
+        std::size_t questions;
+        int quits;
+    };
+    using enum Step;
+    const std::vector<Case> cases = {
+        {"Exit twice", {"b"}, {Exit, Exit}, 1, 0},
+        {"Exit twice, then confirmed", {"b"}, {Exit, Exit, ConfirmLast}, 1, 1},
+        {"close the window twice", {"b"}, {CloseFirst, CloseFirst}, 1, 0},
+        {"Exit, then close the window", {"b"}, {Exit, CloseFirst, ConfirmLast}, 1, 1},
+        {"close the window, then Exit", {"b"}, {CloseFirst, Exit}, 1, 0},
+        {"Exit again after Cancel asks again", {"b"}, {Exit, CancelLast, Exit}, 2, 0},
+        {"close again after Cancel asks again", {"b"}, {CloseFirst, CancelLast, CloseFirst}, 2, 0},
+        {"Exit again on the second window's question",
+         {"a", "d"},
+         {Exit, ConfirmLast, Exit, ConfirmLast},
+         2,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [first, second] = open_two_with_pending(c.dirty);
+
+        int quits = 0;
+        for (const auto step : c.steps) {
+            switch (step) {
+                case Exit:
+                    windows::confirm_quit([&quits] { ++quits; });
+                    break;
+                case CloseFirst:
+                    first->close();
+                    break;
+                case CancelLast:
+                    // A dialog closed without confirming drops its callback.
+                    questions_.back().confirmed = nullptr;
+                    break;
+                case ConfirmLast:
+                    std::exchange(questions_.back().confirmed, nullptr)();
+                    break;
+            }
+            settle();
+        }
+        EXPECT_EQ(questions_.size(), c.questions);
+        EXPECT_EQ(quits, c.quits);
+        EXPECT_TRUE(second);
         AppState::uninstall_for_tests();
         questions_.clear();
         workspaces_.clear();
