@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "db/mongo/driver/mongo_driver.h"
@@ -263,6 +264,7 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
     // Every reset of the rows (a load, a search) drops the cells' buttons; they are placed anew.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { remember_focus(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { reset_row_buttons(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle_row_buttons(); });
     kit::follow_language(this, [this] {
@@ -290,6 +292,40 @@ void MongoUsersTab::reset_row_buttons() {
     buttons_.assign(static_cast<std::size_t>(model_->rowCount()), {});
     fit_rows(table_);
     place_visible_buttons();
+    restore_focus();
+}
+
+void MongoUsersTab::remember_focus() {
+    const auto focused = focused_button();
+    if (focused.first >= 0) {
+        refocus_ = focused;
+        return;
+    }
+    // The focus went elsewhere since (the search, another button): that is where it stays.
+    if (!focus_lost()) refocus_ = {-1, 0};
+}
+
+bool MongoUsersTab::focus_lost() const {
+    const QWidget* focus = window()->focusWidget();
+    return !focus || focus == scroll_ || focus == table_ || table_->isAncestorOf(focus);
+}
+
+// The cell that had the focus is gone: its successor takes it, the same button of the same row
+// or of the new last row, or the list itself when it is empty.
+void MongoUsersTab::restore_focus() {
+    const auto [row, at] = std::exchange(refocus_, {-1, 0});
+    if (row < 0 || !focus_lost()) return;
+    if (buttons_.empty()) {
+        table_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const int target = std::min(row, static_cast<int>(buttons_.size()) - 1);
+    auto& placed = buttons_[static_cast<std::size_t>(target)];
+    if (!placed[0]) place_row_buttons(target);
+    kit::Button* button = placed[at];
+    button->setFocus(Qt::OtherFocusReason);
+    // Scrolled into sight, which places the rows around it and their Tab order.
+    scroll_->ensureWidgetVisible(button);
 }
 
 void MongoUsersTab::restyle_row_buttons() {
@@ -403,6 +439,8 @@ QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {
 }
 
 void MongoUsersTab::reload() {
+    remember_focus();
+    refocus_refresh_ = window()->focusWidget() == refresh_;
     loading_ = true;
     load_.run(
         this,
@@ -422,6 +460,8 @@ void MongoUsersTab::reload() {
                 error_ = result.error();
             }
             repaint_tab();
+            if (std::exchange(refocus_refresh_, false) && focus_lost())
+                refresh_->setFocus(Qt::OtherFocusReason);
             emit applied();
         });
     repaint_tab();
@@ -473,7 +513,9 @@ void MongoUsersTab::open_change_password(const admin::MongoUserInfo& user) {
 void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
     if (refused("admin.mongo_users_tab.readonly_cannot_delete_user")) return;
     QPointer<MongoUsersTab> self(this);
-    const auto drop = [self, driver = driver_, name = user.user, db = user.db](QWidget*) {
+    // The confirmation takes the focus from the row's button: it is given back after the reload.
+    const auto drop = [self, driver = driver_, name = user.user, db = user.db,
+                       focused = focused_button()](QWidget*) {
         if (!self) return true;
         kit::run_in_background(
             self.data(),
@@ -483,13 +525,14 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
                                       return admin::drop_user(client, db, name);
                                   });
             },
-            [self, name](std::expected<void, std::string> outcome) {
+            [self, name, focused](std::expected<void, std::string> outcome) {
                 if (!self) return;
                 // Told only once the server dropped the user, never at the confirmation.
                 if (outcome) {
                     self->notify(kit::ToastKind::Success,
                                  kit::tr("admin.mongo_users_tab.deleted_user_notify",
                                          {{"u_name_notify", name}}));
+                    if (self->focus_lost() && focused.first >= 0) self->refocus_ = focused;
                     self->reload();
                 } else {
                     self->error_ = outcome.error();

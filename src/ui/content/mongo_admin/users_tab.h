@@ -125,6 +125,11 @@ class MongoUsersTab : public QWidget {
     void drop_far_buttons(int first, int last);
     void place_row_buttons(int row);
     std::pair<int, std::size_t> focused_button() const;
+    // Before the rows go: the focused row button, if any, is remembered for after the reset.
+    void remember_focus();
+    void restore_focus();
+    // The focus is nowhere, or on what the rows' reset let go of (the list, its scroller).
+    bool focus_lost() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -144,6 +149,10 @@ class MongoUsersTab : public QWidget {
     QScrollArea* scroll_;
     // Per shown row, its buttons in kActionsInOrder's order; null until placed.
     std::vector<std::array<kit::Button*, 3>> buttons_;
+    // The row and button that had the focus when the rows were last listed anew; row -1: none.
+    std::pair<int, std::size_t> refocus_{-1, 0};
+    // Refresh had the focus; disabled while loading, it gives it up until the load ends.
+    bool refocus_refresh_ = false;
 };
 
 }  // namespace velmo::ui::content::mongo_admin

@@ -794,6 +794,79 @@ TEST(MongoUsersTabScripted, TheFocusedRowButtonKeepsTheFocus) {
     }
 }
 
+// The rows listed anew take the focus from the row button that had it: the same button of the
+// same row, of the new last row when the list got shorter, or the list itself when none is left.
+TEST(MongoUsersTabScripted, TheFocusStaysOnTheRowsWhenTheyAreListedAnew) {
+    const struct {
+        const char* name;
+        int before;
+        int after;
+        int row;
+        UserAction action;
+        bool deleted;  // else a reload
+        const char* expected;
+    } cases[] = {
+        {"delete row 5", 10, 9, 5, UserAction::Delete, true, "delete-user-5"},
+        {"delete the last row", 10, 9, 9, UserAction::Delete, true, "delete-user-8"},
+        {"delete the only user", 1, 0, 0, UserAction::Delete, true, "mongo-users-table"},
+        {"reload", 10, 10, 3, UserAction::ChangePassword, false, "change-pwd-3"},
+        {"reload to fewer rows", 10, 2, 7, UserAction::EditRoles, false, "edit-roles-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" +
+                       users_reply(c.before) + ", " + users_reply(c.after) +
+                       R"(]}, {"command": "dropUser", "reply": {"ok": 1}}]})");
+        auto& tab = *f.tab;
+        QApplication::setActiveWindow(&tab);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+        auto* button = tab.row_button(c.row, c.action);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        if (c.deleted) {
+            QTest::keyClick(button, Qt::Key_Space);
+            auto* confirm = open_dialog(&tab);
+            ASSERT_NE(confirm, nullptr);
+            QTest::keyClick(confirm->confirm_button(), Qt::Key_Space);
+        } else {
+            tab.reload();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !tab.loading() && tab.model()->rowCount() == c.after; }, 10000));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QWidget* kept = tab.window()->focusWidget();
+        EXPECT_EQ(kept ? kept->objectName().toStdString() : "", c.expected);
+        // The window active again, as after the confirmation closed, has it too.
+        QApplication::setActiveWindow(&tab);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+        EXPECT_EQ(QApplication::focusWidget(), kept);
+    }
+}
+
+// The search typed and the Refresh pressed from the keyboard keep the focus where it was.
+TEST(MongoUsersTabScripted, SearchAndRefreshFromTheKeyboardKeepTheFocus) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [)" + users_reply(10) + ", " +
+                   users_reply(10) + "]}]}");
+    auto& tab = *f.tab;
+    QApplication::setActiveWindow(&tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    tab.search()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(tab.search(), "u000");
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), tab.search());
+    tab.search()->clear();
+    tab.refresh_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab.refresh_button(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus ? focus->objectName().toStdString() : "", "mongo-users-refresh");
+}
+
 // A row's Delete asks about its own user and drops that one, though the rows are listed anew
 // and scrolled while the question is open.
 TEST(MongoUsersTabScripted, DeleteDropsTheUserAskedAboutThoughTheRowsChangedMeanwhile) {
