@@ -137,8 +137,11 @@ QWidget* DetailsPanel::build_header() {
     title_->setObjectName("details-title");
     // As wide as its text, so the Deleted tag follows it; the spacer takes what is left.
     title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    deleted_tag_ = new QLabel(kit::tr("shell.details_panel.deleted"), header);
+    // Gives way after the title, so a large text size never pushes the switch over the close
+    // button.
+    deleted_tag_ = new kit::ElidedLabel(kit::tr("shell.details_panel.deleted"), header);
     deleted_tag_->setObjectName("details-deleted");
+    deleted_tag_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     mode_box_ = new QWidget(header);
     auto* mode_line = new QHBoxLayout(mode_box_);
     mode_line->setContentsMargins(0, 0, 0, 0);
@@ -273,12 +276,18 @@ void DetailsPanel::size_parts() {
           footer_->layout(), static_cast<QLayout*>(copies_)})
         layout->setSpacing(kit::rem_px(0.5));
     first_row_->setFixedHeight(kit::rem_px(1.75));
-    mode_box_->setFixedWidth(kit::rem_px(8));
+    fit_mode_box();
     delete_->setFixedHeight(kit::rem_px(1.75));
     title_icon_->setPixmap(
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
     empty_pointer_->setPixmap(kit::icon_pixmap("icons/mouse-pointer-click.svg",
                                                theme_color("muted.foreground"), kit::rem_px(1.5)));
+}
+
+// 8 rem, or what the switch needs where its labels and padding take a little more.
+void DetailsPanel::fit_mode_box() {
+    for (QWidget* segment : mode_strip_->findChildren<QWidget*>()) segment->ensurePolished();
+    mode_box_->setFixedWidth(std::max(kit::rem_px(8), mode_strip_->sizeHint().width()));
 }
 
 // The copy buttons share their line while each half holds its label; at a large text size in a
@@ -360,11 +369,13 @@ void DetailsPanel::restyle() {
 void DetailsPanel::changeEvent(QEvent* event) {
     DetailsPane::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
+    // A new application style sheet can change what the switch needs.
+    if (event->type() == QEvent::StyleChange) fit_mode_box();
 }
 
 void DetailsPanel::retranslate() {
     search_->setPlaceholderText(kit::tr("shell.details_panel.search_fields_placeholder"));
-    deleted_tag_->setText(kit::tr("shell.details_panel.deleted"));
+    deleted_tag_->set_full_text(kit::tr("shell.details_panel.deleted"));
     fields_page_->retranslate();
     restore_->setText(kit::tr("shell.details_panel.restore_row"));
     delete_->setText(kit::tr("shell.details_panel.delete_row"));
@@ -781,6 +792,7 @@ void DetailsPanel::render_header(const std::optional<RowDetail>& row, const Pane
             {{kit::tr("shell.details.fields"), {}, {}, {}, DetailsMode::Fields},
              {QStringLiteral("JSON"), {}, {}, {}, DetailsMode::Json}},
             mode_, [this](const DetailsMode& mode) { set_mode(mode); }, true);
+        fit_mode_box();
     }
     search_row_->setVisible(chrome.search_row);
     if (row) set_text_if(field_count_, q(chrome.field_count));

@@ -116,6 +116,7 @@ class DetailsPanel : public workspace::DetailsPane {
     // The margins, gaps, heights and icons sized in rem.
     void size_parts();
     void fit_copies();
+    void fit_mode_box();
     void restyle();
     // Texts set once at build time, read again in the active language.
     void retranslate();
@@ -166,7 +167,7 @@ class DetailsPanel : public workspace::DetailsPane {
     QLabel* empty_pointer_ = nullptr;
     QHBoxLayout* copies_ = nullptr;
     kit::ElidedLabel* title_ = nullptr;
-    QLabel* deleted_tag_ = nullptr;
+    kit::ElidedLabel* deleted_tag_ = nullptr;
     QWidget* mode_box_ = nullptr;
     kit::SegmentedStrip* mode_strip_ = nullptr;
     kit::Button* close_ = nullptr;

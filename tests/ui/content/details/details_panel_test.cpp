@@ -871,3 +871,63 @@ TEST_F(DetailsPanelView, ThePanelLooksAsOneBuiltAfterAChangeOfTheInterfaceTextSi
 
 }  // namespace
 }  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// At every text size and in every width the workspace allows, the parts of the header's first
+// line stay inside it, apart from each other, and whole: the title and the tag give way first.
+TEST_F(DetailsPanelView, TheHeaderPartsNeverOverlapNorGetCut) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 2, 1);
+    auto* row = panel_->findChild<QWidget*>("details-header-row");
+    auto* mode = panel_->findChild<QWidget*>("details-mode");
+    auto* close = panel_->findChild<QWidget*>("details-close");
+    ASSERT_TRUE(row && mode && close);
+    for (const bool deleted : {false, true}) {
+        if (deleted) {
+            QTest::mouseClick(panel_->findChild<QPushButton*>("detail-delete"), Qt::LeftButton);
+            ASSERT_TRUE(tab->grid()->state().is_deleted_row(2));
+        }
+        for (const double size : {13.0, 18.0, 20.0}) {
+            sizes.set(size);
+            ASSERT_TRUE(test::run_queued_events());
+            for (const int width : {220, 280, 360, 480}) {
+                // Beyond 13 px the narrowest column cannot hold the icon, the switch and the
+                // close button on one line.
+                if (width == 220 && size > 13.0) continue;
+                panel_->setFixedWidth(width);
+                QApplication::processEvents();
+                const std::string where = std::to_string(static_cast<int>(size)) + " px, " +
+                                          std::to_string(width) + " wide" +
+                                          (deleted ? ", deleted" : "");
+                std::vector<QWidget*> parts;
+                for (int i = 0; i < row->layout()->count(); ++i) {
+                    QWidget* part = row->layout()->itemAt(i)->widget();
+                    if (part && part->isVisibleTo(row)) parts.push_back(part);
+                }
+                EXPECT_EQ(parts.size(), deleted ? 5u : 4u) << where;
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    EXPECT_TRUE(row->rect().contains(parts[i]->geometry()))
+                        << where << ": " << i << " leaves the line";
+                    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                        EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                            << where << ": " << i << " over " << j;
+                    }
+                }
+                EXPECT_TRUE(panel_->rect().contains(
+                    QRect(close->mapTo(panel_, QPoint(0, 0)), close->size())))
+                    << where << ": the close button";
+                EXPECT_GE(close->width(), close->sizeHint().width()) << where;
+                EXPECT_GE(mode->width(), mode->sizeHint().width()) << where << ": the mode switch";
+                EXPECT_TRUE(mode->parentWidget()->rect().contains(mode->geometry())) << where;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
