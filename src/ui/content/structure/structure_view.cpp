@@ -455,7 +455,10 @@ void StructureView::rebuild_grid() {
 
 void StructureView::place_widths() {
     if (measured_widths_.size() != static_cast<std::size_t>(grid_->columnCount())) return;
+    // Measures and caps fit the default 13 px text; larger text needs them larger.
+    const auto scale = static_cast<float>(std::max(1.0, kit::Theme::global().font_size() / 13.0));
     std::vector<float> widths = measured_widths_;
+    for (float& width : widths) width *= scale;
     std::vector<bool> user_set(widths.size(), false);
     const auto& kept = user_widths_[section_];
     for (std::size_t c = 0; c < widths.size(); ++c)
@@ -466,7 +469,7 @@ void StructureView::place_widths() {
             }
     if (section_ == StructureSection::Columns) {
         const int viewport = grid_->viewport()->width();
-        fit_column_widths(widths, user_set, viewport > 0, static_cast<float>(viewport));
+        fit_column_widths(widths, user_set, viewport > 0, static_cast<float>(viewport), scale);
         fitted_width_ = viewport;
     }
     placing_widths_ = true;
