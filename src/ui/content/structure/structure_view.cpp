@@ -137,6 +137,11 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             });
     new RowNumbers(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    // A text size chosen while the view is open sizes its rows and columns again.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+        if (state_ == StructureLoadState::Loaded) place_widths();
+    });
     grid_->horizontalHeader()->setStretchLastSection(true);
     // A bold header over the selected cell would not fit the capped Nullable width.
     grid_->horizontalHeader()->setHighlightSections(false);

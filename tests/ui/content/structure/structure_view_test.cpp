@@ -1102,6 +1102,35 @@ TEST_F(StructureViewTest, CappedColumnsKeepTheirHeadersWholeAtEveryTextSize) {
     QApplication::setFont(font);
 }
 
+// A text size changed while the view is open lays the grid out as a view opened at that size
+// would, and the width the user dragged stays as dragged.
+TEST_F(StructureViewTest, ATextSizeChangedWhileOpenLaysTheGridOutAgain) {
+    const test::ThemeFontSize sizes;
+    // The last column stretches into what is left, which the header lays out later.
+    const auto widths = [this] {
+        std::vector<int> out;
+        for (int c = 0; c + 1 < view_->grid()->columnCount(); ++c)
+            out.push_back(view_->grid()->columnWidth(c));
+        return out;
+    };
+    sizes.set(20.0);
+    open_view();
+    load();
+    view_->grid()->horizontalHeader()->resizeSection(4, 240);  // the user's drag
+    view_->set_section(StructureSection::Indexes);
+    view_->set_section(StructureSection::Columns);
+    const std::vector<int> fresh = widths();
+    const int fresh_row = view_->grid()->verticalHeader()->defaultSectionSize();
+
+    sizes.set(13.0);
+    open_view();
+    load();
+    view_->grid()->horizontalHeader()->resizeSection(4, 240);
+    sizes.set(20.0);
+    EXPECT_EQ(widths(), fresh);
+    EXPECT_EQ(view_->grid()->verticalHeader()->defaultSectionSize(), fresh_row);
+}
+
 TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
     const test::ThemeFontSize sizes;
     sizes.set(13.0);
