@@ -123,12 +123,12 @@ std::vector<float> measured_widths(const std::vector<std::string>& headers,
 }
 
 void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
-                       float available) {
+                       float available, float scale) {
     if (widths.size() < 6) return;
     const auto set = [&](std::size_t c) { return c < user_set.size() && user_set[c]; };
     for (const auto& [column, cap] :
          {std::pair<std::size_t, float>{2, 64.0f}, {3, 160.0f}, {4, 150.0f}})
-        if (!set(column)) widths[column] = std::min(widths[column], cap);
+        if (!set(column)) widths[column] = std::min(widths[column], cap * scale);
     if (!fit) return;
     float sum = 0;
     for (std::size_t c = 0; c < 6; ++c) sum += widths[c];
@@ -137,7 +137,7 @@ void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user
          {std::pair<std::size_t, float>{4, 60.0f}, {3, 60.0f}, {0, 120.0f}, {1, 120.0f}}) {
         if (excess <= 0) break;
         if (set(column)) continue;
-        const float give = std::min(excess, std::max(widths[column] - floor, 0.0f));
+        const float give = std::min(excess, std::max(widths[column] - floor * scale, 0.0f));
         widths[column] -= give;
         excess -= give;
     }

@@ -58,8 +58,9 @@ std::vector<float> measured_widths(const std::vector<std::string>& headers,
 
 // The Columns section's widths: Nullable, Default and Extra capped, then, with `fit`, what the
 // first six columns take beyond `available` given up by Extra, Default, Name and Type down to
-// their floors. Widths the user set are neither capped nor shrunk.
+// their floors. Widths the user set are neither capped nor shrunk. Caps and floors are those of
+// the default text size times `scale`, so a larger text size cuts no header.
 void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
-                       float available);
+                       float available, float scale = 1.0f);
 
 }  // namespace velmo::ui::content::structure

@@ -137,6 +137,11 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             });
     new RowNumbers(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    // A text size chosen while the view is open sizes its rows and columns again.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+        if (state_ == StructureLoadState::Loaded) place_widths();
+    });
     grid_->horizontalHeader()->setStretchLastSection(true);
     // A bold header over the selected cell would not fit the capped Nullable width.
     grid_->horizontalHeader()->setHighlightSections(false);
@@ -455,7 +460,10 @@ void StructureView::rebuild_grid() {
 
 void StructureView::place_widths() {
     if (measured_widths_.size() != static_cast<std::size_t>(grid_->columnCount())) return;
+    // Measures and caps fit the default 13 px text; larger text needs them larger.
+    const auto scale = static_cast<float>(std::max(1.0, kit::Theme::global().font_size() / 13.0));
     std::vector<float> widths = measured_widths_;
+    for (float& width : widths) width *= scale;
     std::vector<bool> user_set(widths.size(), false);
     const auto& kept = user_widths_[section_];
     for (std::size_t c = 0; c < widths.size(); ++c)
@@ -466,7 +474,7 @@ void StructureView::place_widths() {
             }
     if (section_ == StructureSection::Columns) {
         const int viewport = grid_->viewport()->width();
-        fit_column_widths(widths, user_set, viewport > 0, static_cast<float>(viewport));
+        fit_column_widths(widths, user_set, viewport > 0, static_cast<float>(viewport), scale);
         fitted_width_ = viewport;
     }
     placing_widths_ = true;

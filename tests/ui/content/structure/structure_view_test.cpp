@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -35,6 +36,8 @@
 #include "storage/temp_folder.h"
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/structure_marks.h"
 #include "ui/content/structure/cell_suggestions.h"
@@ -1060,7 +1063,77 @@ TEST(StructureWidths, NullableDefaultAndExtraAreCappedAndTheExcessTakenInOrder) 
     EXPECT_EQ(few, (std::vector<float>{500, 500, 500}));
 }
 
+// At every text size the columns show their whole headers and types under the program's look; at
+// the default size the caps stand as they are.
+TEST_F(StructureViewTest, CappedColumnsKeepTheirHeadersWholeAtEveryTextSize) {
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    const test::ThemeFontSize sizes;
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        QApplication::setFont(appearance::application_font(kit::Theme::global()));
+        qApp->setStyleSheet(appearance::application_style_sheet(kit::Theme::global()));
+        for (const int width : {900, 420}) {
+            open_view();
+            view_->resize(width, 500);
+            load();
+            auto* grid = view_->grid();
+            const QFontMetrics metrics(grid->horizontalHeader()->font());
+            const std::string at =
+                std::to_string(static_cast<int>(size)) + " px, " + std::to_string(width) + " wide";
+            // The sheet pads a section by 6 px at each side; at 13 px the caps are as designed.
+            for (int column = 0; column < 6 && size > 13.0; ++column) {
+                const QString text = grid->horizontalHeaderItem(column)->text();
+                EXPECT_GE(grid->columnWidth(column) - 12, metrics.horizontalAdvance(text))
+                    << text.toStdString() << " at " << at;
+            }
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                const QString type = grid->item(row, 1)->text();
+                EXPECT_GE(grid->columnWidth(1) - 12,
+                          QFontMetrics(grid->item(row, 1)->font()).horizontalAdvance(type))
+                    << type.toStdString() << " at " << at;
+            }
+            if (size == 13.0) {
+                EXPECT_EQ(grid->columnWidth(2), 64) << at;
+            }
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
+}
+
+// A text size changed while the view is open lays the grid out as a view opened at that size
+// would, and the width the user dragged stays as dragged.
+TEST_F(StructureViewTest, ATextSizeChangedWhileOpenLaysTheGridOutAgain) {
+    const test::ThemeFontSize sizes;
+    // The last column stretches into what is left, which the header lays out later.
+    const auto widths = [this] {
+        std::vector<int> out;
+        for (int c = 0; c + 1 < view_->grid()->columnCount(); ++c)
+            out.push_back(view_->grid()->columnWidth(c));
+        return out;
+    };
+    sizes.set(20.0);
+    open_view();
+    load();
+    view_->grid()->horizontalHeader()->resizeSection(4, 240);  // the user's drag
+    view_->set_section(StructureSection::Indexes);
+    view_->set_section(StructureSection::Columns);
+    const std::vector<int> fresh = widths();
+    const int fresh_row = view_->grid()->verticalHeader()->defaultSectionSize();
+
+    sizes.set(13.0);
+    open_view();
+    load();
+    view_->grid()->horizontalHeader()->resizeSection(4, 240);
+    sizes.set(20.0);
+    EXPECT_EQ(widths(), fresh);
+    EXPECT_EQ(view_->grid()->verticalHeader()->defaultSectionSize(), fresh_row);
+}
+
 TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13.0);
     load();
     auto* grid = view_->grid();
     EXPECT_LE(grid->columnWidth(2), 64);
