@@ -1,0 +1,176 @@
+// Bringing a window forward on a real X server with a real window manager (Xvfb and openbox, run
+// by the test): from another virtual desktop, where the window manager has unmapped it and Qt's
+// own activation waits for a map that never comes, and from the taskbar (minimised).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/app_state/windows.h"
+
+extern char** environ;
+
+namespace velmo::ui::app_state::windows {
+namespace {
+
+pid_t spawn(std::vector<std::string> args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// An X server of its own (its display number read from the pipe it writes it to), a window
+// manager on it, and the application on its X11 platform.
+class X11Desktop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                         "1024x768x24", "-nolisten", "tcp"});
+        close(fds[1]);
+        ASSERT_GT(server_, 0) << "Xvfb must be installed";
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        manager_ = spawn({"openbox"});
+        ASSERT_GT(manager_, 0) << "openbox must be installed";
+        static int argc = 1;
+        static char name[] = "velmo-x11-tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return root_cardinal("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 20000))
+            << "the window manager did not start";
+    }
+    static void TearDownTestSuite() {
+        app_.reset();
+        stop(manager_);
+        stop(server_);
+    }
+
+    static xcb_connection_t* connection() {
+        return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    }
+    static xcb_window_t root() {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    }
+    static xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection(),
+            xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return found;
+    }
+    static long root_cardinal(const char* name) {
+        auto* reply = xcb_get_property_reply(
+            connection(),
+            xcb_get_property(connection(), 0, root(), atom(name), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        long value = -1;
+        if (reply && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+    // What a pager sends to put a window on a desktop.
+    static void move_to_desktop(QWidget& window, std::uint32_t desktop) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = static_cast<xcb_window_t>(window.winId());
+        message.type = atom("_NET_WM_DESKTOP");
+        message.data.data32[0] = desktop;
+        message.data.data32[1] = 2;
+        xcb_send_event(connection(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection());
+    }
+
+    static inline pid_t server_ = -1;
+    static inline pid_t manager_ = -1;
+    static inline std::unique_ptr<QApplication> app_;
+};
+
+TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
+    const struct {
+        const char* what;
+        bool minimised;
+    } cases[] = {{"on another desktop", false}, {"minimised", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget asking;
+        QWidget current;
+        asking.setWindowTitle("asking");
+        current.setWindowTitle("current");
+        asking.resize(300, 200);
+        current.resize(300, 200);
+        asking.show();
+        current.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&asking));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&current));
+        current.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&current, 20000));
+        if (c.minimised)
+            asking.showMinimized();
+        else
+            move_to_desktop(asking, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asking.windowHandle()->isExposed(); }, 20000));
+        ASSERT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), 0);
+
+        bring_forward(&asking);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return asking.windowHandle()->isExposed() && asking.isActiveWindow(); }, 20000));
+        EXPECT_FALSE(asking.isMinimized());
+        EXPECT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), c.minimised ? 0 : 1);
+        // Back to the first desktop for the next case.
+        xcb_client_message_event_t back{};
+        back.response_type = XCB_CLIENT_MESSAGE;
+        back.format = 32;
+        back.window = root();
+        back.type = atom("_NET_CURRENT_DESKTOP");
+        xcb_send_event(connection(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&back));
+        xcb_flush(connection());
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return root_cardinal("_NET_CURRENT_DESKTOP") == 0; }, 20000));
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::app_state::windows
