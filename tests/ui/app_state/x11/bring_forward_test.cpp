@@ -106,15 +106,16 @@ class X11Desktop : public ::testing::Test {
         std::free(reply);
         return value;
     }
-    // What a pager sends to put a window on a desktop.
-    static void move_to_desktop(QWidget& window, std::uint32_t desktop) {
+    // A request to the window manager, as a pager sends it.
+    static void request(xcb_window_t window, const char* type, std::uint32_t first,
+                        std::uint32_t second) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
-        message.window = static_cast<xcb_window_t>(window.winId());
-        message.type = atom("_NET_WM_DESKTOP");
-        message.data.data32[0] = desktop;
-        message.data.data32[1] = 2;
+        message.window = window;
+        message.type = atom(type);
+        message.data.data32[0] = first;
+        message.data.data32[1] = second;
         xcb_send_event(connection(), 0, root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
@@ -148,7 +149,7 @@ TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
         if (c.minimised)
             asking.showMinimized();
         else
-            move_to_desktop(asking, 1);
+            request(static_cast<xcb_window_t>(asking.winId()), "_NET_WM_DESKTOP", 1, 2);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !asking.windowHandle()->isExposed(); }, 20000));
         ASSERT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), 0);
 
@@ -158,15 +159,7 @@ TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
         EXPECT_FALSE(asking.isMinimized());
         EXPECT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), c.minimised ? 0 : 1);
         // Back to the first desktop for the next case.
-        xcb_client_message_event_t back{};
-        back.response_type = XCB_CLIENT_MESSAGE;
-        back.format = 32;
-        back.window = root();
-        back.type = atom("_NET_CURRENT_DESKTOP");
-        xcb_send_event(connection(), 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&back));
-        xcb_flush(connection());
+        request(root(), "_NET_CURRENT_DESKTOP", 0, XCB_CURRENT_TIME);
         ASSERT_TRUE(
             QTest::qWaitFor([] { return root_cardinal("_NET_CURRENT_DESKTOP") == 0; }, 20000));
     }
