@@ -88,6 +88,10 @@ void bring_forward(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void bring_forward_across_desktops(QWidget* window) {
+    bring_forward(window);
     ask_window_manager_to_activate(window);
 }
 

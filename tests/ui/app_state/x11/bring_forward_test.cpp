@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -22,21 +22,21 @@
 
 #include "ui/app_state/windows.h"
 
-extern char** environ;
-
 namespace velmo::ui::app_state::windows {
 namespace {
 
+// The child ends with the test, however the test ends (a crash, a timeout's kill): an X server
+// left behind would hold its display and lock file on the machine.
 pid_t spawn(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
 }
 
 void stop(pid_t pid) {
@@ -55,16 +55,16 @@ class X11Desktop : public ::testing::Test {
         server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                          "1024x768x24", "-nolisten", "tcp"});
         close(fds[1]);
-        ASSERT_GT(server_, 0) << "Xvfb must be installed";
+        ASSERT_GT(server_, 0) << "no process for Xvfb";
         std::string number;
         char c = 0;
         while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display: is it installed?";
         setenv("DISPLAY", (":" + number).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         manager_ = spawn({"openbox"});
-        ASSERT_GT(manager_, 0) << "openbox must be installed";
+        ASSERT_GT(manager_, 0) << "no process for openbox";
         static int argc = 1;
         static char name[] = "velmo-x11-tests";
         static char* argv[] = {name, nullptr};
@@ -72,7 +72,7 @@ class X11Desktop : public ::testing::Test {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(
             QTest::qWaitFor([] { return root_cardinal("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 20000))
-            << "the window manager did not start";
+            << "the window manager did not start: is openbox installed?";
     }
     static void TearDownTestSuite() {
         app_.reset();
@@ -91,7 +91,7 @@ class X11Desktop : public ::testing::Test {
             connection(),
             xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr);
-        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return found;
     }
@@ -127,11 +127,26 @@ class X11Desktop : public ::testing::Test {
     static inline std::unique_ptr<QApplication> app_;
 };
 
+// The desktop the window manager keeps `window` on, or -1.
+long desktop_of(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t desktop) {
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, desktop, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    long value = -1;
+    if (reply && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
 TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
     const struct {
         const char* what;
         bool minimised;
-    } cases[] = {{"on another desktop", false}, {"minimised", true}};
+        bool user_asked;
+    } cases[] = {{"on another desktop", false, true},
+                 {"minimised", true, true},
+                 {"on another desktop, for the program's own doing", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QWidget asking;
@@ -142,8 +157,8 @@ TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
         current.resize(300, 200);
         asking.show();
         current.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&asking));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&current));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&asking, 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&current, 20000));
         current.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&current, 20000));
         if (c.minimised)
@@ -153,7 +168,19 @@ TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !asking.windowHandle()->isExposed(); }, 20000));
         ASSERT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), 0);
 
-        bring_forward(&asking);
+        if (!c.user_asked) {
+            bring_forward(&asking);
+            // The window manager handles requests in order: once a later one is done, any
+            // desktop switch sent before it would have been too.
+            const auto other = static_cast<xcb_window_t>(current.winId());
+            request(other, "_NET_WM_DESKTOP", 1, 2);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return desktop_of(connection(), other, atom("_NET_WM_DESKTOP")) == 1; },
+                20000));
+            EXPECT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), 0);
+            continue;
+        }
+        bring_forward_across_desktops(&asking);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return asking.windowHandle()->isExposed() && asking.isActiveWindow(); }, 20000));
         EXPECT_FALSE(asking.isMinimized());
