@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -177,6 +178,15 @@ void Button::focusInEvent(QFocusEvent* event) {
             reason == Qt::ShortcutFocusReason ||
             (reason != Qt::MouseFocusReason && window()->testAttribute(Qt::WA_KeyboardFocusChange));
     QPushButton::focusInEvent(event);
+}
+
+void Button::mousePressEvent(QMouseEvent* event) {
+    // The mouse now leads: a ring the keyboard brought goes, as it never comes for a click.
+    if (ring_) {
+        ring_ = false;
+        update();
+    }
+    QPushButton::mousePressEvent(event);
 }
 
 void Button::focusOutEvent(QFocusEvent* event) {

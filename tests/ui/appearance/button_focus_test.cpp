@@ -86,6 +86,10 @@ TEST_F(AppearanceTest, KeyboardFocusRingsEveryButtonStyleInEveryTheme) {
                            at(image, 0, h / 2).rgb() == ring.rgb() && contrast >= 120;
                 };
                 EXPECT_TRUE(ring_shown(ringed)) << what;
+                // The mouse takes over from the keyboard: the ring goes with the press.
+                QTest::mouseClick(button, Qt::LeftButton);
+                ASSERT_TRUE(button->hasFocus()) << what;
+                EXPECT_FALSE(ring_shown(button->grab().toImage())) << what << " clicked after Tab";
 
                 QTest::keyClick(&window, Qt::Key_Tab);
                 ASSERT_FALSE(button->hasFocus()) << what;
