@@ -95,10 +95,11 @@ class X11Desktop : public ::testing::Test {
         std::free(reply);
         return found;
     }
-    static long root_cardinal(const char* name) {
+    // A number the window manager keeps on `window` (its desktop, the root's desktops), or -1.
+    static long cardinal(xcb_window_t window, const char* name) {
         auto* reply = xcb_get_property_reply(
             connection(),
-            xcb_get_property(connection(), 0, root(), atom(name), XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(connection(), 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 1),
             nullptr);
         long value = -1;
         if (reply && xcb_get_property_value_length(reply) >= 4)
@@ -106,6 +107,7 @@ class X11Desktop : public ::testing::Test {
         std::free(reply);
         return value;
     }
+    static long root_cardinal(const char* name) { return cardinal(root(), name); }
     // A request to the window manager, as a pager sends it.
     static void request(xcb_window_t window, const char* type, std::uint32_t first,
                         std::uint32_t second) {
@@ -126,18 +128,6 @@ class X11Desktop : public ::testing::Test {
     static inline pid_t manager_ = -1;
     static inline std::unique_ptr<QApplication> app_;
 };
-
-// The desktop the window manager keeps `window` on, or -1.
-long desktop_of(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t desktop) {
-    auto* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, desktop, XCB_ATOM_CARDINAL, 0, 1),
-        nullptr);
-    long value = -1;
-    if (reply && xcb_get_property_value_length(reply) >= 4)
-        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return value;
-}
 
 TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
     const struct {
@@ -174,9 +164,8 @@ TEST_F(X11Desktop, AWindowOutOfSightComesForwardActive) {
             // desktop switch sent before it would have been too.
             const auto other = static_cast<xcb_window_t>(current.winId());
             request(other, "_NET_WM_DESKTOP", 1, 2);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return desktop_of(connection(), other, atom("_NET_WM_DESKTOP")) == 1; },
-                20000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return cardinal(other, "_NET_WM_DESKTOP") == 1; }, 20000));
             EXPECT_EQ(root_cardinal("_NET_CURRENT_DESKTOP"), 0);
             continue;
         }
