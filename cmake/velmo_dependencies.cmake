@@ -69,6 +69,10 @@ set_property(TARGET PkgConfig::GIO APPEND PROPERTY INTERFACE_LINK_LIBRARIES velm
 # stored.
 velmo_lazy_imported(PkgConfig::LIBSECRET secret ${pkgcfg_lib_LIBSECRET_secret-1} PREFIXES secret_)
 set_property(TARGET PkgConfig::LIBSECRET APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::GIO)
+# libxcb, which Qt's X11 platform has loaded already where it is called: bringing a window
+# forward from another virtual desktop asks the window manager directly.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+velmo_lazy_imported(PkgConfig::XCB xcb ${pkgcfg_lib_XCB_xcb} PREFIXES xcb_)
 # Fontconfig, which Qt loads anyway: the start reads its configuration before Qt asks for it.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)

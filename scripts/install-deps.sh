@@ -20,7 +20,7 @@ trap 'on_error $?' ERR
 
 debian_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
-  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libfontconfig-dev
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libfontconfig-dev libxcb1-dev
   libtree-sitter-dev libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev
   libcurl4-openssl-dev libssl-dev libssh-dev libargon2-dev libasio-dev nlohmann-json3-dev libicu-dev
   zlib1g-dev libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -34,6 +34,9 @@ debian_packages=(
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools
   # The colour scheme's tests compile dconf databases and read them through GIO's dconf module too.
   dconf-cli dconf-gsettings-backend
+  # An X server and a window manager of the tests' own, for bringing windows forward across
+  # virtual desktops.
+  xvfb openbox
   # A family with a face between normal and bold, for the test of the medium caption weight.
   fonts-urw-base35
   freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb

@@ -13,6 +13,7 @@
 #include "ui/app_state/connection_window.h"
 #include "ui/app_state/stand_in_views.h"
 #include "ui/app_state/startup_order.h"
+#include "ui/app_state/window_activation.h"
 #include "ui/window_memory/bounds_tracker.h"
 
 namespace velmo::ui::app_state::windows {
@@ -87,6 +88,11 @@ void bring_forward(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void bring_forward_across_desktops(QWidget* window) {
+    bring_forward(window);
+    ask_window_manager_to_activate(window);
 }
 
 WindowPlacement window_placement(const std::optional<std::string>& key, int default_width,

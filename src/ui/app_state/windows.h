@@ -46,6 +46,10 @@ void close_welcome_if_idle(QWidget* origin);
 bool activate_if_open(QWidget* window);
 // Brings the window forward at once: restored when minimised, raised and activated.
 void bring_forward(QWidget* window);
+// The same for what the user asked for and must answer (Exit's question): on X11 the window
+// manager also goes to the window's virtual desktop. Never for the program's own doing, which
+// must not move the user off the desktop they work on.
+void bring_forward_across_desktops(QWidget* window);
 // Placement of a new window from its saved record (none key: the connections window).
 WindowPlacement window_placement(const std::optional<std::string>& key, int default_width,
                                  int default_height, bool keep_default_size);

@@ -39,7 +39,7 @@ bool is_asking(const QObject* owner) {
 
 // The question already open in `window`, brought to the front instead of asking a second time.
 void bring_question_forward(QWidget* window) {
-    bring_forward(window);
+    bring_forward_across_desktops(window);
     for (auto* dialog : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         if (!dialog->isVisible()) continue;
         dialog->raise();
@@ -198,7 +198,7 @@ void ask_in_turn(std::vector<QPointer<QWidget>> windows, std::size_t at, std::fu
         if (!window) continue;
         const auto question = close_question(connections_in_window(*state, window));
         if (!question) continue;
-        bring_forward(window);
+        bring_forward_across_desktops(window);
         ask(window, *question,
             [windows = std::move(windows), at, quit = std::move(quit),
              round = std::move(round)]() mutable {

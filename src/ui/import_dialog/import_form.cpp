@@ -467,8 +467,10 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         target_line->addWidget(name);
         auto* type = kit::chip(q(column.data_type), kit::ChipTone::Muted, true, target);
         type->setObjectName("import-row-type");
-        // Its whole width when there is room, else down to a sliver (0 would mean "no minimum").
+        // Its whole width when there is room, else down to a sliver (0 would mean "no minimum"),
+        // cut at its end rather than about its middle.
         type->setMinimumWidth(1);
+        type->elide_at_end();
         target_line->addWidget(type);
         target_line->addStretch(1);
         line->addWidget(target, 1);

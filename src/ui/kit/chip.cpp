@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 
 #include "ui/kit/sizes.h"
@@ -57,6 +58,35 @@ void Chip::set_tone(ChipTone tone) {
 void Chip::set_bordered(bool bordered) {
     bordered_ = bordered;
     restyle();
+}
+
+void Chip::elide_at_end() {
+    if (elides_) return;
+    elides_ = true;
+    full_ = text();
+    fit_text();
+}
+
+QSize Chip::sizeHint() const {
+    QSize hint = ThemedLabel::sizeHint();
+    if (!elides_) return hint;
+    // The label measures the text it shows; the chip asks for the whole one.
+    const QFontMetrics metrics = fontMetrics();
+    hint.rwidth() += metrics.horizontalAdvance(full_) - metrics.horizontalAdvance(text());
+    return hint;
+}
+
+void Chip::resizeEvent(QResizeEvent* event) {
+    ThemedLabel::resizeEvent(event);
+    if (elides_) fit_text();
+}
+
+void Chip::fit_text() {
+    const QString shown =
+        fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()));
+    const bool cut = shown != full_;
+    if (shown != text()) setText(shown);
+    setToolTip(cut ? full_ : QString());
 }
 
 QFont chip_font() {

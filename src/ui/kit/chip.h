@@ -32,10 +32,22 @@ class Chip : public ThemedLabel {
     void set_bordered(bool bordered);
     ChipTone tone() const { return tone_; }
     bool bordered() const { return bordered_; }
+    // Narrower than its text, the chip keeps the text's start and ends it in an ellipsis, the
+    // whole text then in its tooltip; it still asks for the whole text's width.
+    void elide_at_end();
+
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void fit_text();
+
     ChipTone tone_;
     bool bordered_;
+    bool elides_ = false;
+    QString full_;
 };
 
 Chip* chip(QString label, ChipTone tone, bool bordered, QWidget* parent = nullptr);

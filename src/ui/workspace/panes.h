@@ -227,6 +227,8 @@ class DetailsPane : public QWidget {
     virtual void set_source(QWidget* source) = 0;
     // A table's rows changed outside the panel's view: figures it keeps are read again.
     virtual void invalidate_table_info() {}
+    // The least width the panel's header holds its parts in whole at the current text size.
+    virtual int minimum_width() const { return 0; }
 
   signals:
     void close_requested();

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/actions/action.h"
 #include "ui/app_menu/menu_bar.h"
@@ -18,6 +19,7 @@
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
@@ -77,9 +79,19 @@ Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
     build_layout();
     wire();
     register_handlers();
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        update();
+        // After the panel has sized its own parts for the new text size.
+        kit::post_to(this, [this] { fit_details_minimum(); });
+    });
     render();
     focus_handle_->setFocus(Qt::OtherFocusReason);
+}
+
+// At a large text size the narrowest panel grows to what its header holds whole.
+void Workspace::fit_details_minimum() {
+    const int least = std::max(static_cast<int>(kDetailsMin), details_->minimum_width());
+    details_box_->setMinimumWidth(std::min(least, static_cast<int>(kDetailsMax)));
 }
 
 Workspace::~Workspace() = default;
@@ -184,7 +196,7 @@ void Workspace::build_layout() {
         new Surface("background", split_),
         kit::motion::animated("ws-details-appear", kit::motion::EnterFrom::Right, details_),
         "details-box");
-    details_box_->setMinimumWidth(static_cast<int>(kDetailsMin));
+    fit_details_minimum();
     details_box_->setMaximumWidth(static_cast<int>(kDetailsMax));
     split_->addWidget(details_box_);
 

@@ -140,6 +140,7 @@ class Workspace : public QWidget,
     void changeEvent(QEvent* event) override;
 
   private:
+    void fit_details_minimum();
     void build_children(const ChildViews& views);
     void build_layout();
     void wire();

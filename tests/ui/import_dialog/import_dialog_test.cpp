@@ -344,10 +344,14 @@ TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
         const char* name;
         bool cut;
         bool whole_type;
+        const char* type;
     };
+    const char* long_type =
+        "character varying with a type name far longer than the first column of the list";
     for (const Case c :
-         {Case{0, "label", false, false}, Case{1, "id", false, true},
-          Case{2, "a_name_longer_than_the_first_column_of_the_list_is", true, false}}) {
+         {Case{0, "label", false, false, long_type}, Case{1, "id", false, true, "integer"},
+          Case{2, "a_name_longer_than_the_first_column_of_the_list_is", true, false,
+               "character varying"}}) {
         SCOPED_TRACE(c.row);
         auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(c.row));
         ASSERT_NE(row, nullptr);
@@ -368,10 +372,21 @@ TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
         EXPECT_LE(type->geometry().right(), target->width() - 1);
         EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(),
                   source->mapTo(row, QPoint(0, 0)).x());
+        // A type too long for its room keeps its start and ends in an ellipsis, the whole
+        // name in its tooltip; text clipped at both sides read "tamp with time" for
+        // "timestamp with time zone".
+        const QString whole = QString::fromUtf8(c.type);
+        const QString shown = type->text();
         if (c.whole_type) {
             EXPECT_GE(type->width(), type->sizeHint().width());
+            EXPECT_EQ(shown, whole);
+            EXPECT_TRUE(type->toolTip().isEmpty());
         } else {
             EXPECT_LT(type->width(), type->sizeHint().width());
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << kit::to_utf8(shown);
+            EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << kit::to_utf8(shown);
+            EXPECT_LE(type->fontMetrics().horizontalAdvance(shown), type->contentsRect().width());
+            EXPECT_EQ(type->toolTip(), whole);
         }
     }
     auto* first = dialog->findChild<QWidget*>("import-row-0");

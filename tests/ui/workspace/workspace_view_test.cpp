@@ -13,6 +13,7 @@
 #include "support/follows_keymap.h"
 #include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_state/connection_list.h"
@@ -236,6 +237,35 @@ TEST_F(WorkspaceView, DraggedWidthsAreStoredWithinTheirRanges) {
     ws->on_split_resized({120, 700, 600});
     EXPECT_FLOAT_EQ(ws->sidebar_width(), 180);
     EXPECT_FLOAT_EQ(ws->details_width(), 480);
+}
+
+// The narrowest details panel is 220 px, and wider where the panel's header needs more at a
+// large text size.
+TEST_F(WorkspaceView, TheNarrowestDetailsPanelGrowsWithWhatItsHeaderNeeds) {
+    struct Header : DetailsPane {
+        explicit Header(const ChildContext&) {}
+        void set_source(QWidget*) override {}
+        int minimum_width() const override {
+            return static_cast<int>(16 * kit::Theme::global().font_size());
+        }
+    };
+    const test::ThemeFontSize sizes;
+    ChildViews views;
+    views.details = [](const ChildContext& context) { return new Header(context); };
+    open(sqlite_record("lite"), views);
+    auto* box = ws->findChild<QWidget*>("details-box");
+    ASSERT_NE(box, nullptr);
+    const struct {
+        double size;
+        int least;
+    } cases[] = {{13, 220}, {20, 320}, {40, 480}, {13, 220}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        ASSERT_TRUE(::velmo::test::process_events_until([&] {
+            return box->minimumWidth() == c.least;
+        })) << c.size
+            << " px: " << box->minimumWidth();
+    }
 }
 
 // The title row is the shared title bar, given the sidebar's width (none while it is hidden);

@@ -128,6 +128,7 @@ QWidget* DetailsPanel::build_header() {
     first_row_ = new QWidget(header);
     auto* first_row = first_row_;
     first_row->setObjectName("details-header-row");
+    first_row->installEventFilter(this);
     auto* first = new QHBoxLayout(first_row);
     first->setContentsMargins(0, 0, 0, 0);
     title_icon_ = new QLabel(header);
@@ -277,6 +278,7 @@ void DetailsPanel::size_parts() {
         layout->setSpacing(kit::rem_px(0.5));
     first_row_->setFixedHeight(kit::rem_px(1.75));
     fit_mode_box();
+    fit_deleted_tag();
     delete_->setFixedHeight(kit::rem_px(1.75));
     title_icon_->setPixmap(
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
@@ -288,6 +290,31 @@ void DetailsPanel::size_parts() {
 void DetailsPanel::fit_mode_box() {
     for (QWidget* segment : mode_strip_->findChildren<QWidget*>()) segment->ensurePolished();
     mode_box_->setFixedWidth(std::max(kit::rem_px(8), mode_strip_->sizeHint().width()));
+}
+
+// The icon, the title at its least, the switch and the close button.
+int DetailsPanel::header_line_width() const {
+    const int spacing = first_row_->layout()->spacing();
+    return title_icon_->sizeHint().width() + title_->minimumSizeHint().width() +
+           mode_box_->minimumWidth() + close_->sizeHint().width() + 3 * spacing;
+}
+
+int DetailsPanel::minimum_width() const {
+    const QMargins header = header_->layout()->contentsMargins();
+    const QMargins root = layout()->contentsMargins();
+    return header_line_width() + header.left() + header.right() + root.left() + root.right();
+}
+
+void DetailsPanel::fit_deleted_tag() {
+    // Whole, the title giving way for it; where even so it cannot be, it hides rather than
+    // shrink to a sliver that no longer reads.
+    deleted_tag_->setMinimumWidth(deleted_tag_->sizeHint().width());
+    const int room = first_row_->width() - header_line_width() - first_row_->layout()->spacing();
+    const bool fits = room >= deleted_tag_->minimumWidth();
+    deleted_tag_->setVisible(deleted_ && fits);
+    const QString hidden = deleted_ && !fits ? kit::tr("shell.details_panel.deleted") : QString();
+    first_row_->setToolTip(hidden);
+    title_->setAccessibleDescription(hidden);
 }
 
 // The copy buttons share their line while each half holds its label; at a large text size in a
@@ -370,7 +397,10 @@ void DetailsPanel::changeEvent(QEvent* event) {
     DetailsPane::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
     // A new application style sheet can change what the switch needs.
-    if (event->type() == QEvent::StyleChange) fit_mode_box();
+    if (event->type() == QEvent::StyleChange) {
+        fit_mode_box();
+        fit_deleted_tag();
+    }
 }
 
 void DetailsPanel::retranslate() {
@@ -568,10 +598,12 @@ bool DetailsPanel::near_screen(const QWidget* card) const {
 }
 
 bool DetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == first_row_ && event->type() == QEvent::Resize) fit_deleted_tag();
     if (watched == footer_ &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         fit_copies();
-    if (watched == body_->viewport() && event->type() == QEvent::Resize) fill_near_editors();
+    if (body_ && watched == body_->viewport() && event->type() == QEvent::Resize)
+        fill_near_editors();
     return DetailsPane::eventFilter(watched, event);
 }
 
@@ -784,7 +816,7 @@ void DetailsPanel::render_header(const std::optional<RowDetail>& row, const Pane
     if (title_->full_text() != title) title_->set_full_text(title);
     // A narrow panel names the row alone: "Details (R…" would cut what tells rows apart.
     title_->set_short_text(row ? QString::fromStdString(row->title) : QString());
-    deleted_tag_->setVisible(chrome.deleted_tag);
+    deleted_ = chrome.deleted_tag;
     mode_box_->setVisible(chrome.mode_strip);
     if (row) {
         mode_strip_->build<DetailsMode>(
@@ -796,6 +828,7 @@ void DetailsPanel::render_header(const std::optional<RowDetail>& row, const Pane
     }
     search_row_->setVisible(chrome.search_row);
     if (row) set_text_if(field_count_, q(chrome.field_count));
+    fit_deleted_tag();
 }
 
 void DetailsPanel::show_message(const QString& text) {

@@ -68,6 +68,7 @@ class DetailsPanel : public workspace::DetailsPane {
     ~DetailsPanel() override;
 
     void set_source(QWidget* source) override;
+    int minimum_width() const override;
     void invalidate_table_info() override;
 
     DetailsMode mode() const { return mode_; }
@@ -117,6 +118,10 @@ class DetailsPanel : public workspace::DetailsPane {
     void size_parts();
     void fit_copies();
     void fit_mode_box();
+    // The Deleted tag shows whole or not at all; hidden, its meaning stays in the header's
+    // tooltip and the title's accessible description.
+    void fit_deleted_tag();
+    int header_line_width() const;
     void restyle();
     // Texts set once at build time, read again in the active language.
     void retranslate();
@@ -168,6 +173,7 @@ class DetailsPanel : public workspace::DetailsPane {
     QHBoxLayout* copies_ = nullptr;
     kit::ElidedLabel* title_ = nullptr;
     kit::ElidedLabel* deleted_tag_ = nullptr;
+    bool deleted_ = false;
     QWidget* mode_box_ = nullptr;
     kit::SegmentedStrip* mode_strip_ = nullptr;
     kit::Button* close_ = nullptr;

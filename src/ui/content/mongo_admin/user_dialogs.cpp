@@ -235,6 +235,9 @@ void RoleEditor::redraw() {
         remove->set_size(kit::ButtonSize::Small);
         remove->set_compact(true);
         remove->set_icon_path("icons/x.svg");
+        // An icon alone: the name tells a screen reader which role it takes away.
+        remove->setAccessibleName(kit::tr("admin.mongo_users_tab.remove_role_named",
+                                          {{"role", admin::role_entry_text(roles_[i])}}));
         line->addWidget(text);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_at(i); });

@@ -70,6 +70,20 @@ const char* tooltip_of(UserAction action) {
     return "";
 }
 
+// Names the action and the user it acts on, so a screen reader tells one row's button from the
+// next.
+const char* name_of(UserAction action) {
+    switch (action) {
+        case UserAction::EditRoles:
+            return "admin.mongo_users_tab.edit_roles_of";
+        case UserAction::ChangePassword:
+            return "admin.mongo_users_tab.change_password_of";
+        case UserAction::Delete:
+            return "admin.mongo_users_tab.delete_user_named";
+    }
+    return "";
+}
+
 const char* id_of(UserAction action) {
     switch (action) {
         case UserAction::EditRoles:
@@ -411,6 +425,7 @@ void MongoUsersTab::place_row_buttons(int row) {
     line->setSpacing(kit::rem_px(0.25));
     line->addStretch(1);
     auto& placed = buttons_[static_cast<std::size_t>(row)];
+    const admin::MongoUserInfo& user = model_->shown(row);
     for (std::size_t i = 0; i < std::size(kActionsInOrder); ++i) {
         const UserAction action = kActionsInOrder[i];
         auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
@@ -422,6 +437,7 @@ void MongoUsersTab::place_row_buttons(int row) {
             button->set_icon_path(QString::fromLatin1(icon_of(action)));
         button->setFixedSize(kButton, kButton);
         button->setToolTip(kit::tr(tooltip_of(action)));
+        button->setAccessibleName(kit::tr(name_of(action), {{"user", user.user}, {"db", user.db}}));
         button->setEnabled(!read_only);
         connect(button, &QPushButton::clicked, this, [self, row, action] {
             if (self) self->run_action(row, action);

@@ -102,6 +102,9 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.remove"), row);
         remove->setObjectName(QStringLiteral("member-remove-%1").arg(position));
         remove->set_size(kit::ButtonSize::Small);
+        // Every row's button reads "Remove"; its name says which role it takes away.
+        remove->setAccessibleName(
+            kit::tr("admin.pages.remove_role_named", {{"role", account_label(m.role, m.host)}}));
         remove->setEnabled(editable);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, role = m.role, host = m.host] {

@@ -471,10 +471,13 @@ void RedisOverview::render_largest_keys() {
         auto* layout = static_cast<QHBoxLayout*>(row->layout());
         auto* name =
             new kit::ElidedLabel(QString::fromStdString(db::redis::display_key(key.key)), row);
-        name->setFixedWidth(kit::rem_px(12));
-        // The elided label ignores its size hints, which would leave its column no width.
-        name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        layout->addWidget(name);
+        // 12 rem where the row has room; at a large text size the name and the bar share what
+        // the fixed columns leave, so the bar never shrinks to a stub. Every row alike, so the
+        // columns line up.
+        name->setMinimumWidth(kit::rem_px(4));
+        name->setMaximumWidth(kit::rem_px(12));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(name, 1);
         auto* tag_column = new QWidget(row);
         tag_column->setFixedWidth(kit::rem_px(4.5));
         auto* tag_line = new QHBoxLayout(tag_column);

@@ -895,11 +895,13 @@ TEST_F(DetailsPanelView, TheHeaderPartsNeverOverlapNorGetCut) {
         for (const double size : {13.0, 18.0, 20.0}) {
             sizes.set(size);
             ASSERT_TRUE(test::run_queued_events());
+            // The narrowest panel grows with the text size, as the workspace lets it; at 13 px
+            // it stays as it was.
+            if (size == 13.0) {
+                EXPECT_LE(panel_->minimum_width(), 220);
+            }
             for (const int width : {220, 280, 360, 480}) {
-                // Beyond 13 px the narrowest column cannot hold the icon, the switch and the
-                // close button on one line.
-                if (width == 220 && size > 13.0) continue;
-                panel_->setFixedWidth(width);
+                panel_->setFixedWidth(std::max(width, panel_->minimum_width()));
                 QApplication::processEvents();
                 const std::string where = std::to_string(static_cast<int>(size)) + " px, " +
                                           std::to_string(width) + " wide" +
@@ -909,7 +911,22 @@ TEST_F(DetailsPanelView, TheHeaderPartsNeverOverlapNorGetCut) {
                     QWidget* part = row->layout()->itemAt(i)->widget();
                     if (part && part->isVisibleTo(row)) parts.push_back(part);
                 }
-                EXPECT_EQ(parts.size(), deleted ? 5u : 4u) << where;
+                // The Deleted tag shows whole or not at all, its meaning kept when hidden.
+                auto* tag = panel_->findChild<QWidget*>("details-deleted");
+                auto* title = panel_->findChild<QWidget*>("details-title");
+                const bool tagged = tag->isVisibleTo(row);
+                EXPECT_EQ(parts.size(), tagged ? 5u : 4u) << where;
+                if (tagged) {
+                    EXPECT_TRUE(deleted) << where;
+                    EXPECT_EQ(static_cast<kit::ElidedLabel*>(tag)->shown_text(), "Deleted")
+                        << where << ": the tag whole";
+                }
+                const QString meaning = deleted && !tagged ? QStringLiteral("Deleted") : QString();
+                EXPECT_EQ(row->toolTip(), meaning) << where;
+                EXPECT_EQ(title->accessibleDescription(), meaning) << where;
+                if (deleted && width == 480) {
+                    EXPECT_TRUE(tagged) << where;
+                }
                 for (std::size_t i = 0; i < parts.size(); ++i) {
                     EXPECT_TRUE(row->rect().contains(parts[i]->geometry()))
                         << where << ": " << i << " leaves the line";

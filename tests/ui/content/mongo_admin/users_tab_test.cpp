@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,6 +373,15 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->dialog()->title(), "Edit User Roles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->roles()->role_names().size() == 2; }, 10000));
+    // Each chip's icon-only remove button is named for its role.
+    for (const auto& [id, name] : {std::pair{"remove-edit-role-0", "Remove role readWrite@shop"},
+                                   std::pair{"remove-edit-role-1", "Remove role read@admin"}}) {
+        auto* remove = dialog->findChild<QPushButton*>(id);
+        ASSERT_NE(remove, nullptr) << id;
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name).toStdString(),
+            name);
+    }
     click(dialog, "edit-role-chip-read");
     click(dialog, "remove-edit-role-1");
     QTest::keyClicks(dialog->roles()->role_input(), "read");
@@ -517,6 +527,40 @@ TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tab->model()->rowCount() == 0; }, 10000));
     QApplication::processEvents();
     EXPECT_LE(table->height(), table->horizontalHeader()->height() + 2 * table->frameWidth());
+}
+
+// Each row's icon buttons name their action and the user, so a screen reader tells rows apart,
+// also for one name in two authentication databases, and the names follow the language.
+TEST(MongoUsersTabScripted, RowButtonsNameTheirActionAndUserForScreenReaders) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply":
+      {"ok": 1, "users": [{"user": "ann", "db": "admin", "roles": []},
+                          {"user": "ann", "db": "shop", "roles": []}]}}]})");
+    auto& tab = *f.tab;
+    ASSERT_EQ(tab.model()->rowCount(), 2);
+    QApplication::processEvents();
+    const auto name_of = [&](int row, UserAction action) {
+        auto* button = tab.row_button(row, action);
+        if (!button) return QStringLiteral("<no button>");
+        return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+    };
+    const struct {
+        int row;
+        UserAction action;
+        const char* name;
+    } cases[] = {
+        {0, UserAction::EditRoles, "Edit roles of ann (admin)"},
+        {0, UserAction::ChangePassword, "Change password of ann (admin)"},
+        {0, UserAction::Delete, "Delete user ann (admin)"},
+        {1, UserAction::Delete, "Delete user ann (shop)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_of(c.row, c.action).toStdString(), c.name);
+
+    test::expect_texts_follow_language(
+        {{"delete button's name", [&] { return name_of(1, UserAction::Delete); },
+          [] {
+              return kit::tr("admin.mongo_users_tab.delete_user_named",
+                             {{"user", "ann"}, {"db", "shop"}});
+          }}});
 }
 
 // Thousands of rows do not each get three widgets at every load and search: the rows in sight

@@ -1,10 +1,11 @@
 // The Membership page's rows per engine: which option boxes a membership shows, the small Remove
-// button, and Add Role disabled when there is nothing to offer.
+// button named for its role, and Add Role disabled when there is nothing to offer.
 
 #include "ui/content/users_tab/membership_page.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <set>
 
@@ -48,6 +49,10 @@ TEST(MembershipPage, OptionBoxesPerEngineAndAddRoleWithNothingToOffer) {
         auto* remove = page.rows()->findChild<kit::Button*>("member-remove-0");
         ASSERT_NE(remove, nullptr) << c.what;
         EXPECT_EQ(remove->size_kind(), kit::ButtonSize::Small) << c.what;
+        // Named for the role it removes, not the bare label every row shares.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name),
+                  "Remove role readers")
+            << c.what;
         EXPECT_TRUE(page.add_button()->isEnabled()) << c.what;
         page.render(c.dialect, account, account, true, false);
         EXPECT_FALSE(page.add_button()->isEnabled()) << c.what;

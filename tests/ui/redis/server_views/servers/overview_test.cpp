@@ -17,6 +17,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
+#include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -362,6 +363,24 @@ TEST_F(OverviewOnServer, TheRowsPartsNeverOverlapInANarrowPage) {
                 }
             }
             EXPECT_GE(rows, 3u);
+            // A largest key's bar takes a fair share of the row beside the name, which keeps
+            // its 12 rem where there is room.
+            if (width >= 900) {
+                for (QWidget* row : page.findChildren<QWidget*>()) {
+                    if (!row->objectName().startsWith("redis-overview-largest") ||
+                        !row->objectName().back().isDigit())
+                        continue;
+                    auto* name = row->findChild<kit::ElidedLabel*>();
+                    auto* bar = row->findChild<kit::FractionBar*>();
+                    ASSERT_TRUE(name && bar);
+                    EXPECT_GE(bar->width() + 1, std::min(name->width(), kit::rem_px(12)))
+                        << width << " px wide, " << size << " px text";
+                    EXPECT_LE(name->width(), kit::rem_px(12));
+                    if (size == 13.0) {
+                        EXPECT_EQ(name->width(), kit::rem_px(12)) << width << " px wide";
+                    }
+                }
+            }
         }
     }
 }
