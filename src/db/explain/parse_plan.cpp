@@ -27,6 +27,8 @@ std::size_t result_bytes(const driver::ResultSet& rows) {
     return bytes;
 }
 
+const std::string kCannotParse = "Cannot parse execution plan JSON: ";
+
 std::string_view trim(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -42,7 +44,7 @@ std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows
     try {
         return ordered_json::parse(*text);
     } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
-        return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
+        return std::unexpected(kCannotParse + error.what());
     }
 }
 
@@ -107,19 +109,19 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
-    auto document = plan_json(rows);
-    if (!document) return std::unexpected(document.error());
-    const ordered_json& value = first_of(*document);
-    if (!value.is_object() || !value.contains("Plan"))
-        return std::unexpected("Execution plan JSON has no Plan");
+    auto text = plan_text(rows);
+    if (!text) return std::unexpected(text.error());
+    auto document = read_pg_plan_document(*text);
+    if (!document) return std::unexpected(kCannotParse + document.error());
+    if (!document->has_plan) return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
     plan.rows_per_loop = true;
-    plan.roots.push_back(pg_json_node(value["Plan"]));
-    if (auto it = value.find("Execution Time"); it != value.end()) {
-        plan.total_time_ms = json_number(*it);
+    plan.roots.push_back(pg_json_node(document->plan));
+    if (document->has_execution_time) {
+        plan.total_time_ms = document->execution_time;
         plan.analyzed = true;
     }
-    if (value["Plan"].is_object() && value["Plan"].contains("Actual Rows")) plan.analyzed = true;
+    if (document->plan.member("Actual Rows") != nullptr) plan.analyzed = true;
     return plan;
 }
 
