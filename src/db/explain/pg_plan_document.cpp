@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/explain/json_values.h"
+#include "db/explain/plain_json.h"
 
 namespace velmo::db::explain {
 
@@ -286,6 +287,8 @@ std::optional<double> PgNodeObject::number(std::string_view key) const {
 }
 
 std::expected<PgPlanDocument, std::string> read_pg_plan_document(const std::string& text) {
+    // Most plans are plain; the library reads the rest, and names what is wrong.
+    if (DocumentReader quick; read_plain_json(text, quick)) return std::move(quick.document);
     DocumentReader reader;
     if (!Json::sax_parse(text, &reader)) return std::unexpected(std::move(reader.error));
     return std::move(reader.document);
