@@ -36,9 +36,11 @@ bool reads_param(const PgNodeObject& value, std::string_view param, bool first) 
     for (const auto& [key, item] : value.members) {
         if (key == "Plans" || key == "Subplan Name" || key == "Parent Relationship") continue;
         if (first && key != "Params Evaluated" && key != "One-Time Filter") continue;
-        if (item.kind == PgMember::Kind::Text && names_param(item.text, param)) return true;
-        for (const auto& element : item.texts)
-            if (names_param(element, param)) return true;
+        if (const auto* text = std::get_if<std::string>(&item); text && names_param(*text, param))
+            return true;
+        if (const auto* items = std::get_if<std::vector<std::string>>(&item))
+            for (const auto& element : *items)
+                if (names_param(element, param)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "db/explain/json_values.h"
 #include "db/explain/plain_json.h"
@@ -11,6 +12,12 @@ namespace velmo::db::explain {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+std::optional<double> number_of(const PgMember& value) {
+    if (const auto* number = std::get_if<double>(&value)) return *number;
+    if (const auto* text = std::get_if<std::string>(&value)) return number_from_text(*text);
+    return std::nullopt;
+}
 
 // What an open object or array of the document is to the reader.
 enum class Open : unsigned char {
@@ -42,12 +49,7 @@ class DocumentReader {
     bool number_integer(std::int64_t value) { return number(static_cast<double>(value)); }
     bool number_unsigned(std::uint64_t value) { return number(static_cast<double>(value)); }
     bool number_float(double value, const std::string&) { return number(value); }
-    bool string(std::string& value) {
-        PgMember member;
-        member.kind = PgMember::Kind::Text;
-        member.text = std::move(value);
-        return scalar(std::move(member));
-    }
+    bool string(std::string& value) { return scalar(PgMember(std::move(value))); }
     bool binary(Json::binary_t&) { return scalar(PgMember{}); }
 
     bool start_object(std::size_t) {
@@ -139,7 +141,7 @@ class DocumentReader {
                 break;
             case Open::Node: {
                 auto& [key, member] = frame.node->members[frame.member];
-                member.kind = PgMember::Kind::Array;
+                member = std::vector<std::string>();
                 if (key == "Workers") frame.node->workers.emplace();
                 frames_.push_back({Open::Array, frame.node, frame.member});
                 return true;
@@ -161,7 +163,9 @@ class DocumentReader {
         close();
         // An array without string items under a key never asked for ("Plans" read apart).
         if (!frames_.empty() && frames_.back().open == Open::Node &&
-            frames_.back().node->members[frames_.back().member].second.texts.empty())
+            std::get<std::vector<std::string>>(
+                frames_.back().node->members[frames_.back().member].second)
+                .empty())
             drop_unasked(frames_.back());
         return true;
     }
@@ -180,10 +184,11 @@ class DocumentReader {
         if (key == "Workers") node.workers.reset();
         for (std::size_t i = 0; i < node.members.size(); ++i)
             if (node.members[i].first == key) {
-                node.members[i].second = PgMember{};
+                node.members[i].second.emplace<std::monostate>();
                 return i;
             }
-        node.members.emplace_back(std::move(key), PgMember{});
+        node.members.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                                  std::forward_as_tuple());
         return node.members.size() - 1;
     }
 
@@ -206,12 +211,7 @@ class DocumentReader {
         if (key == "Workers" && array.node->workers) array.node->workers->emplace_back();
     }
 
-    bool number(double value) {
-        PgMember member;
-        member.kind = PgMember::Kind::Number;
-        member.number = value;
-        return scalar(std::move(member));
-    }
+    bool number(double value) { return scalar(PgMember(value)); }
 
     bool scalar(PgMember value) {
         if (frames_.empty()) return true;
@@ -225,14 +225,15 @@ class DocumentReader {
                 if (frame.key == "Execution Time") document.execution_time = number_of(value);
                 break;
             case Open::Node: {
-                const bool text = value.kind == PgMember::Kind::Text;
+                const bool text = std::holds_alternative<std::string>(value);
                 frame.node->members[frame.member].second = std::move(value);
                 if (!text) drop_unasked(frame);
                 break;
             }
             case Open::Array:
-                if (value.kind == PgMember::Kind::Text)
-                    frame.node->members[frame.member].second.texts.push_back(std::move(value.text));
+                if (auto* text = std::get_if<std::string>(&value))
+                    std::get<std::vector<std::string>>(frame.node->members[frame.member].second)
+                        .push_back(std::move(*text));
                 not_an_object(frame);
                 break;
             case Open::Worker:
@@ -248,12 +249,6 @@ class DocumentReader {
         frames_.pop_back();
         return true;
     }
-
-    static std::optional<double> number_of(const PgMember& value) {
-        if (value.kind == PgMember::Kind::Number) return value.number;
-        if (value.kind == PgMember::Kind::Text) return number_from_text(value.text);
-        return std::nullopt;
-    }
 };
 
 }  // namespace
@@ -267,12 +262,13 @@ const PgMember* PgNodeObject::member(std::string_view key) const {
 std::optional<std::string> PgNodeObject::text(std::string_view key) const {
     const PgMember* value = member(key);
     if (value == nullptr) return std::nullopt;
-    if (value->kind == PgMember::Kind::Text) return value->text;
-    if (value->kind != PgMember::Kind::Array) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(value)) return *text;
+    const auto* items = std::get_if<std::vector<std::string>>(value);
+    if (items == nullptr) return std::nullopt;
     std::string joined;
-    for (std::size_t i = 0; i < value->texts.size(); ++i) {
+    for (std::size_t i = 0; i < items->size(); ++i) {
         if (i) joined += ", ";
-        joined += value->texts[i];
+        joined += (*items)[i];
     }
     if (joined.empty()) return std::nullopt;
     return joined;
@@ -281,9 +277,7 @@ std::optional<std::string> PgNodeObject::text(std::string_view key) const {
 std::optional<double> PgNodeObject::number(std::string_view key) const {
     const PgMember* value = member(key);
     if (value == nullptr) return std::nullopt;
-    if (value->kind == PgMember::Kind::Number) return value->number;
-    if (value->kind == PgMember::Kind::Text) return number_from_text(value->text);
-    return std::nullopt;
+    return number_of(*value);
 }
 
 std::expected<PgPlanDocument, std::string> read_pg_plan_document(const std::string& text) {

@@ -9,17 +9,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace velmo::db::explain {
 
-struct PgMember {
-    enum class Kind : unsigned char { Text, Number, Array, Other };
-    Kind kind = Kind::Other;
-    std::string text;                // Text
-    double number = 0;               // Number
-    std::vector<std::string> texts;  // Array: its string items
-};
+// A text, a number, an array's string items, or anything else (none).
+using PgMember = std::variant<std::monostate, std::string, double, std::vector<std::string>>;
 
 struct PgWorkerTimes {
     std::optional<double> total_time;
