@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 
 namespace velmo::db::explain {
@@ -100,19 +101,105 @@ TEST(PlainJson, ReadsAsTheLibraryOrGivesUp) {
     for (const auto& c : cases) EXPECT_EQ(read_alike(c.text), c.quick) << c.text;
 }
 
-TEST(PlainJson, ServerPlansReadQuicklyAsTheLibraryReadsThem) {
+std::vector<std::string> plan_files() {
     namespace fs = std::filesystem;
-    int quick = 0;
+    std::vector<std::string> texts;
     for (const auto& entry :
          fs::directory_iterator(fs::path(VELMO_TEST_SOURCE_DIR) / "postgres_plans")) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        quick += read_alike(text.str()) ? 1 : 0;
+        texts.push_back(text.str());
     }
+    return texts;
+}
+
+TEST(PlainJson, ServerPlansReadQuicklyAsTheLibraryReadsThem) {
+    int quick = 0;
+    for (const auto& text : plan_files()) quick += read_alike(text) ? 1 : 0;
     // Every plan the server gave but the one naming a table in non-ASCII letters.
     EXPECT_GE(quick, 10);
+}
+
+// Plans changed at random (fixed seed): a member or value put in, bytes dropped or changed.
+TEST(PlainJson, ChangedPlansReadAsTheLibraryReadsThemOrGiveUp) {
+    using namespace std::string_literals;
+    const std::vector<std::string> pieces = {"-0",
+                                             "-0.0",
+                                             "-0e0",
+                                             "1e400",
+                                             "1e-400",
+                                             "4.9e-324",
+                                             "2.2250738585072014e-308",
+                                             "1.7976931348623157e308",
+                                             "1.7976931348623159e308",
+                                             "18446744073709551615",
+                                             "18446744073709551616",
+                                             "-9223372036854775809",
+                                             "9007199254740993",
+                                             "0.1e1",
+                                             "123456789012345678901234567890",
+                                             "1E+2",
+                                             "\"12\"",
+                                             "\"\\u00e9\"",
+                                             "\"\\ud83d\\ude00\"",
+                                             "\"\\ud800\"",
+                                             "\"\xc3\xa9\"",
+                                             "\"\xff\"",
+                                             "\"\xed\xa0\x80\"",
+                                             "\"a\\tb\"",
+                                             "true",
+                                             "null",
+                                             "{}",
+                                             "[]",
+                                             "[\"x\", 1, [\"y\"]]",
+                                             "{\"Actual Loops\": 2}",
+                                             "\"Plans\": ",
+                                             "\"Workers\": ",
+                                             ",",
+                                             ":",
+                                             "{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             "\"",
+                                             "\\",
+                                             "\0"s};
+    std::vector<std::string> plans;
+    for (auto& text : plan_files())
+        if (text.size() < 20000) plans.push_back(std::move(text));
+    ASSERT_FALSE(plans.empty());
+    std::mt19937 random(20270104);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    int quick = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = plans[below(plans.size())];
+        for (std::size_t change = below(3); change < 3; ++change) {
+            const std::size_t at = below(text.size() + 1);
+            const std::string& piece = pieces[below(pieces.size())];
+            switch (below(4)) {
+                case 0:  // a member where one may start
+                    if (const auto start = text.find_first_of("{,", at); start != std::string::npos)
+                        text.insert(start + 1, "\"Output\": " + piece + ",");
+                    break;
+                case 1:  // a value after a colon
+                    if (const auto colon = text.find(": ", at); colon != std::string::npos)
+                        text.insert(colon + 2, piece);
+                    break;
+                case 2:
+                    text.erase(at, 1 + below(8));
+                    break;
+                default:
+                    if (at < text.size()) text[at] = static_cast<char>(below(256));
+            }
+        }
+        quick += read_alike(text) ? 1 : 0;
+        if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(quick, 1000);
 }
 
 }  // namespace
