@@ -27,8 +27,6 @@ std::size_t result_bytes(const driver::ResultSet& rows) {
     return bytes;
 }
 
-const std::string kCannotParse = "Cannot parse execution plan JSON: ";
-
 std::string_view trim(std::string_view text) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -41,11 +39,7 @@ std::string_view trim(std::string_view text) {
 std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
-    try {
-        return ordered_json::parse(*text);
-    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
-        return std::unexpected(kCannotParse + error.what());
-    }
+    return parse_plan_json(*text);
 }
 
 // The first element of a non-empty array, else the document itself.
@@ -111,8 +105,9 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
+    if (auto error = plan_json_depth_error(*text)) return std::unexpected(std::move(*error));
     auto document = read_pg_plan_document(*text);
-    if (!document) return std::unexpected(kCannotParse + document.error());
+    if (!document) return std::unexpected("Cannot parse execution plan JSON: " + document.error());
     if (!document->has_plan) return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
     plan.rows_per_loop = true;

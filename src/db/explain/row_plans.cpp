@@ -112,12 +112,9 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
         any = true;
     }
     if (!any) return std::unexpected("EXPLAIN returned no plan text");
-    ordered_json document;
-    try {
-        document = ordered_json::parse(text);
-    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
-        return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
-    }
+    auto parsed = parse_plan_json(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    const ordered_json& document = *parsed;
     ExplainPlan plan;
     if (document.is_array()) {
         for (const auto& element : document) plan.roots.push_back(duckdb_node(element));

@@ -5,6 +5,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/explain/explain_statement.h"
+#include "db/explain/json_values.h"
 #include "db/explain/parse_plan.h"
 
 namespace velmo::db::explain {
@@ -1047,6 +1048,71 @@ TEST(PlanReading, TooLargeAResultIsNotRead) {
                            text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "Execution plan is too large (1024 KB), showing raw output only");
+}
+
+// A plan of `nodes` nodes, each the only child of the one above, in one JSON form.
+struct ChainForm {
+    ExplainFormat format;
+    std::string before, open, middle, close, after;
+    std::size_t depth_of_each;  // levels of JSON a node takes
+    std::size_t depth_around;   // levels of JSON around the outer node
+
+    std::string text(std::size_t nodes) const {
+        std::string text = before;
+        for (std::size_t i = 0; i < nodes; ++i) text += open;
+        text += middle;
+        for (std::size_t i = 0; i < nodes; ++i) text += close;
+        return text + after;
+    }
+    std::size_t deepest() const { return (kMaxPlanJsonDepth - depth_around) / depth_of_each; }
+};
+
+std::size_t chain_depth(const PlanNode& root) {
+    std::size_t depth = 1;
+    for (const PlanNode* node = &root; !node->children.empty(); node = &node->children[0]) ++depth;
+    return depth;
+}
+
+TEST(PlanReading, JsonNestedTooDeepIsRefusedNotRead) {
+    const std::string refused =
+        "Cannot parse execution plan JSON: nested more than 1000 levels deep";
+    const std::vector<ChainForm> forms = {
+        {ExplainFormat::PostgresJson, R"([{"Plan": )", R"({"Node Type": "Result", "Plans": [)", "",
+         "]}", "}]", 2, 2},
+        {ExplainFormat::MysqlJson, "", R"({"query_block": )", "{}", "}", "", 1, 1},
+        {ExplainFormat::MariadbJson, "", R"({"query_block": )", "{}", "}", "", 1, 1},
+        {ExplainFormat::TidbJson, "[", R"({"id": "Projection", "subOperators": [)", "", "]}", "]",
+         2, 1},
+        {ExplainFormat::ClickhouseJson, R"([{"Plan": )",
+         R"({"Node Type": "Expression", "Plans": [)", "", "]}", "}]", 2, 2},
+        {ExplainFormat::DuckdbJson, "[", R"({"name": "PROJECTION", "children": [)", "", "]}", "]",
+         2, 1},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.open);
+        auto deepest = parse_plan(form.format, text_rows({form.text(form.deepest())}));
+        ASSERT_TRUE(deepest) << deepest.error();
+        EXPECT_EQ(
+            chain_depth(deepest->roots.at(0)),
+            form.format == ExplainFormat::MysqlJson || form.format == ExplainFormat::MariadbJson
+                ? form.deepest()  // the inner {} is the last block
+                : form.deepest());
+        auto deeper = parse_plan(form.format, text_rows({form.text(form.deepest() + 1)}));
+        ASSERT_FALSE(deeper);
+        EXPECT_EQ(deeper.error(), refused);
+        // Deep enough to overflow any stack the reading runs on.
+        EXPECT_EQ(parse_plan(form.format, text_rows({form.text(17'000)})).error(), refused);
+    }
+    // Refused before the syntax is read: a cut-short text too.
+    EXPECT_EQ(parse_plan(ExplainFormat::PostgresJson, text_rows({std::string(5000, '{')})).error(),
+              refused);
+    // Brackets inside strings, escaped quotes among them, are text.
+    const std::string brackets = std::string(3000, '[') + "\\\"" + std::string(3000, '{');
+    auto in_text = parse_plan(
+        ExplainFormat::PostgresJson,
+        text_rows({R"([{"Plan": {"Node Type": "Result", "Filter": ")" + brackets + R"("}}])"}));
+    ASSERT_TRUE(in_text) << in_text.error();
+    EXPECT_EQ(in_text->roots.at(0).details, std::string(3000, '[') + "\"" + std::string(3000, '{'));
 }
 
 }  // namespace
