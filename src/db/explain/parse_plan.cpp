@@ -283,12 +283,7 @@ std::expected<ExplainPlan, std::string> read_mysql_tree(std::string_view text) {
 }
 
 std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver::ResultSet& rows) {
-    struct Entry {
-        std::int64_t id;
-        std::int64_t parent;
-        PlanNode node;
-    };
-    std::vector<Entry> entries;
+    std::vector<LinkedRow> entries;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         const auto row = rows.row(r);
         std::optional<std::int64_t> id;
@@ -321,20 +316,7 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
-    // Children by parent id, each entry placed once: a cycle of ids cannot loop.
-    std::vector<bool> used(entries.size(), false);
-    const auto build = [&](auto&& self, std::size_t index) -> PlanNode {
-        used[index] = true;
-        PlanNode node = std::move(entries[index].node);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!used[i] && entries[i].parent == entries[index].id && i != index)
-                node.children.push_back(self(self, i));
-        return node;
-    };
-    std::vector<PlanNode> roots;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!used[i] && entries[i].parent == 0) roots.push_back(build(build, i));
-    return roots;
+    return link_rows(std::move(entries), [](const LinkedRow& row) { return row.parent == 0; });
 }
 
 std::expected<ExplainPlan, std::string> parse_plan(ExplainFormat format,

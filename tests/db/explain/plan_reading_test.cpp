@@ -7,6 +7,7 @@
 #include "db/explain/explain_statement.h"
 #include "db/explain/json_values.h"
 #include "db/explain/parse_plan.h"
+#include "db/explain/row_plans.h"
 
 namespace velmo::db::explain {
 namespace {
@@ -1113,6 +1114,43 @@ TEST(PlanReading, JsonNestedTooDeepIsRefusedNotRead) {
         text_rows({R"([{"Plan": {"Node Type": "Result", "Filter": ")" + brackets + R"("}}])"}));
     ASSERT_TRUE(in_text) << in_text.error();
     EXPECT_EQ(in_text->roots.at(0).details, std::string(3000, '[') + "\"" + std::string(3000, '{'));
+}
+
+// Rows linked by their parent's id, each the only child of the one above.
+TEST(PlanReading, RowsLinkedTooDeepAreRefusedNotRead) {
+    const auto sqlite_chain = [](std::int64_t levels) {
+        std::vector<std::tuple<CellValue, CellValue, std::string>> lines;
+        for (std::int64_t id = 1; id <= levels; ++id)
+            lines.emplace_back(CellValue::from_int(id), CellValue::from_int(id - 1), "SCAN t");
+        return sqlite_rows(lines);
+    };
+    const auto sqlserver_chain = [](std::int64_t levels) {
+        ResultSet rows(std::vector<ResultColumn>(13, ResultColumn{"c", std::nullopt}));
+        for (std::int64_t id = 1; id <= levels; ++id) {
+            std::vector<CellValue> cells(13);
+            cells[2] = CellValue::from_int(id);
+            cells[3] = CellValue::from_int(id - 1);
+            cells[4] = CellValue::from_text("Nested Loops");
+            rows.append_row(std::move(cells));
+        }
+        return rows;
+    };
+    const std::int64_t deepest = kMaxLinkedPlanDepth;
+    for (const auto& [format, chain] :
+         std::vector<std::pair<ExplainFormat, std::function<ResultSet(std::int64_t)>>>{
+             {ExplainFormat::SqliteQueryPlan, sqlite_chain},
+             {ExplainFormat::SqlServerShowplan, sqlserver_chain}}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto read = parse_plan(format, chain(deepest));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(chain_depth(read->roots.at(0)), kMaxLinkedPlanDepth);
+        for (const std::int64_t levels :
+             {deepest + 1, std::int64_t{9'000}}) {  // within the size read
+            auto deeper = parse_plan(format, chain(levels));
+            ASSERT_FALSE(deeper);
+            EXPECT_EQ(deeper.error(), "Execution plan nests more than 1000 levels deep");
+        }
+    }
 }
 
 }  // namespace
