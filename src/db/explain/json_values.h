@@ -27,10 +27,10 @@ std::optional<double> json_number(const nlohmann::ordered_json* value);
 // nodes, about 400 of JSON, in it), so a deeper text, hostile or broken, is refused instead of
 // overflowing that stack.
 inline constexpr std::size_t kMaxPlanJsonDepth = 1000;
-// "Cannot parse execution plan JSON: …" when arrays and objects nest deeper than that
-// (brackets inside strings not counted); none otherwise, a broken text included.
-std::optional<std::string> plan_json_depth_error(std::string_view text);
-// The text read as JSON, or "Cannot parse execution plan JSON: …".
+// "nested more than 1000 levels deep", after "Cannot parse execution plan JSON: ".
+std::string plan_json_too_deep();
+// The text read as JSON, or "Cannot parse execution plan JSON: …": a syntax error, or arrays
+// and objects nested deeper than kMaxPlanJsonDepth (looked for first, without parsing).
 std::expected<nlohmann::ordered_json, std::string> parse_plan_json(const std::string& text);
 
 }  // namespace velmo::db::explain

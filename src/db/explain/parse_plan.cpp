@@ -105,7 +105,6 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
-    if (auto error = plan_json_depth_error(*text)) return std::unexpected(std::move(*error));
     auto document = read_pg_plan_document(*text);
     if (!document) return std::unexpected("Cannot parse execution plan JSON: " + document.error());
     if (!document->has_plan) return std::unexpected("Execution plan JSON has no Plan");

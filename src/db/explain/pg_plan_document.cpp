@@ -53,6 +53,7 @@ class DocumentReader {
     bool binary(Json::binary_t&) { return scalar(PgMember{}); }
 
     bool start_object(std::size_t) {
+        if (too_deep()) return false;
         if (frames_.empty()) {
             frames_.push_back({Open::Top});
             return true;
@@ -127,6 +128,7 @@ class DocumentReader {
     bool end_object() { return close(); }
 
     bool start_array(std::size_t) {
+        if (too_deep()) return false;
         if (frames_.empty()) {
             frames_.push_back({Open::Document});
             return true;
@@ -177,6 +179,13 @@ class DocumentReader {
 
   private:
     std::vector<Frame> frames_;
+
+    // The nodes are read into plan nodes by recursion later; the reading stops here.
+    bool too_deep() {
+        if (frames_.size() < kMaxPlanJsonDepth) return false;
+        error = plan_json_too_deep();
+        return true;
+    }
 
     // The place of `key` among the node's members, its value emptied for the one that follows.
     static std::size_t member_at(PgNodeObject& node, std::string&& key) {

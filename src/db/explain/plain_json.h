@@ -2,8 +2,9 @@
 
 // A quick reading of the plain JSON a server's plan is: ASCII text, the one-letter escapes, and
 // numbers that are finite doubles. It sends the same events the JSON library's reader sends to
-// a handler of its SAX form, and gives up (false) on anything else, a syntax error included,
-// for that reader to read the whole text again and name the fault as it does.
+// a handler of its SAX form, and gives up (false) on anything else, a syntax error or a
+// container the handler refuses included, for that reader to read the whole text again and
+// name the fault as it does.
 
 #include <charconv>
 #include <cstddef>
@@ -143,11 +144,11 @@ bool read_plain_json(std::string_view text, Handler& handler) {
         bool closed = true;  // the value is whole
         if (c == '{' || c == '[') {
             ++at;
-            if (c == '{') {
-                handler.start_object(kUnknownSize);
-            } else {
-                handler.start_array(kUnknownSize);
-            }
+            // A handler may refuse a container (one nested too deep): the library's reader is
+            // then asked, and refused the same.
+            if (!(c == '{' ? handler.start_object(kUnknownSize)
+                           : handler.start_array(kUnknownSize)))
+                return false;
             skip_blanks();
             if (at < size && text[at] == (c == '{' ? '}' : ']')) {
                 ++at;

@@ -1103,10 +1103,9 @@ TEST(PlanReading, JsonNestedTooDeepIsRefusedNotRead) {
         EXPECT_EQ(deeper.error(), refused);
         // Deep enough to overflow any stack the reading runs on.
         EXPECT_EQ(parse_plan(form.format, text_rows({form.text(17'000)})).error(), refused);
+        // Cut short far down: refused for its depth before its end is reached.
+        EXPECT_EQ(parse_plan(form.format, text_rows({std::string(5000, '[')})).error(), refused);
     }
-    // Refused before the syntax is read: a cut-short text too.
-    EXPECT_EQ(parse_plan(ExplainFormat::PostgresJson, text_rows({std::string(5000, '{')})).error(),
-              refused);
     // Brackets inside strings, escaped quotes among them, are text.
     const std::string brackets = std::string(3000, '[') + "\\\"" + std::string(3000, '{');
     auto in_text = parse_plan(
