@@ -51,4 +51,40 @@ std::optional<double> json_number(const ordered_json* value) {
     return value == nullptr ? std::nullopt : json_number(*value);
 }
 
+namespace {
+
+const std::string kCannotParse = "Cannot parse execution plan JSON: ";
+
+// Brackets inside strings are text; a broken text is left to the parser to name.
+bool nests_too_deep(std::string_view text) {
+    std::size_t depth = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at)
+                if (text[at] == '\\') ++at;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxPlanJsonDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string plan_json_too_deep() {
+    return "nested more than " + std::to_string(kMaxPlanJsonDepth) + " levels deep";
+}
+
+std::expected<ordered_json, std::string> parse_plan_json(const std::string& text) {
+    if (nests_too_deep(text)) return std::unexpected(kCannotParse + plan_json_too_deep());
+    try {
+        return ordered_json::parse(text);
+    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
+        return std::unexpected(kCannotParse + error.what());
+    }
+}
+
 }  // namespace velmo::db::explain

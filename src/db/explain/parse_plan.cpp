@@ -39,11 +39,7 @@ std::string_view trim(std::string_view text) {
 std::expected<ordered_json, std::string> plan_json(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
-    try {
-        return ordered_json::parse(*text);
-    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
-        return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
-    }
+    return parse_plan_json(*text);
 }
 
 // The first element of a non-empty array, else the document itself.
@@ -107,19 +103,19 @@ void mysql_tree_node(std::string text, PlanNode& node, bool& analyzed) {
 }
 
 std::expected<ExplainPlan, std::string> read_postgres(const driver::ResultSet& rows) {
-    auto document = plan_json(rows);
-    if (!document) return std::unexpected(document.error());
-    const ordered_json& value = first_of(*document);
-    if (!value.is_object() || !value.contains("Plan"))
-        return std::unexpected("Execution plan JSON has no Plan");
+    auto text = plan_text(rows);
+    if (!text) return std::unexpected(text.error());
+    auto document = read_pg_plan_document(*text);
+    if (!document) return std::unexpected("Cannot parse execution plan JSON: " + document.error());
+    if (!document->has_plan) return std::unexpected("Execution plan JSON has no Plan");
     ExplainPlan plan;
     plan.rows_per_loop = true;
-    plan.roots.push_back(pg_json_node(value["Plan"]));
-    if (auto it = value.find("Execution Time"); it != value.end()) {
-        plan.total_time_ms = json_number(*it);
+    plan.roots.push_back(pg_json_node(document->plan));
+    if (document->has_execution_time) {
+        plan.total_time_ms = document->execution_time;
         plan.analyzed = true;
     }
-    if (value["Plan"].is_object() && value["Plan"].contains("Actual Rows")) plan.analyzed = true;
+    if (document->plan.member("Actual Rows") != nullptr) plan.analyzed = true;
     return plan;
 }
 
@@ -286,12 +282,7 @@ std::expected<ExplainPlan, std::string> read_mysql_tree(std::string_view text) {
 }
 
 std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver::ResultSet& rows) {
-    struct Entry {
-        std::int64_t id;
-        std::int64_t parent;
-        PlanNode node;
-    };
-    std::vector<Entry> entries;
+    std::vector<LinkedRow> entries;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         const auto row = rows.row(r);
         std::optional<std::int64_t> id;
@@ -324,20 +315,7 @@ std::expected<std::vector<PlanNode>, std::string> read_sqlite_plan(const driver:
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
-    // Children by parent id, each entry placed once: a cycle of ids cannot loop.
-    std::vector<bool> used(entries.size(), false);
-    const auto build = [&](auto&& self, std::size_t index) -> PlanNode {
-        used[index] = true;
-        PlanNode node = std::move(entries[index].node);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!used[i] && entries[i].parent == entries[index].id && i != index)
-                node.children.push_back(self(self, i));
-        return node;
-    };
-    std::vector<PlanNode> roots;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!used[i] && entries[i].parent == 0) roots.push_back(build(build, i));
-    return roots;
+    return link_rows(std::move(entries), [](const LinkedRow& row) { return row.parent == 0; });
 }
 
 std::expected<ExplainPlan, std::string> parse_plan(ExplainFormat format,

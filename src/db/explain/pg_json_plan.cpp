@@ -8,11 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/explain/json_values.h"
-
 namespace velmo::db::explain {
-
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -36,16 +32,15 @@ bool names_param(std::string_view text, std::string_view param) {
 
 // Whether one of the node's own texts (not its children's) names `param`; with `first`, only
 // those it evaluates before it reads any row of its children.
-bool reads_param(const ordered_json& value, std::string_view param, bool first) {
-    for (const auto& [key, item] : value.items()) {
+bool reads_param(const PgNodeObject& value, std::string_view param, bool first) {
+    for (const auto& [key, item] : value.members) {
         if (key == "Plans" || key == "Subplan Name" || key == "Parent Relationship") continue;
         if (first && key != "Params Evaluated" && key != "One-Time Filter") continue;
-        if (item.is_string() && names_param(item.get_ref<const std::string&>(), param)) return true;
-        if (item.is_array())
-            for (const auto& element : item)
-                if (element.is_string() &&
-                    names_param(element.get_ref<const std::string&>(), param))
-                    return true;
+        if (const auto* text = std::get_if<std::string>(&item); text && names_param(*text, param))
+            return true;
+        if (const auto* items = std::get_if<std::vector<std::string>>(&item))
+            for (const auto& element : *items)
+                if (names_param(element, param)) return true;
     }
     return false;
 }
@@ -68,13 +63,12 @@ std::vector<std::string> returned_params(const std::string& name) {
 
 // With VERBOSE each node below a Gather tells the times of the workers that ran it; the leader
 // ran the rest.
-std::optional<double> slowest_process(const ordered_json& value, double total) {
-    const auto* workers = json_member(value, "Workers");
-    if (!workers || !workers->is_array()) return std::nullopt;
+std::optional<double> slowest_process(const PgNodeObject& value, double total) {
+    if (!value.workers) return std::nullopt;
     double slowest = 0, leader = total;
-    for (const auto& worker : *workers) {
-        const auto time = json_number(json_member(worker, "Actual Total Time"));
-        const auto loops = json_number(json_member(worker, "Actual Loops"));
+    for (const auto& worker : *value.workers) {
+        const auto time = worker.total_time;
+        const auto loops = worker.loops;
         if (!time || !loops) return std::nullopt;
         slowest = std::max(slowest, *time * *loops);
         leader -= *time * *loops;
@@ -83,37 +77,37 @@ std::optional<double> slowest_process(const ordered_json& value, double total) {
 }
 
 // The child a node reads its rows from ("Outer"; a plan cut short may leave it unnamed).
-bool is_outer(const ordered_json& child) {
-    const auto relation = json_text(json_member(child, "Parent Relationship"));
+bool is_outer(const PgNodeObject& child) {
+    const auto relation = child.text("Parent Relationship");
     return !relation || relation == "Outer";
 }
 
-PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
+PlanNode pg_node(const PgNodeObject& value, std::optional<double> processes,
                  const InitPlanScope& scope, int& ctes_seen) {
     PlanNode node;
     node.processes = processes;
-    const std::string type = json_text(json_member(value, "Node Type")).value_or("");
+    const std::string type = value.text("Node Type").value_or("");
     node.operator_name = type;
-    if (auto join = json_text(json_member(value, "Join Type"));
+    if (auto join = value.text("Join Type");
         join && (type.ends_with("Join") || type == "Nested Loop"))
         node.operator_name = type + " (" + *join + ")";
 
-    const auto relation = json_text(json_member(value, "Relation Name"));
-    const auto alias = json_text(json_member(value, "Alias"));
+    const auto relation = value.text("Relation Name");
+    const auto alias = value.text("Alias");
     if (relation && alias) {
         node.object = *relation == *alias ? *relation : *relation + " " + *alias;
     } else if (relation || alias) {
         node.object = relation ? relation : alias;
     } else {
-        node.object = json_text(json_member(value, "CTE Name"));
+        node.object = value.text("CTE Name");
     }
 
     std::optional<std::string> index;
-    if (auto name = json_text(json_member(value, "Index Name"))) index = "Index " + *name;
+    if (auto name = value.text("Index Name")) index = "Index " + *name;
     std::optional<std::string> condition;
     for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter",
                             "Recheck Cond", "Sort Key", "Group Key"}) {
-        condition = json_text(json_member(value, key));
+        condition = value.text(key);
         if (condition) break;
     }
     if (index && condition) {
@@ -122,11 +116,11 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
         node.details = index ? index : condition;
     }
 
-    node.est_rows = json_number(json_member(value, "Plan Rows"));
-    node.cost = json_number(json_member(value, "Total Cost"));
-    node.actual_rows = json_number(json_member(value, "Actual Rows"));
-    node.time_ms = json_number(json_member(value, "Actual Total Time"));
-    node.loops = json_number(json_member(value, "Actual Loops"));
+    node.est_rows = value.number("Plan Rows");
+    node.cost = value.number("Total Cost");
+    node.actual_rows = value.number("Actual Rows");
+    node.time_ms = value.number("Actual Total Time");
+    node.loops = value.number("Actual Loops");
 
     if (scope.verbose && processes && node.time_ms && node.loops)
         node.slowest_process_ms = slowest_process(value, *node.time_ms * *node.loops);
@@ -143,20 +137,17 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
 
     if (type == "Seq Scan") node.warnings.push_back(PlanWarning::FullTableScan);
     if (type.ends_with("Sort") &&
-        json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))
+        value.text("Sort Space Type") == std::optional<std::string>("Disk"))
         node.warnings.push_back(PlanWarning::Sort);
 
-    static const ordered_json kNoPlans = ordered_json::array();
-    const auto* plans = json_member(value, "Plans");
-    if (plans == nullptr || !plans->is_array()) plans = &kNoPlans;
+    const std::vector<PgNodeObject>& plans = value.plans;
     // An InitPlan runs once, inside the first node that reads what it returns: below this node,
     // or this node itself, which then takes it off as any child's.
     std::vector<std::optional<std::string>> keys;
-    for (const auto& child : *plans) {
+    for (const auto& child : plans) {
         keys.emplace_back();
-        const auto name = json_text(json_member(child, "Subplan Name"));
-        if (!name || json_text(json_member(child, "Parent Relationship")) !=
-                         std::optional<std::string>("InitPlan"))
+        const auto name = child.text("Subplan Name");
+        if (!name || child.text("Parent Relationship") != std::optional<std::string>("InitPlan"))
             continue;
         if (name->starts_with("CTE ")) {
             keys.back() = *name + "#" + std::to_string(++ctes_seen);
@@ -170,7 +161,7 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
     }
     // The nearest CTE of the name: one that hangs under the scan itself, too.
     if (type == "CTE Scan")
-        if (const auto name = json_text(json_member(value, "CTE Name")))
+        if (const auto name = value.text("CTE Name"))
             if (const auto it = below.ctes.find(*name); it != below.ctes.end())
                 node.reads_init_plans.push_back(it->second);
     // Below a Gather the leader and each launched worker run the plan, and its outer child loops
@@ -178,14 +169,14 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
     // InitPlans and SubPlans.
     std::optional<double> outer_processes = processes;
     if (type == "Gather" || type == "Gather Merge")
-        for (const auto& child : *plans)
+        for (const auto& child : plans)
             if (is_outer(child))
-                if (const auto loops = json_number(json_member(child, "Actual Loops"));
+                if (const auto loops = child.number("Actual Loops");
                     loops && node.loops && *node.loops > 0)
                     outer_processes = *loops / *node.loops;
-    for (std::size_t i = 0; i < plans->size(); ++i) {
-        const auto& child = (*plans)[i];
-        if (!child.is_object()) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const auto& child = plans[i];
+        if (!child.is_object) {
             node.children.emplace_back();
             continue;
         }
@@ -203,10 +194,10 @@ PlanNode pg_node(const ordered_json& value, std::optional<double> processes,
 
 }  // namespace
 
-PlanNode pg_json_node(const ordered_json& value) {
+PlanNode pg_json_node(const PgNodeObject& value) {
     int ctes_seen = 0;
     InitPlanScope scope;
-    scope.verbose = value.is_object() && value.contains("Output");
+    scope.verbose = value.member("Output") != nullptr;
     return pg_node(value, std::nullopt, scope, ctes_seen);
 }
 

@@ -1,6 +1,7 @@
 #include "db/explain/row_plans.h"
 
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "db/explain/json_values.h"
 #include "db/explain/parse_plan.h"
@@ -112,12 +113,9 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
         any = true;
     }
     if (!any) return std::unexpected("EXPLAIN returned no plan text");
-    ordered_json document;
-    try {
-        document = ordered_json::parse(text);
-    } catch (const ordered_json::exception& error) {  // a syntax error, or a number out of range
-        return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
-    }
+    auto parsed = parse_plan_json(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    const ordered_json& document = *parsed;
     ExplainPlan plan;
     if (document.is_array()) {
         for (const auto& element : document) plan.roots.push_back(duckdb_node(element));
@@ -135,13 +133,8 @@ std::expected<ExplainPlan, std::string> duckdb_plan(const driver::ResultSet& row
 
 std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::ResultSet& rows,
                                                             bool actual) {
-    struct Entry {
-        std::int64_t id;
-        std::int64_t parent;
-        PlanNode node;
-    };
     const std::size_t k = actual ? 2 : 0;
-    std::vector<Entry> entries;
+    std::vector<LinkedRow> entries;
     for (std::size_t r = 0; r < rows.row_count(); ++r) {
         const auto row = rows.row(r);
         // Statement rows carry no physical operator.
@@ -167,23 +160,38 @@ std::expected<ExplainPlan, std::string> read_sqlserver_plan(const driver::Result
         }
         entries.push_back({*id, *parent, std::move(node)});
     }
-    std::vector<bool> used(entries.size(), false);
-    const auto build = [&](auto&& self, std::size_t index) -> PlanNode {
-        used[index] = true;
-        PlanNode node = std::move(entries[index].node);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!used[i] && entries[i].parent == entries[index].id)
-                node.children.push_back(self(self, i));
-        return node;
-    };
-    const auto is_node = [&](std::int64_t id) {
-        return std::ranges::any_of(entries, [id](const Entry& entry) { return entry.id == id; });
-    };
+    std::unordered_set<std::int64_t> ids;
+    for (const auto& entry : entries) ids.insert(entry.id);
+    auto roots = link_rows(std::move(entries),
+                           [&ids](const LinkedRow& row) { return !ids.contains(row.parent); });
+    if (!roots) return std::unexpected(roots.error());
     ExplainPlan plan;
     plan.analyzed = actual;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!used[i] && !is_node(entries[i].parent)) plan.roots.push_back(build(build, i));
+    plan.roots = std::move(*roots);
     return plan;
+}
+
+std::expected<std::vector<PlanNode>, std::string> link_rows(
+    std::vector<LinkedRow> rows, const std::function<bool(const LinkedRow&)>& is_root) {
+    std::vector<bool> used(rows.size(), false);
+    bool too_deep = false;
+    const auto build = [&](auto&& self, std::size_t index, std::size_t depth) -> PlanNode {
+        used[index] = true;
+        PlanNode node = std::move(rows[index].node);
+        for (std::size_t i = 0; i < rows.size() && !too_deep; ++i) {
+            if (used[i] || rows[i].parent != rows[index].id) continue;
+            too_deep = depth == kMaxLinkedPlanDepth;
+            if (!too_deep) node.children.push_back(self(self, i, depth + 1));
+        }
+        return node;
+    };
+    std::vector<PlanNode> roots;
+    for (std::size_t i = 0; i < rows.size() && !too_deep; ++i)
+        if (!used[i] && is_root(rows[i])) roots.push_back(build(build, i, 1));
+    if (too_deep)
+        return std::unexpected("Execution plan nests more than " +
+                               std::to_string(kMaxLinkedPlanDepth) + " levels deep");
+    return roots;
 }
 
 }  // namespace velmo::db::explain

@@ -21,12 +21,16 @@ namespace {
 constexpr int kBackgroundThreads = 256;
 constexpr int kCancelThreads = 64;
 constexpr int kIdleThreadMs = 30000;
+// Readers of server output (plans among them) recurse as deep as their limits let it; the stack
+// Linux gives, on every system (Windows gives a pooled thread 1 MiB).
+constexpr unsigned kStackBytes = 8u << 20;
 
 // Destroyed at exit, where it waits for its jobs as Qt's global pool did.
 struct Pool : QThreadPool {
     explicit Pool(int threads) {
         setMaxThreadCount(threads);
         setExpiryTimeout(kIdleThreadMs);
+        setStackSize(kStackBytes);
     }
 };
 

@@ -5,7 +5,9 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/explain/explain_statement.h"
+#include "db/explain/json_values.h"
 #include "db/explain/parse_plan.h"
+#include "db/explain/row_plans.h"
 
 namespace velmo::db::explain {
 namespace {
@@ -1047,6 +1049,107 @@ TEST(PlanReading, TooLargeAResultIsNotRead) {
                            text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "Execution plan is too large (1024 KB), showing raw output only");
+}
+
+// A plan of `nodes` nodes, each the only child of the one above, in one JSON form.
+struct ChainForm {
+    ExplainFormat format;
+    std::string before, open, middle, close, after;
+    std::size_t depth_of_each;  // levels of JSON a node takes
+    std::size_t depth_around;   // levels of JSON around the outer node
+
+    std::string text(std::size_t nodes) const {
+        std::string text = before;
+        for (std::size_t i = 0; i < nodes; ++i) text += open;
+        text += middle;
+        for (std::size_t i = 0; i < nodes; ++i) text += close;
+        return text + after;
+    }
+    std::size_t deepest() const { return (kMaxPlanJsonDepth - depth_around) / depth_of_each; }
+};
+
+std::size_t chain_depth(const PlanNode& root) {
+    std::size_t depth = 1;
+    for (const PlanNode* node = &root; !node->children.empty(); node = &node->children[0]) ++depth;
+    return depth;
+}
+
+TEST(PlanReading, JsonNestedTooDeepIsRefusedNotRead) {
+    const std::string refused =
+        "Cannot parse execution plan JSON: nested more than 1000 levels deep";
+    const std::vector<ChainForm> forms = {
+        {ExplainFormat::PostgresJson, R"([{"Plan": )", R"({"Node Type": "Result", "Plans": [)", "",
+         "]}", "}]", 2, 2},
+        {ExplainFormat::MysqlJson, "", R"({"query_block": )", "{}", "}", "", 1, 1},
+        {ExplainFormat::MariadbJson, "", R"({"query_block": )", "{}", "}", "", 1, 1},
+        {ExplainFormat::TidbJson, "[", R"({"id": "Projection", "subOperators": [)", "", "]}", "]",
+         2, 1},
+        {ExplainFormat::ClickhouseJson, R"([{"Plan": )",
+         R"({"Node Type": "Expression", "Plans": [)", "", "]}", "}]", 2, 2},
+        {ExplainFormat::DuckdbJson, "[", R"({"name": "PROJECTION", "children": [)", "", "]}", "]",
+         2, 1},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.open);
+        auto deepest = parse_plan(form.format, text_rows({form.text(form.deepest())}));
+        ASSERT_TRUE(deepest) << deepest.error();
+        EXPECT_EQ(
+            chain_depth(deepest->roots.at(0)),
+            form.format == ExplainFormat::MysqlJson || form.format == ExplainFormat::MariadbJson
+                ? form.deepest()  // the inner {} is the last block
+                : form.deepest());
+        auto deeper = parse_plan(form.format, text_rows({form.text(form.deepest() + 1)}));
+        ASSERT_FALSE(deeper);
+        EXPECT_EQ(deeper.error(), refused);
+        // Deep enough to overflow any stack the reading runs on.
+        EXPECT_EQ(parse_plan(form.format, text_rows({form.text(17'000)})).error(), refused);
+        // Cut short far down: refused for its depth before its end is reached.
+        EXPECT_EQ(parse_plan(form.format, text_rows({std::string(5000, '[')})).error(), refused);
+    }
+    // Brackets inside strings, escaped quotes among them, are text.
+    const std::string brackets = std::string(3000, '[') + "\\\"" + std::string(3000, '{');
+    auto in_text = parse_plan(
+        ExplainFormat::PostgresJson,
+        text_rows({R"([{"Plan": {"Node Type": "Result", "Filter": ")" + brackets + R"("}}])"}));
+    ASSERT_TRUE(in_text) << in_text.error();
+    EXPECT_EQ(in_text->roots.at(0).details, std::string(3000, '[') + "\"" + std::string(3000, '{'));
+}
+
+// Rows linked by their parent's id, each the only child of the one above.
+TEST(PlanReading, RowsLinkedTooDeepAreRefusedNotRead) {
+    const auto sqlite_chain = [](std::int64_t levels) {
+        std::vector<std::tuple<CellValue, CellValue, std::string>> lines;
+        for (std::int64_t id = 1; id <= levels; ++id)
+            lines.emplace_back(CellValue::from_int(id), CellValue::from_int(id - 1), "SCAN t");
+        return sqlite_rows(lines);
+    };
+    const auto sqlserver_chain = [](std::int64_t levels) {
+        ResultSet rows(std::vector<ResultColumn>(13, ResultColumn{"c", std::nullopt}));
+        for (std::int64_t id = 1; id <= levels; ++id) {
+            std::vector<CellValue> cells(13);
+            cells[2] = CellValue::from_int(id);
+            cells[3] = CellValue::from_int(id - 1);
+            cells[4] = CellValue::from_text("Nested Loops");
+            rows.append_row(std::move(cells));
+        }
+        return rows;
+    };
+    const std::int64_t deepest = kMaxLinkedPlanDepth;
+    for (const auto& [format, chain] :
+         std::vector<std::pair<ExplainFormat, std::function<ResultSet(std::int64_t)>>>{
+             {ExplainFormat::SqliteQueryPlan, sqlite_chain},
+             {ExplainFormat::SqlServerShowplan, sqlserver_chain}}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        auto read = parse_plan(format, chain(deepest));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(chain_depth(read->roots.at(0)), kMaxLinkedPlanDepth);
+        for (const std::int64_t levels :
+             {deepest + 1, std::int64_t{9'000}}) {  // within the size read
+            auto deeper = parse_plan(format, chain(levels));
+            ASSERT_FALSE(deeper);
+            EXPECT_EQ(deeper.error(), "Execution plan nests more than 1000 levels deep");
+        }
+    }
 }
 
 }  // namespace

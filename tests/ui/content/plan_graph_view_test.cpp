@@ -332,6 +332,29 @@ TEST_F(PlanGraphView, OnlyCardsInAndNearTheViewAreMade) {
     EXPECT_FALSE(before->property("selected").toBool());
 }
 
+// As deep a chain as the plan readers accept: the table and the graph show every level.
+TEST_F(PlanGraphView, TheDeepestPlanReadShowsEveryLevel) {
+    constexpr std::size_t kLevels = 1000;
+    ExplainPlan deep;
+    deep.self_metric = db::explain::SelfMetric::Cost;
+    PlanNode chain = node("Seq Scan", 1);
+    for (std::size_t i = 1; i < kLevels; ++i) chain = node("Nested Loop", 1, {std::move(chain)});
+    deep.roots = {std::move(chain)};
+    state_.fit_pending = false;
+    graph_.show_plan(&deep, &marks_, &state_, false);
+    ASSERT_EQ(graph_.laid_out().nodes.size(), kLevels);
+    const NodePath deepest = graph_.laid_out().nodes.back().path;
+    EXPECT_EQ(deepest.size(), kLevels);  // the root's index, then one a level
+    graph_.select(deepest);
+    EXPECT_FALSE(graph_.detail_panel()->isHidden());
+
+    PlanTable table;
+    plan_model::NodeMarks marks;
+    table.show_plan(&deep, &marks);
+    ASSERT_EQ(table.rows().size(), kLevels);
+    EXPECT_EQ(table.rows().back().depth, kLevels - 1);
+}
+
 TEST_F(PlanGraphView, ANewPlansCardsEnterOneAfterAnother) {
     graph_.show_plan(&plan_, &marks_, &state_, true);
     auto* last = qobject_cast<QGraphicsOpacityEffect*>(graph_.card(3)->graphicsEffect());
