@@ -1,0 +1,122 @@
+#include "lib/part_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace velmo::lib {
+
+namespace {
+
+// A piece of work whose parts are being taken; it lives on its caller's stack until every part
+// taken has ended.
+struct Job {
+    void (*call)(const void*, std::size_t) = nullptr;
+    const void* context = nullptr;
+    std::size_t parts = 0;
+    std::size_t next = 0;  // the next part to take, under the pool's lock
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t done = 0;  // under `mutex`
+};
+
+class PartPool {
+  public:
+    PartPool() {
+        const std::size_t count = std::max(std::thread::hardware_concurrency(), 1U);
+        // Where fewer threads are to be had, the callers run more of their parts themselves.
+        for (std::size_t i = 0; i < count && start_thread(); ++i) {
+        }
+    }
+    PartPool(const PartPool&) = delete;
+    PartPool& operator=(const PartPool&) = delete;
+    ~PartPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        waiting_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    void run(Job& job) {
+        if (!threads_.empty() && job.parts > 1) {
+            {
+                std::lock_guard lock(mutex_);
+                jobs_.push_back(&job);
+            }
+            waiting_.notify_all();
+        }
+        for (;;) {
+            std::size_t part = 0;
+            {
+                std::lock_guard lock(mutex_);
+                if (job.next == job.parts) break;
+                part = job.next++;
+                // Its last part taken: nobody takes from it again.
+                if (job.next == job.parts) std::erase(jobs_, &job);
+            }
+            run_part(job, part);
+        }
+        std::unique_lock lock(job.mutex);
+        job.ended.wait(lock, [&] { return job.done == job.parts; });
+    }
+
+  private:
+    bool start_thread() {
+        try {
+            threads_.emplace_back([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    static void run_part(Job& job, std::size_t part) {
+        job.call(job.context, part);
+        std::lock_guard lock(job.mutex);
+        // Told under the lock: the caller lets go of the job only once it holds it again.
+        if (++job.done == job.parts) job.ended.notify_all();
+    }
+
+    void work() {
+        for (;;) {
+            Job* job = nullptr;
+            std::size_t part = 0;
+            {
+                std::unique_lock lock(mutex_);
+                waiting_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = jobs_.front();
+                part = job->next++;
+                // Its last part taken: nobody takes from it again.
+                if (job->next == job->parts) jobs_.pop_front();
+            }
+            run_part(*job, part);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable waiting_;
+    std::deque<Job*> jobs_;  // those with parts not yet taken
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void run_parts_on_pool(std::size_t parts, void (*call)(const void* context, std::size_t part),
+                       const void* context) {
+    static PartPool pool;
+    Job job;
+    job.call = call;
+    job.context = context;
+    job.parts = parts;
+    pool.run(job);
+}
+
+}  // namespace velmo::lib
