@@ -26,12 +26,7 @@ struct Job {
 
 class PartPool {
   public:
-    PartPool() {
-        const std::size_t count = std::max(std::thread::hardware_concurrency(), 1U);
-        // Where fewer threads are to be had, the callers run more of their parts themselves.
-        for (std::size_t i = 0; i < count && start_thread(); ++i) {
-        }
-    }
+    PartPool() = default;
     PartPool(const PartPool&) = delete;
     PartPool& operator=(const PartPool&) = delete;
     ~PartPool() {
@@ -44,10 +39,15 @@ class PartPool {
     }
 
     void run(Job& job) {
-        if (!threads_.empty() && job.parts > 1) {
+        if (job.parts > 1) {
             {
                 std::lock_guard lock(mutex_);
-                jobs_.push_back(&job);
+                // Started as work wants them: a thread costs its start, and a short read wants
+                // few. Where fewer are to be had, the callers run more of their parts themselves.
+                const std::size_t wanted = std::min(job.parts - 1, most_);
+                while (threads_.size() < wanted && start_thread()) {
+                }
+                if (!threads_.empty()) jobs_.push_back(&job);
             }
             waiting_.notify_all();
         }
@@ -105,6 +105,7 @@ class PartPool {
     std::deque<Job*> jobs_;  // those with parts not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    const std::size_t most_ = std::max(std::thread::hardware_concurrency(), 1U);
 };
 
 }  // namespace
