@@ -8,7 +8,9 @@ namespace velmo::db::driver {
 
 namespace {
 
-// The range read and the one decoded ahead may be decoded at once.
+// Each copy takes the whole budget: the reader mostly waits on the range decoded ahead (which
+// writes the texts too), and a range read with none ahead is decoded alone; splitting the
+// budget between two took a fifth longer to read every row.
 std::size_t copy_threads() {
     static const std::size_t threads = copy_decode_threads(decode_worker_count(), 1);
     return threads;
