@@ -29,14 +29,7 @@ class PartPool {
     PartPool() = default;
     PartPool(const PartPool&) = delete;
     PartPool& operator=(const PartPool&) = delete;
-    ~PartPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        waiting_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
-    }
+    ~PartPool() = delete;
 
     void run(Job& job) {
         if (job.parts > 1) {
@@ -83,14 +76,13 @@ class PartPool {
         if (++job.done == job.parts) job.ended.notify_all();
     }
 
-    void work() {
+    [[noreturn]] void work() {
         for (;;) {
             Job* job = nullptr;
             std::size_t part = 0;
             {
                 std::unique_lock lock(mutex_);
-                waiting_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
+                waiting_.wait(lock, [&] { return !jobs_.empty(); });
                 job = jobs_.front();
                 part = job->next++;
                 // Its last part taken: nobody takes from it again.
@@ -103,7 +95,6 @@ class PartPool {
     std::mutex mutex_;
     std::condition_variable waiting_;
     std::deque<Job*> jobs_;  // those with parts not yet taken
-    bool stopping_ = false;
     std::vector<std::thread> threads_;
     const std::size_t most_ = std::max(std::thread::hardware_concurrency(), 1U);
 };
@@ -112,7 +103,9 @@ class PartPool {
 
 void run_parts_on_pool(std::size_t parts, void (*call)(const void* context, std::size_t part),
                        const void* context) {
-    static PartPool pool;
+    // Never destroyed: a thread still running parts as the process ends (one nobody waits for)
+    // would reach a pool gone, and ending it would wait on every part still running.
+    static PartPool& pool = *new PartPool;
     Job job;
     job.call = call;
     job.context = context;

@@ -1,10 +1,15 @@
 #include "lib/in_parts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace velmo::lib {
@@ -42,6 +47,34 @@ TEST(RunInParts, RaisesAFailureOnceEveryPartHasEnded) {
                      std::runtime_error);
         EXPECT_EQ(ended.load(), 63) << failing;
     }
+}
+
+// The process ends while parts of another thread's work still run (a read nobody waits for at
+// quit): it neither waits on them nor takes their threads from under them.
+TEST(RunInPartsDeathTest, TheProcessEndsWhilePartsStillRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An exit waiting on the parts ends here instead, killed.
+            alarm(60);
+            // Kept past the statics' end: the parts still wait on them then.
+            auto* mutex = new std::mutex;
+            auto* changed = new std::condition_variable;
+            auto* started = new int(0);
+            std::thread([=] {
+                run_in_parts(2, [=](std::size_t) {
+                    std::unique_lock lock(*mutex);
+                    ++*started;
+                    changed->notify_all();
+                    changed->wait(lock, [] { return false; });
+                });
+            }).detach();
+            std::unique_lock lock(*mutex);
+            changed->wait(lock, [=] { return *started == 2; });
+            lock.unlock();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
