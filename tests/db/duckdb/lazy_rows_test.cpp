@@ -535,12 +535,16 @@ TEST_F(DuckDbLazyRowsTest, TextsWrittenWhileDecodingAreTheCellsOwn) {
         "0 THEN 18446744073709551615::UBIGINT ELSE i::UBIGINT END AS u, (i % 200 - 100)::TINYINT "
         "AS t, 'name-' || i AS s, DATE '2020-01-01' + (i % 1000)::INTEGER AS day FROM "
         "range(120000) AS r(i) ORDER BY i";
+    // Chunks too large for a range are cut, so ranges end inside a chunk.
+    const std::string cut =
+        "SELECT i, repeat('x', 1500 + i % 7) AS pad, i / 7.0 AS d, -i AS n FROM range(30000) AS "
+        "r(i) ORDER BY i";
     const struct {
         std::string sql;
         bool materialised;
-    } cases[] = {{edges, true}, {edges, false}, {wide_select(), false}};
+    } cases[] = {{edges, true}, {edges, false}, {wide_select(), false}, {cut, true}, {cut, false}};
     for (const auto& each : cases) {
-        SCOPED_TRACE(each.materialised ? "materialised" : "streamed");
+        SCOPED_TRACE(each.sql.substr(0, 40) + (each.materialised ? " materialised" : " streamed"));
         const ResultSet rows = lazy(each.sql, each.materialised);
         ASSERT_GT(rows.row_count(), 0u);
         driver::RowWindow window;
