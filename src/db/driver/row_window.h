@@ -34,13 +34,13 @@ class RowWindow {
             return shown_.row(index);
         return row_elsewhere(rows, index);
     }
-    // The text `writer` writes of cell `column` of row `index`, the row read last, where it was
-    // written beside the row's copy; empty otherwise. Set, the ranges decoded aside have their
-    // texts written on the decoding threads too, so a reader going through every row only reads
-    // them.
+    // The text the window's writer wrote of cell `column` of row `index`, the row read last,
+    // where it was written beside the row's copy; empty otherwise.
     std::string_view text(std::size_t index, std::size_t column) const {
         return shown_.holds(index) ? shown_.text(index, column) : std::string_view();
     }
+    // The copies' texts are then written on the threads decoding them, so a reader going through
+    // every row only reads them.
     void write_texts_with(CellTextWriter writer) noexcept { texts_ = writer; }
     // Lets go of the copies, once the range decoded ahead is done.
     void reset() noexcept;
