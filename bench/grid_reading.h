@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -41,14 +43,21 @@ inline std::size_t measure_widths(const std::shared_ptr<const db::driver::Result
 }
 
 // The characters of the display text of the first `shown` rows' cells, the rows read through a
-// row window and each cell's text made as the grid's painter makes a number's: written into a
-// buffer of its own, a payload read where it lies.
+// row window as the grid's painter reads them: a number's text as the window's decode wrote it,
+// or else written into a buffer of its own, a payload read where it lies.
 inline std::size_t display_characters(const db::driver::ResultSet& rows, std::size_t shown) {
     db::driver::RowWindow window;
+    window.write_texts_with(
+        {transfer::display::kFloatTextRoom, transfer::display::put_number_text});
     std::size_t characters = 0;
-    for (std::size_t r = 0, end = std::min(shown, rows.row_count()); r < end; ++r)
-        for (const db::driver::CellValue& cell : window.row(rows, r))
-            characters += transfer::display::ValueText(cell).view().size();
+    for (std::size_t r = 0, end = std::min(shown, rows.row_count()); r < end; ++r) {
+        const std::span<const db::driver::CellValue> cells = window.row(rows, r);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string_view written = window.text(r, c);
+            characters += !written.empty() ? written.size()
+                                           : transfer::display::ValueText(cells[c]).view().size();
+        }
+    }
     return characters;
 }
 

@@ -611,6 +611,19 @@ std::string float_text(double value) {
     return std::string(buffer, put_float_text(value, buffer));
 }
 
+std::size_t put_number_text(const CellValue& value, char* at) noexcept {
+    switch (value.kind()) {
+        case CellKind::Int:
+            return static_cast<std::size_t>(put_integer_text(value.as_int(), at) - at);
+        case CellKind::UInt:
+            return static_cast<std::size_t>(put_integer_text(value.as_uint(), at) - at);
+        case CellKind::Float:
+            return static_cast<std::size_t>(put_float_text(value.as_float(), at) - at);
+        default:
+            return 0;
+    }
+}
+
 ValueText::ValueText(const CellValue& value) noexcept {
     const auto written = [this](const char* end) {
         return std::string_view(room_, static_cast<std::size_t>(end - room_));
@@ -620,13 +633,9 @@ ValueText::ValueText(const CellValue& value) noexcept {
             text_ = "NULL";
             return;
         case CellKind::Int:
-            text_ = written(put_integer_text(value.as_int(), room_));
-            return;
         case CellKind::UInt:
-            text_ = written(put_integer_text(value.as_uint(), room_));
-            return;
         case CellKind::Float:
-            text_ = written(put_float_text(value.as_float(), room_));
+            text_ = {room_, put_number_text(value, room_)};
             return;
         case CellKind::Bytes: {
             constexpr std::string_view head = "<BLOB ";

@@ -75,6 +75,9 @@ char* put_integer_text(std::uint64_t value, char* at);
 // The length of that text, counted from the digits without writing them.
 std::size_t integer_text_size(std::int64_t value);
 std::size_t integer_text_size(std::uint64_t value);
+// The text ValueText makes of a number cell, written at `at`, which has room for kFloatTextRoom
+// bytes, and its length; 0 for a cell of any other kind.
+std::size_t put_number_text(const CellValue& value, char* at) noexcept;
 // The display text of a value: NULL, decimal numbers, float_text, "<BLOB n bytes>", the text.
 std::string value_text(const CellValue& value);
 void append_value_text(const CellValue& value, std::string& out);

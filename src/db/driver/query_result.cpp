@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -16,6 +18,7 @@
 #include <utility>
 
 #include "db/driver/page_slabs.h"
+#include "lib/in_parts.h"
 
 namespace velmo::db::driver {
 
@@ -758,11 +761,13 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
     }
 }
 
-bool ResultSet::decode_range(std::size_t index, DecodedRange& into, std::size_t threads) const {
+bool ResultSet::decode_range(std::size_t index, DecodedRange& into, std::size_t threads,
+                             const CellTextWriter& texts) const {
     // Emptied first: its cells are let go of, their memory kept for this range.
     if (into.block_) into.block_->reset();
     into.count_ = 0;
     into.cells_ = {};
+    into.row_texts_ = nullptr;
     Lazy::Range* range = columns_.empty() || !lazy_ ? nullptr : lazy_->unfilled_range_of(index);
     if (range == nullptr) return false;
     std::shared_ptr<const LazyRows> held;
@@ -775,17 +780,121 @@ bool ResultSet::decode_range(std::size_t index, DecodedRange& into, std::size_t 
     if (!into.block_ || into.width_ != width || into.block_->capacity() < range->count)
         into.block_ = std::make_unique<Block>(range->count, width, nullptr, true);
     const std::span<CellValue> cells = into.block_->add_rows(range->count, false);
-    if (!held->fill_copy({RowRun(cells, into.block_.get())}, threads)) {
-        // A filler that decodes no copy built none of the cells.
-        construct_nulls(cells);
-        into.block_->reset();
-        return false;
-    }
     into.first_ = range->first;
     into.count_ = range->count;
     into.width_ = width;
     into.cells_ = cells;
+    const bool texts_wanted = texts.write != nullptr && into.start_texts();
+    // The texts of each part of the rows written by the thread that filled it, once it is; else
+    // on the decoding threads once every row is.
+    const auto write = [&](std::size_t first, std::size_t count) {
+        into.write_texts(texts, first, count);
+    };
+    const bool in_parts = texts_wanted && held->fill_copy_in_parts(
+                                              {RowRun(cells, into.block_.get())}, threads, write);
+    if (!in_parts && !held->fill_copy({RowRun(cells, into.block_.get())}, threads)) {
+        // A filler that decodes no copy built none of the cells.
+        construct_nulls(cells);
+        into.block_->reset();
+        into.count_ = 0;
+        into.cells_ = {};
+        into.row_texts_ = nullptr;
+        return false;
+    }
+    if (texts_wanted && !in_parts) {
+        // A thread of its own takes longer to start than a few thousand rows' texts.
+        constexpr std::size_t kRowsPerThread = 4096;
+        const std::size_t parts = std::clamp<std::size_t>(range->count / kRowsPerThread, 1,
+                                                          std::max<std::size_t>(threads, 1));
+        lib::run_in_parts(parts, [&](std::size_t p) {
+            const std::size_t from = range->count * p / parts;
+            write(from, (range->count * (p + 1) / parts) - from);
+        });
+    }
     return true;
+}
+
+namespace {
+
+// The characters of some rows' texts, kept from one range to the next.
+struct TextPiece {
+    std::unique_ptr<char[]> chars;
+    std::size_t capacity = 0;
+};
+
+}  // namespace
+
+struct ResultSet::DecodedRange::Texts {
+    std::vector<const char*> rows;
+    std::vector<std::uint32_t> ends;
+    std::mutex mutex;  // for `pieces` and `taken`, which the writing threads share
+    std::vector<std::unique_ptr<TextPiece>> pieces;
+    std::size_t taken = 0;
+};
+
+bool ResultSet::DecodedRange::start_texts() noexcept {
+    row_texts_ = nullptr;
+    try {
+        if (!texts_) texts_ = std::make_unique<Texts>();
+        texts_->rows.assign(count_, nullptr);
+        texts_->ends.resize(cells_.size());
+    } catch (const std::bad_alloc&) {
+        // The reader writes the texts itself.
+        return false;
+    }
+    texts_->taken = 0;
+    row_texts_ = texts_->rows.data();
+    text_ends_ = texts_->ends.data();
+    return true;
+}
+
+void ResultSet::DecodedRange::write_texts(const CellTextWriter& writer, std::size_t first,
+                                          std::size_t count) noexcept {
+    Texts& texts = *texts_;
+    TextPiece* piece = nullptr;
+    {
+        std::lock_guard lock(texts.mutex);
+        try {
+            if (texts.taken == texts.pieces.size())
+                texts.pieces.push_back(std::make_unique<TextPiece>());
+            piece = texts.pieces[texts.taken++].get();
+        } catch (const std::bad_alloc&) {
+            // Left unwritten: the reader writes them.
+            return;
+        }
+    }
+    // Counted here: the rows of several threads share cache lines.
+    char* chars = piece->chars.get();
+    std::size_t capacity = piece->capacity;
+    std::size_t size = 0;
+    const std::size_t cell_end = (first + count) * width_;
+    for (std::size_t row = first; row < first + count; ++row) {
+        const std::size_t row_start = size;
+        for (std::size_t cell = row * width_; cell < (row + 1) * width_; ++cell) {
+            // A row's ends are kept in 32 bits from its first.
+            if (size - row_start + writer.room > std::numeric_limits<std::uint32_t>::max()) return;
+            if (capacity - size < writer.room) {
+                // Room for about as many characters again as the piece's cells so far took.
+                const std::size_t wanted =
+                    std::max(2 * capacity, (cell_end - first * width_) * 8 + writer.room);
+                std::unique_ptr<char[]> grown(new (std::nothrow) char[wanted]);
+                // Left unwritten: the reader writes them.
+                if (!grown) return;
+                if (size != 0) std::memcpy(grown.get(), chars, size);
+                piece->chars = std::move(grown);
+                chars = piece->chars.get();
+                capacity = piece->capacity = wanted;
+            }
+            size += writer.write(cells_[cell], chars + size);
+            texts.ends[cell] = static_cast<std::uint32_t>(size - row_start);
+        }
+    }
+    // Only now, the characters no longer moving as they grow.
+    const char* at = chars;
+    for (std::size_t row = first; row < first + count; ++row) {
+        texts.rows[row] = at;
+        at += texts.ends[((row + 1) * width_) - 1];
+    }
 }
 
 ResultSet::DecodedRange::DecodedRange() = default;
@@ -798,6 +907,9 @@ void ResultSet::DecodedRange::clear() noexcept {
     block_.reset();
     count_ = 0;
     cells_ = {};
+    texts_.reset();
+    row_texts_ = nullptr;
+    text_ends_ = nullptr;
 }
 
 bool operator==(const ResultSet& a, const ResultSet& b) {

@@ -41,6 +41,13 @@ struct ColumnOrigin {
     friend bool operator==(const ColumnOrigin&, const ColumnOrigin&) = default;
 };
 
+// Writes the display text of a cell whose text is made rather than read where it lies (a number)
+// at `out`, which has room for `room` bytes, and gives its length; 0 for any other cell.
+struct CellTextWriter {
+    std::size_t room = 0;
+    std::size_t (*write)(const CellValue& cell, char* out) noexcept = nullptr;
+};
+
 class ResultSet {
   public:
     ResultSet();
@@ -130,8 +137,10 @@ class ResultSet {
     // memory of the range it held where that is large enough) and leaves the range unfilled, as
     // `visit_rows` decodes it; false, `into` then empty, when the row lies in no such range or
     // its filler decodes no copy. May run on several threads at once, each into its own. The
-    // copy is decoded on at most `threads` threads, the caller's among them.
-    bool decode_range(std::size_t index, DecodedRange& into, std::size_t threads) const;
+    // copy is decoded on at most `threads` threads, the caller's among them, which then write
+    // the texts `texts` writes too, if it is set.
+    bool decode_range(std::size_t index, DecodedRange& into, std::size_t threads,
+                      const CellTextWriter& texts = {}) const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -206,17 +215,40 @@ class ResultSet::DecodedRange {
     std::span<const CellValue> row(std::size_t index) const {
         return cells_.subspan((index - first_) * width_, width_);
     }
+    // The text the decode's writer wrote for cell `column` of row `index`, one this range holds;
+    // empty where it wrote none.
+    std::string_view text(std::size_t index, std::size_t column) const {
+        if (row_texts_ == nullptr) return {};
+        const std::size_t row = index - first_;
+        const char* texts = row_texts_[row];
+        if (texts == nullptr) return {};
+        const std::size_t cell = row * width_ + column;
+        const std::uint32_t from = column == 0 ? 0 : text_ends_[cell - 1];
+        return {texts + from, text_ends_[cell] - from};
+    }
     // Lets go of the rows and of the memory they took.
     void clear() noexcept;
 
   private:
     friend class ResultSet;
 
+    struct Texts;
+    // Writes the texts of the rows [first, first + count) of these; may run on several threads at
+    // once, for rows of their own.
+    void write_texts(const CellTextWriter& writer, std::size_t first, std::size_t count) noexcept;
+    // Readies the texts of as many rows as these hold; false when there is no memory for them.
+    bool start_texts() noexcept;
+
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::size_t width_ = 0;
     std::unique_ptr<Block> block_;
     std::span<CellValue> cells_;
+    // The texts written for these rows, if any: per row where its texts start (none where they
+    // were not written), per cell where its text ends from there, as `texts_` keeps them.
+    std::unique_ptr<Texts> texts_;
+    const char* const* row_texts_ = nullptr;
+    const std::uint32_t* text_ends_ = nullptr;
 };
 
 // Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's
@@ -257,6 +289,15 @@ class ResultSet::LazyRows {
     // place). May run on several threads at once and beside `fill`, which then changes nothing
     // it holds either. On at most `threads` threads at once, the caller's among them.
     virtual bool fill_copy(std::vector<RowRun> /*runs*/, std::size_t /*threads*/) const noexcept {
+        return false;
+    }
+    // Rows of a copy just filled: the first one's index among its rows and how many.
+    using FilledRows = std::function<void(std::size_t first, std::size_t count)>;
+    // As `fill_copy`, calling `filled` for each part of the rows on the thread that filled it
+    // once it is, so work on them starts while the others are still filled; false, having built
+    // and called nothing, where it does not fill a copy so.
+    virtual bool fill_copy_in_parts(std::vector<RowRun> /*runs*/, std::size_t /*threads*/,
+                                    const FilledRows& /*filled*/) const noexcept {
         return false;
     }
     // Hands the rows [first, first + count) of these (0 their first) to `visit` as their columns

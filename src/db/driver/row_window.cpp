@@ -8,16 +8,21 @@ namespace velmo::db::driver {
 
 namespace {
 
-// The range read and the one decoded ahead may be decoded at once.
+// Each copy takes the whole budget: the reader mostly waits on the range decoded ahead (which
+// writes the texts too), and a range read with none ahead is decoded alone; splitting the
+// budget between two took a fifth longer to read every row.
 std::size_t copy_threads() {
-    static const std::size_t threads = copy_decode_threads(decode_worker_count(), 2);
+    static const std::size_t threads = copy_decode_threads(decode_worker_count(), 1);
     return threads;
 }
 
 }  // namespace
 
 RowWindow& RowWindow::operator=(const RowWindow& other) {
-    if (this != &other) reset();
+    if (this != &other) {
+        reset();
+        texts_ = other.texts_;
+    }
     return *this;
 }
 
@@ -59,7 +64,7 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
         } else {
             if (ahead_.valid()) (void)ahead_.get();
             // Not in a lazy range still to fill (or no copy to be had): read in place.
-            if (!spare_.holds(index) && !rows.decode_range(index, spare_, copy_threads()))
+            if (!spare_.holds(index) && !rows.decode_range(index, spare_, copy_threads(), texts_))
                 return rows.row(index);
             // The shown range becomes the other one, the other one's memory the spare.
             std::swap(other_, shown_);
@@ -98,8 +103,8 @@ void RowWindow::decode_ahead(std::size_t at) {
     }
     if (spare_.holds(at)) return;
     try {
-        ahead_ = std::async(std::launch::async, [rows = rows_, at, into = &spare_] {
-            return rows->decode_range(at, *into, copy_threads());
+        ahead_ = std::async(std::launch::async, [rows = rows_, at, into = &spare_, texts = texts_] {
+            return rows->decode_range(at, *into, copy_threads(), texts);
         });
     } catch (const std::system_error&) {
         // No thread to be had: the range is decoded when it is reached.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <future>
 #include <span>
+#include <string_view>
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
@@ -20,8 +21,8 @@ namespace velmo::db::driver {
 class RowWindow {
   public:
     RowWindow() = default;
-    // What a window holds is its reader's: a copy starts empty.
-    RowWindow(const RowWindow& /*other*/) {}
+    // What a window holds is its reader's: a copy starts empty, writing the same texts.
+    RowWindow(const RowWindow& other) : texts_(other.texts_) {}
     RowWindow& operator=(const RowWindow& other);
     ~RowWindow();
 
@@ -33,6 +34,14 @@ class RowWindow {
             return shown_.row(index);
         return row_elsewhere(rows, index);
     }
+    // The text the window's writer wrote of cell `column` of row `index`, the row read last,
+    // where it was written beside the row's copy; empty otherwise.
+    std::string_view text(std::size_t index, std::size_t column) const {
+        return shown_.holds(index) ? shown_.text(index, column) : std::string_view();
+    }
+    // The copies' texts are then written on the threads decoding them, so a reader going through
+    // every row only reads them.
+    void write_texts_with(CellTextWriter writer) noexcept { texts_ = writer; }
     // Lets go of the copies, once the range decoded ahead is done.
     void reset() noexcept;
 
@@ -55,6 +64,7 @@ class RowWindow {
     // end ahead.
     std::size_t quiet_from_ = 0;
     std::size_t quiet_end_ = kNever;
+    CellTextWriter texts_;
     static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 };
 

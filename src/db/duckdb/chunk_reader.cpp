@@ -844,10 +844,20 @@ class LazyResultRows final : public ReadOnlyLazyRows {
         : plan_(std::move(plan)), result_(std::move(result)), pieces_(std::move(pieces)) {}
 
   private:
+    void fill_rows(const Runs& runs, std::size_t threads) const noexcept override {
+        fill_pieces_on(runs, threads, nullptr);
+    }
+    bool fill_copy_in_parts(Runs runs, std::size_t threads,
+                            const FilledRows& filled) const noexcept override {
+        fill_pieces_on(runs, threads, &filled);
+        return true;
+    }
+
     // A copy's pieces are cut across the threads it is given: a reader going through the rows
     // shows one range while the next is decoded, and one thread fetching and decoding it fell
-    // behind.
-    void fill_rows(const Runs& runs, std::size_t threads) const noexcept override {
+    // behind. Each piece filled is handed to `filled`, if set, on its thread.
+    void fill_pieces_on(const Runs& runs, std::size_t threads,
+                        const FilledRows* filled) const noexcept {
         std::vector<std::size_t> firsts;  // each piece's first row in `runs`
         std::size_t first = 0;
         for (const ChunkPiece& piece : pieces_) {
@@ -855,7 +865,10 @@ class LazyResultRows final : public ReadOnlyLazyRows {
             first += piece.rows;
         }
         const auto fill_pieces = [&](std::size_t from, std::size_t to) {
-            for (std::size_t p = from; p < to; ++p) fill_piece(runs, firsts[p], pieces_[p]);
+            for (std::size_t p = from; p < to; ++p) {
+                fill_piece(runs, firsts[p], pieces_[p]);
+                if (filled) (*filled)(firsts[p], pieces_[p].rows);
+            }
         };
         const std::size_t count = pieces_.size();
         const std::size_t parts =

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "db/driver/row_window.h"
 #include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
+#include "transfer/display.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -514,6 +518,57 @@ TEST_F(DuckDbLazyRowsTest, MaterialisedResultsOfEveryLengthAsWhenBuiltAtOnce) {
         EXPECT_EQ(visited(rows), expected);
         EXPECT_EQ(decoded(rows, 3), expected);
         EXPECT_EQ(every_cell(rows), expected);
+    }
+}
+
+// The texts a row window has written beside its copies as it decoded them are the texts the
+// grid writes of the same cells, over the edge values of every number kind and rows enough for
+// several ranges: of a materialised result (written as each part is filled) and of a streamed
+// one (once the range is).
+TEST_F(DuckDbLazyRowsTest, TextsWrittenWhileDecodingAreTheCellsOwn) {
+    const std::string edges =
+        "SELECT i, CASE i % 13 WHEN 0 THEN NULL WHEN 1 THEN 'NaN'::DOUBLE WHEN 2 THEN "
+        "'-inf'::DOUBLE WHEN 3 THEN 'inf'::DOUBLE WHEN 4 THEN -0.0::DOUBLE WHEN 5 THEN "
+        "1.7976931348623157e308 WHEN 6 THEN 4.9e-324 WHEN 7 THEN -2.2250738585072014e-308 WHEN 8 "
+        "THEN 9007199254740993.0 ELSE i / 3.0 END AS d, CASE i % 5 WHEN 0 THEN "
+        "-9223372036854775808 WHEN 1 THEN 9223372036854775807 ELSE -i END AS n, CASE WHEN i % 3 = "
+        "0 THEN 18446744073709551615::UBIGINT ELSE i::UBIGINT END AS u, (i % 200 - 100)::TINYINT "
+        "AS t, 'name-' || i AS s, DATE '2020-01-01' + (i % 1000)::INTEGER AS day FROM "
+        "range(120000) AS r(i) ORDER BY i";
+    // Chunks too large for a range are cut, so ranges end inside a chunk.
+    const std::string cut =
+        "SELECT i, repeat('x', 1500 + i % 7) AS pad, i / 7.0 AS d, -i AS n FROM range(30000) AS "
+        "r(i) ORDER BY i";
+    const struct {
+        std::string sql;
+        bool materialised;
+    } cases[] = {{edges, true}, {edges, false}, {wide_select(), false}, {cut, true}, {cut, false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.sql.substr(0, 40) + (each.materialised ? " materialised" : " streamed"));
+        const ResultSet rows = lazy(each.sql, each.materialised);
+        ASSERT_GT(rows.row_count(), 0u);
+        driver::RowWindow window;
+        window.write_texts_with(
+            {transfer::display::kFloatTextRoom, transfer::display::put_number_text});
+        std::size_t written = 0;
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            const std::span<const CellValue> cells = window.row(rows, r);
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const std::string_view text = window.text(r, c);
+                const driver::CellKind kind = cells[c].kind();
+                const bool number = kind == driver::CellKind::Int ||
+                                    kind == driver::CellKind::UInt ||
+                                    kind == driver::CellKind::Float;
+                if (!number) {
+                    ASSERT_TRUE(text.empty()) << r << ", " << c;
+                    continue;
+                }
+                ASSERT_EQ(text, transfer::display::ValueText(cells[c]).view()) << r << ", " << c;
+                ++written;
+            }
+        }
+        EXPECT_GT(written, rows.row_count());
+        EXPECT_EQ(rows.lazy_rows_left(), rows.row_count());
     }
 }
 

@@ -191,7 +191,8 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (inserted && !value) {
         draw_text(p, content, QStringLiteral("DEFAULT"), faded(palette_.null, 0.5));
     } else {
-        paint_value(p, content, column, value, deleted ? struck_through(palette_) : palette_);
+        paint_value(p, content, column, value, deleted ? struck_through(palette_) : palette_,
+                    s.painted_number_text(row, column, deleted));
     }
     if (deleted) {
         p->setPen(QPen(palette_.deleted, 1));
@@ -224,7 +225,8 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
 }
 
 void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column,
-                              const CellValue* value, const GridPalette& colors) const {
+                              const CellValue* value, const GridPalette& colors,
+                              std::string_view written) const {
     const GridState& s = model_->state();
     if (!value) return;
     const std::string& type = s.column_type(column);
@@ -295,6 +297,10 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
+            if (!written.empty()) {
+                draw_text(p, rect, q(written), colors.foreground, Qt::AlignRight);
+                return;
+            }
             draw_text(p, rect, q(transfer::display::ValueText(*value).view()), colors.foreground,
                       Qt::AlignRight);
             return;

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QStyledItemDelegate>
+#include <string_view>
 
 #include "ui/content/grid/grid_state.h"
 
@@ -61,8 +62,10 @@ class CellPainter : public QStyledItemDelegate {
     bool is_check_box(std::size_t row, std::size_t column) const;
 
   private:
+    // `written`: the number's text where the grid's window wrote it already.
     void paint_value(QPainter* painter, const QRect& rect, std::size_t column,
-                     const CellValue* value, const GridPalette& colors) const;
+                     const CellValue* value, const GridPalette& colors,
+                     std::string_view written = {}) const;
 
     GridModel* model_;
     GridPalette palette_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transfer/display.h"
+
 namespace velmo::ui::content::grid {
 
 namespace {
@@ -9,7 +11,11 @@ constexpr std::size_t kHidden = static_cast<std::size_t>(-1);
 const std::string kNoType;
 }  // namespace
 
-GridState::GridState() = default;
+GridState::GridState() {
+    // Scrolling through every row, a number's text is written on the threads decoding its range.
+    painted_rows_.write_texts_with(
+        {transfer::display::kFloatTextRoom, transfer::display::put_number_text});
+}
 
 void GridState::set_result(std::shared_ptr<const ResultSet> result) {
     painted_rows_.reset();
@@ -46,6 +52,15 @@ const CellValue* GridState::painted_value(std::size_t row, std::size_t column,
                                           bool as_loaded) const {
     return as_loaded ? loaded_of(row, column, Read::Painting)
                      : value_of(row, column, Read::Painting);
+}
+
+std::string_view GridState::painted_number_text(std::size_t row, std::size_t column,
+                                                bool as_loaded) const {
+    if (!result_ || row >= loaded_rows() || column >= result_->column_count()) return {};
+    const std::size_t index = loaded_index(row);
+    if (!as_loaded && !pending.updates.empty() && pending.updates.contains({index, column}))
+        return {};
+    return painted_rows_.text(index, column);
 }
 
 const CellValue* GridState::copied_value(std::size_t row, std::size_t column,

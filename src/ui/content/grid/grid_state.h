@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -140,6 +141,10 @@ class GridState {
     // It lasts until the next call. GUI thread only: it moves the state's one window.
     const CellValue* painted_value(std::size_t row, std::size_t column,
                                    bool as_loaded = false) const;
+    // The text of the number `painted_value` just gave for the same cell, where the window wrote
+    // it as it decoded the row's range; empty otherwise (a staged value, a row read in place).
+    std::string_view painted_number_text(std::size_t row, std::size_t column,
+                                         bool as_loaded = false) const;
     // A reader of the loaded rows for `copied_value`, for one copy's thread. Rows in an order of
     // their own would have a range decoded for nearly every row: they are read in place (a local
     // sort has filled them anyway).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
 
 #include "db/clickhouse/clickhouse_driver.h"
@@ -14,7 +15,9 @@
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/driver/row_window.h"
 #include "servers/test_servers.h"
+#include "transfer/display.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -295,6 +298,29 @@ TEST(ClickHouseNativeAnswer, HeldRowsReadInAnyOrderShowTheTextAnswer) {
         reader.join();
         EXPECT_EQ(binary.lazy_rows_left(), 0u);
         testing::expect_same_cells(binary, text, "read beside a visit");
+    }
+    {
+        // Read in turn through a window writing the numbers' texts as it decodes, as the grid
+        // paints them: every text written is the text answer's value's.
+        const driver::QueryResult answer = held();
+        ASSERT_NE(answer.first_rows(), nullptr);
+        const driver::ResultSet& binary = *answer.first_rows();
+        driver::RowWindow window;
+        window.write_texts_with(
+            {transfer::display::kFloatTextRoom, transfer::display::put_number_text});
+        std::size_t written = 0;
+        std::size_t wrong = 0;
+        for (std::size_t r = 0; r < binary.row_count(); ++r) {
+            const std::size_t width = window.row(binary, r).size();
+            for (std::size_t c = 0; c < width; ++c) {
+                const std::string_view shown = window.text(r, c);
+                if (shown.empty()) continue;
+                ++written;
+                if (shown != transfer::display::ValueText(text.cell(r, c)).view()) ++wrong;
+            }
+        }
+        EXPECT_GT(written, binary.row_count());
+        EXPECT_EQ(wrong, 0u);
     }
     const driver::QueryResult answer = held();
     ASSERT_NE(answer.first_rows(), nullptr);

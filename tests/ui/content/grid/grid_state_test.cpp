@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grid_fixture.h"
@@ -35,6 +36,7 @@ TEST(GridState, PaintedValuesAreTheShownOnesAndLeaveLazyRowsUnfilled) {
     for (std::uint32_t r = 3'000; r-- > 0;) order.push_back(r);
     s.set_row_order(order);
     s.pending.updates[{5, 1}] = T("staged");
+    s.pending.updates[{6, 0}] = I(123456);
     s.pending.deleted = {7};
     s.pending.inserted.push_back({I(9), std::nullopt, T("new")});
     GridState same;
@@ -45,6 +47,8 @@ TEST(GridState, PaintedValuesAreTheShownOnesAndLeaveLazyRowsUnfilled) {
     const auto text_of = [](const CellValue* value) {
         return value ? db::driver::cell_display_text(*value) : std::string("(none)");
     };
+    // A number's text written by the window is the painted value's, never a staged one's.
+    std::size_t written = 0;
     for (std::size_t row = 0; row < s.row_count() + 1; ++row)
         for (std::size_t column = 0; column < 4; ++column) {
             for (const bool as_loaded : {false, true}) {
@@ -52,8 +56,13 @@ TEST(GridState, PaintedValuesAreTheShownOnesAndLeaveLazyRowsUnfilled) {
                     as_loaded ? same.loaded_value(row, column) : same.shown_value(row, column);
                 ASSERT_EQ(text_of(s.painted_value(row, column, as_loaded)), text_of(expected))
                     << row << " " << column << " " << as_loaded;
+                const std::string_view text = s.painted_number_text(row, column, as_loaded);
+                if (text.empty()) continue;
+                ASSERT_EQ(text, text_of(expected)) << row << " " << column << " " << as_loaded;
+                ++written;
             }
         }
+    EXPECT_GT(written, s.row_count());
     EXPECT_EQ(lazy->lazy_rows_left(), left);
 
     s.set_result(testing::result_of({{"only", ""}}, {{T("other")}}));
