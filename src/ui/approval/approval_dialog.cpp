@@ -241,6 +241,19 @@ void ApprovalDialog::after_change(bool shown_changed) {
     render();
 }
 
+bool ApprovalDialog::event(QEvent* event) {
+    const bool handled = kit::Dialog::event(event);
+    // A window's layout gives it the least size of its parts, not the height its wrapped texts
+    // need at its width: after a text size change, or a warning that now wraps, the reason would
+    // be squeezed to a sliver. The dialog grows to hold it.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !is_closing() && layout() &&
+        layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
+    return handled;
+}
+
 void ApprovalDialog::changeEvent(QEvent* event) {
     kit::Dialog::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;

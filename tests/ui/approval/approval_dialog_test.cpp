@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pending_proposals.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
@@ -411,6 +415,38 @@ TEST_F(DialogTest, HiddenCharactersShowInTheStatementAndTheReason) {
         find<QLabel>(dialog, "ai-approval-warning")->text().startsWith("This contains dangerous"));
     EXPECT_EQ(find<kit::Button>(dialog, "ai-approval-approve")->button_style(),
               kit::ButtonStyle::Danger);
+}
+
+// The reason the AI gave, and its caption, are read whole at every interface size, in a dialog
+// built at it or changed to it while open, with the note's field shown too. One dialog is open
+// at a time.
+TEST_F(DialogTest, TheReasonAndItsCaptionStayWholeAtEverySize) {
+    appearance::install_application_look();
+    auto p = pending(5, "UPDATE t SET a = 1 WHERE id = 5");
+    p.reason = "t";
+    // Its warning wraps at a large size.
+    p.dangerous = true;
+    list = {p};
+    const test::ThemeFontSize sizes;
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    for (const double size : {13.0, 18.0, 20.0}) {
+        for (const bool changed : {false, true}) {
+            for (const bool note : {false, true}) {
+                sizes.set(changed ? 13 : size);
+                settle();
+                std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+                ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+                if (note) find<kit::Button>(dialog.get(), "ai-approval-reject")->click();
+                sizes.set(size);
+                settle();
+                EXPECT_EQ(test::cut_texts(dialog.get()), std::vector<std::string>{})
+                    << (changed ? "changed to " : "built at ") << size << " px"
+                    << (note ? " with the note" : "");
+            }
+        }
+    }
 }
 
 // The window draws what a server runs in the colours of code: after a carriage return that ends
