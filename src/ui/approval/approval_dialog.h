@@ -43,6 +43,7 @@ class ApprovalDialog : public kit::Dialog {
     // that nothing waits and closes at a later refresh.
     void refresh();
     ApprovalModel& model() { return model_; }
+    void setVisible(bool visible) override;
 
     // How long a proposal must have been on screen, in a window that has the focus, before a
     // click or a key can approve it: a press meant for the editor, begun before the window came
@@ -62,6 +63,9 @@ class ApprovalDialog : public kit::Dialog {
     void build();
     bool may_close() const;
     void render();
+    // Gives the body the height its texts need at the dialog's width, as far as the screen has
+    // room, and grows the dialog to hold it; what the screen cannot hold scrolls.
+    void fit_body();
     void after_change(bool shown_changed);
     // Disarms, and starts the arm delay again when the window is shown and has the focus.
     void restart_arming();
@@ -84,6 +88,8 @@ class ApprovalDialog : public kit::Dialog {
     QLabel* position_ = nullptr;
     kit::Button* next_ = nullptr;
     QWidget* body_ = nullptr;
+    class BodyScroll;
+    BodyScroll* body_scroll_ = nullptr;
     QLabel* empty_ = nullptr;
     QWidget* proposal_ = nullptr;
     QLabel* warning_ = nullptr;

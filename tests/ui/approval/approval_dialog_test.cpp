@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -441,12 +444,84 @@ TEST_F(DialogTest, TheReasonAndItsCaptionStayWholeAtEverySize) {
                 if (note) find<kit::Button>(dialog.get(), "ai-approval-reject")->click();
                 sizes.set(size);
                 settle();
-                EXPECT_EQ(test::cut_texts(dialog.get()), std::vector<std::string>{})
-                    << (changed ? "changed to " : "built at ") << size << " px"
-                    << (note ? " with the note" : "");
+                const std::string when = std::string(changed ? "changed to " : "built at ") +
+                                         std::to_string(size) + " px" +
+                                         (note ? " with the note" : "");
+                EXPECT_EQ(test::cut_texts(dialog.get()), std::vector<std::string>{}) << when;
+                // The body is whole too, not held in a scroll.
+                EXPECT_EQ(test::cut_texts(find<QWidget>(dialog.get(), "ai-approval-body")),
+                          std::vector<std::string>{})
+                    << when;
+                EXPECT_EQ(find<QScrollArea>(dialog.get(), "ai-approval-body-scroll")
+                              ->verticalScrollBar()
+                              ->maximum(),
+                          0)
+                    << when;
             }
         }
     }
+}
+
+// A proposal taller than the screen, at a large text size: the dialog stays on the screen with
+// its decisions in view, and the body scrolls to its end. Every content kind: many statements
+// with the reason opened in full, a Redis command, a MongoDB write.
+TEST_F(DialogTest, AProposalTallerThanTheScreenScrollsInADialogThatStaysOnIt) {
+    appearance::install_application_look();
+    std::string statements;
+    for (int i = 0; i < 40; ++i) statements += "UPDATE t SET a = " + std::to_string(i) + ";\n";
+    std::string reason;
+    for (int i = 0; i < 200; ++i) reason += "the user asked for it ";
+    auto sql = pending(1, statements);
+    sql.dangerous = true;
+    auto redis = pending(2, "SET");
+    redis.change.kind = mcp::proposals::ProposalKind::Redis;
+    redis.database = "7";
+    redis.change.redis = {{"SET", "k", "v"}};
+    auto mongo = pending(3, "db.orders.deleteMany({})");
+    mongo.engine = storage::DbKind::MongoDb;
+    mongo.change.kind = mcp::proposals::ProposalKind::Mongo;
+    list = {sql, redis, mongo};
+    for (auto& p : list) p.reason = reason;
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    const QRect room = dialog->screen()->availableGeometry();
+    auto* scroll = find<QScrollArea>(dialog.get(), "ai-approval-body-scroll");
+    for (std::size_t shown = 0; shown < list.size(); ++shown) {
+        find<kit::Button>(dialog.get(), "ai-approval-reason-toggle")->click();
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        const std::string what = "proposal " + std::to_string(dialog->model().index() + 1);
+        EXPECT_TRUE(room.contains(dialog->geometry())) << what;
+        for (const char* id : {"ai-approval-reject", "ai-approval-approve"}) {
+            auto* button = find<kit::Button>(dialog.get(), id);
+            EXPECT_TRUE(button->isVisible()) << what << " " << id;
+            EXPECT_TRUE(dialog->rect().contains(
+                QRect(button->mapTo(dialog.get(), QPoint(0, 0)), button->size())))
+                << what << " " << id;
+        }
+        // The reason's end is reached by scrolling.
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << what;
+        auto* text = find<QLabel>(dialog.get(), "ai-approval-reason-text-body");
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what;
+        // Layout requests again and again move nothing.
+        const QRect settled = dialog->geometry();
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::LayoutRequest));
+            ASSERT_TRUE(test::run_queued_events());
+        }
+        EXPECT_EQ(dialog->geometry(), settled) << what;
+        QTest::keyClick(find<QWidget>(dialog.get(), "ai-approval-body"), Qt::Key_Right);
+    }
+    // Back at the usual size, a dialog the user made taller keeps the height they gave it.
+    sizes.set(13);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const int taller = dialog->height() + 40;
+    dialog->resize(dialog->width(), taller);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(dialog->height(), taller);
 }
 
 // The window draws what a server runs in the colours of code: after a carriage return that ends
