@@ -331,13 +331,17 @@ void ApprovalDialog::fit_body() {
     }
     // It never shrinks: a dialog the user made taller keeps its height.
     const int needed = std::min(total(), room);
-    if (needed > height()) resize(width(), needed);
-    // Kept on the screen.
-    if (shown_on && isVisible()) {
-        const QRect free = shown_on->availableGeometry();
-        if (geometry().bottom() > free.bottom())
-            move(x(), std::max(free.top(), free.bottom() - height() + 1));
+    if (needed <= height()) return;
+    // Before the first show the kit places it, over its window.
+    if (!isVisible() || !shown_on) {
+        resize(width(), needed);
+        return;
     }
+    // Moved up in the same step where it would pass the screen's foot, as a window manager
+    // cuts a window that grows past it.
+    const QRect free = shown_on->availableGeometry();
+    const int top = std::max(free.top(), std::min(y(), free.bottom() + 1 - needed));
+    setGeometry(x(), top, width(), needed);
 }
 
 void ApprovalDialog::changeEvent(QEvent* event) {
