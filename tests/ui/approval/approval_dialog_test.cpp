@@ -452,6 +452,12 @@ TEST_F(DialogTest, TheReasonAndItsCaptionStayWholeAtEverySize) {
                 EXPECT_EQ(test::cut_texts(find<QWidget>(dialog.get(), "ai-approval-body")),
                           std::vector<std::string>{})
                     << when;
+                // Nor does a wrapped text lose its last lines.
+                for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                    if (!label->isVisibleTo(dialog.get()) || !label->wordWrap()) continue;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << when << ": " << label->objectName().toStdString();
+                }
                 EXPECT_EQ(find<QScrollArea>(dialog.get(), "ai-approval-body-scroll")
                               ->verticalScrollBar()
                               ->maximum(),
