@@ -329,19 +329,7 @@ void ApprovalDialog::fit_body() {
         body_scroll_->updateGeometry();
         layout()->invalidate();
     }
-    // It never shrinks: a dialog the user made taller keeps its height.
-    const int needed = std::min(total(), room);
-    if (needed <= height()) return;
-    // Before the first show the kit places it, over its window.
-    if (!isVisible() || !shown_on) {
-        resize(width(), needed);
-        return;
-    }
-    // Moved up in the same step where it would pass the screen's foot, as a window manager
-    // cuts a window that grows past it.
-    const QRect free = shown_on->availableGeometry();
-    const int top = std::max(free.top(), std::min(y(), free.bottom() + 1 - needed));
-    setGeometry(x(), top, width(), needed);
+    grow_to(total());
 }
 
 void ApprovalDialog::changeEvent(QEvent* event) {

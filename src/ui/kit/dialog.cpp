@@ -115,6 +115,7 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     connect(cancel_, &QPushButton::clicked, this, &Dialog::cancel);
     connect(confirm_, &QPushButton::clicked, this, &Dialog::confirm);
     connect(&Theme::global(), &Theme::changed, this, &Dialog::apply_theme);
+    connect(&Theme::global(), &Theme::changed, this, [this] { text_changed_ = isVisible(); });
     apply_theme();
 }
 
@@ -271,6 +272,31 @@ void Dialog::finish() {
     emit closed();
     // The handlers and what they hold go with the dialog.
     deleteLater();
+}
+
+bool Dialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A window's layout gives it the least size of its parts, not the height its wrapped texts
+    // need at its width: after a change of the text size they would lose their last lines. Only
+    // then it grows, so a dialog that fits itself to its contents keeps the height it chose.
+    if (event->type() == QEvent::LayoutRequest && text_changed_ && isVisible() && !closing_ &&
+        layout()->hasHeightForWidth())
+        grow_to(layout()->totalHeightForWidth(width()));
+    return handled;
+}
+
+void Dialog::grow_to(int needed) {
+    const QScreen* shown_on = screen();
+    if (shown_on) needed = std::min(needed, shown_on->availableGeometry().height());
+    if (needed <= height()) return;
+    // Before the first show it is placed over its window.
+    if (!isVisible() || !shown_on) {
+        resize(width(), needed);
+        return;
+    }
+    const QRect free = shown_on->availableGeometry();
+    const int top = std::max(free.top(), std::min(y(), free.bottom() + 1 - needed));
+    setGeometry(x(), top, width(), needed);
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

@@ -78,6 +78,11 @@ class Dialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    // Grows to `needed`, as far as the screen has room, and moves up where it would pass the
+    // screen's foot, in one step, as a window manager cuts a window that grows past it. It never
+    // shrinks: a dialog the user made taller keeps its height.
+    void grow_to(int needed);
 
   private:
     void finish();
@@ -100,6 +105,8 @@ class Dialog : public QDialog {
     bool cancel_default_ = false;
     bool click_only_ = false;
     bool closing_ = false;
+    // Set by a change of the theme while shown: the texts may now need more height.
+    bool text_changed_ = false;
 };
 
 // The window a widget belongs to (the widget itself when it is a window); null for null.

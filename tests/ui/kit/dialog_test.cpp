@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 
@@ -247,6 +249,33 @@ TEST_F(DialogTest, FittingCountsWhatWasJustAddedButNotWhatIsHidden) {
 
 // Each dialog, the second as the first, sits centred over its window at a position set by the
 // dialog itself, so the window manager keeps it and the dialog's drop-downs open beside it.
+// An open dialog whose texts grow with the interface text size grows to hold them, and a long
+// title and description keep their last lines.
+TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    QPointer<Dialog> dialog = open_counting(false);
+    dialog->set_title(QStringLiteral("Delete the connection named production-replica-eu-west?"));
+    dialog->set_description(
+        QStringLiteral("This removes the saved connection and its password from this computer. "
+                       "Open tabs of it close. The database itself is not touched."));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const int at_13 = dialog->height();
+    for (const double size : {20.0, 13.0}) {
+        sizes.set(size);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        for (const char* id : {"kit-dialog-title", "kit-dialog-description"}) {
+            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(id));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << id << " at " << size << " px";
+        }
+        EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
+    }
+    EXPECT_GT(dialog->height(), at_13);
+    delete dialog.data();
+}
+
 TEST_F(DialogTest, EveryDialogIsPlacedOverItsWindowByItself) {
     window.move(150, 120);
     for (int i = 0; i < 2; ++i) {
