@@ -324,12 +324,18 @@ void ApprovalDialog::fit_body() {
         body_->hasHeightForWidth() ? body_->heightForWidth(inner) : body_->sizeHint().height();
     const int whole = total() - std::min(body, body_scroll_->cap()) + body;
     const int cap = whole > room ? std::max(0, body - (whole - room)) : QWIDGETSIZE_MAX;
-    if (cap != body_scroll_->cap()) {
+    const bool settled = cap == body_scroll_->cap();
+    if (!settled) {
         body_scroll_->set_cap(cap);
         body_scroll_->updateGeometry();
         layout()->invalidate();
     }
     grow_to(total());
+    // Once the body is laid out at its final width, the field the typing goes to is in view.
+    if (settled && reveal_note_) {
+        reveal_note_ = false;
+        body_scroll_->ensureWidgetVisible(note_);
+    }
 }
 
 void ApprovalDialog::changeEvent(QEvent* event) {
@@ -456,6 +462,7 @@ void ApprovalDialog::reject_clicked() {
     const bool was_shown = model_.note_shown();
     model_.reject_clicked(note_->text().toStdString());
     if (!was_shown && model_.note_shown()) {
+        reveal_note_ = true;
         render();
         QTimer::singleShot(0, note_, [note = note_] { note->setFocus(Qt::OtherFocusReason); });
         return;

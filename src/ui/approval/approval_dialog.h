@@ -90,6 +90,8 @@ class ApprovalDialog : public kit::Dialog {
     QWidget* body_ = nullptr;
     class BodyScroll;
     BodyScroll* body_scroll_ = nullptr;
+    // The note's field just came up and is scrolled into view at the next settled layout.
+    bool reveal_note_ = false;
     QLabel* empty_ = nullptr;
     QWidget* proposal_ = nullptr;
     QLabel* warning_ = nullptr;

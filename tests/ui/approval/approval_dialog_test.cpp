@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -528,6 +530,62 @@ TEST_F(DialogTest, AProposalTallerThanTheScreenScrollsInADialogThatStaysOnIt) {
     dialog->resize(dialog->width(), taller);
     for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
     EXPECT_EQ(dialog->height(), taller);
+}
+
+// A body that scrolls is read to its end from the keyboard and by a screen reader, and the note's
+// field, which takes the typing once Reject is pressed, comes into view.
+TEST_F(DialogTest, AScrollingBodyIsReachedByKeysAndScreenReadersAndShowsTheNoteField) {
+    appearance::install_application_look();
+    auto p = pending(1, "DELETE FROM t");
+    p.dangerous = true;
+    for (int i = 0; i < 200; ++i) p.reason += "the user asked for it ";
+    p.reason += "at the end";
+    list = {p};
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    settle();
+    std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    find<kit::Button>(dialog.get(), "ai-approval-reason-toggle")->click();
+    settle();
+    auto* scroll = find<QScrollArea>(dialog.get(), "ai-approval-body-scroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    const auto in_view = [&](const QWidget* part) {
+        return scroll->viewport()->rect().contains(
+            QRect(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size()));
+    };
+
+    auto* body = find<QWidget>(dialog.get(), "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    for (int page = 0; page < 20 && bar->value() < bar->maximum(); ++page)
+        QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "PageDown from the body";
+    EXPECT_TRUE(dialog->isVisible()) << "scrolling decides nothing";
+
+    // What the reason says is in the accessible tree under the dialog.
+    const std::function<bool(QAccessibleInterface*)> says_end = [&](QAccessibleInterface* node) {
+        if (!node) return false;
+        if (node->text(QAccessible::Name).endsWith(QStringLiteral("at the end"))) return true;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (says_end(node->child(i))) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(says_end(QAccessible::queryAccessibleInterface(dialog.get())));
+
+    bar->setValue(0);
+    find<kit::Button>(dialog.get(), "ai-approval-reject")->click();
+    settle();
+    auto* note = find<QLineEdit>(dialog.get(), "ai-approval-note");
+    ASSERT_TRUE(note->hasFocus());
+    EXPECT_TRUE(in_view(note)) << "the note field at "
+                               << note->mapTo(scroll->viewport(), QPoint()).y() << " in a view "
+                               << scroll->viewport()->height() << " high";
 }
 
 // The window draws what a server runs in the colours of code: after a carriage return that ends
