@@ -115,7 +115,13 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     connect(cancel_, &QPushButton::clicked, this, &Dialog::cancel);
     connect(confirm_, &QPushButton::clicked, this, &Dialog::confirm);
     connect(&Theme::global(), &Theme::changed, this, &Dialog::apply_theme);
-    connect(&Theme::global(), &Theme::changed, this, [this] { text_changed_ = isVisible(); });
+    text_size_ = Theme::global().font_size();
+    connect(&Theme::global(), &Theme::changed, this, [this] {
+        // Colours alone leave every text its height.
+        const double size = Theme::global().font_size();
+        if (size != text_size_ && isVisible()) text_changed_ = true;
+        text_size_ = size;
+    });
     apply_theme();
 }
 
@@ -169,6 +175,8 @@ void Dialog::fit_contents() {
     card_->layout()->activate();
     layout()->activate();
     adjustSize();
+    // Fitted to its texts as they are now, it keeps the height it chose.
+    text_changed_ = false;
 }
 
 void Dialog::set_show_cancel(bool shown) {

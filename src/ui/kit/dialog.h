@@ -105,8 +105,9 @@ class Dialog : public QDialog {
     bool cancel_default_ = false;
     bool click_only_ = false;
     bool closing_ = false;
-    // Set by a change of the theme while shown: the texts may now need more height.
+    // Set by a change of the text size while shown: the texts may now need more height.
     bool text_changed_ = false;
+    double text_size_ = 0;
 };
 
 // The window a widget belongs to (the widget itself when it is a window); null for null.

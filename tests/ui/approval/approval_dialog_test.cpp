@@ -27,6 +27,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -465,6 +466,14 @@ TEST_F(DialogTest, TheReasonAndItsCaptionStayWholeAtEverySize) {
                               ->maximum(),
                           0)
                     << when;
+                // A change of colours alone moves nothing.
+                const QRect settled = dialog->geometry();
+                auto& theme = kit::Theme::global();
+                for (int flip = 0; flip < 2; ++flip) {
+                    theme.set_dark(!theme.is_dark());
+                    settle();
+                }
+                EXPECT_EQ(dialog->geometry(), settled) << when;
             }
         }
     }
