@@ -308,7 +308,7 @@ void ApprovalDialog::setVisible(bool visible) {
 }
 
 void ApprovalDialog::fit_body() {
-    const QScreen* shown_on = screen();
+    const QScreen* shown_on = shown_screen();
     const int room = shown_on ? shown_on->availableGeometry().height() : QWIDGETSIZE_MAX;
     const auto total = [this] {
         return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())

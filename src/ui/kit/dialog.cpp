@@ -293,10 +293,19 @@ bool Dialog::event(QEvent* event) {
     return handled;
 }
 
+const QScreen* Dialog::shown_screen() const {
+    // Before its first show a dialog's own screen is the one its default geometry falls on.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!isVisible() && over && over->isVisible()) return over->screen();
+    return screen();
+}
+
 void Dialog::grow_to(int needed) {
-    const QScreen* shown_on = screen();
-    if (shown_on) needed = std::min(needed, shown_on->availableGeometry().height());
-    if (needed <= height()) return;
+    const QScreen* shown_on = shown_screen();
+    // Taller than its screen, its footer would be out of reach: that height it gives up.
+    const int room = shown_on ? shown_on->availableGeometry().height() : QWIDGETSIZE_MAX;
+    needed = std::min(std::max(needed, height()), room);
+    if (needed == height()) return;
     // Before the first show it is placed over its window.
     if (!isVisible() || !shown_on) {
         resize(width(), needed);

@@ -16,6 +16,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScreen;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -80,9 +81,11 @@ class Dialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     // Grows to `needed`, as far as the screen has room, and moves up where it would pass the
-    // screen's foot, in one step, as a window manager cuts a window that grows past it. It never
-    // shrinks: a dialog the user made taller keeps its height.
+    // screen's foot, in one step, as a window manager cuts a window that grows past it. It
+    // shrinks only to its screen's height: a dialog the user made taller keeps its height.
     void grow_to(int needed);
+    // The screen it is shown on, or, before its first show, the one of the window it opens over.
+    const QScreen* shown_screen() const;
 
   private:
     void finish();
