@@ -247,8 +247,6 @@ TEST_F(DialogTest, FittingCountsWhatWasJustAddedButNotWhatIsHidden) {
     dialog->cancel();
 }
 
-// Each dialog, the second as the first, sits centred over its window at a position set by the
-// dialog itself, so the window manager keeps it and the dialog's drop-downs open beside it.
 // An open dialog whose texts grow with the interface text size grows to hold them, and a long
 // title and description keep their last lines.
 TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
@@ -276,6 +274,8 @@ TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
     delete dialog.data();
 }
 
+// Each dialog, the second as the first, sits centred over its window at a position set by the
+// dialog itself, so the window manager keeps it and the dialog's drop-downs open beside it.
 TEST_F(DialogTest, EveryDialogIsPlacedOverItsWindowByItself) {
     window.move(150, 120);
     for (int i = 0; i < 2; ++i) {
