@@ -155,6 +155,12 @@ TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(test::process_events_until([&] { return third->isVisible(); }))
         << "reopened after closing";
+    // Escape where the focus sits, in the body's scroll area, closes it too.
+    auto* body = find<QWidget>(third, "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    QTest::keyClick(body, Qt::Key_Escape);
+    EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }))
+        << "closed by Escape in the body";
     EXPECT_TRUE(decisions.empty());  // closing decides nothing
 }
 

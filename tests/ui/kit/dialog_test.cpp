@@ -16,6 +16,7 @@
 #include "support/theme_fonts.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -260,6 +261,13 @@ TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
     ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
     for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
     const int at_13 = dialog->height();
+    // Colours alone move nothing.
+    const QRect opened = dialog->geometry();
+    for (int flip = 0; flip < 2; ++flip) {
+        Theme::global().set_dark(!Theme::global().is_dark());
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(dialog->geometry(), opened);
+    }
     for (const double size : {20.0, 13.0}) {
         sizes.set(size);
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
