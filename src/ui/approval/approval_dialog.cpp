@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "ui/approval/visible_text.h"
@@ -56,6 +59,38 @@ bool is_approval_key(const QKeyEvent* event) {
 }
 
 }  // namespace
+
+// The body as its layout would hold it, its texts' height for its width, up to a cap the dialog
+// sets when the screen has no room for it all; past the cap it scrolls.
+class ApprovalDialog::BodyScroll : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    int cap() const { return cap_; }
+    void set_cap(int cap) {
+        cap_ = cap;
+        setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAlwaysOff
+                                                          : Qt::ScrollBarAsNeeded);
+    }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return widget() ? std::min(widget()->heightForWidth(width), cap_) : 0;
+    }
+    QSize sizeHint() const override { return held(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override {
+        return held(widget() ? widget()->minimumSizeHint() : QSize());
+    }
+
+  protected:
+    // The body's new height reaches the dialog's layout, as if the body sat in it.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+  private:
+    QSize held(QSize size) const { return {size.width(), std::min(size.height(), cap_)}; }
+    int cap_ = QWIDGETSIZE_MAX;
+};
 
 ApprovalDialog* ApprovalDialog::find_open() {
     ApprovalDialog* dialog = open_dialog().data();
@@ -202,7 +237,21 @@ void ApprovalDialog::build() {
     note_->installEventFilter(this);
     parts->addWidget(note_);
     body->addWidget(proposal_);
-    add_body(body_);
+    // A body taller than the screen scrolls, so the decisions below it stay in reach.
+    body_scroll_ = new BodyScroll(this);
+    body_scroll_->setObjectName(QStringLiteral("ai-approval-body-scroll"));
+    body_scroll_->setFrameShape(QFrame::NoFrame);
+    body_scroll_->setFocusPolicy(Qt::NoFocus);
+    body_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_scroll_->setWidgetResizable(true);
+    body_scroll_->setSizePolicy(body_->sizePolicy());
+    // As wide as the dialog, as when it sat in it: an unbroken word does not widen it.
+    body_->setMinimumWidth(1);
+    body_scroll_->setWidget(body_);
+    body_scroll_->viewport()->setAutoFillBackground(false);
+    body_->setAutoFillBackground(false);
+    add_body(body_scroll_);
 
     // Footer: the two decisions.
     footer_ = new QWidget(this);
@@ -239,6 +288,54 @@ void ApprovalDialog::after_change(bool shown_changed) {
     // A proposal that just came on screen cannot be approved by a press meant for something else.
     if (shown_changed) restart_arming();
     render();
+}
+
+bool ApprovalDialog::event(QEvent* event) {
+    const bool handled = kit::Dialog::event(event);
+    // A window's layout gives it the least size of its parts, not the height its wrapped texts
+    // need at its width: after a text size change, or a warning that now wraps, the reason would
+    // be squeezed to a sliver.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !is_closing()) fit_body();
+    return handled;
+}
+
+void ApprovalDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        layout()->activate();
+        fit_body();
+    }
+    kit::Dialog::setVisible(visible);
+}
+
+void ApprovalDialog::fit_body() {
+    const QScreen* shown_on = shown_screen();
+    const int room = shown_on ? shown_on->availableGeometry().height() : QWIDGETSIZE_MAX;
+    const auto total = [this] {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                             : layout()->totalSizeHint().height();
+    };
+    // The body's width from the dialog's, as the scroll area is not laid out before the first show.
+    const QWidget* card = body_scroll_->parentWidget();
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inside = card->layout()->contentsMargins();
+    const int inner = width() - outer.left() - outer.right() - inside.left() - inside.right() -
+                      (card->width() - card->contentsRect().width());
+    const int body =
+        body_->hasHeightForWidth() ? body_->heightForWidth(inner) : body_->sizeHint().height();
+    const int whole = total() - std::min(body, body_scroll_->cap()) + body;
+    const int cap = whole > room ? std::max(0, body - (whole - room)) : QWIDGETSIZE_MAX;
+    const bool settled = cap == body_scroll_->cap();
+    if (!settled) {
+        body_scroll_->set_cap(cap);
+        body_scroll_->updateGeometry();
+        layout()->invalidate();
+    }
+    grow_to(total());
+    // Once the body is laid out at its final width, the field the typing goes to is in view.
+    if (settled && reveal_note_) {
+        reveal_note_ = false;
+        body_scroll_->ensureWidgetVisible(note_);
+    }
 }
 
 void ApprovalDialog::changeEvent(QEvent* event) {
@@ -365,6 +462,7 @@ void ApprovalDialog::reject_clicked() {
     const bool was_shown = model_.note_shown();
     model_.reject_clicked(note_->text().toStdString());
     if (!was_shown && model_.note_shown()) {
+        reveal_note_ = true;
         render();
         QTimer::singleShot(0, note_, [note = note_] { note->setFocus(Qt::OtherFocusReason); });
         return;

@@ -43,6 +43,7 @@ class ApprovalDialog : public kit::Dialog {
     // that nothing waits and closes at a later refresh.
     void refresh();
     ApprovalModel& model() { return model_; }
+    void setVisible(bool visible) override;
 
     // How long a proposal must have been on screen, in a window that has the focus, before a
     // click or a key can approve it: a press meant for the editor, begun before the window came
@@ -52,6 +53,7 @@ class ApprovalDialog : public kit::Dialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -61,6 +63,9 @@ class ApprovalDialog : public kit::Dialog {
     void build();
     bool may_close() const;
     void render();
+    // Gives the body the height its texts need at the dialog's width, as far as the screen has
+    // room, and grows the dialog to hold it; what the screen cannot hold scrolls.
+    void fit_body();
     void after_change(bool shown_changed);
     // Disarms, and starts the arm delay again when the window is shown and has the focus.
     void restart_arming();
@@ -83,6 +88,10 @@ class ApprovalDialog : public kit::Dialog {
     QLabel* position_ = nullptr;
     kit::Button* next_ = nullptr;
     QWidget* body_ = nullptr;
+    class BodyScroll;
+    BodyScroll* body_scroll_ = nullptr;
+    // The note's field just came up and is scrolled into view at the next settled layout.
+    bool reveal_note_ = false;
     QLabel* empty_ = nullptr;
     QWidget* proposal_ = nullptr;
     QLabel* warning_ = nullptr;

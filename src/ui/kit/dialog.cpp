@@ -115,6 +115,13 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     connect(cancel_, &QPushButton::clicked, this, &Dialog::cancel);
     connect(confirm_, &QPushButton::clicked, this, &Dialog::confirm);
     connect(&Theme::global(), &Theme::changed, this, &Dialog::apply_theme);
+    text_size_ = Theme::global().font_size();
+    connect(&Theme::global(), &Theme::changed, this, [this] {
+        // Colours alone leave every text its height.
+        const double size = Theme::global().font_size();
+        if (size != text_size_ && isVisible()) text_changed_ = true;
+        text_size_ = size;
+    });
     apply_theme();
 }
 
@@ -168,6 +175,8 @@ void Dialog::fit_contents() {
     card_->layout()->activate();
     layout()->activate();
     adjustSize();
+    // Fitted to its texts as they are now, it keeps the height it chose.
+    text_changed_ = false;
 }
 
 void Dialog::set_show_cancel(bool shown) {
@@ -271,6 +280,40 @@ void Dialog::finish() {
     emit closed();
     // The handlers and what they hold go with the dialog.
     deleteLater();
+}
+
+bool Dialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A window's layout gives it the least size of its parts, not the height its wrapped texts
+    // need at its width: after a change of the text size they would lose their last lines. Only
+    // then it grows, so a dialog that fits itself to its contents keeps the height it chose.
+    if (event->type() == QEvent::LayoutRequest && text_changed_ && isVisible() && !closing_ &&
+        layout()->hasHeightForWidth())
+        grow_to(layout()->totalHeightForWidth(width()));
+    return handled;
+}
+
+const QScreen* Dialog::shown_screen() const {
+    // Before its first show a dialog's own screen is the one its default geometry falls on.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!isVisible() && over && over->isVisible()) return over->screen();
+    return screen();
+}
+
+void Dialog::grow_to(int needed) {
+    const QScreen* shown_on = shown_screen();
+    // Taller than its screen, its footer would be out of reach: that height it gives up.
+    const int room = shown_on ? shown_on->availableGeometry().height() : QWIDGETSIZE_MAX;
+    needed = std::min(std::max(needed, height()), room);
+    if (needed == height()) return;
+    // Before the first show it is placed over its window.
+    if (!isVisible() || !shown_on) {
+        resize(width(), needed);
+        return;
+    }
+    const QRect free = shown_on->availableGeometry();
+    const int top = std::max(free.top(), std::min(y(), free.bottom() + 1 - needed));
+    setGeometry(x(), top, width(), needed);
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

@@ -16,6 +16,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScreen;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -78,6 +79,13 @@ class Dialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    // Grows to `needed`, as far as the screen has room, and moves up where it would pass the
+    // screen's foot, in one step, as a window manager cuts a window that grows past it. It
+    // shrinks only to its screen's height: a dialog the user made taller keeps its height.
+    void grow_to(int needed);
+    // The screen it is shown on, or, before its first show, the one of the window it opens over.
+    const QScreen* shown_screen() const;
 
   private:
     void finish();
@@ -100,6 +108,9 @@ class Dialog : public QDialog {
     bool cancel_default_ = false;
     bool click_only_ = false;
     bool closing_ = false;
+    // Set by a change of the text size while shown: the texts may now need more height.
+    bool text_changed_ = false;
+    double text_size_ = 0;
 };
 
 // The window a widget belongs to (the widget itself when it is a window); null for null.

@@ -37,7 +37,6 @@ FixedTitleBar FixedTitleBar::titled(bool can_minimize, bool can_maximize, const 
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont font = label->font();
-    font.setPixelSize(kit::rem_px(1));
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     layout->addWidget(label, 1);
@@ -136,8 +135,14 @@ void FixedTitleBarView::restyle() {
     row_->setStyleSheet(QStringLiteral("#title-bar { background: %1; border: none; "
                                        "border-bottom: 1px solid %2; }")
                             .arg(background, kit::theme_css("title_bar.border")));
-    if (title_box_)
-        title_box_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
+    if (!title_box_) return;
+    title_box_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
+    // Its size is set here, not at its making, so it follows a change of the text size.
+    if (auto* title = title_box_->findChild<QLabel*>(QStringLiteral("title-text"))) {
+        QFont font = title->font();
+        font.setPixelSize(kit::rem_px(1));
+        title->setFont(font);
+    }
 }
 
 FixedTitleBarView* render_title_bar(FixedTitleBar bar, QWidget* parent) {

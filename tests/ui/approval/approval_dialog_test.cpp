@@ -3,21 +3,31 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pending_proposals.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -145,6 +155,12 @@ TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(test::process_events_until([&] { return third->isVisible(); }))
         << "reopened after closing";
+    // Escape where the focus sits, in the body's scroll area, closes it too.
+    auto* body = find<QWidget>(third, "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    QTest::keyClick(body, Qt::Key_Escape);
+    EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }))
+        << "closed by Escape in the body";
     EXPECT_TRUE(decisions.empty());  // closing decides nothing
 }
 
@@ -411,6 +427,180 @@ TEST_F(DialogTest, HiddenCharactersShowInTheStatementAndTheReason) {
         find<QLabel>(dialog, "ai-approval-warning")->text().startsWith("This contains dangerous"));
     EXPECT_EQ(find<kit::Button>(dialog, "ai-approval-approve")->button_style(),
               kit::ButtonStyle::Danger);
+}
+
+// The reason the AI gave, and its caption, are read whole at every interface size, in a dialog
+// built at it or changed to it while open, with the note's field shown too. One dialog is open
+// at a time.
+TEST_F(DialogTest, TheReasonAndItsCaptionStayWholeAtEverySize) {
+    appearance::install_application_look();
+    auto p = pending(5, "UPDATE t SET a = 1 WHERE id = 5");
+    p.reason = "t";
+    // Its warning wraps at a large size.
+    p.dangerous = true;
+    list = {p};
+    const test::ThemeFontSize sizes;
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    for (const double size : {13.0, 18.0, 20.0}) {
+        for (const bool changed : {false, true}) {
+            for (const bool note : {false, true}) {
+                sizes.set(changed ? 13 : size);
+                settle();
+                std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+                ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+                if (note) find<kit::Button>(dialog.get(), "ai-approval-reject")->click();
+                sizes.set(size);
+                settle();
+                const std::string when = std::string(changed ? "changed to " : "built at ") +
+                                         std::to_string(size) + " px" +
+                                         (note ? " with the note" : "");
+                EXPECT_EQ(test::cut_texts(dialog.get()), std::vector<std::string>{}) << when;
+                // The body is whole too, not held in a scroll.
+                EXPECT_EQ(test::cut_texts(find<QWidget>(dialog.get(), "ai-approval-body")),
+                          std::vector<std::string>{})
+                    << when;
+                // Nor does a wrapped text lose its last lines.
+                for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                    if (!label->isVisibleTo(dialog.get()) || !label->wordWrap()) continue;
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << when << ": " << label->objectName().toStdString();
+                }
+                EXPECT_EQ(find<QScrollArea>(dialog.get(), "ai-approval-body-scroll")
+                              ->verticalScrollBar()
+                              ->maximum(),
+                          0)
+                    << when;
+                // A change of colours alone moves nothing.
+                const QRect settled = dialog->geometry();
+                auto& theme = kit::Theme::global();
+                for (int flip = 0; flip < 2; ++flip) {
+                    theme.set_dark(!theme.is_dark());
+                    settle();
+                }
+                EXPECT_EQ(dialog->geometry(), settled) << when;
+            }
+        }
+    }
+}
+
+// A proposal taller than the screen, at a large text size: the dialog stays on the screen with
+// its decisions in view, and the body scrolls to its end. Every content kind: many statements
+// with the reason opened in full, a Redis command, a MongoDB write.
+TEST_F(DialogTest, AProposalTallerThanTheScreenScrollsInADialogThatStaysOnIt) {
+    appearance::install_application_look();
+    std::string statements;
+    for (int i = 0; i < 40; ++i) statements += "UPDATE t SET a = " + std::to_string(i) + ";\n";
+    std::string reason;
+    for (int i = 0; i < 200; ++i) reason += "the user asked for it ";
+    auto sql = pending(1, statements);
+    sql.dangerous = true;
+    auto redis = pending(2, "SET");
+    redis.change.kind = mcp::proposals::ProposalKind::Redis;
+    redis.database = "7";
+    redis.change.redis = {{"SET", "k", "v"}};
+    auto mongo = pending(3, "db.orders.deleteMany({})");
+    mongo.engine = storage::DbKind::MongoDb;
+    mongo.change.kind = mcp::proposals::ProposalKind::Mongo;
+    list = {sql, redis, mongo};
+    for (auto& p : list) p.reason = reason;
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    const QRect room = dialog->screen()->availableGeometry();
+    auto* scroll = find<QScrollArea>(dialog.get(), "ai-approval-body-scroll");
+    for (std::size_t shown = 0; shown < list.size(); ++shown) {
+        find<kit::Button>(dialog.get(), "ai-approval-reason-toggle")->click();
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        const std::string what = "proposal " + std::to_string(dialog->model().index() + 1);
+        EXPECT_TRUE(room.contains(dialog->geometry())) << what;
+        for (const char* id : {"ai-approval-reject", "ai-approval-approve"}) {
+            auto* button = find<kit::Button>(dialog.get(), id);
+            EXPECT_TRUE(button->isVisible()) << what << " " << id;
+            EXPECT_TRUE(dialog->rect().contains(
+                QRect(button->mapTo(dialog.get(), QPoint(0, 0)), button->size())))
+                << what << " " << id;
+        }
+        // The reason's end is reached by scrolling.
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << what;
+        auto* text = find<QLabel>(dialog.get(), "ai-approval-reason-text-body");
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what;
+        // Layout requests again and again move nothing.
+        const QRect settled = dialog->geometry();
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::postEvent(dialog.get(), new QEvent(QEvent::LayoutRequest));
+            ASSERT_TRUE(test::run_queued_events());
+        }
+        EXPECT_EQ(dialog->geometry(), settled) << what;
+        QTest::keyClick(find<QWidget>(dialog.get(), "ai-approval-body"), Qt::Key_Right);
+    }
+    // Back at the usual size, a dialog the user made taller keeps the height they gave it.
+    sizes.set(13);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const int taller = dialog->height() + 40;
+    dialog->resize(dialog->width(), taller);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(dialog->height(), taller);
+}
+
+// A body that scrolls is read to its end from the keyboard and by a screen reader, and the note's
+// field, which takes the typing once Reject is pressed, comes into view.
+TEST_F(DialogTest, AScrollingBodyIsReachedByKeysAndScreenReadersAndShowsTheNoteField) {
+    appearance::install_application_look();
+    auto p = pending(1, "DELETE FROM t");
+    p.dangerous = true;
+    for (int i = 0; i < 200; ++i) p.reason += "the user asked for it ";
+    p.reason += "at the end";
+    list = {p};
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    settle();
+    std::unique_ptr<ApprovalDialog> dialog(ApprovalDialog::open_in(&window, source()));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    find<kit::Button>(dialog.get(), "ai-approval-reason-toggle")->click();
+    settle();
+    auto* scroll = find<QScrollArea>(dialog.get(), "ai-approval-body-scroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    const auto in_view = [&](const QWidget* part) {
+        return scroll->viewport()->rect().contains(
+            QRect(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size()));
+    };
+
+    auto* body = find<QWidget>(dialog.get(), "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    for (int page = 0; page < 20 && bar->value() < bar->maximum(); ++page)
+        QTest::keyClick(body, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "PageDown from the body";
+    EXPECT_TRUE(dialog->isVisible()) << "scrolling decides nothing";
+
+    // What the reason says is in the accessible tree under the dialog.
+    const std::function<bool(QAccessibleInterface*)> says_end = [&](QAccessibleInterface* node) {
+        if (!node) return false;
+        if (node->text(QAccessible::Name).endsWith(QStringLiteral("at the end"))) return true;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (says_end(node->child(i))) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(says_end(QAccessible::queryAccessibleInterface(dialog.get())));
+
+    bar->setValue(0);
+    find<kit::Button>(dialog.get(), "ai-approval-reject")->click();
+    settle();
+    auto* note = find<QLineEdit>(dialog.get(), "ai-approval-note");
+    ASSERT_TRUE(note->hasFocus());
+    EXPECT_TRUE(in_view(note)) << "the note field at "
+                               << note->mapTo(scroll->viewport(), QPoint()).y() << " in a view "
+                               << scroll->viewport()->height() << " high";
 }
 
 // The window draws what a server runs in the colours of code: after a carriage return that ends

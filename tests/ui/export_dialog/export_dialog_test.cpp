@@ -22,6 +22,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "support/set_aside_env.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
@@ -533,29 +534,53 @@ TEST_F(ExportDialogView, OptionRowsLineUpInTheFormsColumns) {
 }
 
 // The dialog is as tall as the chosen format's page asks: JSON's short page shrinks it, with no
-// empty band above the scope line, and CSV's page takes it back to its height.
+// empty band above the scope line, and CSV's page takes it back to its height. A change of the
+// theme's colours while it is open moves nothing; after the text grew and went back, the next
+// page fits it again.
 TEST_F(ExportDialogView, TheDialogTakesTheHeightOfTheChosenFormatsPage) {
-    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
-    ASSERT_TRUE(test::process_events_until([&] { return dialog->scope_label()->isVisible(); }));
-    const auto scope_top = [&] {
-        return dialog->scope_label()->mapTo(dialog.data(), QPoint(0, 0)).y();
+    auto& theme = kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    const test::ThemeFontSize sizes;
+    const double usual = theme.font_size();
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
     };
-    const int csv_height = dialog->height();
-    const int csv_scope = scope_top();
-    QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return dialog->findChild<QCheckBox*>("export-header") == nullptr; }));
-    QCoreApplication::processEvents();
-    EXPECT_LT(dialog->height(), csv_height);
-    EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
-    EXPECT_EQ(scope_top(), csv_scope);
-    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return dialog->findChild<QCheckBox*>("export-header") != nullptr; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialog->height(), csv_height);
-    EXPECT_EQ(scope_top(), csv_scope);
-    dialog->cancel();
+    for (const char* change : {"nothing", "the colours", "the text size and back"}) {
+        SCOPED_TRACE(std::string("after a change of ") + change);
+        QPointer<ExportDialog> dialog =
+            open(std::make_shared<db::driver::ResultSet>(sample()), false);
+        ASSERT_TRUE(test::process_events_until([&] { return dialog->scope_label()->isVisible(); }));
+        const auto scope_top = [&] {
+            return dialog->scope_label()->mapTo(dialog.data(), QPoint(0, 0)).y();
+        };
+        const QRect csv = dialog->geometry();
+        const int csv_scope = scope_top();
+        if (change == std::string("the colours")) {
+            theme.set_dark(!was_dark);
+            settle();
+            EXPECT_EQ(dialog->geometry(), csv);
+        } else if (change == std::string("the text size and back")) {
+            sizes.set(20);
+            settle();
+            sizes.set(usual);
+            settle();
+        }
+        QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return dialog->findChild<QCheckBox*>("export-header") == nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_LT(dialog->height(), csv.height());
+        EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
+        EXPECT_EQ(scope_top(), csv_scope);
+        QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return dialog->findChild<QCheckBox*>("export-header") != nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->height(), csv.height());
+        EXPECT_EQ(scope_top(), csv_scope);
+        dialog->cancel();
+        theme.set_dark(was_dark);
+    }
 }
 
 // A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.

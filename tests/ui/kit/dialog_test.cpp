@@ -7,13 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -243,6 +246,40 @@ TEST_F(DialogTest, FittingCountsWhatWasJustAddedButNotWhatIsHidden) {
     EXPECT_TRUE(hidden->isHidden());
     EXPECT_TRUE(loose->isHidden());
     dialog->cancel();
+}
+
+// An open dialog whose texts grow with the interface text size grows to hold them, and a long
+// title and description keep their last lines.
+TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    QPointer<Dialog> dialog = open_counting(false);
+    dialog->set_title(QStringLiteral("Delete the connection named production-replica-eu-west?"));
+    dialog->set_description(
+        QStringLiteral("This removes the saved connection and its password from this computer. "
+                       "Open tabs of it close. The database itself is not touched."));
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const int at_13 = dialog->height();
+    // Colours alone move nothing.
+    const QRect opened = dialog->geometry();
+    for (int flip = 0; flip < 2; ++flip) {
+        Theme::global().set_dark(!Theme::global().is_dark());
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(dialog->geometry(), opened);
+    }
+    for (const double size : {20.0, 13.0}) {
+        sizes.set(size);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        for (const char* id : {"kit-dialog-title", "kit-dialog-description"}) {
+            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(id));
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << id << " at " << size << " px";
+        }
+        EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
+    }
+    EXPECT_GT(dialog->height(), at_13);
+    delete dialog.data();
 }
 
 // Each dialog, the second as the first, sits centred over its window at a position set by the

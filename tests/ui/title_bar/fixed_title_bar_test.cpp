@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/frameless.h"
@@ -58,6 +59,21 @@ TEST_F(FixedTitleBarTest, ButtonsFollowTheFlagsAndTheTitleSitsOnTheWindowCentre)
         auto* title = view->title_box()->findChild<QLabel*>("title-text");
         const QPoint centre = title->mapTo(window_.get(), title->rect().center());
         EXPECT_NEAR(centre.x(), window_->width() / 2, 2) << c.minimizable << c.maximizable;
+    }
+}
+
+// A window's title follows the interface text size, both ways, as the rest of the window does.
+TEST_F(FixedTitleBarTest, TheTitleFollowsTheInterfaceTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    auto* view = in_window(FixedTitleBar::titled(false, true, QStringLiteral("Settings")));
+    auto* title = view->findChild<QLabel*>(QStringLiteral("title-text"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), 20);
+    for (const int size : {13, 18, 13}) {
+        sizes.set(size);
+        EXPECT_EQ(title->font().pixelSize(), size) << "changed to " << size << " px";
+        EXPECT_EQ(title->font().weight(), QFont::DemiBold);
     }
 }
 
