@@ -415,10 +415,14 @@ void DetailsPanel::set_source(QWidget* source) {
     } else if (query) {
         subscriptions_.push_back(
             connect(query, &query_tab::QueryTab::changed, this, [this] { on_source_notice(); }));
-        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid()))
+        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid())) {
             subscriptions_.push_back(connect(result->grid()->view(),
                                              &grid::GridView::selection_changed, this,
                                              [this] { on_source_notice(); }));
+            // A commit puts the rows as written in place of the old ones.
+            subscriptions_.push_back(connect(result->grid(), &grid::DataGrid::rows_moved, this,
+                                             [this] { on_source_notice(); }));
+        }
     }
     // An edit in progress ends without staging anything more.
     edit_.finish();
