@@ -138,6 +138,11 @@ AttemptHooks app_state_hooks() {
         app_state::windows::open_connection_workspace(id, target);
     };
     hooks.open_in_new_window = [](const std::string& id) {
+        // A restored workspace that waited for a secret joins the window its saved group opened in.
+        if (const app_state::WindowRef group = app_state::restore_window_of(id)) {
+            app_state::windows::open_connection_workspace(id, group);
+            return;
+        }
         app_state::windows::open_workspace_window(id);
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
