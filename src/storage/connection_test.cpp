@@ -24,7 +24,13 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         return std::unexpected(StorageError::message(std::move(valid.error())));
     }
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
-        return outcome(open_file_driver(openers(), record));
+        auto opened = open_file_driver(openers(), record);
+        if (!opened) return outcome(opened);
+        // SQLite opens any file and reads it only when asked: a file that is no database shows
+        // at the first read.
+        auto schemas = (*opened)->list_schemas();
+        if (!schemas || schemas->empty()) return outcome(schemas);
+        return outcome((*opened)->list_tables(schemas->front()));
     }
     // The test's own tunnel: never stored in `tunnels`, stopped when this function returns.
     auto routed = open_tunnel_for_config(openers(), record, ssh_secret, known_hosts_path());

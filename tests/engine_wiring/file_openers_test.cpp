@@ -55,6 +55,8 @@ TEST_F(FileOpeners, EachFileKindOpensItsOwnEngineAndRunsAQuery) {
         SCOPED_TRACE(std::string(storage::engine_display_name(kind)));
         const auto r = file_record(kind);
         EXPECT_EQ(first_cell(r, "SELECT v FROM t"), "42");
+        const auto tested = manager().test_connection(r, {}, {}, {});
+        EXPECT_TRUE(tested) << tested.error().display();
     }
 }
 
@@ -91,6 +93,8 @@ TEST_F(FileOpeners, FileThatIsNoDatabaseFailsClearlyAndIsLeftAsItWas) {
         const auto outcome = first_cell(r, "SELECT count(*) FROM sqlite_master");
         EXPECT_TRUE(outcome.starts_with("open failed: ") || outcome.starts_with("query failed: "))
             << outcome;
+        // The dialog's test says so too, rather than "Connected".
+        EXPECT_FALSE(manager().test_connection(r, {}, {}, {}));
         EXPECT_EQ(file_bytes(*r.path), garbage);
     }
 }
