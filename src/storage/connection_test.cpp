@@ -26,11 +26,15 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
         auto opened = open_file_driver(openers(), record);
         if (!opened) return outcome(opened);
+        if (record.kind == DbKind::DuckDb) return {};
         // SQLite opens any file and reads it only when asked: a file that is no database shows
-        // at the first read.
-        auto schemas = (*opened)->list_schemas();
-        if (!schemas || schemas->empty()) return outcome(schemas);
-        return outcome((*opened)->list_tables(schemas->front()));
+        // at the first read. A read-only session reads it, so that closing folds no pending log
+        // into the file the user only tested.
+        db::driver::SessionOptions read_only;
+        read_only.read_only = true;
+        auto session = (*opened)->open_session(read_only);
+        if (!session) return outcome(session);
+        return outcome((*session)->execute("SELECT count(*) FROM sqlite_master", {}));
     }
     // The test's own tunnel: never stored in `tunnels`, stopped when this function returns.
     auto routed = open_tunnel_for_config(openers(), record, ssh_secret, known_hosts_path());
