@@ -305,6 +305,9 @@ void resume_restore_queue(const std::string& id);
 // (it waited for a secret); none when there is no such window yet. The first of the group to
 // open late gives the group its window.
 WindowRef restore_window_of(const std::string& id);
+// The user gave up on the connection's restore (cancelled its prompt): opened later, it goes where
+// any connection goes.
+void forget_restore_window(const std::string& id);
 
 // A notification in a window that is still open.
 void notify_window(QWidget* window, kit::ToastKind kind, const QString& text);

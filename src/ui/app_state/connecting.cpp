@@ -121,6 +121,10 @@ WindowRef restore_window_of(const std::string& id) {
     return it != left_behind().end() ? *it->second : WindowRef();
 }
 
+void forget_restore_window(const std::string& id) {
+    left_behind().erase(id);
+}
+
 void run_restore_queue(RestoreQueue queue) {
     auto* state = AppState::global();
     if (!state) return;
@@ -147,11 +151,12 @@ void run_restore_queue(RestoreQueue queue) {
 void resume_restore_queue(const std::string& id) {
     auto* state = AppState::global();
     if (!state) return;
+    // The one attempt after the restore's prompt has ended: opened, it gives a group without a
+    // window its window; failed, the connection is the restore's no more.
     if (auto late = left_behind().find(id); late != left_behind().end()) {
-        if (const WindowRef opened = window_of_connection(id)) {
-            if (!*late->second) *late->second = opened;
-            left_behind().erase(late);
-        }
+        if (const WindowRef opened = window_of_connection(id); opened && !*late->second)
+            *late->second = opened;
+        left_behind().erase(late);
     }
     auto node = state->parked_restores().extract(id);
     if (!node) return;
