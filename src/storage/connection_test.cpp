@@ -24,12 +24,14 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         return std::unexpected(StorageError::message(std::move(valid.error())));
     }
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
-        auto opened = open_file_driver(openers(), record);
+        // Only read: a file the user tests is never written, not even by folding in its log.
+        auto reading = record;
+        reading.write_protection = WriteProtection::ReadOnly;
+        auto opened = open_file_driver(openers(), reading);
         if (!opened) return outcome(opened);
         if (record.kind == DbKind::DuckDb) return {};
         // SQLite opens any file and reads it only when asked: a file that is no database shows
-        // at the first read. A read-only session reads it, so that closing folds no pending log
-        // into the file the user only tested.
+        // at the first read, in a read-only session since its driver opens files to write.
         db::driver::SessionOptions read_only;
         read_only.read_only = true;
         auto session = (*opened)->open_session(read_only);

@@ -140,7 +140,25 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         ASSERT_EQ(status, 0);
         ASSERT_GT(std::filesystem::file_size(path.string() + "-wal"), 0U);
     };
+    const auto duckdb_with_pending_writes = [](const std::filesystem::path& path) {
+        make_duckdb_file(path);
+        // As above: the writer's last changes stay in the log.
+        const pid_t child = fork();
+        if (child == 0) {
+            duckdb_database db = nullptr;
+            duckdb_connection connection = nullptr;
+            duckdb_open(path.string().c_str(), &db);
+            duckdb_connect(db, &connection);
+            const auto rc = duckdb_query(connection, "INSERT INTO t VALUES (7)", nullptr);
+            _exit(rc == DuckDBSuccess ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path.string() + ".wal"), 0U);
+    };
     const std::vector<Case> cases = {
+        {"DuckDB with writes in its log", DbKind::DuckDb, duckdb_with_pending_writes, true},
         {"missing SQLite", DbKind::Sqlite, nullptr, false},
         {"missing DuckDB", DbKind::DuckDb, nullptr, false},
         {"empty SQLite", DbKind::Sqlite,
