@@ -24,7 +24,19 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         return std::unexpected(StorageError::message(std::move(valid.error())));
     }
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
-        return outcome(open_file_driver(openers(), record));
+        // Only read: a file the user tests is never written, not even by folding in its log.
+        auto reading = record;
+        reading.write_protection = WriteProtection::ReadOnly;
+        auto opened = open_file_driver(openers(), reading);
+        if (!opened) return outcome(opened);
+        if (record.kind == DbKind::DuckDb) return {};
+        // SQLite opens any file and reads it only when asked: a file that is no database shows
+        // at the first read, in a read-only session since its driver opens files to write.
+        db::driver::SessionOptions read_only;
+        read_only.read_only = true;
+        auto session = (*opened)->open_session(read_only);
+        if (!session) return outcome(session);
+        return outcome((*session)->execute("SELECT count(*) FROM sqlite_master", {}));
     }
     // The test's own tunnel: never stored in `tunnels`, stopped when this function returns.
     auto routed = open_tunnel_for_config(openers(), record, ssh_secret, known_hosts_path());

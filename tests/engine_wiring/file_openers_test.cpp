@@ -1,8 +1,12 @@
 #include <duckdb.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "wired_manager.h"
 
@@ -37,6 +41,18 @@ std::string file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Every file in the folder with its bytes: what a test of a connection must leave as it was. A
+// SQLite "-shm" file is the readers' shared index, rebuilt by any reader, so only its presence
+// counts.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        files[name] = name.ends_with("-shm") ? "" : file_bytes(entry.path());
+    }
+    return files;
+}
+
 class FileOpeners : public WiredManagerTest {
   protected:
     storage::StoredConnectionConfig file_record(DbKind kind) {
@@ -55,6 +71,8 @@ TEST_F(FileOpeners, EachFileKindOpensItsOwnEngineAndRunsAQuery) {
         SCOPED_TRACE(std::string(storage::engine_display_name(kind)));
         const auto r = file_record(kind);
         EXPECT_EQ(first_cell(r, "SELECT v FROM t"), "42");
+        const auto tested = manager().test_connection(r, {}, {}, {});
+        EXPECT_TRUE(tested) << tested.error().display();
     }
 }
 
@@ -91,7 +109,78 @@ TEST_F(FileOpeners, FileThatIsNoDatabaseFailsClearlyAndIsLeftAsItWas) {
         const auto outcome = first_cell(r, "SELECT count(*) FROM sqlite_master");
         EXPECT_TRUE(outcome.starts_with("open failed: ") || outcome.starts_with("query failed: "))
             << outcome;
+        // The dialog's test says so too, rather than "Connected".
+        EXPECT_FALSE(manager().test_connection(r, {}, {}, {}));
         EXPECT_EQ(file_bytes(*r.path), garbage);
+    }
+}
+
+// Testing a file connection only reads: no file is made, filled or rewritten, whatever the file
+// holds, and whether the test passes or fails.
+TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
+    struct Case {
+        const char* name;
+        DbKind kind;
+        std::function<void(const std::filesystem::path&)> make;  // none: the file is missing
+        bool passes;
+    };
+    const auto wal_with_pending_writes = [](const std::filesystem::path& path) {
+        make_sqlite_file(path);
+        // A writer that ends without closing, as in a crash, leaves its writes in the log.
+        const pid_t child = fork();
+        if (child == 0) {
+            sqlite3* writer = nullptr;
+            sqlite3_open(path.string().c_str(), &writer);
+            const int rc = sqlite3_exec(writer, "PRAGMA journal_mode=WAL; INSERT INTO t VALUES (7)",
+                                        nullptr, nullptr, nullptr);
+            _exit(rc == SQLITE_OK ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path.string() + "-wal"), 0U);
+    };
+    const auto duckdb_with_pending_writes = [](const std::filesystem::path& path) {
+        make_duckdb_file(path);
+        // As above: the writer's last changes stay in the log.
+        const pid_t child = fork();
+        if (child == 0) {
+            duckdb_database db = nullptr;
+            duckdb_connection connection = nullptr;
+            duckdb_open(path.string().c_str(), &db);
+            duckdb_connect(db, &connection);
+            const auto rc = duckdb_query(connection, "INSERT INTO t VALUES (7)", nullptr);
+            _exit(rc == DuckDBSuccess ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path.string() + ".wal"), 0U);
+    };
+    const std::vector<Case> cases = {
+        {"DuckDB with writes in its log", DbKind::DuckDb, duckdb_with_pending_writes, true},
+        {"missing SQLite", DbKind::Sqlite, nullptr, false},
+        {"missing DuckDB", DbKind::DuckDb, nullptr, false},
+        {"empty SQLite", DbKind::Sqlite,
+         [](const auto& path) { storage::testing::write_file(path, ""); }, true},
+        {"empty DuckDB", DbKind::DuckDb,
+         [](const auto& path) { storage::testing::write_file(path, ""); }, false},
+        {"SQLite in WAL mode with writes in its log", DbKind::Sqlite, wal_with_pending_writes,
+         true},
+        {"DuckDB", DbKind::DuckDb, make_duckdb_file, true},
+        {"SQLite", DbKind::Sqlite, make_sqlite_file, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = folder / ("case-" + std::to_string(&c - cases.data()));
+        std::filesystem::create_directory(dir);
+        auto r = record("tested", c.kind);
+        r.path = dir / "data.db";
+        if (c.make) c.make(*r.path);
+        const auto before = folder_files(dir);
+        const auto tested = manager().test_connection(r, {}, {}, {});
+        EXPECT_EQ(bool(tested), c.passes) << (tested ? "" : tested.error().display());
+        EXPECT_EQ(folder_files(dir), before);
     }
 }
 

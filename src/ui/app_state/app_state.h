@@ -61,6 +61,8 @@ struct RestoreQueue {
     std::deque<std::string> ids;
     std::optional<std::string> active;  // brought to the front at the end
     WindowRef window;                   // none until the first connection has opened
+    // The window as the group's members see it, also those that open after the queue moved on.
+    std::shared_ptr<WindowRef> group = std::make_shared<WindowRef>();
 };
 
 // The saved state waiting for a connection's workspace to be built.
@@ -299,6 +301,13 @@ void restore_workspaces(std::vector<session_state::WorkspaceSession> records);
 void run_restore_queue(RestoreQueue queue);
 // Continues the queue parked under the connection; the connect flow calls it when an attempt ends.
 void resume_restore_queue(const std::string& id);
+// The window of the restored group a connection belongs to, when the restore went on without it
+// (it waited for a secret); none when there is no such window yet. The first of the group to
+// open late gives the group its window.
+WindowRef restore_window_of(const std::string& id);
+// The user gave up on the connection's restore (cancelled its prompt): opened later, it goes where
+// any connection goes.
+void forget_restore_window(const std::string& id);
 
 // A notification in a window that is still open.
 void notify_window(QWidget* window, kit::ToastKind kind, const QString& text);

@@ -1,4 +1,6 @@
 #include <QTimer>
+#include <map>
+#include <memory>
 
 #include "lib/log.h"
 #include "storage/sidebar_state.h"
@@ -104,9 +106,29 @@ void cancel_opening(const std::string& id) {
     resume_restore_queue(id);
 }
 
+namespace {
+
+// Members of a restored group that were left behind, with the group's window as it becomes known.
+std::map<std::string, std::shared_ptr<WindowRef>>& left_behind() {
+    static std::map<std::string, std::shared_ptr<WindowRef>> groups;
+    return groups;
+}
+
+}  // namespace
+
+WindowRef restore_window_of(const std::string& id) {
+    const auto it = left_behind().find(id);
+    return it != left_behind().end() ? *it->second : WindowRef();
+}
+
+void forget_restore_window(const std::string& id) {
+    left_behind().erase(id);
+}
+
 void run_restore_queue(RestoreQueue queue) {
     auto* state = AppState::global();
     if (!state) return;
+    if (queue.window) *queue.group = queue.window;
     while (!queue.ids.empty()) {
         const std::string id = std::move(queue.ids.front());
         queue.ids.pop_front();
@@ -120,6 +142,7 @@ void run_restore_queue(RestoreQueue queue) {
             return;
         }
         if (!queue.window) queue.window = window_of_connection(id);
+        if (queue.window) *queue.group = queue.window;
     }
     if (queue.active && window_of_connection(*queue.active))
         windows::open_workspace_window(*queue.active);
@@ -128,9 +151,18 @@ void run_restore_queue(RestoreQueue queue) {
 void resume_restore_queue(const std::string& id) {
     auto* state = AppState::global();
     if (!state) return;
+    // The one attempt after the restore's prompt has ended: opened, it gives a group without a
+    // window its window; failed, the connection is the restore's no more.
+    if (auto late = left_behind().find(id); late != left_behind().end()) {
+        if (const WindowRef opened = window_of_connection(id); opened && !*late->second)
+            *late->second = opened;
+        left_behind().erase(late);
+    }
     auto node = state->parked_restores().extract(id);
     if (!node) return;
     RestoreQueue queue = std::move(node.mapped());
+    // Still not open (it waits for a secret): when it opens, it joins the group's window.
+    if (!window_of_connection(id)) left_behind().insert_or_assign(id, queue.group);
     if (!queue.window) queue.window = window_of_connection(id);
     run_restore_queue(std::move(queue));
 }

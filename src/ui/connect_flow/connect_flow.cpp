@@ -13,6 +13,7 @@
 #include "ui/connect_flow/secret_prompt.h"
 #include "ui/connect_flow/ssh_trust.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -47,7 +48,9 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
     prompt.on_submit = keep_session_secret(
         state->connection_manager(), id, kind,
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
-    open_secret_prompt(origin, std::move(prompt));
+    auto* dialog = open_secret_prompt(origin, std::move(prompt));
+    QObject::connect(dialog, &QDialog::rejected, dialog,
+                     [id] { app_state::forget_restore_window(id); });
 }
 
 }  // namespace
@@ -138,6 +141,11 @@ AttemptHooks app_state_hooks() {
         app_state::windows::open_connection_workspace(id, target);
     };
     hooks.open_in_new_window = [](const std::string& id) {
+        // A restored workspace that waited for a secret joins the window its saved group opened in.
+        if (const app_state::WindowRef group = app_state::restore_window_of(id)) {
+            app_state::windows::open_connection_workspace(id, group);
+            return;
+        }
         app_state::windows::open_workspace_window(id);
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };

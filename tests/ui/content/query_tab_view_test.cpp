@@ -8,6 +8,7 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +66,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/windows.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -993,6 +996,49 @@ TEST_F(QueryTabView, SelectionStatisticsShowInTheFooterOfTheDataView) {
     EXPECT_TRUE(text.endsWith(QStringLiteral("Max 4 (loaded)"))) << text.toStdString();
     tab_->set_result_pane(query_tab::ResultPane::Messages);
     EXPECT_FALSE(section->selection_chip()->isVisibleTo(section));
+}
+
+// An open tab switched to another interface language reads as a tab built in that language.
+TEST_F(QueryTabView, AnOpenTabTakesANewLanguageAsAFreshTabShowsIt) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    const QString sql = "SELECT 1 AS a";
+    ASSERT_TRUE(run(sql));
+    // Each shown control's text and tooltip. Left out: the run's time, which differs from run to
+    // run, and why the rows are read-only, which is worded when the result arrives.
+    const auto texts = [](QWidget* root) {
+        std::map<QString, QString> out;
+        const auto take = [&](QWidget* widget, const QString& text) {
+            const QString name = widget->objectName();
+            if (name.isEmpty() || name == "result-exec-time" || !widget->isVisibleTo(root)) return;
+            out[name + " text"] = text;
+            if (name != "result-read-only") out[name + " tip"] = widget->toolTip();
+        };
+        for (auto* button : root->findChildren<QAbstractButton*>()) take(button, button->text());
+        for (auto* label : root->findChildren<QLabel*>()) take(label, label->text());
+        return out;
+    };
+    const auto english = texts(tab_);
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto live = texts(tab_);
+    std::unique_ptr<QueryTab> fresh(
+        new QueryTab([this](const std::string&) { return profile_; }, &window_));
+    fresh->resize(1000, 700);
+    fresh->show();
+    fresh->set_connection("c1", driver_, "main");
+    fresh->set_sql(sql);
+    fresh->execute(true);
+    const bool ran = test::process_events_until([&] { return !fresh->runner().running(); }, 10000);
+    const auto built = texts(fresh.get());
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    ASSERT_TRUE(ran);
+    EXPECT_NE(built.at("run-all-sql-btn text"), english.at("run-all-sql-btn text"));
+    for (const auto& [name, text] : built) {
+        EXPECT_EQ((live.count(name) ? live.at(name) : QString("missing")).toStdString(),
+                  text.toStdString())
+            << name.toStdString();
+    }
 }
 
 TEST_F(QueryTabView, ARunClosesTheCompletionPopup) {

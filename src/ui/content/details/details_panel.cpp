@@ -30,6 +30,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -195,7 +196,9 @@ QWidget* DetailsPanel::build_query_empty() {
     empty_pointer_ = new QLabel(query_empty_);
     auto* pointer = empty_pointer_;
     pointer->setAlignment(Qt::AlignHCenter);
-    auto* empty_title = new QLabel(kit::tr("shell.details.select_result_row_title"), query_empty_);
+    auto* empty_title = new QLabel(query_empty_);
+    empty_title->setObjectName("details-query-empty-title");
+    kit::set_text_following_language(empty_title, "shell.details.select_result_row_title");
     empty_title->setProperty("role", "empty-title");
     empty_title->setAlignment(Qt::AlignHCenter);
     empty_title->setWordWrap(true);
@@ -442,10 +445,14 @@ void DetailsPanel::set_source(QWidget* source) {
     } else if (query) {
         subscriptions_.push_back(
             connect(query, &query_tab::QueryTab::changed, this, [this] { on_source_notice(); }));
-        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid()))
+        if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid())) {
             subscriptions_.push_back(connect(result->grid()->view(),
                                              &grid::GridView::selection_changed, this,
                                              [this] { on_source_notice(); }));
+            // A commit puts the rows as written in place of the old ones.
+            subscriptions_.push_back(connect(result->grid(), &grid::DataGrid::rows_moved, this,
+                                             [this] { on_source_notice(); }));
+        }
     }
     // An edit in progress ends without staging anything more.
     edit_.finish();

@@ -137,8 +137,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     auto* views_row = new QHBoxLayout(views);
     views_row->setContentsMargins(0, 0, 0, 0);
     views_row->setSpacing(0);
-    auto view_button = [this, views, views_row](const char* id, const char* key, ResultPane pane) {
-        auto* button = new kit::Button(kit::ButtonStyle::Ghost, kit::tr(key), views);
+    auto view_button = [this, views, views_row](const char* id, ResultPane pane) {
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, views);
         button->setObjectName(id);
         button->set_compact(true);
         button->setCheckable(true);
@@ -146,15 +146,11 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
         views_row->addWidget(button);
         return button;
     };
-    plan_button_ =
-        view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
-    graph_button_ =
-        view_button("result-view-graph", "query.query_tab.graph_view_tab", ResultPane::Graph);
-    data_button_ = view_button("result-view-data", "query.query_tab.data_tab", ResultPane::Data);
-    chart_button_ =
-        view_button("result-view-chart", "query.query_tab.chart_tab", ResultPane::Chart);
-    messages_button_ =
-        view_button("result-view-messages", "query.query_tab.messages_tab", ResultPane::Messages);
+    plan_button_ = view_button("result-view-plan", ResultPane::Plan);
+    graph_button_ = view_button("result-view-graph", ResultPane::Graph);
+    data_button_ = view_button("result-view-data", ResultPane::Data);
+    chart_button_ = view_button("result-view-chart", ResultPane::Chart);
+    messages_button_ = view_button("result-view-messages", ResultPane::Messages);
     row->addWidget(status_bar::segmented_frame(views, footer), 0, Qt::AlignVCenter);
     status_ = new QLabel(footer);
     status_->setObjectName("result-status");
@@ -163,7 +159,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     busy_->setObjectName("result-busy");
     busy_->hide();
     row->addWidget(busy_);
-    export_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.export"), footer);
+    export_ = new kit::Button(kit::ButtonStyle::Ghost, {}, footer);
     export_->setObjectName("btn-export-result");
     export_->set_icon_path("icons/download.svg");
     export_->set_compact(true);
@@ -197,7 +193,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     connect(badge_, &QPushButton::clicked, this,
             [this] { tab_->set_result_pane(ResultPane::Messages); });
     tail->addWidget(badge_);
-    read_only_ = muted(kit::tr("query.editing.read_only"), footer);
+    read_only_ = muted({}, footer);
     read_only_->setObjectName("result-read-only");
     read_only_->hide();
     tail->addWidget(read_only_);
@@ -211,6 +207,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
         size_to_theme();
         apply();
     });
+    set_fixed_texts();
     size_to_theme();
     apply();
 }
@@ -571,6 +568,22 @@ void ResultSection::apply() {
     time_->setVisible(line.elapsed.has_value());
     elapsed_ = line.elapsed ? QString::fromStdString(elapsed_text(*line.elapsed)) : QString();
     fit_footer();
+}
+
+void ResultSection::set_fixed_texts() {
+    plan_button_->setText(kit::tr("query.query_tab.plan_view_tab"));
+    graph_button_->setText(kit::tr("query.query_tab.graph_view_tab"));
+    data_button_->setText(kit::tr("query.query_tab.data_tab"));
+    chart_button_->setText(kit::tr("query.query_tab.chart_tab"));
+    messages_button_->setText(kit::tr("query.query_tab.messages_tab"));
+    read_only_->setText(kit::tr("query.editing.read_only"));
+}
+
+void ResultSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    set_fixed_texts();
+    apply();
 }
 
 bool ResultSection::eventFilter(QObject* watched, QEvent* event) {

@@ -104,8 +104,11 @@ class ResultSection : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // The texts that do not follow the results, in the interface language.
+    void set_fixed_texts();
     QWidget* build_centered(QWidget* inner);
     // Folds the footer as far as it must to show every text whole in the width it has: a
     // smaller gap, then the time without its caption, then Export as its icon alone; then the

@@ -1,5 +1,6 @@
 #include "ui/content/query_tab/toolbar.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +62,7 @@ QueryToolbar::QueryToolbar(QueryTab* tab, QWidget* parent) : QWidget(parent), ta
     row->addStretch(1);
     build_tools(row);
     build_run(row);
+    set_fixed_texts();
     apply();
     // Run's width is measured from its label and key badge, in the interface text's size.
     kit::follow_text_size(this, [this] { fit(); });
@@ -83,21 +85,16 @@ void QueryToolbar::build_left(QHBoxLayout* row) {
     auto* tx_row = new QHBoxLayout(tx_box_);
     tx_row->setContentsMargins(0, 0, 0, 0);
     tx_row->setSpacing(kRemPx / 4);
-    tx_badge_ =
-        new kit::ThemedLabel(kit::tr("query.query_tab.in_transaction"), transaction_look, tx_box_);
+    tx_badge_ = new kit::ThemedLabel({}, transaction_look, tx_box_);
     tx_badge_->setObjectName("tx-badge");
     tx_row->addWidget(tx_badge_);
-    commit_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.commit_txn"),
-                              tx_box_);
+    commit_ = new kit::Button(kit::ButtonStyle::Secondary, {}, tx_box_);
     commit_->setObjectName("tx-commit-btn");
-    commit_->setToolTip(kit::tr("query.query_tab.run_commit"));
     commit_->set_compact(true);
     connect(commit_, &QPushButton::clicked, tab_, [this] { tab_->end_transaction(true); });
     tx_row->addWidget(commit_);
-    rollback_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.query_tab.roll_back"), tx_box_);
+    rollback_ = new kit::Button(kit::ButtonStyle::Secondary, {}, tx_box_);
     rollback_->setObjectName("tx-rollback-btn");
-    rollback_->setToolTip(kit::tr("query.query_tab.run_rollback"));
     rollback_->set_compact(true);
     connect(rollback_, &QPushButton::clicked, tab_, [this] { tab_->end_transaction(false); });
     tx_row->addWidget(rollback_);
@@ -106,7 +103,6 @@ void QueryToolbar::build_left(QHBoxLayout* row) {
 
 void QueryToolbar::build_tools(QHBoxLayout* row) {
     save_favorite_ = tool_button("save-favorite-btn", "icons/star.svg", this);
-    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
     connect(save_favorite_, &QPushButton::clicked, tab_, [this] { tab_->save_as_favorite(); });
     row->addWidget(save_favorite_);
 
@@ -123,7 +119,6 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     row->addWidget(analyze_);
 
     more_ = tool_button("query-more-btn", "icons/ellipsis-vertical.svg", this);
-    more_->setToolTip(kit::tr("query.query_tab.more_actions"));
     more_->hide();
     connect(more_, &QPushButton::clicked, this, [this] {
         auto* menu = more_menu(more_);
@@ -143,15 +138,13 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     row_limit_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     row_limit_->setObjectName("row-limit-btn");
     row_limit_->set_compact(true);
-    row_limit_->setToolTip(kit::tr("query.query_tab.max_rows_tip"));
     connect(row_limit_, &QPushButton::clicked, this, [this] {
         auto* menu = row_limit_menu(row_limit_);
         menu->popup(row_limit_->mapToGlobal(QPoint(0, row_limit_->height())));
     });
     row->addWidget(row_limit_);
 
-    run_all_ = new kit::Button(kit::ButtonStyle::Secondary,
-                               kit::tr("query.query_tab.run_all_button"), this);
+    run_all_ = new kit::Button(kit::ButtonStyle::Secondary, {}, this);
     run_all_->setObjectName("run-all-sql-btn");
     run_all_->set_compact(true);
     connect(run_all_, &QPushButton::clicked, tab_, [this] { tab_->execute(true); });
@@ -172,8 +165,7 @@ void QueryToolbar::build_run(QHBoxLayout* row) {
     auto* split_row = new QHBoxLayout(run_split_);
     split_row->setContentsMargins(0, 0, 0, 0);
     split_row->setSpacing(0);
-    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("query.query_tab.run_query_button"),
-                           run_split_);
+    run_ = new kit::Button(kit::ButtonStyle::Primary, {}, run_split_);
     run_->setObjectName("run-sql-btn");
     run_->set_icon_path("icons/play.svg");
     run_->set_compact(true);
@@ -197,6 +189,24 @@ void QueryToolbar::build_run(QHBoxLayout* row) {
     });
     split_row->addWidget(timeout_);
     row->addWidget(run_split_);
+}
+
+void QueryToolbar::set_fixed_texts() {
+    commit_->setText(kit::tr("query.query_tab.commit_txn"));
+    rollback_->setText(kit::tr("query.query_tab.roll_back"));
+    rollback_->setToolTip(kit::tr("query.query_tab.run_rollback"));
+    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
+    more_->setToolTip(kit::tr("query.query_tab.more_actions"));
+    row_limit_->setToolTip(kit::tr("query.query_tab.max_rows_tip"));
+    run_all_->setText(kit::tr("query.query_tab.run_all_button"));
+    run_->setText(kit::tr("query.query_tab.run_query_button"));
+}
+
+void QueryToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    set_fixed_texts();
+    apply();
 }
 
 void QueryToolbar::show_position(int line, int column) {

@@ -65,11 +65,14 @@ class QueryToolbar : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void build_left(QHBoxLayout* row);
     void build_tools(QHBoxLayout* row);
     void build_run(QHBoxLayout* row);
+    // The texts that do not follow the tab's state, in the interface language.
+    void set_fixed_texts();
     // Shows what the tab's state shows, then folds until the row fits the toolbar's width.
     void fit();
     // Run's key badge, with the room it takes, or neither.

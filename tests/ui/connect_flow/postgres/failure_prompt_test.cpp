@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <fstream>
 
 #include "engine_wiring/engine_openers.h"
 #include "platform/credential_store.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "session_state/session_store.h"
 #include "ui/app_state/app_state_fixture.h"
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/kit/dialog.h"
@@ -53,6 +55,34 @@ class FailurePrompt : public AppStateTest {
         if (auto* overlay = ui::kit::ToastOverlay::find(&origin_))
             for (const auto* toast : overlay->toasts()) out << toast->text();
         return out;
+    }
+    // "pg" on the server, asking for its password each time.
+    storage::StoredConnectionConfig asking_record(const test_servers::PostgresServer& pg) {
+        auto asks = record("pg", "Warehouse", storage::DbKind::Postgres);
+        asks.path.reset();
+        test_servers::point_at(asks, pg);
+        asks.ask_password = true;
+        return asks;
+    }
+    // "other" on an empty SQLite file (an empty file is an empty database).
+    storage::StoredConnectionConfig file_record() {
+        auto other = record("other", "Notes");
+        other.path = root_ / "notes.db";
+        std::ofstream(*other.path).flush();
+        return other;
+    }
+    // The last session: "pg" then "other", both in one window.
+    void save_one_window_session() {
+        session_state::WorkspaceSession first;
+        first.connection_id = "pg";
+        first.window = 0;
+        first.window_active = true;
+        session_state::WorkspaceSession second;
+        second.connection_id = "other";
+        second.window = 0;
+        const auto store = session_state::session_file_path(data_folder() / "connections.json");
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(session_state::save(*store, {{first, second}}, 1));
     }
     QWidget origin_;
 };
@@ -126,6 +156,89 @@ TEST_F(FailurePrompt, ThePromptOfAFileDatabaseShowsItsPath) {
         EXPECT_EQ(subtitle->text().toStdString(), r.path->string());
         prompt->reject();
         ASSERT_TRUE(test::process_events_until([] { return open_prompt() == nullptr; }));
+    }
+}
+
+// Two workspaces saved in one window, the first asking for its password: the second opens while
+// the prompt waits, or asks too; answered, they come back in one window, whichever opens first.
+TEST_F(FailurePrompt, RestoredWorkspacesAnsweredLateComeBackInTheWindowTheyWereSavedIn) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const bool second_asks : {false, true}) {
+        SCOPED_TRACE(second_asks ? "both ask" : "the first asks");
+        const auto asks = asking_record(pg);
+        auto other = asks;
+        if (second_asks) {
+            other.id = "other";
+            other.name = "Reports";
+        } else {
+            other = file_record();
+        }
+        save_one_window_session();
+
+        install({asks, other});
+        restore_last_session();
+        ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+        if (second_asks) {
+            // The last prompt shown is answered first.
+            ASSERT_TRUE(test::process_events_until(
+                [] {
+                    int shown = 0;
+                    for (QWidget* widget : QApplication::allWidgets())
+                        shown +=
+                            widget->objectName() == "secret-prompt-dialog" && widget->isVisible();
+                    return shown == 2;
+                },
+                15000));
+            while (open_prompt()) {
+                answer_prompt(pg.password);
+                settle();
+            }
+        } else {
+            ASSERT_TRUE(test::process_events_until(
+                [] { return !window_of_connection("other").isNull(); }, 15000));
+            answer_prompt(pg.password);
+        }
+        ASSERT_TRUE(test::process_events_until(
+            [] {
+                return !window_of_connection("pg").isNull() &&
+                       !window_of_connection("other").isNull();
+            },
+            15000));
+        EXPECT_EQ(window_of_connection("pg"), window_of_connection("other"));
+        AppState::uninstall_for_tests();
+    }
+}
+
+// A restored workspace whose prompt was cancelled, or answered wrongly, is no longer the
+// restore's: opened later by the user, it opens as any other connection does, not beside the
+// restored ones.
+TEST_F(FailurePrompt, AWorkspaceWhoseRestoreWasGivenUpOpensLaterAsAnyOther) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "answered wrongly");
+        save_one_window_session();
+        install({asking_record(pg), file_record()});
+        restore_last_session();
+        ASSERT_TRUE(test::process_events_until(
+            [] { return open_prompt() != nullptr && !window_of_connection("other").isNull(); },
+            15000));
+        if (cancelled) {
+            open_prompt()->reject();
+        } else {
+            answer_prompt(pg.password + "-wrong");
+            ASSERT_TRUE(test::process_events_until([] { return !is_connecting("pg"); }, 15000));
+        }
+        settle();
+        ASSERT_EQ(open_prompt(), nullptr);
+        ASSERT_TRUE(window_of_connection("pg").isNull());
+
+        connect_by_id("pg", {}, &origin_);
+        ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+        answer_prompt(pg.password);
+        ASSERT_TRUE(
+            test::process_events_until([] { return !window_of_connection("pg").isNull(); }, 15000));
+        EXPECT_NE(window_of_connection("pg"), window_of_connection("other"));
+        AppState::uninstall_for_tests();
     }
 }
 

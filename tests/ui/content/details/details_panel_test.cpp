@@ -701,6 +701,24 @@ TEST_F(DetailsPanelView, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
     lib::i18n::set_locale("en");
 }
 
+TEST_F(DetailsPanelView, AQueryTabsEmptyStateFollowsTheInterfaceLanguage) {
+    open_query_tab();
+    ASSERT_TRUE(page_shows("details-query-empty"));
+    auto* title = panel_->findChild<QLabel*>("details-query-empty-title");
+    auto* hint = panel_->findChild<QLabel*>("details-toggle-hint");
+    ASSERT_TRUE(title && hint);
+    EXPECT_EQ(title->text(), "Select a row to view its fields");
+    lib::i18n::set_locale("zh-CN");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(panel_, &change);
+    const QString chinese_title = title->text();
+    const QString chinese_hint = hint->text();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(chinese_title.toStdString(),
+              lib::i18n::try_translate_in("zh-CN", "shell.details.select_result_row_title"));
+    EXPECT_TRUE(chinese_hint.startsWith(QString::fromUtf8("或按"))) << chinese_hint.toStdString();
+}
+
 // The hint to hide the panel and the close button name its key as bound, also after a rebind
 // while they are shown.
 TEST_F(DetailsPanelView, ToggleHintsNameTheCurrentBinding) {

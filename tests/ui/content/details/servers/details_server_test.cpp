@@ -274,6 +274,10 @@ TEST_F(DetailsServers, PostgresQueryResultsStagedEditsCommitAndDiscardFromThePan
     ASSERT_TRUE(process_events_until(
         [&] { return !result->committing() && result->staged_change_count() == 0; }, 15000));
     EXPECT_EQ(scalar(driver, schema, "SELECT name FROM " + table + " WHERE id = 2"), "deux");
+    // The panel shows the row as written, not as it was before the commit.
+    auto* name = panel_->findChild<QLabel*>("detail-value1");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "deux");
 
     editor->stage_cells(0, {{1, db::driver::CellValue::from_text("kept out")}});
     ASSERT_EQ(result->staged_change_count(), 1u);
