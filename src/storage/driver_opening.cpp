@@ -275,8 +275,30 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto driver = open_file_driver(openers(), record);
     if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
-    return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(*driver),
-                          nullptr);
+    auto kept =
+        insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(*driver), nullptr);
+    std::lock_guard lock(drivers_mutex_);
+    if (record.path && drivers_.contains(record.id))
+        file_driver_paths_.try_emplace(record.id, record.kind, *record.path);
+    return kept;
+}
+
+std::optional<DriverHandle> ConnectionManager::open_driver_on_file(
+    const StoredConnectionConfig& record) {
+    if (!record.path) return std::nullopt;
+    std::vector<std::pair<std::string, std::filesystem::path>> open;
+    {
+        std::lock_guard lock(drivers_mutex_);
+        for (const auto& [id, file] : file_driver_paths_)
+            if (file.first == record.kind) open.emplace_back(id, file.second);
+    }
+    for (const auto& [id, path] : open) {
+        // The same file under another name (a link, a relative path) is the same file.
+        std::error_code failed;
+        if (!std::filesystem::equivalent(path, *record.path, failed)) continue;
+        if (auto driver = cached_driver(id)) return driver;
+    }
+    return std::nullopt;
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
