@@ -148,7 +148,7 @@ std::optional<MySqlPool> ConnectionManager::release(const std::string& id) {
     {
         std::lock_guard lock(drivers_mutex_);
         if (auto node = drivers_.extract(id)) driver = std::move(node.mapped());
-        file_driver_paths_.erase(id);
+        open_files_.erase(id);
     }
     {
         std::lock_guard lock(mongo_drivers_mutex_);

@@ -26,8 +26,10 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
         // A file this process has open is tested through that driver: the file locks belong to
         // the process, so closing a second open of the file would drop the first one's locks.
-        auto driver = open_driver_on_file(record);
-        if (!driver) {
+        DriverHandle driver;
+        if (auto open = open_driver_on_file(record)) {
+            driver = std::move(open->driver);
+        } else {
             // Only read: a file the user tests is never written, not even by folding in its log.
             auto reading = record;
             reading.write_protection = WriteProtection::ReadOnly;
@@ -40,7 +42,7 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         // at the first read, in a read-only session since its driver opens files to write.
         db::driver::SessionOptions read_only;
         read_only.read_only = true;
-        auto session = (*driver)->open_session(read_only);
+        auto session = driver->open_session(read_only);
         if (!session) return outcome(session);
         return outcome((*session)->execute("SELECT count(*) FROM sqlite_master", {}));
     }

@@ -242,5 +242,27 @@ TEST_F(FileOpeners, TestingAFileThatIsOpenKeepsItsLock) {
     }
 }
 
+// A second connection on a DuckDB file this Velmo has open works on the same database, not a
+// second copy writing the file beside it, and closing it leaves the file locked for the first.
+TEST_F(FileOpeners, SecondConnectionOnAnOpenDuckDbFileSharesIt) {
+    const auto first = file_record(DbKind::DuckDb);
+    auto second = record("duck-second", DbKind::DuckDb);
+    second.path = folder / "." / first.path->filename();
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "1");
+    EXPECT_EQ(first_cell(second, "INSERT INTO t VALUES (5)"), "no rows");
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+    (void)manager().disconnect(second.id);
+    EXPECT_FALSE(another_process_could_lock(*first.path));
+
+    // One that opens it with other write protection cannot share it, and says why.
+    auto reading = second;
+    reading.write_protection = storage::WriteProtection::ReadOnly;
+    const auto refused = first_cell(reading, "SELECT count(*) FROM t");
+    EXPECT_NE(refused.find("is already open through another connection"), std::string::npos)
+        << refused;
+    EXPECT_FALSE(another_process_could_lock(*first.path));
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+}
+
 }  // namespace
 }  // namespace velmo::engine_wiring::testing
