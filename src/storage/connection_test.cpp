@@ -27,7 +27,11 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         // A file this process has open is tested through that driver: the file locks belong to
         // the process, so closing a second open of the file would drop the first one's locks.
         DriverHandle driver;
-        if (auto open = open_driver_on_file(record)) {
+        auto open = open_driver_on_file(record);
+        // Tested as it would open: a connection that would be refused is refused here too.
+        if (auto refused = other_protection(record, open))
+            return std::unexpected(std::move(*refused));
+        if (open) {
             driver = std::move(open->driver);
         } else {
             // Only read: a file the user tests is never written, not even by folding in its log.

@@ -279,10 +279,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     // Two DuckDB instances on one file in one process each write it unaware of the other, and
     // closing either drops the file lock both hold: a second connection shares the first's.
     auto open = file->kind == DbKind::DuckDb ? open_driver_on_file(record) : std::nullopt;
-    if (open && open->file.read_only != file->read_only) {
-        return std::unexpected(StorageError::message(lib::i18n::t(
-            "connection.storage.file_open_otherwise", {{"path", file->path.string()}})));
-    }
+    if (auto refused = other_protection(record, open)) return std::unexpected(std::move(*refused));
     if (open) {
         driver = std::move(open->driver);
     } else {
@@ -310,9 +307,19 @@ std::optional<ConnectionManager::OpenFile> ConnectionManager::open_driver_on_fil
         // The same file under another name (a link, a relative path) is the same file.
         std::error_code failed;
         if (!std::filesystem::equivalent(file.path, *record.path, failed)) continue;
-        if (auto driver = cached_driver(id)) return OpenFile{std::move(*driver), std::move(file)};
+        if (auto driver = cached_driver(id))
+            return OpenFile{id, std::move(*driver), std::move(file)};
     }
     return std::nullopt;
+}
+
+std::optional<StorageError> ConnectionManager::other_protection(
+    const StoredConnectionConfig& record, const std::optional<OpenFile>& open) {
+    if (!open || record.kind != DbKind::DuckDb || open->id == record.id) return std::nullopt;
+    if (open->file.read_only == (record.write_protection == WriteProtection::ReadOnly))
+        return std::nullopt;
+    return StorageError::message(
+        lib::i18n::t("connection.storage.file_open_otherwise", {{"path", record.path->string()}}));
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(

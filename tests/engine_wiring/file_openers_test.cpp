@@ -264,5 +264,42 @@ TEST_F(FileOpeners, SecondConnectionOnAnOpenDuckDbFileSharesIt) {
     EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
 }
 
+// The shared database stays open for as long as any connection on it does, whichever closes
+// first, and a connection asking for other write protection is refused either way round, by Test
+// Connection as by the open, so a test never passes for a connection that then cannot open.
+TEST_F(FileOpeners, SharedDuckDbFileLastsWhileAnyConnectionHasItAndRefusesOtherProtection) {
+    for (const bool first_reads_only : {false, true}) {
+        SCOPED_TRACE(first_reads_only ? "read-only first" : "writable first");
+        auto first = file_record(DbKind::DuckDb);
+        if (first_reads_only) first.write_protection = storage::WriteProtection::ReadOnly;
+        auto second = record("duck-second", DbKind::DuckDb);
+        second.path = folder / "." / first.path->filename();
+        EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "1");
+
+        auto other = second;
+        other.id = "duck-other";
+        other.write_protection = first_reads_only ? storage::WriteProtection::Confirm
+                                                  : storage::WriteProtection::ReadOnly;
+        const auto tested = manager().test_connection(other, {}, {}, {});
+        ASSERT_FALSE(tested);
+        EXPECT_NE(tested.error().display().find("is already open through another connection"),
+                  std::string::npos)
+            << tested.error().display();
+        EXPECT_NE(first_cell(other, "SELECT count(*) FROM t")
+                      .find("is already open through another connection"),
+                  std::string::npos);
+
+        second.write_protection = first.write_protection;
+        EXPECT_EQ(first_cell(second, "SELECT count(*) FROM t"), "1");
+        (void)manager().disconnect(first.id);
+        EXPECT_EQ(first_cell(second, "SELECT count(*) FROM t"), "1");
+        if (!first_reads_only) {
+            EXPECT_FALSE(another_process_could_lock(*first.path));
+        }
+        (void)manager().disconnect(second.id);
+        std::filesystem::remove(*first.path);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::engine_wiring::testing
