@@ -148,6 +148,7 @@ std::optional<MySqlPool> ConnectionManager::release(const std::string& id) {
     {
         std::lock_guard lock(drivers_mutex_);
         if (auto node = drivers_.extract(id)) driver = std::move(node.mapped());
+        open_files_.erase(id);
     }
     {
         std::lock_guard lock(mongo_drivers_mutex_);

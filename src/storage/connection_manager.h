@@ -197,6 +197,19 @@ class ConnectionManager {
         const StoredConnectionConfig& record);
     // A hit of the `drivers` cache, looked up under its lock only.
     std::optional<DriverHandle> cached_driver(const std::string& id);
+    // A file driver this process already has open on the file `record` names, for the same
+    // engine, and how it opened the file.
+    struct OpenFile {
+        std::string id;
+        DriverHandle driver;
+        FileDatabase file;
+    };
+    std::optional<OpenFile> open_driver_on_file(const StoredConnectionConfig& record);
+    // The refusal for a DuckDB `record` of another connection than `open`'s that asks for other
+    // write protection: sharing would let writes through a read-only connection, and a second
+    // open would drop the file's locks when it closes.
+    static std::optional<StorageError> other_protection(const StoredConnectionConfig& record,
+                                                        const std::optional<OpenFile>& open);
     // The cache protocol's last step on a driver cache: the entry a concurrent opener inserted
     // first under `key`, or `driver` (already holding its tunnel lease), with the lease kept in
     // `tunnels` for connection `id`. What loses is destroyed after the lock is released.
@@ -220,6 +233,8 @@ class ConnectionManager {
     std::unordered_map<std::string, std::shared_ptr<std::mutex>> tunnel_guards_;
     std::mutex drivers_mutex_;
     std::unordered_map<std::string, DriverHandle> drivers_;
+    // What each file driver in `drivers_` opened, under `drivers_mutex_`.
+    std::unordered_map<std::string, FileDatabase> open_files_;
     std::mutex mongo_drivers_mutex_;
     std::unordered_map<std::string, MongoDriverHandle> mongo_drivers_;
     std::mutex kv_drivers_mutex_;

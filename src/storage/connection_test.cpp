@@ -24,17 +24,29 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         return std::unexpected(StorageError::message(std::move(valid.error())));
     }
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
-        // Only read: a file the user tests is never written, not even by folding in its log.
-        auto reading = record;
-        reading.write_protection = WriteProtection::ReadOnly;
-        auto opened = open_file_driver(openers(), reading);
-        if (!opened) return outcome(opened);
+        // A file this process has open is tested through that driver: the file locks belong to
+        // the process, so closing a second open of the file would drop the first one's locks.
+        DriverHandle driver;
+        auto open = open_driver_on_file(record);
+        // Tested as it would open: a connection that would be refused is refused here too.
+        if (auto refused = other_protection(record, open))
+            return std::unexpected(std::move(*refused));
+        if (open) {
+            driver = std::move(open->driver);
+        } else {
+            // Only read: a file the user tests is never written, not even by folding in its log.
+            auto reading = record;
+            reading.write_protection = WriteProtection::ReadOnly;
+            auto opened = open_file_driver(openers(), reading);
+            if (!opened) return outcome(opened);
+            driver = std::move(*opened);
+        }
         if (record.kind == DbKind::DuckDb) return {};
         // SQLite opens any file and reads it only when asked: a file that is no database shows
         // at the first read, in a read-only session since its driver opens files to write.
         db::driver::SessionOptions read_only;
         read_only.read_only = true;
-        auto session = (*opened)->open_session(read_only);
+        auto session = driver->open_session(read_only);
         if (!session) return outcome(session);
         return outcome((*session)->execute("SELECT count(*) FROM sqlite_master", {}));
     }

@@ -273,10 +273,53 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     const StoredConnectionConfig& record) {
     if (auto cached = cached_driver(record.id)) return *cached;
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
-    auto driver = open_file_driver(openers(), record);
-    if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
-    return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(*driver),
-                          nullptr);
+    auto file = file_database(record);
+    if (!file) return std::unexpected(StorageError::database(std::move(file.error())));
+    DriverHandle driver;
+    // Two DuckDB instances on one file in one process each write it unaware of the other, and
+    // closing either drops the file lock both hold: a second connection shares the first's.
+    auto open = file->kind == DbKind::DuckDb ? open_driver_on_file(record) : std::nullopt;
+    if (auto refused = other_protection(record, open)) return std::unexpected(std::move(*refused));
+    if (open) {
+        driver = std::move(open->driver);
+    } else {
+        auto opened = open_file_driver(openers(), record);
+        if (!opened) return std::unexpected(StorageError::database(std::move(opened.error())));
+        driver = std::move(*opened);
+    }
+    auto kept =
+        insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(driver), nullptr);
+    std::lock_guard lock(drivers_mutex_);
+    if (drivers_.contains(record.id)) open_files_.try_emplace(record.id, *file);
+    return kept;
+}
+
+std::optional<ConnectionManager::OpenFile> ConnectionManager::open_driver_on_file(
+    const StoredConnectionConfig& record) {
+    if (!record.path) return std::nullopt;
+    std::vector<std::pair<std::string, FileDatabase>> open;
+    {
+        std::lock_guard lock(drivers_mutex_);
+        for (const auto& [id, file] : open_files_)
+            if (file.kind == record.kind) open.emplace_back(id, file);
+    }
+    for (auto& [id, file] : open) {
+        // The same file under another name (a link, a relative path) is the same file.
+        std::error_code failed;
+        if (!std::filesystem::equivalent(file.path, *record.path, failed)) continue;
+        if (auto driver = cached_driver(id))
+            return OpenFile{id, std::move(*driver), std::move(file)};
+    }
+    return std::nullopt;
+}
+
+std::optional<StorageError> ConnectionManager::other_protection(
+    const StoredConnectionConfig& record, const std::optional<OpenFile>& open) {
+    if (!open || record.kind != DbKind::DuckDb || open->id == record.id) return std::nullopt;
+    if (open->file.read_only == (record.write_protection == WriteProtection::ReadOnly))
+        return std::nullopt;
+    return StorageError::message(
+        lib::i18n::t("connection.storage.file_open_otherwise", {{"path", record.path->string()}}));
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(

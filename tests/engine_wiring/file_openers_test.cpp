@@ -1,4 +1,5 @@
 #include <duckdb.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +182,122 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         const auto tested = manager().test_connection(r, {}, {}, {});
         EXPECT_EQ(bool(tested), c.passes) << (tested ? "" : tested.error().display());
         EXPECT_EQ(folder_files(dir), before);
+    }
+}
+
+// Whether a process other than this one could take a write lock on the whole file now: the
+// locks of the open that writes to it are what stop that.
+bool another_process_could_lock(const std::filesystem::path& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool free = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+        _exit(free ? 0 : 1);
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Testing a file this Velmo already works on, through its own record or another on the same
+// file, leaves the workspace's hold on the file: no other program can start writing to it.
+TEST_F(FileOpeners, TestingAFileThatIsOpenKeepsItsLock) {
+    struct Case {
+        const char* name;
+        DbKind kind;
+        const char* locked;  // the file whose lock the workspace holds while it has the file open
+    };
+    const Case cases[] = {{"DuckDB", DbKind::DuckDb, ""},
+                          {"SQLite in WAL mode", DbKind::Sqlite, "-shm"}};
+    for (const auto& c : cases) {
+        for (const bool same_record : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (same_record ? ", same record" : ", another record on the same file"));
+            auto open = file_record(c.kind);
+            const auto locked = open.path->string() + c.locked;
+            if (c.kind == DbKind::Sqlite) {
+                EXPECT_EQ(first_cell(open, "PRAGMA journal_mode=WAL"), "wal");
+            }
+            {
+                const auto driver = manager().get_driver(open);
+                ASSERT_TRUE(driver) << driver.error().display();
+            }
+            EXPECT_EQ(first_cell(open, "SELECT count(*) FROM t"), "1");
+            ASSERT_FALSE(another_process_could_lock(locked));
+            auto tested = open;
+            if (!same_record) {
+                tested.id = "tested";
+                tested.path = folder / "." / open.path->filename();
+            }
+            const auto outcome = manager().test_connection(tested, {}, {}, {});
+            EXPECT_TRUE(outcome) << outcome.error().display();
+            EXPECT_FALSE(another_process_could_lock(locked));
+            EXPECT_EQ(first_cell(open, "SELECT count(*) FROM t"), "1");
+            (void)manager().disconnect(open.id);
+            std::filesystem::remove(*open.path);
+        }
+    }
+}
+
+// A second connection on a DuckDB file this Velmo has open works on the same database, not a
+// second copy writing the file beside it, and closing it leaves the file locked for the first.
+TEST_F(FileOpeners, SecondConnectionOnAnOpenDuckDbFileSharesIt) {
+    const auto first = file_record(DbKind::DuckDb);
+    auto second = record("duck-second", DbKind::DuckDb);
+    second.path = folder / "." / first.path->filename();
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "1");
+    EXPECT_EQ(first_cell(second, "INSERT INTO t VALUES (5)"), "no rows");
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+    (void)manager().disconnect(second.id);
+    EXPECT_FALSE(another_process_could_lock(*first.path));
+
+    // One that opens it with other write protection cannot share it, and says why.
+    auto reading = second;
+    reading.write_protection = storage::WriteProtection::ReadOnly;
+    const auto refused = first_cell(reading, "SELECT count(*) FROM t");
+    EXPECT_NE(refused.find("is already open through another connection"), std::string::npos)
+        << refused;
+    EXPECT_FALSE(another_process_could_lock(*first.path));
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+}
+
+// The shared database stays open for as long as any connection on it does, whichever closes
+// first, and a connection asking for other write protection is refused either way round, by Test
+// Connection as by the open, so a test never passes for a connection that then cannot open.
+TEST_F(FileOpeners, SharedDuckDbFileLastsWhileAnyConnectionHasItAndRefusesOtherProtection) {
+    for (const bool first_reads_only : {false, true}) {
+        SCOPED_TRACE(first_reads_only ? "read-only first" : "writable first");
+        auto first = file_record(DbKind::DuckDb);
+        if (first_reads_only) first.write_protection = storage::WriteProtection::ReadOnly;
+        auto second = record("duck-second", DbKind::DuckDb);
+        second.path = folder / "." / first.path->filename();
+        EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "1");
+
+        auto other = second;
+        other.id = "duck-other";
+        other.write_protection = first_reads_only ? storage::WriteProtection::Confirm
+                                                  : storage::WriteProtection::ReadOnly;
+        const auto tested = manager().test_connection(other, {}, {}, {});
+        ASSERT_FALSE(tested);
+        EXPECT_NE(tested.error().display().find("is already open through another connection"),
+                  std::string::npos)
+            << tested.error().display();
+        EXPECT_NE(first_cell(other, "SELECT count(*) FROM t")
+                      .find("is already open through another connection"),
+                  std::string::npos);
+
+        second.write_protection = first.write_protection;
+        EXPECT_EQ(first_cell(second, "SELECT count(*) FROM t"), "1");
+        (void)manager().disconnect(first.id);
+        EXPECT_EQ(first_cell(second, "SELECT count(*) FROM t"), "1");
+        if (!first_reads_only) {
+            EXPECT_FALSE(another_process_could_lock(*first.path));
+        }
+        (void)manager().disconnect(second.id);
+        std::filesystem::remove(*first.path);
     }
 }
 
