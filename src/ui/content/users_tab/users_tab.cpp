@@ -496,8 +496,8 @@ void UsersTab::hold_rows() {
 void UsersTab::show_rows() {
     hold_rows();
     list_model_->end_rows(&model_->accounts(), &model_->shown());
-    list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
-    if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
+    list_->setColumnWidth(0, kit::scaled_px(list_model_->mysql_family() ? 150 : 180));
+    if (list_model_->mysql_family()) list_->setColumnWidth(1, kit::scaled_px(110));
     if (const auto selected_row = model_->selected_row()) {
         list_->selectRow(*selected_row);
         list_->scrollTo(list_model_->index(*selected_row, 0));
