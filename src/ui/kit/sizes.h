@@ -18,6 +18,18 @@ inline int rem_px(double value) {
     return static_cast<int>(std::lround(rem(value)));
 }
 
+// Pixel widths set for the default 13 px text hold up to the kit's own 14 px; past it they grow
+// in proportion to 13 px.
+inline double text_scale() {
+    const double size = Theme::global().font_size();
+    return size <= 14.0 ? 1.0 : size / 13.0;
+}
+
+// A width of `px` at the default text size, at the current one.
+inline int scaled_px(int px) {
+    return static_cast<int>(std::lround(px * text_scale()));
+}
+
 // `font` scaled by `factor`, whether it is sized in points or in pixels (a pixel-sized font has no
 // point size to scale).
 inline QFont scaled_font(QFont font, double factor) {

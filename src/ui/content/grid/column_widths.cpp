@@ -8,6 +8,7 @@
 
 #include "lib/in_parts.h"
 #include "transfer/display.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::grid {
 
@@ -112,8 +113,8 @@ float value_width(const CellValue& value, bool json_column, bool tag_column) {
     }
 }
 
-float clamp_width(float content) {
-    return std::clamp(content + kPadding, kMinAutoWidth, kMaxAutoWidth);
+float clamp_width(float content, float scale) {
+    return std::clamp((content + kPadding) * scale, kMinAutoWidth * scale, kMaxAutoWidth * scale);
 }
 
 }  // namespace
@@ -145,6 +146,7 @@ WidthInputs WidthInputs::from(const GridState& state) {
     }
     inputs.column_kinds = state.column_kinds;
     inputs.kept_widths = state.kept_widths;
+    inputs.scale = static_cast<float>(kit::text_scale());
     return inputs;
 }
 
@@ -389,7 +391,7 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column) {
     if (column >= inputs.columns.size()) return kDefaultColumnWidth;
     Measure measure = start_measure(inputs, column);
     measure_values(inputs, std::span(&measure, 1));
-    return clamp_width(measure.widest);
+    return clamp_width(measure.widest, inputs.scale);
 }
 
 std::vector<float> compute_column_widths(const WidthInputs& inputs) {
@@ -404,7 +406,8 @@ std::vector<float> compute_column_widths(const WidthInputs& inputs) {
         }
     }
     measure_values(inputs, measures);
-    for (const Measure& measure : measures) widths[measure.column] = clamp_width(measure.widest);
+    for (const Measure& measure : measures)
+        widths[measure.column] = clamp_width(measure.widest, inputs.scale);
     return widths;
 }
 
@@ -418,7 +421,7 @@ std::vector<float> header_column_widths(const WidthInputs& inputs) {
         }
         float header = text_width(inputs.columns[c]);
         if (c < inputs.primary_key.size() && inputs.primary_key[c]) header += kPrimaryKeyIcon;
-        widths[c] = clamp_width(header);
+        widths[c] = clamp_width(header, inputs.scale);
     }
     return widths;
 }

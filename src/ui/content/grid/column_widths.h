@@ -1,7 +1,8 @@
 #pragma once
 
 // Column widths fitted to content: the header and the widest value shown, counted in characters
-// (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px. Widths the user dragged are
+// (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px, all grown by the text
+// scale for a text larger than 13 px. Widths the user dragged are
 // kept by column name and win. The rows are gone over once for all columns, each column until it
 // reaches the clamp (a large result in slices on several threads), without filling a result's
 // lazy rows (they are decoded aside and let go of); the inputs are a snapshot, so the measuring
@@ -32,6 +33,7 @@ struct WidthInputs {
     std::vector<bool> primary_key;   // per column
     std::unordered_map<std::size_t, std::uint8_t> column_kinds;
     std::unordered_map<std::string, float> kept_widths;
+    float scale = 1.0f;  // the text size over 13 px, at least 1; kept widths are not scaled
 
     static WidthInputs from(const GridState& state);
 };

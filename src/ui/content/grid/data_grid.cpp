@@ -21,7 +21,9 @@
 #include "ui/content/grid/selection_stats.h"
 #include "ui/content/grid/suggestion_list.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -75,6 +77,10 @@ DataGrid::DataGrid(QWidget* parent)
                 open_cell_menu(row, column, global);
             });
     connect(view_, &GridView::selection_changed, this, &DataGrid::update_summary);
+    // A text size chosen while the grid is open fits its columns again; dragged widths stay.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        if (kit::text_scale() != widths_scale_ && state().column_count() > 0) start_widths();
+    });
     connect(
         view_->row_header(), &RowNumberHeader::row_menu_requested, this,
         [this](int row, QPoint global) { open_row_menu(static_cast<std::size_t>(row), global); });
@@ -315,6 +321,7 @@ void DataGrid::clear(bool awaiting) {
 void DataGrid::start_widths() {
     GridState& s = state();
     WidthInputs inputs = WidthInputs::from(s);
+    widths_scale_ = kit::text_scale();
     if (s.loaded_rows() <= kWidthsAtOnceRows) {
         s.column_widths = compute_column_widths(inputs);
         view_->apply_widths();

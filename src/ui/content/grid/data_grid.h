@@ -162,6 +162,7 @@ class DataGrid : public QWidget {
     GridOptions options_;
     std::shared_ptr<ResultSet> owned_;  // the shown rows, for take_result
     kit::TaskSlot widths_task_;
+    double widths_scale_ = 1.0;  // the text scale the widths were measured at
     kit::TaskSlot background_task_;
     kit::TaskSlot summary_task_;
     std::shared_ptr<std::atomic<bool>> summary_cancel_;

@@ -105,15 +105,9 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->setItemDelegate(new IndexRowDelegate(table_));
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setMinimumSectionSize(64);
     // Keys takes what the fixed columns leave, never under 120 px; below that the list scrolls.
     table_->viewport()->installEventFilter(this);
     style_caption_header(header, 0.25, 0.5);
-    table_->setColumnWidth(kName, 140);
-    table_->setColumnWidth(kProperties, 150);
-    table_->setColumnWidth(kUses, 80);
-    table_->setColumnWidth(kStatus, 64);
-    table_->setColumnWidth(kSize, 72);
     body_->addWidget(message_);
     body_->addWidget(table_);
     column->addWidget(body_, 1);
@@ -164,6 +158,14 @@ void MongoIndexesPage::apply_sizes() {
     const int pad = kit::rem_px(0.75);
     panel_->setContentsMargins(pad, pad, pad, pad);
     panel_->setSpacing(kit::rem_px(0.25));
+    // The fixed columns fit 13 px text; a larger text widens them.
+    table_->horizontalHeader()->setMinimumSectionSize(kit::scaled_px(64));
+    table_->setColumnWidth(kName, kit::scaled_px(140));
+    table_->setColumnWidth(kProperties, kit::scaled_px(150));
+    table_->setColumnWidth(kUses, kit::scaled_px(80));
+    table_->setColumnWidth(kStatus, kit::scaled_px(64));
+    table_->setColumnWidth(kSize, kit::scaled_px(72));
+    fit_keys_column();
 }
 
 bool MongoIndexesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -175,7 +177,8 @@ void MongoIndexesPage::fit_keys_column() {
     int fixed = 0;
     for (int column = 0; column < kColumns; ++column)
         if (column != kKeys) fixed += table_->columnWidth(column);
-    table_->setColumnWidth(kKeys, std::max(120, table_->viewport()->width() - fixed));
+    table_->setColumnWidth(kKeys,
+                           std::max(kit::scaled_px(120), table_->viewport()->width() - fixed));
 }
 
 void MongoIndexesPage::set_target(AdminTarget target) {

@@ -134,7 +134,7 @@ QString cell_text(const ProcessRow& row, int column) {
     }
 }
 
-float column_width(int column, std::span<const ProcessRow> rows) {
+float column_width(int column, std::span<const ProcessRow> rows, float scale) {
     if (column < 0 || column >= static_cast<int>(kBounds.size())) return 0;
     const auto characters = [](const QString& text) {
         return static_cast<std::size_t>(text.toUcs4().size());
@@ -148,13 +148,13 @@ float column_width(int column, std::span<const ProcessRow> rows) {
     float width = static_cast<float>(widest) * 7.5F + 28.0F;
     if (column == 1 && own_session) width += 120.0F;
     const auto& bounds = kBounds[static_cast<std::size_t>(column)];
-    return std::clamp(width, bounds.min, bounds.max);
+    return std::clamp(width * scale, bounds.min * scale, bounds.max * scale);
 }
 
-float statement_width(float available, std::span<const ProcessRow> rows) {
+float statement_width(float available, std::span<const ProcessRow> rows, float scale) {
     float rest = available;
-    for (int column = 0; column < 6; ++column) rest -= column_width(column, rows);
-    return std::max(rest, kMinStatementWidth);
+    for (int column = 0; column < 6; ++column) rest -= column_width(column, rows, scale);
+    return std::max(rest, kMinStatementWidth * scale);
 }
 
 kit::ChipTone state_tone(std::string_view state) {

@@ -57,9 +57,10 @@ QString column_header(int column);
 QString cell_text(const ProcessRow& row, int column);
 // Columns 0..5: the widest text (or the header) at 7.5 px a character plus 28, room for the own
 // session's chip in the user column, within each column's bounds.
-float column_width(int column, std::span<const ProcessRow> rows);
-// The statement column takes what the first six leave, never under 240 px.
-float statement_width(float available, std::span<const ProcessRow> rows);
+// `scale` grows the counts and bounds, made for 13 px text, with a larger text.
+float column_width(int column, std::span<const ProcessRow> rows, float scale = 1.0F);
+// The statement column takes what the first six leave, never under 240 px (times `scale`).
+float statement_width(float available, std::span<const ProcessRow> rows, float scale = 1.0F);
 // Killed: danger; a lock: warning; a running state: primary; anything else muted.
 kit::ChipTone state_tone(std::string_view state);
 

@@ -328,10 +328,11 @@ void ProcessTab::render() {
 
 void ProcessTab::fit_columns() {
     const auto& rows = model_->rows();
+    const auto scale = static_cast<float>(kit::text_scale());
     for (int column = 0; column < 6; ++column)
-        grid_->setColumnWidth(column, static_cast<int>(column_width(column, rows)));
-    const int statement =
-        static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows));
+        grid_->setColumnWidth(column, static_cast<int>(column_width(column, rows, scale)));
+    const int statement = static_cast<int>(
+        statement_width(static_cast<float>(grid_->viewport()->width()), rows, scale));
     if (grid_->columnWidth(6) != statement) grid_->setColumnWidth(6, statement);
 }
 

@@ -461,7 +461,7 @@ void StructureView::rebuild_grid() {
 void StructureView::place_widths() {
     if (measured_widths_.size() != static_cast<std::size_t>(grid_->columnCount())) return;
     // Measures and caps fit the default 13 px text; larger text needs them larger.
-    const auto scale = static_cast<float>(std::max(1.0, kit::Theme::global().font_size() / 13.0));
+    const auto scale = static_cast<float>(kit::text_scale());
     std::vector<float> widths = measured_widths_;
     for (float& width : widths) width *= scale;
     std::vector<bool> user_set(widths.size(), false);

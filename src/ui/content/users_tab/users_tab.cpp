@@ -53,7 +53,11 @@ UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges",
                        [this](const actions::Action&) { execute_changes(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        // A new text size places the list's widths again; a dragged one stays otherwise.
+        if (kit::text_scale() != list_scale_) place_list_widths();
+        render();
+    });
     render();
 }
 
@@ -493,11 +497,16 @@ void UsersTab::hold_rows() {
     list_model_->begin_rows();
 }
 
+void UsersTab::place_list_widths() {
+    list_scale_ = kit::text_scale();
+    list_->setColumnWidth(0, kit::scaled_px(list_model_->mysql_family() ? 150 : 180));
+    if (list_model_->mysql_family()) list_->setColumnWidth(1, kit::scaled_px(110));
+}
+
 void UsersTab::show_rows() {
     hold_rows();
     list_model_->end_rows(&model_->accounts(), &model_->shown());
-    list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
-    if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
+    place_list_widths();
     if (const auto selected_row = model_->selected_row()) {
         list_->selectRow(*selected_row);
         list_->scrollTo(list_model_->index(*selected_row, 0));

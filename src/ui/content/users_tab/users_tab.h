@@ -233,6 +233,7 @@ class UsersTab : public QWidget {
     void hold_rows();
     // Shows the model's rows in the list and selects the selected account's row.
     void show_rows();
+    void place_list_widths();
     void show_notice(kit::ToastKind kind, const QString& text);
     void ask_discard(std::function<void()> then);
     void show_change_preview(const ChangePreview& preview);
@@ -255,6 +256,7 @@ class UsersTab : public QWidget {
     UserListModel* list_model_ = nullptr;
     std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
     bool pushing_rows_ = false;
+    double list_scale_ = 1.0;  // the text scale the list's widths were placed at
 
     // Account pane.
     QStackedWidget* pane_stack_ = nullptr;

@@ -143,10 +143,11 @@ void KeyGridModel::fit_column_widths(std::size_t first) {
     if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-int KeyGridModel::column_width(std::size_t i) const {
-    if (i >= columns_.size()) return 80;
+int KeyGridModel::column_width(std::size_t i, float scale) const {
+    if (i >= columns_.size()) return static_cast<int>(80.0f * scale);
     if (auto it = kept_.find(columns_[i]); it != kept_.end()) return it->second;
-    return static_cast<int>(std::clamp(estimates_[i] + 40.0f, 80.0f, 320.0f));
+    return static_cast<int>(
+        std::clamp((estimates_[i] + 40.0f) * scale, 80.0f * scale, 320.0f * scale));
 }
 
 void KeyGridModel::keep_column_widths(const std::vector<int>& widths) {

@@ -41,8 +41,9 @@ class KeyGridModel : public QAbstractTableModel {
     const std::vector<KeyRow>& rows() const { return rows_; }
     const std::vector<std::string>& columns() const { return columns_; }
     std::size_t loaded_count() const;
-    // Width of data column i: kept by the user, else the estimate + 40 in 80..320.
-    int column_width(std::size_t i) const;
+    // Width of data column i: kept by the user, else the estimate + 40 in 80..320, all times
+    // `scale` for a text larger than 13 px.
+    int column_width(std::size_t i, float scale = 1.0f) const;
 
   private:
     void fit_column_widths(std::size_t first);

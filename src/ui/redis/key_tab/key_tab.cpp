@@ -14,6 +14,7 @@
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/key_tab/key_tab_dialogs.h"
@@ -116,8 +117,9 @@ void KeyTab::set_rows(std::vector<KeyRow> rows, bool append) {
     }
     model_->show_rows(std::move(rows), append);
     table_->setColumnWidth(0, kRowNumberWidth);
+    const auto scale = static_cast<float>(kit::text_scale());
     for (std::size_t i = 0; i < grid_->columns().size(); ++i) {
-        table_->setColumnWidth(static_cast<int>(i) + 1, grid_->column_width(i));
+        table_->setColumnWidth(static_cast<int>(i) + 1, grid_->column_width(i, scale));
     }
     place_cell_editor();
 }

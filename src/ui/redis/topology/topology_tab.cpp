@@ -14,6 +14,7 @@
 #include "ui/kit/chip.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -102,7 +103,7 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setShowGrid(false);
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
-        table_->setColumnWidth(static_cast<int>(i), kColumns[i].width);
+        table_->setColumnWidth(static_cast<int>(i), kit::scaled_px(kColumns[i].width));
     kit::follow_language(table_, [table = table_] {
         QStringList titles;
         for (const auto& c : kColumns) titles << kit::tr(c.title_key);

@@ -18,6 +18,8 @@
 #include "grid_fixture.h"
 #include "support/copied_lazy_rows.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
@@ -613,6 +615,81 @@ TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
     grid_->set_result(std::move(result));
     EXPECT_EQ(view()->columnWidth(0), 80);  // header width first
     ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+}
+
+// The application's font and sheet at a text size, as the program sets them, and back after.
+class AppLookAt {
+  public:
+    AppLookAt() = default;
+    AppLookAt(const AppLookAt&) = delete;
+    AppLookAt& operator=(const AppLookAt&) = delete;
+    ~AppLookAt() {
+        qApp->setStyleSheet(sheet_);
+        QApplication::setFont(font_);
+    }
+    void set(double size) const {
+        sizes_.set(size);
+        QApplication::setFont(appearance::application_font(kit::Theme::global()));
+        qApp->setStyleSheet(appearance::application_style_sheet(kit::Theme::global()));
+    }
+
+  private:
+    QFont font_ = QApplication::font();
+    QString sheet_ = qApp->styleSheet();
+    velmo::test::ThemeFontSize sizes_;
+};
+
+ResultSet orders() {
+    ResultSet result(std::vector<db::driver::ResultColumn>{
+        {"id", "integer"}, {"person", "text"}, {"amount", "integer"}, {"placed_at", "text"}});
+    result.append_row(std::vector<CellValue>{I(1), T("ann"), I(5), T("x")});
+    return result;
+}
+
+// The room a header's name has: the section less its padding and the sort control.
+int header_room(GridView* view, int column) {
+    const QRect control = view->column_header()->sort_control_rect(column);
+    return control.left() - 4 - view->column_header()->sectionViewportPosition(column) - 8;
+}
+
+// A header whose name fits at 13 px fits at a larger text too.
+TEST_F(DataGridView, HeadersThatFitAtTheDefaultSizeFitAtLargerOnes) {
+    const AppLookAt look;
+    std::vector<bool> fit_at_13;
+    for (const double size : {13.0, 18.0, 20.0}) {
+        look.set(size);
+        grid_->state().on_sort = [](std::optional<GridSort>) {};
+        grid_->set_result(orders());
+        QFont font = view()->column_header()->font();
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        for (int column = 0; column < 4; ++column) {
+            const QString name = QString::fromStdString(grid_->state().columns()[column]);
+            const bool fits = header_room(view(), column) >= metrics.horizontalAdvance(name);
+            if (size == 13.0) {
+                fit_at_13.push_back(fits);
+            } else if (fit_at_13[static_cast<std::size_t>(column)]) {
+                EXPECT_TRUE(fits) << name.toStdString() << " at " << size << " px";
+            }
+        }
+    }
+    EXPECT_GE(std::count(fit_at_13.begin(), fit_at_13.end(), true), 2);
+}
+
+// A text size chosen with the grid open fits its columns as a grid opened at it would, and a width
+// the user dragged stays.
+TEST_F(DataGridView, ATextSizeChangedWhileOpenFitsTheColumnsAgain) {
+    const AppLookAt look;
+    look.set(20.0);
+    grid_->set_result(orders());
+    const int fresh = view()->columnWidth(1);
+    look.set(13.0);
+    grid_->set_result(orders());
+    EXPECT_LT(view()->columnWidth(1), fresh);
+    view()->column_header()->resizeSection(2, 222);  // the user's drag
+    look.set(20.0);
+    EXPECT_EQ(view()->columnWidth(1), fresh);
+    EXPECT_EQ(view()->columnWidth(2), 222);
 }
 
 TEST_F(DataGridView, StagedRowsAreTinted) {

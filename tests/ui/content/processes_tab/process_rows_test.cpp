@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QString>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/content/processes_tab/process_grid.h"
 #include "ui/kit/element_id_role.h"
+#include "ui/kit/sizes.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -95,6 +98,38 @@ TEST(ProcessCells, DurationsStatementsAndWidths) {
 
 // The statement's tooltip is cut by characters: one outside the BMP counts once and is never
 // split.
+// A header or value that fits its column at 13 px fits at a larger text too, the counts and
+// bounds grown with it.
+TEST(ProcessCells, WidthsGrowWithTheTextSize) {
+    const test::ThemeFontSize sizes;
+    const std::vector<ProcessRow> rows = {row(12345, "alice_adm", "executing")};
+    std::vector<bool> fit_at_13;
+    for (const double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        QFont font;
+        font.setPixelSize(static_cast<int>(size));
+        const QFontMetrics metrics(font);
+        const auto scale = static_cast<float>(kit::text_scale());
+        std::size_t at = 0;
+        for (int column = 0; column < 6; ++column) {
+            const float width = column_width(column, rows, scale);
+            for (const QString& text : {column_header(column), cell_text(rows[0], column)}) {
+                // The cell's padding, as at 13 px.
+                const bool fits =
+                    width - 28.0F >= static_cast<float>(metrics.horizontalAdvance(text));
+                if (size == 13.0) {
+                    fit_at_13.push_back(fits);
+                } else if (fit_at_13[at]) {
+                    EXPECT_TRUE(fits) << text.toStdString() << " at " << size << " px";
+                }
+                ++at;
+            }
+        }
+        EXPECT_EQ(statement_width(0.0F, rows, scale), kMinStatementWidth * scale);
+    }
+    EXPECT_GE(std::count(fit_at_13.begin(), fit_at_13.end(), true), 8);
+}
+
 TEST(ProcessCells, StatementTooltipCutsAtFiveHundredCharacters) {
     const std::string emoji = "\U0001F600";
     struct Case {
