@@ -152,7 +152,9 @@ bool operator==(const CellValue& a, const CellValue& b) noexcept {
         case CellKind::Float: {
             const double x = a.as_float();
             const double y = b.as_float();
-            return x == y || (std::isnan(x) && std::isnan(y));
+            // -0.0 is not 0.0: the engines that keep the sign would lose an edit between them.
+            return (x == y && std::signbit(x) == std::signbit(y)) ||
+                   (std::isnan(x) && std::isnan(y));
         }
         default:
             return a.payload() == b.payload() && a.srid() == b.srid();

@@ -98,7 +98,8 @@ class CellValue {
     // True when the payload lives in a result set's arena.
     bool in_arena() const noexcept { return (raw_[kMetaByte] & kArenaFlag) != 0; }
 
-    // Same kind and same value; floats compare by value (NaN equals NaN so a row equals its copy).
+    // Same kind and same value; floats compare by value and sign (NaN equals NaN so a row equals
+    // its copy, -0.0 is not 0.0).
     friend bool operator==(const CellValue& a, const CellValue& b) noexcept;
 
   private:

@@ -189,6 +189,9 @@ TEST(CellValue, EqualityNeedsTheSameKind) {
     EXPECT_NE(CellValue::from_text("a"), CellValue::from_bytes(std::string_view("a")));
     EXPECT_NE(CellValue::from_text("a"), CellValue::from_date_time("a"));
     EXPECT_EQ(CellValue::from_float(std::nan("")), CellValue::from_float(std::nan("")));
+    // An edit between them is a change the engines that keep the sign store.
+    EXPECT_NE(CellValue::from_float(-0.0), CellValue::from_float(0.0));
+    EXPECT_EQ(CellValue::from_float(-0.0), CellValue::from_float(-0.0));
     EXPECT_EQ(CellValue(), CellValue::null());
 }
 

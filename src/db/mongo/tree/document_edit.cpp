@@ -1,5 +1,6 @@
 #include "db/mongo/tree/document_edit.h"
 
+#include <cmath>
 #include <functional>
 
 #include "db/mongo/field_inference.h"
@@ -142,7 +143,9 @@ bool values_equal(const bson_value_t& a, const bson_value_t& b) {
     if (a.value_type != b.value_type) return false;
     switch (a.value_type) {
         case BSON_TYPE_DOUBLE:
-            return a.value.v_double == b.value.v_double;
+            // The server keeps a zero's sign: -0.0 edited to 0.0 is a change to write.
+            return a.value.v_double == b.value.v_double &&
+                   std::signbit(a.value.v_double) == std::signbit(b.value.v_double);
         case BSON_TYPE_INT32:
             return a.value.v_int32 == b.value.v_int32;
         case BSON_TYPE_INT64:

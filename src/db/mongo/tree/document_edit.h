@@ -79,8 +79,8 @@ std::expected<driver::CellValue, std::string> insert_at(const driver::CellValue&
                                                         std::optional<std::string_view> name,
                                                         std::string_view text);
 
-// Same type and content; numbers by value (NaN equals nothing), arrays element by element,
-// documents field by field in any order.
+// Same type and content; numbers by value (NaN equals nothing, -0.0 not 0.0), arrays element by
+// element, documents field by field in any order.
 bool values_equal(const bson_value_t& a, const bson_value_t& b);
 
 }  // namespace velmo::db::mongo::tree

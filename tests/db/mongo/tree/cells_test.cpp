@@ -104,6 +104,10 @@ TEST(MongoCells, TypedTextKeepsTheFieldsType) {
         {"'abc'", "NumberInt(1)", "'abc'"},
         {"+5", "1.5", "5.0"},
         {" -2.5e1 ", "1.5", "-25.0"},
+        // The grid shows a double's minus zero as "-0": typed back, it is that double again.
+        {"-0", "1.5", "-0.0"},
+        {" -0 ", "1.5", "-0.0"},
+        {"0", "-0.0", "0.0"},
     };
     for (const auto& c : cases) {
         auto result = cell_to_bson_strict(CellValue::from_text(c.text), shell_value(c.current));

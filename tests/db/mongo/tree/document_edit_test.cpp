@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velmo::db::mongo::tree {
 namespace {
 
@@ -92,6 +94,30 @@ TEST(DocumentEdit, EditedTextYieldsItsChanges) {
     const std::vector<CellValue> no_id = {kAbsent, T("ann")};
     EXPECT_FALSE(diff_document_text(std::vector<std::string>{"_id", "name"}, no_id,
                                     "{ _id: 5, name: 'ann' }"));
+}
+
+// The server keeps a double zero's sign: a zero whose sign is changed is a change to write.
+TEST(DocumentEdit, AZerosSignIsAChange) {
+    const std::vector<std::string> columns = {"_id", "v"};
+    struct Case {
+        double before;
+        const char* edited;
+        bool changed;
+    };
+    const Case cases[] = {
+        {-0.0, "{ _id: 1, v: 0.0 }", true},   {0.0, "{ _id: 1, v: -0.0 }", true},
+        {-0.0, "{ _id: 1, v: -0.0 }", false}, {0.0, "{ _id: 1, v: 0.0 }", false},
+        {1.5, "{ _id: 1, v: 1.5 }", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<CellValue> cells = {I(1), CellValue::from_float(c.before)};
+        const auto changes = diff_document_text(columns, cells, c.edited);
+        ASSERT_TRUE(changes) << c.edited << ": " << changes.error();
+        EXPECT_EQ(changes->columns.size(), c.changed ? 1u : 0u) << c.before << " to " << c.edited;
+        if (c.changed && changes->columns.size() == 1) {
+            EXPECT_EQ(std::signbit(changes->columns[0].second.as_float()), !std::signbit(c.before));
+        }
+    }
 }
 
 TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {

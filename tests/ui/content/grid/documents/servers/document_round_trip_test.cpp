@@ -113,6 +113,40 @@ TEST_F(MongoDocuments, TreeAndJsonEditsReachTheCollection) {
             R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "robert", "address" : { "city" : "Rome" }, "score" : 5 })"}));
 }
 
+// The server keeps a double zero's sign: a JSON edit that changes only the sign reaches the
+// collection, and one of another field leaves the sign as it was.
+TEST_F(MongoDocuments, AZerosSignGoesBackAsEdited) {
+    insert("zeros", {R"({"_id": {"$oid": "0000000000000000000000b1"}, "v": -0.0, "note": "n"})",
+                     R"({"_id": {"$oid": "0000000000000000000000b2"}, "v": -0.0})"});
+    auto driver = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+    GridHost host;
+    ASSERT_NO_FATAL_FAILURE(load_page(*driver, database_, "zeros", "_id", host));
+    JsonModel json(host);
+    struct Case {
+        std::size_t row;
+        std::string from;
+        std::string to;
+    };
+    const Case cases[] = {{0, "'n'", "'e'"}, {1, "v: -0.0", "v: 0.0"}};
+    for (const auto& c : cases) {
+        std::string text;
+        json.on_begin_editor = [&](const std::string& t) { text = t; };
+        json.open_row(c.row, true);
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, c.from.size(), c.to);
+        ASSERT_EQ(json.apply_document_edit(text), DocumentApply::Applied)
+            << json.document_edit()->error.value_or("");
+    }
+    auto applied = driver->apply_row_edits(database_, "zeros", row_edits(host, "_id"), {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    // Both are written. The test server takes 0.0 for the -0.0 it holds and keeps it, so only
+    // the first document shows what it stores.
+    EXPECT_EQ(*applied, 2u);
+    EXPECT_EQ(stored("zeros").front(),
+              R"({ "_id" : { "$oid" : "0000000000000000000000b1" }, "v" : -0.0, "note" : "e" })");
+}
+
 // The same through the window: double click, typing, Enter and the node menu.
 TEST_F(MongoDocuments, TypedEditsInTheTreeWindowReachTheCollection) {
     insert(
