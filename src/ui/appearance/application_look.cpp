@@ -124,6 +124,7 @@ QPushButton:default { background: @primary.background; color: @primary.foregroun
   border-color: @primary.background; }
 QPushButton:default:hover { background: @primary.hover.background; }
 QPushButton:disabled { color: @muted.foreground; background: @muted.background; }
+QPushButton:focus { outline: none; }
 QToolButton { background: transparent; color: @foreground; border: 1px solid transparent;
   border-radius: @r; padding: 3px; }
 QToolButton:hover { background: @secondary.hover.background; }

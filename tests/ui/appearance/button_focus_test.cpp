@@ -64,6 +64,10 @@ void expect_ring_for_keyboard_alone(QWidget& window, QWidget* before, QAbstractB
                at(image, 0, h / 2).rgb() == ring.rgb() && contrast >= 120;
     };
     EXPECT_TRUE(ring_shown(ringed)) << what;
+    // The ring is all the focus changes: no frame of Qt's own inside it.
+    const int ring_band = int(5 * scale);
+    const QRect inside = ringed.rect().adjusted(ring_band, ring_band, -ring_band, -ring_band);
+    EXPECT_EQ(ringed.copy(inside), unfocused.copy(inside)) << what << " inside the ring";
     // The mouse takes over from the keyboard: the ring goes with the press.
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(button->hasFocus()) << what;
