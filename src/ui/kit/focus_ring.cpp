@@ -89,12 +89,13 @@ class FocusRings : public QObject {
     }
 
     // The button paints itself first, the ring goes over it; any other paint is left alone.
+    // Sent on again rather than handed to the button, so the button's own filters still see it.
     bool paint(QObject* watched, QEvent* event) {
         if (watched != ringed_ || painting_) return false;
         auto* button = static_cast<QWidget*>(watched);
         if (!button->hasFocus()) return false;
         painting_ = true;
-        watched->event(event);
+        QCoreApplication::sendEvent(watched, event);
         painting_ = false;
         paint_ring(button);
         return true;

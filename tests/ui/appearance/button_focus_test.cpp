@@ -30,6 +30,16 @@ int distance(QColor a, QColor b) {
            std::abs(a.blue() - b.blue());
 }
 
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // Tab to `button` from `before`, then click it, leave it and click it again: the ring shows for
 // the keyboard alone and the button looks as it did once the focus has gone.
 void expect_ring_for_keyboard_alone(QWidget& window, QWidget* before, QAbstractButton* button,
@@ -43,9 +53,13 @@ void expect_ring_for_keyboard_alone(QWidget& window, QWidget* before, QAbstractB
     before->setFocus(Qt::OtherFocusReason);
     const QImage unfocused = button->grab().toImage();
 
+    // A filter of the button's own still sees its paints while the ring is drawn.
+    PaintCount paints(button);
     QTest::keyClick(&window, Qt::Key_Tab);
     ASSERT_TRUE(button->hasFocus()) << what;
+    paints.count = 0;
     const QImage ringed = button->grab().toImage();
+    EXPECT_GT(paints.count, 0) << what << " paints seen by the button's filter";
     const double scale = double(ringed.width()) / button->width();
     const auto at = [&](const QImage& image, int x, int y) {
         return image.pixelColor(int(x * scale), int(y * scale));
