@@ -7,6 +7,7 @@
 #include "ui/appearance/application_style.h"
 #include "ui/appearance/memory_resource.h"
 #include "ui/appearance/system_appearance.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/wheel_guard.h"
 
 namespace velmo::ui::appearance {
@@ -123,6 +124,7 @@ QPushButton:default { background: @primary.background; color: @primary.foregroun
   border-color: @primary.background; }
 QPushButton:default:hover { background: @primary.hover.background; }
 QPushButton:disabled { color: @muted.foreground; background: @muted.background; }
+QPushButton:focus { outline: none; }
 QToolButton { background: transparent; color: @foreground; border: 1px solid transparent;
   border-radius: @r; padding: 3px; }
 QToolButton:hover { background: @secondary.hover.background; }
@@ -296,6 +298,8 @@ void install_application_look() {
     look_installed() = true;
     // Scrolling a form never picks other values in the selects it passes.
     kit::wheel_changes_only_when_focused_everywhere();
+    // Every push and tool button shows the focus the keyboard brought, not only the kit's.
+    kit::focus_rings_everywhere();
     remember_platform_palette(QGuiApplication::palette());
     install_application_style();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, QCoreApplication::instance(), [] {

@@ -1,12 +1,9 @@
 #include "ui/kit/button.h"
 
-#include <QFocusEvent>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <algorithm>
 
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -117,6 +114,8 @@ Button::Button(ButtonStyle style, const QString& text, QWidget* parent)
     : QPushButton(plain_label(text), parent), style_(style) {
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
+    // The sheet turns Qt's own focus frame off; the ring stands in for it.
+    focus_rings_everywhere();
     restyle();
     connect(&Theme::global(), &Theme::changed, this, [this] { restyle(true); });
 }
@@ -170,53 +169,6 @@ void Button::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void Button::focusInEvent(QFocusEvent* event) {
-    // A ring for focus the keyboard brought, or handed on while the keyboard leads (a dialog
-    // closed, the window activated again); a click keeps the button's look.
-    const Qt::FocusReason reason = event->reason();
-    ring_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-            reason == Qt::ShortcutFocusReason ||
-            (reason != Qt::MouseFocusReason && window()->testAttribute(Qt::WA_KeyboardFocusChange));
-    QPushButton::focusInEvent(event);
-}
-
-void Button::mousePressEvent(QMouseEvent* event) {
-    // The mouse now leads: a ring the keyboard brought goes, as it never comes for a click.
-    if (ring_) {
-        ring_ = false;
-        update();
-    }
-    QPushButton::mousePressEvent(event);
-}
-
-void Button::focusOutEvent(QFocusEvent* event) {
-    // Losing the window's activation keeps the focus here; the ring comes back with it.
-    if (event->reason() != Qt::ActiveWindowFocusReason) ring_ = false;
-    QPushButton::focusOutEvent(event);
-}
-
-void Button::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    // The sheet turns Qt's own focus frame off; the ring stands in for it.
-    if (!ring_ || !hasFocus()) return;
-    const auto& theme = Theme::global();
-    const qreal width = std::max(2, rem_px(0.125));
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.color("ring"), width));
-    painter.setBrush(Qt::NoBrush);
-    const qreal inset = width / 2;
-    const qreal radius = std::max<qreal>(0, theme.radius() - inset);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
-    // A filled face may be the ring's own colour: a line of the label's colour inside parts them.
-    if (style_ != ButtonStyle::Primary && style_ != ButtonStyle::Danger) return;
-    painter.setPen(QPen(palette_of(style_).foreground, 1));
-    const qreal inner = width + 0.5;
-    const qreal inner_radius = std::max<qreal>(0, theme.radius() - inner);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inner, inner, -inner, -inner), inner_radius,
-                            inner_radius);
-}
-
 void Button::restyle(bool again) {
     QString sheet = button_style_sheet(style_, size_, compact_);
     if (menu_arrow_hidden_)
@@ -227,6 +179,9 @@ void Button::restyle(bool again) {
     // Setting a sheet polishes the button anew, even the same sheet: views that restate their
     // buttons' styles at each change would pay for it every time.
     if (again || sheet != styleSheet()) setStyleSheet(sheet);
+    // A filled face may be the ring's own colour: a line of the label's colour inside parts them.
+    const bool filled = style_ == ButtonStyle::Primary || style_ == ButtonStyle::Danger;
+    set_focus_ring_inner_line(this, filled ? palette_of(style_).foreground : QColor());
     if (icon_path_.isEmpty()) return;
     // Tinted like the label, so the icon follows the style and the theme.
     const int side = size_ == ButtonSize::Small ? 14 : 16;

@@ -54,10 +54,6 @@ class Button : public QPushButton {
   protected:
     bool hitButton(const QPoint& pos) const override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     // `again`: sets the sheet even when it reads as the one set (the theme's colours changed).
@@ -68,7 +64,6 @@ class Button : public QPushButton {
     bool compact_ = false;
     bool menu_arrow_hidden_ = false;
     bool loading_ = false;
-    bool ring_ = false;  // the focus came by keyboard
     QString icon_path_;
     QColor inset_shadow_;
 };

@@ -1,6 +1,6 @@
 // The kit's buttons reached by keyboard: a ring in the theme's focus colour that reads on every
 // face, in every built-in theme and text size, and no change to a button that has no focus or got
-// it by a click.
+// it by a click; the same for the push and tool buttons the views build themselves.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "appearance_fixture.h"
+#include "ui/appearance/application_look.h"
 #include "ui/appearance/theme_family.h"
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
@@ -27,12 +30,92 @@ int distance(QColor a, QColor b) {
            std::abs(a.blue() - b.blue());
 }
 
-TEST_F(AppearanceTest, KeyboardFocusRingsEveryButtonStyleInEveryTheme) {
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Tab to `button` from `before`, then click it, leave it and click it again: the ring shows for
+// the keyboard alone and the button looks as it did once the focus has gone.
+void expect_ring_for_keyboard_alone(QWidget& window, QWidget* before, QAbstractButton* button,
+                                    const std::string& what) {
+    before->setGeometry(0, 0, 60, 30);
+    button->setGeometry(80, 10, 100, 34);
+    window.resize(200, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = button->grab().toImage();
+
+    // A filter of the button's own still sees its paints while the ring is drawn.
+    PaintCount paints(button);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus()) << what;
+    paints.count = 0;
+    const QImage ringed = button->grab().toImage();
+    EXPECT_GT(paints.count, 0) << what << " paints seen by the button's filter";
+    const double scale = double(ringed.width()) / button->width();
+    const auto at = [&](const QImage& image, int x, int y) {
+        return image.pixelColor(int(x * scale), int(y * scale));
+    };
+    const QColor ring = kit::Theme::global().color("ring");
+    const int w = button->width();
+    const int h = button->height();
+    // The ring's colour along the edge, and within the outer pixels a colour that stands out
+    // from the face: on a primary button the ring is the face's colour.
+    const auto ring_shown = [&](const QImage& image) {
+        int contrast = 0;
+        for (int y = 0; y <= 3; ++y)
+            contrast = std::max(contrast, distance(at(image, w / 2, y), at(image, w / 2, 5)));
+        return at(image, w / 2, 0).rgb() == ring.rgb() &&
+               at(image, w / 2, h - 1).rgb() == ring.rgb() &&
+               at(image, 0, h / 2).rgb() == ring.rgb() && contrast >= 120;
+    };
+    EXPECT_TRUE(ring_shown(ringed)) << what;
+    // The ring is all the focus changes: no frame of Qt's own inside it.
+    const int ring_band = int(5 * scale);
+    const QRect inside = ringed.rect().adjusted(ring_band, ring_band, -ring_band, -ring_band);
+    EXPECT_EQ(ringed.copy(inside), unfocused.copy(inside)) << what << " inside the ring";
+    // The mouse takes over from the keyboard: the ring goes with the press.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->hasFocus()) << what;
+    EXPECT_FALSE(ring_shown(button->grab().toImage())) << what << " clicked after Tab";
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_FALSE(button->hasFocus()) << what;
+    EXPECT_EQ(button->grab().toImage(), unfocused) << what << " after the focus left";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->hasFocus()) << what;
+    EXPECT_FALSE(ring_shown(button->grab().toImage())) << what << " focused by a click";
+}
+
+// Runs `body` in each built-in theme, light, and puts the theme back after.
+void in_every_builtin_theme(const std::function<void(const std::string& name)>& body) {
     ensure_builtin_families();
     auto& theme = kit::Theme::global();
     const auto was_light = theme.light_config();
     const auto was_dark = theme.dark_config();
     const double was_size = theme.font_size();
+    const auto names = kit::ThemeRegistry::global().names();
+    ASSERT_GE(names.size(), 8U);
+    for (const std::string& name : names) {
+        const auto config = kit::ThemeRegistry::global().find(name);
+        theme.set_configs(config, config);
+        theme.set_dark(false);
+        body(name);
+    }
+    theme.set_configs(was_light, was_dark);
+    theme.set_fonts(theme.mono_font_family(), was_size, theme.mono_font_size());
+}
+
+TEST_F(AppearanceTest, KeyboardFocusRingsEveryButtonStyleInEveryTheme) {
+    auto& theme = kit::Theme::global();
     const struct {
         const char* what;
         kit::ButtonStyle style;
@@ -41,67 +124,71 @@ TEST_F(AppearanceTest, KeyboardFocusRingsEveryButtonStyleInEveryTheme) {
                   {"secondary", kit::ButtonStyle::Secondary},
                   {"primary", kit::ButtonStyle::Primary},
                   {"danger", kit::ButtonStyle::Danger}};
-    const auto names = kit::ThemeRegistry::global().names();
-    ASSERT_GE(names.size(), 8U);
-    for (const std::string& name : names) {
-        const auto config = kit::ThemeRegistry::global().find(name);
-        theme.set_configs(config, config);
-        theme.set_dark(false);
+    in_every_builtin_theme([&](const std::string& name) {
         for (const double size : {13.0, 18.0, 20.0}) {
             theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
             for (const auto& s : styles) {
-                const std::string what = name + " " + s.what + " " + std::to_string(int(size));
                 QWidget window;
                 auto* before = new QPushButton(QStringLiteral("before"), &window);
                 auto* button = new kit::Button(s.style, QStringLiteral("Refresh"), &window);
                 button->set_compact(true);
-                before->setGeometry(0, 0, 60, 30);
-                button->setGeometry(80, 10, 100, 34);
-                window.resize(200, 60);
-                window.show();
-                window.activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-                before->setFocus(Qt::OtherFocusReason);
-                const QImage unfocused = button->grab().toImage();
-
-                QTest::keyClick(&window, Qt::Key_Tab);
-                ASSERT_TRUE(button->hasFocus()) << what;
-                const QImage ringed = button->grab().toImage();
-                const double scale = double(ringed.width()) / button->width();
-                const auto at = [&](const QImage& image, int x, int y) {
-                    return image.pixelColor(int(x * scale), int(y * scale));
-                };
-                const QColor ring = theme.color("ring");
-                const int w = button->width();
-                const int h = button->height();
-                // The ring's colour along the edge, and within the outer pixels a colour that
-                // stands out from the face: on a primary button the ring is the face's colour.
-                const auto ring_shown = [&](const QImage& image) {
-                    int contrast = 0;
-                    for (int y = 0; y <= 3; ++y)
-                        contrast =
-                            std::max(contrast, distance(at(image, w / 2, y), at(image, w / 2, 5)));
-                    return at(image, w / 2, 0).rgb() == ring.rgb() &&
-                           at(image, w / 2, h - 1).rgb() == ring.rgb() &&
-                           at(image, 0, h / 2).rgb() == ring.rgb() && contrast >= 120;
-                };
-                EXPECT_TRUE(ring_shown(ringed)) << what;
-                // The mouse takes over from the keyboard: the ring goes with the press.
-                QTest::mouseClick(button, Qt::LeftButton);
-                ASSERT_TRUE(button->hasFocus()) << what;
-                EXPECT_FALSE(ring_shown(button->grab().toImage())) << what << " clicked after Tab";
-
-                QTest::keyClick(&window, Qt::Key_Tab);
-                ASSERT_FALSE(button->hasFocus()) << what;
-                EXPECT_EQ(button->grab().toImage(), unfocused) << what << " after the focus left";
-                QTest::mouseClick(button, Qt::LeftButton);
-                ASSERT_TRUE(button->hasFocus()) << what;
-                EXPECT_FALSE(ring_shown(button->grab().toImage())) << what << " focused by a click";
+                expect_ring_for_keyboard_alone(
+                    window, before, button, name + " " + s.what + " " + std::to_string(int(size)));
             }
         }
-    }
-    theme.set_configs(was_light, was_dark);
-    theme.set_fonts(theme.mono_font_family(), was_size, theme.mono_font_size());
+    });
+}
+
+// Buttons the views build themselves, in the application's sheet or a sheet of their own.
+TEST_F(AppearanceTest, KeyboardFocusRingsPlainPushAndToolButtonsInEveryTheme) {
+    install_application_look();
+    const struct {
+        const char* what;
+        QAbstractButton* (*make)(QWidget* parent);
+    } kinds[] = {
+        {"push button",
+         [](QWidget* parent) -> QAbstractButton* {
+             return new QPushButton(QStringLiteral("Delete Row"), parent);
+         }},
+        {"borderless push button",
+         [](QWidget* parent) -> QAbstractButton* {
+             auto* row = new QPushButton(QStringLiteral("default"), parent);
+             row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+             return row;
+         }},
+        {"checked toggle",
+         [](QWidget* parent) -> QAbstractButton* {
+             auto* toggle = new QPushButton(QStringLiteral("NULL"), parent);
+             toggle->setCheckable(true);
+             toggle->setChecked(true);
+             return toggle;
+         }},
+        {"tool button",
+         [](QWidget* parent) -> QAbstractButton* {
+             auto* tool = new QToolButton(parent);
+             tool->setText(QStringLiteral("30 s"));
+             tool->setAutoRaise(true);
+             return tool;
+         }},
+        {"borderless tool button",
+         [](QWidget* parent) -> QAbstractButton* {
+             auto* tool = new QToolButton(parent);
+             tool->setIcon(kit::asset_icon(QStringLiteral("icons/close.svg")));
+             tool->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+             return tool;
+         }},
+    };
+    in_every_builtin_theme([&](const std::string& name) {
+        refresh_application_look();
+        for (const auto& kind : kinds) {
+            QWidget window;
+            auto* before = new QPushButton(QStringLiteral("before"), &window);
+            auto* button = kind.make(&window);
+            button->setFocusPolicy(Qt::StrongFocus);
+            expect_ring_for_keyboard_alone(window, before, button, name + " " + kind.what);
+        }
+    });
+    refresh_application_look();
 }
 
 }  // namespace
