@@ -507,6 +507,8 @@ TEST_F(DataGridView, RowsAreHandedBackWhole) {
 }
 
 TEST_F(DataGridView, NewResultsStartAfresh) {
+    const test::ThemeFontSize sizes;  // widths in 13 px figures
+    sizes.set(13.0);
     grid_->set_result(numbered(5000));
     view()->verticalScrollBar()->setValue(3000);
     grid_->state().range = CellRange{1, 1, 2, 2};
@@ -609,6 +611,8 @@ TEST_F(DataGridView, StructureCellsCallTheirOwner) {
 }
 
 TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
+    const test::ThemeFontSize sizes;  // widths in 13 px figures
+    sizes.set(13.0);
     ResultSet result(std::vector<db::driver::ResultColumn>{{"t", "text"}});
     for (int r = 0; r < 30000; ++r)
         result.append_row(std::vector<CellValue>{T(r == 15000 ? std::string(30, 'x') : "a")});
@@ -656,7 +660,7 @@ int header_room(GridView* view, int column) {
 TEST_F(DataGridView, HeadersThatFitAtTheDefaultSizeFitAtLargerOnes) {
     const AppLookAt look;
     std::vector<bool> fit_at_13;
-    for (const double size : {13.0, 18.0, 20.0}) {
+    for (const double size : {13.0, 14.0, 15.0, 18.0, 20.0}) {
         look.set(size);
         grid_->state().on_sort = [](std::optional<GridSort>) {};
         grid_->set_result(orders());
