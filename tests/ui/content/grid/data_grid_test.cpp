@@ -621,6 +621,32 @@ TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
 }
 
+// A new text size grows a large result's measured widths at once; it does not go back to header
+// widths and measure every row again.
+TEST_F(DataGridView, ATextSizeChangeGrowsALargeResultsMeasuredWidthsAtOnce) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13.0);
+    const auto large = [] {
+        ResultSet result(std::vector<db::driver::ResultColumn>{{"t", "text"}});
+        for (int r = 0; r < 30000; ++r)
+            result.append_row(std::vector<CellValue>{T(r == 15000 ? std::string(30, 'x') : "a")});
+        return result;
+    };
+    grid_->set_result(large());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+    sizes.set(20.0);
+    const int grown = view()->columnWidth(0);
+    EXPECT_GT(grown, 280);
+    grid_->set_result(large());
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == grown; }));
+
+    // A size changed while the rows are still being measured applies to what the pass finds.
+    sizes.set(13.0);
+    grid_->set_result(large());
+    sizes.set(20.0);
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == grown; }));
+}
+
 // The application's font and sheet at a text size, as the program sets them, and back after.
 class AppLookAt {
   public:
