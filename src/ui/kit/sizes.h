@@ -18,11 +18,10 @@ inline int rem_px(double value) {
     return static_cast<int>(std::lround(rem(value)));
 }
 
-// Pixel widths set for the default 13 px text hold up to the kit's own 14 px; past it they grow
-// in proportion to 13 px.
+// Pixel widths set for the default 13 px text grow in step with a larger text, so no size
+// jumps past another; a smaller text keeps them.
 inline double text_scale() {
-    const double size = Theme::global().font_size();
-    return size <= 14.0 ? 1.0 : size / 13.0;
+    return std::max(1.0, Theme::global().font_size() / 13.0);
 }
 
 // A width of `px` at the default text size, at the current one.

@@ -411,6 +411,11 @@ std::vector<float> compute_column_widths(const WidthInputs& inputs) {
     return widths;
 }
 
+void rescale_widths(GridState& state, float ratio) {
+    for (std::size_t c = 0; c < state.column_widths.size() && c < state.column_count(); ++c)
+        if (!state.kept_widths.contains(state.columns()[c])) state.column_widths[c] *= ratio;
+}
+
 std::vector<float> header_column_widths(const WidthInputs& inputs) {
     std::vector<float> widths(inputs.columns.size(), kDefaultColumnWidth);
     for (std::size_t c = 0; c < inputs.columns.size(); ++c) {

@@ -44,5 +44,7 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column);
 std::vector<float> compute_column_widths(const WidthInputs& inputs);
 // Header-only widths for the moment before a large result has been measured.
 std::vector<float> header_column_widths(const WidthInputs& inputs);
+// Multiplies the fitted widths by `ratio` for a new text scale; widths the user dragged stay.
+void rescale_widths(GridState& state, float ratio);
 
 }  // namespace velmo::ui::content::grid

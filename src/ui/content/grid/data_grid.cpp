@@ -77,9 +77,14 @@ DataGrid::DataGrid(QWidget* parent)
                 open_cell_menu(row, column, global);
             });
     connect(view_, &GridView::selection_changed, this, &DataGrid::update_summary);
-    // A text size chosen while the grid is open fits its columns again; dragged widths stay.
+    // A text size chosen while the grid is open grows or shrinks its fitted widths; dragged
+    // widths stay. The fit is linear in the scale, so no pass over the rows is needed.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
-        if (kit::text_scale() != widths_scale_ && state().column_count() > 0) start_widths();
+        const double scale = kit::text_scale();
+        if (scale == widths_scale_) return;
+        rescale_widths(state(), static_cast<float>(scale / widths_scale_));
+        widths_scale_ = scale;
+        if (state().column_count() > 0) view_->apply_widths();
     });
     connect(
         view_->row_header(), &RowNumberHeader::row_menu_requested, this,
@@ -331,11 +336,16 @@ void DataGrid::start_widths() {
     s.column_widths = header_column_widths(inputs);
     view_->apply_widths();
     auto result = s.result();
+    const float measured_at = inputs.scale;
     widths_task_.run(
         this, [inputs = std::move(inputs)] { return compute_column_widths(inputs); },
-        [this, result](std::vector<float> widths) {
+        [this, result, measured_at](std::vector<float> widths) {
             GridState& now = state();
             if (now.result() != result) return;
+            // The text size may have changed while the rows were measured.
+            const auto scale = static_cast<float>(widths_scale_);
+            if (scale != measured_at)
+                for (float& width : widths) width *= scale / measured_at;
             // Columns the user sized meanwhile keep their width.
             for (std::size_t c = 0; c < widths.size() && c < now.column_count(); ++c) {
                 const auto kept = now.kept_widths.find(now.columns()[c]);

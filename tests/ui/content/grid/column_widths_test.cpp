@@ -11,6 +11,7 @@
 
 #include "grid_fixture.h"
 #include "support/copied_lazy_rows.h"
+#include "support/theme_fonts.h"
 #include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
@@ -22,11 +23,20 @@ using testing::N;
 using testing::state_of;
 using testing::T;
 
+// The figures below are those of the default 13 px text.
+class GridWidths : public ::testing::Test {
+  protected:
+    GridWidths() { sizes_.set(13.0); }
+
+  private:
+    test::ThemeFontSize sizes_;
+};
+
 float width_of(GridState s, std::size_t column = 0) {
     return compute_column_widths(WidthInputs::from(s))[column];
 }
 
-TEST(GridWidths, FittedToHeaderAndValuesWithinBounds) {
+TEST_F(GridWidths, FittedToHeaderAndValuesWithinBounds) {
     std::vector<std::vector<CellValue>> ids;
     for (int i = 1; i <= 9; ++i) ids.push_back({I(i)});
     EXPECT_EQ(width_of(state_of({{"id", ""}}, ids)), 80.0f);
@@ -43,7 +53,7 @@ TEST(GridWidths, FittedToHeaderAndValuesWithinBounds) {
     EXPECT_EQ(width_of(medium), 200.0f);
 }
 
-TEST(GridWidths, KeptWidthsWinUnclamped) {
+TEST_F(GridWidths, KeptWidthsWinUnclamped) {
     GridState s = state_of({{"a", ""}, {"b", ""}}, {{I(1), I(2)}});
     s.kept_widths["b"] = 40.0f;
     const auto widths = compute_column_widths(WidthInputs::from(s));
@@ -52,7 +62,7 @@ TEST(GridWidths, KeptWidthsWinUnclamped) {
 
 // Every loaded row is measured, however many there are: one wide value far down widens its
 // column.
-TEST(GridWidths, EveryLoadedRowIsMeasured) {
+TEST_F(GridWidths, EveryLoadedRowIsMeasured) {
     std::vector<std::vector<CellValue>> rows(30'001, {T("a")});
     rows[25'001] = {T(std::string(30, 'w'))};
     const GridState s = state_of({{"v", ""}}, rows);
@@ -61,7 +71,7 @@ TEST(GridWidths, EveryLoadedRowIsMeasured) {
 
 // A value is as wide as the text the grid shows for it: numbers, plain texts and date-times are
 // counted without building that text, so each is checked against it.
-TEST(GridWidths, ValuesAreAsWideAsTheTextShown) {
+TEST_F(GridWidths, ValuesAreAsWideAsTheTextShown) {
     using namespace transfer::display;
     const auto shown = [](const CellValue& value) {
         switch (value.kind()) {
@@ -123,7 +133,7 @@ using Rows = velmo::test::CellRows;
 // The widths over a result holding lazy rows are those over the same rows built, and measuring
 // them fills none: a column's widest value may lie in any range, after rows built in between,
 // or in a range filled already.
-TEST(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
+TEST_F(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
     const std::vector<std::pair<std::string, std::string>> columns = {
         {"id", ""},  {"name", ""}, {"doc", "json"}, {"at", ""},
         {"raw", ""}, {"tags", ""}, {"long", ""}};
@@ -188,7 +198,7 @@ TEST(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
 // pass over every row: a column's widest value may lie in any row, the first or last of the
 // result, on either side of a slice's edge, in lazy rows or rows built; a column that reaches
 // the clamp in one slice is clamped whatever the others hold.
-TEST(GridWidths, LargeResultsGetTheWidthsOfEveryRow) {
+TEST_F(GridWidths, LargeResultsGetTheWidthsOfEveryRow) {
     constexpr std::size_t kRows = 300'000;
     // Where each column's widest value lies: slices hold at least 65,536 rows, so every edge
     // of two to four slices is among these.

@@ -507,6 +507,8 @@ TEST_F(DataGridView, RowsAreHandedBackWhole) {
 }
 
 TEST_F(DataGridView, NewResultsStartAfresh) {
+    const test::ThemeFontSize sizes;  // widths in 13 px figures
+    sizes.set(13.0);
     grid_->set_result(numbered(5000));
     view()->verticalScrollBar()->setValue(3000);
     grid_->state().range = CellRange{1, 1, 2, 2};
@@ -609,12 +611,40 @@ TEST_F(DataGridView, StructureCellsCallTheirOwner) {
 }
 
 TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
+    const test::ThemeFontSize sizes;  // widths in 13 px figures
+    sizes.set(13.0);
     ResultSet result(std::vector<db::driver::ResultColumn>{{"t", "text"}});
     for (int r = 0; r < 30000; ++r)
         result.append_row(std::vector<CellValue>{T(r == 15000 ? std::string(30, 'x') : "a")});
     grid_->set_result(std::move(result));
     EXPECT_EQ(view()->columnWidth(0), 80);  // header width first
     ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+}
+
+// A new text size grows a large result's measured widths at once; it does not go back to header
+// widths and measure every row again.
+TEST_F(DataGridView, ATextSizeChangeGrowsALargeResultsMeasuredWidthsAtOnce) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13.0);
+    const auto large = [] {
+        ResultSet result(std::vector<db::driver::ResultColumn>{{"t", "text"}});
+        for (int r = 0; r < 30000; ++r)
+            result.append_row(std::vector<CellValue>{T(r == 15000 ? std::string(30, 'x') : "a")});
+        return result;
+    };
+    grid_->set_result(large());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+    sizes.set(20.0);
+    const int grown = view()->columnWidth(0);
+    EXPECT_GT(grown, 280);
+    grid_->set_result(large());
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == grown; }));
+
+    // A size changed while the rows are still being measured applies to what the pass finds.
+    sizes.set(13.0);
+    grid_->set_result(large());
+    sizes.set(20.0);
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == grown; }));
 }
 
 // The application's font and sheet at a text size, as the program sets them, and back after.
@@ -656,7 +686,7 @@ int header_room(GridView* view, int column) {
 TEST_F(DataGridView, HeadersThatFitAtTheDefaultSizeFitAtLargerOnes) {
     const AppLookAt look;
     std::vector<bool> fit_at_13;
-    for (const double size : {13.0, 18.0, 20.0}) {
+    for (const double size : {13.0, 14.0, 15.0, 18.0, 20.0}) {
         look.set(size);
         grid_->state().on_sort = [](std::optional<GridSort>) {};
         grid_->set_result(orders());

@@ -152,7 +152,7 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     EXPECT_EQ(page_->definition()->font().family(), "Velmo Test Mono");
     EXPECT_EQ(page_->definition()->font().pixelSize(), kit::rem_px(0.875));
     EXPECT_EQ(page_->table()->item(0, 1)->font().family(), "Velmo Test Mono");
-    EXPECT_EQ(page_->table()->columnWidth(4), 64);
+    EXPECT_EQ(page_->table()->columnWidth(4), kit::scaled_px(64));
     EXPECT_NE(page_->findChild<QWidget*>("mongo-index-definition")
                   ->styleSheet()
                   .indexOf(kit::css_color(theme.color("muted.background"))),
@@ -343,7 +343,7 @@ TEST(IndexesPageListing, RowsPaintTheSelectionOnTheAccentAndKeysKeepTheirMinimum
         kWait));
     page.resize(420, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->width() < 400; }, kWait));
-    EXPECT_EQ(table->columnWidth(1), 120);
+    EXPECT_EQ(table->columnWidth(1), kit::scaled_px(120));
 }
 
 // Property chips that do not fit the column wrap onto more lines, and the row grows to hold them.
