@@ -120,6 +120,23 @@ TEST(DocumentEdit, AZerosSignIsAChange) {
     }
 }
 
+// A -0.0 _id: its own text leaves it the same _id, while a 0.0 in its place is another one.
+TEST(DocumentEdit, AMinusZeroIdStaysItsOwn) {
+    const std::vector<std::string> columns = {"_id", "v"};
+    const std::vector<CellValue> cells = {CellValue::from_float(-0.0), I(1)};
+    const auto text = row_to_text(columns, cells);
+    ASSERT_TRUE(text) << text.error();
+    const auto own = diff_document_text(columns, cells, *text);
+    ASSERT_TRUE(own) << *text << ": " << own.error();
+    EXPECT_TRUE(own->columns.empty()) << *text;
+    const auto edited = diff_document_text(columns, cells, "{ _id: -0.0, v: 2 }");
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(edited->columns.size(), 1u);
+    const auto flipped = diff_document_text(columns, cells, "{ _id: 0.0, v: 1 }");
+    ASSERT_FALSE(flipped);
+    EXPECT_EQ(flipped.error(), "_id cannot be modified");
+}
+
 TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {
     struct Case {
         const char* cell;

@@ -272,6 +272,39 @@ inline void floats_go_back_as_they_came(Engine e, const FloatValues& c) {
     run(e, "DROP TABLE " + e.table);
 }
 
+// A zero typed with the other sign over one the server keeps signed is written: row 1 holds -0
+// and is typed "0", row 2 (where the zeros are not one key) holds 0 and is typed "-0"; each
+// found by its value where it is the key.
+inline void zero_sign_edits_are_written(Engine e, const std::string& columns,
+                                        const std::string& minus_zero, const std::string& text_sql,
+                                        const std::vector<std::string>& key) {
+    e.table += "_zeros";
+    const bool keyed = key != std::vector<std::string>{"id"};
+    const std::vector<std::string> zeros =
+        keyed ? std::vector<std::string>{minus_zero} : std::vector<std::string>{minus_zero, "0"};
+    fill_value_table(e, columns, "v", zeros, ")");
+    const std::string select = "SELECT id, " + text_sql + " FROM " + e.table + " ORDER BY id";
+    const std::vector<std::string> loaded = {"1,-0", "2,0"};
+    const std::vector<std::string> flipped = {"1,0", "2,-0"};
+    ASSERT_EQ(texts(query(e, select)),
+              (std::vector<std::string>(loaded.begin(), loaded.begin() + zeros.size())));
+    const ResultSet rows = query(e, "SELECT id, v FROM " + e.table + " ORDER BY id");
+    ASSERT_EQ(rows.row_count(), zeros.size());
+    PendingEdits pending;
+    for (std::size_t row = 0; row < zeros.size(); ++row) {
+        const std::string_view typed = row == 0 ? "0" : "-0";
+        // Typed in the cell editor (set_cell's path, which reads the text as the cell's kind).
+        const auto value = edited_value(rows.cell(row, 1), {typed, true}, true);
+        ASSERT_TRUE(value) << typed << " over " << transfer::display::value_text(rows.cell(row, 1));
+        ASSERT_TRUE(stage_cell(pending, row, 1, *value, rows.cell(row, 1)));
+    }
+    const CommitAnswer answer = commit(e, pending, rows, key);
+    ASSERT_TRUE(answer.outcome) << answer.outcome.error().display();
+    EXPECT_EQ(texts(query(e, select)),
+              (std::vector<std::string>(flipped.begin(), flipped.begin() + zeros.size())));
+    run(e, "DROP TABLE " + e.table);
+}
+
 // A single-precision column and values worked out from it: the grid shows each as the server's
 // own text of it (an expression that stays single precision with a float's digits, one that
 // widens to double with a double's).

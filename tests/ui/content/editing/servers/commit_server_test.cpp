@@ -139,6 +139,18 @@ TEST_F(PostgresCommit, FloatsGoBackAsTheyCame) {
     }
 }
 
+TEST_F(PostgresCommit, AZerosSignTypedOverIsWritten) {
+    for (const char* type : {"float8", "float4"}) {
+        SCOPED_TRACE(type);
+        testing::zero_sign_edits_are_written(engine_,
+                                             fmt::format("(id integer PRIMARY KEY, v {})", type),
+                                             "'-0'", "v::text", {"id"});
+        // -0 = 0 in SQL: the row keyed by -0 is still found.
+        testing::zero_sign_edits_are_written(
+            engine_, fmt::format("(id integer, v {} PRIMARY KEY)", type), "'-0'", "v::text", {"v"});
+    }
+}
+
 TEST_F(PostgresCommit, DerivedSingleFloatsShowTheServersText) {
     testing::derived_floats_show_the_servers_text(
         engine_, {"(id integer PRIMARY KEY, r real)",
@@ -706,6 +718,9 @@ TEST(ClickHouseCommit, FloatsGoBackAsTheyCame) {
              {"inf", "-inf", "nan", "-nan", "-0.", "0.1"},
              "toString(v)",
              "toString(v)"});
+        testing::zero_sign_edits_are_written(
+            engine, fmt::format("(id Int32, v {}) ENGINE = MergeTree ORDER BY id", type), "-0.",
+            "toString(v)", {"id"});
     }
 }
 
