@@ -76,12 +76,11 @@ class FocusRings : public QObject {
   private:
     void focus_in(QWidget* button, QEvent* event) {
         // A ring for focus the keyboard brought, or handed on while the keyboard leads (a dialog
-        // closed, the window activated again).
+        // closed, the window activated again). Qt marks the window for a real Tab or shortcut
+        // only: a hidden button hands its focus on with a Tab reason after a click too.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                              reason == Qt::ShortcutFocusReason ||
-                              (reason != Qt::MouseFocusReason &&
-                               button->window()->testAttribute(Qt::WA_KeyboardFocusChange));
+        const bool keyboard = reason != Qt::MouseFocusReason &&
+                              button->window()->testAttribute(Qt::WA_KeyboardFocusChange);
         if (keyboard)
             ringed_ = button;
         else if (ringed_ == button)

@@ -191,5 +191,24 @@ TEST_F(AppearanceTest, KeyboardFocusRingsPlainPushAndToolButtonsInEveryTheme) {
     refresh_application_look();
 }
 
+// A button the mouse hides hands its focus on with a Tab reason of Qt's own; no key was pressed.
+TEST_F(AppearanceTest, FocusHandedOnByAClickedButtonThatHidesBringsNoRing) {
+    install_application_look();
+    QWidget window;
+    auto* gone = new QPushButton(QStringLiteral("Test"), &window);
+    auto* next = new QPushButton(QStringLiteral("Cancel"), &window);
+    gone->setGeometry(0, 10, 60, 34);
+    next->setGeometry(80, 10, 100, 34);
+    QObject::connect(gone, &QPushButton::clicked, gone, &QWidget::hide);
+    window.resize(200, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage unfocused = next->grab().toImage();
+    QTest::mouseClick(gone, Qt::LeftButton);
+    ASSERT_TRUE(next->hasFocus());
+    EXPECT_EQ(next->grab().toImage(), unfocused);
+}
+
 }  // namespace
 }  // namespace velmo::ui::appearance
