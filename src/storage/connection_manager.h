@@ -233,6 +233,9 @@ class ConnectionManager {
     std::unordered_map<std::string, std::shared_ptr<std::mutex>> tunnel_guards_;
     std::mutex drivers_mutex_;
     std::unordered_map<std::string, DriverHandle> drivers_;
+    // Held from looking for an open DuckDB driver to caching the new one (or closing a tested
+    // one): a second instance of a file opened meanwhile, once closed, drops the file's locks.
+    std::mutex file_opens_mutex_;
     // What each file driver in `drivers_` opened, under `drivers_mutex_`.
     std::unordered_map<std::string, FileDatabase> open_files_;
     std::mutex mongo_drivers_mutex_;

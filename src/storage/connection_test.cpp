@@ -26,6 +26,8 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
     if (record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb) {
         // A file this process has open is tested through that driver: the file locks belong to
         // the process, so closing a second open of the file would drop the first one's locks.
+        std::unique_lock opening(file_opens_mutex_, std::defer_lock);
+        if (record.kind == DbKind::DuckDb) opening.lock();
         DriverHandle driver;
         auto open = open_driver_on_file(record);
         // Tested as it would open: a connection that would be refused is refused here too.

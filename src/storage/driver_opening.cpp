@@ -275,6 +275,10 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto file = file_database(record);
     if (!file) return std::unexpected(StorageError::database(std::move(file.error())));
+    // DuckDB only: SQLite keeps one lock table per process, so its opens run side by side.
+    std::unique_lock opening(file_opens_mutex_, std::defer_lock);
+    if (file->kind == DbKind::DuckDb) opening.lock();
+    if (auto cached = cached_driver(record.id)) return *cached;
     DriverHandle driver;
     // Two DuckDB instances on one file in one process each write it unaware of the other, and
     // closing either drops the file lock both hold: a second connection shares the first's.
@@ -319,7 +323,8 @@ std::optional<StorageError> ConnectionManager::other_protection(
     if (open->file.read_only == (record.write_protection == WriteProtection::ReadOnly))
         return std::nullopt;
     return StorageError::message(
-        lib::i18n::t("connection.storage.file_open_otherwise", {{"path", record.path->string()}}));
+        lib::i18n::t("connection.storage.file_open_otherwise",
+                     {{"path", record.path.value_or(open->file.path).string()}}));
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
+#include <thread>
 
 #include "wired_manager.h"
 
@@ -297,6 +299,38 @@ TEST_F(FileOpeners, SharedDuckDbFileLastsWhileAnyConnectionHasItAndRefusesOtherP
             EXPECT_FALSE(another_process_could_lock(*first.path));
         }
         (void)manager().disconnect(second.id);
+        std::filesystem::remove(*first.path);
+    }
+}
+
+// Two opens of one DuckDB file at once (a restored session, the AI tools beside the window, a
+// double click) still end on one database that keeps its lock: neither opens a second copy
+// while the other is opening, whose closing would unlock the file.
+TEST_F(FileOpeners, TwoOpensOfOneDuckDbFileAtOnceShareItAndKeepItsLock) {
+    for (const bool same_record : {false, true}) {
+        SCOPED_TRACE(same_record ? "same record" : "another record on the same file");
+        const auto first = file_record(DbKind::DuckDb);
+        auto second = first;
+        if (!same_record) second.id = "duck-second";
+        auto& connections = manager();
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            std::latch start(2);
+            auto open = [&](const storage::StoredConnectionConfig& r) {
+                start.arrive_and_wait();
+                const auto driver = connections.get_driver(r);
+                EXPECT_TRUE(driver) << driver.error().display();
+            };
+            std::jthread one(open, first);
+            std::jthread two(open, second);
+            one.join();
+            two.join();
+            EXPECT_FALSE(another_process_could_lock(*first.path));
+            EXPECT_EQ(first_cell(second, "INSERT INTO t VALUES (5)"), "no rows");
+            EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), std::to_string(round + 2));
+            (void)connections.disconnect(first.id);
+            (void)connections.disconnect(second.id);
+        }
         std::filesystem::remove(*first.path);
     }
 }
