@@ -41,10 +41,11 @@ function(velmo_area target)
   velmo_startup_sections(${target})
 endfunction()
 
-# velmo_tests(<target> LABELS <labels...> DEPS <libs...>): one GoogleTest executable of the *.cpp
-# files in the calling folder, each test case registered with CTest under the given labels.
+# velmo_tests(<target> [SERIAL] LABELS <labels...> DEPS <libs...>): one GoogleTest executable of
+# the *.cpp files in the calling folder, each test case registered with CTest under the given
+# labels; SERIAL runs its cases alone, for tests that start servers of their own.
 function(velmo_tests target)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "DEPS;LABELS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources AND NOT A_SOURCES)
     return()
@@ -55,9 +56,14 @@ function(velmo_tests target)
   velmo_warnings(${target})
   # Labels go on the folder: passed through gtest_discover_tests a list of several is cut to one.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES RUN_SERIAL ${serial})
 endfunction()
 
 # velmo_fuzz(<target> DEPS <libs...> [SOURCES ...] [DICT <file>] [ARGS <libFuzzer flags...>]): a

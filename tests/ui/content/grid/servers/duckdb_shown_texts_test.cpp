@@ -92,12 +92,14 @@ TEST_F(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
         EXPECT_EQ(transfer::display::ValueText(value).view(), transfer::display::value_text(value))
             << c.expression;
         // A number is counted, not written, by the width pass: as wide as its text at 8 px a
-        // character, beside the header's one.
+        // character, beside the header's one, at the default text size.
         const CellKind kind = value.kind();
         if (kind == CellKind::Int || kind == CellKind::UInt || kind == CellKind::Float) {
             const float text =
                 8.0f * static_cast<float>(transfer::display::value_text(value).size());
-            EXPECT_EQ(compute_column_widths(WidthInputs::from(state))[0],
+            WidthInputs inputs = WidthInputs::from(state);
+            inputs.scale = 1.0f;
+            EXPECT_EQ(compute_column_widths(inputs)[0],
                       std::clamp(std::max(text, 8.0f) + 40.0f, kMinAutoWidth, kMaxAutoWidth))
                 << c.expression;
         }
