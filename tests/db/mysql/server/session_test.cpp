@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -493,8 +494,13 @@ TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsState
                    session.execute("SELECT GET_LOCK('" + next_lock + "', 30)", {})};
     });
     auto handle = session.cancel_handle();
-    // Asked again until one cancel saw the statement running: its KILL waits at the relay.
-    velmo::test::CancelUntilEnded stopper([&] { (void)handle->cancel(); });
+    // Asked again until one cancel saw the statement running: its KILL waits at the relay, the
+    // asking thread with it. Once it is held no more are asked, or one would stop the next
+    // statement as a Stop pressed then rightly does.
+    std::atomic<bool> held{false};
+    velmo::test::CancelUntilEnded stopper([&] {
+        if (!held.load()) (void)handle->cancel();
+    });
     const velmo::test::AtEnd release{[&] {
         relay.release();
         (void)run_discarding(**holder, "DO RELEASE_ALL_LOCKS()");
@@ -502,6 +508,7 @@ TEST_F(SessionTest, AStopLateToTheServerStopsNothingTheSessionSendsAfterItsState
         if (ran.valid()) ran.wait();
     }};
     ASSERT_TRUE(relay.wait_held()) << "no kill came";
+    held.store(true);
     ASSERT_TRUE(run_discarding(**holder, "DO RELEASE_LOCK('" + first_lock + "')"));
     // The statement has failed on the server before its KILL is let through.
     const std::string running = fmt::format(
