@@ -199,12 +199,24 @@ class ConnectionManager {
     std::optional<DriverHandle> cached_driver(const std::string& id);
     // A file driver this process already has open on the file `record` names, for the same
     // engine, and how it opened the file.
+    // Which file a driver opened: the path may later name another file, or none.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    struct OpenedFile {
+        FileDatabase file;
+        std::optional<FileIdentity> identity;
+    };
     struct OpenFile {
         std::string id;
         DriverHandle driver;
         FileDatabase file;
+        std::optional<FileIdentity> identity;
     };
     std::optional<OpenFile> open_driver_on_file(const StoredConnectionConfig& record);
+    static std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
     // The refusal for a DuckDB `record` of another connection than `open`'s that asks for other
     // write protection: sharing would let writes through a read-only connection, and a second
     // open would drop the file's locks when it closes.
@@ -237,7 +249,7 @@ class ConnectionManager {
     // one): a second instance of a file opened meanwhile, once closed, drops the file's locks.
     std::mutex file_opens_mutex_;
     // What each file driver in `drivers_` opened, under `drivers_mutex_`.
-    std::unordered_map<std::string, FileDatabase> open_files_;
+    std::unordered_map<std::string, OpenedFile> open_files_;
     std::mutex mongo_drivers_mutex_;
     std::unordered_map<std::string, MongoDriverHandle> mongo_drivers_;
     std::mutex kv_drivers_mutex_;

@@ -1,5 +1,7 @@
 #include "storage/driver_opening.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 #include "db/driver/clickhouse_sign_in.h"
@@ -284,37 +286,55 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     // closing either drops the file lock both hold: a second connection shares the first's.
     auto open = file->kind == DbKind::DuckDb ? open_driver_on_file(record) : std::nullopt;
     if (auto refused = other_protection(record, open)) return std::unexpected(std::move(*refused));
+    std::optional<FileIdentity> identity;
     if (open) {
         driver = std::move(open->driver);
+        identity = open->identity;
     } else {
         auto opened = open_file_driver(openers(), record);
         if (!opened) return std::unexpected(StorageError::database(std::move(opened.error())));
         driver = std::move(*opened);
+        // Taken once open: the engine may have just created the file.
+        identity = identity_of(file->path);
     }
     auto kept =
         insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(driver), nullptr);
     std::lock_guard lock(drivers_mutex_);
-    if (drivers_.contains(record.id)) open_files_.try_emplace(record.id, *file);
+    if (drivers_.contains(record.id))
+        open_files_.try_emplace(record.id, OpenedFile{*file, identity});
     return kept;
 }
 
 std::optional<ConnectionManager::OpenFile> ConnectionManager::open_driver_on_file(
     const StoredConnectionConfig& record) {
     if (!record.path) return std::nullopt;
-    std::vector<std::pair<std::string, FileDatabase>> open;
+    std::vector<std::pair<std::string, OpenedFile>> open;
     {
         std::lock_guard lock(drivers_mutex_);
-        for (const auto& [id, file] : open_files_)
-            if (file.kind == record.kind) open.emplace_back(id, file);
+        for (const auto& [id, opened] : open_files_)
+            if (opened.file.kind == record.kind) open.emplace_back(id, opened);
     }
-    for (auto& [id, file] : open) {
-        // The same file under another name (a link, a relative path) is the same file.
+    // The same file under another name (a link, a relative path, a rename since) is the same
+    // file; a new file put in place of an open one is another.
+    const auto wanted = identity_of(*record.path);
+    for (auto& [id, opened] : open) {
         std::error_code failed;
-        if (!std::filesystem::equivalent(file.path, *record.path, failed)) continue;
+        const bool same = opened.identity
+                              ? wanted == opened.identity
+                              : std::filesystem::equivalent(opened.file.path, *record.path, failed);
+        if (!same) continue;
         if (auto driver = cached_driver(id))
-            return OpenFile{id, std::move(*driver), std::move(file)};
+            return OpenFile{id, std::move(*driver), std::move(opened.file), opened.identity};
     }
     return std::nullopt;
+}
+
+std::optional<ConnectionManager::FileIdentity> ConnectionManager::identity_of(
+    const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::optional<StorageError> ConnectionManager::other_protection(

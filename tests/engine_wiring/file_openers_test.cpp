@@ -266,6 +266,42 @@ TEST_F(FileOpeners, SecondConnectionOnAnOpenDuckDbFileSharesIt) {
     EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
 }
 
+// A file open in a workspace is known by what it is, not by its name at the open: renamed since,
+// a connection naming its new name shares it; replaced by a new file at the old name, a
+// connection naming that opens the new file, not the one still open under the old name.
+TEST_F(FileOpeners, DuckDbFileRenamedOrReplacedWhileOpenIsKnownByWhatItIs) {
+    const auto first = file_record(DbKind::DuckDb);
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "1");
+    const auto moved = folder / "moved.duckdb";
+    std::filesystem::rename(*first.path, moved);
+
+    auto renamed = record("duck-renamed", DbKind::DuckDb);
+    renamed.path = moved;
+    EXPECT_EQ(first_cell(renamed, "INSERT INTO t VALUES (5)"), "no rows");
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+    EXPECT_TRUE(manager().test_connection(renamed, {}, {}, {}));
+    (void)manager().disconnect(renamed.id);
+    EXPECT_FALSE(another_process_could_lock(moved));
+
+    // A new database where the open one was first named.
+    {
+        duckdb_database db = nullptr;
+        duckdb_connection connection = nullptr;
+        ASSERT_EQ(duckdb_open(first.path->string().c_str(), &db), DuckDBSuccess);
+        ASSERT_EQ(duckdb_connect(db, &connection), DuckDBSuccess);
+        EXPECT_EQ(duckdb_query(connection, "CREATE TABLE fresh (v INTEGER)", nullptr),
+                  DuckDBSuccess);
+        duckdb_disconnect(&connection);
+        duckdb_close(&db);
+    }
+    auto replaced = record("duck-replaced", DbKind::DuckDb);
+    replaced.path = first.path;
+    EXPECT_EQ(first_cell(replaced, "SELECT count(*) FROM fresh"), "0");
+    EXPECT_EQ(first_cell(first, "SELECT count(*) FROM t"), "2");
+    (void)manager().disconnect(replaced.id);
+    EXPECT_FALSE(another_process_could_lock(moved));
+}
+
 // The shared database stays open for as long as any connection on it does, whichever closes
 // first, and a connection asking for other write protection is refused either way round, by Test
 // Connection as by the open, so a test never passes for a connection that then cannot open.
