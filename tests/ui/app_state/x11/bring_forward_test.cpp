@@ -70,8 +70,13 @@ class X11Desktop : public ::testing::Test {
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return root_cardinal("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 20000))
+        // Started once it owns the screen's manager selection and has set up its desktops: a
+        // window shown before that may be mapped under a manager still taking over the screen.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return manager_selection_owned() && root_cardinal("_NET_NUMBER_OF_DESKTOPS") >= 2;
+            },
+            20000))
             << "the window manager did not start: is openbox installed?";
     }
     static void TearDownTestSuite() {
@@ -108,6 +113,13 @@ class X11Desktop : public ::testing::Test {
         return value;
     }
     static long root_cardinal(const char* name) { return cardinal(root(), name); }
+    static bool manager_selection_owned() {
+        auto* reply = xcb_get_selection_owner_reply(
+            connection(), xcb_get_selection_owner(connection(), atom("WM_S0")), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return owned;
+    }
     // A request to the window manager, as a pager sends it.
     static void request(xcb_window_t window, const char* type, std::uint32_t first,
                         std::uint32_t second) {
