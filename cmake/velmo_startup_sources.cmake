@@ -4,6 +4,7 @@
 set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/db/clickhouse/statements.cpp
   ${PROJECT_SOURCE_DIR}/src/db/driver/keep_alive.cpp
+  ${PROJECT_SOURCE_DIR}/src/db/explain/json_values.cpp
   ${PROJECT_SOURCE_DIR}/src/db/mongo/shell/base64.cpp
   ${PROJECT_SOURCE_DIR}/src/db/mysql/connection.cpp
   ${PROJECT_SOURCE_DIR}/src/db/redis/client/connection.cpp
@@ -101,6 +102,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/er/svg/svg_writer.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/background_task.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/button.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/focus_ring.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/follow_font.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/font_weight.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/icons.cpp
