@@ -37,14 +37,26 @@ std::string count_or_dash(const std::optional<std::uint64_t>& value) {
     return value ? overview::format_thousands(*value) : std::string(kDash);
 }
 
+bool absent_from_document(const CellValue& value) {
+    return value.kind() == CellKind::Bson && value.payload().empty();
+}
+
+// The value of the field's line in the row's JSON: none for a defaulted new cell or a field the
+// document lacks.
+const CellValue* row_json_value(const RowDetailField& field) {
+    if (!field.value || absent_from_document(*field.value)) return nullptr;
+    return &*field.value;
+}
+
 }  // namespace
 
 std::string row_json_text(const std::vector<RowDetailField>& fields) {
     std::string lines;
     for (const auto& field : fields) {
-        if (!field.value) continue;
+        const CellValue* value = row_json_value(field);
+        if (!value) continue;
         if (!lines.empty()) lines += ",\n";
-        lines += transfer::json_field_line(field.name, &*field.value);
+        lines += transfer::json_field_line(field.name, value);
     }
     if (lines.empty()) return "{}";
     return "{\n" + lines + "\n}";
@@ -54,16 +66,16 @@ std::expected<std::string, std::string> row_json_copy(const std::vector<RowDetai
                                                       const grid::GridState& source) {
     std::string text = "{";
     for (const auto& field : fields) {
-        if (!field.value) continue;
+        const CellValue* value = row_json_value(field);
+        if (!value) continue;
         text += text.size() == 1 ? "\n  " : ",\n  ";
         if (!transfer::put_json_name(field.name, text))
             return std::unexpected(transfer::json_name_refusal(field.name));
         text += ": ";
         const std::string& type = source.column_type(field.column);
         const auto form = transfer::csv_form(source.dialect, type);
-        if (!transfer::put_json_value(&*field.value, form, text))
-            return std::unexpected(
-                transfer::json_value_refusal(*field.value, form, field.name, type));
+        if (!transfer::put_json_value(value, form, text))
+            return std::unexpected(transfer::json_value_refusal(*value, form, field.name, type));
     }
     return text.size() == 1 ? "{}" : text + "\n}";
 }
@@ -114,8 +126,7 @@ std::string editor_placeholder(const std::optional<CellValue>& value) {
     if (!value) return "DEFAULT";
     if (value->is_null()) return "NULL";
     if (value->kind() == CellKind::Text && value->payload().empty()) return "EMPTY";
-    if (value->kind() == CellKind::Bson && value->payload().empty())
-        return text_or_key("shell.details.absent_field_hint");
+    if (absent_from_document(*value)) return text_or_key("shell.details.absent_field_hint");
     return {};
 }
 

@@ -164,6 +164,8 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->hide();
     editor_->installEventFilter(this);
+    // The editor is as tall as its card, so it never scrolls to its cursor itself: the list does.
+    connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { show_cursor(); });
     error_->setObjectName("json-edit-error");
     kit::use_theme_sheet(error_, [] {
         return QStringLiteral("color: %1;").arg(kit::theme_css("danger.background"));
@@ -286,6 +288,19 @@ void JsonCardsView::place_editor() {
     const QRect inside = card.adjusted(10, 6, -10, -(kSpacing - 2) - error_height);
     editor_->setGeometry(inside);
     error_->setGeometry(inside.left(), inside.bottom() + 1, inside.width(), kErrorLine);
+}
+
+void JsonCardsView::show_cursor() {
+    if (!editing_ || !editor_->isVisible()) return;
+    const QRect cursor =
+        editor_->cursorRect().translated(editor_->viewport()->mapTo(viewport(), QPoint(0, 0)));
+    const QRect shown = viewport()->rect();
+    int by = 0;
+    if (cursor.top() < shown.top())
+        by = cursor.top() - shown.top();
+    else if (cursor.bottom() > shown.bottom())
+        by = cursor.bottom() - shown.bottom();
+    if (by != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + by);
 }
 
 bool JsonCardsView::eventFilter(QObject* watched, QEvent* event) {

@@ -63,6 +63,8 @@ class JsonCardsView : public QListView {
 
   private:
     void place_editor();
+    // Scrolls the list so that the editor's cursor is in sight.
+    void show_cursor();
 
     JsonCardsModel* model_;
     QPlainTextEdit* editor_;

@@ -56,6 +56,36 @@ TEST_F(DetailsTexts, RowJsonWritesEveryKindAndLeavesDefaultsOut) {
     EXPECT_EQ(row_json_text({}), "{}");
 }
 
+// A document's row has a column for every field of the page's documents; the fields this document
+// lacks are no part of its JSON, which a null would add to it when pasted back.
+TEST_F(DetailsTexts, RowJsonOfADocumentLeavesItsAbsentFieldsOut) {
+    const std::vector<RowDetailField> fields = {
+        field("_id", CellValue::from_bson("ObjectId('65a1b2c3d4e5f60718293a4b')")),
+        field("missing", CellValue::from_bson("")),
+        field("set_null", CellValue::null()),
+        field("name", CellValue::from_text("gamma")),
+        field("last_missing", CellValue::from_bson("")),
+    };
+    const std::string expected =
+        "{\n"
+        "  \"_id\": {\"$oid\":\"65a1b2c3d4e5f60718293a4b\"},\n"
+        "  \"set_null\": null,\n"
+        "  \"name\": \"gamma\"\n"
+        "}";
+    EXPECT_EQ(row_json_text(fields), expected);
+    std::vector<db::driver::ResultColumn> columns;
+    std::vector<RowDetailField> placed = fields;
+    for (std::size_t c = 0; c < placed.size(); ++c) {
+        columns.push_back({placed[c].name, std::nullopt});
+        placed[c].column = c;
+    }
+    grid::GridState source;
+    source.set_result(std::make_shared<db::driver::ResultSet>(std::move(columns)));
+    source.dialect = db::driver::kDialectNone;
+    EXPECT_EQ(row_json_copy(placed, source), expected);
+    EXPECT_EQ(row_json_text({field("only_missing", CellValue::from_bson(""))}), "{}");
+}
+
 // Copy JSON writes each value as the JSON export writes its column's, the same text as the page
 // where nothing differs, and refuses a value no JSON text gives back. The column's type is the
 // grid's: a table tab's fields have none until the structure is loaded.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "../grid/grid_fixture.h"
@@ -167,6 +170,45 @@ TEST(JsonCardsView, AWideLineScrollsSidewaysInsideItsOwnCard) {
     for (int i = 0; i < 100; ++i) wheel(0, 240);
     EXPECT_EQ(view.card_scroll(0), 0);
     EXPECT_EQ(view.visualRect(view.model()->index(0, 0)).height(), height);
+}
+
+// A document taller than the view is edited in place: wherever the cursor goes, the list scrolls
+// so that the line being typed on stays in sight.
+TEST(JsonCardsView, TheEditorsCursorStaysInSightInATallDocument) {
+    JsonCardsView view;
+    view.resize(400, 300);
+    view.show();
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += "\n  f" + std::to_string(i) + ": " + std::to_string(i) + ",";
+    text += "\n}";
+    view.set_cards({JsonCard{text, 0, false, CardStatus::Unchanged},
+                    JsonCard{"{ a: 1 }", 1, false, CardStatus::Unchanged}});
+    view.open_editor(0, QString::fromStdString(text));
+    QPlainTextEdit* editor = view.editor();
+    const auto cursor_in_sight = [&] {
+        const QRect cursor = editor->cursorRect().translated(
+            editor->viewport()->mapTo(view.viewport(), QPoint(0, 0)));
+        return view.viewport()->rect().contains(cursor);
+    };
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(editor, &event);
+    };
+    press(Qt::Key_End);
+    EXPECT_TRUE(cursor_in_sight());
+    const int at_end = view.verticalScrollBar()->value();
+    EXPECT_GT(at_end, 0);
+    press(Qt::Key_Home);
+    EXPECT_TRUE(cursor_in_sight());
+    EXPECT_LT(view.verticalScrollBar()->value(), at_end);
+    // Typed text lands where it is seen, and the list follows a cursor moved one line at a time.
+    for (int i = 0; i < 30; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(editor, &down);
+    }
+    EXPECT_TRUE(cursor_in_sight());
+    EXPECT_EQ(view.editing_row(), std::optional<std::size_t>(0));
 }
 
 }  // namespace
