@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -957,6 +958,11 @@ TEST_F(QueryTabView, ATabSizedWhileHiddenPaintsFirstWithItsRowsFittedToItsWidth)
             tab_ = nullptr;
             QWidget hidden;
             hidden.resize(1100, 700);
+            // The tab goes before the window it may sit in, however the case ends.
+            const auto drop_tab = qScopeGuard([this] {
+                delete tab_;
+                tab_ = nullptr;
+            });
             if (after_a_result) {
                 make_tab(GuardProfile{"dev", WriteProtection::Off});
                 ASSERT_TRUE(run("SELECT 1 AS n"));
@@ -997,8 +1003,6 @@ TEST_F(QueryTabView, ATabSizedWhileHiddenPaintsFirstWithItsRowsFittedToItsWidth)
             EXPECT_EQ(toolbar_cut, std::vector<std::string>{});
             EXPECT_EQ(footer_cut, std::vector<std::string>{});
             EXPECT_EQ(folded, c.folds);
-            delete tab_;
-            tab_ = nullptr;
         }
     }
 }
