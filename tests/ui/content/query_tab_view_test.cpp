@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -907,6 +908,101 @@ TEST_F(QueryTabView, TheToolbarBringsBackWhatFitsInTheReverseOfTheOrderItFolded)
         if (tab_->runner().tx_state().in_transaction) {
             tab_->end_transaction(false);
             ASSERT_TRUE(idle());
+        }
+    }
+}
+
+// A tab given its width while hidden (built in a hidden window, or hidden with a result and
+// narrowed) shows at its first paint with the toolbar and the footer fitted to that width: each
+// part whole, and what did not fit folded away.
+TEST_F(QueryTabView, ATabSizedWhileHiddenPaintsFirstWithItsRowsFittedToItsWidth) {
+    // What a row holds that runs past its right end or is cut, as painted.
+    const auto cut_parts = [](const QWidget* row, const std::vector<QWidget*>& parts) {
+        std::vector<std::string> cut;
+        for (const QWidget* part : parts) {
+            if (!part->isVisibleTo(row)) continue;
+            const QRect box(part->mapTo(row, QPoint(0, 0)), part->size());
+            if (box.right() > row->width() - 1 ||
+                part->width() < std::max(part->sizeHint().width(), part->minimumWidth()))
+                cut.push_back(part->objectName().toStdString());
+        }
+        return cut;
+    };
+    // Runs `check` at the first paint of `widget`.
+    class AtFirstPaint : public QObject {
+      public:
+        AtFirstPaint(QWidget* widget, std::function<void()> check) : check_(std::move(check)) {
+            widget->installEventFilter(this);
+        }
+        bool painted() const { return painted_; }
+
+      protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !std::exchange(painted_, true)) check_();
+            return false;
+        }
+
+      private:
+        std::function<void()> check_;
+        bool painted_ = false;
+    };
+    const struct {
+        const char* name;
+        int width;
+        bool folds;
+    } cases[] = {{"narrow", 378, true}, {"wide", 1040, false}};
+    for (const auto& c : cases) {
+        for (const bool after_a_result : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (after_a_result ? ", hidden after a result" : ""));
+            delete tab_;
+            tab_ = nullptr;
+            QWidget hidden;
+            hidden.resize(1100, 700);
+            // The tab goes before the window it may sit in, however the case ends.
+            const auto drop_tab = qScopeGuard([this] {
+                delete tab_;
+                tab_ = nullptr;
+            });
+            if (after_a_result) {
+                make_tab(GuardProfile{"dev", WriteProtection::Off});
+                ASSERT_TRUE(run("SELECT 1 AS n"));
+                tab_->hide();
+            } else {
+                profile_ = GuardProfile{"dev", WriteProtection::Off};
+                tab_ = new QueryTab([this](const std::string&) { return profile_; }, &hidden);
+                tab_->set_connection("c1", driver_, "main");
+            }
+            tab_->resize(c.width, 700);
+            QCoreApplication::processEvents();
+            auto* toolbar = tab_->toolbar();
+            auto* section = tab_->result_section();
+            std::vector<QWidget*> tools = {
+                toolbar->row_limit_button(), toolbar->run_button(),
+                toolbar->timeout_button(),   toolbar->more_button(),
+                toolbar->position_label(),   toolbar->save_favorite_button(),
+                toolbar->format_button(),    toolbar->explain_button(),
+                toolbar->analyze_button(),   toolbar->run_all_button()};
+            std::vector<std::string> toolbar_cut, footer_cut;
+            bool folded = false;
+            AtFirstPaint toolbar_paint(toolbar, [&] {
+                toolbar_cut = cut_parts(toolbar, tools);
+                folded = toolbar->more_button()->isVisibleTo(toolbar);
+            });
+            AtFirstPaint footer_paint(section->footer(), [&] {
+                footer_cut =
+                    cut_parts(section->footer(), {section->data_button(), section->status_label(),
+                                                  section->export_button(), section->time_label()});
+            });
+            if (after_a_result)
+                tab_->show();
+            else
+                hidden.show();
+            ASSERT_TRUE(test::process_events_until(
+                [&] { return toolbar_paint.painted() && footer_paint.painted(); }, 5000));
+            EXPECT_EQ(toolbar->width(), c.width);
+            EXPECT_EQ(toolbar_cut, std::vector<std::string>{});
+            EXPECT_EQ(footer_cut, std::vector<std::string>{});
+            EXPECT_EQ(folded, c.folds);
         }
     }
 }

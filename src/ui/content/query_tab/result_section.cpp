@@ -587,7 +587,7 @@ void ResultSection::changeEvent(QEvent* event) {
 }
 
 bool ResultSection::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == footer_strip_ && event->type() == QEvent::Resize) fit_footer();
+    if (watched == footer_strip_ && event->type() == QEvent::Resize) fit_footer(true);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -624,9 +624,11 @@ void ResultSection::set_footer_fold(int steps) {
     footer_row_->layout()->invalidate();
 }
 
-void ResultSection::fit_footer() {
-    // The footer's new height resizes the strip, which asks for a fit again: this one holds.
-    if (fitting_footer_) return;
+void ResultSection::fit_footer(bool resized) {
+    // The footer's new height resizes the strip, which asks for a fit again: this one holds. A
+    // width not yet given is never shown: the resize that gives it, still to come, fits it.
+    if (fitting_footer_ || (!resized && footer_strip_->testAttribute(Qt::WA_PendingResizeEvent)))
+        return;
     fitting_footer_ = true;
     const int room = footer_strip_->width();
     int steps = 0;

@@ -112,8 +112,9 @@ class ResultSection : public QWidget {
     QWidget* build_centered(QWidget* inner);
     // Folds the footer as far as it must to show every text whole in the width it has: a
     // smaller gap, then the time without its caption, then Export as its icon alone; then the
-    // texts at its right end go to a second line, and the two lines fold the same way.
-    void fit_footer();
+    // texts at its right end go to a second line, and the two lines fold the same way. Not
+    // before the footer has a width (`resized`: it has just been given one).
+    void fit_footer(bool resized = false);
     // The ways one line folds.
     static constexpr int kFooterFolds = 4;
     void set_footer_fold(int steps);

@@ -286,14 +286,16 @@ void QueryToolbar::apply() {
 
 void QueryToolbar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fit();
+    fit(true);
 }
 
 // The least-used controls step out first, each still in the "more" menu and on its key: the
 // favourite, Analyze, Explain, Format, Run All, then Commit and Roll Back beside their badge; then
 // the cursor position, the key badge inside Run and last the transaction badge, texts no click
 // needs.
-void QueryToolbar::fit() {
+void QueryToolbar::fit(bool resized) {
+    // A width not yet given is never shown: the resize that gives it, still to come, fits the row.
+    if (!resized && testAttribute(Qt::WA_PendingResizeEvent)) return;
     position_->setVisible(true);
     tx_box_->setVisible(in_transaction_);
     commit_->setVisible(true);

@@ -73,8 +73,9 @@ class QueryToolbar : public QWidget {
     void build_run(QHBoxLayout* row);
     // The texts that do not follow the tab's state, in the interface language.
     void set_fixed_texts();
-    // Shows what the tab's state shows, then folds until the row fits the toolbar's width.
-    void fit();
+    // Shows what the tab's state shows, then folds until the row fits the toolbar's width; not
+    // before the toolbar has a width (`resized`: it has just been given one).
+    void fit(bool resized = false);
     // Run's key badge, with the room it takes, or neither.
     void show_run_key(bool shown);
 
