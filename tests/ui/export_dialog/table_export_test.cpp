@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -571,7 +572,7 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
 
     std::atomic<bool> cancel{false};
     std::jthread stopper([&] {
-        while (progress.load() == 0) std::this_thread::yield();
+        while (progress.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cancel.store(true);
     });
     const auto stopped = run(r, "main", "big", transfer::ExportFormat{}, target, cancel);
@@ -841,7 +842,7 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     std::ofstream(target) << "old";
     progress.store(0);
     std::jthread stopper([&] {
-        while (progress.load() == 0) std::this_thread::yield();
+        while (progress.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cancel.store(true);
     });
     const auto stopped = write_table_export(source, {}, false, target, progress, cancel);
