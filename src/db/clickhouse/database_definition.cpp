@@ -328,6 +328,7 @@ std::string definition_script(const DatabaseDefinition& definition) {
     for (const auto* list : {&definition.tables, &definition.dictionaries, &definition.views}) {
         for (const DefinitionEntry& entry : *list) {
             out += entry.drop_statement + ";\n";
+            if (!entry.setting_statement.empty()) out += entry.setting_statement + ";\n";
             out += entry.create_statement + ";\n";
         }
     }
@@ -336,9 +337,11 @@ std::string definition_script(const DatabaseDefinition& definition) {
 
 driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     const auto object = [](DefinitionEntry& from) {
-        return driver::DdlObject{std::move(from.name),
-                                 std::move(from.drop_statement),
-                                 {std::move(from.create_statement)}};
+        driver::DdlObject made{std::move(from.name), std::move(from.drop_statement), {}};
+        if (!from.setting_statement.empty())
+            made.statements.push_back(std::move(from.setting_statement));
+        made.statements.push_back(std::move(from.create_statement));
+        return made;
     };
     driver::DatabaseDdl out;
     out.notes = std::move(definition.notes);
@@ -403,11 +406,31 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
             tables.push_back(&row);
     }
 
+    // An old server creates a LowCardinality column only with this setting on, which a
+    // restore's session must turn on first.
+    std::optional<bool> low_cardinality_needs_setting;
+    const auto setting_for =
+        [&](const std::vector<SystemColumn>& columns) -> DbResult<std::string> {
+        const bool low_cardinality = std::ranges::any_of(columns, [](const SystemColumn& c) {
+            return c.type.find("LowCardinality(") != std::string::npos;
+        });
+        if (!low_cardinality) return std::string();
+        if (!low_cardinality_needs_setting) {
+            auto found = catalogue_query(Statement{std::string(kLowCardinalityOffStatement), {}});
+            if (!found) return std::unexpected(std::move(found.error()));
+            auto rows = rows_of(*found);
+            if (!rows) return std::unexpected(std::move(rows.error()));
+            low_cardinality_needs_setting = (*rows)->row_count() > 0;
+        }
+        return std::string(*low_cardinality_needs_setting ? kLowCardinalityOnStatement : "");
+    };
     DatabaseDefinition out;
     out.notes = backup_notes();
     for (const ListedTable* table : tables) {
         auto columns = fetch_columns(database, table->name);
         if (!columns) return std::unexpected(std::move(columns.error()));
+        auto setting = setting_for(*columns);
+        if (!setting) return std::unexpected(std::move(setting.error()));
         auto create = object_create_statement(database, "TABLE", table->name);
         if (!create) return std::unexpected(std::move(create.error()));
         auto left_out = rows_left_out(table->engine, table->engine_full, table->own_data);
@@ -425,7 +448,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         }
         out.tables.push_back({table->name, "DROP TABLE IF EXISTS " + quote_name(table->name),
                               std::move(*create), computed_column_names(*columns),
-                              std::move(left_out), false, std::move(flush)});
+                              std::move(left_out), false, std::move(flush), std::move(*setting)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {

@@ -124,6 +124,12 @@ Statement tables_statement(std::string_view database);
 // Tables only (views and dictionaries have no size); `legacy`: the counts come from their parts.
 Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
+// One row where the server creates LowCardinality columns only with the setting below on.
+inline constexpr std::string_view kLowCardinalityOffStatement =
+    "SELECT 1 FROM system.settings WHERE name = 'allow_experimental_low_cardinality_type' AND "
+    "value = '0'";
+inline constexpr std::string_view kLowCardinalityOnStatement =
+    "SET allow_experimental_low_cardinality_type = 1";
 // Which of the columns telling where a table's rows live (has_own_data, target_table) the
 // server's system.tables has: one row per column it has.
 inline constexpr std::string_view kRowsColumnsStatement =

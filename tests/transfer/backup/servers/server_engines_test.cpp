@@ -1753,6 +1753,17 @@ class ClickHouseBackup : public ::testing::Test {
         return driver_for(name);
     }
 
+    // The exit status of clickhouse-client --multiquery loading `file` into `database`; what it
+    // printed in `output`.
+    int load_in_client(const std::string& database, const std::filesystem::path& file,
+                       std::string& output) const {
+        return shell("clickhouse-client --host '" + ch_.host + "' --port " +
+                         std::to_string(ch_.tcp_port) + " --user '" + ch_.user + "' --password '" +
+                         ch_.password + "' --database '" + database + "' --multiquery < '" +
+                         file.string() + "'",
+                     output);
+    }
+
     test_servers::ClickHouseServer ch_;
     std::shared_ptr<db::driver::Driver> admin_;
     std::vector<std::string> databases_;
@@ -1833,6 +1844,55 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "events\nnums\n");
 }
 
+// An old server creates a LowCardinality column only with its setting on: the backup turns it on
+// before such a table, so the file restores over the tables it dropped, in the program's own
+// restore and in clickhouse-client alike.
+TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettingForIt) {
+    auto source = fresh_database("bk_lc");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const bool needs_setting =
+        rows_text(*source, std::nullopt,
+                  "SELECT count() FROM system.settings WHERE name = "
+                  "'allow_experimental_low_cardinality_type' AND value = '0'") == "1\n";
+    {
+        auto session = source->open_session({});
+        ASSERT_TRUE(session) << session.error().display();
+        std::vector<std::string> statements = {
+            "CREATE TABLE `" + db +
+                "`.tags (id UInt32, tag LowCardinality(String)) ENGINE = MergeTree ORDER BY id",
+            "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')"};
+        if (needs_setting)
+            statements.insert(statements.begin(),
+                              "SET allow_experimental_low_cardinality_type = 1");
+        for (const std::string& statement : statements) {
+            auto done = (*session)->execute(statement, {});
+            ASSERT_TRUE(done) << statement << ": " << done.error().display();
+        }
+    }
+    BackupOptions options;
+    options.schemas = {{db, {"tags"}, {}}};
+    const auto file = dir_ / "ch_lc.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string compare = "SELECT id, tag, toTypeName(tag) FROM tags ORDER BY id";
+    const std::string rows = rows_text(*source, db, compare);
+    ASSERT_EQ(rows,
+              "1 | red | LowCardinality(String)\n2 |  | LowCardinality(String)\n3 | red | "
+              "LowCardinality(String)\n");
+
+    auto again = restore(source, file, db);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*source, db, compare), rows);
+
+    ASSERT_NE(ch_.tcp_port, 0);
+    auto loaded = fresh_database("bk_lc_cli");
+    ASSERT_TRUE(loaded);
+    std::string output;
+    EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
+    EXPECT_EQ(rows_text(*loaded, databases_.back(), compare), rows);
+}
+
 // A backup whose last statement is an INSERT of several rows, text values holding line feeds and
 // comment marks among them, loads in clickhouse-client --multiquery (which sends an INSERT's rows
 // only up to their line end) as in the program's own restore.
@@ -1864,12 +1924,8 @@ TEST_F(ClickHouseBackup, ScriptEndingInRowsLoadsInClickHouseClient) {
     ASSERT_NE(ch_.tcp_port, 0);
     auto loaded = fresh_database("bk_cli");
     ASSERT_TRUE(loaded);
-    const std::string command = "clickhouse-client --host '" + ch_.host + "' --port " +
-                                std::to_string(ch_.tcp_port) + " --user '" + ch_.user +
-                                "' --password '" + ch_.password + "' --database '" +
-                                databases_.back() + "' --multiquery < '" + file.string() + "'";
     std::string output;
-    EXPECT_EQ(shell(command, output), 0) << output;
+    EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
     EXPECT_EQ(output, "");
     EXPECT_EQ(rows_text(*loaded, databases_.back(), compare), rows);
 }
