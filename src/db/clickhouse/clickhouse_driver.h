@@ -245,6 +245,10 @@ class ClickHouseDriver final : public driver::Driver,
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY") as the server writes it; empty without a row.
     DbResult<std::string> show_create(std::string_view kind, const std::string& database,
                                       const std::string& name) const;
+    // The SET this server needs before it creates a relation of these columns, empty when none;
+    // `needs_setting` keeps the server's answer for the next call.
+    DbResult<std::string> create_setting(const std::vector<SystemColumn>& columns,
+                                         std::optional<bool>& needs_setting) const;
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
     DbResult<std::string> object_create_statement(const std::string& database,
                                                   std::string_view kind,

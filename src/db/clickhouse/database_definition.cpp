@@ -370,6 +370,24 @@ DbResult<std::string> ClickHouseDriver::object_create_statement(const std::strin
     return without_own_database(*create, database);
 }
 
+DbResult<std::string> ClickHouseDriver::create_setting(const std::vector<SystemColumn>& columns,
+                                                       std::optional<bool>& needs_setting) const {
+    // An old server creates a LowCardinality column only with this setting on, which the
+    // session running the script must turn on first.
+    const bool low_cardinality = std::ranges::any_of(columns, [](const SystemColumn& c) {
+        return c.type.find("LowCardinality(") != std::string::npos;
+    });
+    if (!low_cardinality) return std::string();
+    if (!needs_setting) {
+        auto found = catalogue_query(Statement{std::string(kLowCardinalityOffStatement), {}});
+        if (!found) return std::unexpected(std::move(found.error()));
+        auto rows = rows_of(*found);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        needs_setting = (*rows)->row_count() > 0;
+    }
+    return std::string(*needs_setting ? kLowCardinalityOnStatement : "");
+}
+
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
     const std::string& database) const {
     auto known = catalogue_query(Statement{std::string(kRowsColumnsStatement), {}});
@@ -406,30 +424,14 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
             tables.push_back(&row);
     }
 
-    // An old server creates a LowCardinality column only with this setting on, which a
-    // restore's session must turn on first.
+    // One answer of the server for every relation of the backup.
     std::optional<bool> low_cardinality_needs_setting;
-    const auto setting_for =
-        [&](const std::vector<SystemColumn>& columns) -> DbResult<std::string> {
-        const bool low_cardinality = std::ranges::any_of(columns, [](const SystemColumn& c) {
-            return c.type.find("LowCardinality(") != std::string::npos;
-        });
-        if (!low_cardinality) return std::string();
-        if (!low_cardinality_needs_setting) {
-            auto found = catalogue_query(Statement{std::string(kLowCardinalityOffStatement), {}});
-            if (!found) return std::unexpected(std::move(found.error()));
-            auto rows = rows_of(*found);
-            if (!rows) return std::unexpected(std::move(rows.error()));
-            low_cardinality_needs_setting = (*rows)->row_count() > 0;
-        }
-        return std::string(*low_cardinality_needs_setting ? kLowCardinalityOnStatement : "");
-    };
     DatabaseDefinition out;
     out.notes = backup_notes();
     for (const ListedTable* table : tables) {
         auto columns = fetch_columns(database, table->name);
         if (!columns) return std::unexpected(std::move(columns.error()));
-        auto setting = setting_for(*columns);
+        auto setting = create_setting(*columns, low_cardinality_needs_setting);
         if (!setting) return std::unexpected(std::move(setting.error()));
         auto create = object_create_statement(database, "TABLE", table->name);
         if (!create) return std::unexpected(std::move(create.error()));
@@ -487,6 +489,11 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
                                         "backup");
                 }
             }
+            // A view's columns are made as a table's are, LowCardinality ones included.
+            auto columns = fetch_columns(database, view->name);
+            if (!columns) return std::unexpected(std::move(columns.error()));
+            auto setting = create_setting(*columns, low_cardinality_needs_setting);
+            if (!setting) return std::unexpected(std::move(setting.error()));
             DefinitionEntry entry{view->name,
                                   // Servers before 20.1 know no DROP VIEW; their DROP TABLE
                                   // drops views too.
@@ -495,12 +502,10 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
                                   std::move(*create),
                                   {},
                                   std::nullopt,
-                                  holds_rows};
-            if (entry.holds_rows) {
-                auto columns = fetch_columns(database, view->name);
-                if (!columns) return std::unexpected(std::move(columns.error()));
-                entry.computed_columns = computed_column_names(*columns);
-            }
+                                  holds_rows,
+                                  {},
+                                  std::move(*setting)};
+            if (entry.holds_rows) entry.computed_columns = computed_column_names(*columns);
             all_views.push_back(std::move(entry));
         }
     }

@@ -1845,7 +1845,8 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
 }
 
 // An old server creates a LowCardinality column only with its setting on: the backup turns it on
-// before such a table, so the file restores over the tables it dropped, in the program's own
+// before such a table, and before a view or materialized view whose columns are LowCardinality
+// over a table that has none, so the file restores over what it dropped, in the program's own
 // restore and in clickhouse-client alike.
 TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettingForIt) {
     auto source = fresh_database("bk_lc");
@@ -1861,7 +1862,16 @@ TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettin
         std::vector<std::string> statements = {
             "CREATE TABLE `" + db +
                 "`.tags (id UInt32, tag LowCardinality(String)) ENGINE = MergeTree ORDER BY id",
-            "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')"};
+            "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')",
+            "CREATE TABLE `" + db +
+                "`.names (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
+            "INSERT INTO `" + db + "`.names VALUES (1, 'ann'), (2, 'bo')",
+            "CREATE VIEW `" + db +
+                "`.name_tags AS SELECT id, toLowCardinality(name) AS tag FROM `" + db + "`.names",
+            "CREATE MATERIALIZED VIEW `" + db +
+                "`.kept_tags ENGINE = MergeTree ORDER BY id POPULATE AS SELECT id, "
+                "toLowCardinality(name) AS tag FROM `" +
+                db + "`.names"};
         if (needs_setting)
             statements.insert(statements.begin(),
                               "SET allow_experimental_low_cardinality_type = 1");
@@ -1870,27 +1880,46 @@ TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettin
             ASSERT_TRUE(done) << statement << ": " << done.error().display();
         }
     }
-    BackupOptions options;
-    options.schemas = {{db, {"tags"}, {}}};
-    const auto file = dir_ / "ch_lc.sql";
-    auto result = back_up(source, file, db, options);
-    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
-    const std::string compare = "SELECT id, tag, toTypeName(tag) FROM tags ORDER BY id";
-    const std::string rows = rows_text(*source, db, compare);
-    ASSERT_EQ(rows,
-              "1 | red | LowCardinality(String)\n2 |  | LowCardinality(String)\n3 | red | "
-              "LowCardinality(String)\n");
-
-    auto again = restore(source, file, db);
-    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
-    EXPECT_EQ(rows_text(*source, db, compare), rows);
-
+    // Each backed up alone: a SET left on by an earlier table must not hide a missing one.
+    struct Case {
+        std::vector<std::string> tables;
+        std::vector<std::string> views;
+        std::string compare;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {{"tags"},
+         {},
+         "SELECT id, tag, toTypeName(tag) FROM tags ORDER BY id",
+         "1 | red | LowCardinality(String)\n2 |  | LowCardinality(String)\n3 | red | "
+         "LowCardinality(String)\n"},
+        {{"names"},
+         {"name_tags", "kept_tags"},
+         "SELECT * FROM (SELECT id, tag, toTypeName(tag) FROM name_tags UNION ALL SELECT id, tag, "
+         "toTypeName(tag) FROM kept_tags) ORDER BY id, tag",
+         "1 | ann | LowCardinality(String)\n1 | ann | LowCardinality(String)\n2 | bo | "
+         "LowCardinality(String)\n2 | bo | LowCardinality(String)\n"},
+    };
     ASSERT_NE(ch_.tcp_port, 0);
-    auto loaded = fresh_database("bk_lc_cli");
-    ASSERT_TRUE(loaded);
-    std::string output;
-    EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
-    EXPECT_EQ(rows_text(*loaded, databases_.back(), compare), rows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compare);
+        BackupOptions options;
+        options.schemas = {{db, c.tables, c.views}};
+        const auto file = dir_ / "ch_lc.sql";
+        auto result = back_up(source, file, db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        ASSERT_EQ(rows_text(*source, db, c.compare), c.rows);
+
+        auto again = restore(source, file, db);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+        EXPECT_EQ(rows_text(*source, db, c.compare), c.rows);
+
+        auto loaded = fresh_database("bk_lc_cli");
+        ASSERT_TRUE(loaded);
+        std::string output;
+        EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
+        EXPECT_EQ(rows_text(*loaded, databases_.back(), c.compare), c.rows);
+    }
 }
 
 // A backup whose last statement is an INSERT of several rows, text values holding line feeds and
