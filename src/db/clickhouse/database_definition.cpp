@@ -327,8 +327,8 @@ std::string definition_script(const DatabaseDefinition& definition) {
     for (const std::string& note : definition.notes) out += "-- " + note + "\n";
     for (const auto* list : {&definition.tables, &definition.dictionaries, &definition.views}) {
         for (const DefinitionEntry& entry : *list) {
-            out += entry.drop_statement + ";\n";
             if (!entry.setting_statement.empty()) out += entry.setting_statement + ";\n";
+            out += entry.drop_statement + ";\n";
             out += entry.create_statement + ";\n";
         }
     }
@@ -337,10 +337,11 @@ std::string definition_script(const DatabaseDefinition& definition) {
 
 driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     const auto object = [](DefinitionEntry& from) {
-        driver::DdlObject made{std::move(from.name), std::move(from.drop_statement), {}};
+        driver::DdlObject made{std::move(from.name),
+                               std::move(from.drop_statement),
+                               {std::move(from.create_statement)}};
         if (!from.setting_statement.empty())
-            made.statements.push_back(std::move(from.setting_statement));
-        made.statements.push_back(std::move(from.create_statement));
+            made.settings.push_back(std::move(from.setting_statement));
         return made;
     };
     driver::DatabaseDdl out;

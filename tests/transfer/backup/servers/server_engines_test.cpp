@@ -1844,10 +1844,10 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "events\nnums\n");
 }
 
-// An old server creates a LowCardinality column only with its setting on: the backup turns it on
-// before such a table, and before a view or materialized view whose columns are LowCardinality
-// over a table that has none, so the file restores over what it dropped, in the program's own
-// restore and in clickhouse-client alike.
+// An old server creates a LowCardinality column only with its setting on: a backup of such a
+// table, or of a view or materialized view whose columns are LowCardinality over a table that has
+// none, turns it on before it drops anything, so the file restores over what it dropped, in the
+// program's own restore and in clickhouse-client alike.
 TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettingForIt) {
     auto source = fresh_database("bk_lc");
     ASSERT_TRUE(source);
@@ -1909,6 +1909,13 @@ TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettin
         auto result = back_up(source, file, db, options);
         ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
         ASSERT_EQ(rows_text(*source, db, c.compare), c.rows);
+        // A server that knows no such setting refuses the SET before anything is dropped.
+        const std::string text = file_text(file);
+        const auto set = text.find("SET allow_experimental_low_cardinality_type = 1;\n");
+        if (needs_setting) {
+            ASSERT_NE(set, std::string::npos) << text;
+            EXPECT_LT(set, text.find("DROP ")) << text;
+        }
 
         auto again = restore(source, file, db);
         ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
