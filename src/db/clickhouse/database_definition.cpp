@@ -389,6 +389,17 @@ DbResult<std::string> ClickHouseDriver::create_setting(const std::vector<SystemC
     return std::string(*needs_setting ? kLowCardinalityOnStatement : "");
 }
 
+DbResult<std::vector<std::string>> ClickHouseDriver::settings_before_create(
+    const std::string& schema, const std::string& table) const {
+    auto columns = fetch_columns(schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::optional<bool> needs_setting;
+    auto setting = create_setting(*columns, needs_setting);
+    if (!setting) return std::unexpected(std::move(setting.error()));
+    if (setting->empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{std::move(*setting)};
+}
+
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
     const std::string& database) const {
     auto known = catalogue_query(Statement{std::string(kRowsColumnsStatement), {}});

@@ -19,6 +19,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/clickhouse_low_cardinality.h"
 #include "support/mariadb_server_zone.h"
 #include "support/muting_relay.h"
 #include "support/server_drivers.h"
@@ -1852,34 +1853,20 @@ TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettin
     auto source = fresh_database("bk_lc");
     ASSERT_TRUE(source);
     const std::string db = databases_.back();
-    const bool needs_setting =
-        rows_text(*source, std::nullopt,
-                  "SELECT count() FROM system.settings WHERE name = "
-                  "'allow_experimental_low_cardinality_type' AND value = '0'") == "1\n";
-    {
-        auto session = source->open_session({});
-        ASSERT_TRUE(session) << session.error().display();
-        std::vector<std::string> statements = {
-            "CREATE TABLE `" + db +
-                "`.tags (id UInt32, tag LowCardinality(String)) ENGINE = MergeTree ORDER BY id",
-            "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')",
-            "CREATE TABLE `" + db +
-                "`.names (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
-            "INSERT INTO `" + db + "`.names VALUES (1, 'ann'), (2, 'bo')",
-            "CREATE VIEW `" + db +
-                "`.name_tags AS SELECT id, toLowCardinality(name) AS tag FROM `" + db + "`.names",
-            "CREATE MATERIALIZED VIEW `" + db +
-                "`.kept_tags ENGINE = MergeTree ORDER BY id POPULATE AS SELECT id, "
-                "toLowCardinality(name) AS tag FROM `" +
-                db + "`.names"};
-        if (needs_setting)
-            statements.insert(statements.begin(),
-                              "SET allow_experimental_low_cardinality_type = 1");
-        for (const std::string& statement : statements) {
-            auto done = (*session)->execute(statement, {});
-            ASSERT_TRUE(done) << statement << ": " << done.error().display();
-        }
-    }
+    const bool needs_setting = test::needs_low_cardinality_setting(*source);
+    ASSERT_TRUE(test::run_with_low_cardinality(
+        *source,
+        {"CREATE TABLE `" + db +
+             "`.tags (id UInt32, tag LowCardinality(String)) ENGINE = MergeTree ORDER BY id",
+         "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')",
+         "CREATE TABLE `" + db + "`.names (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
+         "INSERT INTO `" + db + "`.names VALUES (1, 'ann'), (2, 'bo')",
+         "CREATE VIEW `" + db + "`.name_tags AS SELECT id, toLowCardinality(name) AS tag FROM `" +
+             db + "`.names",
+         "CREATE MATERIALIZED VIEW `" + db +
+             "`.kept_tags ENGINE = MergeTree ORDER BY id POPULATE AS SELECT id, "
+             "toLowCardinality(name) AS tag FROM `" +
+             db + "`.names"}));
     // Each backed up alone: a SET left on by an earlier table must not hide a missing one.
     struct Case {
         std::vector<std::string> tables;
