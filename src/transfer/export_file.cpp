@@ -131,6 +131,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
             batch_->set_floats_as_bytes(format_.sql.floats_as_bytes);
             // The definition's TIMESTAMP defaults are in the rows' zone too.
             if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
+            for (const std::string& setting : format_.sql.create_settings) out_ += setting + ";\n";
             if (format_.sql.drop_table) {
                 // The table the INSERTs fill: a bare SQL Server name would drop the default
                 // schema's table of that name.

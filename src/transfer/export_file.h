@@ -57,6 +57,9 @@ struct SqlOptions {
     bool floats_as_bytes = false;
     // The table's triggers, made after the rows so that no row fires them.
     std::vector<std::string> triggers = {};
+    // What the server must have on to run the definition, set before the DROP so that a script
+    // the server cannot run drops nothing.
+    std::vector<std::string> create_settings = {};
 };
 
 struct ExportFormat {

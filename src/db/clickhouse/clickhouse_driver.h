@@ -13,6 +13,7 @@
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
 #include "db/clickhouse/value_check.h"
+#include "db/driver/create_settings.h"
 #include "db/driver/driver.h"
 #include "db/driver/row_edit_log.h"
 #include "db/driver/version_at_connect.h"
@@ -65,7 +66,8 @@ ClickHouseRequest statement_request(const Statement& statement, bool legacy);
 
 class ClickHouseDriver final : public driver::Driver,
                                public driver::RowEditLogTexts,
-                               public driver::VersionAtConnect {
+                               public driver::VersionAtConnect,
+                               public driver::CreateSettings {
   public:
     // Opens the driver; asking the server's version proves the server answers and the login holds.
     static DbResult<std::shared_ptr<ClickHouseDriver>> connect(HttpClientSettings settings,
@@ -162,6 +164,9 @@ class ClickHouseDriver final : public driver::Driver,
     DbResult<void> apply_user_changes(
         const std::vector<driver::AccountStatement>& statements) const override;
     DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
+    // What an old server needs on before it creates this table again, for its export script.
+    DbResult<std::vector<std::string>> settings_before_create(
+        const std::string& schema, const std::string& table) const override;
 
     // The rows each staged change would touch, in order: none for an insert; the first failure
     // ends the estimate.
@@ -245,6 +250,10 @@ class ClickHouseDriver final : public driver::Driver,
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY") as the server writes it; empty without a row.
     DbResult<std::string> show_create(std::string_view kind, const std::string& database,
                                       const std::string& name) const;
+    // The SET this server needs before it creates a relation of these columns, empty when none;
+    // `needs_setting` keeps the server's answer for the next call.
+    DbResult<std::string> create_setting(const std::vector<SystemColumn>& columns,
+                                         std::optional<bool>& needs_setting) const;
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
     DbResult<std::string> object_create_statement(const std::string& database,
                                                   std::string_view kind,

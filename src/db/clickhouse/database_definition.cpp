@@ -327,6 +327,7 @@ std::string definition_script(const DatabaseDefinition& definition) {
     for (const std::string& note : definition.notes) out += "-- " + note + "\n";
     for (const auto* list : {&definition.tables, &definition.dictionaries, &definition.views}) {
         for (const DefinitionEntry& entry : *list) {
+            if (!entry.setting_statement.empty()) out += entry.setting_statement + ";\n";
             out += entry.drop_statement + ";\n";
             out += entry.create_statement + ";\n";
         }
@@ -336,9 +337,12 @@ std::string definition_script(const DatabaseDefinition& definition) {
 
 driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     const auto object = [](DefinitionEntry& from) {
-        return driver::DdlObject{std::move(from.name),
-                                 std::move(from.drop_statement),
-                                 {std::move(from.create_statement)}};
+        driver::DdlObject made{std::move(from.name),
+                               std::move(from.drop_statement),
+                               {std::move(from.create_statement)}};
+        if (!from.setting_statement.empty())
+            made.settings.push_back(std::move(from.setting_statement));
+        return made;
     };
     driver::DatabaseDdl out;
     out.notes = std::move(definition.notes);
@@ -365,6 +369,35 @@ DbResult<std::string> ClickHouseDriver::object_create_statement(const std::strin
     auto create = show_create(kind, database, name);
     if (!create) return create;
     return without_own_database(*create, database);
+}
+
+DbResult<std::string> ClickHouseDriver::create_setting(const std::vector<SystemColumn>& columns,
+                                                       std::optional<bool>& needs_setting) const {
+    // An old server creates a LowCardinality column only with this setting on, which the
+    // session running the script must turn on first.
+    const bool low_cardinality = std::ranges::any_of(columns, [](const SystemColumn& c) {
+        return c.type.find("LowCardinality(") != std::string::npos;
+    });
+    if (!low_cardinality) return std::string();
+    if (!needs_setting) {
+        auto found = catalogue_query(Statement{std::string(kLowCardinalityOffStatement), {}});
+        if (!found) return std::unexpected(std::move(found.error()));
+        auto rows = rows_of(*found);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        needs_setting = (*rows)->row_count() > 0;
+    }
+    return std::string(*needs_setting ? kLowCardinalityOnStatement : "");
+}
+
+DbResult<std::vector<std::string>> ClickHouseDriver::settings_before_create(
+    const std::string& schema, const std::string& table) const {
+    auto columns = fetch_columns(schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::optional<bool> needs_setting;
+    auto setting = create_setting(*columns, needs_setting);
+    if (!setting) return std::unexpected(std::move(setting.error()));
+    if (setting->empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{std::move(*setting)};
 }
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
@@ -403,11 +436,15 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
             tables.push_back(&row);
     }
 
+    // One answer of the server for every relation of the backup.
+    std::optional<bool> low_cardinality_needs_setting;
     DatabaseDefinition out;
     out.notes = backup_notes();
     for (const ListedTable* table : tables) {
         auto columns = fetch_columns(database, table->name);
         if (!columns) return std::unexpected(std::move(columns.error()));
+        auto setting = create_setting(*columns, low_cardinality_needs_setting);
+        if (!setting) return std::unexpected(std::move(setting.error()));
         auto create = object_create_statement(database, "TABLE", table->name);
         if (!create) return std::unexpected(std::move(create.error()));
         auto left_out = rows_left_out(table->engine, table->engine_full, table->own_data);
@@ -425,7 +462,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         }
         out.tables.push_back({table->name, "DROP TABLE IF EXISTS " + quote_name(table->name),
                               std::move(*create), computed_column_names(*columns),
-                              std::move(left_out), false, std::move(flush)});
+                              std::move(left_out), false, std::move(flush), std::move(*setting)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {
@@ -464,6 +501,11 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
                                         "backup");
                 }
             }
+            // A view's columns are made as a table's are, LowCardinality ones included.
+            auto columns = fetch_columns(database, view->name);
+            if (!columns) return std::unexpected(std::move(columns.error()));
+            auto setting = create_setting(*columns, low_cardinality_needs_setting);
+            if (!setting) return std::unexpected(std::move(setting.error()));
             DefinitionEntry entry{view->name,
                                   // Servers before 20.1 know no DROP VIEW; their DROP TABLE
                                   // drops views too.
@@ -472,12 +514,10 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
                                   std::move(*create),
                                   {},
                                   std::nullopt,
-                                  holds_rows};
-            if (entry.holds_rows) {
-                auto columns = fetch_columns(database, view->name);
-                if (!columns) return std::unexpected(std::move(columns.error()));
-                entry.computed_columns = computed_column_names(*columns);
-            }
+                                  holds_rows,
+                                  {},
+                                  std::move(*setting)};
+            if (entry.holds_rows) entry.computed_columns = computed_column_names(*columns);
             all_views.push_back(std::move(entry));
         }
     }

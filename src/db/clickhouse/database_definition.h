@@ -23,6 +23,9 @@ struct DefinitionEntry {
     std::optional<driver::RowsLeftOut> rows_left_out;  // tables whose rows are not written
     bool holds_rows = false;        // a materialized view with a table of its own
     std::string flush_statement{};  // a Buffer's, run before any table's rows are read
+    // A SET the server needs on to create it (an old one's for LowCardinality columns), run
+    // before any DROP: a server that refuses the SET loses nothing.
+    std::string setting_statement{};
 
     friend bool operator==(const DefinitionEntry&, const DefinitionEntry&) = default;
 };

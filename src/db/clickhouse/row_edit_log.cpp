@@ -6,6 +6,8 @@ namespace velmo::db::clickhouse {
 const void* ClickHouseDriver::find_extension(const std::type_info& type) const {
     if (type == typeid(driver::RowEditLogTexts))
         return static_cast<const driver::RowEditLogTexts*>(this);
+    if (type == typeid(driver::CreateSettings))
+        return static_cast<const driver::CreateSettings*>(this);
     if (type == typeid(driver::VersionAtConnect) && !version_text_.empty())
         return static_cast<const driver::VersionAtConnect*>(this);
     return nullptr;

@@ -428,12 +428,29 @@ std::expected<Statement, DbError> count_statement(std::string_view database, std
     return out;
 }
 
+namespace {
+
+// A server before 20.1 keeps no counts in system.tables: the rows and bytes of a table's live
+// parts, joined by name, stand in for them. Only the MergeTree family keeps parts; any other
+// engine's count stays unknown rather than 0.
+constexpr std::string_view kLegacyCounts =
+    "if(engine LIKE '%MergeTree', part_rows, NULL), if(engine LIKE '%MergeTree', part_bytes, NULL)";
+
+std::string legacy_parts_join(std::string_view database, BoundParams& params) {
+    return " ANY LEFT JOIN (SELECT table AS name, sum(rows) AS part_rows, sum(bytes_on_disk) AS "
+           "part_bytes FROM system.parts WHERE database = " +
+           params.bind_text(database) + " AND active GROUP BY table) USING name";
+}
+
+}  // namespace
+
 Statement table_meta_statement(std::string_view database, std::string_view table, bool legacy) {
     Statement out;
-    out.sql =
-        std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
-        (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
-        " FROM system.tables WHERE database = " + out.params.bind_text(database);
+    out.sql = "SELECT engine, sorting_key, partition_key, primary_key, sampling_key, " +
+              (legacy ? std::string(kLegacyCounts) + ", ''" : "total_rows, total_bytes, comment") +
+              " FROM system.tables";
+    if (legacy) out.sql += legacy_parts_join(database, out.params);
+    out.sql += " WHERE database = " + out.params.bind_text(database);
     out.sql += " AND name = " + out.params.bind_text(table);
     return out;
 }
@@ -456,14 +473,16 @@ Statement columns_statement(std::string_view database, std::string_view table, b
 
 namespace {
 
-// The named columns of the database's own tables, inner tables of materialized views left out.
+// The named columns of the database's own tables, inner tables of materialized views left out;
+// `legacy`: with the counts of their parts joined.
 Statement database_tables(std::string_view columns, std::string_view database,
-                          std::string_view more = {}) {
+                          std::string_view more = {}, bool legacy = false) {
     Statement out;
-    out.sql = fmt::format("SELECT {} FROM system.tables WHERE database = ", columns) +
-              out.params.bind_text(database) +
-              " AND NOT is_temporary AND NOT startsWith(name, '.inner')" + std::string(more) +
-              " ORDER BY name";
+    out.sql = fmt::format("SELECT {} FROM system.tables", columns);
+    if (legacy) out.sql += legacy_parts_join(database, out.params);
+    out.sql += " WHERE database = " + out.params.bind_text(database);
+    out.sql += " AND NOT is_temporary AND NOT startsWith(name, '.inner')" + std::string(more) +
+               " ORDER BY name";
     return out;
 }
 
@@ -474,9 +493,12 @@ Statement tables_statement(std::string_view database) {
 }
 
 Statement table_sizes_statement(std::string_view database, bool legacy) {
-    return database_tables(legacy ? "name, NULL, NULL" : "name, total_rows, total_bytes", database,
+    return database_tables(legacy ? "name, " + std::string(kLegacyCounts)
+                                  : std::string("name, total_rows, total_bytes"),
+                           database,
                            " AND engine NOT IN ('View', 'MaterializedView', 'LiveView', "
-                           "'WindowView', 'Dictionary')");
+                           "'WindowView', 'Dictionary')",
+                           legacy);
 }
 
 Statement backup_tables_statement(std::string_view database, bool own_data, bool target) {

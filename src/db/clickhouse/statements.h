@@ -112,7 +112,8 @@ std::expected<Statement, driver::DbError> count_statement(
     std::string_view database, std::string_view table,
     const std::vector<driver::FilterCondition>& conditions, const ColumnTypes& types);
 
-// `legacy`: a server before 20.1, whose system.tables has no row counts, sizes or comments.
+// `legacy`: a server before 20.1, whose system.tables has no row counts, sizes or comments; the
+// counts come from the table's parts.
 Statement table_meta_statement(std::string_view database, std::string_view table,
                                bool legacy = false);
 // One row whose count is 1 when the server knows the setting of this name, 0 when it does not.
@@ -120,9 +121,15 @@ Statement setting_known_statement(std::string_view name);
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_statement(std::string_view database);
-// Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
+// Tables only (views and dictionaries have no size); `legacy`: the counts come from their parts.
 Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
+// One row where the server creates LowCardinality columns only with the setting below on.
+inline constexpr std::string_view kLowCardinalityOffStatement =
+    "SELECT 1 FROM system.settings WHERE name = 'allow_experimental_low_cardinality_type' AND "
+    "value = '0'";
+inline constexpr std::string_view kLowCardinalityOnStatement =
+    "SET allow_experimental_low_cardinality_type = 1";
 // Which of the columns telling where a table's rows live (has_own_data, target_table) the
 // server's system.tables has: one row per column it has.
 inline constexpr std::string_view kRowsColumnsStatement =

@@ -15,6 +15,9 @@ struct DdlObject {
     std::string name;  // plain, unquoted
     std::string drop_statement;
     std::vector<std::string> statements;  // the creating statements, in order
+    // Settings its creating statements need on, run before anything is dropped: where they
+    // cannot run, nothing is lost.
+    std::vector<std::string> settings = {};
 
     friend bool operator==(const DdlObject&, const DdlObject&) = default;
 };

@@ -344,6 +344,13 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         add_distinct(notes, ddl.notes);
         add_distinct(preludes, ddl.schema_statements);
     }
+    if (options.content != BackupContent::DataOnly) {
+        for (const auto& group : groups) {
+            for (const auto* table : group.tables) add_distinct(preludes, table->object.settings);
+            for (const auto* list : {&group.views, &group.dictionaries})
+                for (const auto* object : *list) add_distinct(preludes, object->settings);
+        }
+    }
     for (const auto& note : notes)
         if (auto failed = script.comment(note)) return std::unexpected(std::move(*failed));
     std::string preamble = "\n";

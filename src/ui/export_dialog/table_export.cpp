@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/driver/create_settings.h"
 #include "db/driver/delimited_export.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/definition_qualifiers.h"
@@ -245,6 +246,12 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
                 options.sql.create_table = std::move(*utc);
             }
             transfer::move_triggers_after_rows(options.sql, described->triggers);
+            const auto* settings = (*driver)->extension<db::driver::CreateSettings>();
+            if (settings && options.sql.dialect == (*driver)->dialect()) {
+                auto needed = settings->settings_before_create(source.schema, source.table);
+                if (!needed) return db_error_outcome(needed.error());
+                options.sql.create_settings = std::move(*needed);
+            }
         }
     }
 

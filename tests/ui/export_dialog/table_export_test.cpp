@@ -27,8 +27,10 @@
 #include "lib/percent_encoding.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/clickhouse_low_cardinality.h"
 #include "support/mariadb_server_zone.h"
 #include "support/server_drivers.h"
+#include "transfer/backup/restore_runner.h"
 #include "ui/workspace/workspace_fixture.h"
 
 namespace velmo::ui::export_dialog {
@@ -862,6 +864,25 @@ std::string run_clickhouse(db::driver::Driver& driver, const std::string& sql) {
                                          : std::string();
 }
 
+// The table's SQL script with its DROP and CREATE, as the export dialog writes it when asked for
+// both.
+transfer::ExportOutcome clickhouse_script(const std::shared_ptr<db::driver::Driver>& driver,
+                                          const std::string& database, const std::string& table,
+                                          const std::filesystem::path& path,
+                                          std::atomic<std::uint64_t>& progress) {
+    const TableSource source{
+        database, table,
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+        db::driver::kDialectClickHouse};
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = table;
+    sql.sql.dialect = db::driver::kDialectClickHouse;
+    sql.sql.drop_table = true;
+    std::atomic<bool> cancel{false};
+    return write_table_export(source, sql, true, path, progress, cancel);
+}
+
 // A ClickHouse script with DROP and CREATE, run in another database, recreates the table and its
 // rows there and leaves the exported one alone; so does clickhouse-client --multiquery reading it
 // (it sends an INSERT's rows only up to their line end), and reading a grid's script of the rows.
@@ -888,20 +909,8 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
         (void)source_driver->execute(std::nullopt, "DROP TABLE IF EXISTS " + table, 0);
         (void)source_driver->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + other + "`", 0);
     }};
-    const TableSource source{
-        ch.database, table,
-        [source_driver]() -> std::expected<storage::DriverHandle, std::string> {
-            return source_driver;
-        },
-        db::driver::kDialectClickHouse};
-    transfer::ExportFormat sql;
-    sql.kind = transfer::FormatKind::Sql;
-    sql.sql.table = table;
-    sql.sql.dialect = db::driver::kDialectClickHouse;
-    sql.sql.drop_table = true;
-    std::atomic<bool> cancel{false};
     const auto path = folder / "ch_where.sql";
-    const auto done = write_table_export(source, sql, true, path, progress, cancel);
+    const auto done = clickhouse_script(source_driver, ch.database, table, path, progress);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
         << std::get<transfer::outcome::Failed>(done).message;
 
@@ -933,8 +942,11 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
     const auto grid =
         source_driver->execute(std::nullopt, "SELECT * FROM " + table + " ORDER BY id", 100);
     ASSERT_TRUE(grid && grid->first_rows()) << (grid ? "no rows" : grid.error().display());
-    transfer::ExportFormat rows_only = sql;
-    rows_only.sql.drop_table = false;
+    transfer::ExportFormat rows_only;
+    rows_only.kind = transfer::FormatKind::Sql;
+    rows_only.sql.table = table;
+    rows_only.sql.dialect = db::driver::kDialectClickHouse;
+    std::atomic<bool> cancel{false};
     const auto grid_path = folder / "ch_grid.sql";
     const auto grid_done =
         transfer::write_export(*grid->first_rows(), rows_only, grid_path, progress, cancel);
@@ -944,6 +956,67 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
     EXPECT_EQ(run_on(**target, names), "['one','two']") << read(grid_path);
     run_on(*source_driver, "DROP TABLE " + table);
     run_on(*source_driver, "DROP DATABASE `" + other + "`");
+}
+
+// An old server creates a LowCardinality column only with its setting on. A script that drops
+// the table first turns it on before the DROP, so that running it, in the program's own restore
+// or in clickhouse-client, brings the table back instead of dropping it for a CREATE that fails.
+TEST_F(TableExport, ClickHouseScriptOfALowCardinalityTableRecreatesItWhereASettingIsNeeded) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> driver = *connected;
+    const std::string table = "exp_lc_" + std::to_string(::getpid());
+    ASSERT_TRUE(test::run_with_low_cardinality(
+        *driver, {"DROP TABLE IF EXISTS " + table,
+                  "CREATE TABLE " + table +
+                      " (id UInt32, tag LowCardinality(String), tags "
+                      "Array(LowCardinality(String))) ENGINE = MergeTree ORDER BY id",
+                  "INSERT INTO " + table + " VALUES (1, 'red', ['a', 'b']), (2, '', [])"}));
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] { (void)driver->execute(std::nullopt, "DROP TABLE IF EXISTS " + table, 0); }};
+    const auto path = folder / "ch_lc.sql";
+    const auto done = clickhouse_script(driver, ch.database, table, path, progress);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
+    // A server that knows no such setting refuses the SET before the table is dropped.
+    const std::string script = read(path);
+    const auto set = script.find("SET allow_experimental_low_cardinality_type = 1;\n");
+    if (test::needs_low_cardinality_setting(*driver)) {
+        ASSERT_NE(set, std::string::npos) << script;
+        EXPECT_LT(set, script.find("DROP TABLE")) << script;
+    }
+    const std::string rows =
+        "SELECT groupArray(concat(toString(id), ' ', tag, ' ', toTypeName(tag), "
+        "' ', toTypeName(tags))) FROM (SELECT * FROM " +
+        table + " ORDER BY id)";
+    const std::string before = run_clickhouse(*driver, rows);
+    ASSERT_EQ(before,
+              "['1 red LowCardinality(String) Array(LowCardinality(String))','2  "
+              "LowCardinality(String) Array(LowCardinality(String))']");
+
+    transfer::backup::RestoreProgress restore_progress;
+    const auto restored = transfer::backup::open_restore_file(
+        [driver]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
+            return driver;
+        },
+        path, ch.database, transfer::backup::RestoreErrorPolicy::Stop, restore_progress);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_TRUE(std::holds_alternative<transfer::backup::run_end::Finished>(restored->end))
+        << transfer::backup::run_end_text(*restored) << "\n"
+        << read(path);
+    EXPECT_EQ(run_clickhouse(*driver, rows), before);
+
+    ASSERT_NE(ch.tcp_port, 0);
+    const Engine client{"clickhouse", ch.database, db::driver::kDialectClickHouse, "",
+                        "clickhouse-client --host " + shell_word(ch.host) + " --port " +
+                            std::to_string(ch.tcp_port) + " --user " + shell_word(ch.user) +
+                            " --password " + shell_word(ch.password) + " --database " +
+                            shell_word(ch.database) + " --multiquery"};
+    EXPECT_EQ(run_client(client, path), "") << read(path);
+    EXPECT_EQ(run_clickhouse(*driver, rows), before);
 }
 
 // A ClickHouse String holds any bytes. The CSV file of one that is not UTF-8 (invalid bytes, a

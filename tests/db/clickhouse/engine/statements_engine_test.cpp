@@ -304,6 +304,13 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
 }
 
+// Today's engine creates LowCardinality columns without any setting: the backup and the export
+// write none for it.
+TEST(ClickHouseEngineStatements, TheCurrentEngineNeedsNoSettingForLowCardinality) {
+    VELMO_REQUIRE_ENGINE(e);
+    EXPECT_EQ(must_answer(*e, {std::string(kLowCardinalityOffStatement), {}}), "");
+}
+
 // Today's engine tells where rows live by has_own_data and target_table, which the old test
 // server lacks: its Memory tables say no, a materialized view names its own table or the table it
 // writes TO, and a File table of its own folder says yes.

@@ -536,17 +536,35 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
 
-    // Sizes list tables only; the old server keeps no sizes to show.
+    // Sizes list tables only, with the rows and bytes of their live parts (four inserts make
+    // four parts, which merges replace); a table that keeps no parts tells no false count.
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged_memory", 0));
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE paged_memory (id UInt32) ENGINE = Memory", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO paged_memory VALUES (1), (2)", 0));
     auto sizes = d.table_sizes(ch.database);
     ASSERT_TRUE(sizes) << sizes.error().display();
     const auto sized =
         std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
     ASSERT_NE(sized, sizes->end());
+    EXPECT_EQ(sized->row_estimate, 200u);
+    EXPECT_GT(sized->total_size.value_or(0), 0u);
     // One total, never data and index parts.
     EXPECT_FALSE(sized->table_size);
     EXPECT_FALSE(sized->index_size);
     EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
               sizes->end());
+    const auto memory =
+        std::ranges::find(*sizes, std::string("paged_memory"), &driver::TableSizeRow::table);
+    ASSERT_NE(memory, sizes->end());
+    EXPECT_NE(memory->row_estimate, 0u);
+    auto info = d.table_info(ch.database, "paged");
+    ASSERT_TRUE(info) << info.error().display();
+    EXPECT_EQ(info->row_estimate, 200u);
+    EXPECT_EQ(info->total_size, sized->total_size);
+    auto memory_info = d.table_info(ch.database, "paged_memory");
+    ASSERT_TRUE(memory_info) << memory_info.error().display();
+    EXPECT_NE(memory_info->row_estimate, 0u);
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE paged_memory", 0));
     auto all = d.count_rows(ch.database, "paged", {});
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);

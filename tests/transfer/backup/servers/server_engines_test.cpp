@@ -19,6 +19,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/clickhouse_low_cardinality.h"
 #include "support/mariadb_server_zone.h"
 #include "support/muting_relay.h"
 #include "support/server_drivers.h"
@@ -1753,6 +1754,17 @@ class ClickHouseBackup : public ::testing::Test {
         return driver_for(name);
     }
 
+    // The exit status of clickhouse-client --multiquery loading `file` into `database`; what it
+    // printed in `output`.
+    int load_in_client(const std::string& database, const std::filesystem::path& file,
+                       std::string& output) const {
+        return shell("clickhouse-client --host '" + ch_.host + "' --port " +
+                         std::to_string(ch_.tcp_port) + " --user '" + ch_.user + "' --password '" +
+                         ch_.password + "' --database '" + database + "' --multiquery < '" +
+                         file.string() + "'",
+                     output);
+    }
+
     test_servers::ClickHouseServer ch_;
     std::shared_ptr<db::driver::Driver> admin_;
     std::vector<std::string> databases_;
@@ -1833,6 +1845,77 @@ TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
     EXPECT_EQ(rows_text(*target, std::nullopt, tables_of_dst), "events\nnums\n");
 }
 
+// An old server creates a LowCardinality column only with its setting on: a backup of such a
+// table, or of a view or materialized view whose columns are LowCardinality over a table that has
+// none, turns it on before it drops anything, so the file restores over what it dropped, in the
+// program's own restore and in clickhouse-client alike.
+TEST_F(ClickHouseBackup, ALowCardinalityTableComesBackWhereTheServerNeedsASettingForIt) {
+    auto source = fresh_database("bk_lc");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    const bool needs_setting = test::needs_low_cardinality_setting(*source);
+    ASSERT_TRUE(test::run_with_low_cardinality(
+        *source,
+        {"CREATE TABLE `" + db +
+             "`.tags (id UInt32, tag LowCardinality(String)) ENGINE = MergeTree ORDER BY id",
+         "INSERT INTO `" + db + "`.tags VALUES (1, 'red'), (2, ''), (3, 'red')",
+         "CREATE TABLE `" + db + "`.names (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
+         "INSERT INTO `" + db + "`.names VALUES (1, 'ann'), (2, 'bo')",
+         "CREATE VIEW `" + db + "`.name_tags AS SELECT id, toLowCardinality(name) AS tag FROM `" +
+             db + "`.names",
+         "CREATE MATERIALIZED VIEW `" + db +
+             "`.kept_tags ENGINE = MergeTree ORDER BY id POPULATE AS SELECT id, "
+             "toLowCardinality(name) AS tag FROM `" +
+             db + "`.names"}));
+    // Each backed up alone: a SET left on by an earlier table must not hide a missing one.
+    struct Case {
+        std::vector<std::string> tables;
+        std::vector<std::string> views;
+        std::string compare;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {{"tags"},
+         {},
+         "SELECT id, tag, toTypeName(tag) FROM tags ORDER BY id",
+         "1 | red | LowCardinality(String)\n2 |  | LowCardinality(String)\n3 | red | "
+         "LowCardinality(String)\n"},
+        {{"names"},
+         {"name_tags", "kept_tags"},
+         "SELECT * FROM (SELECT id, tag, toTypeName(tag) FROM name_tags UNION ALL SELECT id, tag, "
+         "toTypeName(tag) FROM kept_tags) ORDER BY id, tag",
+         "1 | ann | LowCardinality(String)\n1 | ann | LowCardinality(String)\n2 | bo | "
+         "LowCardinality(String)\n2 | bo | LowCardinality(String)\n"},
+    };
+    ASSERT_NE(ch_.tcp_port, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compare);
+        BackupOptions options;
+        options.schemas = {{db, c.tables, c.views}};
+        const auto file = dir_ / "ch_lc.sql";
+        auto result = back_up(source, file, db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        ASSERT_EQ(rows_text(*source, db, c.compare), c.rows);
+        // A server that knows no such setting refuses the SET before anything is dropped.
+        const std::string text = file_text(file);
+        const auto set = text.find("SET allow_experimental_low_cardinality_type = 1;\n");
+        if (needs_setting) {
+            ASSERT_NE(set, std::string::npos) << text;
+            EXPECT_LT(set, text.find("DROP ")) << text;
+        }
+
+        auto again = restore(source, file, db);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+        EXPECT_EQ(rows_text(*source, db, c.compare), c.rows);
+
+        auto loaded = fresh_database("bk_lc_cli");
+        ASSERT_TRUE(loaded);
+        std::string output;
+        EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
+        EXPECT_EQ(rows_text(*loaded, databases_.back(), c.compare), c.rows);
+    }
+}
+
 // A backup whose last statement is an INSERT of several rows, text values holding line feeds and
 // comment marks among them, loads in clickhouse-client --multiquery (which sends an INSERT's rows
 // only up to their line end) as in the program's own restore.
@@ -1864,12 +1947,8 @@ TEST_F(ClickHouseBackup, ScriptEndingInRowsLoadsInClickHouseClient) {
     ASSERT_NE(ch_.tcp_port, 0);
     auto loaded = fresh_database("bk_cli");
     ASSERT_TRUE(loaded);
-    const std::string command = "clickhouse-client --host '" + ch_.host + "' --port " +
-                                std::to_string(ch_.tcp_port) + " --user '" + ch_.user +
-                                "' --password '" + ch_.password + "' --database '" +
-                                databases_.back() + "' --multiquery < '" + file.string() + "'";
     std::string output;
-    EXPECT_EQ(shell(command, output), 0) << output;
+    EXPECT_EQ(load_in_client(databases_.back(), file, output), 0) << output;
     EXPECT_EQ(output, "");
     EXPECT_EQ(rows_text(*loaded, databases_.back(), compare), rows);
 }
