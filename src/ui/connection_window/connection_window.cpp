@@ -58,6 +58,13 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
     };
     connect(&kit::Theme::global(), &kit::Theme::changed, this, restyle);
     restyle();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        if (!shown_) return;
+        QWidget* top = window();
+        if (const int width = kit::scaled_px(kFittedWidth); top->width() != width)
+            top->resize(width, top->height());
+        fit_window();
+    });
 
     if (existing && services_.show_connection_modal) {
         services_.show_connection_modal(*this, &*existing, std::nullopt);
@@ -147,7 +154,8 @@ void ConnectionWindow::fit_window() {
         display = DisplayArea{area.top(), area.height()};
     }
     const int height = fitted_height(desired, display, top->geometry().top());
-    if (top->height() != height) top->resize(kFittedWidth, height);
+    // Wider with a larger text, as the widths laid out inside it grow.
+    if (top->height() != height) top->resize(kit::scaled_px(kFittedWidth), height);
 }
 
 void ConnectionWindow::on_modal_changed() {

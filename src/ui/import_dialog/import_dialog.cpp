@@ -20,6 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::import_dialog {
@@ -52,8 +53,18 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
       done_(std::move(done)),
       window_(kit::window_of(window)) {
     setObjectName("import-dialog");
-    setMinimumWidth(kWidth);
-    setMaximumWidth(kWidth);
+    // As wide as at the default text size, wider in step with a larger one, whose groups and
+    // captions widen with it; also when the size is chosen while the dialog is open.
+    const auto fit_width = [this] {
+        setMinimumWidth(kit::scaled_px(kWidth));
+        setMaximumWidth(kit::scaled_px(kWidth));
+    };
+    fit_width();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, fit_width] {
+        if (minimumWidth() == kit::scaled_px(kWidth)) return;
+        fit_width();
+        request_redraw();
+    });
     set_title(target_.new_table
                   ? kit::tr("admin.import_dialog.import_as_new_table")
                   : kit::tr("admin.import_dialog.import_to_table", {{"table", target_.table}}));

@@ -27,6 +27,7 @@
 #include "storage/driver_opening.h"
 #include "support/postgres_long_names.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
@@ -242,6 +243,41 @@ TEST_F(ImportDialogTest, EveryChoiceOfTheWriteGroupShowsItsWholeLabel) {
         }
     }
     dialog->close();
+}
+
+// Every option of the format and write groups reads whole inside its group at every text size,
+// the dialog opened at it or the size changed while it is open.
+TEST_F(ImportDialogTest, EveryChoiceShowsItsWholeLabelAtEveryTextSize) {
+    auto r = sqlite_record("sized");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    const auto path = write_file("sized.csv", "id,v\n1,a\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [&](ImportDialog* dialog, const std::string& at) {
+        settle();
+        for (const char* id : {"import-delimiter", "import-conflict", "import-on-error"}) {
+            auto* strip = dialog->findChild<kit::SegmentedStrip*>(id);
+            ASSERT_NE(strip, nullptr) << id;
+            QWidget* group = strip->parentWidget()->parentWidget();
+            for (int i = 0; i < strip->count(); ++i) {
+                auto* option = strip->segment(i);
+                SCOPED_TRACE(kit::to_utf8(option->spec().label) + " " + at);
+                EXPECT_EQ(option->shown_label(), option->spec().label);
+                EXPECT_LE(option->mapTo(group, QPoint(option->width(), 0)).x(), group->width());
+            }
+        }
+    };
+    for (const double size : {12.0, 13.0, 16.0, 20.0}) {
+        const std::string at = std::to_string(static_cast<int>(size)) + " px";
+        sizes.set(size);
+        auto* built = open(r, "main", "keyed", path);
+        expect_whole(built, at);
+        built->close();
+        sizes.set(13);
+        auto* changed = open(r, "main", "keyed", path);
+        sizes.set(size);
+        expect_whole(changed, at + ", changed while open");
+        changed->close();
+    }
 }
 
 // The lines that describe the chosen policy and the choice on error are 0.875 rem muted text.
