@@ -1,6 +1,9 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <vector>
 
 #include "db/redis/kv_driver.h"
 #include "lib/log.h"
@@ -29,6 +32,31 @@ bool is_key_value(storage::DbKind kind) {
     return kind == storage::DbKind::Redis || kind == storage::DbKind::Valkey;
 }
 
+// Secret prompts still waiting for an answer, in the order they were asked.
+std::vector<QPointer<kit::Dialog>>& waiting_prompts() {
+    static std::vector<QPointer<kit::Dialog>> prompts;
+    return prompts;
+}
+
+// A window just opened for another connection goes in front of the prompts still waiting (a
+// restore asks for several secrets): they come back over it, the one asked first on top, once
+// the window has shown.
+void bring_waiting_prompts_forward() {
+    auto& prompts = waiting_prompts();
+    std::erase_if(prompts, [](const QPointer<kit::Dialog>& prompt) {
+        return !prompt || !prompt->isVisible();
+    });
+    if (prompts.empty()) return;
+    QTimer::singleShot(0, prompts.front(), [] {
+        const auto waiting = waiting_prompts();
+        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+            if (!*it || !(*it)->isVisible()) continue;
+            (*it)->raise();
+            (*it)->activateWindow();
+        }
+    });
+}
+
 void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
                             const app_state::WindowRef& destination,
                             const app_state::WindowRef& origin) {
@@ -49,6 +77,7 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         state->connection_manager(), id, kind,
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
+    waiting_prompts().emplace_back(dialog);
     QObject::connect(dialog, &QDialog::rejected, dialog,
                      [id] { app_state::forget_restore_window(id); });
 }
@@ -149,6 +178,7 @@ AttemptHooks app_state_hooks() {
         app_state::windows::open_workspace_window(id);
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
+    hooks.bring_prompts_forward = bring_waiting_prompts_forward;
     hooks.handle_failure = handle_connect_failure;
     hooks.resume_restore_queue = [](const std::string& id) { app_state::resume_restore_queue(id); };
     hooks.close_welcome_if_idle = [](QWidget* origin) {
@@ -193,6 +223,7 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
     } else {
         hooks.open_in_new_window(id);
     }
+    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward();
     hooks.resume_restore_queue(id);
     hooks.close_welcome_if_idle(request.origin);
 }
