@@ -58,13 +58,16 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
     };
     connect(&kit::Theme::global(), &kit::Theme::changed, this, restyle);
     restyle();
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
-        if (!shown_) return;
-        QWidget* top = window();
-        if (const int width = kit::scaled_px(kFittedWidth); top->width() != width)
-            top->resize(width, top->height());
-        fit_window();
-    });
+    // A text size chosen while the window is open widens or narrows it as a fit would; other
+    // theme changes leave a width the user chose.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this,
+            [this, scale = kit::text_scale()]() mutable {
+                if (kit::text_scale() == scale) return;
+                scale = kit::text_scale();
+                if (!shown_) return;
+                window()->resize(kit::scaled_px(kFittedWidth), window()->height());
+                fit_window();
+            });
 
     if (existing && services_.show_connection_modal) {
         services_.show_connection_modal(*this, &*existing, std::nullopt);
