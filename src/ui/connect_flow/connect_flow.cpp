@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "db/redis/kv_driver.h"
@@ -32,27 +34,35 @@ bool is_key_value(storage::DbKind kind) {
     return kind == storage::DbKind::Redis || kind == storage::DbKind::Valkey;
 }
 
-// Secret prompts still waiting for an answer, in the order they were asked.
-std::vector<QPointer<kit::Dialog>>& waiting_prompts() {
-    static std::vector<QPointer<kit::Dialog>> prompts;
+// Secret prompts still waiting for an answer, in the order they were asked, with their connection.
+struct WaitingPrompt {
+    QPointer<kit::Dialog> dialog;
+    std::string id;
+};
+std::vector<WaitingPrompt>& waiting_prompts() {
+    static std::vector<WaitingPrompt> prompts;
     return prompts;
 }
 
-// A window just opened for another connection goes in front of the prompts still waiting (a
-// restore asks for several secrets): they come back over it, the one asked first on top, once
-// the window has shown.
+// A restore that asks for several secrets opens windows over the prompts still waiting: they come
+// back over the window just opened, the one asked first on top, once it has shown. A prompt the
+// user left waiting outside a restore stays behind the window they opened next.
 void bring_waiting_prompts_forward() {
     auto& prompts = waiting_prompts();
-    std::erase_if(prompts, [](const QPointer<kit::Dialog>& prompt) {
-        return !prompt || !prompt->isVisible();
+    std::erase_if(prompts, [](const WaitingPrompt& prompt) {
+        return !prompt.dialog || !prompt.dialog->isVisible();
     });
-    if (prompts.empty()) return;
-    QTimer::singleShot(0, prompts.front(), [] {
+    const auto restored = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+        return app_state::restore_waits_for(prompt.id);
+    });
+    if (restored == prompts.end()) return;
+    QTimer::singleShot(0, restored->dialog, [] {
         const auto waiting = waiting_prompts();
         for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
-            if (!*it || !(*it)->isVisible()) continue;
-            (*it)->raise();
-            (*it)->activateWindow();
+            if (!it->dialog || !it->dialog->isVisible() || !app_state::restore_waits_for(it->id))
+                continue;
+            it->dialog->raise();
+            it->dialog->activateWindow();
         }
     });
 }
@@ -77,7 +87,7 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         state->connection_manager(), id, kind,
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
-    waiting_prompts().emplace_back(dialog);
+    waiting_prompts().push_back({dialog, id});
     QObject::connect(dialog, &QDialog::rejected, dialog,
                      [id] { app_state::forget_restore_window(id); });
 }

@@ -224,6 +224,25 @@ TEST_F(FailurePrompt, RestoredWorkspacesAnsweredLateComeBackInTheWindowTheyWereS
     }
 }
 
+// A prompt the user left waiting outside a restore stays behind a connection they open next: the
+// window they asked for keeps the keyboard.
+TEST_F(FailurePrompt, APromptLeftWaitingDoesNotTakeTheWindowTheUserOpenedNext) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    install({asking_record(pg), file_record()});
+    connect_by_id("pg", {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+    connect_by_id("other", {}, &origin_);
+    ASSERT_TRUE(test::process_events_until(
+        [] {
+            const WindowRef opened = window_of_connection("other");
+            return opened && QApplication::activeWindow() == opened.data();
+        },
+        15000));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), window_of_connection("other").data());
+    ASSERT_NE(open_prompt(), nullptr) << "the prompt still waits";
+}
+
 // A restored workspace whose prompt was cancelled, or answered wrongly, is no longer the
 // restore's: opened later by the user, it opens as any other connection does, not beside the
 // restored ones.
