@@ -20,6 +20,7 @@
 #include "ui/import_dialog/form_parts.h"
 #include "ui/import_dialog/form_state.h"
 #include "ui/import_dialog/import_dialog.h"
+#include "ui/kit/body_scroll.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/chip.h"
@@ -161,7 +162,7 @@ void ImportDialog::redraw() {
     else
         column->addWidget(build_form(page_));
     column->addStretch(1);
-    column_->addWidget(page_);
+    scroll_->hold(page_);
     footer_ = build_footer(nullptr);
     column_->addWidget(footer_);
     // A layout shows a new page only once the loop runs again, and a widget not yet shown takes

@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -277,6 +279,36 @@ TEST_F(ImportDialogTest, EveryChoiceShowsItsWholeLabelAtEveryTextSize) {
         sizes.set(size);
         expect_whole(changed, at + ", changed while open");
         changed->close();
+    }
+}
+
+// A form taller than the screen scrolls inside the dialog: the dialog fits the screen, Import
+// stays in view, and the form's last line can be scrolled to. One that fits is shown whole.
+TEST_F(ImportDialogTest, AFormTallerThanTheScreenScrollsWithImportInView) {
+    auto r = sqlite_record("tall");
+    first_cell(r,
+               "CREATE TABLE wide (id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, "
+               "f TEXT, g TEXT)");
+    const auto path = write_file("tall.csv", "id,a\n1,x\n");
+    const test::ThemeFontSize sizes;
+    // On the test platform's 800 px screen the form fits at 13 px, not at 20.
+    for (const auto& [size, scrolls] : {std::pair{13.0, false}, std::pair{20.0, true}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " px");
+        sizes.set(size);
+        auto* dialog = open(r, "main", "wide", path);
+        settle();
+        EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
+        auto* ok = button(dialog, "import-ok");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisibleTo(dialog));
+        EXPECT_LE(ok->mapTo(dialog, QPoint(0, ok->height())).y(), dialog->height());
+        auto* scroll = dialog->findChild<QScrollArea*>("import-page-scroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+                  scroll->widget()->height() - scroll->viewport()->height());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        dialog->close();
+        settle();
     }
 }
 
