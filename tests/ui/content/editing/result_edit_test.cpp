@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/i18n.h"
+
 namespace velmo::ui::content::editing::result_edit {
 namespace {
 
@@ -88,6 +90,21 @@ TEST(ResultEdit, SqlColumnMapNeedsEveryKeyColumn) {
               "Missing primary key column tenant, id");
     EXPECT_EQ(sql_column_map({col("users", "name")}, users, {{"name"}, {}}).error().text(),
               "This table has no primary key, so rows can't be located");
+}
+
+// A reason reads in the language active when it is read, its names filled in as they came: a
+// name that looks like a placeholder stays as written.
+TEST(ResultEdit, AReasonReadsInTheLanguageOfTheMomentWithItsNames) {
+    const ResultTarget users{"public", "users"};
+    const TableShape table{{"id", "%{column}", "name"}, {"%{column}", "id"}};
+    const auto refused = sql_column_map({col("users", "name")}, users, table);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Missing primary key column %{column}, id");
+    lib::i18n::set_locale("zh-CN");
+    const std::string chinese = refused.error().text();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(chinese, "缺少主键列 %{column}, id");
+    EXPECT_EQ(refused.error().text(), "Missing primary key column %{column}, id");
 }
 
 TEST(ResultEdit, MongoResultsNeedOneCollectionAndTheId) {
