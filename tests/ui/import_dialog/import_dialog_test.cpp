@@ -283,7 +283,8 @@ TEST_F(ImportDialogTest, EveryChoiceShowsItsWholeLabelAtEveryTextSize) {
 }
 
 // A form taller than the screen scrolls inside the dialog: the dialog fits the screen, Import
-// stays in view, and the form's last line can be scrolled to. One that fits is shown whole.
+// stays in view, and the form's last line can be scrolled to. One that fits is shown whole. Alike
+// when the text size is chosen while the dialog is open.
 TEST_F(ImportDialogTest, AFormTallerThanTheScreenScrollsWithImportInView) {
     auto r = sqlite_record("tall");
     first_cell(r,
@@ -292,10 +293,18 @@ TEST_F(ImportDialogTest, AFormTallerThanTheScreenScrollsWithImportInView) {
     const auto path = write_file("tall.csv", "id,a\n1,x\n");
     const test::ThemeFontSize sizes;
     // On the test platform's 800 px screen the form fits at 13 px, not at 20.
-    for (const auto& [size, scrolls] : {std::pair{13.0, false}, std::pair{20.0, true}}) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(size)) + " px");
-        sizes.set(size);
+    struct Case {
+        double opened_at;
+        double size;
+        bool scrolls;
+    };
+    for (const auto& [opened_at, size, scrolls] :
+         {Case{13, 13, false}, Case{20, 20, true}, Case{13, 20, true}, Case{20, 13, false}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(opened_at)) + " px, then " +
+                     std::to_string(static_cast<int>(size)) + " px");
+        sizes.set(opened_at);
         auto* dialog = open(r, "main", "wide", path);
+        sizes.set(size);
         settle();
         EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
         auto* ok = button(dialog, "import-ok");
