@@ -308,6 +308,8 @@ WindowRef restore_window_of(const std::string& id);
 // The user gave up on the connection's restore (cancelled its prompt): opened later, it goes where
 // any connection goes.
 void forget_restore_window(const std::string& id);
+// True while the restore waits for the connection (its secret is being asked for).
+bool restore_waits_for(const std::string& id);
 
 // A notification in a window that is still open.
 void notify_window(QWidget* window, kit::ToastKind kind, const QString& text);

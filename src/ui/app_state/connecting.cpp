@@ -125,6 +125,10 @@ void forget_restore_window(const std::string& id) {
     left_behind().erase(id);
 }
 
+bool restore_waits_for(const std::string& id) {
+    return left_behind().contains(id);
+}
+
 void run_restore_queue(RestoreQueue queue) {
     auto* state = AppState::global();
     if (!state) return;

@@ -52,8 +52,9 @@ class HostView {
     virtual std::vector<Hosted> hosted() const = 0;
     // The shown workspace's position in hosted(); none when the host holds none.
     virtual std::optional<std::size_t> active_index() const = 0;
-    // Appends the workspace, makes it the active one and gives it the focus.
-    virtual void add_workspace(Hosted workspace) = 0;
+    // Puts the workspace at `position` in rail order (the end when past it), makes it the active
+    // one and gives it the focus.
+    virtual void add_workspace(Hosted workspace, std::size_t position) = 0;
     // True when the host holds the connection (it becomes the active one); false changes nothing.
     virtual bool select_connection(const std::string& connection_id) = 0;
     // Removes the connection's workspace; the next one takes its place.

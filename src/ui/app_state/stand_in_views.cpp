@@ -42,10 +42,10 @@ std::optional<std::size_t> PlainHost::active_index() const {
     return active_;
 }
 
-void PlainHost::add_workspace(Hosted workspace) {
+void PlainHost::add_workspace(Hosted workspace, std::size_t position) {
     if (workspace.workspace) stack_->addWidget(workspace.workspace);
-    hosted_.push_back(std::move(workspace));
-    active_ = hosted_.size() - 1;
+    active_ = std::min(position, hosted_.size());
+    hosted_.insert(hosted_.begin() + static_cast<std::ptrdiff_t>(active_), std::move(workspace));
     show_active();
 }
 

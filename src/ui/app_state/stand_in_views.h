@@ -25,7 +25,7 @@ class PlainHost : public QWidget, public HostView {
 
     std::vector<Hosted> hosted() const override;
     std::optional<std::size_t> active_index() const override;
-    void add_workspace(Hosted workspace) override;
+    void add_workspace(Hosted workspace, std::size_t position) override;
     bool select_connection(const std::string& connection_id) override;
     void remove_connection(const std::string& connection_id) override;
 

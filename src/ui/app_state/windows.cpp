@@ -201,7 +201,15 @@ void add_workspace_to_window(const std::string& connection_id, QWidget* window, 
     }
     QWidget* workspace = state->views().make_workspace ? state->views().make_workspace(request)
                                                        : new PlainWorkspace(request, window);
-    host_view->add_workspace({connection_id, request.kind, workspace});
+    // In the order the workspaces were opened: a restored one whose connection opened late (it
+    // waited for a secret) takes its saved place, not the end.
+    std::size_t position = 0;
+    for (const auto& hosted : host_view->hosted()) {
+        const auto open = state->open_connections().find(hosted.connection_id);
+        if (open != state->open_connections().end() && open->second.order > order) break;
+        ++position;
+    }
+    host_view->add_workspace({connection_id, request.kind, workspace}, position);
     if (restore) {
         if (auto* view = workspace_view(workspace)) view->apply_restored_state(restore->record);
     }

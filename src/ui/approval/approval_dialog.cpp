@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "lib/i18n.h"
 #include "ui/approval/visible_text.h"
 #include "ui/brand/engine_icon.h"
+#include "ui/kit/body_scroll.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/sizes.h"
@@ -59,38 +59,6 @@ bool is_approval_key(const QKeyEvent* event) {
 }
 
 }  // namespace
-
-// The body as its layout would hold it, its texts' height for its width, up to a cap the dialog
-// sets when the screen has no room for it all; past the cap it scrolls.
-class ApprovalDialog::BodyScroll : public QScrollArea {
-  public:
-    using QScrollArea::QScrollArea;
-    int cap() const { return cap_; }
-    void set_cap(int cap) {
-        cap_ = cap;
-        setVerticalScrollBarPolicy(cap == QWIDGETSIZE_MAX ? Qt::ScrollBarAlwaysOff
-                                                          : Qt::ScrollBarAsNeeded);
-    }
-    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override {
-        return widget() ? std::min(widget()->heightForWidth(width), cap_) : 0;
-    }
-    QSize sizeHint() const override { return held(widget() ? widget()->sizeHint() : QSize()); }
-    QSize minimumSizeHint() const override {
-        return held(widget() ? widget()->minimumSizeHint() : QSize());
-    }
-
-  protected:
-    // The body's new height reaches the dialog's layout, as if the body sat in it.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
-        return QScrollArea::eventFilter(watched, event);
-    }
-
-  private:
-    QSize held(QSize size) const { return {size.width(), std::min(size.height(), cap_)}; }
-    int cap_ = QWIDGETSIZE_MAX;
-};
 
 ApprovalDialog* ApprovalDialog::find_open() {
     ApprovalDialog* dialog = open_dialog().data();
@@ -238,19 +206,12 @@ void ApprovalDialog::build() {
     parts->addWidget(note_);
     body->addWidget(proposal_);
     // A body taller than the screen scrolls, so the decisions below it stay in reach.
-    body_scroll_ = new BodyScroll(this);
+    body_scroll_ = new kit::BodyScroll(this);
     body_scroll_->setObjectName(QStringLiteral("ai-approval-body-scroll"));
-    body_scroll_->setFrameShape(QFrame::NoFrame);
-    body_scroll_->setFocusPolicy(Qt::NoFocus);
-    body_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body_scroll_->setWidgetResizable(true);
     body_scroll_->setSizePolicy(body_->sizePolicy());
     // As wide as the dialog, as when it sat in it: an unbroken word does not widen it.
     body_->setMinimumWidth(1);
-    body_scroll_->setWidget(body_);
-    body_scroll_->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
+    body_scroll_->hold(body_);
     add_body(body_scroll_);
 
     // Footer: the two decisions.
@@ -315,21 +276,11 @@ void ApprovalDialog::fit_body() {
                                              : layout()->totalSizeHint().height();
     };
     // The body's width from the dialog's, as the scroll area is not laid out before the first show.
-    const QWidget* card = body_scroll_->parentWidget();
-    const QMargins outer = layout()->contentsMargins();
-    const QMargins inside = card->layout()->contentsMargins();
-    const int inner = width() - outer.left() - outer.right() - inside.left() - inside.right() -
-                      (card->width() - card->contentsRect().width());
+    const int inner = body_width();
     const int body =
         body_->hasHeightForWidth() ? body_->heightForWidth(inner) : body_->sizeHint().height();
-    const int whole = total() - std::min(body, body_scroll_->cap()) + body;
-    const int cap = whole > room ? std::max(0, body - (whole - room)) : QWIDGETSIZE_MAX;
-    const bool settled = cap == body_scroll_->cap();
-    if (!settled) {
-        body_scroll_->set_cap(cap);
-        body_scroll_->updateGeometry();
-        layout()->invalidate();
-    }
+    const bool settled = body_scroll_->fit(total(), body, room);
+    if (!settled) layout()->invalidate();
     grow_to(total());
     // Once the body is laid out at its final width, the field the typing goes to is in view.
     if (settled && reveal_note_) {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QWidget;
 
 namespace velmo::ui::kit {
+class BodyScroll;
 class Button;
 class CopyButton;
 }  // namespace velmo::ui::kit
@@ -88,8 +89,7 @@ class ApprovalDialog : public kit::Dialog {
     QLabel* position_ = nullptr;
     kit::Button* next_ = nullptr;
     QWidget* body_ = nullptr;
-    class BodyScroll;
-    BodyScroll* body_scroll_ = nullptr;
+    kit::BodyScroll* body_scroll_ = nullptr;
     // The note's field just came up and is scrolled into view at the next settled layout.
     bool reveal_note_ = false;
     QLabel* empty_ = nullptr;

@@ -1,6 +1,11 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "db/redis/kv_driver.h"
 #include "lib/log.h"
@@ -29,6 +34,39 @@ bool is_key_value(storage::DbKind kind) {
     return kind == storage::DbKind::Redis || kind == storage::DbKind::Valkey;
 }
 
+// Secret prompts still waiting for an answer, in the order they were asked, with their connection.
+struct WaitingPrompt {
+    QPointer<kit::Dialog> dialog;
+    std::string id;
+};
+std::vector<WaitingPrompt>& waiting_prompts() {
+    static std::vector<WaitingPrompt> prompts;
+    return prompts;
+}
+
+// A restore that asks for several secrets opens windows over the prompts still waiting: they come
+// back over the window just opened, the one asked first on top, once it has shown. A prompt the
+// user left waiting outside a restore stays behind the window they opened next.
+void bring_waiting_prompts_forward() {
+    auto& prompts = waiting_prompts();
+    std::erase_if(prompts, [](const WaitingPrompt& prompt) {
+        return !prompt.dialog || !prompt.dialog->isVisible();
+    });
+    const auto restored = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+        return app_state::restore_waits_for(prompt.id);
+    });
+    if (restored == prompts.end()) return;
+    QTimer::singleShot(0, restored->dialog, [] {
+        const auto waiting = waiting_prompts();
+        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+            if (!it->dialog || !it->dialog->isVisible() || !app_state::restore_waits_for(it->id))
+                continue;
+            it->dialog->raise();
+            it->dialog->activateWindow();
+        }
+    });
+}
+
 void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
                             const app_state::WindowRef& destination,
                             const app_state::WindowRef& origin) {
@@ -49,6 +87,7 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         state->connection_manager(), id, kind,
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
+    waiting_prompts().push_back({dialog, id});
     QObject::connect(dialog, &QDialog::rejected, dialog,
                      [id] { app_state::forget_restore_window(id); });
 }
@@ -149,6 +188,7 @@ AttemptHooks app_state_hooks() {
         app_state::windows::open_workspace_window(id);
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
+    hooks.bring_prompts_forward = bring_waiting_prompts_forward;
     hooks.handle_failure = handle_connect_failure;
     hooks.resume_restore_queue = [](const std::string& id) { app_state::resume_restore_queue(id); };
     hooks.close_welcome_if_idle = [](QWidget* origin) {
@@ -193,6 +233,7 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
     } else {
         hooks.open_in_new_window(id);
     }
+    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward();
     hooks.resume_restore_queue(id);
     hooks.close_welcome_if_idle(request.origin);
 }

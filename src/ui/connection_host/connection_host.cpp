@@ -119,11 +119,11 @@ QWidget* ConnectionHost::active_view() const {
     return slots_[model_.active()].hosted.workspace;
 }
 
-void ConnectionHost::add_workspace(Hosted workspace) {
+void ConnectionHost::add_workspace(Hosted workspace, std::size_t position) {
     save_focus();
-    model_.add({workspace.connection_id, ++next_view_key_});
+    const std::size_t at = model_.add({workspace.connection_id, ++next_view_key_}, position);
     QWidget* view = workspace.workspace;
-    slots_.push_back({std::move(workspace), {}});
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), {std::move(workspace), {}});
     if (view) {
         stack_->addWidget(view);
         if (view->metaObject()->indexOfSignal("state_changed()") >= 0) {

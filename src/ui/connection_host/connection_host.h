@@ -74,7 +74,7 @@ class ConnectionHost : public QWidget, public app_state::HostView {
     // HostView
     std::vector<Hosted> hosted() const override;
     std::optional<std::size_t> active_index() const override;
-    void add_workspace(Hosted workspace) override;
+    void add_workspace(Hosted workspace, std::size_t position) override;
     bool select_connection(const std::string& connection_id) override;
     void remove_connection(const std::string& connection_id) override;
 

@@ -1,10 +1,16 @@
 #include "ui/connection_host/host_model.h"
 
+#include <algorithm>
+
 namespace velmo::ui::connection_host {
 
 std::size_t HostModel::add(HostedEntry entry) {
-    entries_.push_back(std::move(entry));
-    active_ = entries_.size() - 1;
+    return add(std::move(entry), entries_.size());
+}
+
+std::size_t HostModel::add(HostedEntry entry, std::size_t position) {
+    active_ = std::min(position, entries_.size());
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(active_), std::move(entry));
     return active_;
 }
 

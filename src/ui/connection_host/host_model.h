@@ -33,6 +33,8 @@ class HostModel {
 
     // Appends and makes it the shown one; returns its position.
     std::size_t add(HostedEntry entry);
+    // The same at `position` (the end when past it).
+    std::size_t add(HostedEntry entry, std::size_t position);
     // First position holding exactly this id.
     std::optional<std::size_t> find(const std::string& connection_id) const;
     // False when the position does not exist or is already shown.

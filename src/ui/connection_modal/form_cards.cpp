@@ -265,7 +265,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     setObjectName("card-server");
     auto* f = form();
     deployment = new kit::SegmentedStrip(this);
-    deployment->setFixedWidth(kit::rem_px(20));
+    deployment->set_fixed_rem_width(20);
     f->addRow(kit::tr("connection.connection_modal.field_deployment"), deployment);
     address_ = new QHBoxLayout();
     address_->setSpacing(kit::rem_px(0.5));
@@ -307,7 +307,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
               make_input(this, "entra-client-id",
                          kit::tr("connection.connection_modal.client_id_placeholder")));
     sentinel_auth = new kit::SegmentedStrip(this);
-    sentinel_auth->setFixedWidth(kit::rem_px(20));
+    sentinel_auth->set_fixed_rem_width(20);
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth);
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
               make_input(this, "sentinel-user",
@@ -429,7 +429,7 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
                 make_input(ssh_fields_, "ssh-user",
                            kit::tr("connection.connection_modal.ssh_username_placeholder")));
     ssh_method = new kit::SegmentedStrip(ssh_fields_);
-    ssh_method->setFixedWidth(kit::rem_px(20));
+    ssh_method->set_fixed_rem_width(20);
     ssh->addRow(kit::tr("connection.connection_modal.field_auth_method"), ssh_method);
     ssh_key_row_ = new QHBoxLayout();
     ssh_key_row_->setSpacing(kit::rem_px(0.5));

@@ -58,6 +58,16 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
     };
     connect(&kit::Theme::global(), &kit::Theme::changed, this, restyle);
     restyle();
+    // A text size chosen while the window is open widens or narrows it as a fit would; other
+    // theme changes leave a width the user chose.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this,
+            [this, scale = kit::text_scale()]() mutable {
+                if (kit::text_scale() == scale) return;
+                scale = kit::text_scale();
+                if (!shown_) return;
+                window()->resize(kit::scaled_px(kFittedWidth), window()->height());
+                fit_window();
+            });
 
     if (existing && services_.show_connection_modal) {
         services_.show_connection_modal(*this, &*existing, std::nullopt);
@@ -147,7 +157,8 @@ void ConnectionWindow::fit_window() {
         display = DisplayArea{area.top(), area.height()};
     }
     const int height = fitted_height(desired, display, top->geometry().top());
-    if (top->height() != height) top->resize(kFittedWidth, height);
+    // Wider with a larger text, as the widths laid out inside it grow.
+    if (top->height() != height) top->resize(kit::scaled_px(kFittedWidth), height);
 }
 
 void ConnectionWindow::on_modal_changed() {

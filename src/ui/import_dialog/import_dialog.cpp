@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -17,9 +19,11 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/import_dialog/form_parts.h"
 #include "ui/import_dialog/import_task.h"
+#include "ui/kit/body_scroll.h"
 #include "ui/kit/button.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::import_dialog {
@@ -52,8 +56,18 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
       done_(std::move(done)),
       window_(kit::window_of(window)) {
     setObjectName("import-dialog");
-    setMinimumWidth(kWidth);
-    setMaximumWidth(kWidth);
+    // As wide as at the default text size, wider in step with a larger one, whose groups and
+    // captions widen with it; also when the size is chosen while the dialog is open.
+    const auto fit_width = [this] {
+        setMinimumWidth(kit::scaled_px(kWidth));
+        setMaximumWidth(kit::scaled_px(kWidth));
+    };
+    fit_width();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, fit_width] {
+        if (minimumWidth() == kit::scaled_px(kWidth)) return;
+        fit_width();
+        request_redraw();
+    });
     set_title(target_.new_table
                   ? kit::tr("admin.import_dialog.import_as_new_table")
                   : kit::tr("admin.import_dialog.import_to_table", {{"table", target_.table}}));
@@ -70,6 +84,9 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(kit::rem_px(1));
+    scroll_ = new kit::BodyScroll(body);
+    scroll_->setObjectName("import-page-scroll");
+    column_->addWidget(scroll_);
     add_body(body);
 
     encoding_ = new QComboBox(this);
@@ -605,6 +622,37 @@ void ImportDialog::request_redraw() {
         redraw_pending_ = false;
         redraw();
     });
+}
+
+bool ImportDialog::event(QEvent* event) {
+    const bool handled = kit::Dialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !is_closing()) fit_page();
+    return handled;
+}
+
+void ImportDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        layout()->activate();
+        fit_page();
+    }
+    kit::Dialog::setVisible(visible);
+}
+
+void ImportDialog::fit_page() {
+    if (!page_) return;
+    const QScreen* shown_on = shown_screen();
+    const int room = shown_on ? shown_on->availableGeometry().height() : QWIDGETSIZE_MAX;
+    // The least height the layouts give it, or the height its wrapped texts need, if more.
+    const auto needed = [](const QLayout& layout, int width) {
+        const int least = layout.totalMinimumSize().height();
+        return layout.hasHeightForWidth() ? std::max(least, layout.totalHeightForWidth(width))
+                                          : least;
+    };
+    int page = page_->minimumSizeHint().height();
+    if (page_->hasHeightForWidth()) page = std::max(page, page_->heightForWidth(body_width()));
+    if (!scroll_->fit(needed(*layout(), width()), page, room)) layout()->invalidate();
+    // Its wrapped texts may need more than the least height the layouts give it.
+    if (isVisible()) grow_to(needed(*layout(), width()));
 }
 
 void open_for_table(CsvImportTarget target, const std::string& path, CsvImportDone done,

@@ -34,6 +34,10 @@ class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
 
+namespace velmo::ui::kit {
+class BodyScroll;
+}  // namespace velmo::ui::kit
+
 namespace velmo::ui::import_dialog {
 
 struct CsvImportTarget {
@@ -165,7 +169,12 @@ class ImportDialog : public kit::Dialog {
     // Stop while running; Cancel on the form closes the dialog.
     void cancel_run();
 
+    bool event(QEvent* event) override;
+    void setVisible(bool visible) override;
+
   private:
+    // A page taller than the screen has room for scrolls, the footer staying in view.
+    void fit_page();
     void reload_preview();
     void load_table_structure();
     void start_preparation(bool reset_name);
@@ -219,6 +228,7 @@ class ImportDialog : public kit::Dialog {
     std::optional<ImportPage> shown_page_;
 
     QComboBox* encoding_ = nullptr;
+    kit::BodyScroll* scroll_ = nullptr;  // holds the page
     QWidget* page_ = nullptr;
     QWidget* footer_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/import_dialog/form_parts.h"
 #include "ui/import_dialog/form_state.h"
 #include "ui/import_dialog/import_dialog.h"
+#include "ui/kit/body_scroll.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/chip.h"
@@ -118,7 +119,7 @@ QWidget* form_row(const QString& label, QWidget* control, QWidget* parent, bool 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(stacked ? 0.25 : 0.5));
     auto* caption = text_label(label, css(0.75, "muted.foreground"), row);
-    if (!stacked) caption->setFixedWidth(84);
+    if (!stacked) caption->setFixedWidth(kit::scaled_px(84));
     column->addWidget(caption);
     control->setParent(row);
     control->show();
@@ -161,7 +162,7 @@ void ImportDialog::redraw() {
     else
         column->addWidget(build_form(page_));
     column->addStretch(1);
-    column_->addWidget(page_);
+    scroll_->hold(page_);
     footer_ = build_footer(nullptr);
     column_->addWidget(footer_);
     // A layout shows a new page only once the loop runs again, and a widget not yet shown takes
@@ -236,17 +237,18 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     groups->setSpacing(kit::rem_px(0.75));
     auto* left = new QVBoxLayout;
     left->setSpacing(kit::rem_px(0.75));
+    const int group_width = kit::scaled_px(320);
     auto* format = build_format_group(form);
-    format->setFixedWidth(320);
+    format->setFixedWidth(group_width);
     left->addWidget(format);
     auto* write = build_write_group(form);
-    write->setFixedWidth(320);
+    write->setFixedWidth(group_width);
     left->addWidget(write);
     // A fixed-width card is laid out by its size hint, which counts each wrapped description as
     // one line: it takes the height its width needs, so no line lies on the control above it.
     for (QWidget* card : {static_cast<QWidget*>(format), static_cast<QWidget*>(write)}) {
         card->ensurePolished();
-        if (card->hasHeightForWidth()) card->setMinimumHeight(card->heightForWidth(320));
+        if (card->hasHeightForWidth()) card->setMinimumHeight(card->heightForWidth(group_width));
     }
     left->addStretch(1);
     groups->addLayout(left);

@@ -300,6 +300,13 @@ const QScreen* Dialog::shown_screen() const {
     return screen();
 }
 
+int Dialog::body_width() const {
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inside = card_->layout()->contentsMargins();
+    return width() - outer.left() - outer.right() - inside.left() - inside.right() -
+           (card_->width() - card_->contentsRect().width());
+}
+
 void Dialog::grow_to(int needed) {
     const QScreen* shown_on = shown_screen();
     // Taller than its screen, its footer would be out of reach: that height it gives up.

@@ -86,6 +86,8 @@ class Dialog : public QDialog {
     void grow_to(int needed);
     // The screen it is shown on, or, before its first show, the one of the window it opens over.
     const QScreen* shown_screen() const;
+    // The width of its body at its own width, also before its layouts first ran.
+    int body_width() const;
 
   private:
     void finish();

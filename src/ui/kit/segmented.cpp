@@ -131,26 +131,35 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     QColor text = look_.text;
     if (look_.hover_strong && hovered_) text = Theme::global().color("foreground");
     const QFont font = option_font(this->font(), look_.font_weight);
-    const QFontMetrics metrics(font);
     const int icon_px = rem_px(0.75);
-    const int gap = rem_px(0.25);
-    int content = metrics.horizontalAdvance(spec_.label);
-    if (look_.shows_icon) content += icon_px + gap;
-    // Centred when it fits; else from the padding, cut at its end, so its start always shows.
-    const int pad = rem_px(0.375);
-    qreal x = std::max<qreal>(pad, (width() - content) / 2.0);
+    const qreal start = label_start();
+    qreal x = start;
     if (look_.shows_icon && spec_.icon) {
         const QPixmap icon =
             icon_pixmap(spec_.icon->toStdString(), look_.icon_colour.value_or(text), icon_px);
         painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
-        x += icon_px + gap;
+        x += icon_px + rem_px(0.25);
     }
     painter.setFont(font);
     painter.setPen(text);
-    const QString shown =
-        metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x - pad));
     painter.drawText(QRectF(x, 0, width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     shown);
+                     shown_label());
+}
+
+qreal SegmentButton::label_start() const {
+    const QFontMetrics metrics(option_font(font(), look_.font_weight));
+    int content = metrics.horizontalAdvance(spec_.label);
+    if (look_.shows_icon) content += rem_px(0.75) + rem_px(0.25);
+    // Centred when it fits; else from the padding, cut at its end, so its start always shows.
+    return std::max<qreal>(rem_px(0.375), (width() - content) / 2.0);
+}
+
+QString SegmentButton::shown_label() const {
+    const QFontMetrics metrics(option_font(font(), look_.font_weight));
+    qreal x = label_start();
+    if (look_.shows_icon && spec_.icon) x += rem_px(0.75) + rem_px(0.25);
+    return metrics.elidedText(spec_.label, Qt::ElideRight,
+                              static_cast<int>(width() - x - rem_px(0.375)));
 }
 
 void SegmentButton::enterEvent(QEnterEvent* event) {
@@ -184,6 +193,7 @@ SegmentedStrip::SegmentedStrip(QWidget* parent) : QFrame(parent) {
         restyle();
         for (std::size_t i = 0; i < buttons_.size(); ++i)
             buttons_[i]->apply(specs_[i], compact_, click_of(i));
+        fit_fixed_width();
     });
     restyle();
 }
@@ -229,6 +239,31 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
         buttons_[i]->setObjectName(QStringLiteral("%1-%2").arg(id).arg(i));
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
+    fit_fixed_width();
+}
+
+void SegmentedStrip::set_fixed_rem_width(double rem) {
+    fixed_rem_ = rem;
+    fit_fixed_width();
+}
+
+void SegmentedStrip::fit_fixed_width() {
+    if (fixed_rem_) setFixedWidth(std::max(rem_px(*fixed_rem_), whole_width()));
+}
+
+int SegmentedStrip::whole_width() const {
+    // Measured at the chosen option's weight, the widest any option is drawn in.
+    const QFontMetrics metrics(option_font(font(), 500));
+    int share = 0;
+    for (const auto& spec : specs_) {
+        int need = metrics.horizontalAdvance(spec.label) + 2 * rem_px(0.375);
+        if (spec.icon) need += rem_px(0.75) + rem_px(0.25);
+        share = std::max(share, need);
+    }
+    // The shares of the width left inside the margins differ by a pixel at most.
+    const QMargins margins = layout()->contentsMargins();
+    const int count = static_cast<int>(specs_.size());
+    return count * (share + 1) + margins.left() + margins.right();
 }
 
 }  // namespace velmo::ui::kit

@@ -65,6 +65,8 @@ class SegmentButton : public QWidget {
     const SegmentSpec& spec() const { return spec_; }
     const SegmentLook& look() const { return look_; }
     bool hovered() const { return hovered_; }
+    // The label as drawn at the current width: whole, or cut at its end.
+    QString shown_label() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -75,6 +77,8 @@ class SegmentButton : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    qreal label_start() const;  // where the icon, or else the label, begins
+
     SegmentSpec spec_;
     SegmentLook look_;
     bool compact_ = false;
@@ -93,6 +97,12 @@ class SegmentedStrip : public QFrame {
     void build(const QString& id, std::vector<SegmentOption<T>> options, const T& current,
                std::function<void(const T&)> on_change, bool compact);
 
+    // Keeps the strip `rem` wide, or wider where its options need more to read whole, as the
+    // text size and the options change.
+    void set_fixed_rem_width(double rem);
+    // The width at which every option, in an equal share, reads whole.
+    int whole_width() const;
+
     int count() const { return static_cast<int>(buttons_.size()); }
     SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
     bool compact() const { return compact_; }
@@ -103,12 +113,14 @@ class SegmentedStrip : public QFrame {
 
   private:
     void restyle();
+    void fit_fixed_width();
     std::function<void()> click_of(std::size_t index);
 
     std::vector<SegmentButton*> buttons_;
     std::vector<SegmentSpec> specs_;
     std::function<void(std::size_t)> on_click_;
     bool compact_ = false;
+    std::optional<double> fixed_rem_;
 };
 
 template <typename T>

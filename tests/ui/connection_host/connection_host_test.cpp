@@ -81,7 +81,7 @@ class HostTest : public ::testing::Test {
         record.kind = storage::DbKind::Sqlite;
         records[id] = record;
         auto* view = new FakeView;
-        host->add_workspace({id, app_state::WorkspaceKind::Sql, view});
+        host->add_workspace({id, app_state::WorkspaceKind::Sql, view}, host->count());
         return view;
     }
 

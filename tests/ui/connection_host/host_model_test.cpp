@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace velmo::ui::connection_host {
 namespace {
 
@@ -61,6 +64,13 @@ TEST(HostModel, AddingMakesTheNewConnectionTheShownOne) {
     auto model = model_of({"A", "B"}, 0);
     EXPECT_EQ(model.add({"C", 0}), 2U);
     EXPECT_EQ(model.active(), 2U);
+    // At a place of its own, or at the end for a place past it.
+    EXPECT_EQ(model.add({"D", 0}, 1), 1U);
+    EXPECT_EQ(model.active(), 1U);
+    EXPECT_EQ(model.add({"E", 0}, 9), 4U);
+    std::vector<std::string> order;
+    for (const auto& entry : model.entries()) order.push_back(entry.connection_id);
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "D", "B", "C", "E"}));
 }
 
 TEST(ActivationPosition, NineMeansTheLastWhateverTheCount) {

@@ -30,11 +30,13 @@
 #include "storage/secrets.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/form_cards.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/connection_window/connection_window.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -756,6 +758,57 @@ TEST_F(ConnectionModalTest, ServerAndTunnelRowsShareOneLabelColumn) {
     auto* ask = view->findChild<QCheckBox*>("ask-ssh-secret");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(left(ask) - (left(secret) + secret->width()), kit::rem_px(0.75));
+}
+
+// Each option of every choice in the connection window reads whole at every text size, built
+// at it or changed to it while shown, so no two options read alike.
+TEST_F(ConnectionModalTest, EveryChoiceReadsWholeInTheWindowAtEveryTextSize) {
+    const test::ThemeFontSize sizes;
+    const auto open_window = [](DbKind kind) {
+        const auto services = connection_window_services();
+        auto window = std::make_unique<connection_window::ConnectionWindow>(std::nullopt, services);
+        window->show();
+        services.show_connection_modal(*window, nullptr, kind);
+        auto* view = qobject_cast<ConnectionModal*>(window->modal());
+        EXPECT_TRUE(view);
+        if (view && kind == DbKind::Redis) {
+            view->set_redis_mode(storage::RedisMode::Sentinel);
+            view->ssh_switch()->setChecked(true);
+        }
+        if (view && kind == DbKind::Postgres) view->ssh_switch()->setChecked(true);
+        return window;
+    };
+    const auto expect_whole = [](QWidget* window, const std::string& at) {
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        std::size_t seen = 0;
+        for (auto* segment : window->findChildren<kit::SegmentButton*>()) {
+            if (!segment->isVisibleTo(window)) continue;
+            ++seen;
+            EXPECT_EQ(segment->shown_label().toStdString(), segment->spec().label.toStdString())
+                << segment->objectName().toStdString() << " " << at;
+        }
+        EXPECT_GT(seen, 8u) << at;
+    };
+    for (const DbKind kind : {DbKind::Postgres, DbKind::Redis}) {
+        for (const double size : {12.0, 13.0, 16.0, 20.0}) {
+            const std::string at = (kind == DbKind::Redis ? "Redis at " : "PostgreSQL at ") +
+                                   std::to_string(static_cast<int>(size)) + " px";
+            sizes.set(13);
+            auto changed = open_window(kind);
+            sizes.set(size);
+            expect_whole(changed.get(), at + ", changed while shown");
+            auto built = open_window(kind);
+            expect_whole(built.get(), at);
+            // At the default size the strips of a set width keep it where their options fit.
+            if (size != 13.0) continue;
+            for (const char* id : {"redis-mode", "ssh-auth"}) {
+                auto* strip = built->findChild<kit::SegmentedStrip*>(id);
+                if (strip && strip->isVisibleTo(built.get())) {
+                    EXPECT_EQ(strip->width(), kit::rem_px(20)) << id << " " << at;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {

@@ -7,9 +7,11 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_window/window_fit.h"
+#include "ui/kit/sizes.h"
 #include "ui/title_bar/fixed_title_bar.h"
 #include "ui/title_bar/window_button.h"
 
@@ -87,7 +89,7 @@ TEST_F(ConnectionWindowTest, ClickingACardOpensTheDialogOfThatKindAtOnce) {
     EXPECT_EQ(window.picker(), nullptr);
     EXPECT_EQ(window.title(), "New Connection of a kind");
     EXPECT_EQ(window.height(), 420);
-    EXPECT_EQ(window.width(), 640);
+    EXPECT_EQ(window.width(), kit::scaled_px(kFittedWidth));
 }
 
 // The opener places the window at a first size of its own; on showing, the picker window fits.
@@ -98,7 +100,7 @@ TEST_F(ConnectionWindowTest, AWindowPlacedAtAnotherSizeFitsThePickerWhenItShows)
     const QRect area = window.screen()->availableGeometry();
     const int expected = fitted_height(kPickerHeight, DisplayArea{area.top(), area.height()},
                                        window.geometry().top());
-    EXPECT_EQ(window.size(), QSize(kFittedWidth, expected));
+    EXPECT_EQ(window.size(), QSize(kit::scaled_px(kFittedWidth), expected));
 }
 
 // A resize while the system shows a window loses its place on X11: the next resize (a kind
@@ -119,8 +121,25 @@ TEST_F(ConnectionWindowTest, TheWindowIsFittedBeforeItIsShownNotWhileItShows) {
     window.installEventFilter(&watch);
     window.show();
     EXPECT_EQ(at_show, window.size());
-    EXPECT_EQ(window.width(), kFittedWidth);
+    EXPECT_EQ(window.width(), kit::scaled_px(kFittedWidth));
     EXPECT_EQ(window.pos(), QPoint(40, 30));
+}
+
+// The window keeps its width at the default text size and smaller ones, and grows in step with a
+// larger one, also one chosen while it is shown.
+TEST_F(ConnectionWindowTest, TheWindowGrowsWithALargerText) {
+    const test::ThemeFontSize sizes;
+    for (const auto& [size, width] :
+         {std::pair{12.0, 640}, std::pair{13.0, 640}, std::pair{20.0, 985}}) {
+        sizes.set(size);
+        ConnectionWindow window(std::nullopt, app.services());
+        window.show();
+        EXPECT_EQ(window.width(), width) << size;
+        sizes.set(13);
+        EXPECT_EQ(window.width(), 640) << size;
+        sizes.set(size);
+        EXPECT_EQ(window.width(), width) << size;
+    }
 }
 
 TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {

@@ -372,6 +372,39 @@ TEST_F(QueryTabView, AResultOfAReadOnlyConnectionIsNeverEditableInPlace) {
     EXPECT_FALSE(result.editing()->editor()->target().has_value());
 }
 
+// The read-only tag's reason follows a language chosen while the result is shown, for a reason
+// of the connection and one of the result's columns alike.
+TEST_F(QueryTabView, TheReadOnlyReasonFollowsTheLanguage) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("CREATE TABLE a (id INTEGER PRIMARY KEY); INSERT INTO a VALUES (1)"));
+    struct Case {
+        WriteProtection level;
+        const char* statement;
+        const char* key;
+    };
+    const Case cases[] = {
+        {WriteProtection::ReadOnly, "SELECT id FROM a", "query.editing.read_only_connection"},
+        {WriteProtection::Off, "SELECT id FROM a", "query.result_edit.driver_no_origins"},
+    };
+    for (const auto& c : cases) {
+        profile_ = GuardProfile{"p", c.level};
+        ASSERT_TRUE(run(c.statement));
+        QLabel* tag = tab_->result_section()->read_only_tag();
+        ASSERT_TRUE(test::process_events_until([&] { return !tag->toolTip().isEmpty(); }, 10000))
+            << c.statement;
+        EXPECT_EQ(tag->toolTip(), kit::tr(c.key));
+        lib::i18n::set_locale("zh-CN");
+        kit::announce_language_change();
+        const QString chinese = kit::tr(c.key);
+        const QString shown = tag->toolTip();
+        lib::i18n::set_locale("en");
+        kit::announce_language_change();
+        EXPECT_NE(chinese, kit::tr(c.key));
+        EXPECT_EQ(shown, chinese) << c.statement;
+        EXPECT_EQ(tag->toolTip(), kit::tr(c.key));
+    }
+}
+
 TEST_F(QueryTabView, ASchemaChangeOfARunRefreshesTheNamesCompletionOffers) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto& engine = *tab_->completion();

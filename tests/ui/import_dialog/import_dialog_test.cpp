@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "storage/driver_opening.h"
 #include "support/postgres_long_names.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
@@ -242,6 +245,80 @@ TEST_F(ImportDialogTest, EveryChoiceOfTheWriteGroupShowsItsWholeLabel) {
         }
     }
     dialog->close();
+}
+
+// Every option of the format and write groups reads whole inside its group at every text size,
+// the dialog opened at it or the size changed while it is open.
+TEST_F(ImportDialogTest, EveryChoiceShowsItsWholeLabelAtEveryTextSize) {
+    auto r = sqlite_record("sized");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    const auto path = write_file("sized.csv", "id,v\n1,a\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [&](ImportDialog* dialog, const std::string& at) {
+        settle();
+        for (const char* id : {"import-delimiter", "import-conflict", "import-on-error"}) {
+            auto* strip = dialog->findChild<kit::SegmentedStrip*>(id);
+            ASSERT_NE(strip, nullptr) << id;
+            QWidget* group = strip->parentWidget()->parentWidget();
+            for (int i = 0; i < strip->count(); ++i) {
+                auto* option = strip->segment(i);
+                SCOPED_TRACE(kit::to_utf8(option->spec().label) + " " + at);
+                EXPECT_EQ(option->shown_label(), option->spec().label);
+                EXPECT_LE(option->mapTo(group, QPoint(option->width(), 0)).x(), group->width());
+            }
+        }
+    };
+    for (const double size : {12.0, 13.0, 16.0, 20.0}) {
+        const std::string at = std::to_string(static_cast<int>(size)) + " px";
+        sizes.set(size);
+        auto* built = open(r, "main", "keyed", path);
+        expect_whole(built, at);
+        built->close();
+        sizes.set(13);
+        auto* changed = open(r, "main", "keyed", path);
+        sizes.set(size);
+        expect_whole(changed, at + ", changed while open");
+        changed->close();
+    }
+}
+
+// A form taller than the screen scrolls inside the dialog: the dialog fits the screen, Import
+// stays in view, and the form's last line can be scrolled to. One that fits is shown whole. Alike
+// when the text size is chosen while the dialog is open.
+TEST_F(ImportDialogTest, AFormTallerThanTheScreenScrollsWithImportInView) {
+    auto r = sqlite_record("tall");
+    first_cell(r,
+               "CREATE TABLE wide (id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT, "
+               "f TEXT, g TEXT)");
+    const auto path = write_file("tall.csv", "id,a\n1,x\n");
+    const test::ThemeFontSize sizes;
+    // On the test platform's 800 px screen the form fits at 13 px, not at 20.
+    struct Case {
+        double opened_at;
+        double size;
+        bool scrolls;
+    };
+    for (const auto& [opened_at, size, scrolls] :
+         {Case{13, 13, false}, Case{20, 20, true}, Case{13, 20, true}, Case{20, 13, false}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(opened_at)) + " px, then " +
+                     std::to_string(static_cast<int>(size)) + " px");
+        sizes.set(opened_at);
+        auto* dialog = open(r, "main", "wide", path);
+        sizes.set(size);
+        settle();
+        EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
+        auto* ok = button(dialog, "import-ok");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisibleTo(dialog));
+        EXPECT_LE(ok->mapTo(dialog, QPoint(0, ok->height())).y(), dialog->height());
+        auto* scroll = dialog->findChild<QScrollArea*>("import-page-scroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+                  scroll->widget()->height() - scroll->viewport()->height());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        dialog->close();
+        settle();
+    }
 }
 
 // The lines that describe the chosen policy and the choice on error are 0.875 rem muted text.

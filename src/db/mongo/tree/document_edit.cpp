@@ -143,7 +143,10 @@ bool values_equal(const bson_value_t& a, const bson_value_t& b) {
     if (a.value_type != b.value_type) return false;
     switch (a.value_type) {
         case BSON_TYPE_DOUBLE:
-            // The server keeps a zero's sign: -0.0 edited to 0.0 is a change to write.
+            // The server keeps a zero's sign: -0.0 edited to 0.0 is a change to write. NaN is
+            // unequal to itself, but the server matches NaN by NaN, so a NaN stays the same value.
+            if (std::isnan(a.value.v_double) || std::isnan(b.value.v_double))
+                return std::isnan(a.value.v_double) && std::isnan(b.value.v_double);
             return a.value.v_double == b.value.v_double &&
                    std::signbit(a.value.v_double) == std::signbit(b.value.v_double);
         case BSON_TYPE_INT32:

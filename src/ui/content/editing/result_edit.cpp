@@ -12,10 +12,8 @@ namespace velmo::ui::content::editing::result_edit {
 namespace {
 
 namespace completion = db::sql::completion;
-using lib::i18n::t;
-
 std::unexpected<Refusal> refuse(std::string_view key) {
-    return std::unexpected(t(key));
+    return std::unexpected(Refusal{std::string(key), {}});
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -40,6 +38,13 @@ std::size_t direct_references(db::driver::SqlDialect dialect, std::string_view s
 }
 
 }  // namespace
+
+std::string Refusal::text() const {
+    std::vector<lib::i18n::Arg> filled;
+    filled.reserve(args.size());
+    for (const auto& [name, value] : args) filled.emplace_back(name, value);
+    return lib::i18n::translate(key, filled);
+}
 
 std::expected<ResultTarget, Refusal> sql_target(db::driver::SqlDialect dialect,
                                                 std::string_view statement,
@@ -102,7 +107,7 @@ std::expected<ColumnMap, Refusal> sql_column_map(const Origins& origins, const R
     }
     if (!missing.empty())
         return std::unexpected(
-            t("query.result_edit.missing_primary_key_column", {{"column", missing}}));
+            Refusal{"query.result_edit.missing_primary_key_column", {{"column", missing}}});
     return map;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -33,8 +34,12 @@ struct TableShape {
 // Per result column: the target column it edits, or nothing (read-only).
 using ColumnMap = std::vector<std::optional<std::string>>;
 
-// A reason text in the active language.
-using Refusal = std::string;
+// A reason, kept as its text key: it reads in the language active when it is shown.
+struct Refusal {
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> args;  // placeholder name, value
+    std::string text() const;
+};
 
 std::expected<ResultTarget, Refusal> sql_target(db::driver::SqlDialect dialect,
                                                 std::string_view statement, const Origins& origins);

@@ -17,10 +17,10 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
     shape_task_.cancel();
     driver_ = driver;
     set_target(std::nullopt);
-    reason_.clear();
+    reason_.reset();
     if (!driver) return true;
     if (read_only_connection) {
-        refuse(lib::i18n::t("query.editing.read_only_connection"));
+        refuse({"query.editing.read_only_connection", {}});
         return true;
     }
     // MongoDB results are judged by their document origins alone; the statement text is shell.
@@ -52,8 +52,8 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
         [this, driver, origins, mongo,
          target = *target](db::driver::DbResult<db::driver::TableDescription> described) {
             if (!described) {
-                refuse(lib::i18n::t("query.editing.failed_read_table_structure",
-                                    {{"err", described.error().display()}}));
+                refuse({"query.editing.failed_read_table_structure",
+                        {{"err", described.error().display()}}});
                 return;
             }
             apply_structure(driver, origins, mongo, target, *described);
@@ -91,10 +91,10 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
     emit editability_changed(true, {});
 }
 
-void ResultEditing::refuse(std::string reason) {
+void ResultEditing::refuse(result_edit::Refusal reason) {
     reason_ = std::move(reason);
     set_target(std::nullopt);
-    emit editability_changed(false, QString::fromStdString(reason_));
+    emit editability_changed(false, QString::fromStdString(reason_->text()));
 }
 
 void ResultEditing::set_target(std::optional<EditTarget> target) {

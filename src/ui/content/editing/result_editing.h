@@ -34,14 +34,15 @@ class ResultEditing : public QObject {
     bool on_result(const std::shared_ptr<const db::driver::Driver>& driver,
                    const std::string& statement, const result_edit::Origins& origins,
                    bool read_only_connection = false, const StructureStore& store = {});
-    // Why the shown result is read-only; empty while it is editable or being checked.
-    const std::string& read_only_reason() const { return reason_; }
+    // Why the shown result is read-only, in the active language; empty while it is editable or
+    // being checked.
+    std::string read_only_reason() const { return reason_ ? reason_->text() : std::string(); }
 
   signals:
     void editability_changed(bool editable, const QString& reason);
 
   private:
-    void refuse(std::string reason);
+    void refuse(result_edit::Refusal reason);
     void set_target(std::optional<EditTarget> target);
     void apply_structure(const std::shared_ptr<const db::driver::Driver>& driver,
                          const result_edit::Origins& origins, bool mongo,
@@ -51,7 +52,7 @@ class ResultEditing : public QObject {
     grid::DataGrid* grid_;
     GridEditor* editor_;
     kit::TaskSlot shape_task_;
-    std::string reason_;
+    std::optional<result_edit::Refusal> reason_;
     grid::IdentityCopy identity_;                       // of the table the shown result edits
     std::shared_ptr<const db::driver::Driver> driver_;  // the shown result's
 };

@@ -16,6 +16,7 @@
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/key_tab/key_tab_dialogs.h"
 
@@ -33,6 +34,12 @@ KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent) : tabs::KeyTabView
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, [this] { render_header(); });
+    // A text size chosen while the key is shown fits the grid's widths again; dragged ones stay.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        if (kit::text_scale() == widths_scale_) return;
+        apply_column_widths();
+        place_cell_editor();
+    });
     load_details();
 }
 
@@ -116,12 +123,17 @@ void KeyTab::set_rows(std::vector<KeyRow> rows, bool append) {
         if (table_->selectionModel()) table_->selectionModel()->clear();
     }
     model_->show_rows(std::move(rows), append);
+    apply_column_widths();
+    place_cell_editor();
+}
+
+void KeyTab::apply_column_widths() {
+    widths_scale_ = kit::text_scale();
     table_->setColumnWidth(0, kRowNumberWidth);
-    const auto scale = static_cast<float>(kit::text_scale());
+    const auto scale = static_cast<float>(widths_scale_);
     for (std::size_t i = 0; i < grid_->columns().size(); ++i) {
         table_->setColumnWidth(static_cast<int>(i) + 1, grid_->column_width(i, scale));
     }
-    place_cell_editor();
 }
 
 void KeyTab::sync_grid_rows() {

@@ -116,6 +116,8 @@ class KeyTab : public tabs::KeyTabView {
     void page_loaded(KeyModel::PageOutcome page);
     void start_over();
     void set_rows(std::vector<KeyRow> rows, bool append);
+    // The grid's widths at the current text size; the ones the user dragged are kept.
+    void apply_column_widths();
     void sync_grid_rows();
     void reopen_detail();
     void take_snapshot();
@@ -183,6 +185,7 @@ class KeyTab : public tabs::KeyTabView {
     kit::LazyTextEditor* detail_editor_ = nullptr;
     content::editing::PendingBarWidget* pending_bar_ = nullptr;
     QTimer* ticker_ = nullptr;
+    double widths_scale_ = 1.0;  // the text scale the grid's widths were set at
 };
 
 // Installs the key tab maker in the Redis tab set.

@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
+#include <memory>
 
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/background_task.h"
@@ -104,6 +106,19 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
     table_->setShowGrid(false);
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
         table_->setColumnWidth(static_cast<int>(i), kit::scaled_px(kColumns[i].width));
+    // A text size chosen while the tab is shown widens or narrows the columns at once; a column
+    // the user dragged to another width keeps it.
+    connect(&kit::Theme::global(), &kit::Theme::changed, table_,
+            [table = table_, shown = std::make_shared<double>(kit::text_scale())] {
+                const double scale = kit::text_scale();
+                if (scale == *shown) return;
+                for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+                    const int column = static_cast<int>(i);
+                    if (table->columnWidth(column) == std::lround(kColumns[i].width * *shown))
+                        table->setColumnWidth(column, kit::scaled_px(kColumns[i].width));
+                }
+                *shown = scale;
+            });
     kit::follow_language(table_, [table = table_] {
         QStringList titles;
         for (const auto& c : kColumns) titles << kit::tr(c.title_key);

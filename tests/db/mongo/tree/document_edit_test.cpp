@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace velmo::db::mongo::tree {
 namespace {
@@ -135,6 +136,29 @@ TEST(DocumentEdit, AMinusZeroIdStaysItsOwn) {
     const auto flipped = diff_document_text(columns, cells, "{ _id: 0.0, v: 1 }");
     ASSERT_FALSE(flipped);
     EXPECT_EQ(flipped.error(), "_id cannot be modified");
+}
+
+// NaN is no number equal to itself, yet the server finds a NaN _id by NaN: a document under a NaN
+// _id takes edits from its own text, and a NaN field left as it was is no change.
+TEST(DocumentEdit, ANanIdStaysItsOwn) {
+    const std::vector<std::string> columns = {"_id", "v", "w"};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<CellValue> cells = {CellValue::from_float(nan), I(1),
+                                          CellValue::from_float(nan)};
+    const auto text = row_to_text(columns, cells);
+    ASSERT_TRUE(text) << text.error();
+    const auto own = diff_document_text(columns, cells, *text);
+    ASSERT_TRUE(own) << *text << ": " << own.error();
+    EXPECT_TRUE(own->empty()) << *text;
+    const auto edited = diff_document_text(columns, cells, "{ _id: NaN, v: 2, w: NaN }");
+    ASSERT_TRUE(edited) << edited.error();
+    ASSERT_EQ(edited->columns.size(), 1u);
+    EXPECT_EQ(edited->columns[0].first, 1u);
+    for (const char* other : {"{ _id: 1, v: 1, w: NaN }", "{ _id: Infinity, v: 1, w: NaN }"}) {
+        const auto moved = diff_document_text(columns, cells, other);
+        ASSERT_FALSE(moved) << other;
+        EXPECT_EQ(moved.error(), "_id cannot be modified");
+    }
 }
 
 TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {

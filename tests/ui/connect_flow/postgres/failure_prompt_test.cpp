@@ -160,7 +160,8 @@ TEST_F(FailurePrompt, ThePromptOfAFileDatabaseShowsItsPath) {
 }
 
 // Two workspaces saved in one window, the first asking for its password: the second opens while
-// the prompt waits, or asks too; answered, they come back in one window, whichever opens first.
+// the prompt waits, or asks too; answered, they come back in one window in their saved order,
+// whichever opens first, and a prompt still waiting comes to the front over the window.
 TEST_F(FailurePrompt, RestoredWorkspacesAnsweredLateComeBackInTheWindowTheyWereSavedIn) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     for (const bool second_asks : {false, true}) {
@@ -192,6 +193,16 @@ TEST_F(FailurePrompt, RestoredWorkspacesAnsweredLateComeBackInTheWindowTheyWereS
             while (open_prompt()) {
                 answer_prompt(pg.password);
                 settle();
+                if (!open_prompt()) break;
+                ASSERT_TRUE(test::process_events_until(
+                    [] {
+                        return !window_of_connection("pg").isNull() ||
+                               !window_of_connection("other").isNull();
+                    },
+                    15000));
+                EXPECT_TRUE(test::process_events_until(
+                    [] { return QApplication::activeWindow() == open_prompt(); }, 15000))
+                    << "the prompt left is under the window just opened";
             }
         } else {
             ASSERT_TRUE(test::process_events_until(
@@ -205,8 +216,31 @@ TEST_F(FailurePrompt, RestoredWorkspacesAnsweredLateComeBackInTheWindowTheyWereS
             },
             15000));
         EXPECT_EQ(window_of_connection("pg"), window_of_connection("other"));
+        std::vector<std::string> order;
+        if (auto* host = host_of_window(window_of_connection("pg")))
+            for (const auto& hosted : host->hosted()) order.push_back(hosted.connection_id);
+        EXPECT_EQ(order, (std::vector<std::string>{"pg", "other"}));
         AppState::uninstall_for_tests();
     }
+}
+
+// A prompt the user left waiting outside a restore stays behind a connection they open next: the
+// window they asked for keeps the keyboard.
+TEST_F(FailurePrompt, APromptLeftWaitingDoesNotTakeTheWindowTheUserOpenedNext) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    install({asking_record(pg), file_record()});
+    connect_by_id("pg", {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+    connect_by_id("other", {}, &origin_);
+    ASSERT_TRUE(test::process_events_until(
+        [] {
+            const WindowRef opened = window_of_connection("other");
+            return opened && QApplication::activeWindow() == opened.data();
+        },
+        15000));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), window_of_connection("other").data());
+    ASSERT_NE(open_prompt(), nullptr) << "the prompt still waits";
 }
 
 // A restored workspace whose prompt was cancelled, or answered wrongly, is no longer the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/i18n.h"
+
 namespace velmo::ui::content::editing::result_edit {
 namespace {
 
@@ -14,7 +16,7 @@ std::optional<ColumnOrigin> col(std::string table, std::string column,
 }
 
 std::string outcome(const std::expected<ResultTarget, Refusal>& target) {
-    return target ? "target " + target->schema + "." + target->table : target.error();
+    return target ? "target " + target->schema + "." + target->table : target.error().text();
 }
 
 TEST(ResultEdit, SqlTargetFollowsOriginsAndTheStatement) {
@@ -84,29 +86,46 @@ TEST(ResultEdit, SqlColumnMapNeedsEveryKeyColumn) {
                               users, table);
     ASSERT_TRUE(map);
     EXPECT_EQ(*map, (ColumnMap{"tenant", "id", "name", std::nullopt, std::nullopt}));
-    EXPECT_EQ(sql_column_map({col("users", "name")}, users, table).error(),
+    EXPECT_EQ(sql_column_map({col("users", "name")}, users, table).error().text(),
               "Missing primary key column tenant, id");
-    EXPECT_EQ(sql_column_map({col("users", "name")}, users, {{"name"}, {}}).error(),
+    EXPECT_EQ(sql_column_map({col("users", "name")}, users, {{"name"}, {}}).error().text(),
               "This table has no primary key, so rows can't be located");
+}
+
+// A reason reads in the language active when it is read, its names filled in as they came: a
+// name that looks like a placeholder stays as written.
+TEST(ResultEdit, AReasonReadsInTheLanguageOfTheMomentWithItsNames) {
+    const ResultTarget users{"public", "users"};
+    const TableShape table{{"id", "%{column}", "name"}, {"%{column}", "id"}};
+    const auto refused = sql_column_map({col("users", "name")}, users, table);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Missing primary key column %{column}, id");
+    lib::i18n::set_locale("zh-CN");
+    const std::string chinese = refused.error().text();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(chinese, "缺少主键列 %{column}, id");
+    EXPECT_EQ(refused.error().text(), "Missing primary key column %{column}, id");
 }
 
 TEST(ResultEdit, MongoResultsNeedOneCollectionAndTheId) {
     auto doc = [](std::string field) {
         return std::optional(ColumnOrigin{"db", "people", field, {}});
     };
-    EXPECT_EQ(mongo_target({std::nullopt}).error(),
+    EXPECT_EQ(mongo_target({std::nullopt}).error().text(),
               "Aggregation results do not come from collection documents; read-only");
-    EXPECT_EQ(mongo_target({doc("_id"), std::nullopt}).error(),
+    EXPECT_EQ(mongo_target({doc("_id"), std::nullopt}).error().text(),
               "Result contains calculated columns; read-only");
-    EXPECT_EQ(mongo_target({doc("_id"), ColumnOrigin{"db", "pets", "name", {}}}).error(),
+    EXPECT_EQ(mongo_target({doc("_id"), ColumnOrigin{"db", "pets", "name", {}}}).error().text(),
               "Result is from multiple collections");
     EXPECT_EQ(*mongo_target({doc("_id"), doc("name")}), (ResultTarget{"db", "people"}));
     const TableShape people{{"_id", "name"}, {"_id"}};
     EXPECT_EQ(*mongo_column_map({doc("_id"), doc("name"), doc("age")}, people),
               (ColumnMap{std::nullopt, "name", std::nullopt}));
-    EXPECT_TRUE(
-        mongo_column_map({doc("name")}, people).error().starts_with("The result has no _id"));
-    EXPECT_EQ(mongo_column_map({doc("_id")}, {{"_id"}, {}}).error(),
+    EXPECT_TRUE(mongo_column_map({doc("name")}, people)
+                    .error()
+                    .text()
+                    .starts_with("The result has no _id"));
+    EXPECT_EQ(mongo_column_map({doc("_id")}, {{"_id"}, {}}).error().text(),
               "Views and collections without _id are read-only");
 }
 

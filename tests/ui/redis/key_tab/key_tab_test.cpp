@@ -23,6 +23,7 @@
 #include "lib/i18n.h"
 #include "support/follows_keymap.h"
 #include "support/redis_databases.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/kit/button.h"
@@ -585,6 +586,36 @@ TEST_P(KeyTabOnServer, TheTypeBadgeAndChipsAreSmallType) {
         EXPECT_EQ(child<QLabel>("redis-type-badge")->font().weight(), QFont::Bold);
     }
     theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
+// The grid's fitted column widths follow a text size chosen while the key is shown, as they are
+// when the key is opened at that size; a width the user dragged stays. (The last column fills the
+// grid's width.)
+TEST_P(KeyTabOnServer, TheGridsWidthsFollowTheTextSizeAtOnce) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a field of some length", "value"}});
+    const test::ThemeFontSize sizes;
+    const auto field = [&] { return tab->grid_view()->columnWidth(1); };
+    sizes.set(20);
+    open(h);
+    const int at_twenty = field();
+    sizes.set(13);
+    open(h);
+    const int at_thirteen = field();
+    ASSERT_NE(at_twenty, at_thirteen);
+    for (const auto& [size, want] : {std::pair{20.0, at_twenty}, std::pair{13.0, at_thirteen}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(field(), want) << size;
+    }
+    // Dragged: the header's pull is kept by the grid, as the tab keeps it.
+    const int dragged = at_thirteen + 60;
+    tab->grid_model()->keep_column_widths(
+        {tab->grid_view()->columnWidth(0), dragged, tab->grid_view()->columnWidth(2)});
+    tab->grid_view()->setColumnWidth(1, dragged);
+    sizes.set(20);
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(field(), dragged);
 }
 
 // Deleting a selected new row leaves no row selected: the next new row, moved up into its place,

@@ -482,6 +482,29 @@ TEST_F(TopologyOnServers, AnEmptyTopologyShowsTheEmptyItemAndColumnsCarryTheirId
                   QStringLiteral("topology-col-%1").arg(i));
 }
 
+// A node table shown when the interface text size changes takes the column widths of one built
+// at the new size at once; a width the user dragged stays.
+TEST_F(TopologyOnServers, TheNodeTableFollowsTheTextSizeAtOnce) {
+    appearance::install_application_look();
+    db::redis::RedisTopology nodes;
+    nodes.nodes.push_back({"127.0.0.1:7000", {{0, 16383}}, "master", std::nullopt});
+    test::expect_views_follow_interface_size({{"topology", [nodes](QWidget* host) -> QWidget* {
+                                                   return new topology::TopologyTab(nullptr, nodes,
+                                                                                    host);
+                                               }}});
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    window.show();
+    tab = new topology::TopologyTab(nullptr, nodes, &window);
+    tab->show();
+    tab->table()->setColumnWidth(1, 333);
+    const int address = tab->table()->columnWidth(0);
+    sizes.set(20);
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(tab->table()->columnWidth(1), 333);
+    EXPECT_GT(tab->table()->columnWidth(0), address);
+}
+
 TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
     auto driver = cluster_driver(c, "topology-cluster");
