@@ -487,7 +487,11 @@ TEST_F(TopologyOnServers, AnEmptyTopologyShowsTheEmptyItemAndColumnsCarryTheirId
 TEST_F(TopologyOnServers, TheNodeTableFollowsTheTextSizeAtOnce) {
     appearance::install_application_look();
     db::redis::RedisTopology nodes;
-    nodes.nodes.push_back({"127.0.0.1:7000", {{0, 16383}}, "master", std::nullopt});
+    db::redis::TopologyNode node;
+    node.address = "127.0.0.1:7000";
+    node.slot_ranges = {{0, 16383}};
+    node.flags = "master";
+    nodes.nodes.push_back(node);
     test::expect_views_follow_interface_size({{"topology", [nodes](QWidget* host) -> QWidget* {
                                                    return new topology::TopologyTab(nullptr, nodes,
                                                                                     host);
