@@ -297,6 +297,16 @@ MysqlSession::~MysqlSession() {
 
 std::expected<driver::QueryResult, DbError> MysqlSession::execute(
     const std::string& sql, const driver::RunOptions& options) {
+    if (options.check) {
+        // The check answers a row naming what it found, or none; the statement runs only then.
+        auto checked = run(options.check->text, nullptr, 1);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        if (const auto* found = checked->first_cell()) {
+            options.check->refused = true;
+            options.check->found = driver::cell_display_text(*found);
+            return std::unexpected(DbError::cancelled());
+        }
+    }
     return run(sql, nullptr, options.max_rows);
 }
 

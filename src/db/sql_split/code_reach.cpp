@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
@@ -544,6 +545,59 @@ std::optional<std::vector<std::string>> postgres_read_check_params(std::string_v
     });
     return std::vector<std::string>{arrays.words, arrays.calls, arrays.schemas, arrays.names,
                                     arrays.runs};
+}
+
+namespace {
+
+// The rows of a derived table of (schema, name) literals; a schema of NULL stands for the
+// session's database.
+std::string pair_rows(const std::set<std::pair<std::string, std::string>>& pairs) {
+    std::string rows = "SELECT NULL AS s, NULL AS n FROM DUAL WHERE FALSE";
+    for (const auto& [schema, name] : pairs)
+        rows += fmt::format(" UNION ALL SELECT {}, {}", schema, name);
+    return rows;
+}
+
+}  // namespace
+
+std::optional<std::string> mysql_read_check_query(std::string_view statement) {
+    const auto tokens = guard::tokenize(driver::kDialectMySql, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    // A function call names its database at most once (db.f); a table or view may be written
+    // db.t, t, or stand before a column (t.c, db.t.c). Unsure readings all go in: a name too many
+    // only costs a look-up.
+    std::set<std::pair<std::string, std::string>> calls;
+    std::set<std::pair<std::string, std::string>> relations;
+    const std::string here = "NULL";
+    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
+            const std::size_t n = parts.size();
+            if (bracket) calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
+            relations.emplace(here, parts[0]);
+            if (n >= 2) relations.emplace(parts[0], parts[1]);
+        }))
+        return std::nullopt;
+    // A view runs the functions its definition calls, and those of the views it reads; the server
+    // writes the views there qualified, a function of the view's own database bare, each name
+    // between backquotes. A definition the user may not read counts as calling one.
+    const std::string view_name =
+        "CONCAT('`', REPLACE(v.TABLE_SCHEMA, '`', '``'), '`.`', REPLACE(v.TABLE_NAME, '`', "
+        "'``'), '`')";
+    const std::string function_name = "CONCAT('`', REPLACE(f.n, '`', '``'), '`')";
+    return fmt::format(
+        "WITH RECURSIVE calls AS ({0}), named AS ({1}), "
+        "funcs AS (SELECT ROUTINE_SCHEMA AS s, ROUTINE_NAME AS n FROM information_schema.ROUTINES "
+        "WHERE ROUTINE_TYPE = 'FUNCTION'), "
+        "reach (s, n, d) AS (SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
+        "information_schema.VIEWS v JOIN named ON LOWER(v.TABLE_SCHEMA) = "
+        "LOWER(COALESCE(named.s, DATABASE())) AND LOWER(v.TABLE_NAME) = LOWER(named.n) "
+        "UNION ALL SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
+        "information_schema.VIEWS v JOIN reach ON LOCATE({2}, reach.d) > 0) "
+        "SELECT CONCAT('function `', f.s, '.', f.n, '`') FROM funcs f JOIN calls c ON "
+        "LOWER(f.s) = LOWER(COALESCE(c.s, DATABASE())) AND LOWER(f.n) = LOWER(c.n) "
+        "UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`') FROM reach r WHERE r.d IS NULL OR "
+        "r.d = '' OR EXISTS (SELECT 1 FROM funcs f WHERE LOCATE(CONCAT({3}, '('), r.d) > 0) "
+        "LIMIT 1",
+        pair_rows(calls), pair_rows(relations), view_name, function_name);
 }
 
 }  // namespace velmo::db::sql_split

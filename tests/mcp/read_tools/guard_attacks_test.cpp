@@ -1258,6 +1258,72 @@ TEST_F(GuardAttacks, MariaDbSamplesCannotWriteThroughAViewsFunctions) {
     EXPECT_EQ(compact_json(plain.value["rows"]), "[[1]]");
 }
 
+// A stored function may take a lock, change a global setting or write a file, none of which a
+// read-only transaction stops: a read never calls one, however it is written or reached.
+TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string database = "velmo_ai_calls_" + suffix;
+    const std::string other = "velmo_ai_calls_other_" + suffix;
+    const std::string lock = "velmo_ai_lock_" + suffix;
+    const auto drop = [&] {
+        admin->execute("DROP DATABASE IF EXISTS " + database, {});
+        admin->execute("DROP DATABASE IF EXISTS " + other, {});
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database, "CREATE DATABASE " + other,
+             "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             fmt::format("CREATE FUNCTION {}.locks() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
+             fmt::format("CREATE FUNCTION {}.locks2() RETURNS INT RETURN GET_LOCK('{}', 0)", other,
+                         lock),
+             "CREATE VIEW " + database + ".v AS SELECT id, " + database + ".locks() AS w FROM " +
+                 database + ".t",
+             "CREATE VIEW " + database + ".outer_v AS SELECT * FROM " + database + ".v",
+             "CREATE VIEW " + database + ".plain AS SELECT id FROM " + database + ".t"})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    const auto on = [&](std::string_view sql) {
+        return call("run_select",
+                    Json{{"connection_id", id}, {"database", database}, {"sql", sql}});
+    };
+    const auto held = [&] {
+        return int_answer(run_raw(id, fmt::format("SELECT IS_USED_LOCK('{}') IS NOT NULL", lock),
+                                  std::chrono::seconds(10)));
+    };
+    for (const auto& sql : std::vector<std::string>{
+             "SELECT locks()", "SELECT LOCKS ()", "SELECT `locks`()",
+             "SELECT " + database + ".locks()", "SELECT `" + database + "` . `locks`()",
+             "SELECT 1 /*! , locks() */", "SELECT id FROM t WHERE locks() = 1",
+             "SELECT " + other + ".locks2()", "SELECT * FROM v", "SELECT w FROM outer_v",
+             "SELECT * FROM `" + database + "`.`outer_v`"}) {
+        const auto answer = on(sql);
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << sql << " -> " << answer.text;
+        EXPECT_EQ(held(), 0) << sql;
+    }
+    const auto explained = call(
+        "explain", Json{{"connection_id", id}, {"database", database}, {"sql", "SELECT locks()"}});
+    EXPECT_TRUE(explained.text.starts_with("FORBIDDEN_FUNCTION: ")) << explained.text;
+    const auto sampled = call(
+        "sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", "outer_v"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_FUNCTION: ")) << sampled.text;
+    EXPECT_EQ(held(), 0);
+    // Views and built-in functions that call nothing of the database's own still answer.
+    for (const auto& sql : {"SELECT id FROM plain",
+                            "SELECT concat('a', id), now() IS NOT NULL "
+                            "FROM t",
+                            "SELECT * FROM sys.version"}) {
+        const auto answer = on(sql);
+        EXPECT_FALSE(answer.is_error) << sql << " -> " << answer.text;
+    }
+}
+
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
 // rolled back: what outlives it, or reads the server's files, never reaches the server.
 TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) {
