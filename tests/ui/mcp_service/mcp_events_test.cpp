@@ -103,6 +103,28 @@ TEST(McpEvents, AProposalBringsTheHostWindowForwardBeforeItsDialogShows) {
         [] { return approval::ApprovalDialog::find_open() == nullptr; }));
 }
 
+// The outcome of an approval made in the approval window is told in the window behind it: a
+// toast in the dialog would cover the buttons of the next proposal.
+TEST(McpEvents, OutcomesOfAConnectionWithoutWindowAreToldBehindTheApprovalWindow) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    window.activateWindow();
+    const auto first = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
+    const auto second = insert_pending("UPDATE t SET a = 2 WHERE id = 2");
+    handle_event(mcp::ProposalsChanged{});
+    auto* dialog = approval::ApprovalDialog::find_open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(test::process_events_until([&] { return QApplication::activeWindow() == dialog; }));
+    EXPECT_EQ(target_window("nowhere-open"), &window);
+
+    decide_proposal(first, false, std::nullopt);
+    decide_proposal(second, false, std::nullopt);
+    EXPECT_TRUE(test::process_events_until(
+        [] { return approval::ApprovalDialog::find_open() == nullptr; }));
+}
+
 // Every window paints again after an event of the AI service, not only the views that listen.
 TEST(McpEvents, EveryWindowPaintsAgainAfterAnEvent) {
     struct PaintCount : QWidget {
