@@ -29,11 +29,16 @@ std::uint64_t insert_pending(std::string statement) {
     return proposal_store()->insert(p);
 }
 
-TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
-    QWidget window;
+// The program's window, shown and active as the user works in it.
+void show_active(QWidget& window) {
     window.resize(900, 700);
     window.show();
     window.activateWindow();
+}
+
+TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
+    QWidget window;
+    show_active(window);
     const auto id = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
 
     handle_event(mcp::ClientConnected{"Claude", 4});
@@ -107,9 +112,7 @@ TEST(McpEvents, AProposalBringsTheHostWindowForwardBeforeItsDialogShows) {
 // toast in the dialog would cover the buttons of the next proposal.
 TEST(McpEvents, OutcomesOfAConnectionWithoutWindowAreToldBehindTheApprovalWindow) {
     QWidget window;
-    window.resize(900, 700);
-    window.show();
-    window.activateWindow();
+    show_active(window);
     const auto first = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
     const auto second = insert_pending("UPDATE t SET a = 2 WHERE id = 2");
     handle_event(mcp::ProposalsChanged{});
