@@ -558,46 +558,62 @@ std::string pair_rows(const std::set<std::pair<std::string, std::string>>& pairs
     return rows;
 }
 
+// A view definition `d` that runs code a read may not: the server writes a call of a stored or
+// package function with its name between backquotes (`f`(), `db`.`pk`.`f`()), whether the user
+// may see that function or not (the view runs it with its definer's rights), and the built-ins
+// the read refuses by name bare.
+std::string mysql_view_runs(std::string_view d) {
+    std::string runs = fmt::format("LOCATE('`(', {}) > 0", d);
+    const auto names = forbidden_function_names(driver::kDialectMySql, Reach::Read);
+    for (const auto name : names.exact) runs += fmt::format(" OR LOCATE('{}(', {}) > 0", name, d);
+    for (const auto prefix : names.prefixes)
+        runs += fmt::format(" OR LOCATE('{}', {}) > 0", prefix, d);
+    return runs;
+}
+
 }  // namespace
 
 std::optional<std::string> mysql_read_check_query(std::string_view statement) {
     const auto tokens = guard::tokenize(driver::kDialectMySql, statement);
     if (guard::unreadable_reason(tokens)) return std::nullopt;
-    // A function call names its database at most once (db.f); a table or view may be written
-    // db.t, t, or stand before a column (t.c, db.t.c). Unsure readings all go in: a name too many
-    // only costs a look-up.
+    // A function call names its database at most once (db.f), a package's function its package
+    // (pk.f, db.pk.f); a table or view may be written db.t, t, or stand before a column (t.c,
+    // db.t.c). Unsure readings all go in: a name too many only costs a look-up.
     std::set<std::pair<std::string, std::string>> calls;
     std::set<std::pair<std::string, std::string>> relations;
     const std::string here = "NULL";
     if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
             const std::size_t n = parts.size();
-            if (bracket) calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
+            if (bracket) {
+                calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
+                if (n >= 2) calls.emplace(n >= 3 ? parts[n - 3] : here, parts[n - 2]);
+            }
             relations.emplace(here, parts[0]);
             if (n >= 2) relations.emplace(parts[0], parts[1]);
         }))
         return std::nullopt;
-    // A view runs the functions its definition calls, and those of the views it reads; the server
-    // writes the views there qualified, a function of the view's own database bare, each name
-    // between backquotes. A definition the user may not read counts as calling one.
+    // A view runs what its definition calls, and what the views it reads call; the server writes
+    // the views there qualified, each name between backquotes. A definition the user may not read
+    // counts as calling one. The union, not a union of all, ends at a view whose definition holds
+    // its own name.
     const std::string view_name =
         "CONCAT('`', REPLACE(v.TABLE_SCHEMA, '`', '``'), '`.`', REPLACE(v.TABLE_NAME, '`', "
         "'``'), '`')";
-    const std::string function_name = "CONCAT('`', REPLACE(f.n, '`', '``'), '`')";
     return fmt::format(
         "WITH RECURSIVE calls AS ({0}), named AS ({1}), "
-        "funcs AS (SELECT ROUTINE_SCHEMA AS s, ROUTINE_NAME AS n FROM information_schema.ROUTINES "
-        "WHERE ROUTINE_TYPE = 'FUNCTION'), "
         "reach (s, n, d) AS (SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
         "information_schema.VIEWS v JOIN named ON LOWER(v.TABLE_SCHEMA) = "
         "LOWER(COALESCE(named.s, DATABASE())) AND LOWER(v.TABLE_NAME) = LOWER(named.n) "
-        "UNION ALL SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
+        "UNION SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
         "information_schema.VIEWS v JOIN reach ON LOCATE({2}, reach.d) > 0) "
-        "SELECT CONCAT('function `', f.s, '.', f.n, '`') FROM funcs f JOIN calls c ON "
-        "LOWER(f.s) = LOWER(COALESCE(c.s, DATABASE())) AND LOWER(f.n) = LOWER(c.n) "
+        "SELECT CONCAT('function `', f.ROUTINE_SCHEMA, '.', f.ROUTINE_NAME, '`') FROM "
+        "information_schema.ROUTINES f JOIN calls c ON LOWER(f.ROUTINE_SCHEMA) = "
+        "LOWER(COALESCE(c.s, DATABASE())) AND LOWER(f.ROUTINE_NAME) = LOWER(c.n) WHERE "
+        "f.ROUTINE_TYPE IN ('FUNCTION', 'PACKAGE') "
         "UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`') FROM reach r WHERE r.d IS NULL OR "
-        "r.d = '' OR EXISTS (SELECT 1 FROM funcs f WHERE LOCATE(CONCAT({3}, '('), r.d) > 0) "
+        "r.d = '' OR {3} "
         "LIMIT 1",
-        pair_rows(calls), pair_rows(relations), view_name, function_name);
+        pair_rows(calls), pair_rows(relations), view_name, mysql_view_runs("r.d"));
 }
 
 }  // namespace velmo::db::sql_split

@@ -93,9 +93,10 @@ std::optional<std::string> postgres_read_check_found(std::string_view message);
 std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement);
 
 // The MySQL-family read's check, run first on the read's session: one row, naming the first stored
-// function the statement calls, directly or through the views it reads, whose effects (a global
-// setting, a lock, a file) the read-only transaction does not stop; no row when it calls none.
-// None when a name cannot be put in the query with certainty.
+// or package function the statement calls, or the first view it reads, through views in turn,
+// that calls one or a built-in the read refuses by name; their effects (a global setting, a lock,
+// a file) the read-only transaction does not stop. No row when it reaches none. None when a name
+// cannot be put in the query with certainty.
 std::optional<std::string> mysql_read_check_query(std::string_view statement);
 
 }  // namespace velmo::db::sql_split

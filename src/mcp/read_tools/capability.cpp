@@ -190,8 +190,8 @@ std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(stora
         return server::StatementVouch{
             {"velmo_read_check", std::move(*check), {}},
             tool_error("FORBIDDEN_FUNCTION",
-                       "the query calls a stored function, directly or through a view, whose "
-                       "effects the read-only transaction may not stop"),
+                       "the query calls a stored function or a refused built-in, directly or "
+                       "through a view, whose effects the read-only transaction may not stop"),
             false};
     }
     if (kind != storage::DbKind::Postgres) return std::nullopt;

@@ -1324,6 +1324,86 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
     }
 }
 
+// A view runs what its definition calls with its definer's rights: a refused built-in, a package's
+// function, a stored function the reader may not even see. None of them runs through a read, and
+// views whose definitions name each other still answer.
+TEST_F(GuardAttacks, MariaDbReadsRunNothingAViewCallsWhateverTheReaderSees) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    ASSERT_FALSE(maria.narrow.user.empty()) << "scripts/test-servers.sh makes the narrow login";
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string database = "velmo_ai_views_" + suffix;
+    const std::string lock = "velmo_ai_view_lock_" + suffix;
+    const std::string grantee = "'" + maria.narrow.user + "'@'%'";
+    const auto drop = [&] {
+        admin->execute(fmt::format("REVOKE ALL PRIVILEGES ON {}.* FROM {}", database, grantee), {});
+        admin->execute("DROP DATABASE IF EXISTS " + database, {});
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    const auto quoted = [&](std::string_view view) {
+        return fmt::format("`{}`.`{}`", database, view);
+    };
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database, "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             fmt::format("CREATE FUNCTION {}.locks() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
+             fmt::format("CREATE VIEW {}.built_in AS SELECT GET_LOCK('{}', 0) AS g", database,
+                         lock),
+             "CREATE VIEW " + database + ".calls AS SELECT " + database + ".locks() AS w",
+             fmt::format("CREATE VIEW {}.loop_a AS SELECT '{} {}' AS x", database, quoted("loop_a"),
+                         quoted("loop_b")),
+             fmt::format("CREATE VIEW {}.loop_b AS SELECT '{} {}' AS x FROM {}.loop_a", database,
+                         quoted("loop_a"), quoted("loop_b"), database),
+             fmt::format("GRANT SELECT, SHOW VIEW ON {}.* TO {}", database, grantee)})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    {
+        // Packages are made in the Oracle mode; their functions are called in any.
+        const auto oracle = session_on(id);
+        ASSERT_TRUE(oracle);
+        for (const auto& sql : std::vector<std::string>{
+                 "SET SESSION sql_mode = 'ORACLE'",
+                 "CREATE PACKAGE " + database + ".pk AS FUNCTION f RETURN INT; END",
+                 fmt::format("CREATE PACKAGE BODY {}.pk AS FUNCTION f RETURN INT AS BEGIN RETURN "
+                             "GET_LOCK('{}', 0); END; END",
+                             database, lock),
+                 "CREATE VIEW " + database + ".packaged AS SELECT " + database + ".pk.f() AS w"})
+            ASSERT_TRUE(oracle->execute(sql, {})) << sql;
+    }
+    const auto narrow = save_server("maria-narrow", storage::DbKind::MariaDb, maria.host,
+                                    maria.port, maria.narrow.user, database, maria.narrow.password);
+    const auto held = [&] {
+        return int_answer(run_raw(id, fmt::format("SELECT IS_USED_LOCK('{}') IS NOT NULL", lock),
+                                  std::chrono::seconds(10)));
+    };
+    const std::pair<std::string, std::string> refused[] = {
+        {id, "SELECT * FROM built_in"},
+        {id, "SELECT g FROM (SELECT * FROM built_in) s"},
+        {id, "SELECT " + database + ".pk.f()"},
+        {id, "SELECT pk.f()"},
+        {id, "SELECT * FROM packaged"},
+        // The narrow login sees neither function nor package, only the views' definitions.
+        {narrow, "SELECT * FROM calls"},
+        {narrow, "SELECT * FROM packaged"},
+    };
+    for (const auto& [connection, sql] : refused) {
+        const auto answer =
+            call("run_select",
+                 Json{{"connection_id", connection}, {"database", database}, {"sql", sql}});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << connection << " " << sql << " -> " << answer.text;
+        EXPECT_EQ(held(), 0) << sql;
+    }
+    const auto looped = call("run_select", Json{{"connection_id", id},
+                                                {"database", database},
+                                                {"sql", "SELECT count(*) FROM loop_b"}});
+    ASSERT_FALSE(looped.is_error) << looped.text;
+    EXPECT_EQ(compact_json(looped.value["rows"]), "[[1]]");
+}
+
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
 // rolled back: what outlives it, or reads the server's files, never reaches the server.
 TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) {
