@@ -558,6 +558,22 @@ std::string pair_rows(const std::set<std::pair<std::string, std::string>>& pairs
     return rows;
 }
 
+// The views of (schema, name) literals, each looked up by its name as the server reads it (in
+// lower case where it keeps names so): the server answers such a look-up without reading every
+// view's definition.
+std::string view_lookups(const std::set<std::pair<std::string, std::string>>& pairs) {
+    const auto as_read = [](const std::string& literal) {
+        return fmt::format("IF(@@lower_case_table_names > 0, LOWER({0}), {0})", literal);
+    };
+    std::string rows = "SELECT NULL AS s, NULL AS n, NULL AS d FROM DUAL WHERE FALSE";
+    for (const auto& [schema, name] : pairs)
+        rows += fmt::format(
+            " UNION ALL SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM "
+            "information_schema.VIEWS WHERE TABLE_SCHEMA = {} AND TABLE_NAME = {}",
+            schema == "NULL" ? "DATABASE()" : as_read(schema), as_read(name));
+    return rows;
+}
+
 // A view definition `d` that runs code a read may not: the server writes a call of a stored or
 // package function with its name between backquotes (`f`(), `db`.`pk`.`f`()), whether the user
 // may see that function or not (the view runs it with its definer's rights), and the built-ins
@@ -594,26 +610,24 @@ std::optional<std::string> mysql_read_check_query(std::string_view statement) {
         return std::nullopt;
     // A view runs what its definition calls, and what the views it reads call; the server writes
     // the views there qualified, each name between backquotes. A definition the user may not read
-    // counts as calling one. The union, not a union of all, ends at a view whose definition holds
-    // its own name.
+    // counts as calling one. Every view is read only where the statement names one, once a level;
+    // the union, not a union of all, ends at a view whose definition holds its own name.
     const std::string view_name =
         "CONCAT('`', REPLACE(v.TABLE_SCHEMA, '`', '``'), '`.`', REPLACE(v.TABLE_NAME, '`', "
         "'``'), '`')";
     return fmt::format(
         "WITH RECURSIVE calls AS ({0}), named AS ({1}), "
-        "reach (s, n, d) AS (SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
-        "information_schema.VIEWS v JOIN named ON LOWER(v.TABLE_SCHEMA) = "
-        "LOWER(COALESCE(named.s, DATABASE())) AND LOWER(v.TABLE_NAME) = LOWER(named.n) "
+        "reach (s, n, d) AS (SELECT s, n, d FROM named "
         "UNION SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
         "information_schema.VIEWS v JOIN reach ON LOCATE({2}, reach.d) > 0) "
         "SELECT CONCAT('function `', f.ROUTINE_SCHEMA, '.', f.ROUTINE_NAME, '`') FROM "
         "information_schema.ROUTINES f JOIN calls c ON LOWER(f.ROUTINE_SCHEMA) = "
         "LOWER(COALESCE(c.s, DATABASE())) AND LOWER(f.ROUTINE_NAME) = LOWER(c.n) WHERE "
         "f.ROUTINE_TYPE IN ('FUNCTION', 'PACKAGE') "
-        "UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`') FROM reach r WHERE r.d IS NULL OR "
-        "r.d = '' OR {3} "
+        "UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`') FROM reach r WHERE EXISTS (SELECT "
+        "1 FROM named) AND (r.d IS NULL OR r.d = '' OR {3}) "
         "LIMIT 1",
-        pair_rows(calls), pair_rows(relations), view_name, mysql_view_runs("r.d"));
+        pair_rows(calls), view_lookups(relations), view_name, mysql_view_runs("r.d"));
 }
 
 }  // namespace velmo::db::sql_split
