@@ -73,15 +73,14 @@ bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
            (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
 }
 
-// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
-// part cannot be put in such a literal.
 std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
-                                                      std::size_t first, std::size_t end) {
+                                                      std::size_t first, std::size_t end,
+                                                      NameLiteral as_literal) {
     const auto parts = dotted_parts(tokens, first, end);
     if (!parts) return std::nullopt;
     std::vector<std::string> literals;
     for (const auto& part : *parts) {
-        auto literal = plain_literal(part);
+        auto literal = as_literal(part);
         if (!literal) return std::nullopt;
         literals.push_back(std::move(*literal));
     }
@@ -574,6 +573,16 @@ std::string view_lookups(const std::set<std::pair<std::string, std::string>>& pa
     return rows;
 }
 
+// `name` as a MySQL-family literal, in hexadecimal where it holds a quote or a backslash: read
+// alike whatever the server's quote and backslash settings ("O'Brien" is a string there, or a
+// name).
+std::optional<std::string> mysql_literal(std::string_view name) {
+    if (auto plain = plain_literal(name)) return plain;
+    std::string hex;
+    for (const unsigned char c : name) hex += fmt::format("{:02X}", c);
+    return fmt::format("_utf8mb4 X'{}'", hex);
+}
+
 // A view definition `d` that runs code a read may not: the server writes a call of a stored or
 // package function with its name between backquotes (`f`(), `db`.`pk`.`f`()), whether the user
 // may see that function or not (the view runs it with its definer's rights), and the built-ins
@@ -598,15 +607,18 @@ std::optional<std::string> mysql_read_check_query(std::string_view statement) {
     std::set<std::pair<std::string, std::string>> calls;
     std::set<std::pair<std::string, std::string>> relations;
     const std::string here = "NULL";
-    if (!each_name(tokens, [&](const std::vector<std::string>& parts, bool bracket) {
-            const std::size_t n = parts.size();
-            if (bracket) {
-                calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
-                if (n >= 2) calls.emplace(n >= 3 ? parts[n - 3] : here, parts[n - 2]);
-            }
-            relations.emplace(here, parts[0]);
-            if (n >= 2) relations.emplace(parts[0], parts[1]);
-        }))
+    if (!each_name(
+            tokens,
+            [&](const std::vector<std::string>& parts, bool bracket) {
+                const std::size_t n = parts.size();
+                if (bracket) {
+                    calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
+                    if (n >= 2) calls.emplace(n >= 3 ? parts[n - 3] : here, parts[n - 2]);
+                }
+                relations.emplace(here, parts[0]);
+                if (n >= 2) relations.emplace(parts[0], parts[1]);
+            },
+            mysql_literal))
         return std::nullopt;
     // A view runs what its definition calls, and what the views it reads call; the server writes
     // the views there qualified, each name between backquotes. A definition the user may not read

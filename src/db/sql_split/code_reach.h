@@ -30,10 +30,14 @@ std::optional<std::vector<std::string>> dotted_parts(std::span<const guard::Guar
 // A word the server reads as a number, which names nothing.
 bool is_number(std::span<const guard::GuardToken> tokens, std::size_t i);
 
-// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
-// part cannot be put in such a literal.
+// How a name goes into a check's query as a literal; none where it cannot with certainty.
+using NameLiteral = std::optional<std::string> (*)(std::string_view name);
+
+// The parts of the dotted name of tokens [first, end), each made a literal by `literal`; none
+// when a part cannot be.
 std::optional<std::vector<std::string>> name_literals(std::span<const guard::GuardToken> tokens,
-                                                      std::size_t first, std::size_t end);
+                                                      std::size_t first, std::size_t end,
+                                                      NameLiteral literal = plain_literal);
 
 // Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
 // follows it; false when a part cannot be put in a literal with certainty. A name that begins
@@ -41,7 +45,8 @@ std::optional<std::vector<std::string>> name_literals(std::span<const guard::Gua
 // g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
 // list would fill a query with them.
 template <typename Each>
-bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
+bool each_name(std::span<const guard::GuardToken> tokens, Each&& each,
+               NameLiteral literal = plain_literal) {
     for (std::size_t i = 0; i < tokens.size();) {
         if (!is_name(tokens[i])) {
             ++i;
@@ -52,7 +57,7 @@ bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
             i = end;
             continue;
         }
-        const auto literals = name_literals(tokens, i, end);
+        const auto literals = name_literals(tokens, i, end, literal);
         if (!literals) return false;
         if (tokens[i].kind == guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
             for (const auto& part : *literals) each(std::vector<std::string>{part}, true);

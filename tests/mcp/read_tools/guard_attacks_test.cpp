@@ -1283,6 +1283,8 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
                          database, lock),
              fmt::format("CREATE FUNCTION {}.locks2() RETURNS INT RETURN GET_LOCK('{}', 0)", other,
                          lock),
+             fmt::format("CREATE FUNCTION {}.`it's`() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
              "CREATE VIEW " + database + ".v AS SELECT id, " + database + ".locks() AS w FROM " +
                  database + ".t",
              "CREATE VIEW " + database + ".outer_v AS SELECT * FROM " + database + ".v",
@@ -1301,7 +1303,7 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
              "SELECT " + database + ".locks()", "SELECT `" + database + "` . `locks`()",
              "SELECT 1 /*! , locks() */", "SELECT id FROM t WHERE locks() = 1",
              "SELECT " + other + ".locks2()", "SELECT * FROM v", "SELECT w FROM outer_v",
-             "SELECT * FROM `" + database + "`.`outer_v`"}) {
+             "SELECT * FROM `" + database + "`.`outer_v`", "SELECT `it's`()"}) {
         const auto answer = on(sql);
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
             << sql << " -> " << answer.text;
@@ -1314,11 +1316,12 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
         "sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", "outer_v"}});
     EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_FUNCTION: ")) << sampled.text;
     EXPECT_EQ(held(), 0);
-    // Views and built-in functions that call nothing of the database's own still answer.
+    // Views and built-in functions that call nothing of the database's own still answer, and so
+    // do double-quoted strings holding a quote or a backslash.
     for (const auto& sql : {"SELECT id FROM plain",
                             "SELECT concat('a', id), now() IS NOT NULL "
                             "FROM t",
-                            "SELECT * FROM sys.version"}) {
+                            "SELECT * FROM sys.version", R"(SELECT "O'Brien", "a\\b" FROM t)"}) {
         const auto answer = on(sql);
         EXPECT_FALSE(answer.is_error) << sql << " -> " << answer.text;
     }
