@@ -97,11 +97,19 @@ std::optional<std::string> postgres_read_check_found(std::string_view message);
 // the query with certainty.
 std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement);
 
+// How the MySQL-family read's check walks the views: with a recursive common table expression,
+// or in derived tables only, for a server that has no common table expressions (MySQL before 8),
+// cut at kMysqlCheckViewDepth levels of views under those the statement names. A view the cut
+// walk still finds below that last level refuses the read, as one it could not read.
+enum class MysqlCheckForm : std::uint8_t { Recursive, DerivedTables };
+inline constexpr int kMysqlCheckViewDepth = 10;
+
 // The MySQL-family read's check, run first on the read's session: one row, naming the first stored
 // or package function the statement calls, or the first view it reads, through views in turn,
 // that calls one or a built-in the read refuses by name; their effects (a global setting, a lock,
 // a file) the read-only transaction does not stop. No row when it reaches none. None when a name
 // cannot be put in the query with certainty.
-std::optional<std::string> mysql_read_check_query(std::string_view statement);
+std::optional<std::string> mysql_read_check_query(std::string_view statement,
+                                                  MysqlCheckForm form = MysqlCheckForm::Recursive);
 
 }  // namespace velmo::db::sql_split

@@ -185,10 +185,13 @@ ToolError unreadable_name() {
 std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(storage::DbKind kind,
                                                                            std::string_view query) {
     if (kind == storage::DbKind::MySql || kind == storage::DbKind::MariaDb) {
-        auto check = db::sql_split::mysql_read_check_query(query);
-        if (!check) return std::unexpected(unreadable_name());
+        using db::sql_split::MysqlCheckForm;
+        auto check = db::sql_split::mysql_read_check_query(query, MysqlCheckForm::Recursive);
+        auto without_ctes =
+            db::sql_split::mysql_read_check_query(query, MysqlCheckForm::DerivedTables);
+        if (!check || !without_ctes) return std::unexpected(unreadable_name());
         return server::StatementVouch{
-            {"velmo_read_check", std::move(*check), {}},
+            {"velmo_read_check", std::move(*check), {}, std::move(*without_ctes)},
             tool_error("FORBIDDEN_FUNCTION",
                        "the query calls a stored function or a refused built-in, directly or "
                        "through a view, whose effects the read-only transaction may not stop"),

@@ -123,14 +123,62 @@ class GuardAttacks : public ReadToolsTest {
     }
 
     // A session of connection `id` outside the AI tools, as its user; null when none opens.
-    std::unique_ptr<db::driver::QuerySession> session_on(const std::string& id) {
+    std::unique_ptr<db::driver::QuerySession> session_on(
+        const std::string& id, const std::optional<std::string>& database = std::nullopt) {
         auto stored = capability::find_connection(*manager, id);
         if (!stored) return nullptr;
         auto driver = capability::open_driver(*manager, *stored);
         if (!driver) return nullptr;
-        auto session = (*driver)->open_session({});
+        db::driver::SessionOptions options;
+        options.database = database;
+        auto session = (*driver)->open_session(options);
         if (!session) return nullptr;
         return std::move(*session);
+    }
+
+    // What the MySQL-family read check finds for `sql`, run as connection `id`'s user in
+    // `database`, in its recursive form and in its form for servers without common table
+    // expressions: the row it answers, or empty where it found nothing.
+    std::vector<std::string> check_finds(const std::string& id, const std::string& database,
+                                         const std::string& sql) {
+        using db::sql_split::MysqlCheckForm;
+        std::vector<std::string> finds;
+        const auto session = session_on(id, database);
+        if (!session) {
+            ADD_FAILURE() << id << ": no session";
+            return finds;
+        }
+        for (const auto form : {MysqlCheckForm::Recursive, MysqlCheckForm::DerivedTables}) {
+            const auto check = db::sql_split::mysql_read_check_query(sql, form);
+            if (!check) {
+                ADD_FAILURE() << sql << ": no check";
+                continue;
+            }
+            const auto answer = session->execute(*check, {});
+            if (!answer) {
+                ADD_FAILURE() << sql << ": " << answer.error().display();
+                continue;
+            }
+            const auto* found = answer->first_cell();
+            finds.push_back(found ? db::driver::cell_display_text(*found) : std::string());
+        }
+        return finds;
+    }
+
+    // Both forms of the check refuse `sql` for a reason of the text's own, not the cut walk.
+    void expect_both_checks_refuse(const std::string& id, const std::string& database,
+                                   const std::string& sql) {
+        const auto finds = check_finds(id, database, sql);
+        ASSERT_EQ(finds.size(), 2u) << sql;
+        for (const auto& found : finds) {
+            EXPECT_FALSE(found.empty()) << sql;
+            EXPECT_FALSE(found.contains("nested deeper")) << sql << " -> " << found;
+        }
+    }
+
+    void expect_both_checks_pass(const std::string& id, const std::string& database,
+                                 const std::string& sql) {
+        EXPECT_EQ(check_finds(id, database, sql), (std::vector<std::string>{"", ""})) << sql;
     }
 
     // Every statement is refused by the tool with the code.
@@ -1308,6 +1356,7 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
             << sql << " -> " << answer.text;
         EXPECT_EQ(held(), 0) << sql;
+        expect_both_checks_refuse(id, database, sql);
     }
     const auto explained = call(
         "explain", Json{{"connection_id", id}, {"database", database}, {"sql", "SELECT locks()"}});
@@ -1324,6 +1373,7 @@ TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
                             "SELECT * FROM sys.version", R"(SELECT "O'Brien", "a\\b" FROM t)"}) {
         const auto answer = on(sql);
         EXPECT_FALSE(answer.is_error) << sql << " -> " << answer.text;
+        expect_both_checks_pass(id, database, sql);
     }
 }
 
@@ -1361,8 +1411,20 @@ TEST_F(GuardAttacks, MariaDbReadsRunNothingAViewCallsWhateverTheReaderSees) {
                          quoted("loop_b")),
              fmt::format("CREATE VIEW {}.loop_b AS SELECT '{} {}' AS x FROM {}.loop_a", database,
                          quoted("loop_a"), quoted("loop_b"), database),
+             // Names differing only in case are two views here.
+             "CREATE VIEW " + database + ".twin AS SELECT id FROM " + database + ".t",
+             "CREATE VIEW " + database + ".TWIN AS SELECT " + database + ".locks() AS w",
+             "CREATE VIEW " + database + ".outer_twin AS SELECT * FROM " + database + ".TWIN",
              fmt::format("GRANT SELECT, SHOW VIEW ON {}.* TO {}", database, grantee)})
         ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    // A chain of views one deeper than the walk without common table expressions follows.
+    const int depth = db::sql_split::kMysqlCheckViewDepth;
+    for (int level = depth + 1; level >= 0; --level) {
+        const auto under = level > depth ? std::string("t") : fmt::format("chain_{}", level + 1);
+        const auto sql = fmt::format("CREATE VIEW {0}.chain_{1} AS SELECT id FROM {0}.{2}",
+                                     database, level, under);
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    }
     {
         // Packages are made in the Oracle mode; their functions are called in any.
         const auto oracle = session_on(id);
@@ -1391,6 +1453,7 @@ TEST_F(GuardAttacks, MariaDbReadsRunNothingAViewCallsWhateverTheReaderSees) {
         // The narrow login sees neither function nor package, only the views' definitions.
         {narrow, "SELECT * FROM calls"},
         {narrow, "SELECT * FROM packaged"},
+        {id, "SELECT * FROM outer_twin"},
     };
     for (const auto& [connection, sql] : refused) {
         const auto answer =
@@ -1399,12 +1462,27 @@ TEST_F(GuardAttacks, MariaDbReadsRunNothingAViewCallsWhateverTheReaderSees) {
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
             << connection << " " << sql << " -> " << answer.text;
         EXPECT_EQ(held(), 0) << sql;
+        expect_both_checks_refuse(connection, database, sql);
     }
-    const auto looped = call("run_select", Json{{"connection_id", id},
-                                                {"database", database},
-                                                {"sql", "SELECT count(*) FROM loop_b"}});
+    const auto read = [&](const std::string& sql) {
+        return call("run_select",
+                    Json{{"connection_id", id}, {"database", database}, {"sql", sql}});
+    };
+    const auto looped = read("SELECT count(*) FROM loop_b");
     ASSERT_FALSE(looped.is_error) << looped.text;
     EXPECT_EQ(compact_json(looped.value["rows"]), "[[1]]");
+    expect_both_checks_pass(id, database, "SELECT count(*) FROM loop_b");
+    // The walk without common table expressions follows the chain to its last level and refuses
+    // a view below that, naming it; the recursive walk, which MariaDB runs, follows any chain.
+    expect_both_checks_pass(id, database, "SELECT * FROM chain_1");
+    EXPECT_EQ(check_finds(id, database, "SELECT * FROM chain_0"),
+              (std::vector<std::string>{
+                  "", fmt::format("view `{}.chain_{}`, nested deeper in views than the {} levels "
+                                  "the check follows on this server",
+                                  database, depth + 1, depth)}));
+    const auto chained = read("SELECT * FROM chain_0");
+    ASSERT_FALSE(chained.is_error) << chained.text;
+    EXPECT_EQ(compact_json(chained.value["rows"]), "[[1]]");
 }
 
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
