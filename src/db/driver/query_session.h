@@ -76,6 +76,9 @@ struct RunOptions {
         // still does.
         std::string text;
         std::vector<std::string> params;  // as text
+        // The same check for a server without common table expressions (MySQL before 8);
+        // empty where `text` serves every server.
+        std::string text_without_ctes{};
         // Set by the session: the check raised an invalid input syntax error, which is how it
         // refuses, and what its error named as found ("function `s.f(text)`"), empty where the
         // server's message did not show it.

@@ -297,6 +297,22 @@ MysqlSession::~MysqlSession() {
 
 std::expected<driver::QueryResult, DbError> MysqlSession::execute(
     const std::string& sql, const driver::RunOptions& options) {
+    if (options.check) {
+        // The check answers a row naming what it found, or none; the statement runs only then.
+        // MySQL before 8 has no common table expressions; a session that does not know its
+        // server takes the form every one runs.
+        const bool has_ctes = flavor_ && *flavor_ != sql::MySqlFlavor::MySql57;
+        const auto& text = has_ctes || options.check->text_without_ctes.empty()
+                               ? options.check->text
+                               : options.check->text_without_ctes;
+        auto checked = run(text, nullptr, 1);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        if (const auto* found = checked->first_cell()) {
+            options.check->refused = true;
+            options.check->found = driver::cell_display_text(*found);
+            return std::unexpected(DbError::cancelled());
+        }
+    }
     return run(sql, nullptr, options.max_rows);
 }
 

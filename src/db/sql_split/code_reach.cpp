@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
@@ -72,15 +73,14 @@ bool is_number(std::span<const db::guard::GuardToken> tokens, std::size_t i) {
            (tokens[i + 1].text == "+" || tokens[i + 1].text == "-");
 }
 
-// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
-// part cannot be put in such a literal.
 std::optional<std::vector<std::string>> name_literals(std::span<const db::guard::GuardToken> tokens,
-                                                      std::size_t first, std::size_t end) {
+                                                      std::size_t first, std::size_t end,
+                                                      NameLiteral as_literal) {
     const auto parts = dotted_parts(tokens, first, end);
     if (!parts) return std::nullopt;
     std::vector<std::string> literals;
     for (const auto& part : *parts) {
-        auto literal = plain_literal(part);
+        auto literal = as_literal(part);
         if (!literal) return std::nullopt;
         literals.push_back(std::move(*literal));
     }
@@ -544,6 +544,159 @@ std::optional<std::vector<std::string>> postgres_read_check_params(std::string_v
     });
     return std::vector<std::string>{arrays.words, arrays.calls, arrays.schemas, arrays.names,
                                     arrays.runs};
+}
+
+namespace {
+
+// The rows of a derived table of (schema, name) literals; a schema of NULL stands for the
+// session's database.
+std::string pair_rows(const std::set<std::pair<std::string, std::string>>& pairs) {
+    std::string rows = "SELECT NULL AS s, NULL AS n FROM DUAL WHERE FALSE";
+    for (const auto& [schema, name] : pairs)
+        rows += fmt::format(" UNION ALL SELECT {}, {}", schema, name);
+    return rows;
+}
+
+// The views of (schema, name) literals, each looked up by its name as the server reads it (in
+// lower case where it keeps names so): the server answers such a look-up without reading every
+// view's definition.
+std::string view_lookups(const std::set<std::pair<std::string, std::string>>& pairs) {
+    const auto as_read = [](const std::string& literal) {
+        return fmt::format("IF(@@lower_case_table_names > 0, LOWER({0}), {0})", literal);
+    };
+    std::string rows = "SELECT NULL AS s, NULL AS n, NULL AS d FROM DUAL WHERE FALSE";
+    for (const auto& [schema, name] : pairs)
+        rows += fmt::format(
+            " UNION ALL SELECT TABLE_SCHEMA, TABLE_NAME, VIEW_DEFINITION FROM "
+            "information_schema.VIEWS WHERE TABLE_SCHEMA = {} AND TABLE_NAME = {}",
+            schema == "NULL" ? "DATABASE()" : as_read(schema), as_read(name));
+    return rows;
+}
+
+// `name` as a MySQL-family literal, in hexadecimal where it holds a quote or a backslash: read
+// alike whatever the server's quote and backslash settings ("O'Brien" is a string there, or a
+// name).
+std::optional<std::string> mysql_literal(std::string_view name) {
+    if (auto plain = plain_literal(name)) return plain;
+    std::string hex;
+    for (const unsigned char c : name) hex += fmt::format("{:02X}", c);
+    return fmt::format("_utf8mb4 X'{}'", hex);
+}
+
+// A view definition `d` that runs code a read may not: the server writes a call of a stored or
+// package function with its name between backquotes (`f`(), `db`.`pk`.`f`()), whether the user
+// may see that function or not (the view runs it with its definer's rights), and the built-ins
+// the read refuses by name bare.
+std::string mysql_view_runs(std::string_view d) {
+    std::string runs = fmt::format("LOCATE('`(', {}) > 0", d);
+    const auto names = forbidden_function_names(driver::kDialectMySql, Reach::Read);
+    for (const auto name : names.exact) runs += fmt::format(" OR LOCATE('{}(', {}) > 0", name, d);
+    for (const auto prefix : names.prefixes)
+        runs += fmt::format(" OR LOCATE('{}', {}) > 0", prefix, d);
+    return runs;
+}
+
+}  // namespace
+
+namespace {
+
+// The (schema, name) literals of what a MySQL-family statement may call and may read.
+struct MysqlReadNames {
+    std::set<std::pair<std::string, std::string>> calls;
+    std::set<std::pair<std::string, std::string>> relations;
+};
+
+std::optional<MysqlReadNames> mysql_read_names(std::string_view statement) {
+    const auto tokens = guard::tokenize(driver::kDialectMySql, statement);
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
+    // A function call names its database at most once (db.f), a package's function its package
+    // (pk.f, db.pk.f); a table or view may be written db.t, t, or stand before a column (t.c,
+    // db.t.c). Unsure readings all go in: a name too many only costs a look-up.
+    MysqlReadNames names;
+    const std::string here = "NULL";
+    if (!each_name(
+            tokens,
+            [&](const std::vector<std::string>& parts, bool bracket) {
+                const std::size_t n = parts.size();
+                if (bracket) {
+                    names.calls.emplace(n >= 2 ? parts[n - 2] : here, parts[n - 1]);
+                    if (n >= 2) names.calls.emplace(n >= 3 ? parts[n - 3] : here, parts[n - 2]);
+                }
+                names.relations.emplace(here, parts[0]);
+                if (n >= 2) names.relations.emplace(parts[0], parts[1]);
+            },
+            mysql_literal))
+        return std::nullopt;
+    return names;
+}
+
+// The name of view `v` as the server writes it in a view's definition: qualified, each part
+// between backquotes.
+constexpr std::string_view kMysqlViewName =
+    "CONCAT('`', REPLACE(v.TABLE_SCHEMA, '`', '``'), '`.`', REPLACE(v.TABLE_NAME, '`', "
+    "'``'), '`')";
+
+// The rows of the stored and package functions among the calls of derived table or common table
+// expression `calls`, each naming its function.
+std::string mysql_functions_called(std::string_view calls) {
+    return fmt::format(
+        "SELECT CONCAT('function `', f.ROUTINE_SCHEMA, '.', f.ROUTINE_NAME, '`') FROM "
+        "information_schema.ROUTINES f JOIN {} ON LOWER(f.ROUTINE_SCHEMA) = "
+        "LOWER(COALESCE(c.s, DATABASE())) AND LOWER(f.ROUTINE_NAME) = LOWER(c.n) WHERE "
+        "f.ROUTINE_TYPE IN ('FUNCTION', 'PACKAGE')",
+        calls);
+}
+
+// The views the `named` views read, through views in turn, as far as kMysqlCheckViewDepth levels
+// under them and one more, each with the level it is first found at: one found at the last is
+// one the walk did not follow. Each level is the one before, kept at its own level, and the
+// views its definitions name, one level down; views naming each other are kept once, at the
+// level first found. A name is the same view only byte for byte, since two views may differ
+// only in case.
+std::string mysql_views_by_level(std::string_view named) {
+    constexpr std::string_view same =
+        "v.TABLE_SCHEMA = CAST(r.s AS BINARY) AND v.TABLE_NAME = CAST(r.n AS BINARY)";
+    std::string level = fmt::format("SELECT s, n, d, 0 AS lvl FROM ({}) l", named);
+    for (int depth = 0; depth <= kMysqlCheckViewDepth; ++depth)
+        level = fmt::format(
+            "SELECT MAX(v.TABLE_SCHEMA) AS s, MAX(v.TABLE_NAME) AS n, MAX(v.VIEW_DEFINITION) AS "
+            "d, MIN(IF({0}, r.lvl, r.lvl + 1)) AS lvl FROM ({1}) r STRAIGHT_JOIN "
+            "information_schema.VIEWS v ON ({0}) OR LOCATE({2}, r.d) > 0 GROUP BY "
+            "CAST(v.TABLE_SCHEMA AS BINARY), CAST(v.TABLE_NAME AS BINARY)",
+            same, level, kMysqlViewName);
+    return level;
+}
+
+}  // namespace
+
+std::optional<std::string> mysql_read_check_query(std::string_view statement, MysqlCheckForm form) {
+    const auto names = mysql_read_names(statement);
+    if (!names) return std::nullopt;
+    const std::string calls = pair_rows(names->calls);
+    const std::string named = view_lookups(names->relations);
+    // A view runs what its definition calls, and what the views it reads call; the server writes
+    // the views there qualified, each name between backquotes. A definition the user may not read
+    // counts as calling one. Every view is read only where the statement names one, once a level.
+    if (form == MysqlCheckForm::DerivedTables)
+        return fmt::format(
+            "{0} UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`', IF(r.lvl > {1}, ', "
+            "nested deeper in views than the {1} levels the check follows on this server', '')) "
+            "FROM ({2}) r WHERE EXISTS (SELECT 1 FROM ({3}) g) AND (r.lvl > {1} OR r.d IS NULL "
+            "OR r.d = '' OR {4}) "
+            "LIMIT 1",
+            mysql_functions_called(fmt::format("({}) c", calls)), kMysqlCheckViewDepth,
+            mysql_views_by_level(named), named, mysql_view_runs("r.d"));
+    // The union, not a union of all, ends at a view whose definition holds its own name.
+    return fmt::format(
+        "WITH RECURSIVE calls AS ({0}), named AS ({1}), "
+        "reach (s, n, d) AS (SELECT s, n, d FROM named "
+        "UNION SELECT v.TABLE_SCHEMA, v.TABLE_NAME, v.VIEW_DEFINITION FROM "
+        "information_schema.VIEWS v JOIN reach ON LOCATE({2}, reach.d) > 0) "
+        "{3} "
+        "UNION ALL SELECT CONCAT('view `', r.s, '.', r.n, '`') FROM reach r WHERE EXISTS (SELECT "
+        "1 FROM named) AND (r.d IS NULL OR r.d = '' OR {4}) "
+        "LIMIT 1",
+        calls, named, kMysqlViewName, mysql_functions_called("calls c"), mysql_view_runs("r.d"));
 }
 
 }  // namespace velmo::db::sql_split

@@ -30,10 +30,14 @@ std::optional<std::vector<std::string>> dotted_parts(std::span<const guard::Guar
 // A word the server reads as a number, which names nothing.
 bool is_number(std::span<const guard::GuardToken> tokens, std::size_t i);
 
-// The parts of the dotted name of tokens [first, end), each between single quotes; none when a
-// part cannot be put in such a literal.
+// How a name goes into a check's query as a literal; none where it cannot with certainty.
+using NameLiteral = std::optional<std::string> (*)(std::string_view name);
+
+// The parts of the dotted name of tokens [first, end), each made a literal by `literal`; none
+// when a part cannot be.
 std::optional<std::vector<std::string>> name_literals(std::span<const guard::GuardToken> tokens,
-                                                      std::size_t first, std::size_t end);
+                                                      std::size_t first, std::size_t end,
+                                                      NameLiteral literal = plain_literal);
 
 // Calls `each` with the parts, as literals, of every name in `tokens` and whether a bracket
 // follows it; false when a part cannot be put in a literal with certainty. A name that begins
@@ -41,7 +45,8 @@ std::optional<std::vector<std::string>> name_literals(std::span<const guard::Gua
 // g(f(t)) in PostgreSQL. A number names nothing (an unquoted name is never one), and a long row
 // list would fill a query with them.
 template <typename Each>
-bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
+bool each_name(std::span<const guard::GuardToken> tokens, Each&& each,
+               NameLiteral literal = plain_literal) {
     for (std::size_t i = 0; i < tokens.size();) {
         if (!is_name(tokens[i])) {
             ++i;
@@ -52,7 +57,7 @@ bool each_name(std::span<const guard::GuardToken> tokens, Each&& each) {
             i = end;
             continue;
         }
-        const auto literals = name_literals(tokens, i, end);
+        const auto literals = name_literals(tokens, i, end, literal);
         if (!literals) return false;
         if (tokens[i].kind == guard::GuardTokenKind::Word && tokens[i].text.starts_with('.')) {
             for (const auto& part : *literals) each(std::vector<std::string>{part}, true);
@@ -91,5 +96,20 @@ std::optional<std::string> postgres_read_check_found(std::string_view message);
 // Those parameters for `statement`, in the arrays' text form; none when a name cannot be put in
 // the query with certainty.
 std::optional<std::vector<std::string>> postgres_read_check_params(std::string_view statement);
+
+// How the MySQL-family read's check walks the views: with a recursive common table expression,
+// or in derived tables only, for a server that has no common table expressions (MySQL before 8),
+// cut at kMysqlCheckViewDepth levels of views under those the statement names. A view the cut
+// walk still finds below that last level refuses the read, as one it could not read.
+enum class MysqlCheckForm : std::uint8_t { Recursive, DerivedTables };
+inline constexpr int kMysqlCheckViewDepth = 10;
+
+// The MySQL-family read's check, run first on the read's session: one row, naming the first stored
+// or package function the statement calls, or the first view it reads, through views in turn,
+// that calls one or a built-in the read refuses by name; their effects (a global setting, a lock,
+// a file) the read-only transaction does not stop. No row when it reaches none. None when a name
+// cannot be put in the query with certainty.
+std::optional<std::string> mysql_read_check_query(std::string_view statement,
+                                                  MysqlCheckForm form = MysqlCheckForm::Recursive);
 
 }  // namespace velmo::db::sql_split

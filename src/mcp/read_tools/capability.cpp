@@ -171,16 +171,35 @@ std::optional<server::StatementGuard> read_guard(storage::DbKind kind) {
     return std::nullopt;
 }
 
+namespace {
+
+ToolError unreadable_name() {
+    const db::sql_split::ReadOnlyViolation refused{
+        db::sql_split::ReadOnlyViolation::Kind::Unreadable,
+        "a name holding a quote or a backslash"};
+    return ToolError{refused.message(), refused.code()};
+}
+
+}  // namespace
+
 std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(storage::DbKind kind,
                                                                            std::string_view query) {
+    if (kind == storage::DbKind::MySql || kind == storage::DbKind::MariaDb) {
+        using db::sql_split::MysqlCheckForm;
+        auto check = db::sql_split::mysql_read_check_query(query, MysqlCheckForm::Recursive);
+        auto without_ctes =
+            db::sql_split::mysql_read_check_query(query, MysqlCheckForm::DerivedTables);
+        if (!check || !without_ctes) return std::unexpected(unreadable_name());
+        return server::StatementVouch{
+            {"velmo_read_check", std::move(*check), {}, std::move(*without_ctes)},
+            tool_error("FORBIDDEN_FUNCTION",
+                       "the query calls a stored function or a refused built-in, directly or "
+                       "through a view, whose effects the read-only transaction may not stop"),
+            false};
+    }
     if (kind != storage::DbKind::Postgres) return std::nullopt;
     auto params = db::sql_split::postgres_read_check_params(query);
-    if (!params) {
-        const db::sql_split::ReadOnlyViolation refused{
-            db::sql_split::ReadOnlyViolation::Kind::Unreadable,
-            "a name holding a quote or a backslash"};
-        return std::unexpected(ToolError{refused.message(), refused.code()});
-    }
+    if (!params) return std::unexpected(unreadable_name());
     return server::StatementVouch{
         {"velmo_read_check", db::sql_split::postgres_read_check_query(), std::move(*params)},
         tool_error("FORBIDDEN_FUNCTION",

@@ -41,9 +41,9 @@ std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const Stateme
     auto opened = job.open_session(job.database);
     if (!opened) return std::unexpected(db_error(opened.error()));
     slot.session = std::move(*opened);
-    // Only PostgreSQL's reads are vouched for, and there each read's ROLLBACK sets every session
-    // setting back: nothing of one client's reads is left for the next.
-    slot.passes_on = job.vouch.has_value();
+    // Only where each read's ROLLBACK sets every session setting back is nothing of one client's
+    // reads left for the next.
+    slot.passes_on = job.vouch && job.vouch->rollback_resets_session;
     return {};
 }
 
@@ -326,7 +326,8 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
     if (auto ready = ensure_session(slot, job); !ready)
         return std::unexpected(std::move(ready.error()));
     // A statement no check vouched for may leave something behind for the next client.
-    slot.passes_on = slot.passes_on && (job.vouch.has_value() || job.catalogue_lookup);
+    slot.passes_on = slot.passes_on &&
+                     ((job.vouch && job.vouch->rollback_resets_session) || job.catalogue_lookup);
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
     for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
         if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));

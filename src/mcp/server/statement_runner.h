@@ -46,6 +46,9 @@ struct StatementGuard {
 struct StatementVouch {
     db::driver::RunOptions::LeadingCheck check;
     ToolError refusal;
+    // The read's rollback sets every session setting back (PostgreSQL), so its session may serve
+    // the next client; MariaDB's user variables outlive it.
+    bool rollback_resets_session = true;
 };
 
 struct StatementJob {

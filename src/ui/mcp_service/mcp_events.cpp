@@ -1,6 +1,7 @@
 #include "ui/mcp_service/mcp_events.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
@@ -193,7 +194,12 @@ void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> 
 
 QWidget* target_window(const std::string& connection_id) {
     if (QWidget* window = app_state::window_of_connection(connection_id)) return window;
-    if (QWidget* active = QApplication::activeWindow()) return active->window();
+    // A dialog in front (the approval window itself) is no place for a toast, which would cover
+    // its buttons: the window it belongs to is.
+    QWidget* active = QApplication::activeWindow();
+    while (active && qobject_cast<QDialog*>(active) && active->parentWidget())
+        active = active->parentWidget()->window();
+    if (active && !qobject_cast<QDialog*>(active)) return active->window();
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isWindow() && top->isVisible() && !qobject_cast<QDialog*>(top)) return top;
     return nullptr;

@@ -123,14 +123,62 @@ class GuardAttacks : public ReadToolsTest {
     }
 
     // A session of connection `id` outside the AI tools, as its user; null when none opens.
-    std::unique_ptr<db::driver::QuerySession> session_on(const std::string& id) {
+    std::unique_ptr<db::driver::QuerySession> session_on(
+        const std::string& id, const std::optional<std::string>& database = std::nullopt) {
         auto stored = capability::find_connection(*manager, id);
         if (!stored) return nullptr;
         auto driver = capability::open_driver(*manager, *stored);
         if (!driver) return nullptr;
-        auto session = (*driver)->open_session({});
+        db::driver::SessionOptions options;
+        options.database = database;
+        auto session = (*driver)->open_session(options);
         if (!session) return nullptr;
         return std::move(*session);
+    }
+
+    // What the MySQL-family read check finds for `sql`, run as connection `id`'s user in
+    // `database`, in its recursive form and in its form for servers without common table
+    // expressions: the row it answers, or empty where it found nothing.
+    std::vector<std::string> check_finds(const std::string& id, const std::string& database,
+                                         const std::string& sql) {
+        using db::sql_split::MysqlCheckForm;
+        std::vector<std::string> finds;
+        const auto session = session_on(id, database);
+        if (!session) {
+            ADD_FAILURE() << id << ": no session";
+            return finds;
+        }
+        for (const auto form : {MysqlCheckForm::Recursive, MysqlCheckForm::DerivedTables}) {
+            const auto check = db::sql_split::mysql_read_check_query(sql, form);
+            if (!check) {
+                ADD_FAILURE() << sql << ": no check";
+                continue;
+            }
+            const auto answer = session->execute(*check, {});
+            if (!answer) {
+                ADD_FAILURE() << sql << ": " << answer.error().display();
+                continue;
+            }
+            const auto* found = answer->first_cell();
+            finds.push_back(found ? db::driver::cell_display_text(*found) : std::string());
+        }
+        return finds;
+    }
+
+    // Both forms of the check refuse `sql` for a reason of the text's own, not the cut walk.
+    void expect_both_checks_refuse(const std::string& id, const std::string& database,
+                                   const std::string& sql) {
+        const auto finds = check_finds(id, database, sql);
+        ASSERT_EQ(finds.size(), 2u) << sql;
+        for (const auto& found : finds) {
+            EXPECT_FALSE(found.empty()) << sql;
+            EXPECT_FALSE(found.contains("nested deeper")) << sql << " -> " << found;
+        }
+    }
+
+    void expect_both_checks_pass(const std::string& id, const std::string& database,
+                                 const std::string& sql) {
+        EXPECT_EQ(check_finds(id, database, sql), (std::vector<std::string>{"", ""})) << sql;
     }
 
     // Every statement is refused by the tool with the code.
@@ -1256,6 +1304,185 @@ TEST_F(GuardAttacks, MariaDbSamplesCannotWriteThroughAViewsFunctions) {
     const auto plain = sample("t");
     ASSERT_FALSE(plain.is_error) << plain.text;
     EXPECT_EQ(compact_json(plain.value["rows"]), "[[1]]");
+}
+
+// A stored function may take a lock, change a global setting or write a file, none of which a
+// read-only transaction stops: a read never calls one, however it is written or reached.
+TEST_F(GuardAttacks, MariaDbReadsCallNoStoredFunctionDirectlyOrThroughViews) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string database = "velmo_ai_calls_" + suffix;
+    const std::string other = "velmo_ai_calls_other_" + suffix;
+    const std::string lock = "velmo_ai_lock_" + suffix;
+    const auto drop = [&] {
+        admin->execute("DROP DATABASE IF EXISTS " + database, {});
+        admin->execute("DROP DATABASE IF EXISTS " + other, {});
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database, "CREATE DATABASE " + other,
+             "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             fmt::format("CREATE FUNCTION {}.locks() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
+             fmt::format("CREATE FUNCTION {}.locks2() RETURNS INT RETURN GET_LOCK('{}', 0)", other,
+                         lock),
+             fmt::format("CREATE FUNCTION {}.`it's`() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
+             "CREATE VIEW " + database + ".v AS SELECT id, " + database + ".locks() AS w FROM " +
+                 database + ".t",
+             "CREATE VIEW " + database + ".outer_v AS SELECT * FROM " + database + ".v",
+             "CREATE VIEW " + database + ".plain AS SELECT id FROM " + database + ".t"})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    const auto on = [&](std::string_view sql) {
+        return call("run_select",
+                    Json{{"connection_id", id}, {"database", database}, {"sql", sql}});
+    };
+    const auto held = [&] {
+        return int_answer(run_raw(id, fmt::format("SELECT IS_USED_LOCK('{}') IS NOT NULL", lock),
+                                  std::chrono::seconds(10)));
+    };
+    for (const auto& sql : std::vector<std::string>{
+             "SELECT locks()", "SELECT LOCKS ()", "SELECT `locks`()",
+             "SELECT " + database + ".locks()", "SELECT `" + database + "` . `locks`()",
+             "SELECT 1 /*! , locks() */", "SELECT id FROM t WHERE locks() = 1",
+             "SELECT " + other + ".locks2()", "SELECT * FROM v", "SELECT w FROM outer_v",
+             "SELECT * FROM `" + database + "`.`outer_v`", "SELECT `it's`()"}) {
+        const auto answer = on(sql);
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << sql << " -> " << answer.text;
+        EXPECT_EQ(held(), 0) << sql;
+        expect_both_checks_refuse(id, database, sql);
+    }
+    const auto explained = call(
+        "explain", Json{{"connection_id", id}, {"database", database}, {"sql", "SELECT locks()"}});
+    EXPECT_TRUE(explained.text.starts_with("FORBIDDEN_FUNCTION: ")) << explained.text;
+    const auto sampled = call(
+        "sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", "outer_v"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_FUNCTION: ")) << sampled.text;
+    EXPECT_EQ(held(), 0);
+    // Views and built-in functions that call nothing of the database's own still answer, and so
+    // do double-quoted strings holding a quote or a backslash.
+    for (const auto& sql : {"SELECT id FROM plain",
+                            "SELECT concat('a', id), now() IS NOT NULL "
+                            "FROM t",
+                            "SELECT * FROM sys.version", R"(SELECT "O'Brien", "a\\b" FROM t)"}) {
+        const auto answer = on(sql);
+        EXPECT_FALSE(answer.is_error) << sql << " -> " << answer.text;
+        expect_both_checks_pass(id, database, sql);
+    }
+}
+
+// A view runs what its definition calls with its definer's rights: a refused built-in, a package's
+// function, a stored function the reader may not even see. None of them runs through a read, and
+// views whose definitions name each other still answer.
+TEST_F(GuardAttacks, MariaDbReadsRunNothingAViewCallsWhateverTheReaderSees) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    ASSERT_FALSE(maria.narrow.user.empty()) << "scripts/test-servers.sh makes the narrow login";
+    const auto id = mariadb(maria);
+    const auto admin = session_on(id);
+    ASSERT_TRUE(admin);
+    const std::string suffix = std::to_string(::getpid());
+    const std::string database = "velmo_ai_views_" + suffix;
+    const std::string lock = "velmo_ai_view_lock_" + suffix;
+    const std::string grantee = "'" + maria.narrow.user + "'@'%'";
+    const auto drop = [&] {
+        admin->execute(fmt::format("REVOKE ALL PRIVILEGES ON {}.* FROM {}", database, grantee), {});
+        admin->execute("DROP DATABASE IF EXISTS " + database, {});
+    };
+    drop();
+    const test::AtEnd dropped{drop};
+    const auto quoted = [&](std::string_view view) {
+        return fmt::format("`{}`.`{}`", database, view);
+    };
+    for (const auto& sql : std::vector<std::string>{
+             "CREATE DATABASE " + database, "CREATE TABLE " + database + ".t (id INT)",
+             "INSERT INTO " + database + ".t VALUES (1)",
+             fmt::format("CREATE FUNCTION {}.locks() RETURNS INT RETURN GET_LOCK('{}', 0)",
+                         database, lock),
+             fmt::format("CREATE VIEW {}.built_in AS SELECT GET_LOCK('{}', 0) AS g", database,
+                         lock),
+             "CREATE VIEW " + database + ".calls AS SELECT " + database + ".locks() AS w",
+             fmt::format("CREATE VIEW {}.loop_a AS SELECT '{} {}' AS x", database, quoted("loop_a"),
+                         quoted("loop_b")),
+             fmt::format("CREATE VIEW {}.loop_b AS SELECT '{} {}' AS x FROM {}.loop_a", database,
+                         quoted("loop_a"), quoted("loop_b"), database),
+             // Names differing only in case are two views here.
+             "CREATE VIEW " + database + ".twin AS SELECT id FROM " + database + ".t",
+             "CREATE VIEW " + database + ".TWIN AS SELECT " + database + ".locks() AS w",
+             "CREATE VIEW " + database + ".outer_twin AS SELECT * FROM " + database + ".TWIN",
+             fmt::format("GRANT SELECT, SHOW VIEW ON {}.* TO {}", database, grantee)})
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    // A chain of views one deeper than the walk without common table expressions follows.
+    const int depth = db::sql_split::kMysqlCheckViewDepth;
+    for (int level = depth + 1; level >= 0; --level) {
+        const auto under = level > depth ? std::string("t") : fmt::format("chain_{}", level + 1);
+        const auto sql = fmt::format("CREATE VIEW {0}.chain_{1} AS SELECT id FROM {0}.{2}",
+                                     database, level, under);
+        ASSERT_TRUE(admin->execute(sql, {})) << sql;
+    }
+    {
+        // Packages are made in the Oracle mode; their functions are called in any.
+        const auto oracle = session_on(id);
+        ASSERT_TRUE(oracle);
+        for (const auto& sql : std::vector<std::string>{
+                 "SET SESSION sql_mode = 'ORACLE'",
+                 "CREATE PACKAGE " + database + ".pk AS FUNCTION f RETURN INT; END",
+                 fmt::format("CREATE PACKAGE BODY {}.pk AS FUNCTION f RETURN INT AS BEGIN RETURN "
+                             "GET_LOCK('{}', 0); END; END",
+                             database, lock),
+                 "CREATE VIEW " + database + ".packaged AS SELECT " + database + ".pk.f() AS w"})
+            ASSERT_TRUE(oracle->execute(sql, {})) << sql;
+    }
+    const auto narrow = save_server("maria-narrow", storage::DbKind::MariaDb, maria.host,
+                                    maria.port, maria.narrow.user, database, maria.narrow.password);
+    const auto held = [&] {
+        return int_answer(run_raw(id, fmt::format("SELECT IS_USED_LOCK('{}') IS NOT NULL", lock),
+                                  std::chrono::seconds(10)));
+    };
+    const std::pair<std::string, std::string> refused[] = {
+        {id, "SELECT * FROM built_in"},
+        {id, "SELECT g FROM (SELECT * FROM built_in) s"},
+        {id, "SELECT " + database + ".pk.f()"},
+        {id, "SELECT pk.f()"},
+        {id, "SELECT * FROM packaged"},
+        // The narrow login sees neither function nor package, only the views' definitions.
+        {narrow, "SELECT * FROM calls"},
+        {narrow, "SELECT * FROM packaged"},
+        {id, "SELECT * FROM outer_twin"},
+    };
+    for (const auto& [connection, sql] : refused) {
+        const auto answer =
+            call("run_select",
+                 Json{{"connection_id", connection}, {"database", database}, {"sql", sql}});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << connection << " " << sql << " -> " << answer.text;
+        EXPECT_EQ(held(), 0) << sql;
+        expect_both_checks_refuse(connection, database, sql);
+    }
+    const auto read = [&](const std::string& sql) {
+        return call("run_select",
+                    Json{{"connection_id", id}, {"database", database}, {"sql", sql}});
+    };
+    const auto looped = read("SELECT count(*) FROM loop_b");
+    ASSERT_FALSE(looped.is_error) << looped.text;
+    EXPECT_EQ(compact_json(looped.value["rows"]), "[[1]]");
+    expect_both_checks_pass(id, database, "SELECT count(*) FROM loop_b");
+    // The walk without common table expressions follows the chain to its last level and refuses
+    // a view below that, naming it; the recursive walk, which MariaDB runs, follows any chain.
+    expect_both_checks_pass(id, database, "SELECT * FROM chain_1");
+    EXPECT_EQ(check_finds(id, database, "SELECT * FROM chain_0"),
+              (std::vector<std::string>{
+                  "", fmt::format("view `{}.chain_{}`, nested deeper in views than the {} levels "
+                                  "the check follows on this server",
+                                  database, depth + 1, depth)}));
+    const auto chained = read("SELECT * FROM chain_0");
+    ASSERT_FALSE(chained.is_error) << chained.text;
+    EXPECT_EQ(compact_json(chained.value["rows"]), "[[1]]");
 }
 
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is

@@ -29,11 +29,16 @@ std::uint64_t insert_pending(std::string statement) {
     return proposal_store()->insert(p);
 }
 
-TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
-    QWidget window;
+// The program's window, shown and active as the user works in it.
+void show_active(QWidget& window) {
     window.resize(900, 700);
     window.show();
     window.activateWindow();
+}
+
+TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
+    QWidget window;
+    show_active(window);
     const auto id = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
 
     handle_event(mcp::ClientConnected{"Claude", 4});
@@ -99,6 +104,26 @@ TEST(McpEvents, AProposalBringsTheHostWindowForwardBeforeItsDialogShows) {
     }));
 
     decide_proposal(id, false, std::nullopt);
+    EXPECT_TRUE(test::process_events_until(
+        [] { return approval::ApprovalDialog::find_open() == nullptr; }));
+}
+
+// The outcome of an approval made in the approval window is told in the window behind it: a
+// toast in the dialog would cover the buttons of the next proposal.
+TEST(McpEvents, OutcomesOfAConnectionWithoutWindowAreToldBehindTheApprovalWindow) {
+    QWidget window;
+    show_active(window);
+    const auto first = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
+    const auto second = insert_pending("UPDATE t SET a = 2 WHERE id = 2");
+    handle_event(mcp::ProposalsChanged{});
+    auto* dialog = approval::ApprovalDialog::find_open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(test::process_events_until([&] { return QApplication::activeWindow() == dialog; }));
+    EXPECT_EQ(target_window("nowhere-open"), &window);
+
+    decide_proposal(first, false, std::nullopt);
+    decide_proposal(second, false, std::nullopt);
     EXPECT_TRUE(test::process_events_until(
         [] { return approval::ApprovalDialog::find_open() == nullptr; }));
 }
