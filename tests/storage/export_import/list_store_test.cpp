@@ -88,6 +88,53 @@ TEST_F(StoreTest, ADuplicateWhoseSecretsCannotBeCopiedLeavesNothingBehind) {
     EXPECT_EQ(store->size(), 1u);
 }
 
+// No Secret Service answers on this desktop.
+class NoKeyring final : public platform::CredentialStore {
+  public:
+    std::expected<std::optional<std::string>, platform::CredentialStoreError> read(
+        std::string_view, std::string_view) override {
+        return std::unexpected(gone());
+    }
+    std::expected<void, platform::CredentialStoreError> write(std::string_view, std::string_view,
+                                                              std::string_view) override {
+        return std::unexpected(gone());
+    }
+    std::expected<void, platform::CredentialStoreError> remove(std::string_view,
+                                                               std::string_view) override {
+        return std::unexpected(gone());
+    }
+
+  private:
+    static platform::CredentialStoreError gone() { return {"no Secret Service", true}; }
+};
+
+// Without a keyring a connection that keeps no secret there is copied; one whose saved password
+// would stay behind is refused and nothing is written.
+TEST_F(StoreTest, WithoutAKeyringOnlyConnectionsThatKeepNoSecretThereAreDuplicated) {
+    ConnectionManagerServices services;
+    services.credentials = std::make_shared<NoKeyring>();
+    ConnectionManager without(folder / "connections.json", std::move(services));
+    auto file = record("f", "File", std::nullopt, DbKind::Sqlite);
+    file.host.clear();
+    file.port = 0;
+    file.user.clear();
+    file.path = folder.path() / "app.sqlite";
+    auto duck = record("d", "Duck", std::nullopt, DbKind::DuckDb);
+    duck.path = folder.path() / "app.duckdb";
+    auto asks = record("a", "Asks");
+    asks.ask_password = true;
+    stored({file, duck, asks, record("p", "Saved")});
+    for (const char* id : {"f", "d", "a"}) {
+        auto copy = duplicate_connection(without, id);
+        EXPECT_TRUE(copy) << id << ": " << copy.error().display();
+    }
+    EXPECT_EQ(loaded().size(), 7u);
+    auto refused = duplicate_connection(without, "p");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().keyring_unavailable()) << refused.error().display();
+    EXPECT_EQ(loaded().size(), 7u);
+}
+
 TEST_F(StoreTest, DeleteRemovesRecordAndSecretsAndReportsSecretsThatStay) {
     stored({record("a", "A"), record("b", "B")});
     for (const auto& entry : secret_entry_names("a"))
