@@ -29,8 +29,7 @@ bool keeps_secret(const StoredConnectionConfig& record, std::size_t entry) {
     static constexpr std::array kinds{SecretKind::DatabasePassword, SecretKind::SshSecret,
                                       SecretKind::SentinelPassword};
     const SecretKind kind = kinds.at(entry);
-    const bool file = record.kind == DbKind::Sqlite || record.kind == DbKind::DuckDb;
-    if (file && kind == SecretKind::DatabasePassword) return false;
+    if (is_database_file_kind(record.kind) && kind == SecretKind::DatabasePassword) return false;
     return secret_applies(record, kind) && !secret_asked_each_time(record, kind);
 }
 
