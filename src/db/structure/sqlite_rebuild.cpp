@@ -223,11 +223,10 @@ ModelIndex loaded_index(const driver::IndexInfo& info, std::string_view schema,
     if (!main) return out;
     if (const auto* stored = find_object(objects, "index", info.name)) {
         out.stored_sql = renamed_sql(stored->sql, table, renames);
-    } else if (objects.empty() &&
-               iequal(std::string_view(info.fuller_definition).substr(0, 7), "CREATE ")) {
+    } else if (objects.empty() && !info.stored_sql.empty()) {
         // Listed without the schema read: the description holds the same stored text, so the
         // listing shows the statement the apply runs.
-        out.stored_sql = renamed_sql(info.fuller_definition, table, renames);
+        out.stored_sql = renamed_sql(info.stored_sql, table, renames);
     }
     return out;
 }

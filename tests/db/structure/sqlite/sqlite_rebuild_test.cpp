@@ -155,13 +155,15 @@ TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
     EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
 }
 
-// The details panel lists a rebuild without reading the schema; an index whose stored text holds
-// more than the grid shows (a WHERE, an expression) is listed as the apply re-makes it.
+// The details panel lists a rebuild without reading the schema; every index is listed as the
+// apply re-makes it, from its stored text: a WHERE, an expression, or just how it was written.
 TEST_F(SqliteRebuild, TheListedStatementsAreTheOnesThatRun) {
     run("CREATE TABLE k (code TEXT PRIMARY KEY, qty INTEGER, flag INTEGER)");
     run("CREATE INDEX live ON k (qty DESC) WHERE flag = 1");
     run("CREATE UNIQUE INDEX one_live ON k (code) WHERE flag = 1");
     run("CREATE INDEX lowered ON k (lower(code))");
+    run("CREATE INDEX by_qty ON k(qty)");
+    run("CREATE UNIQUE INDEX [odd \"name\"] ON k (flag DESC, code COLLATE NOCASE)");
     run("CREATE TRIGGER k_tr AFTER INSERT ON k BEGIN SELECT 1; END");
     const auto description = describe("k");
     struct Case {
