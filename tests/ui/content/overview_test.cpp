@@ -104,6 +104,20 @@ TEST(OverviewFigures, LargestFirstTiesByNameAndSaturatingTotals) {
     EXPECT_FALSE(table_bytes(tables[1]).has_value());
 }
 
+// A size is a dash only where the engine gave none; an engine that reports 0, or a database with
+// no table at all, shows "0 B".
+TEST(OverviewFigures, OnlyAnUnknownSizeIsLeftOut) {
+    const std::pair<std::vector<TableSizeRow>, std::optional<std::uint64_t>> cases[] = {
+        {{}, 0},
+        {{table("t", 0, 0)}, 0},
+        {{table("t", 0, std::nullopt, 0)}, 0},
+        {{table("t", 5)}, std::nullopt},
+        {{table("t", 5), table("u", 1, 8)}, 8},
+    };
+    for (const auto& [tables, total] : cases)
+        EXPECT_EQ(overview_figures(tables).size_total, total) << tables.size();
+}
+
 TEST(OverviewSections, TheSummaryLineSkipsBlankAndCommentLines) {
     const std::pair<const char*, const char*> cases[] = {
         {"-- chart: bar\n  SELECT name FROM t;\n", "SELECT name FROM t;"},

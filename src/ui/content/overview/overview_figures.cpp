@@ -37,6 +37,8 @@ std::optional<std::uint64_t> table_bytes(const TableSizeRow& row) {
 OverviewFigures overview_figures(const std::vector<TableSizeRow>& tables) {
     OverviewFigures figures;
     figures.table_count = tables.size();
+    // No table at all holds no bytes: that much is known.
+    if (tables.empty()) figures.size_total = 0;
     std::uint64_t data = 0;
     std::uint64_t index = 0;
     bool parts = false;

@@ -26,7 +26,7 @@ std::optional<std::uint64_t> table_bytes(const TableSizeRow& row);
 struct OverviewFigures {
     std::size_t table_count = 0;
     std::uint64_t row_total = 0;              // known estimates, saturating
-    std::optional<std::uint64_t> size_total;  // saturating; only where some table knows it
+    std::optional<std::uint64_t> size_total;  // saturating; none where no table knows it
     // Only where some table knows its data or index size.
     std::optional<std::uint64_t> data_total;
     std::optional<std::uint64_t> index_total;
