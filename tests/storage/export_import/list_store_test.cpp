@@ -123,16 +123,36 @@ TEST_F(StoreTest, WithoutAKeyringOnlyConnectionsThatKeepNoSecretThereAreDuplicat
     duck.path = folder.path() / "app.duckdb";
     auto asks = record("a", "Asks");
     asks.ask_password = true;
-    stored({file, duck, asks, record("p", "Saved")});
-    for (const char* id : {"f", "d", "a"}) {
+    // The database password asked each time, with an SSH sign-in beside it.
+    const auto tunnelled = [&](const char* id, SshAuth auth, bool ask_secret) {
+        auto out = record(id, id);
+        out.ask_password = true;
+        out.ssh = SshConfig{};
+        out.ssh->host = "bastion";
+        out.ssh->user = "me";
+        out.ssh->auth = std::move(auth);
+        out.ssh->ask_secret = ask_secret;
+        return out;
+    };
+    auto entra = record("e", "Entra", std::nullopt, DbKind::SqlServer);
+    entra.sqlserver.auth = SqlServerAuth::EntraInteractive;
+    stored({file, duck, asks, tunnelled("agent", SshAuth{SshAuth::Agent{}}, false),
+            tunnelled("typed", SshAuth{}, true), record("p", "Saved"),
+            tunnelled("ssh", SshAuth{}, false),
+            tunnelled("key", SshAuth{SshAuth::PrivateKey{"/k/id"}}, false), entra});
+    for (const char* id : {"f", "d", "a", "agent", "typed"}) {
         auto copy = duplicate_connection(without, id);
         EXPECT_TRUE(copy) << id << ": " << copy.error().display();
     }
-    EXPECT_EQ(loaded().size(), 7u);
-    auto refused = duplicate_connection(without, "p");
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().keyring_unavailable()) << refused.error().display();
-    EXPECT_EQ(loaded().size(), 7u);
+    EXPECT_EQ(loaded().size(), 14u);
+    // A saved password, SSH password or passphrase, or a kept sign-in token would stay behind.
+    for (const char* id : {"p", "ssh", "key", "e"}) {
+        auto refused = duplicate_connection(without, id);
+        ASSERT_FALSE(refused) << id;
+        EXPECT_TRUE(refused.error().keyring_unavailable())
+            << id << ": " << refused.error().display();
+    }
+    EXPECT_EQ(loaded().size(), 14u);
 }
 
 TEST_F(StoreTest, DeleteRemovesRecordAndSecretsAndReportsSecretsThatStay) {
