@@ -30,6 +30,11 @@ inline constexpr std::array<std::string_view, 12> kDbKindNames = {
     "mongodb", "sqlserver", "valkey",   "tidb",   "cockroachdb", "duckdb",
 };
 
+// SQLite and DuckDB: a database file on this machine, with no server, user or password.
+constexpr bool is_database_file_kind(DbKind kind) {
+    return kind == DbKind::Sqlite || kind == DbKind::DuckDb;
+}
+
 enum class ColorTag : std::uint8_t { None, Red, Yellow, Green, Cyan, Blue, Magenta };
 using ConnectionColor = ColorTag;
 inline constexpr std::array<std::string_view, 7> kColorTagNames = {

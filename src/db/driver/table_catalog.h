@@ -100,6 +100,9 @@ struct IndexInfo {
     // PostgreSQL the definition from its method on ("USING btree (a) WHERE ..."), for the MySQL
     // family IGNORED or INVISIBLE.
     std::string fuller_definition{};
+    // SQLite: the index's CREATE INDEX text as the file keeps it, which a table rebuild runs
+    // again; empty for the other engines and for a constraint's own index.
+    std::string stored_sql{};
 
     friend bool operator==(const IndexInfo&, const IndexInfo&) = default;
 };

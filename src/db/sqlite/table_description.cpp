@@ -317,10 +317,12 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         const std::string type = column_text(objects->get(), 0);
         const std::string sql = column_text(objects->get(), 2);
         if (type == "index")
-            for (auto& index : description.indexes)
-                if (std::find(fuller.begin(), fuller.end(), index.name) != fuller.end() &&
-                    index.name == column_text(objects->get(), 1))
+            for (auto& index : description.indexes) {
+                if (index.name != column_text(objects->get(), 1)) continue;
+                index.stored_sql = sql;
+                if (std::find(fuller.begin(), fuller.end(), index.name) != fuller.end())
                     index.fuller_definition = sql;
+            }
         if (!description.ddl.empty()) description.ddl += '\n';
         description.ddl += sql + ";";
         if (type == "trigger") {

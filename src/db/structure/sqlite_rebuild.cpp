@@ -220,8 +220,14 @@ ModelIndex loaded_index(const driver::IndexInfo& info, std::string_view schema,
         return out;
     }
     const bool main = schema.empty() || iequal(schema, "main");
-    if (const auto* stored = find_object(objects, "index", info.name); stored && main)
+    if (!main) return out;
+    if (const auto* stored = find_object(objects, "index", info.name)) {
         out.stored_sql = renamed_sql(stored->sql, table, renames);
+    } else if (objects.empty() && !info.stored_sql.empty()) {
+        // Listed without the schema read: the description holds the same stored text, so the
+        // listing shows the statement the apply runs.
+        out.stored_sql = renamed_sql(info.stored_sql, table, renames);
+    }
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
 #include "storage/export_import/connection_files.h"
+#include "storage/secrets.h"
 
 namespace velmo::storage::export_import {
 namespace {
@@ -19,6 +20,17 @@ std::expected<void, StorageError> change_records(ConnectionManager& manager, Cha
     if (!records) return std::unexpected(std::move(records.error()));
     if (auto changed = change(*records); !changed) return changed;
     return save_connections(manager.path(), *records);
+}
+
+// Whether the record keeps the secret of its `entry`th entry (as `secret_entry_names` lists them)
+// in the keyring: a file database keeps none, a secret typed at each connection is not kept.
+bool keeps_secret(const StoredConnectionConfig& record, std::size_t entry) {
+    if (entry == 3) return record.kind == DbKind::SqlServer;
+    static constexpr std::array kinds{SecretKind::DatabasePassword, SecretKind::SshSecret,
+                                      SecretKind::SentinelPassword};
+    const SecretKind kind = kinds.at(entry);
+    if (is_database_file_kind(record.kind) && kind == SecretKind::DatabasePassword) return false;
+    return secret_applies(record, kind) && !secret_asked_each_time(record, kind);
 }
 
 }  // namespace
@@ -128,6 +140,9 @@ std::expected<StoredConnectionConfig, StorageError> duplicate_connection(Connect
             const auto to = secret_entry_names(copy->id);
             for (std::size_t i = 0; i < from.size(); ++i) {
                 auto secret = manager.stored_secret(from[i]);
+                // With no keyring at all, a secret the source never keeps there is not to copy.
+                if (!secret && secret.error().keyring_unavailable() && !keeps_secret(*source, i))
+                    continue;
                 if (!secret) return std::unexpected(std::move(secret.error()));
                 if (!*secret) continue;
                 written.push_back(to[i]);

@@ -101,6 +101,16 @@ void EngineIcon::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF((width() - logo) / 2.0, (height() - logo) / 2.0), pixmap);
 }
 
+QPixmap engine_tile_pixmap(DbKind kind, double size_rem, qreal device_pixel_ratio) {
+    EngineIcon icon(kind, size_rem);
+    icon.resize(icon.sizeHint());
+    QPixmap pixmap(icon.size() * device_pixel_ratio);
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    icon.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pixmap;
+}
+
 EngineIcon* engine_icon(DbKind kind, double size_rem, QWidget* parent) {
     return new EngineIcon(kind, size_rem, parent);
 }

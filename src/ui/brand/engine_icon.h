@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -16,6 +17,10 @@ namespace velmo::ui::brand {
 
 // "brand/<engine>.svg", or its "-dark" variant in a dark theme where the engine has one.
 std::string_view engine_logo_path(storage::DbKind kind, bool dark);
+
+// The tile drawn on a clear pixmap, to be painted elsewhere: its corners stay see-through, where
+// a grab of the widget would keep the window colour of the moment in them.
+QPixmap engine_tile_pixmap(storage::DbKind kind, double size_rem, qreal device_pixel_ratio);
 
 class EngineIcon : public QWidget {
     Q_OBJECT

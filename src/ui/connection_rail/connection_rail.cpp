@@ -86,9 +86,7 @@ RailEntry::RailEntry(storage::StoredConnectionConfig record, bool opening, QWidg
 }
 
 void RailEntry::refresh_tile() {
-    brand::EngineIcon icon(record_.kind, kTileRem);
-    icon.resize(icon.sizeHint());
-    tile_ = icon.grab();
+    tile_ = brand::engine_tile_pixmap(record_.kind, kTileRem, devicePixelRatioF());
 }
 
 void RailEntry::set_status(std::uint8_t status) {

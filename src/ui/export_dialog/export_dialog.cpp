@@ -268,6 +268,8 @@ void ExportDialog::redraw() {
             card->on_click = [this, kind] {
                 if (running() || format_.kind == kind) return;
                 format_.kind = kind;
+                // The last run's failure was that format's: it would stand for this one.
+                error_.reset();
                 kit::post_to(this, [this] { redraw(); });
             };
         }
@@ -323,9 +325,11 @@ void ExportDialog::redraw_status() {
 }
 
 void ExportDialog::redraw_footer() {
-    // Built again only when a run starts or ends, not at every tick.
-    if (footer_running_ == running()) return;
+    // Built again only when a run starts or ends or its error goes, not at every tick.
+    const bool shows_error = error_.has_value() && !running();
+    if (footer_running_ == running() && footer_error_ == shows_error) return;
     footer_running_ = running();
+    footer_error_ = shows_error;
     // The status line rides in the footer's left part; it is lifted out before the old footer
     // goes, and a failed run's error box takes its place.
     status_row_->setParent(footer_area_);
@@ -338,7 +342,7 @@ void ExportDialog::redraw_footer() {
         delete item;
     }
     QWidget* left = status_row_;
-    if (error_ && !running()) left = task_dialog::error_box(QString::fromStdString(*error_));
+    if (shows_error) left = task_dialog::error_box(QString::fromStdString(*error_));
     footer_ = task_dialog::task_footer(
         {"export-cancel", "export-close", "export-ok"}, left, running(),
         kit::tr("admin.export_dialog.export_ellipsis"), false,

@@ -86,6 +86,7 @@ class ExportDialog : public kit::Dialog {
     QWidget* footer_area_ = nullptr;
     QPointer<QWidget> footer_;
     std::optional<bool> footer_running_;  // the run state the footer was built for
+    bool footer_error_ = false;           // and whether it showed a failed run's error
 };
 
 // Opens the dialog over `window`, titled with the source's name.

@@ -685,7 +685,10 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     });
     menu.addAction(kit::plain_label(kit::tr("connection.menu.duplicate")), this,
                    [this, id] { list_->duplicate_connection(id, window()); });
+    // A database file has no password to put in its URL.
+    const bool file = storage::is_database_file_kind(record->kind);
     for (bool with_password : {false, true}) {
+        if (with_password && file) continue;
         auto* copy = menu.addAction(kit::plain_label(kit::tr(
             with_password ? "connection.menu.copy_url_password" : "connection.menu.copy_url")));
         copy->setEnabled(static_cast<bool>(services_.connection_url));

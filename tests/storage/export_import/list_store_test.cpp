@@ -88,6 +88,73 @@ TEST_F(StoreTest, ADuplicateWhoseSecretsCannotBeCopiedLeavesNothingBehind) {
     EXPECT_EQ(store->size(), 1u);
 }
 
+// No Secret Service answers on this desktop.
+class NoKeyring final : public platform::CredentialStore {
+  public:
+    std::expected<std::optional<std::string>, platform::CredentialStoreError> read(
+        std::string_view, std::string_view) override {
+        return std::unexpected(gone());
+    }
+    std::expected<void, platform::CredentialStoreError> write(std::string_view, std::string_view,
+                                                              std::string_view) override {
+        return std::unexpected(gone());
+    }
+    std::expected<void, platform::CredentialStoreError> remove(std::string_view,
+                                                               std::string_view) override {
+        return std::unexpected(gone());
+    }
+
+  private:
+    static platform::CredentialStoreError gone() { return {"no Secret Service", true}; }
+};
+
+// Without a keyring a connection that keeps no secret there is copied; one whose saved password
+// would stay behind is refused and nothing is written.
+TEST_F(StoreTest, WithoutAKeyringOnlyConnectionsThatKeepNoSecretThereAreDuplicated) {
+    ConnectionManagerServices services;
+    services.credentials = std::make_shared<NoKeyring>();
+    ConnectionManager without(folder / "connections.json", std::move(services));
+    auto file = record("f", "File", std::nullopt, DbKind::Sqlite);
+    file.host.clear();
+    file.port = 0;
+    file.user.clear();
+    file.path = folder.path() / "app.sqlite";
+    auto duck = record("d", "Duck", std::nullopt, DbKind::DuckDb);
+    duck.path = folder.path() / "app.duckdb";
+    auto asks = record("a", "Asks");
+    asks.ask_password = true;
+    // The database password asked each time, with an SSH sign-in beside it.
+    const auto tunnelled = [&](const char* id, SshAuth auth, bool ask_secret) {
+        auto out = record(id, id);
+        out.ask_password = true;
+        out.ssh = SshConfig{};
+        out.ssh->host = "bastion";
+        out.ssh->user = "me";
+        out.ssh->auth = std::move(auth);
+        out.ssh->ask_secret = ask_secret;
+        return out;
+    };
+    auto entra = record("e", "Entra", std::nullopt, DbKind::SqlServer);
+    entra.sqlserver.auth = SqlServerAuth::EntraInteractive;
+    stored({file, duck, asks, tunnelled("agent", SshAuth{SshAuth::Agent{}}, false),
+            tunnelled("typed", SshAuth{}, true), record("p", "Saved"),
+            tunnelled("ssh", SshAuth{}, false),
+            tunnelled("key", SshAuth{SshAuth::PrivateKey{"/k/id"}}, false), entra});
+    for (const char* id : {"f", "d", "a", "agent", "typed"}) {
+        auto copy = duplicate_connection(without, id);
+        EXPECT_TRUE(copy) << id << ": " << copy.error().display();
+    }
+    EXPECT_EQ(loaded().size(), 14u);
+    // A saved password, SSH password or passphrase, or a kept sign-in token would stay behind.
+    for (const char* id : {"p", "ssh", "key", "e"}) {
+        auto refused = duplicate_connection(without, id);
+        ASSERT_FALSE(refused) << id;
+        EXPECT_TRUE(refused.error().keyring_unavailable())
+            << id << ": " << refused.error().display();
+    }
+    EXPECT_EQ(loaded().size(), 14u);
+}
+
 TEST_F(StoreTest, DeleteRemovesRecordAndSecretsAndReportsSecretsThatStay) {
     stored({record("a", "A"), record("b", "B")});
     for (const auto& entry : secret_entry_names("a"))

@@ -9,6 +9,7 @@
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/brand/brand_assets.h"
+#include "ui/kit/sizes.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -99,6 +100,25 @@ TEST(RailMenu, EditHandsAFreshCopyOfTheRecordAsItWasWhenTheMenuWasBuilt) {
     EXPECT_EQ(opened[1], pg_record("7"));
     close->trigger();
     EXPECT_EQ(closed, std::vector<std::string>{"7"});
+}
+
+// The tile's rounded corners show what lies behind the entry, in whatever colour the window
+// has after a theme change, rather than a colour painted into the tile when it was made.
+TEST(Rail, ATilesCornersShowTheRailBehindThem) {
+    brand::init_assets();
+    QWidget behind;
+    QPalette palette = behind.palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    behind.setPalette(palette);
+    behind.setAutoFillBackground(true);
+    RailEntry entry(pg_record("a"), false, &behind);
+    entry.adjustSize();
+    behind.resize(entry.size());
+    behind.show();
+    const QImage shot = behind.grab().toImage();
+    const int tile = kit::rem_px(2.5);
+    const QPoint corner((entry.width() - tile) / 2, (entry.height() - tile) / 2);
+    EXPECT_EQ(shot.pixelColor(corner * shot.devicePixelRatio()), QColor(255, 0, 255));
 }
 
 TEST(Rail, EntriesCarryTheirStateAndClicksReachTheirTargets) {

@@ -18,6 +18,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/file_drivers.h"
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
@@ -93,12 +94,28 @@ TEST(OverviewFigures, LargestFirstTiesByNameAndSaturatingTotals) {
     for (const auto* row : figures.by_size) order.push_back(row->table);
     EXPECT_EQ(order,
               (std::vector<std::string>{"big", "accounts", "order", "orders", "Zeta", "empty"}));
-    EXPECT_EQ(format_bytes(table_bytes(tables[0])), "3 KB");
-    EXPECT_EQ(format_bytes(table_bytes(tables[2])), "1.5 KB");
+    EXPECT_EQ(format_bytes(table_bytes(tables[0]).value_or(0)), "3 KB");
+    EXPECT_EQ(format_bytes(table_bytes(tables[2]).value_or(0)), "1.5 KB");
     EXPECT_FLOAT_EQ(row_ratio(tables[1], 20), 0.5f);
     EXPECT_FLOAT_EQ(row_ratio(tables[3], 20), 0.0f);
     EXPECT_FLOAT_EQ(row_ratio(tables[1], 0), 0.0f);
     EXPECT_FALSE(overview_figures({table("t", 5)}).data_total.has_value());
+    EXPECT_FALSE(overview_figures({table("t", 5)}).size_total.has_value());
+    EXPECT_FALSE(table_bytes(tables[1]).has_value());
+}
+
+// A size is a dash only where the engine gave none; an engine that reports 0, or a database with
+// no table at all, shows "0 B".
+TEST(OverviewFigures, OnlyAnUnknownSizeIsLeftOut) {
+    const std::pair<std::vector<TableSizeRow>, std::optional<std::uint64_t>> cases[] = {
+        {{}, 0},
+        {{table("t", 0, 0)}, 0},
+        {{table("t", 0, std::nullopt, 0)}, 0},
+        {{table("t", 5)}, std::nullopt},
+        {{table("t", 5), table("u", 1, 8)}, 8},
+    };
+    for (const auto& [tables, total] : cases)
+        EXPECT_EQ(overview_figures(tables).size_total, total) << tables.size();
 }
 
 TEST(OverviewSections, TheSummaryLineSkipsBlankAndCommentLines) {
@@ -256,6 +273,28 @@ TEST_F(OverviewView, ShowsDashesWhileLoadingThenTheFiguresAndOpensATable) {
     QSignalSpy asked(&page, &OverviewPage::new_query);
     QTest::mouseClick(new_query, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1);
+}
+
+// DuckDB knows its tables' rows but not their bytes: the page says so with a dash, not "0 B".
+TEST_F(OverviewView, ASizeTheEngineDoesNotKnowIsADash) {
+    const auto duck = content::testing::duckdb_file_driver(dir_ / "db.duckdb");
+    ASSERT_NE(duck, nullptr);
+    auto table = duck->execute(std::string("main"), "CREATE TABLE t AS SELECT 1 AS n", 0);
+    ASSERT_TRUE(table) << table.error().display();
+    OverviewSource duck_source = source("c1");
+    duck_source.driver = duck;
+    duck_source.kind_label = "DuckDB";
+    OverviewPage page(duck_source);
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(page.stat_cards().size(), 4u);
+    EXPECT_EQ(page.stat_cards()[1]->value()->full_text(), "1");
+    EXPECT_EQ(page.stat_cards()[2]->value()->full_text(), QStringLiteral("\u2014"));
+    auto* size = page.findChild<QLabel*>(QStringLiteral("overview-largest-size0"));
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->text(), QStringLiteral("\u2014"));
 }
 
 // The meta line in 0.875 rem; a largest-tables row cuts a long name with an ellipsis and shows the

@@ -393,6 +393,14 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
         << error_text->text().toStdString();
     EXPECT_FALSE(dialog->status_label()->isVisibleTo(dialog))
         << "the error box takes the place of the will-be-saved line";
+    // Another format is another export: the failed run's error does not speak for it.
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return dialog->status_label()->text() == "Will be saved as query_result.json"; }));
+    EXPECT_FALSE(dialog->error().has_value());
+    EXPECT_TRUE(dialog->status_label()->isVisibleTo(dialog));
+    for (auto* left : dialog->findChildren<QLabel*>("transfer-error-text"))
+        EXPECT_FALSE(left->isVisibleTo(dialog)) << "the old error box is gone";
     dialog->cancel();
     ASSERT_TRUE(test::process_events_until(
         [&] {

@@ -957,6 +957,23 @@ TEST_F(WelcomeViewTest, AGroupNameWithAnAmpersandIsShownAsWrittenInTheMenu) {
     EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
 }
 
+// A database file has no password: its menu offers no URL "with Password".
+TEST_F(WelcomeViewTest, OnlyConnectionsWithAPasswordOfferTheirUrlWithIt) {
+    auto file = connection("f", "File", std::nullopt, storage::DbKind::Sqlite);
+    file.path = folder_ / "app.sqlite";
+    auto duck = connection("d", "Duck", std::nullopt, storage::DbKind::DuckDb);
+    duck.path = folder_ / "app.duckdb";
+    store({connection("a", "Main"), file, duck});
+    auto& welcome = open_view();
+    for (const auto& [id, offered] :
+         {std::pair<const char*, bool>{"a", true}, {"f", false}, {"d", false}}) {
+        QMenu menu;
+        welcome.fill_connection_menu(menu, id);
+        EXPECT_TRUE(menu_entry(menu, "Copy as URL")) << id;
+        EXPECT_EQ(menu_entry(menu, "Copy as URL (with Password)") != nullptr, offered) << id;
+    }
+}
+
 TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
     store({connection("a", "Main"), connection("b", "Other", "G")});
     auto& welcome = open_view();

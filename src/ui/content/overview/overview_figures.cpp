@@ -28,21 +28,25 @@ std::string format_bytes(std::uint64_t bytes) {
     return lib::format_byte_size(bytes);
 }
 
-std::uint64_t table_bytes(const TableSizeRow& row) {
-    if (row.total_size) return *row.total_size;
+std::optional<std::uint64_t> table_bytes(const TableSizeRow& row) {
+    if (row.total_size) return row.total_size;
+    if (!row.table_size && !row.index_size) return std::nullopt;
     return saturating_add(row.table_size.value_or(0), row.index_size.value_or(0));
 }
 
 OverviewFigures overview_figures(const std::vector<TableSizeRow>& tables) {
     OverviewFigures figures;
     figures.table_count = tables.size();
+    // No table at all holds no bytes: that much is known.
+    if (tables.empty()) figures.size_total = 0;
     std::uint64_t data = 0;
     std::uint64_t index = 0;
     bool parts = false;
     for (const TableSizeRow& row : tables) {
         if (row.row_estimate)
             figures.row_total = saturating_add(figures.row_total, *row.row_estimate);
-        figures.size_total = saturating_add(figures.size_total, table_bytes(row));
+        if (const auto bytes = table_bytes(row))
+            figures.size_total = saturating_add(figures.size_total.value_or(0), *bytes);
         if (row.table_size) data = saturating_add(data, *row.table_size);
         if (row.index_size) index = saturating_add(index, *row.index_size);
         parts = parts || row.table_size || row.index_size;

@@ -19,13 +19,14 @@ std::string format_thousands(std::uint64_t value);
 // "0 B", "1.5 KB", "150 MB": powers of 1024, one decimal below 100 unless the fraction is small.
 std::string format_bytes(std::uint64_t bytes);
 
-// A table's size: its total where known, else its data and index sizes added.
-std::uint64_t table_bytes(const TableSizeRow& row);
+// A table's size: its total where known, else its data and index sizes added; none when the
+// engine gives neither.
+std::optional<std::uint64_t> table_bytes(const TableSizeRow& row);
 
 struct OverviewFigures {
     std::size_t table_count = 0;
-    std::uint64_t row_total = 0;   // known estimates, saturating
-    std::uint64_t size_total = 0;  // saturating
+    std::uint64_t row_total = 0;              // known estimates, saturating
+    std::optional<std::uint64_t> size_total;  // saturating; none where no table knows it
     // Only where some table knows its data or index size.
     std::optional<std::uint64_t> data_total;
     std::optional<std::uint64_t> index_total;

@@ -433,7 +433,7 @@ void OverviewPage::redraw() {
                               {{"data", format_bytes(*figures.data_total)},
                                {"index", format_bytes(figures.index_total.value_or(0))}});
     add_card("overview-stat-2", "table.overview.stat_size",
-             known ? q(format_bytes(figures.size_total)) : kDash, size_detail);
+             figures.size_total ? q(format_bytes(*figures.size_total)) : kDash, size_detail);
     std::optional<QString> largest_detail;
     if (largest)
         largest_detail = kit::tr(mongo ? "table.overview.docs_count" : "table.overview.rows_count",
@@ -477,7 +477,8 @@ void OverviewPage::redraw() {
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             count->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(count);
-            auto* size = new QLabel(q(format_bytes(table_bytes(table))), row);
+            const auto bytes = table_bytes(table);
+            auto* size = new QLabel(bytes ? q(format_bytes(*bytes)) : kDash, row);
             size->setObjectName(QStringLiteral("overview-largest-size%1").arg(i));
             size->setStyleSheet(muted_css() +
                                 QStringLiteral("font-family: \"%1\"; font-size: %2px;")

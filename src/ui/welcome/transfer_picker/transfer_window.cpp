@@ -1,6 +1,7 @@
 #include "ui/welcome/transfer_picker/transfer_window.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -124,8 +125,7 @@ class ChoiceDelegate : public QStyledItemDelegate {
 
 // The engine's tile at 1.5 rem, as the connection lists show it.
 QIcon kind_icon(DbKind kind) {
-    brand::EngineIcon tile(kind, 1.5);
-    return QIcon(tile.grab());
+    return QIcon(brand::engine_tile_pixmap(kind, 1.5, qGuiApp->devicePixelRatio()));
 }
 
 }  // namespace

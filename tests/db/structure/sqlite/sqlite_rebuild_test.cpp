@@ -155,6 +155,36 @@ TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
     EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
 }
 
+// The details panel lists a rebuild without reading the schema; every index is listed as the
+// apply re-makes it, from its stored text: a WHERE, an expression, or just how it was written.
+TEST_F(SqliteRebuild, TheListedStatementsAreTheOnesThatRun) {
+    run("CREATE TABLE k (code TEXT PRIMARY KEY, qty INTEGER, flag INTEGER)");
+    run("CREATE INDEX live ON k (qty DESC) WHERE flag = 1");
+    run("CREATE UNIQUE INDEX one_live ON k (code) WHERE flag = 1");
+    run("CREATE INDEX lowered ON k (lower(code))");
+    run("CREATE INDEX by_qty ON k(qty)");
+    run("CREATE UNIQUE INDEX [odd \"name\"] ON k (flag DESC, code COLLATE NOCASE)");
+    run("CREATE TRIGGER k_tr AFTER INSERT ON k BEGIN SELECT 1; END");
+    const auto description = describe("k");
+    struct Case {
+        std::size_t row;
+        std::size_t column;
+        std::string text;
+    };
+    for (const Case& c : {Case{1, kColumnName, "amount"}, Case{2, kColumnNullable, "NO"}}) {
+        SCOPED_TRACE(c.text);
+        StructureDraft draft;
+        edit(draft, description, StructureSection::Columns, c.row, c.column, c.text);
+        const auto changes = build_change_list(draft, description);
+        const auto listed = list_pending_statements(kDialectSqlite, driver::kDefaultCapabilities,
+                                                    "main", "k", description, changes);
+        ASSERT_TRUE(listed.statements) << listed.statements.error().display();
+        auto plan = plan_changes(*driver_, "main", "k", description, changes);
+        ASSERT_TRUE(plan) << plan.error().display();
+        EXPECT_EQ(*listed.statements, plan->statements);
+    }
+}
+
 // SQLite cannot rename an index, so an edit re-makes it from the grid's fields: one with a
 // WHERE, an expression or its own collation is refused naming its definition, and a primary key
 // is not renamed into a plain unique index. A plain index and one on a NOCASE column still change.
