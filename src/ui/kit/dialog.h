@@ -29,6 +29,9 @@ class Dialog : public QDialog {
     explicit Dialog(QWidget* window);
 
     void set_title(const QString& title);  // an empty title hides the title line
+    // The narrowest and widest it may be, at the default text size: at a larger text both grow
+    // with it, as far as its screen has room (420 to 560 unless set).
+    void set_width_range(int min_px, int max_px);
     QString title() const;
     // Puts a widget in the title's place, before the close control; the title line goes.
     void set_title_area(QWidget* widget);
@@ -111,6 +114,10 @@ class Dialog : public QDialog {
     // Set by a change of the text size while shown: the texts may now need more height.
     bool text_changed_ = false;
     double text_size_ = 0;
+    int min_px_ = 0;
+    int max_px_ = 0;
+    int applied_min_ = 0;
+    int applied_max_ = 0;
 };
 
 // The window a widget belongs to (the widget itself when it is a window); null for null.

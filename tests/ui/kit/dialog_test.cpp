@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <functional>
+#include <string>
 
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
@@ -280,6 +282,46 @@ TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
     }
     EXPECT_GT(dialog->height(), at_13);
     delete dialog.data();
+}
+
+// Widths given for the default text size grow with a larger one, opened at it or changed to it,
+// and come back with it; widths a dialog fixed by hand it keeps.
+TEST_F(DialogTest, ItsWidthRangeGrowsWithTheTextSizeUnlessFixedByHand) {
+    const test::ThemeFontSize sizes;
+    const struct {
+        const char* name;
+        std::function<void(Dialog&)> set;
+        QSize at_13;  // minimum and maximum width
+        QSize at_20;  // as far as the screen has room
+    } cases[] = {
+        {"the kit's range", [](Dialog&) {}, {420, 560}, {646, 862}},
+        {"a fixed width", [](Dialog& d) { d.set_width_range(520, 520); }, {520, 520}, {800, 800}},
+        {"a width by hand", [](Dialog& d) { d.setFixedWidth(500); }, {500, 500}, {500, 500}},
+    };
+    for (const auto& c : cases) {
+        sizes.set(13);
+        Dialog opened_at_13(&window);
+        c.set(opened_at_13);
+        const auto range = [](const Dialog& d) {
+            return QSize(d.minimumWidth(), d.maximumWidth());
+        };
+        EXPECT_EQ(range(opened_at_13), c.at_13) << c.name;
+        const int room = window.screen()->availableGeometry().width();
+        const auto fitted = [&](int at_13, int at_20) {
+            return std::max(at_13, std::min(at_20, room));
+        };
+        const QSize at_20(fitted(c.at_13.width(), c.at_20.width()),
+                          fitted(c.at_13.height(), c.at_20.height()));
+        sizes.set(20);
+        EXPECT_EQ(range(opened_at_13), at_20) << c.name << " changed to 20 px";
+        Dialog opened_at_20(&window);
+        c.set(opened_at_20);
+        if (std::string(c.name) != "a width by hand") {
+            EXPECT_EQ(range(opened_at_20), at_20) << c.name << " opened at 20 px";
+        }
+        sizes.set(13);
+        EXPECT_EQ(range(opened_at_13), c.at_13) << c.name << " back to 13 px";
+    }
 }
 
 // Each dialog, the second as the first, sits centred over its window at a position set by the
