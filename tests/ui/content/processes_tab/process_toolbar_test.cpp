@@ -5,7 +5,9 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
+#include <string>
 #include <utility>
 
 #include "support/follows_keymap.h"
@@ -34,6 +36,39 @@ TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name;
         EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize()) << name;
+    }
+}
+
+// The toolbar's parts never overlap: a search that cannot have its width gives way to the counts
+// beside it; where there is room it is as wide as at the default size, grown with the text.
+TEST(ProcessToolbar, TheSearchGivesWayToTheCountsInANarrowTab) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool room;  // the search has its whole width
+    } cases[] = {{13, 1000, true}, {20, 1000, true}, {18, 600, false}, {20, 600, false}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        QWidget window;
+        auto* tab = new ProcessTab(
+            {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+        tab->resize(c.width, 500);
+        window.resize(c.width, 500);
+        window.show();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        auto* search = tab->findChild<QLineEdit*>("process-search");
+        auto* count = tab->findChild<QLabel*>("process-count");
+        ASSERT_TRUE(search && count) << when;
+        if (c.room) {
+            EXPECT_EQ(search->width(), kit::scaled_px(280)) << when;
+        }
+        EXPECT_LE(search->geometry().right(), count->geometry().left()) << when;
+        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+        EXPECT_LE(count->geometry().right(), count->parentWidget()->width()) << when;
     }
 }
 
