@@ -134,7 +134,9 @@ void Dialog::set_width_range(int min_px, int max_px) {
     const int room = shown_on ? shown_on->availableGeometry().width() : QWIDGETSIZE_MAX;
     // Never narrower than at the default size, nor wider than its screen for a larger text.
     const int widest = std::max(max_px, std::min(scaled_px(max_px), room));
-    applied_min_ = std::min(std::max(min_px, std::min(scaled_px(min_px), room)), widest);
+    // A range keeps its minimum: Qt sets wrapped texts at the width the contents ask for, and a
+    // dialog made wider than that would keep the height of the narrower one.
+    applied_min_ = min_px == max_px ? widest : min_px;
     applied_max_ = widest;
     setMinimumWidth(applied_min_);
     setMaximumWidth(applied_max_);

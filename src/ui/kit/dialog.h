@@ -29,8 +29,9 @@ class Dialog : public QDialog {
     explicit Dialog(QWidget* window);
 
     void set_title(const QString& title);  // an empty title hides the title line
-    // The narrowest and widest it may be, at the default text size: at a larger text both grow
-    // with it, as far as its screen has room (420 to 560 unless set).
+    // The narrowest and widest it may be at the default text size (420 to 560 unless set): at a
+    // larger text the widest grows with it, as far as its screen has room, and so does a fixed
+    // width.
     void set_width_range(int min_px, int max_px);
     QString title() const;
     // Puts a widget in the title's place, before the close control; the title line goes.

@@ -284,8 +284,8 @@ TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
     delete dialog.data();
 }
 
-// Widths given for the default text size grow with a larger one, opened at it or changed to it,
-// and come back with it; widths a dialog fixed by hand it keeps.
+// The widest a dialog may be, or the width it is fixed to, grows with a larger text size, opened at
+// it or changed to it, and comes back with it; widths a dialog fixed by hand it keeps.
 TEST_F(DialogTest, ItsWidthRangeGrowsWithTheTextSizeUnlessFixedByHand) {
     const test::ThemeFontSize sizes;
     const struct {
@@ -294,7 +294,7 @@ TEST_F(DialogTest, ItsWidthRangeGrowsWithTheTextSizeUnlessFixedByHand) {
         QSize at_13;  // minimum and maximum width
         QSize at_20;  // as far as the screen has room
     } cases[] = {
-        {"the kit's range", [](Dialog&) {}, {420, 560}, {646, 862}},
+        {"the kit's range", [](Dialog&) {}, {420, 560}, {420, 862}},
         {"a fixed width", [](Dialog& d) { d.set_width_range(520, 520); }, {520, 520}, {800, 800}},
         {"a width by hand", [](Dialog& d) { d.setFixedWidth(500); }, {500, 500}, {500, 500}},
     };
