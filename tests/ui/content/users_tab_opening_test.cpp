@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lib/i18n.h"
@@ -161,6 +162,38 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         }
     }
     theme.set_fonts(mono, text, code);
+}
+
+// The search is 14 rem wide where the toolbar has room and gives way to the count beside it where
+// the tab is narrow, instead of being drawn under it.
+TEST_F(UsersTabOpening, TheSearchGivesWayToTheCountInANarrowTab) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool room;
+    } cases[] = {{13, 1200, true}, {20, 1200, true}, {20, 680, false}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        QWidget window;
+        auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+        tab->resize(c.width, 700);
+        window.resize(c.width, 700);
+        window.show();
+        ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        QLineEdit* search = tab->search_input();
+        auto* count = tab->findChild<QLabel*>("users-count");
+        ASSERT_TRUE(search && count) << when;
+        if (c.room) {
+            EXPECT_EQ(search->width(), kit::rem_px(14)) << when;
+        }
+        EXPECT_LE(search->geometry().right(), count->geometry().left()) << when;
+        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+    }
 }
 
 // The account's title (1.25 times the interface text, demibold) and the tab's small texts
