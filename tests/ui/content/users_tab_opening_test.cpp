@@ -24,6 +24,7 @@
 #include "storage/temp_folder.h"
 #include "support/file_drivers.h"
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
@@ -185,14 +186,9 @@ TEST_F(UsersTabOpening, TheSearchGivesWayToTheCountInANarrowTab) {
         for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
         const std::string when =
             std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
-        QLineEdit* search = tab->search_input();
-        auto* count = tab->findChild<QLabel*>("users-count");
-        ASSERT_TRUE(search && count) << when;
-        if (c.room) {
-            EXPECT_EQ(search->width(), kit::rem_px(14)) << when;
-        }
-        EXPECT_LE(search->geometry().right(), count->geometry().left()) << when;
-        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+        test::expect_search_beside_count(tab->search_input(),
+                                         tab->findChild<QLabel*>("users-count"), c.room,
+                                         kit::rem_px(14), when);
     }
 }
 

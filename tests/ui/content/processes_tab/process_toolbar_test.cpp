@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
@@ -61,14 +62,8 @@ TEST(ProcessToolbar, TheSearchGivesWayToTheCountsInANarrowTab) {
         const std::string when =
             std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
         auto* search = tab->findChild<QLineEdit*>("process-search");
-        auto* count = tab->findChild<QLabel*>("process-count");
-        ASSERT_TRUE(search && count) << when;
-        if (c.room) {
-            EXPECT_EQ(search->width(), kit::scaled_px(280)) << when;
-        }
-        EXPECT_LE(search->geometry().right(), count->geometry().left()) << when;
-        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
-        EXPECT_LE(count->geometry().right(), count->parentWidget()->width()) << when;
+        velmo::test::expect_search_beside_count(search, tab->findChild<QLabel*>("process-count"),
+                                                c.room, kit::scaled_px(280), when);
     }
 }
 
