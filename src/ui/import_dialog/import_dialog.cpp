@@ -52,8 +52,7 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
       done_(std::move(done)),
       window_(kit::window_of(window)) {
     setObjectName("import-dialog");
-    setMinimumWidth(kWidth);
-    setMaximumWidth(kWidth);
+    set_width_range(kWidth, kWidth);
     set_title(target_.new_table
                   ? kit::tr("admin.import_dialog.import_as_new_table")
                   : kit::tr("admin.import_dialog.import_to_table", {{"table", target_.table}}));

@@ -27,6 +27,7 @@
 #include "storage/driver_opening.h"
 #include "support/postgres_long_names.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
@@ -113,6 +114,29 @@ TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
         EXPECT_LE(path->mapTo(dialog, QPoint(path->width(), 0)).x(), dialog->width());
         EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
         dialog->close();
+    }
+}
+
+// At a larger text size the dialog and its CSV column cells widen with it, so a mapping button
+// shows its whole choice, "not import (default)" included.
+TEST_F(ImportDialogTest, MappingChoicesReadWholeAtLargeTextSizes) {
+    auto r = sqlite_record("sizes");
+    first_cell(r, "CREATE TABLE t (id INTEGER, unmapped_column TEXT)");
+    const std::string file = write_file("sizes.csv", "id\n1\n");
+    const test::ThemeFontSize sizes;
+    for (const double size : {13.0, 20.0}) {
+        sizes.set(size);
+        auto* dialog = open(r, "main", "t", file);
+        settle();
+        for (int row = 0; row < 2; ++row) {
+            auto* button =
+                dialog->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(row));
+            ASSERT_NE(button, nullptr) << row;
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), label) << kit::to_utf8(button->text()) << " at " << size;
+        }
+        dialog->close();
+        settle();
     }
 }
 
