@@ -20,6 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::import_dialog {
@@ -53,6 +54,15 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
       window_(kit::window_of(window)) {
     setObjectName("import-dialog");
     set_width_range(kWidth, kWidth);
+    // The form's cell widths are set for the text size it was built at: a size chosen while it
+    // is open builds it again.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this,
+            [this, built_at = kit::Theme::global().font_size()]() mutable {
+                const double size = kit::Theme::global().font_size();
+                if (size == built_at) return;
+                built_at = size;
+                request_redraw();
+            });
     set_title(target_.new_table
                   ? kit::tr("admin.import_dialog.import_as_new_table")
                   : kit::tr("admin.import_dialog.import_to_table", {{"table", target_.table}}));
