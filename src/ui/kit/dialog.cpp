@@ -140,6 +140,12 @@ void Dialog::set_width_range(int min_px, int max_px) {
     applied_max_ = widest;
     setMinimumWidth(applied_min_);
     setMaximumWidth(applied_max_);
+    // Widened while shown, it moves left where it would pass its screen's right edge.
+    if (isVisible() && shown_on) {
+        const QRect free = shown_on->availableGeometry();
+        const int left = std::max(free.left(), std::min(x(), free.right() + 1 - width()));
+        if (left != x()) move(left, y());
+    }
 }
 
 void Dialog::set_title(const QString& title) {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "support/theme_fonts.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -322,6 +324,27 @@ TEST_F(DialogTest, ItsWidthRangeGrowsWithTheTextSizeUnlessFixedByHand) {
         sizes.set(13);
         EXPECT_EQ(range(opened_at_13), c.at_13) << c.name << " back to 13 px";
     }
+}
+
+// A shown dialog that widens with a text size chosen while it is open moves left as far as it
+// must to stay on its screen, as it moves up when it grows past the screen's foot.
+TEST_F(DialogTest, AnOpenDialogThatWidensStaysOnItsScreen) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    QPointer<Dialog> dialog = open_counting(false);
+    dialog->set_width_range(520, 520);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const QRect room = dialog->screen()->availableGeometry();
+    ASSERT_GT(dialog->x(), room.left());
+    for (const double size : {20.0, 13.0}) {
+        sizes.set(size);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(dialog->width(), std::min(scaled_px(520), room.width())) << size << " px";
+        EXPECT_GE(dialog->x(), room.left()) << size << " px";
+        EXPECT_LE(dialog->geometry().right(), room.right()) << size << " px";
+    }
+    delete dialog.data();
 }
 
 // Each dialog, the second as the first, sits centred over its window at a position set by the
