@@ -133,6 +133,19 @@ inline std::vector<std::string> cut_texts(QWidget* view) {
     return cut;
 }
 
+// A toolbar's search and the count after it, side by side: the count whole and clear of the
+// search, inside the toolbar; the search `width` wide where the toolbar has `room` for it.
+inline void expect_search_beside_count(const QWidget* search, const QWidget* count, bool room,
+                                       int width, const std::string& when) {
+    ASSERT_TRUE(search && count) << when;
+    if (room) {
+        EXPECT_EQ(search->width(), width) << when;
+    }
+    EXPECT_LE(search->geometry().right(), count->geometry().left()) << when;
+    EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+    EXPECT_LE(count->geometry().right(), count->parentWidget()->width()) << when;
+}
+
 // Views built at 13 px and changed to each size while shown, and views built at it, hold their
 // texts whole. `shown` builds one shown and loaded.
 inline void expect_texts_whole_at_every_size(

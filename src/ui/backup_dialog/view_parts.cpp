@@ -20,7 +20,7 @@ kit::Dialog* task_dialog_frame(QWidget* window, const char* id, const char* titl
     dialog->setObjectName(id);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->set_title(kit::tr(title_key));
-    dialog->setMinimumWidth(kDialogWidth);
+    dialog->set_width_range(kDialogWidth, kDialogWidth);
     dialog->set_show_cancel(false);
     dialog->confirm_button()->hide();
     return dialog;

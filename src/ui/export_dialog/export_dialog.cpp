@@ -140,8 +140,7 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
         format_.sql.floats_as_bytes =
             rows->driver && db::sql::clickhouse_floats_as_bytes(*rows->driver);
     }
-    setMinimumWidth(kWidth);
-    setMaximumWidth(kWidth);
+    set_width_range(kWidth, kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);

@@ -56,18 +56,16 @@ ImportDialog::ImportDialog(CsvImportTarget target, std::string path, CsvImportDo
       done_(std::move(done)),
       window_(kit::window_of(window)) {
     setObjectName("import-dialog");
-    // As wide as at the default text size, wider in step with a larger one, whose groups and
-    // captions widen with it; also when the size is chosen while the dialog is open.
-    const auto fit_width = [this] {
-        setMinimumWidth(kit::scaled_px(kWidth));
-        setMaximumWidth(kit::scaled_px(kWidth));
-    };
-    fit_width();
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, fit_width] {
-        if (minimumWidth() == kit::scaled_px(kWidth)) return;
-        fit_width();
-        request_redraw();
-    });
+    set_width_range(kWidth, kWidth);
+    // The form's cell widths are set for the text size it was built at: a size chosen while it
+    // is open builds it again.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this,
+            [this, built_at = kit::Theme::global().font_size()]() mutable {
+                const double size = kit::Theme::global().font_size();
+                if (size == built_at) return;
+                built_at = size;
+                request_redraw();
+            });
     set_title(target_.new_table
                   ? kit::tr("admin.import_dialog.import_as_new_table")
                   : kit::tr("admin.import_dialog.import_to_table", {{"table", target_.table}}));

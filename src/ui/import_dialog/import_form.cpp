@@ -45,7 +45,7 @@ QString css(double rem_size, std::string_view color_key = {}, int weight = 0) {
 }
 
 constexpr int kMappingArrowWidth = 24;
-constexpr int kMappingSourceWidth = 168;
+constexpr int kMappingSourceWidth = 168;  // at the default text size
 
 // One line of the mapping list: the target column (stretching), the arrow, the source select
 // and the example (stretching as much as the target).
@@ -430,7 +430,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     auto* csv_header =
         text_label(kit::tr("admin.import_dialog.csv_column"), css(0.75, "muted.foreground"), frame,
                    "import-mapping-source-header");
-    csv_header->setFixedWidth(kMappingSourceWidth);
+    csv_header->setFixedWidth(kit::scaled_px(kMappingSourceWidth));
     header->addWidget(csv_header);
     auto* example_header =
         text_label(kit::tr("admin.import_dialog.example_value"), css(0.75, "muted.foreground"),
@@ -484,7 +484,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         auto* cell = new QFrame(row);
         const QString cell_id = QStringLiteral("import-map-cell-%1").arg(i);
         cell->setObjectName(cell_id);
-        cell->setFixedWidth(kMappingSourceWidth);
+        cell->setFixedWidth(kit::scaled_px(kMappingSourceWidth));
         if (!entry)
             cell->setStyleSheet(
                 QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")

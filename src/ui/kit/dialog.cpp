@@ -53,8 +53,7 @@ QList<Dialog*> open_dialogs(QWidget* window) {
 Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("kit-dialog"));
-    setMinimumWidth(kMinWidth);
-    setMaximumWidth(kMaxWidth);
+    set_width_range(kMinWidth, kMaxWidth);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -120,9 +119,33 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
         // Colours alone leave every text its height.
         const double size = Theme::global().font_size();
         if (size != text_size_ && isVisible()) text_changed_ = true;
+        // Widths a dialog set by hand it keeps.
+        if (size != text_size_ && minimumWidth() == applied_min_ && maximumWidth() == applied_max_)
+            set_width_range(min_px_, max_px_);
         text_size_ = size;
     });
     apply_theme();
+}
+
+void Dialog::set_width_range(int min_px, int max_px) {
+    min_px_ = min_px;
+    max_px_ = max_px;
+    const QScreen* shown_on = shown_screen();
+    const int room = shown_on ? shown_on->availableGeometry().width() : QWIDGETSIZE_MAX;
+    // Never narrower than at the default size, nor wider than its screen for a larger text.
+    const int widest = std::max(max_px, std::min(scaled_px(max_px), room));
+    // A range keeps its minimum: Qt sets wrapped texts at the width the contents ask for, and a
+    // dialog made wider than that would keep the height of the narrower one.
+    applied_min_ = min_px == max_px ? widest : min_px;
+    applied_max_ = widest;
+    setMinimumWidth(applied_min_);
+    setMaximumWidth(applied_max_);
+    // Widened while shown, it moves left where it would pass its screen's right edge.
+    if (isVisible() && shown_on) {
+        const QRect free = shown_on->availableGeometry();
+        const int left = std::max(free.left(), std::min(x(), free.right() + 1 - width()));
+        if (left != x()) move(left, y());
+    }
 }
 
 void Dialog::set_title(const QString& title) {

@@ -29,6 +29,10 @@ class Dialog : public QDialog {
     explicit Dialog(QWidget* window);
 
     void set_title(const QString& title);  // an empty title hides the title line
+    // The narrowest and widest it may be at the default text size (420 to 560 unless set): at a
+    // larger text the widest grows with it, as far as its screen has room, and so does a fixed
+    // width.
+    void set_width_range(int min_px, int max_px);
     QString title() const;
     // Puts a widget in the title's place, before the close control; the title line goes.
     void set_title_area(QWidget* widget);
@@ -113,6 +117,10 @@ class Dialog : public QDialog {
     // Set by a change of the text size while shown: the texts may now need more height.
     bool text_changed_ = false;
     double text_size_ = 0;
+    int min_px_ = 0;
+    int max_px_ = 0;
+    int applied_min_ = 0;
+    int applied_max_ = 0;
 };
 
 // The window a widget belongs to (the widget itself when it is a window); null for null.

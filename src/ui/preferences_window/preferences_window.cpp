@@ -21,6 +21,7 @@
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/search_fold.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/mcp_service/mcp_events.h"
@@ -54,6 +55,10 @@ constexpr std::array kPages{
 };
 
 constexpr const char* kBodyName = "preferences_page_body";
+
+int sidebar_width() {
+    return kit::scaled_px(220);
+}
 
 QWidget* make_page(const PageSpec& spec, QWidget* content_view) {
     auto* scroll = new QScrollArea();
@@ -153,7 +158,7 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
 
     auto* sidebar = new QWidget();
     sidebar->setObjectName(QStringLiteral("preferences_sidebar"));
-    sidebar->setFixedWidth(220);
+    sidebar->setFixedWidth(sidebar_width());
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(12, 14, 12, 14);
     side->setSpacing(10);
@@ -322,13 +327,16 @@ void PreferencesWindow::apply_theme_colors() {
     const auto& theme = kit::Theme::global();
     const QString sidebar = theme.color("sidebar.background").name();
     const QString border = theme.color("sidebar.border").name();
-    findChild<QWidget*>(QStringLiteral("preferences_sidebar"))
-        ->setStyleSheet(QStringLiteral("#preferences_sidebar { background: %1; border-right: 1px "
-                                       "solid %2; } #preferences_pages { background: transparent; "
-                                       "border: none; } #preferences_pages::item { border-radius: "
-                                       "%3px; padding: 0 8px; }")
-                            .arg(sidebar, border)
-                            .arg(theme.radius()));
+    auto* sidebar_widget = findChild<QWidget*>(QStringLiteral("preferences_sidebar"));
+    // The page titles grow with the text: so does the room they have.
+    sidebar_widget->setFixedWidth(sidebar_width());
+    sidebar_widget->setStyleSheet(
+        QStringLiteral("#preferences_sidebar { background: %1; border-right: 1px "
+                       "solid %2; } #preferences_pages { background: transparent; "
+                       "border: none; } #preferences_pages::item { border-radius: "
+                       "%3px; padding: 0 8px; }")
+            .arg(sidebar, border)
+            .arg(theme.radius()));
     // The sidebar items carry their pages' icons in the text colour.
     for (std::size_t i = 0; i < kPages.size(); ++i)
         if (auto* item = pages_->item(static_cast<int>(i)); item && kPages[i].icon)

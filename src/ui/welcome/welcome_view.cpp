@@ -26,6 +26,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
@@ -182,6 +183,7 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         apply_sidebar_look();
         refresh();
+        place_search();
     });
     retranslate();
 }
@@ -277,6 +279,7 @@ QWidget* WelcomeView::build_main() {
     column->setSpacing(kit::rem_px(0.5));
 
     auto* header = new QHBoxLayout;
+    header_ = header;
     header->setSpacing(kit::rem_px(0.5));
     search_ = new QLineEdit(main_area_);
     search_->setObjectName(QStringLiteral("welcome-search"));
@@ -313,6 +316,10 @@ QWidget* WelcomeView::build_main() {
     rows_ = new list::ShownRows(list_, this);
     column->addWidget(body_, 1);
 
+    // The search and the filter take a new text size after the theme's change is announced.
+    for (QWidget* watched :
+         {main_area_, static_cast<QWidget*>(search_), static_cast<QWidget*>(kind_filter_)})
+        watched->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &WelcomeView::apply_filter);
     connect(kind_filter_, &QComboBox::currentIndexChanged, this, &WelcomeView::apply_filter);
     connect(new_connection_, &QPushButton::clicked, this, [this] {
@@ -383,6 +390,9 @@ void WelcomeView::build_empty_page() {
     column->addWidget(empty_hint_);
     empty_buttons_ = new QWidget(page);
     auto* buttons = new QHBoxLayout(empty_buttons_);
+    // No side margins: at 20 px text the two buttons need the page's whole width.
+    const QMargins margins = buttons->contentsMargins();
+    buttons->setContentsMargins(0, margins.top(), 0, margins.bottom());
     buttons->addStretch();
     empty_new_ = new kit::Button(kit::ButtonStyle::Primary, QString(), empty_buttons_);
     empty_new_->setObjectName(QStringLiteral("welcome-empty-new"));
@@ -418,6 +428,7 @@ void WelcomeView::retranslate() {
     search_->setPlaceholderText(kit::tr("connection.welcome.find_connections_placeholder"));
     kind_filter_->setItemText(0, kit::tr("connection.welcome.all_kinds"));
     new_connection_->setText(kit::tr("connection.welcome.new_connection"));
+    place_search();
     if (empty_page_) {
         empty_new_->setText(kit::tr("connection.list.new_connection"));
         empty_sample_->setText(kit::tr("connection.list.open_sample_database"));
@@ -432,6 +443,34 @@ bool WelcomeView::event(QEvent* event) {
         QTimer::singleShot(0, search_, [search = search_] { search->setClearButtonEnabled(true); });
     }
     return QWidget::event(event);
+}
+
+bool WelcomeView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == main_area_ && event->type() == QEvent::Resize) ||
+        event->type() == QEvent::FontChange)
+        place_search();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WelcomeView::place_search() {
+    auto* column = qobject_cast<QVBoxLayout*>(main_area_->layout());
+    if (!column || !header_) return;
+    const QMargins margins = column->contentsMargins();
+    const int room = main_area_->width() - margins.left() - margins.right();
+    const int beside = kind_filter_->sizeHint().width() + new_connection_->sizeHint().width() +
+                       2 * header_->spacing();
+    const bool own_row = kit::placeholder_width(*search_) + beside > room;
+    const bool in_header = header_->indexOf(search_) >= 0;
+    if (own_row == !in_header) return;
+    if (own_row) {
+        header_->removeWidget(search_);
+        header_->insertStretch(0, 1);
+        column->insertWidget(0, search_);
+    } else {
+        column->removeWidget(search_);
+        delete header_->takeAt(0);
+        header_->insertWidget(0, search_, 1);
+    }
 }
 
 void WelcomeView::changeEvent(QEvent* event) {

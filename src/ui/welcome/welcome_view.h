@@ -13,6 +13,7 @@
 #include "ui/welcome/connection_list/connection_list.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -111,6 +112,7 @@ class WelcomeView : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -121,6 +123,9 @@ class WelcomeView : public QWidget {
     list::ConnectionListView& built_list_view();
     void build_empty_page();
     void apply_filter();
+    // The search shares the header row while it has room for its whole placeholder there; at a
+    // large text size it takes a row of its own above the kind filter and New Connection.
+    void place_search();
     void refresh();
     void retranslate();
     // The theme's colours and the sidebar's sizes on the widgets that take them by hand; a theme
@@ -144,6 +149,7 @@ class WelcomeView : public QWidget {
     QLabel* status_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* main_area_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
     QWidget* empty_page_ = nullptr;
     title_bar::FixedTitleBarView* title_bar_ = nullptr;
     QWidget* sidebar_ = nullptr;

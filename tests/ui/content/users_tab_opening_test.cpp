@@ -17,12 +17,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/file_drivers.h"
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
@@ -161,6 +163,33 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         }
     }
     theme.set_fonts(mono, text, code);
+}
+
+// The search is 14 rem wide where the toolbar has room and gives way to the count beside it where
+// the tab is narrow, instead of being drawn under it.
+TEST_F(UsersTabOpening, TheSearchGivesWayToTheCountInANarrowTab) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool room;
+    } cases[] = {{13, 1200, true}, {20, 1200, true}, {20, 680, false}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        QWidget window;
+        auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+        tab->resize(c.width, 700);
+        window.resize(c.width, 700);
+        window.show();
+        ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        test::expect_search_beside_count(tab->search_input(),
+                                         tab->findChild<QLabel*>("users-count"), c.room,
+                                         kit::rem_px(14), when);
+    }
 }
 
 // The account's title (1.25 times the interface text, demibold) and the tab's small texts

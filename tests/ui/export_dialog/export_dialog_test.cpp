@@ -591,6 +591,47 @@ TEST_F(ExportDialogView, TheDialogTakesTheHeightOfTheChosenFormatsPage) {
     }
 }
 
+// At a larger text size the dialog widens with it, so each option shows its whole label and each
+// format card its whole description, opened at that size or changed to it while open.
+TEST_F(ExportDialogView, LargeTextsKeepTheOptionsAndCardTextsWhole) {
+    window_.resize(1300, 900);
+    const test::ThemeFontSize sizes;
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    const auto expect_whole = [&](ExportDialog& dialog, const std::string& when) {
+        settle();
+        const auto boxes = dialog.findChildren<QCheckBox*>();
+        ASSERT_FALSE(boxes.empty()) << when;
+        for (QCheckBox* box : boxes) {
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString() << when;
+            const QRect shown(box->mapTo(&dialog, QPoint(0, 0)), box->size());
+            EXPECT_TRUE(dialog.rect().contains(shown)) << box->text().toStdString() << when;
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto* card = dialog.findChild<QWidget*>(QStringLiteral("export-format%1").arg(i));
+            ASSERT_TRUE(card) << when;
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                if (!label->wordWrap()) continue;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString() << " " << when;
+            }
+        }
+    };
+    for (double size : {13.0, 20.0}) {
+        sizes.set(size);
+        QPointer<ExportDialog> dialog =
+            open(std::make_shared<db::driver::ResultSet>(sample()), false);
+        expect_whole(*dialog, "opened at " + std::to_string(int(size)) + " px");
+        if (size == 13.0) {
+            sizes.set(20);
+            expect_whole(*dialog, "changed to 20 px");
+        }
+        dialog->cancel();
+        settle();
+    }
+}
+
 // A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.
 TEST_F(ExportDialogView, LongNamesEndTheScopeAndFileLinesInAnEllipsis) {
     const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {

@@ -119,6 +119,39 @@ TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
     }
 }
 
+// At a larger text size the dialog and its CSV column cells widen with it, so a mapping button
+// shows its whole choice, "not import (default)" included, opened at that size or changed to it
+// while open.
+TEST_F(ImportDialogTest, MappingChoicesReadWholeAtLargeTextSizes) {
+    auto r = sqlite_record("sizes");
+    first_cell(r, "CREATE TABLE t (id INTEGER, unmapped_column TEXT)");
+    const std::string file = write_file("sizes.csv", "id\n1\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [](ImportDialog* dialog, const std::string& at) {
+        settle();
+        for (int row = 0; row < 2; ++row) {
+            auto* button =
+                dialog->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(row));
+            ASSERT_NE(button, nullptr) << row;
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), label) << kit::to_utf8(button->text()) << " at " << at;
+        }
+    };
+    for (const double size : {13.0, 20.0}) {
+        const std::string at = std::to_string(static_cast<int>(size)) + " px";
+        sizes.set(size);
+        auto* built = open(r, "main", "t", file);
+        expect_whole(built, at);
+        built->close();
+        sizes.set(13);
+        auto* changed = open(r, "main", "t", file);
+        sizes.set(size);
+        expect_whole(changed, at + ", changed while open");
+        changed->close();
+        settle();
+    }
+}
+
 // Change file asks in a prompt over the window and returns at once; the chosen file replaces the
 // dialog's, a cancelled prompt changes nothing, and closing the dialog takes the prompt with it.
 TEST_F(ImportDialogTest, ChangeFileAsksWithoutBlockingTheWindow) {

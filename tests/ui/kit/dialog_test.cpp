@@ -11,11 +11,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <string>
 
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -279,6 +283,67 @@ TEST_F(DialogTest, AnOpenDialogGrowsToHoldItsTextsAtALargerTextSize) {
         EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
     }
     EXPECT_GT(dialog->height(), at_13);
+    delete dialog.data();
+}
+
+// The widest a dialog may be, or the width it is fixed to, grows with a larger text size, opened at
+// it or changed to it, and comes back with it; widths a dialog fixed by hand it keeps.
+TEST_F(DialogTest, ItsWidthRangeGrowsWithTheTextSizeUnlessFixedByHand) {
+    const test::ThemeFontSize sizes;
+    const struct {
+        const char* name;
+        std::function<void(Dialog&)> set;
+        QSize at_13;  // minimum and maximum width
+        QSize at_20;  // as far as the screen has room
+    } cases[] = {
+        {"the kit's range", [](Dialog&) {}, {420, 560}, {420, 862}},
+        {"a fixed width", [](Dialog& d) { d.set_width_range(520, 520); }, {520, 520}, {800, 800}},
+        {"a width by hand", [](Dialog& d) { d.setFixedWidth(500); }, {500, 500}, {500, 500}},
+    };
+    for (const auto& c : cases) {
+        sizes.set(13);
+        Dialog opened_at_13(&window);
+        c.set(opened_at_13);
+        const auto range = [](const Dialog& d) {
+            return QSize(d.minimumWidth(), d.maximumWidth());
+        };
+        EXPECT_EQ(range(opened_at_13), c.at_13) << c.name;
+        const int room = window.screen()->availableGeometry().width();
+        const auto fitted = [&](int at_13, int at_20) {
+            return std::max(at_13, std::min(at_20, room));
+        };
+        const QSize at_20(fitted(c.at_13.width(), c.at_20.width()),
+                          fitted(c.at_13.height(), c.at_20.height()));
+        sizes.set(20);
+        EXPECT_EQ(range(opened_at_13), at_20) << c.name << " changed to 20 px";
+        Dialog opened_at_20(&window);
+        c.set(opened_at_20);
+        if (std::string(c.name) != "a width by hand") {
+            EXPECT_EQ(range(opened_at_20), at_20) << c.name << " opened at 20 px";
+        }
+        sizes.set(13);
+        EXPECT_EQ(range(opened_at_13), c.at_13) << c.name << " back to 13 px";
+    }
+}
+
+// A shown dialog that widens with a text size chosen while it is open moves left as far as it
+// must to stay on its screen, as it moves up when it grows past the screen's foot.
+TEST_F(DialogTest, AnOpenDialogThatWidensStaysOnItsScreen) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    QPointer<Dialog> dialog = open_counting(false);
+    dialog->set_width_range(520, 520);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    const QRect room = dialog->screen()->availableGeometry();
+    ASSERT_GT(dialog->x(), room.left());
+    for (const double size : {20.0, 13.0}) {
+        sizes.set(size);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(dialog->width(), std::min(scaled_px(520), room.width())) << size << " px";
+        EXPECT_GE(dialog->x(), room.left()) << size << " px";
+        EXPECT_LE(dialog->geometry().right(), room.right()) << size << " px";
+    }
     delete dialog.data();
 }
 

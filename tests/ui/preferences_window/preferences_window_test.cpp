@@ -10,10 +10,12 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QSet>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
@@ -255,6 +257,55 @@ TEST(PreferencesWindow, EveryPageHasItsIconInTheTitleAndTheSidebar) {
         EXPECT_FALSE(sidebar->item(static_cast<int>(page))->icon().isNull()) << path;
     }
     EXPECT_FALSE(kit::icon("icons/palette.svg", Qt::black).isNull());
+}
+
+// The sidebar is as wide as its longest page title asks at the text size in use, opened at it or
+// changed to it while open, and never narrower than at the default size.
+TEST(PreferencesWindow, TheSidebarHoldsEveryPageTitleWholeAtLargeTextSizes) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [](PreferencesWindow& window, const std::string& when) {
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        QListWidget* list = window.page_list();
+        EXPECT_GE(list->parentWidget()->width(), 220) << when;
+        for (int row = 0; row < list->count(); ++row) {
+            // As the list's delegate lays out the row: its icon, then its text.
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.font = list->font();
+            option.text = list->item(row)->text();
+            option.icon = list->item(row)->icon();
+            option.features =
+                QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            option.decorationSize =
+                list->iconSize().isValid()
+                    ? list->iconSize()
+                    : QSize(list->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                            list->style()->pixelMetric(QStyle::PM_SmallIconSize));
+            option.rect = list->visualItemRect(list->item(row));
+            const QRect text =
+                list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+            const QString title = list->item(row)->text();
+            EXPECT_GE(text.width(), QFontMetrics(option.font).horizontalAdvance(title))
+                << title.toStdString() << " at " << when;
+        }
+    };
+    for (double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        PreferencesWindow window;
+        window.resize(980, 680);
+        window.show();
+        expect_whole(window, "opened at " + std::to_string(int(size)) + " px");
+    }
+    sizes.set(13);
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    sizes.set(20);
+    expect_whole(window, "changed to 20 px");
+    sizes.set(13);
+    expect_whole(window, "back to 13 px");
+    EXPECT_EQ(window.page_list()->parentWidget()->width(), 220);
 }
 
 TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {

@@ -34,6 +34,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
@@ -1198,6 +1199,45 @@ TEST(DragPreview, DrawsTheAccentBorderOverTheTileNameAndAddressOnly) {
     for (int x = 1; x < 6; ++x)
         EXPECT_FALSE(near(shot.pixelColor(x, shot.height() / 2), strip)) << x;
     preview.hide();
+}
+
+// At every text size the window's own width holds the header's and the empty page's texts whole:
+// the search keeps room for its placeholder (on a row of its own where the header cannot hold
+// it) and no button is given less than its label and icon ask, opened at that size or changed to
+// it while open.
+TEST_F(WelcomeViewTest, LargeTextsKeepTheHeaderAndEmptyPageWhole) {
+    ui::appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [&](const std::string& when) {
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        auto* search = view->search_input();
+        EXPECT_GE(search->width(), ui::kit::placeholder_width(*search)) << when;
+        const QRect page = view->findChild<QWidget*>("welcome-main")->contentsRect();
+        EXPECT_TRUE(page.contains(search->geometry())) << when;
+        for (auto* button : view->findChildren<QPushButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            const std::string name = button->objectName().toStdString() + " at " + when;
+            const int label = button->fontMetrics().horizontalAdvance(button->text());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            EXPECT_GE(button->width(), label + button->iconSize().width()) << name;
+            const QRect shown = button->rect().translated(button->mapTo(view, QPoint()));
+            EXPECT_TRUE(view->rect().contains(shown)) << name;
+        }
+    };
+    for (double size : {13.0, 18.0, 20.0}) {
+        sizes.set(size);
+        open_view();
+        ASSERT_EQ(view->page(), WelcomeView::Page::Empty);
+        expect_whole("opened at " + std::to_string(int(size)) + " px");
+        delete view;
+        view = nullptr;
+    }
+    sizes.set(13);
+    open_view();
+    sizes.set(20);
+    expect_whole("changed from 13 px to 20 px");
+    sizes.set(13);
+    expect_whole("back to 13 px");
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ namespace {
 
 constexpr std::uint64_t kAutoRefreshChoices[] = {2, 5, 10};
 
+constexpr int kSearchWidth = 280;  // at the default text size
+
 // The toolbar's counts: muted, in small text.
 void make_small_muted(QLabel* label) {
     kit::use_theme_sheet(
@@ -95,10 +97,10 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     auto_button_->setMenu(auto_menu_);
     row->addWidget(auto_button_);
 
-    search_ = new QLineEdit(toolbar);
+    search_ = new kit::ToolbarSearch(toolbar);
     search_->setObjectName("process-search");
     search_->setPlaceholderText(kit::tr("admin.process_tab.search_process_list"));
-    search_->setFixedWidth(280);
+    search_->set_width(kit::scaled_px(kSearchWidth));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
     row->addWidget(search_);
@@ -305,6 +307,7 @@ void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
     // The toolbar's rem sizes, read again at every drawing.
     kit::size_toolbar_row(toolbar_);
+    search_->set_width(kit::scaled_px(kSearchWidth));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

@@ -20,6 +20,7 @@
 #include "storage/engine_openers.h"
 #include "ui/content/processes_tab/process_rows.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/toolbar_search.h"
 
 class QCheckBox;
 class QLabel;
@@ -121,7 +122,7 @@ class ProcessTab : public QWidget {
     kit::Button* refresh_ = nullptr;
     kit::Button* auto_button_ = nullptr;
     QMenu* auto_menu_ = nullptr;
-    QLineEdit* search_ = nullptr;
+    kit::ToolbarSearch* search_ = nullptr;
     QCheckBox* internal_ = nullptr;
     QWidget* toolbar_ = nullptr;
     QLabel* count_ = nullptr;

@@ -183,7 +183,7 @@ QWidget* UsersTab::build_toolbar() {
                               kit::tr("admin.users_tab.delete_ellipsis"), toolbar);
     delete_->setObjectName(QStringLiteral("users-delete"));
     delete_->set_icon_path(QStringLiteral("icons/trash.svg"));
-    search_ = new QLineEdit(toolbar);
+    search_ = new kit::ToolbarSearch(toolbar);
     search_->setObjectName(QStringLiteral("users-search"));
     search_->setPlaceholderText(kit::tr("admin.users_tab.search_users_placeholder"));
     read_only_label_ = new QLabel(kit::tr("admin.users_tab.read_only_connection"), toolbar);
@@ -626,7 +626,7 @@ void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
     // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
     list_stack_->setFixedWidth(kit::rem_px(26));
-    search_->setFixedWidth(kit::rem_px(14));
+    search_->set_width(kit::rem_px(14));
     kit::size_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
     switch (model_->list_shown()) {

@@ -22,6 +22,7 @@
 #include "ui/content/users_tab/users_tab_model.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/toolbar_search.h"
 
 class QCheckBox;
 class QLabel;
@@ -244,7 +245,7 @@ class UsersTab : public QWidget {
     kit::Button* refresh_ = nullptr;
     kit::Button* new_ = nullptr;
     kit::Button* delete_ = nullptr;
-    QLineEdit* search_ = nullptr;
+    kit::ToolbarSearch* search_ = nullptr;
     QLabel* read_only_label_ = nullptr;
     QLabel* count_ = nullptr;
     QStackedWidget* list_stack_ = nullptr;

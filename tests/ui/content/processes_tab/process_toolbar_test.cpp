@@ -5,10 +5,13 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
+#include <string>
 #include <utility>
 
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
@@ -34,6 +37,33 @@ TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name;
         EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize()) << name;
+    }
+}
+
+// The toolbar's parts never overlap: a search that cannot have its width gives way to the counts
+// beside it; where there is room it is as wide as at the default size, grown with the text.
+TEST(ProcessToolbar, TheSearchGivesWayToTheCountsInANarrowTab) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool room;  // the search has its whole width
+    } cases[] = {{13, 1000, true}, {20, 1000, true}, {18, 600, false}, {20, 600, false}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        QWidget window;
+        auto* tab = new ProcessTab(
+            {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+        tab->resize(c.width, 500);
+        window.resize(c.width, 500);
+        window.show();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        auto* search = tab->findChild<QLineEdit*>("process-search");
+        velmo::test::expect_search_beside_count(search, tab->findChild<QLabel*>("process-count"),
+                                                c.room, kit::scaled_px(280), when);
     }
 }
 
