@@ -689,12 +689,18 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index) return;
     TabView* view = tabs_[*index].view;
+    // Asked before the page goes: Qt moves the focus off it, often nowhere near the tabs.
+    QWidget* focused = QApplication::focusWidget();
+    const bool had_keys = focused == this || view == focused || view->isAncestorOf(focused);
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(*index));
     history_.forget(tab_id);
     pages_->removeWidget(view);
     view->deleteLater();
     const auto after = active_after_close(active_, *index, tabs_.size());
     if (after.activate && after.active) {
+        // The closed tab is no longer there to be the one before.
+        active_.reset();
+        if (had_keys) setFocus(Qt::OtherFocusReason);
         make_active(*after.active, true);
         return;
     }
