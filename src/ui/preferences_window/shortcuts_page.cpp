@@ -96,6 +96,8 @@ QWidget* reveal_on_group_hover(QWidget* element, QWidget* group) {
 KeyCell::KeyCell(ShortcutsPanel* panel, std::string command_id, QWidget* parent)
     : QFrame(parent), panel_(panel), command_id_(std::move(command_id)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the keys too; Enter or Space records, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
@@ -106,7 +108,8 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
     auto* row = static_cast<QHBoxLayout*>(layout());
     if (recording) {
         setObjectName(QString::fromStdString("shortcut-recording-" + command_id_));
-        setStyleSheet(QStringLiteral("KeyCell { border: 1px solid %1; border-radius: 6px; }")
+        setStyleSheet(QStringLiteral("velmo--ui--preferences_window--KeyCell { border: 1px solid "
+                                     "%1; border-radius: 6px; }")
                           .arg(kit::theme_css("primary.background")));
         auto* prompt = new QLabel(kit::tr("prefs.shortcuts.recording"));
         prompt->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -120,7 +123,11 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
         return;
     }
     setObjectName(QString::fromStdString("shortcut-keys-" + command_id_));
-    setStyleSheet(QStringLiteral("KeyCell { border: 1px solid transparent; border-radius: 6px; }"));
+    setStyleSheet(
+        QStringLiteral("velmo--ui--preferences_window--KeyCell { border: 1px solid transparent; "
+                       "border-radius: 6px; } "
+                       "velmo--ui--preferences_window--KeyCell:focus { border-color: %1; }")
+            .arg(kit::theme_css("ring")));
     const bool customized = overrides.contains(command_id_);
     const auto* command = keymap::find_shortcut_command(command_id_);
     if (!command) return;
@@ -155,6 +162,16 @@ QString KeyCell::shown_text() const {
 
 void KeyCell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) panel_->start_recording(command_id_);
+}
+
+void KeyCell::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        panel_->start_recording(command_id_);
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 ShortcutsPanel::ShortcutsPanel(SettingsPage* page) : QObject(page), page_(page) {
@@ -212,7 +229,9 @@ void ShortcutsPanel::reset_command(const std::string& command_id) {
 }
 
 bool ShortcutsPanel::record(const QKeyEvent& event) {
-    if (!recorder_.recording() || !page_) return false;
+    // A copy: the recorder forgets the command once the keystroke is in.
+    const std::optional<std::string> recording = recorder_.recording();
+    if (!recording || !page_) return false;
     const auto preferences = page_->current();
     static const auto table = shortcuts::recorder_command_table();
     auto next = recorder_.record_keystroke(shortcuts::key_press_of(event), preferences.shortcuts,
@@ -223,6 +242,9 @@ bool ShortcutsPanel::record(const QKeyEvent& event) {
         page_->update(std::move(changed_preferences));
     }
     changed();
+    // Recorded or given up: the keys go back to the row, to go on from there.
+    if (!recorder_.recording())
+        if (KeyCell* row = cell(*recording)) row->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

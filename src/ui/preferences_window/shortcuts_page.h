@@ -43,6 +43,7 @@ class KeyCell : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     ShortcutsPanel* panel_ = nullptr;
