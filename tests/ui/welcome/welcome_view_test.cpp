@@ -621,12 +621,14 @@ TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
         {ListView::Recent, "connection.welcome.recent"},
         {ListView::All, "connection.welcome.all_connections"},
     };
-    for (const auto& c : views) {
-        auto* item = welcome.nav_item(c.view);
-        EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
-        item->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(item, Qt::Key_Space);
-        EXPECT_EQ(welcome.view(), c.view) << c.caption;
+    for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        for (const auto& c : views) {
+            auto* item = welcome.nav_item(c.view);
+            EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
+            item->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(item, Qt::Key(key));
+            EXPECT_EQ(welcome.view(), c.view) << c.caption << " key " << key;
+        }
     }
     auto* all = welcome.nav_item(ListView::All);
     all->setFocus(Qt::TabFocusReason);
