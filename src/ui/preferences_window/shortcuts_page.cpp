@@ -96,8 +96,9 @@ QWidget* reveal_on_group_hover(QWidget* element, QWidget* group) {
 KeyCell::KeyCell(ShortcutsPanel* panel, std::string command_id, QWidget* parent)
     : QFrame(parent), panel_(panel), command_id_(std::move(command_id)) {
     setCursor(Qt::PointingHandCursor);
-    // Tab reaches the keys too; Enter or Space records, as a click does.
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the keys too; Enter or Space records, as a click does. A click records without
+    // taking the focus, so it leaves no focus border behind.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
@@ -202,6 +203,8 @@ kit::Button* ShortcutsPanel::reset_button(const std::string& command_id) const {
 void ShortcutsPanel::start_recording(const std::string& command_id) {
     recorder_ = {};
     recorder_.start(command_id);
+    const KeyCell* row = cell(command_id);
+    row_had_keys_ = row && row->hasFocus();
     if (page_) {
         page_->setFocusPolicy(Qt::StrongFocus);
         page_->setFocus(Qt::OtherFocusReason);
@@ -242,8 +245,8 @@ bool ShortcutsPanel::record(const QKeyEvent& event) {
         page_->update(std::move(changed_preferences));
     }
     changed();
-    // Recorded or given up: the keys go back to the row, to go on from there.
-    if (!recorder_.recording())
+    // Recorded or given up: keys that came from the row go back to it, to go on from there.
+    if (!recorder_.recording() && row_had_keys_)
         if (KeyCell* row = cell(*recording)) row->setFocus(Qt::OtherFocusReason);
     return true;
 }

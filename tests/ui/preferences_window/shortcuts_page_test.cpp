@@ -89,6 +89,33 @@ TEST_F(ShortcutsPageTest, KeysAreRecordedFromTheKeyboardAlone) {
     EXPECT_TRUE(cell->hasFocus());
 }
 
+// Recorded by a click, the row is left as the mouse found it: no focus border once the
+// keystroke is in or Escape gave up, as a click never draws one.
+TEST_F(ShortcutsPageTest, ARecordingStartedByAClickLeavesNoFocusBorder) {
+    const std::string id = "global.switch_database";
+    KeyCell* cell = panel->cell(id);
+    const auto ring = kit::Theme::global().color("ring").rgb();
+    const auto top_edge = [&] {
+        const QImage image = cell->grab().toImage();
+        return image.pixelColor(image.width() / 2, 0).rgb();
+    };
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } endings[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier, ""},
+                   {"Ctrl+Alt+K", Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "k"}};
+    for (const auto& ending : endings) {
+        record_for(id);
+        press(ending.key, ending.modifiers, QString::fromUtf8(ending.text));
+        EXPECT_FALSE(panel->recorder().recording()) << ending.what;
+        EXPECT_FALSE(cell->hasFocus()) << ending.what;
+        EXPECT_NE(top_edge(), ring) << ending.what;
+    }
+    EXPECT_EQ(record->shortcuts, (std::map<std::string, std::string>{{id, "ctrl-alt-k"}}));
+}
+
 TEST_F(ShortcutsPageTest, ARecordedKeystrokeIsStoredAndShownAsCustomized) {
     EXPECT_EQ(panel->cell("global.switch_database")->shown_text(), "Ctrl K");
     record_for("global.switch_database");
