@@ -689,9 +689,11 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index) return;
     TabView* view = tabs_[*index].view;
-    // Asked before the page goes: Qt moves the focus off it, often nowhere near the tabs.
-    QWidget* focused = QApplication::focusWidget();
-    const bool had_keys = focused == this || view == focused || view->isAncestorOf(focused);
+    // Asked before the page goes: Qt moves the focus off it, often nowhere near the tabs. The
+    // window's own focus, so a tab closed from a question still open in front counts too.
+    QWidget* focused = window()->focusWidget();
+    const bool had_keys =
+        focused && (focused == this || view == focused || view->isAncestorOf(focused));
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(*index));
     history_.forget(tab_id);
     pages_->removeWidget(view);
@@ -700,8 +702,9 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     if (after.activate && after.active) {
         // The closed tab is no longer there to be the one before.
         active_.reset();
-        if (had_keys) setFocus(Qt::OtherFocusReason);
         make_active(*after.active, true);
+        // At once: in a window behind a question this only marks where its keys go back to.
+        if (had_keys) tabs_[*after.active].view->take_focus();
         return;
     }
     active_ = after.active;

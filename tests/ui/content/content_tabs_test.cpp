@@ -601,6 +601,30 @@ TEST_F(ContentTabs, TheKeysGoToTheTabShownInPlaceOfTheClosedOne) {
     EXPECT_TRUE(has_focus(elsewhere));
 }
 
+// A tab with staged edits asks before it closes: once the discard is confirmed, the keys go to
+// the tab shown in its place, not to whatever Qt chose while the question was open.
+TEST_F(ContentTabs, TheKeysGoToTheTabShownInPlaceOnceTheDiscardQuestionCloses) {
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    open_database();
+    view_->new_query_tab();
+    open(ObjectRequestKind::OpenTableTabPinned, "orders");
+    auto* tab = loaded_table_tab(1);
+    ASSERT_NE(tab, nullptr);
+    stage_note(tab);
+    QWidget* grid = tab->grid()->view();
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::process_events_until([&] { return grid->hasFocus(); }));
+    view_->close_active();
+    auto* asked = open_dialog();
+    ASSERT_NE(asked, nullptr);
+    asked->confirm();
+    ASSERT_TRUE(test::process_events_until([&] { return view_->tabs().size() == 1; }));
+    QApplication::setActiveWindow(view_.get());
+    auto* editor = view_->query_split(view_->tabs()[0].tab_id)->panes()[0]->editor();
+    EXPECT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
+}
+
 // A change of protection into or out of read-only drops the open sessions of the connection's
 // query panes; other changes keep them.
 TEST_F(ContentTabs, BecomingReadOnlyDropsTheQueryPanesSessions) {
