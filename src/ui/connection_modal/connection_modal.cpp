@@ -648,7 +648,9 @@ void ConnectionModal::trust_and_retest() {
 std::uint64_t ConnectionModal::begin_busy(BusyAction action) {
     const bool shown = operation_.busy() && operation_.indicator_shown();
     const auto seq = operation_.begin(action);
+    busy_focus_.hold(this);
     for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(false);
+    busy_focus_.note_handed_on(this);
     if (shown) return seq;
     // Quick operations never flash an indicator.
     QPointer<ConnectionModal> self(this);
@@ -686,6 +688,7 @@ void ConnectionModal::end_busy() {
     save_->setText(kit::tr("connection.connection_modal.save"));
     connect_->setText(kit::tr("connection.connection_modal.connect"));
     for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(true);
+    busy_focus_.give_back(this);
 }
 
 void ConnectionModal::save(bool connect_after) {

@@ -22,6 +22,7 @@
 #include "ui/connection_modal/dialog_status.h"
 #include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/kit/busy_focus.h"
 #include "ui/kit/segmented.h"
 
 class QCheckBox;
@@ -181,6 +182,7 @@ class ConnectionModal : public QWidget {
     QPushButton* save_ = nullptr;
     QPushButton* connect_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    kit::BusyFocus busy_focus_;
 };
 
 // The New Connection window's services with this dialog and the address parser.

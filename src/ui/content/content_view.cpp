@@ -689,13 +689,22 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index) return;
     TabView* view = tabs_[*index].view;
+    // Asked before the page goes: Qt moves the focus off it, often nowhere near the tabs. The
+    // window's own focus, so a tab closed from a question still open in front counts too.
+    QWidget* focused = window()->focusWidget();
+    const bool had_keys =
+        focused && (focused == this || view == focused || view->isAncestorOf(focused));
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(*index));
     history_.forget(tab_id);
     pages_->removeWidget(view);
     view->deleteLater();
     const auto after = active_after_close(active_, *index, tabs_.size());
     if (after.activate && after.active) {
+        // The closed tab is no longer there to be the one before.
+        active_.reset();
         make_active(*after.active, true);
+        // At once: in a window behind a question this only marks where its keys go back to.
+        if (had_keys) tabs_[*after.active].view->take_focus();
         return;
     }
     active_ = after.active;

@@ -6,8 +6,6 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
-#include <QToolButton>
 #include <algorithm>
 
 #include "ui/kit/sizes.h"
@@ -18,8 +16,9 @@ namespace {
 
 constexpr const char* kInnerLine = "velmo_focus_ring_inner";
 
+// Check boxes and radio buttons too: their small indicator shows no focus of its own.
 bool rings(const QObject* watched) {
-    return qobject_cast<const QPushButton*>(watched) || qobject_cast<const QToolButton*>(watched);
+    return qobject_cast<const QAbstractButton*>(watched) != nullptr;
 }
 
 void paint_ring(QWidget* button) {
@@ -33,7 +32,10 @@ void paint_ring(QWidget* button) {
     const qreal inset = width / 2;
     const qreal radius = std::max<qreal>(0, theme.radius() - inset);
     painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
-    const QColor inner = button->property(kInnerLine).value<QColor>();
+    QColor inner = button->property(kInnerLine).value<QColor>();
+    // A checked box is filled in about the ring's colour: a line of the page keeps them apart.
+    if (!inner.isValid() && (button->inherits("QCheckBox") || button->inherits("QRadioButton")))
+        inner = theme.color("background");
     if (!inner.isValid()) return;
     painter.setPen(QPen(inner, 1));
     const qreal in = width + 0.5;

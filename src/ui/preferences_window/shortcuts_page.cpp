@@ -96,6 +96,9 @@ QWidget* reveal_on_group_hover(QWidget* element, QWidget* group) {
 KeyCell::KeyCell(ShortcutsPanel* panel, std::string command_id, QWidget* parent)
     : QFrame(parent), panel_(panel), command_id_(std::move(command_id)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the keys too; Enter or Space records, as a click does. A click records without
+    // taking the focus, so it leaves no focus border behind.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(4);
@@ -106,7 +109,8 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
     auto* row = static_cast<QHBoxLayout*>(layout());
     if (recording) {
         setObjectName(QString::fromStdString("shortcut-recording-" + command_id_));
-        setStyleSheet(QStringLiteral("KeyCell { border: 1px solid %1; border-radius: 6px; }")
+        setStyleSheet(QStringLiteral("velmo--ui--preferences_window--KeyCell { border: 1px solid "
+                                     "%1; border-radius: 6px; }")
                           .arg(kit::theme_css("primary.background")));
         auto* prompt = new QLabel(kit::tr("prefs.shortcuts.recording"));
         prompt->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -120,7 +124,11 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
         return;
     }
     setObjectName(QString::fromStdString("shortcut-keys-" + command_id_));
-    setStyleSheet(QStringLiteral("KeyCell { border: 1px solid transparent; border-radius: 6px; }"));
+    setStyleSheet(
+        QStringLiteral("velmo--ui--preferences_window--KeyCell { border: 1px solid transparent; "
+                       "border-radius: 6px; } "
+                       "velmo--ui--preferences_window--KeyCell:focus { border-color: %1; }")
+            .arg(kit::theme_css("ring")));
     const bool customized = overrides.contains(command_id_);
     const auto* command = keymap::find_shortcut_command(command_id_);
     if (!command) return;
@@ -157,6 +165,16 @@ void KeyCell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) panel_->start_recording(command_id_);
 }
 
+void KeyCell::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        panel_->start_recording(command_id_);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 ShortcutsPanel::ShortcutsPanel(SettingsPage* page) : QObject(page), page_(page) {
     qApp->installEventFilter(this);
 }
@@ -185,6 +203,8 @@ kit::Button* ShortcutsPanel::reset_button(const std::string& command_id) const {
 void ShortcutsPanel::start_recording(const std::string& command_id) {
     recorder_ = {};
     recorder_.start(command_id);
+    const KeyCell* row = cell(command_id);
+    row_had_keys_ = row && row->hasFocus();
     if (page_) {
         page_->setFocusPolicy(Qt::StrongFocus);
         page_->setFocus(Qt::OtherFocusReason);
@@ -212,7 +232,9 @@ void ShortcutsPanel::reset_command(const std::string& command_id) {
 }
 
 bool ShortcutsPanel::record(const QKeyEvent& event) {
-    if (!recorder_.recording() || !page_) return false;
+    // A copy: the recorder forgets the command once the keystroke is in.
+    const std::optional<std::string> recording = recorder_.recording();
+    if (!recording || !page_) return false;
     const auto preferences = page_->current();
     static const auto table = shortcuts::recorder_command_table();
     auto next = recorder_.record_keystroke(shortcuts::key_press_of(event), preferences.shortcuts,
@@ -223,6 +245,9 @@ bool ShortcutsPanel::record(const QKeyEvent& event) {
         page_->update(std::move(changed_preferences));
     }
     changed();
+    // Recorded or given up: keys that came from the row go back to it, to go on from there.
+    if (!recorder_.recording() && row_had_keys_)
+        if (KeyCell* row = cell(*recording)) row->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

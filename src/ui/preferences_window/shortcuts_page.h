@@ -43,6 +43,7 @@ class KeyCell : public QFrame {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     ShortcutsPanel* panel_ = nullptr;
@@ -84,6 +85,8 @@ class ShortcutsPanel : public QObject {
 
     QPointer<SettingsPage> page_;
     app_state::ShortcutRecorder recorder_;
+    // The row had the keys when recording began: they go back to it once it ends.
+    bool row_had_keys_ = false;
     std::map<std::string, Row> rows_;
     friend SettingsPage* make_shortcuts_page(PreferenceAccess access);
 };

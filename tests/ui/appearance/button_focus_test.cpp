@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -186,6 +188,59 @@ TEST_F(AppearanceTest, KeyboardFocusRingsPlainPushAndToolButtonsInEveryTheme) {
             auto* button = kind.make(&window);
             button->setFocusPolicy(Qt::StrongFocus);
             expect_ring_for_keyboard_alone(window, before, button, name + " " + kind.what);
+        }
+    });
+    refresh_application_look();
+}
+
+// A check box or radio button reached by Tab: its indicator shows no focus of its own, so the ring
+// marks it, checked or not, kept apart from a checked indicator's fill; it goes with the focus.
+TEST_F(AppearanceTest, KeyboardFocusRingsCheckBoxesAndRadioButtons) {
+    install_application_look();
+    const struct {
+        const char* what;
+        bool radio;
+        const char* text;
+        bool checked;
+    } cases[] = {{"bare check box", false, "", false},
+                 {"bare checked check box", false, "", true},
+                 {"check box with text", false, "Ask each time", false},
+                 {"checked radio button", true, "Yes", true}};
+    in_every_builtin_theme([&](const std::string& name) {
+        refresh_application_look();
+        const QColor ring = kit::Theme::global().color("ring");
+        for (const auto& c : cases) {
+            const std::string what = name + " " + c.what;
+            QWidget window;
+            auto* before = new QPushButton(QStringLiteral("before"), &window);
+            QAbstractButton* box = c.radio
+                                       ? static_cast<QAbstractButton*>(new QRadioButton(&window))
+                                       : new QCheckBox(&window);
+            box->setText(QString::fromUtf8(c.text));
+            box->setChecked(c.checked);
+            before->setGeometry(0, 0, 60, 30);
+            box->setGeometry(80, 10, c.text[0] ? 120 : 24, 24);
+            window.resize(220, 60);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            before->setFocus(Qt::OtherFocusReason);
+            const QImage unfocused = box->grab().toImage();
+            QTest::keyClick(&window, Qt::Key_Tab);
+            ASSERT_TRUE(box->hasFocus()) << what;
+            const QImage ringed = box->grab().toImage();
+            const double scale = double(ringed.width()) / box->width();
+            const int mid = int(box->height() / 2 * scale);
+            EXPECT_EQ(ringed.pixelColor(0, mid).rgb(), ring.rgb()) << what;
+            EXPECT_EQ(ringed.pixelColor(ringed.width() - 1, mid).rgb(), ring.rgb()) << what;
+            // Just inside the ring, a colour that stands out from it.
+            int contrast = 0;
+            for (int x = 1; x <= int(4 * scale); ++x)
+                contrast = std::max(contrast, distance(ringed.pixelColor(x, mid), ring));
+            EXPECT_GE(contrast, 120) << what;
+            QTest::keyClick(&window, Qt::Key_Tab);
+            ASSERT_FALSE(box->hasFocus()) << what;
+            EXPECT_EQ(box->grab().toImage(), unfocused) << what << " after the focus left";
         }
     });
     refresh_application_look();

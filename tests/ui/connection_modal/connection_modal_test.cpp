@@ -906,6 +906,33 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(stored().empty());
 }
 
+// Test pressed from the keyboard: its button is disabled while the test runs, and Qt hands its
+// focus on to Cancel, where the next Space would throw the form away. Once the test ends the focus
+// is on Test again, unless the user moved it meanwhile.
+TEST_F(ConnectionModalTest, FocusComesBackToTestOnceItEnds) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    for (const bool moved : {false, true}) {
+        auto view = modal(std::nullopt, DbKind::Postgres);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        type(view->input("host"), QString::fromStdString(pg.host));
+        type(view->input("port"), QString::number(pg.port));
+        type(view->input("user"), QString::fromStdString(pg.user));
+        type(view->input("password"), QString::fromStdString(pg.password));
+        view->test_button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->test_button(), Qt::Key_Space);
+        ASSERT_TRUE(view->busy());
+        EXPECT_NE(view->focusWidget(), view->test_button());
+        if (moved) view->input("user")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+        EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+            << view->test_label()->text().toStdString();
+        QWidget* expected =
+            moved ? static_cast<QWidget*>(view->input("user")) : view->test_button();
+        EXPECT_EQ(view->focusWidget(), expected) << "moved " << moved;
+    }
+}
+
 // Testing an edited connection that keeps its password in the keyring, where no entry is found,
 // the field left blank, says so rather than the server's refusal of none; a blank field of a
 // connection that stores one still tests with it.

@@ -570,6 +570,61 @@ TEST_F(ContentTabs, TheKeysFollowTheActiveTabOnlyFromTheTabAreaOrTheTabBefore) {
     }
 }
 
+// Closing the tab that has the keys hands them to the tab shown in its place, whether it stood
+// before or after it; a tab closing while the keys are elsewhere leaves them there.
+TEST_F(ContentTabs, TheKeysGoToTheTabShownInPlaceOfTheClosedOne) {
+    auto* elsewhere = new QLineEdit(view_.get());
+    elsewhere->show();
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    const auto editor = [&](std::size_t i) {
+        return view_->query_split(view_->tabs()[i].tab_id)->panes()[0]->editor();
+    };
+    const auto has_focus = [](QWidget* widget) {
+        return test::process_events_until([widget] { return widget->hasFocus(); });
+    };
+    for (int i = 0; i < 3; ++i) view_->new_query_tab();
+    // The last tab, then the first: the tab in its place stands before it, then after it.
+    for (const std::size_t closed : {std::size_t{2}, std::size_t{0}}) {
+        SCOPED_TRACE(closed);
+        view_->activate_tab(view_->tabs()[closed].tab_id);
+        editor(closed)->setFocus();
+        ASSERT_TRUE(has_focus(editor(closed)));
+        view_->close_active();
+        ASSERT_TRUE(view_->active_index());
+        EXPECT_TRUE(has_focus(editor(*view_->active_index())));
+    }
+    view_->new_query_tab();
+    elsewhere->setFocus();
+    ASSERT_TRUE(has_focus(elsewhere));
+    view_->close_active();
+    EXPECT_TRUE(has_focus(elsewhere));
+}
+
+// A tab with staged edits asks before it closes: once the discard is confirmed, the keys go to
+// the tab shown in its place, not to whatever Qt chose while the question was open.
+TEST_F(ContentTabs, TheKeysGoToTheTabShownInPlaceOnceTheDiscardQuestionCloses) {
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    open_database();
+    view_->new_query_tab();
+    open(ObjectRequestKind::OpenTableTabPinned, "orders");
+    auto* tab = loaded_table_tab(1);
+    ASSERT_NE(tab, nullptr);
+    stage_note(tab);
+    QWidget* grid = tab->grid()->view();
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::process_events_until([&] { return grid->hasFocus(); }));
+    view_->close_active();
+    auto* asked = open_dialog();
+    ASSERT_NE(asked, nullptr);
+    asked->confirm();
+    ASSERT_TRUE(test::process_events_until([&] { return view_->tabs().size() == 1; }));
+    QApplication::setActiveWindow(view_.get());
+    auto* editor = view_->query_split(view_->tabs()[0].tab_id)->panes()[0]->editor();
+    EXPECT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
+}
+
 // A change of protection into or out of read-only drops the open sessions of the connection's
 // query panes; other changes keep them.
 TEST_F(ContentTabs, BecomingReadOnlyDropsTheQueryPanesSessions) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/preferences_window/preferences_window.h"
 
 namespace velmo::ui::preferences_window {
@@ -56,6 +57,64 @@ struct ShortcutsPageTest : ::testing::Test {
     }
     QString error(const std::string& id) { return panel->error_label(id)->text(); }
 };
+
+// The keys of a command reached from the keyboard: Enter or Space records as a click does, and
+// once a keystroke is recorded or Escape gives up, the focus is back on the row.
+TEST_F(ShortcutsPageTest, KeysAreRecordedFromTheKeyboardAlone) {
+    const std::string id = "global.switch_database";
+    KeyCell* cell = panel->cell(id);
+    EXPECT_EQ(cell->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    const auto top_edge = [&] {
+        const QImage image = cell->grab().toImage();
+        return image.pixelColor(image.width() / 2, 0).rgb();
+    };
+    const auto ring = kit::Theme::global().color("ring").rgb();
+    EXPECT_NE(top_edge(), ring);
+    cell->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(cell->hasFocus());
+    EXPECT_EQ(top_edge(), ring) << "the focus shows";
+    QTest::keyClick(cell, Qt::Key_Space);
+    ASSERT_EQ(panel->recorder().recording(), std::optional<std::string>(id));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(panel->recorder().recording());
+    EXPECT_TRUE(record->shortcuts.empty());
+    EXPECT_TRUE(window->isVisible()) << "Escape gave up the recording, not the window";
+    EXPECT_TRUE(cell->hasFocus());
+
+    QTest::keyClick(cell, Qt::Key_Return);
+    ASSERT_EQ(panel->recorder().recording(), std::optional<std::string>(id));
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "k");
+    EXPECT_FALSE(panel->recorder().recording());
+    EXPECT_EQ(record->shortcuts, (std::map<std::string, std::string>{{id, "ctrl-alt-k"}}));
+    EXPECT_TRUE(cell->hasFocus());
+}
+
+// Recorded by a click, the row is left as the mouse found it: no focus border once the
+// keystroke is in or Escape gave up, as a click never draws one.
+TEST_F(ShortcutsPageTest, ARecordingStartedByAClickLeavesNoFocusBorder) {
+    const std::string id = "global.switch_database";
+    KeyCell* cell = panel->cell(id);
+    const auto ring = kit::Theme::global().color("ring").rgb();
+    const auto top_edge = [&] {
+        const QImage image = cell->grab().toImage();
+        return image.pixelColor(image.width() / 2, 0).rgb();
+    };
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } endings[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier, ""},
+                   {"Ctrl+Alt+K", Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, "k"}};
+    for (const auto& ending : endings) {
+        record_for(id);
+        press(ending.key, ending.modifiers, QString::fromUtf8(ending.text));
+        EXPECT_FALSE(panel->recorder().recording()) << ending.what;
+        EXPECT_FALSE(cell->hasFocus()) << ending.what;
+        EXPECT_NE(top_edge(), ring) << ending.what;
+    }
+    EXPECT_EQ(record->shortcuts, (std::map<std::string, std::string>{{id, "ctrl-alt-k"}}));
+}
 
 TEST_F(ShortcutsPageTest, ARecordedKeystrokeIsStoredAndShownAsCustomized) {
     EXPECT_EQ(panel->cell("global.switch_database")->shown_text(), "Ctrl K");

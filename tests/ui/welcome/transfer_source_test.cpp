@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -11,8 +12,10 @@
 #include <QListView>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTest>
 
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -369,6 +372,25 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
         EXPECT_EQ(cancel->text(), "Cancel");
         EXPECT_EQ(ok->text(), shown == &host ? "Start Restore" : "Backup…");
         EXPECT_FALSE(ok->isEnabled()) << "nothing is chosen to act on yet";
+    }
+}
+
+// Escape leaves the Back Up or Restore window as its close control does, with or without a pane.
+TEST_F(TransferTest, EscapeClosesTheTransferWindow) {
+    const auto lite = connection("s", "Shop", std::nullopt, DbKind::Sqlite);
+    for (const auto mode : {TransferMode::Backup, TransferMode::Restore}) {
+        for (const auto& records : {std::vector<storage::StoredConnectionConfig>{},
+                                    std::vector<storage::StoredConnectionConfig>{lite}}) {
+            QPointer<QWidget> window = open_transfer_window(mode, nullptr, records, std::nullopt);
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(
+                QApplication::focusWidget() ? QApplication::focusWidget() : window.data(),
+                Qt::Key_Escape);
+            EXPECT_TRUE(test::process_events_until([&] { return window.isNull(); }))
+                << int(mode) << " with " << records.size() << " connections";
+            delete window.data();
+        }
     }
 }
 

@@ -622,12 +622,14 @@ TEST_F(WelcomeViewTest, SidebarItemsAnswerKeysAndShowTheirCaptionAndCount) {
         {ListView::Recent, "connection.welcome.recent"},
         {ListView::All, "connection.welcome.all_connections"},
     };
-    for (const auto& c : views) {
-        auto* item = welcome.nav_item(c.view);
-        EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
-        item->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(item, Qt::Key_Space);
-        EXPECT_EQ(welcome.view(), c.view) << c.caption;
+    for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        for (const auto& c : views) {
+            auto* item = welcome.nav_item(c.view);
+            EXPECT_EQ(item->accessibleName(), ui::kit::tr(c.caption)) << c.caption;
+            item->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(item, Qt::Key(key));
+            EXPECT_EQ(welcome.view(), c.view) << c.caption << " key " << key;
+        }
     }
     auto* all = welcome.nav_item(ListView::All);
     all->setFocus(Qt::TabFocusReason);
@@ -865,6 +867,29 @@ TEST_F(WelcomeViewTest, KeysSelectAndOpenConnectionsAndCtrlDigitsOpenTheNth) {
     QTest::keyClick(&list_view(), Qt::Key_Return);
     EXPECT_TRUE(list_->collapsed_groups().contains("G"));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+// Reached by Tab or Shift+Tab with nothing chosen, the list selects its first connection, so the
+// focus shows and Enter opens it; a choice already made stays.
+TEST_F(WelcomeViewTest, TabbingIntoTheListSelectsItsFirstConnection) {
+    store({connection("a", "A", "G"), connection("b", "B", "G")});
+    auto& welcome = open_view();
+    welcome.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome));
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason}) {
+        welcome.search_input()->setFocus(Qt::OtherFocusReason);
+        list_view().select_row(std::nullopt);
+        list_view().setFocus(reason);
+        EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("a")) << reason;
+    }
+    QTest::keyClick(&list_view(), Qt::Key_Return);
+    EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 1; }));
+    EXPECT_EQ(connected.back(), "a");
+
+    welcome.search_input()->setFocus(Qt::OtherFocusReason);
+    list_view().select_row(2);
+    list_view().setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("b"));
 }
 
 TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {

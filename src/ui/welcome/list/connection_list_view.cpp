@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -311,6 +312,14 @@ void ConnectionListView::keyPressEvent(QKeyEvent* event) {
     // The view's own keys (current index moves, keyboard search) are passed over on purpose:
     // the selection above is the list's own.
     QWidget::keyPressEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ConnectionListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // Reached by Tab, the list shows where Enter goes: the first connection when none is chosen.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !state_.selection())
+        select_next();
 }
 
 void ConnectionListView::mousePressEvent(QMouseEvent* event) {

@@ -30,6 +30,9 @@ NavItem::NavItem(const QString& id, const QString& label, const QString& icon_pa
     setObjectName(id);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
+    // Enter chooses the focused item as Space does: the welcome window is no dialog, where a
+    // push button would answer Enter by itself.
+    setAutoDefault(true);
     set_label(label);
     setMinimumHeight(kit::rem_px(1.875));
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &NavItem::restyle);

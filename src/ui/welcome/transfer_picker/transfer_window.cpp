@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <map>
@@ -403,6 +404,9 @@ QWidget* open_transfer_window(TransferMode mode,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
         new TransferHost(mode, std::move(manager), records, preferred_id, list_databases, window));
+    // Escape leaves as the close control does; a select's open list takes its own Escape first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     window->resize(640, 480);
     window->show();
     return window;
