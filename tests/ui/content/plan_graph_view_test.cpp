@@ -723,44 +723,6 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
 }
 
-// A table narrower than its figures keeps the operators whole and scrolls sideways; a wide one
-// gives the operator column all the room the figures leave.
-TEST(PlanTableView, ANarrowTableScrollsRatherThanCutTheOperators) {
-    kit::init_icons();
-    PlanTable table;
-    ASSERT_TRUE(shown_wide(table));
-    plan_model::NodeMarks marks;
-    const ExplainPlan plan = sample_plan();
-    table.show_plan(&plan, &marks);
-    QHeaderView* header = table.list()->header();
-    const auto figures = [&] {
-        int sum = 0;
-        for (int c = 1; c < header->count(); ++c) sum += header->sectionSize(c);
-        return sum;
-    };
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return header->sectionSize(0) + figures() == table.list()->viewport()->width(); },
-        2000));
-
-    table.resize(420, 400);
-    const int floor = kit::rem_px(PlanTable::kMinPlanColumnRem);
-    ASSERT_TRUE(test::process_events_until(
-        [&] {
-            return table.list()->viewport()->width() < floor + figures() &&
-                   table.row_widget(3) != nullptr;
-        },
-        2000))
-        << table.width() << " " << table.list()->viewport()->width() << " " << figures();
-    EXPECT_GE(header->sectionSize(0), floor);
-    EXPECT_GT(table.list()->horizontalScrollBar()->maximum(), 0);
-    for (int i = 0; i < 4; ++i) {
-        auto* op = table.findChild<QLabel*>(QStringLiteral("plan-operator-%1").arg(i));
-        ASSERT_NE(op, nullptr) << i;
-        ASSERT_TRUE(test::process_events_until([&] { return op->width() > 0; }, 2000));
-        EXPECT_GE(op->width(), op->sizeHint().width()) << op->text().toStdString();
-    }
-}
-
 // A row's details take the muted ink of the program's look, on the rows shown through a live theme
 // switch each way.
 TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {

@@ -367,7 +367,7 @@ void PlanTable::rebuild() {
     list_->setHeaderLabels(labels);
     list_->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     QHeaderView* header = list_->header();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     const double widths[] = {0, 7, 9, 7, 7, 5};  // in rem
     // A figure's section also holds the gap before its cell, and the last one the row's end
     // padding, so each label ends where its cells end.
@@ -376,7 +376,6 @@ void PlanTable::rebuild() {
         const int end = c + 1 == labels.size() ? edge_padding() : 0;
         header->resizeSection(c, cell_gap() + kit::rem_px(widths[c]) + end);
     }
-    fit_plan_section();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -424,22 +423,9 @@ QWidget* PlanTable::row_widget(std::size_t index) const {
     return list_->itemWidget(list_->topLevelItem(static_cast<int>(index)), 0);
 }
 
-void PlanTable::fit_plan_section() {
-    QHeaderView* header = list_->header();
-    if (header->count() == 0) return;
-    int figures = 0;
-    for (int c = 1; c < header->count(); ++c) figures += header->sectionSize(c);
-    // The operators are what a plan is read by: a narrow table scrolls sideways rather than cut
-    // them to a few letters.
-    const int room = list_->viewport()->width() - figures;
-    header->resizeSection(0, std::max(room, kit::rem_px(kMinPlanColumnRem)));
-}
-
 bool PlanTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
-        fit_plan_section();
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
         QMetaObject::invokeMethod(this, &PlanTable::build_rows_in_view, Qt::QueuedConnection);
-    }
     return QWidget::eventFilter(watched, event);
 }
 
