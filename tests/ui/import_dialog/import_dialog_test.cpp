@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 
 #include "db/sql/quoting.h"
 #include "lib/i18n.h"
@@ -50,6 +52,25 @@ namespace {
 using storage::DbKind;
 
 using testing::ImportDialogTest;
+
+// Each size, for a dialog opened at it and for one opened at 13 px and changed to it while open.
+void expect_at_each_text_size(const test::ThemeFontSize& sizes, std::initializer_list<double> each,
+                              const std::function<ImportDialog*()>& open,
+                              const std::function<void(ImportDialog*, const std::string&)>& check) {
+    for (const double size : each) {
+        const std::string at = std::to_string(static_cast<int>(size)) + " px";
+        sizes.set(size);
+        auto* built = open();
+        check(built, at);
+        built->close();
+        sizes.set(13);
+        auto* changed = open();
+        sizes.set(size);
+        check(changed, at + ", changed while open");
+        changed->close();
+        test::process_events_until([] { return false; }, 100);  // the queued redraw
+    }
+}
 
 TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     auto r = sqlite_record("lite");
@@ -137,19 +158,8 @@ TEST_F(ImportDialogTest, MappingChoicesReadWholeAtLargeTextSizes) {
             EXPECT_GE(button->width(), label) << kit::to_utf8(button->text()) << " at " << at;
         }
     };
-    for (const double size : {13.0, 20.0}) {
-        const std::string at = std::to_string(static_cast<int>(size)) + " px";
-        sizes.set(size);
-        auto* built = open(r, "main", "t", file);
-        expect_whole(built, at);
-        built->close();
-        sizes.set(13);
-        auto* changed = open(r, "main", "t", file);
-        sizes.set(size);
-        expect_whole(changed, at + ", changed while open");
-        changed->close();
-        settle();
-    }
+    expect_at_each_text_size(
+        sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_whole);
 }
 
 // Change file asks in a prompt over the window and returns at once; the chosen file replaces the
@@ -301,18 +311,9 @@ TEST_F(ImportDialogTest, EveryChoiceShowsItsWholeLabelAtEveryTextSize) {
             }
         }
     };
-    for (const double size : {12.0, 13.0, 16.0, 20.0}) {
-        const std::string at = std::to_string(static_cast<int>(size)) + " px";
-        sizes.set(size);
-        auto* built = open(r, "main", "keyed", path);
-        expect_whole(built, at);
-        built->close();
-        sizes.set(13);
-        auto* changed = open(r, "main", "keyed", path);
-        sizes.set(size);
-        expect_whole(changed, at + ", changed while open");
-        changed->close();
-    }
+    expect_at_each_text_size(
+        sizes, {12.0, 13.0, 16.0, 20.0}, [&] { return open(r, "main", "keyed", path); },
+        expect_whole);
 }
 
 // A form taller than the screen scrolls inside the dialog: the dialog fits the screen, Import
