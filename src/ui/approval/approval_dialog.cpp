@@ -251,21 +251,12 @@ void ApprovalDialog::after_change(bool shown_changed) {
     render();
 }
 
-bool ApprovalDialog::event(QEvent* event) {
-    const bool handled = kit::Dialog::event(event);
-    // A window's layout gives it the least size of its parts, not the height its wrapped texts
-    // need at its width: after a text size change, or a warning that now wraps, the reason would
-    // be squeezed to a sliver.
-    if (event->type() == QEvent::LayoutRequest && isVisible() && !is_closing()) fit_body();
-    return handled;
-}
-
-void ApprovalDialog::setVisible(bool visible) {
-    if (visible && !isVisible()) {
-        layout()->activate();
-        fit_body();
-    }
-    kit::Dialog::setVisible(visible);
+// A window's layout gives it the least size of its parts, not the height its wrapped texts need
+// at its width: after a text size change, or a warning that now wraps, the reason would be
+// squeezed to a sliver.
+void ApprovalDialog::fit_to_screen(bool first_show) {
+    if (first_show) layout()->activate();
+    fit_body();
 }
 
 void ApprovalDialog::fit_body() {

@@ -44,7 +44,6 @@ class ApprovalDialog : public kit::Dialog {
     // that nothing waits and closes at a later refresh.
     void refresh();
     ApprovalModel& model() { return model_; }
-    void setVisible(bool visible) override;
 
     // How long a proposal must have been on screen, in a window that has the focus, before a
     // click or a key can approve it: a press meant for the editor, begun before the window came
@@ -54,7 +53,7 @@ class ApprovalDialog : public kit::Dialog {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
+    void fit_to_screen(bool first_show) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -622,18 +622,9 @@ void ImportDialog::request_redraw() {
     });
 }
 
-bool ImportDialog::event(QEvent* event) {
-    const bool handled = kit::Dialog::event(event);
-    if (event->type() == QEvent::LayoutRequest && isVisible() && !is_closing()) fit_page();
-    return handled;
-}
-
-void ImportDialog::setVisible(bool visible) {
-    if (visible && !isVisible()) {
-        layout()->activate();
-        fit_page();
-    }
-    kit::Dialog::setVisible(visible);
+void ImportDialog::fit_to_screen(bool first_show) {
+    if (first_show) layout()->activate();
+    fit_page();
 }
 
 void ImportDialog::fit_page() {

@@ -169,8 +169,7 @@ class ImportDialog : public kit::Dialog {
     // Stop while running; Cancel on the form closes the dialog.
     void cancel_run();
 
-    bool event(QEvent* event) override;
-    void setVisible(bool visible) override;
+    void fit_to_screen(bool first_show) override;
 
   private:
     // A page taller than the screen has room for scrolls, the footer staying in view.

@@ -292,6 +292,7 @@ void Dialog::place_over_window() {
 }
 
 void Dialog::setVisible(bool visible) {
+    if (visible && !isVisible()) fit_to_screen(true);
     if (visible && !isVisible() && !testAttribute(Qt::WA_Moved)) place_over_window();
     QDialog::setVisible(visible);
 }
@@ -313,6 +314,7 @@ bool Dialog::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest && text_changed_ && isVisible() && !closing_ &&
         layout()->hasHeightForWidth())
         grow_to(layout()->totalHeightForWidth(width()));
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !closing_) fit_to_screen(false);
     return handled;
 }
 

@@ -92,6 +92,9 @@ class Dialog : public QDialog {
     const QScreen* shown_screen() const;
     // The width of its body at its own width, also before its layouts first ran.
     int body_width() const;
+    // Fits the dialog to what it holds and to its screen: before its first show, and each time
+    // its layout asks again while it is shown. Nothing by default.
+    virtual void fit_to_screen(bool first_show) { (void)first_show; }
 
   private:
     void finish();
