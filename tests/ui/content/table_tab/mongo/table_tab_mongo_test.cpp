@@ -70,6 +70,10 @@ class MongoTableTab : public db::mongo::test::PeerTest {
         tab_ = new TableTab(driver_, {database_, "", collection}, 100);
         tab_->resize(900, 600);
         tab_->show();
+        wait_shown();
+    }
+    // The rows and the structure, which come apart: rows shown before it are not yet editable.
+    void wait_shown() {
         ASSERT_TRUE(process_events_until(
             [&] {
                 return !tab_->loading() &&
@@ -433,7 +437,7 @@ TEST_F(MongoTableTab, ARefreshAsksBeforeDroppingTheOpenDocument) {
         const auto said = toasts();
         EXPECT_TRUE(said.contains("The rows are still loading; try again once they are shown"))
             << said.join("|").toStdString();
-        ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+        wait_shown();
         EXPECT_EQ(tab_->pending_count(), 0u);
         EXPECT_EQ(
             stored("people")[0],
