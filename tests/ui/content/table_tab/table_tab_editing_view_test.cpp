@@ -275,6 +275,7 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
     EXPECT_EQ(popover->findChild<QLineEdit*>("limit_input")->text(), "10");
     popover->hide();
     wait_page();
+    wait_structure();
 
     auto* view = tab_->structure_view();
     QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-structure"), Qt::LeftButton);
@@ -338,6 +339,7 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
     wait_page();
+    wait_structure();
     EXPECT_EQ(tab_->model().paging().offset(), 5u);
     EXPECT_EQ(tab_->model().query().conditions.size(), 1u);
     EXPECT_FALSE(tab_->model().sort());
