@@ -116,6 +116,10 @@ DbResult<std::unique_ptr<SqlServerConnection>> connect_entry(const ConnectParams
             return std::unexpected(timed_out(params));
         if (e.variant == pernock::TdsError::Variant::Io && e.message.starts_with("no address for"))
             return std::unexpected(DbError::connection("could not resolve to any address"));
+        // Nothing has run yet: a handshake the client could not finish is no query failure.
+        if (e.variant == pernock::TdsError::Variant::Protocol)
+            return std::unexpected(
+                DbError::connection(compact_error_text(pernock::error_display(e))));
         return std::unexpected(map_tds_error(e));
     }
     auto connection = std::make_unique<SqlServerConnection>();

@@ -12,9 +12,9 @@ namespace {
 constexpr const char* kRejected =
     "Connection failed: Error forming TLS connection: the server's certificate was rejected during "
     "the TLS handshake: ";
-// The TDS client's protocol errors read as query failures, also in the handshake.
+// A handshake refused for its encryption is a failed connection, not a failed query.
 constexpr const char* kRefused =
-    "Query failed: Protocol error: Server does not allow the requested encryption level.";
+    "Connection failed: Protocol error: Server does not allow the requested encryption level.";
 constexpr const char* kHint =
     " (if the server certificate is not trusted, use the Preferred or Required SSL mode)";
 
