@@ -106,6 +106,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/kit/follow_font.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/font_weight.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/icons.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/placeholder_width.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/qt_texts.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/spinner.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/text_color_sheet.cpp

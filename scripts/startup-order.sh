@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Remakes src/main/startup_text_order.ld, the linker script that gathers the code a start runs at
 # the head of the executable and the read-only data it reads in one place after .rodata, from a
-# start of the program under callgrind and one under lackey (valgrind): a fresh user, offscreen,
-# ended by the cold-start benchmark's probe once the first window is painted.
+# start of the program under callgrind and one under lackey (valgrind): a fresh user, on the
+# display named by DISPLAY if set, else offscreen, ended by the cold-start benchmark's probe once
+# the first window is painted.
 # Also writes cmake/velmo_startup_sources.cmake, the sources compiled one section per function.
 # Run it after changes that move the start's code to other files, then rebuild (and run it once
 # more when the list of sources changed, so the order names the functions of the new ones).
@@ -10,6 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/ci}
+# On a display (DISPLAY set) the start waits for the server to show the window, and the welcome
+# list's first load lands before the paint: the order then gathers that code too, as a user's start
+# runs it. Offscreen, the paint comes first.
+platform=offscreen
+[[ -n ${DISPLAY:-} ]] && platform=xcb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -31,7 +37,7 @@ start() {
   rm -rf "$home"
   mkdir -p "$home/data/Velmo" "$home/state" "$home/config" "$home/run"
   chmod 700 "$home/run"
-  QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
+  QT_QPA_PLATFORM=$platform XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
     XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
     LD_PRELOAD=$(realpath "$build")/bench/libvelmo_first_window_probe.so VELMO_PROBE_FD=3 \
     valgrind --tool="$@" 3>/dev/null

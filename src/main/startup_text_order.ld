@@ -396,7 +396,6 @@ SECTIONS
     *(.text._ZN5velmo2ui3kit7Spinner9showEventEP10QShowEvent)
     *(.text._ZN5velmo2ui3kit7Spinner9hideEventEP10QHideEvent)
     *(.text._ZN5velmo2ui3kit7SpinnerC2EiP7QWidget)
-    *(.text._ZN5velmo2ui3kit7Spinner10paintEventEP11QPaintEvent)
     *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2IS3_EEPKcRKS3_.constprop.0)
     *(.text._ZN5velmo2ui3kit13ThemeRegistry6globalEv)
@@ -497,6 +496,8 @@ SECTIONS
     *(.text._ZN5velmo2ui7welcome12_GLOBAL__N_110sized_fontERK5QFontdNS3_6WeightE)
     *(.text._ZN5velmo2ui7welcome24default_welcome_servicesEv)
     *(.text._ZNK5velmo2ui7welcome11WelcomeView8nav_itemENS1_15connection_list8ListViewE)
+    *(.text._ZN5velmo2ui7welcome11WelcomeView12place_searchEv)
+    *(.text._ZN5velmo2ui7welcome11WelcomeView11eventFilterEP7QObjectP6QEvent)
     *(.text._ZN5velmo2ui7welcome11WelcomeView18apply_sidebar_lookEv)
     *(.text._ZN5velmo2ui7welcome11WelcomeView13build_sidebarEv)
     *(.text._ZN5velmo2ui7welcome11WelcomeView16build_empty_pageEv)
@@ -671,6 +672,7 @@ SECTIONS
     *(.text._ZNSt8_Rb_treeISt5tupleIJ7QStringidiEESt4pairIKS2_St8optionalIiEESt10_Select1stIS7_ESt4lessIS2_ESaIS7_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS7_ERS4_)
     *(.text._ZNSt8_Rb_treeISt5tupleIJ7QStringidiEESt4pairIKS2_St8optionalIiEESt10_Select1stIS7_ESt4lessIS2_ESaIS7_EE22_M_emplace_hint_uniqueIJRS4_S6_EEESt17_Rb_tree_iteratorIS7_ESt23_Rb_tree_const_iteratorIS7_EDpOT_)
     *(.text._ZN5velmo2ui3kit17with_drawn_weightE5QFontNS2_6WeightE)
+    *(.text._ZN5velmo2ui3kit17placeholder_widthERK9QLineEdit)
     *(.text._ZN5velmo2ui3kit18set_sheet_and_fontEP7QWidgetRK7QStringRK5QFont)
     *(.text._ZN5velmo2ui3kit16text_color_sheetERK6QColor)
     *(.text._ZN5velmo7library12_GLOBAL__N_19load_listINS0_10SavedQueryEPFSt8expectedIS3_NSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEERKN8nlohmann16json_abi_v3_11_210basic_jsonINSD_11ordered_mapESt6vectorSA_blmdSaNSD_14adl_serializerESG_IhSaIhEEEEEEENS0_10LoadedListIT_EERKSt8optionalINSt10filesystem7__cxx114pathEEPKcT0_.constprop.0)
@@ -1726,6 +1728,7 @@ SECTIONS
     *libvelmo_db_explain.a:json_values.cpp.o(.rodata._ZN8nlohmann16json_abi_v3_11_26detail6parserINS0_10basic_jsonINS0_11ordered_mapESt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS0_14adl_serializerES5_IhSaIhEEEENS1_22iterator_input_adapterIN9__gnu_cxx17__normal_iteratorIPKcSB_EEEEE17exception_messageENS1_10lexer_baseISF_E10token_typeERKSB_.str1.1)
     *libvelmo_db_explain.a:json_values.cpp.o(.rodata._ZN8nlohmann16json_abi_v3_11_26detail5lexerINS0_10basic_jsonINS0_11ordered_mapESt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS0_14adl_serializerES5_IhSaIhEEEENS1_22iterator_input_adapterIN9__gnu_cxx17__normal_iteratorIPKcSB_EEEEE11scan_stringEv.str1.8)
     *libvelmo_storage.a:connection_manager.cpp.o(.rodata._ZNSt8__detail9__variant17__gen_vtable_implINS0_12_Multi_arrayIPFNS0_20__variant_idx_cookieEOZNS0_15_Copy_ctor_baseILb0EJN5velmo2db6driver7DbError10ConnectionENS8_5QueryENS8_18NoDatabaseSelectedENS8_5MySqlENS8_6SqliteENS8_8PostgresENS8_11InvalidDataENS8_10ValidationENS8_23DuplicateRowsWithoutKeyENS8_15UniqueViolationENS8_13NoMatchingRowENS8_11UnsupportedENS8_5OtherENS8_9CancelledENS8_11SessionLostENS8_9WriteRowsENS8_6ChangeEEEC4ERKSQ_EUlOT_T0_E_RKSt7variantIJS9_SA_SB_SC_SD_SE_SF_SG_SH_SI_SJ_SK_SL_SM_SN_SO_SP_EEEJEEESt16integer_sequenceImJLm12EEEE14__visit_invokeESX_S11_.str1.1)
+    *libvelmo_ui_kit.a:placeholder_width.cpp.o(.rodata.cst8)
   }
 }
 INSERT AFTER .rodata;
