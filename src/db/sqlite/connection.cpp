@@ -107,6 +107,15 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_busy_timeout(db, kBusyTimeoutMs) != SQLITE_OK)
         return std::unexpected(sqlite_error(db));
+    // SQLite reads the header at the first statement: reading the schema now refuses a file that
+    // is no database before a workspace opens on it. A lock held elsewhere is left to later reads.
+    if (auto read = run_batch(db, "SELECT count(*) FROM sqlite_schema"); !read) {
+        const auto* failure = read.error().as<DbError::Sqlite>();
+        const int primary = failure != nullptr ? failure->error.code & 0xff : 0;
+        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+            return std::unexpected(
+                DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(db)));
+    }
     if (auto fk = run_batch(db, "PRAGMA foreign_keys = ON"); !fk)
         return std::unexpected(std::move(fk.error()));
     return connection;

@@ -8,6 +8,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
 #include "support/cancel_until_ended.h"
+#include "support/not_database_files.h"
 #include "support/own_time.h"
 
 namespace velmo::db::sqlite {
@@ -52,6 +53,20 @@ TEST_F(SqliteSessionTest, CorruptFileGivesAClearErrorAndStaysAsItWas) {
     std::ifstream in(corrupt, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, garbage);
+}
+
+// A file that is no database is refused when it is opened, not at the first read, and is
+// neither written nor given a journal.
+TEST_F(SqliteSessionTest, FileThatIsNoDatabaseIsRefusedAtOpenAndLeftAsItWas) {
+    for (const auto& file : test::not_database_files()) {
+        const auto path = test::write_not_database(folder_, file);
+        const auto written = std::filesystem::last_write_time(path);
+        auto driver = SqliteDriver::create(path.string());
+        ASSERT_FALSE(driver) << file.name;
+        EXPECT_EQ(driver.error().display(),
+                  "Connection failed: Cannot open " + path.string() + ": file is not a database");
+        test::expect_untouched(path, file, written);
+    }
 }
 
 // Debian's SQLite reads "file:" names as URIs unless told otherwise; a relative path of that
