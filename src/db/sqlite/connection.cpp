@@ -40,9 +40,42 @@ Connection::Connection(Connection&& other) noexcept
     other.db_ = nullptr;
 }
 
+namespace {
+
+bool in_wal_mode(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    const bool wal = sqlite3_step(stmt) == SQLITE_ROW && column_text(stmt, 0) == "wal";
+    sqlite3_finalize(stmt);
+    return wal;
+}
+
+// The last connection to close folds the WAL into the file and removes it, but a read-only one
+// cannot: a writable connection that has read the file is opened to close after it.
+sqlite3* writable_closer(sqlite3* db) {
+    if (sqlite3_db_readonly(db, "main") != 1 || !in_wal_mode(db)) return nullptr;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0') return nullptr;
+    sqlite3* closer = nullptr;
+    if (sqlite3_open_v2(plain_file_name(file).c_str(), &closer,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(closer, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_close_v2(closer);
+        return nullptr;
+    }
+    return closer;
+}
+
+}  // namespace
+
 Connection::~Connection() {
     if (interrupt_) interrupt_->detach();
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (db_ == nullptr) return;
+    sqlite3* closer = writable_closer(db_);
+    sqlite3_close_v2(db_);
+    if (closer != nullptr) sqlite3_close_v2(closer);
 }
 
 bool Connection::in_transaction() const {

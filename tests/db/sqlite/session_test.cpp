@@ -69,6 +69,34 @@ TEST_F(SqliteSessionTest, FileThatIsNoDatabaseIsRefusedAtOpenAndLeftAsItWas) {
     }
 }
 
+// The last connection to a database in WAL mode folds the log into the file and removes it, as
+// the command-line shell does, whatever the connections that came and went before it.
+TEST_F(SqliteSessionTest, ClosingTheDriverLeavesNoWalBesideTheFile) {
+    setup_sql("PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1)");
+    {
+        auto driver = open_driver();
+        ASSERT_TRUE(driver);
+        ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO t VALUES (2)", 10));
+        ASSERT_TRUE(driver->count_statements("SELECT 1; SELECT 2"));
+        auto writer = open_session(*driver);
+        ASSERT_TRUE(writer->execute("INSERT INTO t VALUES (3)", RunOptions{}));
+        driver::SessionOptions options;
+        options.read_only = true;
+        auto reader = driver->open_session(options);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE((*reader)->execute("SELECT * FROM t", RunOptions{}));
+        EXPECT_TRUE(std::filesystem::exists(path_ + "-wal"));
+        writer.reset();
+        driver.reset();
+        // A read-only connection is the last one.
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-shm"));
+    auto reopened = open_driver();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(scalar_text(*reopened, "SELECT group_concat(a) FROM t"), "1,2,3");
+}
+
 // Debian's SQLite reads "file:" names as URIs unless told otherwise; a relative path of that
 // form must still open the file of that name (here with a query that would ask for memory).
 TEST_F(SqliteSessionTest, PathBeginningWithFileStaysAPath) {
