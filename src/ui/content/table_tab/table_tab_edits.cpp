@@ -49,6 +49,7 @@ void TableTab::set_edit_target() {
     // columns that an update may not change: a new row still sets them.
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
     target.generated_columns = generated_columns_;
+    target.typed_numbers = dialect == db::driver::kDialectNone;
     // Copied rows run back without the columns the server computes again.
     grid_->set_copy_table({driver_schema(),
                            model_.address().table,
