@@ -40,42 +40,9 @@ Connection::Connection(Connection&& other) noexcept
     other.db_ = nullptr;
 }
 
-namespace {
-
-bool in_wal_mode(sqlite3* db) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) != SQLITE_OK)
-        return false;
-    const bool wal = sqlite3_step(stmt) == SQLITE_ROW && column_text(stmt, 0) == "wal";
-    sqlite3_finalize(stmt);
-    return wal;
-}
-
-// The last connection to close folds the WAL into the file and removes it, but a read-only one
-// cannot: a writable connection that has read the file is opened to close after it.
-sqlite3* writable_closer(sqlite3* db) {
-    if (sqlite3_db_readonly(db, "main") != 1 || !in_wal_mode(db)) return nullptr;
-    const char* file = sqlite3_db_filename(db, "main");
-    if (file == nullptr || *file == '\0') return nullptr;
-    sqlite3* closer = nullptr;
-    if (sqlite3_open_v2(plain_file_name(file).c_str(), &closer,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_exec(closer, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-        sqlite3_close_v2(closer);
-        return nullptr;
-    }
-    return closer;
-}
-
-}  // namespace
-
 Connection::~Connection() {
     if (interrupt_) interrupt_->detach();
-    if (db_ == nullptr) return;
-    sqlite3* closer = writable_closer(db_);
-    sqlite3_close_v2(db_);
-    if (closer != nullptr) sqlite3_close_v2(closer);
+    if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
 bool Connection::in_transaction() const {
@@ -140,18 +107,23 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     sqlite3_extended_result_codes(db, 1);
     if (sqlite3_busy_timeout(db, kBusyTimeoutMs) != SQLITE_OK)
         return std::unexpected(sqlite_error(db));
-    // SQLite reads the header at the first statement: reading the schema now refuses a file that
-    // is no database before a workspace opens on it. A lock held elsewhere is left to later reads.
-    if (auto read = run_batch(db, "SELECT count(*) FROM sqlite_schema"); !read) {
+    if (auto fk = run_batch(db, "PRAGMA foreign_keys = ON"); !fk)
+        return std::unexpected(std::move(fk.error()));
+    return connection;
+}
+
+DbResult<void> check_database_file(const std::string& path) {
+    auto reader = open_file(path, true);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    // A lock held elsewhere is left to the reads that follow.
+    if (auto read = run_batch(reader->get(), "SELECT count(*) FROM sqlite_schema"); !read) {
         const auto* failure = read.error().as<DbError::Sqlite>();
         const int primary = failure != nullptr ? failure->error.code & 0xff : 0;
         if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
             return std::unexpected(
-                DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(db)));
+                DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(reader->get())));
     }
-    if (auto fk = run_batch(db, "PRAGMA foreign_keys = ON"); !fk)
-        return std::unexpected(std::move(fk.error()));
-    return connection;
+    return {};
 }
 
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {

@@ -69,8 +69,9 @@ TEST_F(SqliteSessionTest, FileThatIsNoDatabaseIsRefusedAtOpenAndLeftAsItWas) {
     }
 }
 
-// The last connection to a database in WAL mode folds the log into the file and removes it, as
-// the command-line shell does, whatever the connections that came and went before it.
+// The driver's connection, the last to a database in WAL mode, folds the log into the file and
+// removes it as the command-line shell does, whatever sessions came and went before it: none is
+// left open by a statement never finalized.
 TEST_F(SqliteSessionTest, ClosingTheDriverLeavesNoWalBesideTheFile) {
     setup_sql("PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1)");
     {
@@ -87,8 +88,6 @@ TEST_F(SqliteSessionTest, ClosingTheDriverLeavesNoWalBesideTheFile) {
         ASSERT_TRUE((*reader)->execute("SELECT * FROM t", RunOptions{}));
         EXPECT_TRUE(std::filesystem::exists(path_ + "-wal"));
         writer.reset();
-        driver.reset();
-        // A read-only connection is the last one.
     }
     EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
     EXPECT_FALSE(std::filesystem::exists(path_ + "-shm"));
