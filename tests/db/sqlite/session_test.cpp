@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -66,6 +69,45 @@ TEST_F(SqliteSessionTest, FileThatIsNoDatabaseIsRefusedAtOpenAndLeftAsItWas) {
         EXPECT_EQ(driver.error().display(),
                   "Connection failed: Cannot open " + path.string() + ": file is not a database");
         test::expect_untouched(path, file, written);
+    }
+}
+
+// A database whose writer ended mid-write, as in a crash, opens and reads as last committed:
+// its journal is rolled back, or its log read, as SQLite recovers it.
+TEST_F(SqliteSessionTest, DatabaseLeftByACrashedWriterOpensAsLastCommitted) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* crash;  // run by a writer that ends without closing
+        const char* side;   // the file the writer leaves beside the database
+        const char* committed;
+    };
+    const Case cases[] = {
+        {"journal of a write never committed", "PRAGMA journal_mode = DELETE",
+         "PRAGMA cache_size = 2; BEGIN; UPDATE t SET a = 'changed'", "-journal", "kept"},
+        {"log of a committed write", "PRAGMA journal_mode = WAL", "UPDATE t SET a = 'changed'",
+         "-wal", "changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        setup_sql(std::string(c.mode) +
+                  "; CREATE TABLE t(a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 2000) INSERT INTO t SELECT printf('%-500s', 'kept') FROM n");
+        const pid_t child = fork();
+        if (child == 0) {
+            sqlite3* writer = nullptr;
+            sqlite3_open(path_.c_str(), &writer);
+            _exit(sqlite3_exec(writer, c.crash, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path_ + c.side), 0U);
+        auto driver = open_driver();
+        ASSERT_TRUE(driver);
+        EXPECT_EQ(scalar_text(*driver, "SELECT count(DISTINCT a) || ' ' || rtrim(min(a)) FROM t"),
+                  std::string("1 ") + c.committed);
     }
 }
 
