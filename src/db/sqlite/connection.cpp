@@ -112,6 +112,21 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     return connection;
 }
 
+DbResult<void> check_database_file(const std::string& path) {
+    auto reader = open_file(path, true);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    // Only a file SQLite says is no database is refused: a lock held elsewhere, or a journal a
+    // crashed writer left that this connection may not roll back, is left to the reads that
+    // follow on the driver's own connection.
+    if (auto read = run_batch(reader->get(), "SELECT count(*) FROM sqlite_schema"); !read) {
+        const auto* failure = read.error().as<DbError::Sqlite>();
+        if (failure != nullptr && (failure->error.code & 0xff) == SQLITE_NOTADB)
+            return std::unexpected(
+                DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(reader->get())));
+    }
+    return {};
+}
+
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);

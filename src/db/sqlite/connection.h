@@ -57,6 +57,11 @@ class Connection {
 // value, VACUUM): the file stays byte for byte as it was.
 DbResult<Connection> open_file(const std::string& path, bool read_only = false);
 
+// Whether the file is a database, read through a read-only connection of its own (SQLite reads a
+// file only at its first statement, and a read-only connection never writes it, not even a log
+// folded in at its close): a file that is no database is the connection error that says so.
+DbResult<void> check_database_file(const std::string& path);
+
 // The connection's current error as SQLite reports it (extended code and message).
 driver::SqliteError last_error(sqlite3* db);
 driver::DbError sqlite_error(sqlite3* db);

@@ -18,6 +18,9 @@ using driver::DbError;
 DbResult<std::shared_ptr<SqliteDriver>> SqliteDriver::create(const std::string& path) {
     auto connection = open_file(path);
     if (!connection) return std::unexpected(std::move(connection.error()));
+    // Refused before anything opens on it, rather than at the tree's first read.
+    if (auto checked = check_database_file(path); !checked)
+        return std::unexpected(std::move(checked.error()));
     return std::shared_ptr<SqliteDriver>(new SqliteDriver(path, std::move(*connection)));
 }
 

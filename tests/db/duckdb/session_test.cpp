@@ -14,6 +14,7 @@
 #include "duckdb_fixture.h"
 #include "storage/temp_folder.h"
 #include "support/cancel_until_ended.h"
+#include "support/not_database_files.h"
 #include "support/own_time.h"
 
 namespace velmo::db::duckdb {
@@ -638,6 +639,22 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     ASSERT_FALSE(blocked.opened);
     // The message ends with the file's path.
     EXPECT_EQ(blocked.opened.error().display(), locked_text(held));
+}
+
+TEST(DuckDbOpen, FileThatIsNoDatabaseIsRefusedAndLeftAsItWas) {
+    const storage::testing::TempFolder scratch;
+    for (const bool read_only : {false, true}) {
+        for (const auto& file : test::not_database_files()) {
+            const auto path = test::write_not_database(scratch.path(), file);
+            const auto written = std::filesystem::last_write_time(path);
+            auto opened = DuckDbDriver::create(path, read_only);
+            ASSERT_FALSE(opened) << file.name;
+            EXPECT_NE(opened.error().display().find("not a valid DuckDB database file"),
+                      std::string::npos)
+                << opened.error().display();
+            test::expect_untouched(path, file, written);
+        }
+    }
 }
 
 // The locked-file text names a lock that the open conflicts with, and no other: a read-only open

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
 #include "support/cancel_until_ended.h"
+#include "support/not_database_files.h"
 #include "support/own_time.h"
 
 namespace velmo::db::sqlite {
@@ -52,6 +56,86 @@ TEST_F(SqliteSessionTest, CorruptFileGivesAClearErrorAndStaysAsItWas) {
     std::ifstream in(corrupt, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, garbage);
+}
+
+// A file that is no database is refused when it is opened, not at the first read, and is
+// neither written nor given a journal.
+TEST_F(SqliteSessionTest, FileThatIsNoDatabaseIsRefusedAtOpenAndLeftAsItWas) {
+    for (const auto& file : test::not_database_files()) {
+        const auto path = test::write_not_database(folder_, file);
+        const auto written = std::filesystem::last_write_time(path);
+        auto driver = SqliteDriver::create(path.string());
+        ASSERT_FALSE(driver) << file.name;
+        EXPECT_EQ(driver.error().display(),
+                  "Connection failed: Cannot open " + path.string() + ": file is not a database");
+        test::expect_untouched(path, file, written);
+    }
+}
+
+// A database whose writer ended mid-write, as in a crash, opens and reads as last committed:
+// its journal is rolled back, or its log read, as SQLite recovers it.
+TEST_F(SqliteSessionTest, DatabaseLeftByACrashedWriterOpensAsLastCommitted) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* crash;  // run by a writer that ends without closing
+        const char* side;   // the file the writer leaves beside the database
+        const char* committed;
+    };
+    const Case cases[] = {
+        {"journal of a write never committed", "PRAGMA journal_mode = DELETE",
+         "PRAGMA cache_size = 2; BEGIN; UPDATE t SET a = 'changed'", "-journal", "kept"},
+        {"log of a committed write", "PRAGMA journal_mode = WAL", "UPDATE t SET a = 'changed'",
+         "-wal", "changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        setup_sql(std::string(c.mode) +
+                  "; CREATE TABLE t(a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 2000) INSERT INTO t SELECT printf('%-500s', 'kept') FROM n");
+        const pid_t child = fork();
+        if (child == 0) {
+            sqlite3* writer = nullptr;
+            sqlite3_open(path_.c_str(), &writer);
+            _exit(sqlite3_exec(writer, c.crash, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path_ + c.side), 0U);
+        auto driver = open_driver();
+        ASSERT_TRUE(driver);
+        EXPECT_EQ(scalar_text(*driver, "SELECT count(DISTINCT a) || ' ' || rtrim(min(a)) FROM t"),
+                  std::string("1 ") + c.committed);
+    }
+}
+
+// The driver's connection, the last to a database in WAL mode, folds the log into the file and
+// removes it as the command-line shell does, whatever sessions came and went before it: none is
+// left open by a statement never finalized.
+TEST_F(SqliteSessionTest, ClosingTheDriverLeavesNoWalBesideTheFile) {
+    setup_sql("PRAGMA journal_mode = WAL; CREATE TABLE t(a); INSERT INTO t VALUES (1)");
+    {
+        auto driver = open_driver();
+        ASSERT_TRUE(driver);
+        ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO t VALUES (2)", 10));
+        ASSERT_TRUE(driver->count_statements("SELECT 1; SELECT 2"));
+        auto writer = open_session(*driver);
+        ASSERT_TRUE(writer->execute("INSERT INTO t VALUES (3)", RunOptions{}));
+        driver::SessionOptions options;
+        options.read_only = true;
+        auto reader = driver->open_session(options);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE((*reader)->execute("SELECT * FROM t", RunOptions{}));
+        EXPECT_TRUE(std::filesystem::exists(path_ + "-wal"));
+        writer.reset();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-shm"));
+    auto reopened = open_driver();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(scalar_text(*reopened, "SELECT group_concat(a) FROM t"), "1,2,3");
 }
 
 // Debian's SQLite reads "file:" names as URIs unless told otherwise; a relative path of that

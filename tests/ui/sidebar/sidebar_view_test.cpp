@@ -971,6 +971,54 @@ TEST_F(CreateDatabaseTest, ASaveWhileACreateRunsStartsNothingAndEditedTextStays)
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS " + made + " WITH (FORCE)"), "no rows");
 }
 
+// A database made by another program while the tree is open is offered by the header once the
+// tree is refreshed, by the toolbar's refresh or the tree's own.
+TEST_F(CreateDatabaseTest, ADatabaseMadeElsewhereIsOfferedAfterARefresh) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto pg_config = pg_record(pg);
+    ASSERT_TRUE(pg_config);
+    auto maria_config = mariadb_record(maria, "maria1");
+    save({*pg_config, maria_config});
+    const std::string name = "sidebar_elsewhere_" + std::to_string(::getpid());
+    struct Case {
+        std::string id;
+        storage::StoredConnectionConfig record;
+        std::string drop;
+    };
+    const std::vector<Case> cases = {
+        {"pg1", *pg_config, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"},
+        {"maria1", maria_config, "DROP DATABASE IF EXISTS " + name},
+    };
+    const auto offered = [&](SidebarView& view) {
+        auto header = view.database_switcher_model();
+        if (!header || header->sections.empty()) return false;
+        const auto& items = header->sections[0].items;
+        return std::ranges::find(items, name, &connection_switcher::SwitchItem::value) !=
+               items.end();
+    };
+    for (const auto& c : cases) {
+        for (const bool toolbar : {true, false}) {
+            SCOPED_TRACE(c.id + (toolbar ? " toolbar refresh" : " tree refresh"));
+            first_cell(c.record, c.drop);
+            auto view = sidebar(c.id);
+            ASSERT_TRUE(list_loaded(*view));
+            ASSERT_FALSE(offered(*view));
+            // Made past the tree, as another program would.
+            first_cell(c.record, "CREATE DATABASE " + name);
+            if (toolbar) {
+                view->refresh();
+            } else {
+                run_menu_entry(*view, "", "Refresh");
+            }
+            EXPECT_TRUE(test::process_events_until([&] { return offered(*view); }, 15000));
+            view.reset();
+            kit::wait_for_background_jobs();
+            first_cell(c.record, c.drop);
+        }
+    }
+}
+
 // Where the schemas are the server's databases, the tree loads again and selects the new one.
 TEST_F(CreateDatabaseTest, OnMariaDbTheTreeReloadsAndSelectsTheNewDatabase) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());

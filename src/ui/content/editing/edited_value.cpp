@@ -80,6 +80,16 @@ CellValue typed_value(std::string_view text, bool in_float_column) {
     return CellValue::from_text(text);
 }
 
+std::optional<CellValue> number_like(const CellValue& start, std::string_view text) {
+    if (start.kind() == CellKind::Int) {
+        if (auto n = parse_number<std::int64_t>(text)) return CellValue::from_int(*n);
+    } else if (start.kind() == CellKind::Float) {
+        if (auto n = parse_number<double>(text); n && std::isfinite(*n))
+            return CellValue::from_float(*n);
+    }
+    return std::nullopt;
+}
+
 std::string editor_text(const CellValue& value) {
     if (value.is_null()) return {};
     return transfer::display::value_text(value);

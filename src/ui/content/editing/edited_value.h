@@ -35,6 +35,10 @@ CellValue typed_value(std::string_view text, bool in_float_column);
 std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome,
                                       bool in_float_column = false);
 
+// A text typed over a whole number or a finite float, as a number of that kind where it reads as
+// one exactly (no sign '+', no white space); none otherwise.
+std::optional<CellValue> number_like(const CellValue& start, std::string_view text);
+
 // The text an editor starts with: the value in full ("" for NULL).
 std::string editor_text(const CellValue& value);
 

@@ -181,7 +181,7 @@ void GridEditor::close_editor(bool keep) {
     if (keep && cell && grid_) {
         if (auto value =
                 inline_edit_value(start, text, in_float_column(grid_->state(), cell->second)))
-            set_value(cell->first, cell->second, std::move(*value));
+            set_value(cell->first, cell->second, as_typed(start, std::move(*value)));
     }
     // The typed text no longer counts on the bar, whether it was staged or dropped.
     if (line_typed_) refresh();
@@ -323,8 +323,8 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
                     return;
                 }
                 set_value(row, column,
-                          dialog_value(start, chosen->payload(),
-                                       in_float_column(grid_->state(), column)));
+                          as_typed(start, dialog_value(start, chosen->payload(),
+                                                       in_float_column(grid_->state(), column))));
             });
     dialog->open();
     return dialog;
@@ -368,6 +368,12 @@ void GridEditor::restore_cell(std::size_t row, std::size_t column, std::optional
     if (i >= inserted.size() || column >= inserted[i].size()) return;
     inserted[i][column].reset();
     refresh();
+}
+
+CellValue GridEditor::as_typed(const CellValue& start, CellValue value) const {
+    if (!target_ || !target_->typed_numbers || value.kind() != db::driver::CellKind::Text)
+        return value;
+    return number_like(start, value.payload()).value_or(std::move(value));
 }
 
 void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {

@@ -56,6 +56,9 @@ struct EditTarget {
     // Table columns the server fills itself (generated, computed, a row version): a duplicated
     // row leaves them unset.
     std::vector<std::string> generated_columns = {};
+    // A number typed over a number is staged as one, so it shows with its type: a collection's
+    // field, whose commit writes such a text as the number anyway.
+    bool typed_numbers = false;
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);
@@ -180,6 +183,8 @@ class GridEditor : public QObject {
                       const std::string& current);
     void close_choices();
     void set_value(std::size_t row, std::size_t column, CellValue value);
+    // A text typed over `start`, as the target stages it.
+    CellValue as_typed(const CellValue& start, CellValue value) const;
     bool can_edit(std::size_t row, std::size_t column) const;
     // The target's column of a grid column is one the user may write in that row.
     bool writable(std::size_t column, std::size_t row) const;

@@ -78,6 +78,7 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
                     target.table,    shape.primary_key,
                     std::move(*map), described.columns.read_only_columns};
     edit.generated_columns = described.columns.generated_columns;
+    edit.typed_numbers = mongo;
     edit.assigned_columns =
         server_assigned_columns(driver->dialect(), described.columns.columns,
                                 described.columns.primary_key, described.columns.read_only_columns);

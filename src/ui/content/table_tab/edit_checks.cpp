@@ -9,21 +9,23 @@ namespace velmo::ui::content::table_tab {
 std::optional<EditRefusal> general_refusal(const EditState& state) {
     // The rows stay on screen while a page loads, a commit or a structure change runs: an edit
     // made on them then would be lost, and the press says so rather than doing nothing.
-    if (state.loading) return EditRefusal{kit::ToastKind::Info, "table.msg.rows_loading", {}};
-    if (state.committing) return EditRefusal{kit::ToastKind::Info, "table.msg.commit_running", {}};
+    if (state.loading) return EditRefusal{kit::ToastKind::Info, "table.msg.rows_loading", {}, {}};
+    if (state.committing)
+        return EditRefusal{kit::ToastKind::Info, "table.msg.commit_running", {}, {}};
     if (state.structure_running)
-        return EditRefusal{kit::ToastKind::Info, "table.msg.structure_running", {}};
+        return EditRefusal{kit::ToastKind::Info, "table.msg.structure_running", {}, {}};
     if (!state.has_table) return EditRefusal{};
     if (state.read_only)
-        return EditRefusal{kit::ToastKind::Warning, "table.msg.read_only_data", {}};
+        return EditRefusal{kit::ToastKind::Warning, "table.msg.read_only_data", {}, {}};
     if (!state.structure_loaded)
-        return EditRefusal{kit::ToastKind::Info, "table.msg.checking_schema", {}};
+        return EditRefusal{kit::ToastKind::Info, "table.msg.checking_schema", {}, {}};
     if (state.key_columns.empty()) {
         // ClickHouse locates rows by their values; floats and composite values cannot do it.
         return EditRefusal{kit::ToastKind::Warning,
                            state.dialect == db::driver::kDialectClickHouse
                                ? "table.msg.no_locate_column"
                                : "table.msg.no_primary_key",
+                           {},
                            {}};
     }
     return std::nullopt;
@@ -33,6 +35,34 @@ bool refusal_passes(const EditState& state) {
     return state.loading || state.committing || state.structure_running;
 }
 
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+}  // namespace
+
+std::optional<EditRefusal> read_only_column_refusal(const EditState& state,
+                                                    const std::string& column) {
+    if (state.dialect == db::driver::kDialectClickHouse || !state.structure_loaded ||
+        !listed(state.read_only_columns, column))
+        return std::nullopt;
+    if (listed(state.generated_columns, column))
+        return EditRefusal{kit::ToastKind::Warning, "table.msg.generated_column", {}, {}};
+    if (listed(state.identity_columns, column))
+        return EditRefusal{kit::ToastKind::Warning, "table.msg.identity_column", {}, {}};
+    // A document's _id names the document itself.
+    if (state.dialect == db::driver::kDialectNone)
+        return EditRefusal{kit::ToastKind::Warning, "query.editing.id_column_not_editable", {}, {}};
+    const auto type =
+        std::ranges::find(state.column_types, column, &std::pair<std::string, std::string>::first);
+    return EditRefusal{kit::ToastKind::Warning,
+                       "table.msg.converted_column",
+                       {},
+                       type == state.column_types.end() ? std::string() : type->second};
+}
+
 std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,
                                           const std::string* column) {
     if (state.dialect != db::driver::kDialectClickHouse || !state.structure_loaded)
@@ -40,7 +70,7 @@ std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edi
     const std::string engine = state.engine.value_or("");
     const auto can = db::clickhouse::engine_capabilities(engine);
     const auto refuse = [&](const char* key) {
-        return EditRefusal{kit::ToastKind::Warning, key, engine};
+        return EditRefusal{kit::ToastKind::Warning, key, engine, {}};
     };
     switch (edit) {
         case EngineEdit::Delete:
@@ -51,8 +81,7 @@ std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edi
             return std::nullopt;
         case EngineEdit::Update:
             if (!can.update) return refuse("table.msg.engine_no_update");
-            if (column && std::ranges::find(state.read_only_columns, *column) !=
-                              state.read_only_columns.end())
+            if (column && listed(state.read_only_columns, *column))
                 return refuse("table.msg.readonly_column");
             return std::nullopt;
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
@@ -26,6 +27,13 @@ struct EditState {
     std::optional<std::string> engine;
     // The columns an update never changes.
     std::vector<std::string> read_only_columns;
+    // Of those, the ones whose values the server computes (none on ClickHouse, which says why
+    // by its own rule).
+    std::vector<std::string> generated_columns;
+    // Of those, the ones the server numbers itself.
+    std::vector<std::string> identity_columns;
+    // The declared type of each of the table's columns, by name.
+    std::vector<std::pair<std::string, std::string>> column_types;
 };
 
 // What an edit does to the table, for the engine's limits.
@@ -35,6 +43,7 @@ struct EditRefusal {
     kit::ToastKind kind = kit::ToastKind::Warning;
     std::string text_key;  // empty: refused without a notice
     std::string engine;    // the %{engine} of the text
+    std::string type;      // the %{type} of the text
 };
 
 // The checks every edit passes first, in order: a running page load, commit or structure
@@ -50,5 +59,11 @@ bool refusal_passes(const EditState& state);
 // engine allows everything.
 std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,
                                           const std::string* column = nullptr);
+
+// On the other engines, once the structure is loaded, why a loaded row's `column` is never
+// changed: the server computes or numbers its values, or the grid reads it as text the server
+// converts. None for a column that may change.
+std::optional<EditRefusal> read_only_column_refusal(const EditState& state,
+                                                    const std::string& column);
 
 }  // namespace velmo::ui::content::table_tab

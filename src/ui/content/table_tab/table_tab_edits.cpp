@@ -49,6 +49,7 @@ void TableTab::set_edit_target() {
     // columns that an update may not change: a new row still sets them.
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
     target.generated_columns = generated_columns_;
+    target.typed_numbers = dialect == db::driver::kDialectNone;
     // Copied rows run back without the columns the server computes again.
     grid_->set_copy_table({driver_schema(),
                            model_.address().table,
@@ -79,13 +80,22 @@ EditState TableTab::edit_state() const {
     state.key_columns = key_columns_;
     state.engine = engine_;
     state.read_only_columns = read_only_columns_;
+    state.generated_columns = generated_columns_;
+    for (const auto& column : model_.columns()) {
+        if (std::ranges::find(read_only_columns_, column.name) == read_only_columns_.end())
+            continue;
+        state.column_types.emplace_back(column.name, column.data_type);
+        if (lib::ascii_lower(column.extra).find("identity") != std::string::npos)
+            state.identity_columns.push_back(column.name);
+    }
     return state;
 }
 
 bool TableTab::refused(const std::optional<EditRefusal>& refusal) {
     if (!refusal) return false;
     if (!refusal->text_key.empty())
-        notify(refusal->kind, kit::tr(refusal->text_key.c_str(), {{"engine", refusal->engine}}));
+        notify(refusal->kind, kit::tr(refusal->text_key.c_str(),
+                                      {{"engine", refusal->engine}, {"type", refusal->type}}));
     return true;
 }
 
@@ -105,8 +115,12 @@ bool TableTab::check_edit(editing::EditStep step, std::size_t row, std::size_t c
             }
             if (column >= s.column_count()) return false;
             // A new row's cells are its own: only a loaded row meets the engine's limits.
-            return !loaded_row ||
-                   !refused(engine_refusal(state, EngineEdit::Update, &s.columns()[column]));
+            if (!loaded_row) return true;
+            const std::string& name = s.columns()[column];
+            if (refused(engine_refusal(state, EngineEdit::Update, &name))) return false;
+            // Elsewhere a cell that cannot be edited says why and still shows its whole value.
+            refused(read_only_column_refusal(state, name));
+            return true;
         }
         case EditStep::StageCell: {
             const std::string* name = column < s.column_count() ? &s.columns()[column] : nullptr;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <map>
 
 #include "../filter_bar_testing.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -806,6 +807,55 @@ TEST_F(MongoTableTab, TheTreeStateFollowsItsDocuments) {
     ASSERT_TRUE(settled());
     EXPECT_TRUE(tree.expanded().empty());
     EXPECT_FALSE(tree.selected());
+}
+
+// A number typed over a number field is staged as the number the commit writes, so the grid and
+// the tree show it with its type before the commit; a string field keeps the text.
+TEST_F(MongoTableTab, StagedNumbersShowWithTheirTypes) {
+    insert("typed_numbers",
+           {R"({"n": {"$numberLong": "5"}, "b": {"$numberLong": "9007199254740993"}, "i": 3,)"
+            R"( "f": 1.5, "s": "x"})"});
+    open("typed_numbers");
+    const auto& state = tab_->grid()->state();
+    const auto types = [&] {
+        std::map<std::string, std::string> out;
+        EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Tree));
+        for (const auto& line : tab_->tree()->model().document_nodes(0))
+            out[line.key_label] = std::string(line.type_name);
+        EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+        return out;
+    };
+    const auto loaded = types();
+    struct Case {
+        std::string field;
+        QString text;
+        db::driver::CellValue staged;
+    };
+    const std::vector<Case> cases = {
+        {"n", "7", db::driver::CellValue::from_int(7)},
+        {"b", "9007199254740995", db::driver::CellValue::from_int(9007199254740995)},
+        {"i", "-4", db::driver::CellValue::from_int(-4)},
+        {"f", "2.25", db::driver::CellValue::from_float(2.25)},
+        {"s", "8", db::driver::CellValue::from_text("8")},
+    };
+    for (const Case& c : cases) {
+        QLineEdit* line = type_into(0, c.field, c.text);
+        ASSERT_NE(line, nullptr) << c.field;
+        QTest::keyClick(line, Qt::Key_Return);
+        const auto* shown = state.shown_value(0, static_cast<std::size_t>(column(c.field)));
+        ASSERT_NE(shown, nullptr) << c.field;
+        EXPECT_EQ(*shown, c.staged)
+            << c.field << " staged as " << db::driver::cell_display_text(*shown) << " of kind "
+            << static_cast<int>(shown->kind());
+    }
+    EXPECT_EQ(types(), loaded);
+    // The test peer keeps a 64-bit integer it is sent as an object of its own: only the others
+    // are read back.
+    commit_and_wait();
+    const auto stored_doc = stored("typed_numbers");
+    ASSERT_EQ(stored_doc.size(), 1u);
+    EXPECT_NE(stored_doc[0].find(R"("i" : -4, "f" : 2.25, "s" : "8")"), std::string::npos)
+        << stored_doc[0];
 }
 
 TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {

@@ -624,6 +624,70 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
     }
 }
 
+// A loaded cell of a column the grid never changes says why when it is opened, whatever makes it
+// so: the server computes or numbers its values, or it is read as text the server converts.
+TEST(TableTabServers, CellsOfReadOnlyColumnsSayWhyTheyCannotBeEdited) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto sqlserver = velmo::test::sqlserver_driver_for(tds, unique("velmo_read_only_cells"));
+    ASSERT_TRUE(sqlserver) << sqlserver.error().display();
+    const Engine mssql{*sqlserver, "dbo"};
+    run(mssql, "INSERT INTO [reports].[totals] ([amount]) VALUES (1.5)");
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    ASSERT_TRUE(postgres && mariadb);
+    const std::string table = unique("computed_cells");
+    run(*postgres, "DROP TABLE IF EXISTS " + table);
+    run(*postgres,
+        "CREATE TABLE " + table +
+            " (id int PRIMARY KEY, a int, twice int GENERATED ALWAYS AS (a * 2) STORED)");
+    run(*postgres, "INSERT INTO " + table + " (id, a) VALUES (1, 4)");
+    run(*mariadb, "DROP TABLE IF EXISTS " + table);
+    run(*mariadb,
+        "CREATE TABLE " + table + " (id int PRIMARY KEY, a int, twice int AS (a * 2) VIRTUAL)");
+    run(*mariadb, "INSERT INTO " + table + " (id, a) VALUES (1, 4)");
+
+    const QString computed = "The server computes this column's values, so it can't be edited";
+    struct Case {
+        const Engine* engine;
+        std::string schema;
+        std::string table;
+        std::size_t column;
+        QString reason;  // empty: the cell opens
+    };
+    const Case cases[] = {
+        {&mssql, "reports", "totals", 0,
+         "The server numbers this identity column, so it can't be edited"},
+        {&mssql, "reports", "totals", 1, ""},
+        {&mssql, "reports", "totals", 2, computed},
+        {&mssql, "reports", "totals", 3, computed},
+        {&mssql, "gauges", "amounts", 1,
+         "This money column is read as text the server converts, so it can't be edited here"},
+        {&mssql, "gauges", "amounts", 2,
+         "This smallmoney column is read as text the server converts, so it can't be edited here"},
+        {&mssql, "gauges", "amounts", 3,
+         "This hierarchyid column is read as text the server converts, so it can't be edited "
+         "here"},
+        {&*postgres, "public", table, 2, computed},
+        {&*postgres, "public", table, 1, ""},
+        {&*mariadb, maria.database, table, 2, computed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table + " column " + std::to_string(c.column));
+        TableTab tab(c.engine->driver, {"", c.schema, c.table}, 100);
+        ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+        ASSERT_TRUE(process_events_until(
+            [&] { return tab.model().structure_state() == StructureState::Loaded; }, 15000));
+        const bool opened = tab.editor()->open_editor(0, c.column);
+        tab.editor()->close_editor(false);
+        EXPECT_EQ(opened, c.reason.isEmpty());
+        EXPECT_EQ(testing::toast_texts(&tab).join("|").toStdString(), c.reason.toStdString());
+    }
+    run(*postgres, "DROP TABLE " + table);
+    run(*mariadb, "DROP TABLE " + table);
+}
+
 // A query result that cannot be edited (a read-only connection) refuses the sql_variant cell's
 // literal as an editable one does; a NULL one copies.
 TEST(TableTabServers, SqlServerVariantLiteralsOfAResultThatCannotBeEditedAreRefused) {
