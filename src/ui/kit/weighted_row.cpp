@@ -60,6 +60,12 @@ void WeightedRow::add_widget(QWidget* widget, int weight) {
     weights_.push_back(weight);
 }
 
+void WeightedRow::stack_when_short(bool stacks) {
+    stacks_ = stacks;
+    if (!stacks_) setDirection(QBoxLayout::LeftToRight);
+    invalidate();
+}
+
 void WeightedRow::setGeometry(const QRect& rect) {
     std::vector<WeightedItem> items;
     int shown = 0;
@@ -77,6 +83,19 @@ void WeightedRow::setGeometry(const QRect& rect) {
     const QMargins m = contentsMargins();
     // The box spaces only the items it shows, too.
     const int space = rect.width() - m.left() - m.right() - spacing() * std::max(0, shown - 1);
+    if (stacks_) {
+        // The minimums do not hang on the direction, so the choice is the same at the next pass.
+        const bool narrow = sum_of(items, &WeightedItem::minimum) > space;
+        const Direction wanted = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (direction() != wanted) setDirection(wanted);
+        if (narrow) {
+            // Stacked, each item keeps its own height.
+            for (int i = 0; i < count(); ++i)
+                if (stretch(i) != 0) setStretch(i, 0);
+            QHBoxLayout::setGeometry(rect);
+            return;
+        }
+    }
     // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
     // the item keep its hint, so at least 1).
     const std::vector<int> widths = weighted_widths(space, items);

@@ -28,6 +28,10 @@ class WeightedRow : public QHBoxLayout {
   public:
     void add_layout(QLayout* layout, int weight);
     void add_widget(QWidget* widget, int weight);
+    // Where the row is narrower than its items' minimums side by side, they stand one above the
+    // other, each the row's full width: a narrow page reads whole and scrolls down, not sideways.
+    void stack_when_short(bool stacks);
+    bool stacked() const { return direction() == QBoxLayout::TopToBottom; }
     void setGeometry(const QRect& rect) override;
 
   private:
@@ -40,6 +44,7 @@ class WeightedRow : public QHBoxLayout {
     using QHBoxLayout::insertStretch;
     using QHBoxLayout::insertWidget;
     std::vector<int> weights_;
+    bool stacks_ = false;
 };
 
 }  // namespace velmo::ui::kit
