@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -158,8 +159,10 @@ QString SegmentButton::shown_label() const {
     const QFontMetrics metrics(option_font(font(), look_.font_weight));
     qreal x = label_start();
     if (look_.shows_icon && spec_.icon) x += rem_px(0.75) + rem_px(0.25);
+    // Rounded up: a centred label starts at a half pixel, and a room cut down to whole pixels
+    // would then cut a label that fits it.
     return metrics.elidedText(spec_.label, Qt::ElideRight,
-                              static_cast<int>(width() - x - rem_px(0.375)));
+                              static_cast<int>(std::ceil(width() - x - rem_px(0.375))));
 }
 
 void SegmentButton::enterEvent(QEnterEvent* event) {
