@@ -455,6 +455,51 @@ TEST_F(FollowingViews, ANarrowOverviewStacksItsColumnsRatherThanScrollSideways) 
     }
 }
 
+// The account list gives way where the account's page would be cut beside it: each text of the
+// page and its page names read whole, at every text size, in a window of the usual widths.
+TEST_F(FollowingViews, TheUsersListGivesTheAccountsPageTheRoomItsTextsNeed) {
+    const test::ThemeFontSize sizes;
+    // Down to `narrowest`, the list 26 rem wide from `whole` on.
+    for (const auto& [size, narrowest, whole] : {std::tuple{13.0, 700, 960}, {20.0, 800, 1200}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        QWidget host;
+        host.resize(1200, 700);
+        host.show();
+        auto* tab = static_cast<users_tab::UsersTab*>(users_tab_at(
+            &host, mariadb_listing(), db::driver::UserDetails{}, users_tab::UserPage::General));
+        tab->show();
+        auto* list = tab->findChild<QWidget*>("users-list-pane");
+        ASSERT_TRUE(list);
+        for (int width = 1200; width >= narrowest; width -= 100) {
+            tab->resize(width, 700);
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            const std::string at =
+                std::to_string(width) + " px wide at " + std::to_string(int(size)) + " px text";
+            if (width >= whole) {
+                EXPECT_EQ(list->width(), kit::rem_px(26)) << at;
+            }
+            EXPECT_GE(list->width(), kit::rem_px(14)) << at;
+            for (int i = 0; i < tab->page_bar()->count(); ++i)
+                EXPECT_EQ(tab->page_bar()->segment(i)->shown_label().toStdString(),
+                          tab->page_bar()->segment(i)->spec().label.toStdString())
+                    << at;
+            for (QLabel* label : tab->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(tab) || label->text().isEmpty() || label->wordWrap() ||
+                    list->isAncestorOf(label))
+                    continue;
+                if (dynamic_cast<kit::ElidedLabel*>(label)) continue;
+                EXPECT_GE(label->width(), label->minimumSizeHint().width())
+                    << label->objectName().toStdString() << " \"" << label->text().toStdString()
+                    << "\" " << at;
+                const QPoint right = label->mapTo(tab, QPoint(label->width(), 0));
+                EXPECT_LE(right.x(), tab->width()) << label->objectName().toStdString() << " \""
+                                                   << label->text().toStdString() << "\" " << at;
+            }
+        }
+    }
+}
+
 TEST_F(FollowingViews, AViewBuiltBeforeAThemeSwitchLooksAsOneBuiltAfterIt) {
     std::vector<test::SizedView> all = views();
     all.push_back({"processes tab", [](QWidget* host) {
