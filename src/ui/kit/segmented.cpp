@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kOptionHeight = 24;
 constexpr double kOptionRadius = 6;
+constexpr int kBorder = 1;  // the strip's border, on each side
 // As the kit's disabled buttons.
 constexpr double kGreyedOpacity = 0.45;
 
@@ -212,10 +213,11 @@ std::function<void()> SegmentedStrip::click_of(std::size_t index) {
 void SegmentedStrip::restyle() {
     const Theme& theme = Theme::global();
     setStyleSheet(
-        QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:1px solid %2;"
-                       "border-radius:%3px;}")
-            .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb),
-                 theme.color("border").name(QColor::HexArgb))
+        QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:%2px solid %3;"
+                       "border-radius:%4px;}")
+            .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb))
+            .arg(kBorder)
+            .arg(theme.color("border").name(QColor::HexArgb))
             .arg(theme.radius()));
 }
 
@@ -266,7 +268,7 @@ int SegmentedStrip::whole_width() const {
     // The shares of the width left inside the margins differ by a pixel at most.
     const QMargins margins = layout()->contentsMargins();
     const int count = static_cast<int>(specs_.size());
-    return count * (share + 1) + margins.left() + margins.right();
+    return count * (share + 1) + margins.left() + margins.right() + 2 * kBorder;
 }
 
 }  // namespace velmo::ui::kit
