@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/kit/sizes.h"
+
 namespace velmo::ui::kit {
 
 namespace {
@@ -60,10 +62,20 @@ void WeightedRow::add_widget(QWidget* widget, int weight) {
     weights_.push_back(weight);
 }
 
-void WeightedRow::stack_when_short(bool stacks) {
-    stacks_ = stacks;
-    if (!stacks_) setDirection(QBoxLayout::LeftToRight);
+void WeightedRow::stack_when_short(double spare_rem) {
+    stack_spare_rem_ = spare_rem;
     invalidate();
+}
+
+QSize WeightedRow::minimumSize() const {
+    QSize size = QHBoxLayout::minimumSize();
+    if (!stack_spare_rem_) return size;
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        if (!itemAt(i)->isEmpty()) widest = std::max(widest, itemAt(i)->minimumSize().width());
+    const QMargins m = contentsMargins();
+    size.setWidth(widest + m.left() + m.right());
+    return size;
 }
 
 void WeightedRow::setGeometry(const QRect& rect) {
@@ -83,9 +95,10 @@ void WeightedRow::setGeometry(const QRect& rect) {
     const QMargins m = contentsMargins();
     // The box spaces only the items it shows, too.
     const int space = rect.width() - m.left() - m.right() - spacing() * std::max(0, shown - 1);
-    if (stacks_) {
+    if (stack_spare_rem_) {
         // The minimums do not hang on the direction, so the choice is the same at the next pass.
-        const bool narrow = sum_of(items, &WeightedItem::minimum) > space;
+        const bool narrow =
+            sum_of(items, &WeightedItem::minimum) + rem_px(*stack_spare_rem_) > space;
         const Direction wanted = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         if (direction() != wanted) setDirection(wanted);
         if (narrow) {

@@ -435,7 +435,11 @@ TEST_F(FollowingViews, ANarrowOverviewStacksItsColumnsRatherThanScrollSideways) 
         ASSERT_TRUE(scroll);
         ASSERT_FALSE(page.largest_rows().empty());
         ASSERT_FALSE(page.action_rows().empty());
-        for (int width = narrowest; width <= 1600; width += 60) {
+        // Widened step by step, then narrowed again.
+        std::vector<int> widths;
+        for (int width = narrowest; width <= 1600; width += 60) widths.push_back(width);
+        for (int width = 1600; width >= narrowest; width -= 60) widths.push_back(width);
+        for (const int width : widths) {
             settle_width(page, width);
             const std::string at =
                 std::to_string(width) + " px wide at " + std::to_string(int(size)) + " px text";

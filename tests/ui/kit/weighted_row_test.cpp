@@ -97,7 +97,7 @@ TEST(WeightedRow, AStackingRowStandsItsItemsInAColumnWhereTheirMinimumsDoNotFit)
     host.setLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->stack_when_short(true);
+    row->stack_when_short();
     auto* first = new Sized(200);
     auto* last = new Sized(150);
     first->setMinimumWidth(120);
