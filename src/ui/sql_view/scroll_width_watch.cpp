@@ -1,11 +1,11 @@
-#include "ui/content/query_tab/scroll_width_watch.h"
+#include "ui/sql_view/scroll_width_watch.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
 
-namespace velmo::ui::content::query_tab {
+namespace velmo::ui::sql_view {
 
 ScrollWidthWatch::ScrollWidthWatch(QsciScintilla* editor) : QObject(editor), editor_(editor) {
     // By the signal's name: the editor's library loads only when first used, without its type
@@ -26,4 +26,4 @@ void ScrollWidthWatch::measure_again() {
     editor_->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
 }
 
-}  // namespace velmo::ui::content::query_tab
+}  // namespace velmo::ui::sql_view

@@ -8,7 +8,7 @@
 
 class QsciScintilla;
 
-namespace velmo::ui::content::query_tab {
+namespace velmo::ui::sql_view {
 
 class ScrollWidthWatch : public QObject {
     Q_OBJECT
@@ -26,4 +26,4 @@ class ScrollWidthWatch : public QObject {
     QsciScintilla* editor_;
 };
 
-}  // namespace velmo::ui::content::query_tab
+}  // namespace velmo::ui::sql_view
