@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kOptionHeight = 24;
 constexpr double kOptionRadius = 6;
+constexpr int kBorder = 1;  // the strip's border, on each side
 // As the kit's disabled buttons.
 constexpr double kGreyedOpacity = 0.45;
 
@@ -73,10 +75,9 @@ void SegmentButton::apply(const SegmentSpec& spec, bool compact, std::function<v
     compact_ = compact;
     on_click_ = look_.clickable ? std::move(on_click) : std::function<void()>{};
     setCursor(look_.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    // A disabled option shows its reason, also an empty one.
-    setToolTip(spec_.disabled_reason.value_or(QString()));
+    fit_tooltip();
     if (compact_) {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(can_fold() ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else {
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         policy.setHorizontalStretch(1);
@@ -95,7 +96,33 @@ QSize SegmentButton::sizeHint() const {
 }
 
 QSize SegmentButton::minimumSizeHint() const {
+    if (can_fold()) return {rem_px(0.75) + 2 * rem_px(0.5), kOptionHeight};
     return compact_ ? sizeHint() : QSize(0, kOptionHeight);
+}
+
+void SegmentButton::set_may_fold(bool may_fold) {
+    may_fold_ = may_fold;
+}
+
+bool SegmentButton::can_fold() const {
+    return may_fold_ && compact_ && !spec_.chosen && look_.shows_icon && spec_.icon.has_value();
+}
+
+bool SegmentButton::folded() const {
+    return can_fold() && width() < sizeHint().width();
+}
+
+void SegmentButton::fit_tooltip() {
+    // A disabled option shows its reason, also an empty one; a folded one its label.
+    if (spec_.disabled_reason)
+        setToolTip(*spec_.disabled_reason);
+    else
+        setToolTip(folded() ? spec_.label : QString());
+}
+
+void SegmentButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_tooltip();
 }
 
 void SegmentButton::paintEvent(QPaintEvent*) {
@@ -132,6 +159,13 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     if (look_.hover_strong && hovered_) text = Theme::global().color("foreground");
     const QFont font = option_font(this->font(), look_.font_weight);
     const int icon_px = rem_px(0.75);
+    if (folded() && spec_.icon) {
+        const QPixmap icon =
+            icon_pixmap(spec_.icon->toStdString(), look_.icon_colour.value_or(text), icon_px);
+        painter.drawPixmap(QPointF((width() - icon_px) / 2.0, (box.height() - icon_px) / 2.0),
+                           icon);
+        return;
+    }
     const qreal start = label_start();
     qreal x = start;
     if (look_.shows_icon && spec_.icon) {
@@ -155,11 +189,14 @@ qreal SegmentButton::label_start() const {
 }
 
 QString SegmentButton::shown_label() const {
+    if (folded()) return {};
     const QFontMetrics metrics(option_font(font(), look_.font_weight));
     qreal x = label_start();
     if (look_.shows_icon && spec_.icon) x += rem_px(0.75) + rem_px(0.25);
+    // Rounded up: a centred label starts at a half pixel, and a room cut down to whole pixels
+    // would then cut a label that fits it.
     return metrics.elidedText(spec_.label, Qt::ElideRight,
-                              static_cast<int>(width() - x - rem_px(0.375)));
+                              static_cast<int>(std::ceil(width() - x - rem_px(0.375))));
 }
 
 void SegmentButton::enterEvent(QEnterEvent* event) {
@@ -209,10 +246,11 @@ std::function<void()> SegmentedStrip::click_of(std::size_t index) {
 void SegmentedStrip::restyle() {
     const Theme& theme = Theme::global();
     setStyleSheet(
-        QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:1px solid %2;"
-                       "border-radius:%3px;}")
-            .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb),
-                 theme.color("border").name(QColor::HexArgb))
+        QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:%2px solid %3;"
+                       "border-radius:%4px;}")
+            .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb))
+            .arg(kBorder)
+            .arg(theme.color("border").name(QColor::HexArgb))
             .arg(theme.radius()));
 }
 
@@ -222,8 +260,11 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
     compact_ = compact;
     specs_ = std::move(specs);
     on_click_ = std::move(on_click);
-    // Compact strips keep their content width in a column.
-    setSizePolicy(compact_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Compact strips keep their content width in a column, or less where they fold.
+    setSizePolicy(!compact_           ? QSizePolicy::Preferred
+                  : folds_when_short_ ? QSizePolicy::Maximum
+                                      : QSizePolicy::Fixed,
+                  QSizePolicy::Fixed);
     while (buttons_.size() > specs_.size()) {
         // Later: the strip may be built again from inside a click on that very option.
         buttons_.back()->hide();
@@ -237,9 +278,23 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
     }
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         buttons_[i]->setObjectName(QStringLiteral("%1-%2").arg(id).arg(i));
+        buttons_[i]->set_may_fold(folds_when_short_);
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
     fit_fixed_width();
+}
+
+void SegmentedStrip::set_folds_when_short(bool folds) {
+    folds_when_short_ = folds;
+    setSizePolicy(compact_ && folds ? QSizePolicy::Maximum
+                  : compact_        ? QSizePolicy::Fixed
+                                    : QSizePolicy::Preferred,
+                  QSizePolicy::Fixed);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->set_may_fold(folds);
+        buttons_[i]->apply(specs_[i], compact_, click_of(i));
+    }
+    updateGeometry();
 }
 
 void SegmentedStrip::set_fixed_rem_width(double rem) {
@@ -263,7 +318,7 @@ int SegmentedStrip::whole_width() const {
     // The shares of the width left inside the margins differ by a pixel at most.
     const QMargins margins = layout()->contentsMargins();
     const int count = static_cast<int>(specs_.size());
-    return count * (share + 1) + margins.left() + margins.right();
+    return count * (share + 1) + margins.left() + margins.right() + 2 * kBorder;
 }
 
 }  // namespace velmo::ui::kit

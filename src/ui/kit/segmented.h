@@ -65,23 +65,32 @@ class SegmentButton : public QWidget {
     const SegmentSpec& spec() const { return spec_; }
     const SegmentLook& look() const { return look_; }
     bool hovered() const { return hovered_; }
-    // The label as drawn at the current width: whole, or cut at its end.
+    // The label as drawn at the current width: whole, cut at its end, or none where the option
+    // folds to its icon.
     QString shown_label() const;
+    // A compact option that is not chosen may fold to its icon, its label then its tooltip,
+    // where the strip is given less than it asks for; taken in at the next apply.
+    void set_may_fold(bool may_fold);
+    bool folded() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     qreal label_start() const;  // where the icon, or else the label, begins
+    bool can_fold() const;
+    void fit_tooltip();
 
     SegmentSpec spec_;
     SegmentLook look_;
     bool compact_ = false;
+    bool may_fold_ = false;
     bool hovered_ = false;
     std::function<void()> on_click_;
 };
@@ -102,6 +111,8 @@ class SegmentedStrip : public QFrame {
     void set_fixed_rem_width(double rem);
     // The width at which every option, in an equal share, reads whole.
     int whole_width() const;
+    // A compact strip given less than it asks for folds its unchosen options to their icons.
+    void set_folds_when_short(bool folds);
 
     int count() const { return static_cast<int>(buttons_.size()); }
     SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
@@ -120,6 +131,7 @@ class SegmentedStrip : public QFrame {
     std::vector<SegmentSpec> specs_;
     std::function<void(std::size_t)> on_click_;
     bool compact_ = false;
+    bool folds_when_short_ = false;
     std::optional<double> fixed_rem_;
 };
 

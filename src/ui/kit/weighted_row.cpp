@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/kit/sizes.h"
+
 namespace velmo::ui::kit {
 
 namespace {
@@ -60,6 +62,22 @@ void WeightedRow::add_widget(QWidget* widget, int weight) {
     weights_.push_back(weight);
 }
 
+void WeightedRow::stack_when_short(double spare_rem) {
+    stack_spare_rem_ = spare_rem;
+    invalidate();
+}
+
+QSize WeightedRow::minimumSize() const {
+    QSize size = QHBoxLayout::minimumSize();
+    if (!stack_spare_rem_) return size;
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        if (!itemAt(i)->isEmpty()) widest = std::max(widest, itemAt(i)->minimumSize().width());
+    const QMargins m = contentsMargins();
+    size.setWidth(widest + m.left() + m.right());
+    return size;
+}
+
 void WeightedRow::setGeometry(const QRect& rect) {
     std::vector<WeightedItem> items;
     int shown = 0;
@@ -77,6 +95,20 @@ void WeightedRow::setGeometry(const QRect& rect) {
     const QMargins m = contentsMargins();
     // The box spaces only the items it shows, too.
     const int space = rect.width() - m.left() - m.right() - spacing() * std::max(0, shown - 1);
+    if (stack_spare_rem_) {
+        // The minimums do not hang on the direction, so the choice is the same at the next pass.
+        const bool narrow =
+            sum_of(items, &WeightedItem::minimum) + rem_px(*stack_spare_rem_) > space;
+        const Direction wanted = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (direction() != wanted) setDirection(wanted);
+        if (narrow) {
+            // Stacked, each item keeps its own height.
+            for (int i = 0; i < count(); ++i)
+                if (stretch(i) != 0) setStretch(i, 0);
+            QHBoxLayout::setGeometry(rect);
+            return;
+        }
+    }
     // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
     // the item keep its hint, so at least 1).
     const std::vector<int> widths = weighted_widths(space, items);

@@ -7,6 +7,7 @@
 // the widths move by a pixel as the row does.
 
 #include <QHBoxLayout>
+#include <optional>
 #include <vector>
 
 namespace velmo::ui::kit {
@@ -28,7 +29,15 @@ class WeightedRow : public QHBoxLayout {
   public:
     void add_layout(QLayout* layout, int weight);
     void add_widget(QWidget* widget, int weight);
+    // Where the row is narrower than its items' minimums side by side and `spare_rem` more, they
+    // stand one above the other, each the row's full width: a narrow page reads whole and
+    // scrolls down, not sideways.
+    void stack_when_short(double spare_rem = 0);
+    bool stacked() const { return direction() == QBoxLayout::TopToBottom; }
     void setGeometry(const QRect& rect) override;
+    // A stacking row asks only for its widest item's minimum, so it may be given less than its
+    // items need side by side, and stack.
+    QSize minimumSize() const override;
 
   private:
     using QHBoxLayout::addLayout;
@@ -40,6 +49,7 @@ class WeightedRow : public QHBoxLayout {
     using QHBoxLayout::insertStretch;
     using QHBoxLayout::insertWidget;
     std::vector<int> weights_;
+    std::optional<double> stack_spare_rem_;
 };
 
 }  // namespace velmo::ui::kit

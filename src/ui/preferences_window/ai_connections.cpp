@@ -16,6 +16,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/mcp_service/mcp_events.h"
 #include "ui/preferences_window/ai_page.h"
 #include "ui/preferences_window/settings_page.h"
@@ -205,12 +206,18 @@ void AiConnectionsPanel::render() {
         auto* row = new QWidget();
         row->setObjectName(QString::fromStdString("ai-access-row-" + record->id));
         row->setMinimumHeight(52);
-        auto* line = new QHBoxLayout(row);
+        // The level picker stands beside the connection, or below it where the page is too
+        // narrow for both (a large text size).
+        auto* line = new kit::WeightedRow;
+        row->setLayout(line);
+        line->stack_when_short();
         const int across = kit::rem_px(0.75);
         const int down = kit::rem_px(0.5);
         line->setContentsMargins(across, down, across, down);
         line->setSpacing(across);
-        line->addWidget(brand::engine_icon(record->kind, 1.5));
+        auto* who = new QHBoxLayout();
+        who->setSpacing(across);
+        who->addWidget(brand::engine_icon(record->kind, 1.5));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(kit::rem_px(0.125));
         auto* title = new QHBoxLayout();
@@ -250,13 +257,16 @@ void AiConnectionsPanel::render() {
                 .arg(kit::theme_css(notice ? "warning.background"
                                            : level_colour(record->ai_access))));
         texts->addWidget(description);
-        line->addLayout(texts, 1);
+        who->addLayout(texts, 1);
+        line->add_layout(who, 1);
         auto* picker = kit::segmented_options<AiAccess>(
             QString::fromStdString("ai-access-" + record->id),
             approval::level_segments(record->write_protection), record->ai_access,
             [this, id = record->id](const AiAccess& level) { choose_level(id, level); }, true);
         picker->setObjectName(QString::fromStdString("ai-access-" + record->id));
-        line->addWidget(picker);
+        // Narrower still, the levels not chosen show their icons, named in their tooltips.
+        picker->set_folds_when_short(true);
+        line->add_widget(picker, 0);
         rows.push_back(row);
     }
     if (rows.empty()) {

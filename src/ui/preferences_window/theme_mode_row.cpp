@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ui/kit/follow_font.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/preferences_window/settings_page.h"
@@ -29,9 +31,11 @@ ThemeModeRow::ThemeModeRow(ThemePreference current, std::function<void(ThemePref
     texts->addWidget(description);
     row->addLayout(texts, 1);
     strip_ = new kit::SegmentedStrip();
-    strip_->setMinimumWidth(240);
     row->addWidget(strip_);
     set_current(current);
+    // 240 px, or wider where a large text size needs it for each mode's name to read whole.
+    kit::follow_text_size(
+        strip_, [strip = strip_] { strip->setMinimumWidth(std::max(240, strip->whole_width())); });
 }
 
 void ThemeModeRow::set_current(ThemePreference current) {

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "ui/kit/theme.h"
+#include "ui/sql_view/scroll_width_watch.h"
 
 namespace velmo::ui::sql_view {
 namespace {
@@ -130,6 +131,7 @@ SqlView::SqlView(bool compact, QWidget* parent) : QWidget(parent), compact_(comp
     editor_->setHorizontalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
     editor_->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    new ScrollWidthWatch(editor_);
     layout->addWidget(editor_);
     if (compact) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -82,7 +82,10 @@ Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         update();
         // After the panel has sized its own parts for the new text size.
-        kit::post_to(this, [this] { fit_details_minimum(); });
+        kit::post_to(this, [this] {
+            fit_details_minimum();
+            fit_sidebar_width(true);
+        });
     });
     render();
     focus_handle_->setFocus(Qt::OtherFocusReason);
@@ -92,6 +95,29 @@ Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
 void Workspace::fit_details_minimum() {
     const int least = std::max(static_cast<int>(kDetailsMin), details_->minimum_width());
     details_box_->setMinimumWidth(std::min(least, static_cast<int>(kDetailsMax)));
+}
+
+// The side column opens wide enough for its page switcher to read each page's name whole; a
+// user's drag still sets it narrower, within its range.
+void Workspace::fit_sidebar_width(bool new_text_size) {
+    int fit = 0;
+    if (left_tabs_) {
+        const QMargins m = tabs_layout_->contentsMargins();
+        fit = std::min(left_tabs_->whole_width() + m.left() + m.right(),
+                       static_cast<int>(kSidebarMax));
+    }
+    const float was = shown_sidebar_width();
+    sidebar_fit_ = fit;
+    if (new_text_size) sidebar_fitted_ = true;
+    if (shown_sidebar_width() == was) return;
+    // The column takes the new width, and the title row with it.
+    applied_split_id_.clear();
+    render();
+}
+
+float Workspace::shown_sidebar_width() const {
+    return sidebar_fitted_ ? std::max(sidebar_width_, static_cast<float>(sidebar_fit_))
+                           : sidebar_width_;
 }
 
 Workspace::~Workspace() = default;
@@ -357,7 +383,10 @@ QWidget* Workspace::title_row() const {
 
 void Workspace::on_split_resized(const std::vector<float>& sizes) {
     if (sizes.empty()) return;
-    if (sidebar_visible_) sidebar_width_ = std::clamp(sizes.front(), kSidebarMin, kSidebarMax);
+    if (sidebar_visible_) {
+        sidebar_width_ = std::clamp(sizes.front(), kSidebarMin, kSidebarMax);
+        sidebar_fitted_ = false;
+    }
     if (details_drawn()) details_width_ = std::clamp(sizes.back(), kDetailsMin, kDetailsMax);
     render();
 }
@@ -387,9 +416,24 @@ void Workspace::render() {
     const auto content = content_->state();
     const auto record = sidebar_->record();
 
+    // First: the switcher's texts set the column's narrowest width, which the title row follows.
+    if (sidebar_visible_ && (!left_tabs_ || left_tabs_applied_ != left_tab_)) {
+        delete left_tabs_;
+        left_tabs_ = kit::segmented<std::uint8_t>(
+            "left-tabs",
+            {{0, kit::tr("shell.workspace.objects")},
+             {1, kit::tr("shell.workspace.favorites")},
+             {2, kit::tr("shell.workspace.history")}},
+            left_tab_, [this](const std::uint8_t& tab) { set_left_tab(tab); });
+        left_tabs_->setObjectName("left-tabs");
+        tabs_layout_->addWidget(left_tabs_);
+        left_tabs_applied_ = left_tab_;
+        fit_sidebar_width(false);
+    }
+
     TitleRowState title;
     title.inset = host_inset_;
-    title.sidebar_width = sidebar_visible_ ? sidebar_width_ : 0;
+    title.sidebar_width = sidebar_visible_ ? shown_sidebar_width() : 0;
     title.flags = title_flags();
     title.can_go_back = content.history_length > 0 && content.history_position != 0;
     title.can_go_forward = content.history_position + 1 < content.history_length;
@@ -417,18 +461,6 @@ void Workspace::render() {
             }
             card_view_->apply(std::move(*card));
         }
-        if (!left_tabs_ || left_tabs_applied_ != left_tab_) {
-            delete left_tabs_;
-            left_tabs_ = kit::segmented<std::uint8_t>(
-                "left-tabs",
-                {{0, kit::tr("shell.workspace.objects")},
-                 {1, kit::tr("shell.workspace.favorites")},
-                 {2, kit::tr("shell.workspace.history")}},
-                left_tab_, [this](const std::uint8_t& tab) { set_left_tab(tab); });
-            left_tabs_->setObjectName("left-tabs");
-            tabs_layout_->addWidget(left_tabs_);
-            left_tabs_applied_ = left_tab_;
-        }
         side_stack_->setCurrentIndex(left_tab_ == 0 ? 0 : left_tab_ == 1 ? 1 : 2);
     }
     side_box_->setVisible(sidebar_visible_);
@@ -448,7 +480,7 @@ void Workspace::render() {
         applied_split_id_ = id;
         split_->setProperty("element_id", QString::fromStdString(id));
         const int total = std::max(split_->width(), 800);
-        const int side = sidebar_visible_ ? static_cast<int>(sidebar_width_) : 0;
+        const int side = sidebar_visible_ ? static_cast<int>(shown_sidebar_width()) : 0;
         const int right = details ? static_cast<int>(details_width_) : 0;
         split_->setSizes({side, std::max(total - side - right, 100), right});
     }

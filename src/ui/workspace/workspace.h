@@ -141,6 +141,10 @@ class Workspace : public QWidget,
 
   private:
     void fit_details_minimum();
+    void fit_sidebar_width(bool new_text_size);
+    // The side column's width: the stored one, or the switcher's whole width where that is wider,
+    // until the user drags the column.
+    float shown_sidebar_width() const;
     void build_children(const ChildViews& views);
     void build_layout();
     void wire();
@@ -200,6 +204,8 @@ class Workspace : public QWidget,
     QWidget* side_box_ = nullptr;
     bool rendering_ = false;
     std::string applied_split_id_;
+    int sidebar_fit_ = 0;
+    bool sidebar_fitted_ = true;
 };
 
 // The slot `ViewFactories::make_workspace`: a workspace for SQL and MongoDB connections, the Redis

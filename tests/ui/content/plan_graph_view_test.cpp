@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -721,6 +722,68 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "+3");
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
+}
+
+// A table narrower than its figures keeps the operators whole and scrolls sideways, also after a
+// text size or theme chosen while it is shown; a wide one gives the operator column all the room
+// the figures leave.
+TEST(PlanTableView, ANarrowTableScrollsRatherThanCutTheOperators) {
+    kit::init_icons();
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    const ExplainPlan plan = sample_plan();
+    table.show_plan(&plan, &marks);
+    QHeaderView* header = table.list()->header();
+    const auto figures = [&] {
+        int sum = 0;
+        for (int c = 1; c < header->count(); ++c) sum += header->sectionSize(c);
+        return sum;
+    };
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return header->sectionSize(0) + figures() == table.list()->viewport()->width(); },
+        2000));
+
+    table.resize(420, 400);
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    const bool dark = theme.is_dark();
+    const auto restore = qScopeGuard([&] {
+        theme.set_fonts(mono, text, code);
+        theme.set_dark(dark);
+    });
+    const struct {
+        double size;
+        bool dark;
+    } looks[] = {{text, dark}, {20, dark}, {20, !dark}, {text, !dark}, {text, dark}};
+    for (const auto& look : looks) {
+        theme.set_fonts(mono, look.size, code);
+        theme.set_dark(look.dark);
+        const std::string at = std::to_string(look.size) + (look.dark ? " px dark" : " px light");
+        const int floor = kit::rem_px(PlanTable::kMinPlanColumnRem);
+        ASSERT_TRUE(test::process_events_until(
+            [&] {
+                return table.list()->viewport()->width() < floor + figures() &&
+                       header->sectionSize(0) == floor && table.row_widget(3) != nullptr;
+            },
+            2000))
+            << at << ": " << table.list()->viewport()->width() << " " << header->sectionSize(0)
+            << " " << figures();
+        EXPECT_GT(table.list()->horizontalScrollBar()->maximum(), 0) << at;
+        for (int i = 0; i < 4; ++i) {
+            auto* op = table.findChild<QLabel*>(QStringLiteral("plan-operator-%1").arg(i));
+            ASSERT_NE(op, nullptr) << i;
+            ASSERT_TRUE(test::process_events_until([&] { return op->width() > 0; }, 2000));
+            EXPECT_GE(op->width(), op->sizeHint().width()) << op->text().toStdString() << " " << at;
+        }
+    }
+    // Wide again, the column stretches to the room the figures leave.
+    table.resize(1100, 400);
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return header->sectionSize(0) + figures() == table.list()->viewport()->width(); },
+        2000));
 }
 
 // A row's details take the muted ink of the program's look, on the rows shown through a live theme

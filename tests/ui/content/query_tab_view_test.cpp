@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -1206,6 +1207,46 @@ TEST_F(QueryTabView, AThemeSwitchRecoloursTheEditorsCurrentLine) {
     EXPECT_EQ(caret_line().name(), expected().name()) << "after the switch";
     theme.set_dark(dark);
     EXPECT_EQ(caret_line().name(), expected().name()) << "and back";
+}
+
+// The sideways scroll follows the widest line there is: once the long line is gone, or a smaller
+// text size has made it narrower, the editor scrolls back rather than hide the text at its left.
+TEST_F(QueryTabView, TheEditorsSidewaysScrollFollowsTheWidestLineThereIs) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* editor = tab_->editor();
+    const QString long_line = QStringLiteral("SELECT '%1'").arg(QString(300, u'x'));
+    const auto x_offset = [&] { return editor->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET); };
+    const auto scroll_max = [&] { return editor->horizontalScrollBar()->maximum(); };
+    editor->setText(QStringLiteral("SELECT 1;\n") + long_line);
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    ASSERT_TRUE(test::process_events_until([&] { return x_offset() > 0; }));
+    // The long line selected and deleted, as the keys do.
+    editor->setSelection(1, 0, 1, static_cast<int>(long_line.size()));
+    editor->removeSelectedText();
+    EXPECT_TRUE(test::process_events_until([&] { return x_offset() == 0 && scroll_max() == 0; }))
+        << x_offset() << " " << scroll_max();
+
+    // Scrolled to its end, the view ends with the line, not in empty room past it.
+    const auto end_in_view = [&] {
+        editor->horizontalScrollBar()->setValue(scroll_max());
+        const auto end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0);
+        const auto x = editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end);
+        const auto letter = editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                  QsciScintillaBase::STYLE_DEFAULT, "x");
+        return x > editor->viewport()->width() - 2 * letter && x <= editor->viewport()->width();
+    };
+    editor->setText(long_line);
+    ASSERT_TRUE(test::process_events_until([&] { return scroll_max() > 0 && end_in_view(); }));
+    const int usual = scroll_max();
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    const auto restore = qScopeGuard([&] { theme.set_fonts(mono, text, code); });
+    theme.set_fonts(mono, text, code * 2);
+    ASSERT_TRUE(test::process_events_until([&] { return scroll_max() > usual; }));
+    theme.set_fonts(mono, text, code);
+    EXPECT_TRUE(test::process_events_until(end_in_view)) << scroll_max() << " against " << usual;
 }
 
 // The look tells a JSON lexer from the SQL one, whose style numbers mean other tokens.

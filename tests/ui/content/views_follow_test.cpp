@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <fstream>
+#include <tuple>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
@@ -68,6 +69,23 @@ class FollowingViews : public ::testing::Test {
         source.schema = "main";
         source.kind_label = "SQLite";
         return source;
+    }
+
+    // The file after `sql`, for the sample connection's page with its tour.
+    overview::OverviewSource sample_overview(std::initializer_list<const char*> sql) const {
+        for (const char* statement : sql)
+            EXPECT_TRUE(driver_->execute(std::string("main"), statement, 0)) << statement;
+        overview::OverviewSource source = overview_source();
+        source.connection_id = "velmo-sample";
+        return source;
+    }
+
+    // Shows the page 900 px square once its figures are in.
+    static void show_loaded(overview::OverviewPage& page) {
+        page.resize(900, 900);
+        page.show();
+        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
+        EXPECT_TRUE(loaded.wait(5000));
     }
 
     static db::driver::UserListing mariadb_listing() {
@@ -331,22 +349,17 @@ int narrowest_fit(QWidget& page) {
 // room a page needs, so one that fits without them fits with them.
 TEST_F(FollowingViews, TheLargestTablesBarsShowTheSizesAtEveryTextSizeAndWidth) {
     // With a key between them for the relationship card, on the sample's page with its tour.
-    for (const char* sql : {"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
-                            "INSERT INTO half VALUES (1), (2)",
-                            "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES t(n))"})
-        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
-    overview::OverviewSource source = overview_source();
-    source.connection_id = "velmo-sample";
+    const overview::OverviewSource source =
+        sample_overview({"CREATE TABLE half (n int)", "INSERT INTO t VALUES (1), (2), (3), (4)",
+                         "INSERT INTO half VALUES (1), (2)",
+                         "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES t(n))"});
     const test::ThemeFontSize sizes;
     // From these widths on the page holds its cards' fixed cells and buttons side by side.
     for (const auto& [size, fits_from] : {std::pair{13.0, 700}, {18.0, 900}, {20.0, 1000}}) {
         sizes.set(size);
         ASSERT_TRUE(test::run_queued_events());
         overview::OverviewPage page(source);
-        page.resize(900, 900);
-        page.show();
-        QSignalSpy loaded(&page, &overview::OverviewPage::loaded);
-        ASSERT_TRUE(loaded.wait(5000));
+        show_loaded(page);
         const std::vector<QWidget*> rows = page.largest_rows();
         ASSERT_EQ(rows.size(), 3u);
         const std::string at_size = std::to_string(static_cast<int>(size)) + " px text";
@@ -398,6 +411,94 @@ TEST_F(FollowingViews, TheLargestTablesBarsLeaveTheActionsTheirLabels) {
                 ASSERT_TRUE(action);
                 EXPECT_EQ(action->label()->shown_text(), action->label()->text())
                     << width << " px wide at " << size << " px text";
+            }
+        }
+    }
+}
+
+// A page too narrow for its two columns side by side stands them one above the other, full
+// width, and scrolls only down; one with room keeps them side by side.
+TEST_F(FollowingViews, ANarrowOverviewStacksItsColumnsRatherThanScrollSideways) {
+    const overview::OverviewSource source =
+        sample_overview({"CREATE TABLE order_items (n int)", "CREATE TABLE customers (n int)",
+                         "INSERT INTO order_items VALUES (1), (2), (3), (4)",
+                         "CREATE TABLE u (id integer PRIMARY KEY, t integer REFERENCES t(n))"});
+    const test::ThemeFontSize sizes;
+    // From `narrowest` on a single column reads whole; from `beside` on the columns fit beside
+    // each other.
+    for (const auto& [size, narrowest, beside] : {std::tuple{13.0, 420, 1000}, {20.0, 620, 1600}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        overview::OverviewPage page(source);
+        show_loaded(page);
+        auto* scroll = page.findChild<QScrollArea*>("overview-scroll");
+        ASSERT_TRUE(scroll);
+        ASSERT_FALSE(page.largest_rows().empty());
+        ASSERT_FALSE(page.action_rows().empty());
+        // Widened step by step, then narrowed again.
+        std::vector<int> widths;
+        for (int width = narrowest; width <= 1600; width += 60) widths.push_back(width);
+        for (int width = 1600; width >= narrowest; width -= 60) widths.push_back(width);
+        for (const int width : widths) {
+            settle_width(page, width);
+            const std::string at =
+                std::to_string(width) + " px wide at " + std::to_string(int(size)) + " px text";
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << at;
+            EXPECT_EQ(test::cut_texts(&page), std::vector<std::string>{}) << at;
+            QWidget* largest = page.largest_rows().back();
+            QWidget* action = page.action_rows().front();
+            const QRect left(largest->mapTo(&page, QPoint()), largest->size());
+            const QRect right(action->mapTo(&page, QPoint()), action->size());
+            EXPECT_LE(right.right(), page.width()) << at;
+            if (width >= beside) {
+                EXPECT_GT(right.left(), left.right()) << at;
+            } else if (left.right() >= right.left()) {
+                EXPECT_GT(right.top(), left.bottom()) << at;
+            }
+        }
+    }
+}
+
+// The account list gives way where the account's page would be cut beside it: each text of the
+// page and its page names read whole, at every text size, in a window of the usual widths.
+TEST_F(FollowingViews, TheUsersListGivesTheAccountsPageTheRoomItsTextsNeed) {
+    const test::ThemeFontSize sizes;
+    // Down to `narrowest`, the list 26 rem wide from `whole` on.
+    for (const auto& [size, narrowest, whole] : {std::tuple{13.0, 700, 960}, {20.0, 800, 1200}}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        QWidget host;
+        host.resize(1200, 700);
+        host.show();
+        auto* tab = static_cast<users_tab::UsersTab*>(users_tab_at(
+            &host, mariadb_listing(), db::driver::UserDetails{}, users_tab::UserPage::General));
+        tab->show();
+        auto* list = tab->findChild<QWidget*>("users-list-pane");
+        ASSERT_TRUE(list);
+        for (int width = 1200; width >= narrowest; width -= 100) {
+            tab->resize(width, 700);
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            const std::string at =
+                std::to_string(width) + " px wide at " + std::to_string(int(size)) + " px text";
+            if (width >= whole) {
+                EXPECT_EQ(list->width(), kit::rem_px(26)) << at;
+            }
+            EXPECT_GE(list->width(), kit::rem_px(14)) << at;
+            for (int i = 0; i < tab->page_bar()->count(); ++i)
+                EXPECT_EQ(tab->page_bar()->segment(i)->shown_label().toStdString(),
+                          tab->page_bar()->segment(i)->spec().label.toStdString())
+                    << at;
+            for (QLabel* label : tab->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(tab) || label->text().isEmpty() || label->wordWrap() ||
+                    list->isAncestorOf(label))
+                    continue;
+                if (dynamic_cast<kit::ElidedLabel*>(label)) continue;
+                EXPECT_GE(label->width(), label->minimumSizeHint().width())
+                    << label->objectName().toStdString() << " \"" << label->text().toStdString()
+                    << "\" " << at;
+                const QPoint right = label->mapTo(tab, QPoint(label->width(), 0));
+                EXPECT_LE(right.x(), tab->width()) << label->objectName().toStdString() << " \""
+                                                   << label->text().toStdString() << "\" " << at;
             }
         }
     }

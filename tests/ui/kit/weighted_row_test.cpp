@@ -87,5 +87,45 @@ TEST(WeightedRow, AHiddenItemLeavesItsSpacingToTheOthers) {
     EXPECT_EQ(last->width(), 105);
 }
 
+// A stacking row too narrow for its items' minimums side by side stands them one above the
+// other, each the row's width, and asks only for the widest item's minimum; else side by side.
+TEST(WeightedRow, AStackingRowStandsItsItemsInAColumnWhereTheirMinimumsDoNotFit) {
+    // A child, so its width is the one given, as a scroll area gives its page the view's width.
+    QWidget window;
+    auto& host = *new QWidget(&window);
+    auto* row = new WeightedRow;
+    host.setLayout(row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->stack_when_short();
+    auto* first = new Sized(200);
+    auto* last = new Sized(150);
+    first->setMinimumWidth(120);
+    last->setMinimumWidth(100);
+    row->add_widget(first, 3);
+    row->add_widget(last, 2);
+    window.resize(600, 100);
+    window.show();
+    const struct {
+        int width;
+        bool stacked;
+    } cases[] = {{229, true}, {230, false}, {500, false}, {200, true}};
+    for (const auto& c : cases) {
+        host.resize(c.width, 100);
+        ASSERT_TRUE(test::process_events_until([&] {
+            row->activate();
+            const int beside = c.stacked ? 0 : 10 + last->width();
+            return row->stacked() == c.stacked && first->width() + beside == c.width;
+        })) << c.width;
+        if (c.stacked) {
+            EXPECT_EQ(last->width(), c.width);
+            EXPECT_GE(last->y(), first->geometry().bottom());
+            EXPECT_EQ(host.minimumSizeHint().width(), 120);
+        } else {
+            EXPECT_EQ(last->y(), first->y());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::kit

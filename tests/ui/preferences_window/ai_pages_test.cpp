@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVBoxLayout>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,11 +18,14 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "support/theme_follow.h"
+#include "support/theme_fonts.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/preferences_window/ai_clients.h"
 #include "ui/preferences_window/ai_connections.h"
 #include "ui/preferences_window/ai_page.h"
@@ -141,7 +145,8 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     const int down = kit::rem_px(0.5);
     EXPECT_EQ(row->layout()->contentsMargins(), QMargins(across, down, across, down));
     EXPECT_EQ(row->layout()->spacing(), across);
-    auto* texts = row->layout()->itemAt(1)->layout();
+    // The engine icon and the texts stand together before the level picker.
+    auto* texts = row->layout()->itemAt(0)->layout()->itemAt(1)->layout();
     ASSERT_NE(texts, nullptr);
     EXPECT_EQ(texts->spacing(), kit::rem_px(0.125));
     panel.set_filter(AiConnectionFilter::Open);
@@ -204,6 +209,69 @@ TEST(AiConnections, FilterShowsItsLabelsAndANoticeWrapsInsideANarrowPanel) {
     auto* picker = panel.findChild<QWidget*>("ai-access-0");
     ASSERT_NE(picker, nullptr);
     EXPECT_LT(panel.minimumSizeHint().width(), picker->sizeHint().width() + 200);
+}
+
+// The level picker stands beside the connection where the panel has room for both, and below it
+// where a large text size leaves none: it never runs past the panel, and each level reads whole.
+// The level picker stands beside the connection where the panel has room for both; narrower,
+// the levels not chosen fold to their icons, named in their tooltips, and narrower still the
+// picker goes below the connection: it never runs past the panel, and the chosen level reads
+// whole.
+TEST(AiConnections, TheLevelPickerFitsThePanelAtEveryTextSize) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    std::vector<StoredConnectionConfig> records{record("0", "warehouse")};
+    records[0].host = "reporting-replica.internal";
+    const AiConnectionSource source{[&] { return records; },
+                                    [](const std::string&, storage::AiAccess, QWidget*) {}, nullptr,
+                                    [] { return std::set<std::string>{}; }};
+    enum class Place { Beside, Folded, Below };
+    const struct {
+        double size;
+        int width;
+        Place place;
+    } cases[] = {{13, 700, Place::Beside},
+                 {20, 1000, Place::Beside},
+                 {20, 520, Place::Folded},
+                 {20, 400, Place::Below}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        const std::string at =
+            std::to_string(c.width) + " px wide at " + std::to_string(int(c.size)) + " px text";
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new AiConnectionsPanel(source, &host);
+        column->addWidget(panel);
+        host.resize(c.width, 400);
+        host.show();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        auto* picker = panel->findChild<kit::SegmentedStrip*>("ai-access-0");
+        auto* name = panel->findChild<QLabel*>("ai-access-name-0");
+        ASSERT_TRUE(picker && name) << at;
+        EXPECT_LE(picker->mapTo(&host, QPoint(picker->width(), 0)).x(), c.width) << at;
+        int folded = 0;
+        for (int i = 0; i < picker->count(); ++i) {
+            const kit::SegmentButton* level = picker->segment(i);
+            const std::string label = level->spec().label.toStdString();
+            if (level->folded()) {
+                ++folded;
+                EXPECT_FALSE(level->spec().chosen) << label << " at " << at;
+                EXPECT_EQ(level->shown_label().toStdString(), "") << at;
+                EXPECT_EQ(level->toolTip().toStdString(), label) << at;
+            } else {
+                EXPECT_EQ(level->shown_label().toStdString(), label) << at;
+            }
+        }
+        EXPECT_EQ(folded > 0, c.place != Place::Beside) << at;
+        const QRect who(name->mapTo(panel, QPoint()), name->size());
+        const QRect levels(picker->mapTo(panel, QPoint()), picker->size());
+        if (c.place == Place::Below) {
+            EXPECT_GT(levels.top(), who.bottom()) << at;
+        } else {
+            EXPECT_GT(levels.left(), who.right()) << at;
+        }
+    }
 }
 
 // A home of its own with stub command lines, as the AI tools would be installed.

@@ -13,6 +13,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
@@ -319,6 +320,35 @@ TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {
             EXPECT_TRUE(actions::dispatch(how, window)) << how;
         EXPECT_TRUE(velmo::test::process_events_until([&] { return slot.isNull(); })) << how;
     }
+}
+
+// Each mode's name reads whole at every text size, the row built at it or changed to it.
+TEST(ThemeModeRow, EachModeReadsWholeAtEveryTextSize) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const auto expect_whole = [](ThemeModeRow& row, const std::string& when) {
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        for (int i = 0; i < row.strip()->count(); ++i)
+            EXPECT_EQ(row.strip()->segment(i)->shown_label().toStdString(),
+                      row.strip()->segment(i)->spec().label.toStdString())
+                << when;
+    };
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* live = new ThemeModeRow(app_state::ThemePreference::System, {}, &host);
+    column->addWidget(live);
+    // As narrow as the settings window lets its rows be.
+    host.resize(400, 80);
+    host.show();
+    for (const double size : {20.0, 24.0, 13.0}) {
+        sizes.set(size);
+        expect_whole(*live, "changed to " + std::to_string(int(size)) + " px");
+        ThemeModeRow fresh(app_state::ThemePreference::System, {});
+        fresh.resize(400, 80);
+        fresh.show();
+        expect_whole(fresh, "built at " + std::to_string(int(size)) + " px");
+    }
+    EXPECT_EQ(live->strip()->minimumWidth(), 240);
 }
 
 TEST(ThemeModeRow, ShowsTheCurrentModeAndReportsTheChoice) {

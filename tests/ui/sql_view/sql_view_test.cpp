@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include "support/qt_application.h"
@@ -86,6 +87,22 @@ TEST(SqlViewWidget, AnEqualTextChangesNothing) {
     EXPECT_EQ(view.pushes(), 1u);
     EXPECT_EQ(view.first_visible_line(), 5u);
     EXPECT_EQ(view.editor()->text(), numbered_lines(60));
+}
+
+// A shorter text after a long line leaves no sideways scroll behind, the view at its left edge.
+TEST(SqlViewWidget, AShorterTextTakesBackTheSidewaysScroll) {
+    SqlView view(false);
+    view.resize(400, 120);
+    view.show();
+    QScrollBar* across = view.editor()->horizontalScrollBar();
+    view.set_text(QStringLiteral("SELECT '%1'").arg(QString(300, u'x')));
+    ASSERT_TRUE(test::process_events_until([&] { return across->maximum() > 0; }));
+    across->setValue(across->maximum());
+    view.set_text(QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(test::process_events_until([&] {
+        return across->maximum() == 0 &&
+               view.editor()->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET) == 0;
+    })) << across->maximum();
 }
 
 TEST(SqlViewWidget, CompactHeightFollowsTheLinesUpToTheCap) {

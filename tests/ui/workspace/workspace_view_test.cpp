@@ -268,6 +268,39 @@ TEST_F(WorkspaceView, TheNarrowestDetailsPanelGrowsWithWhatItsHeaderNeeds) {
     }
 }
 
+// The side column is never so narrow that its page switcher cuts a page's name, at any text
+// size, and the title row keeps the column's width; back at the usual size it has its own again.
+TEST_F(WorkspaceView, TheSidebarsPageSwitcherReadsWholeAtEveryTextSize) {
+    const test::ThemeFontSize sizes;
+    open(sqlite_record("lite"));
+    ws->resize(1280, 800);
+    ws->show();
+    auto* box = ws->findChild<QWidget*>("side-box");
+    auto* bar = ws->title_row()->findChild<title_bar::TitleBarRow*>("title-bar");
+    ASSERT_TRUE(box && bar);
+    for (const double size : {20.0, 16.0, 24.0, 13.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(::velmo::test::run_queued_events());
+        const auto whole = [&] {
+            auto* tabs = ws->findChild<kit::SegmentedStrip*>("left-tabs");
+            if (!tabs || tabs->count() != 3) return false;
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->segment(i)->shown_label() != tabs->segment(i)->spec().label) return false;
+            return bar->length() == box->width();
+        };
+        EXPECT_TRUE(::velmo::test::process_events_until(whole))
+            << size << " px: column " << box->width() << ", title " << bar->length() << " " << [&] {
+                   std::string out;
+                   auto* tabs = ws->findChild<kit::SegmentedStrip*>("left-tabs");
+                   for (int i = 0; tabs && i < tabs->count(); ++i)
+                       out += tabs->segment(i)->shown_label().toStdString() + " ";
+                   return out;
+               }();
+    }
+    EXPECT_TRUE(::velmo::test::process_events_until([&] { return box->width() == 240; }))
+        << box->width();
+}
+
 // The title row is the shared title bar, given the sidebar's width (none while it is hidden);
 // the search sits in the part where a press does not move the window.
 TEST_F(WorkspaceView, TheTitleRowIsTheSharedBarGivenTheSidebarWidth) {

@@ -173,8 +173,10 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     stat_row->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stats_);
 
-    // Three parts to two, unless the right column's cards need more to read whole.
+    // Three parts to two, unless the right column's cards need more to read whole; one above the
+    // other where the two cannot stand side by side whole with a rem for the largest tables' bars.
     columns_ = new kit::WeightedRow;
+    columns_->stack_when_short(1);
     left_ = new QVBoxLayout;
     right_ = new QVBoxLayout;
     columns_->add_layout(left_, 3);

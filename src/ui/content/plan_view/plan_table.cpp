@@ -376,6 +376,7 @@ void PlanTable::rebuild() {
         const int end = c + 1 == labels.size() ? edge_padding() : 0;
         header->resizeSection(c, cell_gap() + kit::rem_px(widths[c]) + end);
     }
+    fit_plan_section();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -423,9 +424,30 @@ QWidget* PlanTable::row_widget(std::size_t index) const {
     return list_->itemWidget(list_->topLevelItem(static_cast<int>(index)), 0);
 }
 
+void PlanTable::fit_plan_section() {
+    QHeaderView* header = list_->header();
+    if (header->count() == 0) return;
+    int figures = 0;
+    for (int c = 1; c < header->count(); ++c) figures += header->sectionSize(c);
+    // The operators are what a plan is read by: a narrow table scrolls sideways rather than cut
+    // them to a few letters. Wider, the column stretches as the header keeps it, through every
+    // change of size, scroll bar and theme.
+    const int floor = kit::rem_px(kMinPlanColumnRem);
+    if (list_->viewport()->width() - figures >= floor) {
+        if (header->sectionResizeMode(0) != QHeaderView::Stretch)
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+        return;
+    }
+    if (header->sectionResizeMode(0) != QHeaderView::Fixed)
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+    if (header->sectionSize(0) != floor) header->resizeSection(0, floor);
+}
+
 bool PlanTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        fit_plan_section();
         QMetaObject::invokeMethod(this, &PlanTable::build_rows_in_view, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

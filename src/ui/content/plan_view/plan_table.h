@@ -32,6 +32,9 @@ class PlanTable : public QWidget {
   public:
     explicit PlanTable(QWidget* parent = nullptr);
 
+    // The narrowest the operator column gets, in rem.
+    static constexpr double kMinPlanColumnRem = 14;
+
     // Shows a copy of the plan (none: empty) with the folds in `marks`, which must outlive the
     // table's use of it; clicks change it and redraw.
     void show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks);
@@ -60,6 +63,9 @@ class PlanTable : public QWidget {
     // The header, the bar and the rows made again in the theme's colours and sizes.
     void restyle();
     void style_header();
+    // The operator column takes the room the figures leave, and never less than its floor; read
+    // again at each rebuild (a text size or theme) and each change of the view's width.
+    void fit_plan_section();
 
     std::optional<db::explain::ExplainPlan> plan_;
     plan_model::NodeMarks* marks_ = nullptr;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/kit/theme.h"
+#include "ui/sql_view/scroll_width_watch.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -100,6 +101,7 @@ void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer) {
     // The horizontal scroll bar shows only when a line is wider than the view.
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
+    new sql_view::ScrollWidthWatch(&editor);
 }
 
 }  // namespace velmo::ui::content::query_tab

@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
@@ -57,6 +61,8 @@ UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
         // A new text size places the list's widths again; a dragged one stays otherwise.
         if (kit::text_scale() != list_scale_) place_list_widths();
         render();
+        // Once the page's own parts have their new sizes.
+        kit::post_to(this, [this] { fit_list_width(); });
     });
     render();
 }
@@ -147,6 +153,7 @@ void UsersTab::build() {
     column->setSpacing(0);
     column->addWidget(build_toolbar());
     auto* body = new QWidget(this);
+    body_ = body;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -299,6 +306,7 @@ QWidget* UsersTab::build_pane() {
     kit::use_text_color(pane_message_, "muted.foreground");
     pane_stack_->addWidget(pane_message_);
     auto* pane = new QWidget(pane_stack_);
+    pane_ = pane;
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
     auto* header_line = new QHBoxLayout;
@@ -625,7 +633,7 @@ void UsersTab::render_toolbar() {
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
     // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
-    list_stack_->setFixedWidth(kit::rem_px(26));
+    fit_list_width();
     search_->set_width(kit::rem_px(14));
     kit::size_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
@@ -645,6 +653,35 @@ void UsersTab::render_list_pane() {
             list_stack_->setCurrentIndex(1);
             break;
     }
+}
+
+void UsersTab::fit_list_width() {
+    int need = 0;
+    if (pane_stack_->currentWidget() == pane_) {
+        need = page_bar_->whole_width();
+        // A page scrolls inside itself: what its contents need, beside its own scroll bar.
+        QWidget* page = pages_->currentWidget();
+        if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget())
+            need =
+                std::max(need, area->widget()->minimumSizeHint().width() + 2 * area->frameWidth() +
+                                   area->verticalScrollBar()->sizeHint().width());
+        else if (page)
+            need = std::max(need, page->minimumSizeHint().width());
+        const QMargins m = pane_->layout()->contentsMargins();
+        need += m.left() + m.right();
+    }
+    // The body spans the tab, whose width is the new one already while the body's is not.
+    const int divider = 1;
+    const int fit = std::clamp(width() - divider - need, kit::rem_px(14), kit::rem_px(26));
+    if (fit == list_stack_->width() && fit == list_stack_->minimumWidth()) return;
+    list_stack_->setFixedWidth(fit);
+    // Laid out at once, so the list's border stands beside it in the frame now drawn.
+    body_->layout()->activate();
+}
+
+void UsersTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_list_width();
 }
 
 void UsersTab::render_pane() {
@@ -682,6 +719,7 @@ void UsersTab::render_pane() {
     ensure_page(page);
     pages_->setCurrentIndex(static_cast<int>(page));
     render_page();
+    fit_list_width();
 }
 
 // Only the shown page is drawn; the others are drawn when shown.

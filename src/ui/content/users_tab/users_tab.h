@@ -205,9 +205,15 @@ class UsersTab : public QWidget {
     void details_applied();
     void executed();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void build();
     void connect_model();
+    // The list 26 rem wide, or narrower (down to 14 rem) where the account's page would be cut
+    // beside it.
+    void fit_list_width();
     QWidget* build_toolbar();
     QWidget* build_list();
     QWidget* build_pane();
@@ -277,6 +283,8 @@ class UsersTab : public QWidget {
     RawGrantsPage* raw_ = nullptr;
 
     editing::PendingBarWidget* bar_ = nullptr;
+    QWidget* body_ = nullptr;
+    QWidget* pane_ = nullptr;
     QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
     QPointer<QWidget> bar_focus_after_;    // what Tab reaches just before the bar's buttons
 };
