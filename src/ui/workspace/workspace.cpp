@@ -72,7 +72,8 @@ Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
       connection_list_(connection_list) {
     setObjectName("workspace");
     focus_handle_ = this;
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for the workspace's keys but is no Tab stop: nothing shows it.
+    setFocusPolicy(Qt::ClickFocus);
     switcher_ = new connection_switcher::SwitcherSlot(this, [this] { render(); });
     card_width_ = connection_switcher::make_card_width();
     build_children(views);

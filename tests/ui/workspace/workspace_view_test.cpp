@@ -178,6 +178,27 @@ TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
     EXPECT_FALSE(ws->sql_console()->isVisible());
 }
 
+// Tab and Shift+Tab go round what shows, never to the workspace itself or a part nothing shows.
+TEST_F(WorkspaceView, TabStopsAreAllShownAndGoRoundBothWays) {
+    open(sqlite_record("lite"));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        std::vector<QWidget*> seen;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : ws, key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            const std::string what = focus->metaObject()->className() + std::string("#") +
+                                     focus->objectName().toStdString();
+            EXPECT_NE(focus, ws) << "stop " << i;
+            EXPECT_TRUE(focus->isVisible()) << what;
+            EXPECT_FALSE(focus->visibleRegion().isEmpty()) << what;
+            if (!seen.empty() && focus == seen.front()) break;
+            seen.push_back(focus);
+        }
+        EXPECT_GE(seen.size(), 3U);
+    }
+}
+
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
     open(sqlite_record("lite"));
     ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
