@@ -25,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/redis_workspace.h"
+#include "ui/workspace/tab_order.h"
 #include "ui/workspace/title_row.h"
 
 namespace velmo::ui::workspace {
@@ -307,6 +308,26 @@ void Workspace::focusInEvent(QFocusEvent* event) {
     QTimer::singleShot(0, this, [this] {
         if (QApplication::focusWidget() == this) focus_content();
     });
+}
+
+// Tab goes title row, side column, tab area, console, details panel, as they are read, not in the
+// order their widgets were made: a tab opened later sits in the tab area.
+bool Workspace::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    const std::vector<QWidget*> stops =
+        tab_stops_in_parts(this, {title_, side_box_, content_, console_box_, details_box_});
+    const auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) return QWidget::focusNextPrevChild(next);
+    if (next ? at + 1 != stops.end() : at != stops.begin()) {
+        focus_as_tab(next ? *(at + 1) : *(at - 1), next);
+        return true;
+    }
+    // Past the last stop: on to what lies beside the workspace (the rail), else round to the first.
+    const bool moved = QWidget::focusNextPrevChild(next);
+    QWidget* landed = QApplication::focusWidget();
+    if (landed && isAncestorOf(landed) && landed != (next ? stops.front() : stops.back()))
+        focus_as_tab(next ? stops.front() : stops.back(), next);
+    return moved;
 }
 
 void Workspace::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 
@@ -197,6 +198,60 @@ TEST_F(WorkspaceView, TabStopsAreAllShownAndGoRoundBothWays) {
         }
         EXPECT_GE(seen.size(), 3U);
     }
+}
+
+// Tab reads the parts as they stand: title row, side column, tab area, console, details panel,
+// though the tab area's controls were made after the panels beside it, as a tab opened late is.
+TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereMadeIn) {
+    open(sqlite_record("lite"));
+    ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    ASSERT_TRUE(ws->details_drawn());
+    // The stand-in tab's editor hands Tab on rather than type it.
+    for (auto* editor : ws->findChildren<QPlainTextEdit*>()) editor->setTabChangesFocus(true);
+    const auto add = [](QWidget* part, const char* name) {
+        auto* button = new QPushButton(QString::fromUtf8(name), part);
+        button->setObjectName(name);
+        button->setGeometry(0, 0, 60, 24);
+        button->show();
+        button->raise();
+        return button;
+    };
+    add(ws->details_panel(), "in-details");
+    add(ws->sql_console(), "in-console");
+    add(ws->content(), "in-content");
+    QWidget* title = add(ws->title_row(), "in-title");
+    title->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QStringList order;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == title) break;
+            if (focus->objectName().startsWith("in-")) order << focus->objectName();
+        }
+        const QStringList expected = key == Qt::Key_Tab
+                                         ? QStringList{"in-content", "in-console", "in-details"}
+                                         : QStringList{"in-details", "in-console", "in-content"};
+        EXPECT_EQ(order, expected) << order.join(' ').toStdString();
+    }
+    // Shift+Tab from the first stop goes round to the last.
+    const std::vector<QWidget*> chain = [&] {
+        std::vector<QWidget*> all;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == title) break;
+            all.push_back(QApplication::focusWidget());
+        }
+        return all;
+    }();
+    ASSERT_FALSE(chain.empty());
+    QTest::keyClick(title, Qt::Key_Tab);
+    const QWidget* first = QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(first, chain.front());
 }
 
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
