@@ -36,6 +36,13 @@ std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
     return stops;
 }
 
+bool has_stops_outside(const QWidget* root) {
+    const QWidget* window = root->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w != root && !root->isAncestorOf(w) && is_stop(w, window)) return true;
+    return false;
+}
+
 void focus_as_tab(QWidget* to, bool next) {
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     for (QWidget* up = to->parentWidget(); up; up = up->parentWidget())

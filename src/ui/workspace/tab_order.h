@@ -14,6 +14,9 @@ namespace velmo::ui::workspace {
 std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
                                          const std::vector<const QWidget*>& parts);
 
+// Whether `root`'s window has Tab stops beside `root` (a rail).
+bool has_stops_outside(const QWidget* root);
+
 // Focuses `to` as Tab does, scrolled into view in every scrolling area about it.
 void focus_as_tab(QWidget* to, bool next);
 

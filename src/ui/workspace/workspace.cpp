@@ -323,6 +323,10 @@ bool Workspace::focusNextPrevChild(bool next) {
         return true;
     }
     // Past the last stop: on to what lies beside the workspace (the rail), else round to the first.
+    if (!has_stops_outside(this)) {
+        focus_as_tab(next ? stops.front() : stops.back(), next);
+        return true;
+    }
     const bool moved = QWidget::focusNextPrevChild(next);
     QWidget* landed = QApplication::focusWidget();
     if (landed && isAncestorOf(landed) && landed != (next ? stops.front() : stops.back()))

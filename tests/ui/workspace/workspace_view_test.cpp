@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
@@ -252,6 +253,12 @@ TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereM
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), title);
     EXPECT_EQ(first, chain.front());
+    // Round from the last stop to the first in one step, passing by nothing on the way.
+    chain.back()->setFocus(Qt::TabFocusReason);
+    QSignalSpy moves(qApp, &QApplication::focusChanged);
+    QTest::keyClick(chain.back(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(moves.size(), 1);
 }
 
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
