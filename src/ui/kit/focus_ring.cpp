@@ -57,8 +57,8 @@ void paint_ring(QWidget* button) {
     painter.drawRoundedRect(box.adjusted(in, in, -in, -in), inner_radius, inner_radius);
 }
 
-// The ring round a check box: a sibling above it, as large as the box with the ring and a pixel
-// of gap about it, that lets the mouse through.
+// The ring round a check box: a widget above it, as large as the box with the ring and a pixel of
+// gap about it, that lets the mouse through.
 class OutsideRing : public QWidget {
   public:
     explicit OutsideRing(QWidget* parent) : QWidget(parent) {
@@ -66,9 +66,21 @@ class OutsideRing : public QWidget {
         setFocusPolicy(Qt::NoFocus);
     }
     static int margin() { return int(ring_width()) + 1; }
-    void follow(QWidget* target) {
+    // The ring's box about `target` in `host`.
+    static QRect box_in(const QWidget* target, const QWidget* host) {
         const int m = margin();
-        setGeometry(target->geometry().adjusted(-m, -m, m, m));
+        return QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-m, -m, m, m);
+    }
+    // The nearest widget about `target` with room for the whole ring: a box at its parent's edge
+    // would lose a side.
+    static QWidget* host_for(QWidget* target) {
+        QWidget* host = target->parentWidget();
+        while (host && !host->isWindow() && !host->rect().contains(box_in(target, host)))
+            host = host->parentWidget();
+        return host;
+    }
+    void follow(QWidget* target) {
+        setGeometry(box_in(target, parentWidget()));
         raise();
         show();
     }
@@ -155,9 +167,10 @@ class FocusRings : public QObject {
             if (outside_) outside_->hide();
             return;
         }
-        if (!outside_ || outside_->parentWidget() != ringed_->parentWidget()) {
+        QWidget* host = OutsideRing::host_for(ringed_);
+        if (!outside_ || outside_->parentWidget() != host) {
             delete outside_;
-            outside_ = new OutsideRing(ringed_->parentWidget());
+            outside_ = new OutsideRing(host);
         }
         outside_->follow(ringed_);
         connect(ringed_, &QObject::destroyed, outside_, &QWidget::hide, Qt::UniqueConnection);

@@ -225,13 +225,16 @@ TEST_F(AppearanceTest, KeyboardFocusRingsSurroundCheckBoxesAndRadioButtonsWithou
                     window.setStyleSheet(
                         QStringLiteral("QWidget { background: %1; }").arg(page.name()));
                     auto* before = new QPushButton(QStringLiteral("before"), &window);
+                    // At the very edge of a holder of its size, as a form lays it out.
+                    auto* holder = new QWidget(&window);
                     QAbstractButton* box =
-                        c.radio ? static_cast<QAbstractButton*>(new QRadioButton(&window))
-                                : new QCheckBox(&window);
+                        c.radio ? static_cast<QAbstractButton*>(new QRadioButton(holder))
+                                : new QCheckBox(holder);
                     box->setText(QString::fromUtf8(c.text));
                     box->setChecked(c.checked);
                     before->setGeometry(0, 0, 60, 30);
-                    box->setGeometry(80, 10, c.text[0] ? 160 : 24, 28);
+                    holder->setGeometry(80, 10, c.text[0] ? 160 : 24, 28);
+                    box->setGeometry(0, 0, holder->width(), holder->height());
                     window.resize(280, 60);
                     window.show();
                     window.activateWindow();
@@ -249,18 +252,19 @@ TEST_F(AppearanceTest, KeyboardFocusRingsSurroundCheckBoxesAndRadioButtonsWithou
                     const auto at = [&](const QImage& image, int x, int y) {
                         return image.pixelColor(int(x * scale), int(y * scale)).rgb();
                     };
-                    const int mid = box->y() + box->height() / 2;
+                    const QRect place = holder->geometry();
+                    const int mid = place.y() + place.height() / 2;
                     // Ring, then a pixel of the page, on either side and above and below.
-                    EXPECT_EQ(at(ringed, box->x() - 3, mid), ring.rgb()) << what;
-                    EXPECT_EQ(at(ringed, box->x() - 1, mid), at(around, box->x() - 1, mid)) << what;
-                    EXPECT_EQ(at(ringed, box->x() + box->width() + 2, mid), ring.rgb()) << what;
-                    EXPECT_EQ(at(ringed, box->x() + 12, box->y() - 3), ring.rgb()) << what;
-                    EXPECT_EQ(at(ringed, box->x() + 12, box->y() + box->height() + 2), ring.rgb())
+                    EXPECT_EQ(at(ringed, place.x() - 3, mid), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() - 1, mid), at(around, place.x() - 1, mid))
                         << what;
+                    EXPECT_EQ(at(ringed, place.right() + 3, mid), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() + 12, place.y() - 3), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() + 12, place.bottom() + 3), ring.rgb()) << what;
                     QTest::keyClick(&window, Qt::Key_Tab);
                     ASSERT_FALSE(box->hasFocus()) << what;
                     QApplication::processEvents();
-                    const QRect near = box->geometry().adjusted(-4, -4, 4, 4);
+                    const QRect near = holder->geometry().adjusted(-4, -4, 4, 4);
                     EXPECT_EQ(window.grab(near).toImage(), around.copy(near)) << what << " left";
                 }
             }
