@@ -153,6 +153,7 @@ QComboBox QAbstractItemView { background: @popover.background; color: @popover.f
   selection-color: @foreground; outline: 0; }
 QCheckBox, QRadioButton, QLabel { color: @foreground; background: transparent; }
 QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color: @muted.foreground; }
+QCheckBox:focus, QRadioButton:focus { outline: none; }
 QLabel[tone="muted"] { color: @muted.foreground; }
 QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px;
   border: 1px solid @input.border; background: @background; }

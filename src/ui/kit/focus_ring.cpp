@@ -15,33 +15,82 @@ namespace velmo::ui::kit {
 namespace {
 
 constexpr const char* kInnerLine = "velmo_focus_ring_inner";
+constexpr const char* kRinged = "velmo_focus_ring";
 
 // Check boxes and radio buttons too: their small indicator shows no focus of its own.
 bool rings(const QObject* watched) {
-    return qobject_cast<const QAbstractButton*>(watched) != nullptr;
+    return qobject_cast<const QAbstractButton*>(watched) != nullptr ||
+           watched->property(kRinged).toBool();
+}
+
+// A check box's indicator starts at its edge: a ring inside would cover it, so the ring goes
+// round the outside, over the parent, as an outline does.
+bool rings_outside(const QWidget* widget) {
+    return widget->inherits("QCheckBox") || widget->inherits("QRadioButton");
+}
+
+qreal ring_width() {
+    return std::max(2, rem_px(0.125));
+}
+
+void paint_ring_in(QPainter& painter, const QRectF& box, qreal radius) {
+    const qreal width = ring_width();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::global().color("ring"), width));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = width / 2;
+    const qreal r = std::max<qreal>(0, radius - inset);
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), r, r);
 }
 
 void paint_ring(QWidget* button) {
     const auto& theme = Theme::global();
-    const qreal width = std::max(2, rem_px(0.125));
+    const qreal width = ring_width();
     QPainter painter(button);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.color("ring"), width));
-    painter.setBrush(Qt::NoBrush);
     const QRectF box(button->rect());
-    const qreal inset = width / 2;
-    const qreal radius = std::max<qreal>(0, theme.radius() - inset);
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
-    QColor inner = button->property(kInnerLine).value<QColor>();
-    // A checked box is filled in about the ring's colour: a line of the page keeps them apart.
-    if (!inner.isValid() && (button->inherits("QCheckBox") || button->inherits("QRadioButton")))
-        inner = theme.color("background");
+    paint_ring_in(painter, box, theme.radius());
+    const QColor inner = button->property(kInnerLine).value<QColor>();
     if (!inner.isValid()) return;
     painter.setPen(QPen(inner, 1));
     const qreal in = width + 0.5;
     const qreal inner_radius = std::max<qreal>(0, theme.radius() - in);
     painter.drawRoundedRect(box.adjusted(in, in, -in, -in), inner_radius, inner_radius);
 }
+
+// The ring round a check box: a widget above it, as large as the box with the ring and a pixel of
+// gap about it, that lets the mouse through.
+class OutsideRing : public QWidget {
+  public:
+    explicit OutsideRing(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    static int margin() { return int(ring_width()) + 1; }
+    // The ring's box about `target` in `host`.
+    static QRect box_in(const QWidget* target, const QWidget* host) {
+        const int m = margin();
+        return QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-m, -m, m, m);
+    }
+    // The nearest widget about `target` with room for the whole ring: a box at its parent's edge
+    // would lose a side.
+    static QWidget* host_for(QWidget* target) {
+        QWidget* host = target->parentWidget();
+        while (host && !host->isWindow() && !host->rect().contains(box_in(target, host)))
+            host = host->parentWidget();
+        return host;
+    }
+    void follow(QWidget* target) {
+        setGeometry(box_in(target, parentWidget()));
+        raise();
+        show();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        paint_ring_in(painter, QRectF(rect()), Theme::global().radius() + margin());
+    }
+};
 
 class FocusRings : public QObject {
   public:
@@ -50,23 +99,35 @@ class FocusRings : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+            case QEvent::KeyPress:
+                keyboard_leads_ = true;
+                return false;
             case QEvent::FocusIn:
                 if (rings(watched)) focus_in(static_cast<QWidget*>(watched), event);
                 return false;
             case QEvent::FocusOut:
-                // Losing the window's activation keeps the focus here; the ring comes back with it.
-                if (watched == ringed_ &&
-                    static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
-                    ringed_ = nullptr;
+                // A window or menu that takes the focus for a while gives it back; the ring comes
+                // back with it.
+                if (watched == ringed_) {
+                    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                        set_ringed(nullptr);
+                    else
+                        place_outside_ring();
+                }
                 return false;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
                 // The mouse now leads: a ring the keyboard brought goes, as it never comes for a
                 // click.
-                if (watched == ringed_) {
-                    ringed_ = nullptr;
-                    static_cast<QWidget*>(watched)->update();
-                }
+                keyboard_leads_ = false;
+                if (watched == ringed_) set_ringed(nullptr);
+                return false;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                if (watched == ringed_) place_outside_ring();
                 return false;
             case QEvent::Paint:
                 return paint(watched, event);
@@ -77,16 +138,42 @@ class FocusRings : public QObject {
 
   private:
     void focus_in(QWidget* button, QEvent* event) {
-        // A ring for focus the keyboard brought, or handed on while the keyboard leads (a dialog
-        // closed, the window activated again). Qt marks the window for a real Tab or shortcut
-        // only: a hidden button hands its focus on with a Tab reason after a click too.
+        // A ring for focus the keyboard brought or handed on while the keyboard leads. Focus given
+        // back by a closed dialog or menu rings only where it rang when it left, so a clicked
+        // control stays plain after a dialog it opened. A hidden button hands its focus on with a
+        // Tab reason after a click too: the last input, not the reason, says who leads.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool keyboard = reason != Qt::MouseFocusReason &&
-                              button->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        bool keyboard = false;
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            keyboard = ringed_ == button;
+        else if (reason != Qt::MouseFocusReason)
+            keyboard = keyboard_leads_;
         if (keyboard)
-            ringed_ = button;
+            set_ringed(button);
         else if (ringed_ == button)
-            ringed_ = nullptr;
+            set_ringed(nullptr);
+    }
+
+    void set_ringed(QWidget* widget) {
+        if (ringed_ && ringed_ != widget) ringed_->update();
+        ringed_ = widget;
+        place_outside_ring();
+    }
+
+    void place_outside_ring() {
+        const bool outside = ringed_ && rings_outside(ringed_) && ringed_->parentWidget() &&
+                             ringed_->hasFocus() && ringed_->isVisible();
+        if (!outside) {
+            if (outside_) outside_->hide();
+            return;
+        }
+        QWidget* host = OutsideRing::host_for(ringed_);
+        if (!outside_ || outside_->parentWidget() != host) {
+            delete outside_;
+            outside_ = new OutsideRing(host);
+        }
+        outside_->follow(ringed_);
+        connect(ringed_, &QObject::destroyed, outside_, &QWidget::hide, Qt::UniqueConnection);
     }
 
     // The button paints itself first, the ring goes over it; any other paint is left alone.
@@ -94,7 +181,7 @@ class FocusRings : public QObject {
     bool paint(QObject* watched, QEvent* event) {
         if (watched != ringed_ || painting_) return false;
         auto* button = static_cast<QWidget*>(watched);
-        if (!button->hasFocus()) return false;
+        if (!button->hasFocus() || rings_outside(button)) return false;
         painting_ = true;
         QCoreApplication::sendEvent(watched, event);
         painting_ = false;
@@ -103,7 +190,9 @@ class FocusRings : public QObject {
     }
 
     QPointer<QWidget> ringed_;
+    QPointer<OutsideRing> outside_;
     bool painting_ = false;
+    bool keyboard_leads_ = false;
 };
 
 }  // namespace
@@ -117,6 +206,11 @@ void focus_rings_everywhere() {
 
 void set_focus_ring_inner_line(QAbstractButton* button, const QColor& color) {
     button->setProperty(kInnerLine, color);
+}
+
+void ring_keyboard_focus(QWidget* widget) {
+    widget->setProperty(kRinged, true);
+    focus_rings_everywhere();
 }
 
 }  // namespace velmo::ui::kit

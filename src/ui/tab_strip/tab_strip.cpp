@@ -288,6 +288,8 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("tab-bar-scroll");
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The tabs are switched by their keys; the area would be a Tab stop that shows nothing.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);

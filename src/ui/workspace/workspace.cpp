@@ -25,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/redis_workspace.h"
+#include "ui/workspace/tab_order.h"
 #include "ui/workspace/title_row.h"
 
 namespace velmo::ui::workspace {
@@ -72,7 +73,8 @@ Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
       connection_list_(connection_list) {
     setObjectName("workspace");
     focus_handle_ = this;
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for the workspace's keys but is no Tab stop: nothing shows it.
+    setFocusPolicy(Qt::ClickFocus);
     switcher_ = new connection_switcher::SwitcherSlot(this, [this] { render(); });
     card_width_ = connection_switcher::make_card_width();
     build_children(views);
@@ -332,6 +334,30 @@ void Workspace::focusInEvent(QFocusEvent* event) {
     QTimer::singleShot(0, this, [this] {
         if (QApplication::focusWidget() == this) focus_content();
     });
+}
+
+// Tab goes title row, side column, tab area, console, details panel, as they are read, not in the
+// order their widgets were made: a tab opened later sits in the tab area.
+bool Workspace::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    const std::vector<QWidget*> stops =
+        tab_stops_in_parts(this, {title_, side_box_, content_, console_box_, details_box_});
+    const auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) return QWidget::focusNextPrevChild(next);
+    if (next ? at + 1 != stops.end() : at != stops.begin()) {
+        focus_as_tab(next ? *(at + 1) : *(at - 1), next);
+        return true;
+    }
+    // Past the last stop: on to what lies beside the workspace (the rail), else round to the first.
+    if (!has_stops_outside(this)) {
+        focus_as_tab(next ? stops.front() : stops.back(), next);
+        return true;
+    }
+    const bool moved = QWidget::focusNextPrevChild(next);
+    QWidget* landed = QApplication::focusWidget();
+    if (landed && isAncestorOf(landed) && landed != (next ? stops.front() : stops.back()))
+        focus_as_tab(next ? stops.front() : stops.back(), next);
+    return moved;
 }
 
 void Workspace::paintEvent(QPaintEvent*) {

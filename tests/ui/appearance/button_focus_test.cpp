@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -193,10 +194,12 @@ TEST_F(AppearanceTest, KeyboardFocusRingsPlainPushAndToolButtonsInEveryTheme) {
     refresh_application_look();
 }
 
-// A check box or radio button reached by Tab: its indicator shows no focus of its own, so the ring
-// marks it, checked or not, kept apart from a checked indicator's fill; it goes with the focus.
-TEST_F(AppearanceTest, KeyboardFocusRingsCheckBoxesAndRadioButtons) {
+// A check box or radio button reached by Tab: its indicator shows no focus of its own, so a ring
+// goes round it, checked or not, with a gap of the page between, leaving the box as it was drawn;
+// it goes with the focus.
+TEST_F(AppearanceTest, KeyboardFocusRingsSurroundCheckBoxesAndRadioButtonsWithoutCoveringThem) {
     install_application_look();
+    auto& theme = kit::Theme::global();
     const struct {
         const char* what;
         bool radio;
@@ -207,43 +210,130 @@ TEST_F(AppearanceTest, KeyboardFocusRingsCheckBoxesAndRadioButtons) {
                  {"check box with text", false, "Ask each time", false},
                  {"checked radio button", true, "Yes", true}};
     in_every_builtin_theme([&](const std::string& name) {
-        refresh_application_look();
-        const QColor ring = kit::Theme::global().color("ring");
-        for (const auto& c : cases) {
-            const std::string what = name + " " + c.what;
-            QWidget window;
-            auto* before = new QPushButton(QStringLiteral("before"), &window);
-            QAbstractButton* box = c.radio
-                                       ? static_cast<QAbstractButton*>(new QRadioButton(&window))
-                                       : new QCheckBox(&window);
-            box->setText(QString::fromUtf8(c.text));
-            box->setChecked(c.checked);
-            before->setGeometry(0, 0, 60, 30);
-            box->setGeometry(80, 10, c.text[0] ? 120 : 24, 24);
-            window.resize(220, 60);
-            window.show();
-            window.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            before->setFocus(Qt::OtherFocusReason);
-            const QImage unfocused = box->grab().toImage();
-            QTest::keyClick(&window, Qt::Key_Tab);
-            ASSERT_TRUE(box->hasFocus()) << what;
-            const QImage ringed = box->grab().toImage();
-            const double scale = double(ringed.width()) / box->width();
-            const int mid = int(box->height() / 2 * scale);
-            EXPECT_EQ(ringed.pixelColor(0, mid).rgb(), ring.rgb()) << what;
-            EXPECT_EQ(ringed.pixelColor(ringed.width() - 1, mid).rgb(), ring.rgb()) << what;
-            // Just inside the ring, a colour that stands out from it.
-            int contrast = 0;
-            for (int x = 1; x <= int(4 * scale); ++x)
-                contrast = std::max(contrast, distance(ringed.pixelColor(x, mid), ring));
-            EXPECT_GE(contrast, 120) << what;
-            QTest::keyClick(&window, Qt::Key_Tab);
-            ASSERT_FALSE(box->hasFocus()) << what;
-            EXPECT_EQ(box->grab().toImage(), unfocused) << what << " after the focus left";
+        for (const bool dark : {false, true}) {
+            theme.set_dark(dark);
+            for (const double size : {13.0, 20.0}) {
+                theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+                refresh_application_look();
+                const QColor ring = theme.color("ring");
+                const QColor page = theme.color("background");
+                for (const auto& c : cases) {
+                    const std::string what = name + (dark ? " dark " : " light ") +
+                                             std::to_string(int(size)) + " " + c.what;
+                    QWidget window;
+                    window.setAutoFillBackground(true);
+                    window.setStyleSheet(
+                        QStringLiteral("QWidget { background: %1; }").arg(page.name()));
+                    auto* before = new QPushButton(QStringLiteral("before"), &window);
+                    // At the very edge of a holder of its size, as a form lays it out.
+                    auto* holder = new QWidget(&window);
+                    QAbstractButton* box =
+                        c.radio ? static_cast<QAbstractButton*>(new QRadioButton(holder))
+                                : new QCheckBox(holder);
+                    box->setText(QString::fromUtf8(c.text));
+                    box->setChecked(c.checked);
+                    before->setGeometry(0, 0, 60, 30);
+                    holder->setGeometry(80, 10, c.text[0] ? 160 : 24, 28);
+                    box->setGeometry(0, 0, holder->width(), holder->height());
+                    window.resize(280, 60);
+                    window.show();
+                    window.activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+                    before->setFocus(Qt::OtherFocusReason);
+                    const QImage unfocused = box->grab().toImage();
+                    const QImage around = window.grab().toImage();
+                    QTest::keyClick(&window, Qt::Key_Tab);
+                    ASSERT_TRUE(box->hasFocus()) << what;
+                    QApplication::processEvents();
+                    // The box, its indicator and its text, exactly as without the focus.
+                    EXPECT_EQ(box->grab().toImage(), unfocused) << what << " covered";
+                    const QImage ringed = window.grab().toImage();
+                    const double scale = double(ringed.width()) / window.width();
+                    const auto at = [&](const QImage& image, int x, int y) {
+                        return image.pixelColor(int(x * scale), int(y * scale)).rgb();
+                    };
+                    const QRect place = holder->geometry();
+                    const int mid = place.y() + place.height() / 2;
+                    // Ring, then a pixel of the page, on either side and above and below.
+                    EXPECT_EQ(at(ringed, place.x() - 3, mid), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() - 1, mid), at(around, place.x() - 1, mid))
+                        << what;
+                    EXPECT_EQ(at(ringed, place.right() + 3, mid), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() + 12, place.y() - 3), ring.rgb()) << what;
+                    EXPECT_EQ(at(ringed, place.x() + 12, place.bottom() + 3), ring.rgb()) << what;
+                    QTest::keyClick(&window, Qt::Key_Tab);
+                    ASSERT_FALSE(box->hasFocus()) << what;
+                    QApplication::processEvents();
+                    const QRect near = holder->geometry().adjusted(-4, -4, 4, 4);
+                    EXPECT_EQ(window.grab(near).toImage(), around.copy(near)) << what << " left";
+                }
+            }
         }
+        theme.set_dark(false);
     });
     refresh_application_look();
+}
+
+// Focus given back by a closed window or menu rings the control only where the keyboard had
+// brought it: a control that was clicked to open them stays plain, though Tab was used before.
+TEST_F(AppearanceTest, FocusGivenBackToAClickedControlBringsNoRing) {
+    install_application_look();
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* button = new kit::Button(kit::ButtonStyle::Outline, QStringLiteral("Back Up"), &window);
+    before->setGeometry(0, 10, 60, 34);
+    button->setGeometry(80, 10, 100, 34);
+    window.resize(200, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage plain = button->grab().toImage();
+    const auto away_and_back = [&](bool by_menu) {
+        if (by_menu) {
+            QMenu menu;
+            menu.addAction(QStringLiteral("Refresh"));
+            menu.popup(button->mapToGlobal(QPoint(0, button->height())));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+            QTest::keyClick(&menu, Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }));
+            QApplication::processEvents();
+            // Off screen the menu keeps the activation and the focus; a desktop gives them back
+            // as done here.
+            if (!window.isActiveWindow()) {
+                window.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+            }
+            if (!button->hasFocus()) button->setFocus(Qt::PopupFocusReason);
+        } else {
+            QWidget other;
+            other.resize(100, 40);
+            other.show();
+            other.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            other.hide();
+            window.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        QApplication::processEvents();
+    };
+    for (const bool by_menu : {false, true}) {
+        const std::string what = by_menu ? "menu" : "window";
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(&window, Qt::Key_Tab);
+        ASSERT_TRUE(button->hasFocus()) << what;
+        ASSERT_NE(button->grab().toImage(), plain) << what << " ringed by Tab";
+        away_and_back(by_menu);
+        ASSERT_TRUE(button->hasFocus()) << what;
+        EXPECT_NE(button->grab().toImage(), plain) << what << " ring given back";
+
+        QTest::mouseClick(before, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(button->hasFocus()) << what;
+        EXPECT_EQ(button->grab().toImage(), plain) << what << " clicked";
+        away_and_back(by_menu);
+        ASSERT_TRUE(button->hasFocus()) << what;
+        EXPECT_EQ(button->grab().toImage(), plain) << what << " clicked, focus given back";
+    }
 }
 
 // A button the mouse hides hands its focus on with a Tab reason of Qt's own; no key was pressed.

@@ -634,6 +634,57 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     EXPECT_EQ(edge_pixel(), plain);
 }
 
+// From the keyboard alone: Tab walks the page's buttons, its largest tables and its relationship
+// map, never the scrolling area that shows no focus, and Enter or Space opens what a click would.
+TEST_F(OverviewView, TabReachesEveryRowAndCardAndEnterOpensIt) {
+    add_two_keys();
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* page = new OverviewPage(source("c1"), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(page, 1);
+    window.resize(1000, 700);
+    window.show();
+    QSignalSpy loaded(page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    // Rows a layout takes in are shown by a queued call.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* card = page->relationship_card();
+        return card && card->isVisible();
+    }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 40 && stops.size() < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == before) break;
+        ASSERT_NE(focus, nullptr);
+        stops << focus->objectName();
+    }
+    EXPECT_FALSE(stops.contains("overview-scroll")) << stops.join(' ').toStdString();
+    for (const char* reached :
+         {"overview-new-query", "overview-largest0", "overview-largest1", "overview-er-thumb"})
+        EXPECT_TRUE(stops.contains(reached)) << reached << ": " << stops.join(' ').toStdString();
+
+    QSignalSpy opened(page, &OverviewPage::open_table);
+    auto* row = page->findChild<QWidget*>("overview-largest0");
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_FALSE(opened[0][0].toString().isEmpty());
+    QSignalSpy diagrams(page, &OverviewPage::open_er_diagram);
+    page->relationship_card()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->relationship_card(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(diagrams.size(), 1);
+    // Another key does nothing.
+    QTest::keyClick(page->relationship_card(), Qt::Key_A);
+    EXPECT_EQ(diagrams.size(), 1);
+}
+
 // At the workspace's default content width the counts read whole beside the title and the diagram
 // link; a narrower page cuts them with "…" and keeps the card inside the page.
 TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {

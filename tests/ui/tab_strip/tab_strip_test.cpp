@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -84,6 +85,29 @@ class TabStripTest : public ::testing::Test {
   protected:
     void SetUp() override { kit::init_icons(); }
 };
+
+// The bar is left by Tab in one step: its scrolling area shows no focus, so it is no stop.
+TEST_F(TabStripTest, TabPassesOverTheBar) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* bar = new TabBar(&window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    column->addWidget(before);
+    column->addWidget(bar);
+    column->addWidget(after);
+    Calls calls;
+    bar->set_tabs({item(1, true), item(2)}, calls.handlers(false, false, false));
+    window.resize(600, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+}
 
 TEST_F(TabStripTest, CloseControlShowsOnTheActiveTabAndOnAnInactiveOneOnlyUnderThePointer) {
     Calls calls;

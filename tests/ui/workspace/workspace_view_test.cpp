@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
@@ -176,6 +178,87 @@ TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
     EXPECT_EQ(ws->split_id(), "workspace-split-true-false-240-280");
     EXPECT_TRUE(ws->sidebar()->isVisible());
     EXPECT_FALSE(ws->sql_console()->isVisible());
+}
+
+// Tab and Shift+Tab go round what shows, never to the workspace itself or a part nothing shows.
+TEST_F(WorkspaceView, TabStopsAreAllShownAndGoRoundBothWays) {
+    open(sqlite_record("lite"));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        std::vector<QWidget*> seen;
+        for (int i = 0; i < 80; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : ws, key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            const std::string what = focus->metaObject()->className() + std::string("#") +
+                                     focus->objectName().toStdString();
+            EXPECT_NE(focus, ws) << "stop " << i;
+            EXPECT_TRUE(focus->isVisible()) << what;
+            EXPECT_FALSE(focus->visibleRegion().isEmpty()) << what;
+            if (!seen.empty() && focus == seen.front()) break;
+            seen.push_back(focus);
+        }
+        EXPECT_GE(seen.size(), 3U);
+    }
+}
+
+// Tab reads the parts as they stand: title row, side column, tab area, console, details panel,
+// though the tab area's controls were made after the panels beside it, as a tab opened late is.
+TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereMadeIn) {
+    open(sqlite_record("lite"));
+    ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    ASSERT_TRUE(ws->details_drawn());
+    // The stand-in tab's editor hands Tab on rather than type it.
+    for (auto* editor : ws->findChildren<QPlainTextEdit*>()) editor->setTabChangesFocus(true);
+    const auto add = [](QWidget* part, const char* name) {
+        auto* button = new QPushButton(QString::fromUtf8(name), part);
+        button->setObjectName(name);
+        button->setGeometry(0, 0, 60, 24);
+        button->show();
+        button->raise();
+        return button;
+    };
+    add(ws->details_panel(), "in-details");
+    add(ws->sql_console(), "in-console");
+    add(ws->content(), "in-content");
+    QWidget* title = add(ws->title_row(), "in-title");
+    title->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QStringList order;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == title) break;
+            if (focus->objectName().startsWith("in-")) order << focus->objectName();
+        }
+        const QStringList expected = key == Qt::Key_Tab
+                                         ? QStringList{"in-content", "in-console", "in-details"}
+                                         : QStringList{"in-details", "in-console", "in-content"};
+        EXPECT_EQ(order, expected) << order.join(' ').toStdString();
+    }
+    // Shift+Tab from the first stop goes round to the last.
+    const std::vector<QWidget*> chain = [&] {
+        std::vector<QWidget*> all;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == title) break;
+            all.push_back(QApplication::focusWidget());
+        }
+        return all;
+    }();
+    ASSERT_FALSE(chain.empty());
+    QTest::keyClick(title, Qt::Key_Tab);
+    const QWidget* first = QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(first, chain.front());
+    // Round from the last stop to the first in one step, passing by nothing on the way.
+    chain.back()->setFocus(Qt::TabFocusReason);
+    QSignalSpy moves(qApp, &QApplication::focusChanged);
+    QTest::keyClick(chain.back(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_EQ(moves.size(), 1);
 }
 
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {

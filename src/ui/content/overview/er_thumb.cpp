@@ -17,6 +17,7 @@
 #include "ui/content/chart/chart_palette.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/key_activation.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -146,6 +147,9 @@ class ThumbCanvas : public QWidget {
 class ThumbCard : public kit::CardFrame {
   public:
     explicit ThumbCard(QWidget* parent) : kit::CardFrame(parent) {
+        kit::activate_on_keys(this, [this] {
+            if (on_click) on_click();
+        });
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
     }

@@ -23,6 +23,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/key_activation.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -43,10 +44,14 @@ QString muted_css() {
         .arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
 }
 
-// A clickable row: hover background, pointer cursor; its layout sizes it.
+// A clickable row: hover background, pointer cursor, Enter or Space once Tab reached it; its
+// layout sizes it.
 class RowButton : public QFrame {
   public:
     explicit RowButton(QWidget* parent) : QFrame(parent) {
+        kit::activate_on_keys(this, [this] {
+            if (on_click) on_click();
+        });
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setAttribute(Qt::WA_StyledBackground);
@@ -116,6 +121,8 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     scroll->setObjectName("overview-scroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page's rows and buttons take the Tab; the area itself shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     auto* holder = new QWidget(scroll);
     centre_ = new QHBoxLayout(holder);

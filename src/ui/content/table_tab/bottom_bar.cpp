@@ -195,6 +195,20 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
         menu->popup(section_menu_button_->mapToGlobal(QPoint(0, section_menu_button_->height())));
     });
     show_section_parts();
+    order_tab_stops();
+}
+
+// Tab goes along the bar as it reads, left to right, whatever order the buttons were made in.
+void BottomBar::order_tab_stops() {
+    std::vector<QWidget*> order{view_data_, view_json_, view_tree_, view_indexes_,
+                                view_validation_};
+    for (const auto& entry : section_buttons_) order.push_back(entry.second);
+    for (QWidget* button :
+         {section_pick_, section_menu_button_, add_row_, count_, export_, filters_, columns_})
+        order.push_back(button);
+    for (auto* button : paging_->findChildren<kit::Button*>(Qt::FindDirectChildrenOnly))
+        order.push_back(button);
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void BottomBar::show_sections(const std::vector<StructureSection>& sections,
@@ -220,6 +234,7 @@ void BottomBar::show_sections(const std::vector<StructureSection>& sections,
             sections_row_->addWidget(button);
             section_buttons_.emplace_back(section, button);
         }
+        order_tab_stops();
     }
     show_section_parts();
 }

@@ -105,6 +105,7 @@ class BottomBar : public kit::ClipRow {
     void show_mode_parts();
     // The section buttons, or the folded picker, for the width and the mode.
     void show_section_parts();
+    void order_tab_stops();
     // The bar's parts on as few lines as keep every control whole.
     void fit_lines();
 

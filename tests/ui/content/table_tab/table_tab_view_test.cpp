@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,54 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     click("btn-prev-page");
     wait_page();
     EXPECT_EQ(ids().front(), "11");
+}
+
+// Tab walks the bottom bar left to right as it reads, the structure's section buttons, made after
+// the rest, in their place among the views.
+TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
+    // Made alone and taken into a shown window, as the tab area takes a tab in.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    window.resize(1400, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
+    column->addWidget(tab_);
+    wait_page();
+    wait_structure();
+    auto* bar = tab_->findChild<BottomBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* first = tab_->findChild<QPushButton*>("btn-view-data");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(process_events_until([&] {
+        auto* section = tab_->findChild<QPushButton*>("btn-view-structure");
+        return section && section->isVisible();
+    }));
+    first->setFocus(Qt::TabFocusReason);
+    // Once round the window, from the bar's first button back to it.
+    std::vector<QWidget*> walked{first};
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (focus == first) break;
+        if (bar->isAncestorOf(focus)) walked.push_back(focus);
+    }
+    ASSERT_GE(walked.size(), 6U);
+    EXPECT_TRUE(std::find(walked.begin(), walked.end(),
+                          tab_->findChild<QWidget*>("btn-view-structure")) != walked.end());
+    for (std::size_t i = 1; i < walked.size(); ++i) {
+        const QRect a(walked[i - 1]->mapTo(bar, QPoint(0, 0)), walked[i - 1]->size());
+        const QRect b(walked[i]->mapTo(bar, QPoint(0, 0)), walked[i]->size());
+        // On one line where they overlap in height, else on the next line down.
+        const bool one_line = a.top() <= b.bottom() && b.top() <= a.bottom();
+        EXPECT_TRUE(one_line ? b.left() > a.left() : b.top() > a.bottom())
+            << walked[i - 1]->objectName().toStdString() << " then "
+            << walked[i]->objectName().toStdString();
+    }
+    column->removeWidget(tab_);
+    tab_->setParent(nullptr);
 }
 
 // The paging group: a last page that is exactly full has no Next (the driver read one row past

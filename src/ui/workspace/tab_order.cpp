@@ -1,0 +1,52 @@
+#include "ui/workspace/tab_order.h"
+
+#include <QScrollArea>
+#include <QWidget>
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace velmo::ui::workspace {
+namespace {
+
+// As Qt takes a widget for a Tab stop.
+bool is_stop(const QWidget* widget, const QWidget* root) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
+           widget->isEnabled() && widget->isVisibleTo(root) && root->isAncestorOf(widget);
+}
+
+std::size_t part_of(const QWidget* widget, const std::vector<const QWidget*>& parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] && (parts[i] == widget || parts[i]->isAncestorOf(widget))) return i;
+    return parts.size();
+}
+
+}  // namespace
+
+std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
+                                         const std::vector<const QWidget*>& parts) {
+    std::vector<std::pair<std::size_t, QWidget*>> found;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (is_stop(w, root)) found.emplace_back(part_of(w, parts), w);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> stops;
+    stops.reserve(found.size());
+    for (const auto& stop : found) stops.push_back(stop.second);
+    return stops;
+}
+
+bool has_stops_outside(const QWidget* root) {
+    const QWidget* window = root->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w != root && !root->isAncestorOf(w) && is_stop(w, window)) return true;
+    return false;
+}
+
+void focus_as_tab(QWidget* to, bool next) {
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* up = to->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(to);
+}
+
+}  // namespace velmo::ui::workspace

@@ -1,0 +1,23 @@
+#pragma once
+
+// Tab through a window's parts in the order they are read, whatever order their widgets were made
+// in: a tab opened late sits in the tab area, not after the panel beside it.
+
+#include <vector>
+
+class QWidget;
+
+namespace velmo::ui::workspace {
+
+// `root`'s Tab stops part by part in the order of `parts` and, within a part, in the window's own
+// Tab order; stops in no part come last.
+std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
+                                         const std::vector<const QWidget*>& parts);
+
+// Whether `root`'s window has Tab stops beside `root` (a rail).
+bool has_stops_outside(const QWidget* root);
+
+// Focuses `to` as Tab does, scrolled into view in every scrolling area about it.
+void focus_as_tab(QWidget* to, bool next);
+
+}  // namespace velmo::ui::workspace
