@@ -93,6 +93,66 @@ class CostCell : public QWidget {
     double max_cost_;
 };
 
+// What a row's cell reads as to an assistive tool: the tree cell's operator, object and details
+// (a row's widget paints some of it), then the figures under the header's columns.
+QString cell_text(const PlanRow& row, int column) {
+    switch (column) {
+        case 0: {
+            QStringList parts;
+            for (const auto* text : {row.op.get(), row.object.get(), row.details.get()})
+                if (text && !text->empty()) parts << one_line(*text).trimmed();
+            return parts.join(QStringLiteral(" \u00b7 "));
+        }
+        case 1:
+            return figure(row.measures.est_rows);
+        case 2:
+            return figure(row.measures.cost);
+        case 3:
+            return figure(row.measures.actual_rows);
+        case 4:
+            return figure(row.measures.time_ms);
+        case 5:
+            return figure(row.measures.loops);
+        default:
+            return {};
+    }
+}
+
+// A row's item answers an assistive tool with the row's texts, read when asked.
+class PlanItem : public QTreeWidgetItem {
+  public:
+    PlanItem(const std::vector<PlanRow>* rows, std::size_t index) : rows_(rows), index_(index) {}
+
+    QVariant data(int column, int role) const override {
+        if (role != Qt::AccessibleTextRole) return QTreeWidgetItem::data(column, role);
+        // The table's rows are replaced before its items are.
+        if (index_ >= rows_->size()) return {};
+        return cell_text((*rows_)[index_], column);
+    }
+
+  private:
+    const std::vector<PlanRow>* rows_;
+    std::size_t index_;
+};
+
+// A figure column's room in a row: as wide as its header section, and spaced as a widget is (the
+// layout leaves a spacer without the gap between cells).
+class FigureRoom : public QLayoutItem {
+  public:
+    explicit FigureRoom(int width) : width_(width) {}
+    QSize sizeHint() const override { return {width_, 0}; }
+    QSize minimumSize() const override { return {width_, 0}; }
+    QSize maximumSize() const override { return {width_, QLAYOUTSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& rect) override { geometry_ = rect; }
+    QRect geometry() const override { return geometry_; }
+
+  private:
+    int width_;
+    QRect geometry_;
+};
+
 // One row: the tree cell (fold toggle, operator, hidden-children chip, object, warnings,
 // details), then the figures under the header's columns. Shaded under the pointer.
 class RowWidget : public QWidget {
@@ -189,12 +249,12 @@ class RowWidget : public QWidget {
         }
         line->addWidget(tree, 1);
 
+        // A figure is painted in its cell's room, not a label of its own: a row builds and
+        // polishes fewer widgets as it scrolls into view.
         const auto figure_cell = [&](const std::optional<double>& value, double width_rem) {
-            auto* label = new QLabel(figure(value), this);
-            label->setFont(QFont(theme.mono_font_family()));
-            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            label->setFixedWidth(kit::rem_px(width_rem));
-            line->addWidget(label);
+            auto* room = new FigureRoom(kit::rem_px(width_rem));
+            line->addItem(room);
+            figures_.push_back({room, figure(value)});
         };
         figure_cell(row.measures.est_rows, 7);
         auto* cost = new CostCell(row.measures.cost, max_cost, this);
@@ -218,7 +278,19 @@ class RowWidget : public QWidget {
         const QRect bottom = rect();
         painter.fillRect(QRectF(bottom.left() - 0.5, bottom.bottom() - 0.5, bottom.width(), 1.0),
                          kit::with_opacity(theme.color("border"), 0.5));
+        if (figures_.empty()) return;
+        painter.setFont(QFont(theme.mono_font_family()));
+        painter.setPen(theme.color("foreground"));
+        for (const Figure& cell : figures_)
+            painter.drawText(cell.room->geometry(), Qt::AlignRight | Qt::AlignVCenter, cell.text);
     }
+
+  private:
+    struct Figure {
+        FigureRoom* room;
+        QString text;
+    };
+    std::vector<Figure> figures_;
 };
 
 }  // namespace
@@ -379,7 +451,7 @@ void PlanTable::rebuild() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        auto* item = new QTreeWidgetItem;
+        auto* item = new PlanItem(&rows_, i);
         item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
         item->setSizeHint(0, QSize(0, kit::rem_px(1.75)));
         items.push_back(item);
