@@ -140,6 +140,7 @@ class PlanItem : public QTreeWidgetItem {
 class FigureRoom : public QLayoutItem {
   public:
     explicit FigureRoom(int width) : width_(width) {}
+    void set_width(int width) { width_ = width; }
     QSize sizeHint() const override { return {width_, 0}; }
     QSize minimumSize() const override { return {width_, 0}; }
     QSize maximumSize() const override { return {width_, QLAYOUTSIZE_MAX}; }
@@ -151,6 +152,52 @@ class FigureRoom : public QLayoutItem {
   private:
     int width_;
     QRect geometry_;
+};
+
+// The tree cell: the operator is painted in its room, the chip, object, badges and details are
+// widgets for their tooltips and elision.
+class TreeCell : public QWidget {
+  public:
+    explicit TreeCell(QWidget* parent) : QWidget(parent) {}
+
+    // The operator's room, as wide as the text, for the cell's layout to take.
+    FigureRoom* set_operator(const QString& text) {
+        text_ = text;
+        room_ = new FigureRoom(text_width());
+        return room_;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!room_ || text_.isEmpty()) return;
+        QPainter painter(this);
+        painter.setFont(medium());
+        painter.setPen(kit::Theme::global().color("foreground"));
+        painter.drawText(room_->geometry(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+    // A new text size reaches the row after it was built: the room follows it as a label would.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::FontChange || !room_) return;
+        room_->set_width(text_width());
+        if (layout()) layout()->invalidate();
+        update();
+    }
+
+  private:
+    QFont medium() const {
+        QFont weighted = font();
+        weighted.setWeight(QFont::Medium);
+        return weighted;
+    }
+    int text_width() const {
+        return QFontMetrics(medium())
+            .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text_)
+            .width();
+    }
+
+    QString text_;
+    FigureRoom* room_ = nullptr;
 };
 
 // One row: the tree cell (fold toggle, operator, hidden-children chip, object, warnings,
@@ -168,7 +215,7 @@ class RowWidget : public QWidget {
         line->setContentsMargins(edge_padding(), 0, edge_padding(), 0);
         line->setSpacing(cell_gap());
 
-        auto* tree = new QWidget(this);
+        auto* tree = new TreeCell(this);
         tree->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* cell = new QHBoxLayout(tree);
         cell->setContentsMargins(static_cast<int>(row.depth) * indent_step(), 0, 0, 0);
@@ -192,12 +239,7 @@ class RowWidget : public QWidget {
             // Siblings' operators line up whether or not they fold.
             cell->addSpacing(kToggle);
         }
-        auto* op = new QLabel(row.op ? QString::fromStdString(*row.op) : QString(), tree);
-        op->setObjectName(QStringLiteral("plan-operator-%1").arg(index));
-        QFont medium = op->font();
-        medium.setWeight(QFont::Medium);
-        op->setFont(medium);
-        cell->addWidget(op);
+        cell->addItem(tree->set_operator(row.op ? QString::fromStdString(*row.op) : QString()));
         if (row.collapsed) {
             auto* chip = new QLabel(QStringLiteral("+%1").arg(row.hidden_count), tree);
             chip->setObjectName(QStringLiteral("plan-hidden-%1").arg(index));
