@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -1009,6 +1010,57 @@ TEST(PlanTableView, RowsScrolledIntoViewSpanTheWholeRow) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return table.row_widget(static_cast<std::size_t>(last))->width() == across; }, 2000))
         << table.row_widget(static_cast<std::size_t>(last))->width() << " of " << across;
+}
+
+// An assistive tool reads each row's cells from the table, though the row's widget paints its
+// figures: rows on screen and rows never scrolled into view alike.
+TEST(PlanTableView, AnAssistiveToolReadsEachRowsCells) {
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    ExplainPlan plan = sample_plan();
+    plan.analyzed = true;
+    PlanNode& scan = plan.roots[0].children[0];
+    scan.actual_rows = 990;
+    scan.time_ms = 1.5;
+    scan.loops = 2;
+    std::vector<PlanNode> many(300, node("Seq Scan", 1));
+    many.back().object = "last_one";
+    plan.roots[0].children[1].children.push_back(node("Append", 0, std::move(many)));
+    table.show_plan(&plan, &marks);
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(0) != nullptr; }, 2000));
+    const int last = static_cast<int>(table.rows().size()) - 1;
+    ASSERT_EQ(table.row_widget(static_cast<std::size_t>(last)), nullptr);
+
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(table.list());
+    ASSERT_NE(tree, nullptr);
+    QAccessibleTableInterface* cells = tree->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), last + 1);
+    EXPECT_EQ(cells->columnCount(), 6);
+    struct Case {
+        int row;
+        int column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "Hash Join"},
+        {0, 1, "1,000"},
+        {0, 2, "25"},
+        {0, 3, ""},
+        {1, 0, "Seq Scan \u00b7 orders"},
+        {1, 3, "990"},
+        {1, 4, "1.5"},
+        {1, 5, "2"},
+        {3, 0, "Index Scan \u00b7 Index Cond: (id = 1) Filter: (a > 2)"},
+        {last, 0, "Seq Scan \u00b7 last_one"},
+        {last, 2, "1"},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* cell = cells->cellAt(c.row, c.column);
+        ASSERT_NE(cell, nullptr) << c.row << "," << c.column;
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), c.text) << c.row << "," << c.column;
+    }
 }
 
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {

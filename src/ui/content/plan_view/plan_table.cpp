@@ -93,6 +93,113 @@ class CostCell : public QWidget {
     double max_cost_;
 };
 
+// What a row's cell reads as to an assistive tool: the tree cell's operator, object and details
+// (a row's widget paints some of it), then the figures under the header's columns.
+QString cell_text(const PlanRow& row, int column) {
+    switch (column) {
+        case 0: {
+            QStringList parts;
+            for (const auto* text : {row.op.get(), row.object.get(), row.details.get()})
+                if (text && !text->empty()) parts << one_line(*text).trimmed();
+            return parts.join(QStringLiteral(" \u00b7 "));
+        }
+        case 1:
+            return figure(row.measures.est_rows);
+        case 2:
+            return figure(row.measures.cost);
+        case 3:
+            return figure(row.measures.actual_rows);
+        case 4:
+            return figure(row.measures.time_ms);
+        case 5:
+            return figure(row.measures.loops);
+        default:
+            return {};
+    }
+}
+
+// A row's item answers an assistive tool with the row's texts, read when asked.
+class PlanItem : public QTreeWidgetItem {
+  public:
+    PlanItem(const std::vector<PlanRow>* rows, std::size_t index) : rows_(rows), index_(index) {}
+
+    QVariant data(int column, int role) const override {
+        if (role != Qt::AccessibleTextRole) return QTreeWidgetItem::data(column, role);
+        // The table's rows are replaced before its items are.
+        if (index_ >= rows_->size()) return {};
+        return cell_text((*rows_)[index_], column);
+    }
+
+  private:
+    const std::vector<PlanRow>* rows_;
+    std::size_t index_;
+};
+
+// A figure column's room in a row: as wide as its header section, and spaced as a widget is (the
+// layout leaves a spacer without the gap between cells).
+class FigureRoom : public QLayoutItem {
+  public:
+    explicit FigureRoom(int width) : width_(width) {}
+    void set_width(int width) { width_ = width; }
+    QSize sizeHint() const override { return {width_, 0}; }
+    QSize minimumSize() const override { return {width_, 0}; }
+    QSize maximumSize() const override { return {width_, QLAYOUTSIZE_MAX}; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& rect) override { geometry_ = rect; }
+    QRect geometry() const override { return geometry_; }
+
+  private:
+    int width_;
+    QRect geometry_;
+};
+
+// The tree cell: the operator is painted in its room, the chip, object, badges and details are
+// widgets for their tooltips and elision.
+class TreeCell : public QWidget {
+  public:
+    explicit TreeCell(QWidget* parent) : QWidget(parent) {}
+
+    // The operator's room, as wide as the text, for the cell's layout to take.
+    FigureRoom* set_operator(const QString& text) {
+        text_ = text;
+        room_ = new FigureRoom(text_width());
+        return room_;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!room_ || text_.isEmpty()) return;
+        QPainter painter(this);
+        painter.setFont(medium());
+        painter.setPen(kit::Theme::global().color("foreground"));
+        painter.drawText(room_->geometry(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+    // A new text size reaches the row after it was built: the room follows it as a label would.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::FontChange || !room_) return;
+        room_->set_width(text_width());
+        if (layout()) layout()->invalidate();
+        update();
+    }
+
+  private:
+    QFont medium() const {
+        QFont weighted = font();
+        weighted.setWeight(QFont::Medium);
+        return weighted;
+    }
+    int text_width() const {
+        return QFontMetrics(medium())
+            .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text_)
+            .width();
+    }
+
+    QString text_;
+    FigureRoom* room_ = nullptr;
+};
+
 // One row: the tree cell (fold toggle, operator, hidden-children chip, object, warnings,
 // details), then the figures under the header's columns. Shaded under the pointer.
 class RowWidget : public QWidget {
@@ -108,7 +215,7 @@ class RowWidget : public QWidget {
         line->setContentsMargins(edge_padding(), 0, edge_padding(), 0);
         line->setSpacing(cell_gap());
 
-        auto* tree = new QWidget(this);
+        auto* tree = new TreeCell(this);
         tree->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* cell = new QHBoxLayout(tree);
         cell->setContentsMargins(static_cast<int>(row.depth) * indent_step(), 0, 0, 0);
@@ -132,12 +239,7 @@ class RowWidget : public QWidget {
             // Siblings' operators line up whether or not they fold.
             cell->addSpacing(kToggle);
         }
-        auto* op = new QLabel(row.op ? QString::fromStdString(*row.op) : QString(), tree);
-        op->setObjectName(QStringLiteral("plan-operator-%1").arg(index));
-        QFont medium = op->font();
-        medium.setWeight(QFont::Medium);
-        op->setFont(medium);
-        cell->addWidget(op);
+        cell->addItem(tree->set_operator(row.op ? QString::fromStdString(*row.op) : QString()));
         if (row.collapsed) {
             auto* chip = new QLabel(QStringLiteral("+%1").arg(row.hidden_count), tree);
             chip->setObjectName(QStringLiteral("plan-hidden-%1").arg(index));
@@ -189,12 +291,12 @@ class RowWidget : public QWidget {
         }
         line->addWidget(tree, 1);
 
+        // A figure is painted in its cell's room, not a label of its own: a row builds and
+        // polishes fewer widgets as it scrolls into view.
         const auto figure_cell = [&](const std::optional<double>& value, double width_rem) {
-            auto* label = new QLabel(figure(value), this);
-            label->setFont(QFont(theme.mono_font_family()));
-            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            label->setFixedWidth(kit::rem_px(width_rem));
-            line->addWidget(label);
+            auto* room = new FigureRoom(kit::rem_px(width_rem));
+            line->addItem(room);
+            figures_.push_back({room, figure(value)});
         };
         figure_cell(row.measures.est_rows, 7);
         auto* cost = new CostCell(row.measures.cost, max_cost, this);
@@ -218,7 +320,19 @@ class RowWidget : public QWidget {
         const QRect bottom = rect();
         painter.fillRect(QRectF(bottom.left() - 0.5, bottom.bottom() - 0.5, bottom.width(), 1.0),
                          kit::with_opacity(theme.color("border"), 0.5));
+        if (figures_.empty()) return;
+        painter.setFont(QFont(theme.mono_font_family()));
+        painter.setPen(theme.color("foreground"));
+        for (const Figure& cell : figures_)
+            painter.drawText(cell.room->geometry(), Qt::AlignRight | Qt::AlignVCenter, cell.text);
     }
+
+  private:
+    struct Figure {
+        FigureRoom* room;
+        QString text;
+    };
+    std::vector<Figure> figures_;
 };
 
 }  // namespace
@@ -380,7 +494,7 @@ void PlanTable::rebuild() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        auto* item = new QTreeWidgetItem;
+        auto* item = new PlanItem(&rows_, i);
         item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
         item->setSizeHint(0, QSize(0, kit::rem_px(1.75)));
         items.push_back(item);

@@ -3,7 +3,8 @@
 // The plan table: a summary bar (node count, total time, warning counts, the truncation hint,
 // Expand all and Collapse all), a fixed header and one row per visible node, indented by depth.
 // The folded subtrees are the host's set; the table reads it and changes it on the user's clicks.
-// Each row is a widget of its own with its own tooltips, built as it comes into view.
+// Each row is a widget of its own with its own tooltips, built as it comes into view; its items
+// read the rows' texts to assistive tools.
 
 #include <QWidget>
 #include <functional>
