@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -1206,6 +1207,37 @@ TEST_F(QueryTabView, AThemeSwitchRecoloursTheEditorsCurrentLine) {
     EXPECT_EQ(caret_line().name(), expected().name()) << "after the switch";
     theme.set_dark(dark);
     EXPECT_EQ(caret_line().name(), expected().name()) << "and back";
+}
+
+// Typing over a long line that was scrolled to its end: the short text that replaces it shows
+// from its first character, and the scroll bar goes once nothing is wider than the view. Typing
+// at the end of a line still too wide keeps the caret in view.
+TEST_F(QueryTabView, TextThatReplacesALongLineShowsFromItsStart) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* editor = tab_->editor();
+    editor->setFocus();
+    const auto x_offset = [&] { return editor->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET); };
+    const auto bar_shown = [&] { return editor->horizontalScrollBar()->isVisibleTo(editor); };
+    const auto scrolled_to_the_end_of_a_long_line = [&] {
+        tab_->set_sql(QStringLiteral("SELECT ") + QString(400, QLatin1Char('x')));
+        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        return test::process_events_until([&] { return x_offset() > 0 && bar_shown(); }, 5000);
+    };
+    for (const auto* typed : {"SELECT 1", "S"}) {
+        ASSERT_TRUE(scrolled_to_the_end_of_a_long_line());
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        EXPECT_TRUE(
+            test::process_events_until([&] { return x_offset() == 0 && !bar_shown(); }, 5000))
+            << typed << ": offset " << x_offset() << ", bar shown " << bar_shown();
+    }
+    ASSERT_TRUE(scrolled_to_the_end_of_a_long_line());
+    const auto at_end = x_offset();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, "yy");
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_GE(x_offset(), at_end);
+    EXPECT_TRUE(bar_shown());
 }
 
 // The look tells a JSON lexer from the SQL one, whose style numbers mean other tokens.

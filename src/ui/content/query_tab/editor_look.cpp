@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/content/query_tab/horizontal_scroll.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::query_tab {
@@ -100,6 +101,7 @@ void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer) {
     // The horizontal scroll bar shows only when a line is wider than the view.
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
+    new HorizontalScrollSettler(editor);
 }
 
 }  // namespace velmo::ui::content::query_tab
