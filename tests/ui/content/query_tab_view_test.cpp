@@ -106,6 +106,16 @@ class QueryTabView : public ::testing::Test {
         return tab_;
     }
 
+    // The next tab's driver is a new DuckDB file's.
+    void use_duckdb() {
+        const auto file = dir_ / "db.duckdb";
+        duckdb_database made = nullptr;
+        ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+        duckdb_close(&made);
+        auto duck = db::duckdb::DuckDbDriver::create(file, false);
+        ASSERT_TRUE(duck) << duck.error().display();
+        driver_ = *duck;
+    }
     bool run(const QString& sql, bool all = true) {
         tab_->set_sql(sql);
         tab_->execute(all);
@@ -1343,16 +1353,20 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     EXPECT_EQ(section->data_button()->text(), "Data");
 }
 
+// DuckDB quotes the failing line counted in the statement; the tab shows the editor's number.
+TEST_F(QueryTabView, ADuckDbFailureNamesTheEditorsLine) {
+    use_duckdb();
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT 1;\nSELECT 2;\nSELECT 3 FROM range(2) WHERE range >> 'x' LIMIT 1;"));
+    const QString shown = tab_->result_section()->error_text()->text();
+    EXPECT_TRUE(shown.contains("\nLINE 3: SELECT 3 FROM range(2)")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("LINE 1:")) << shown.toStdString();
+}
+
 // Every toolbar text that names a key, the "more" menu's entries and the results' prompt name
 // the keys the user has bound, and follow a rebinding.
 TEST_F(QueryTabView, ToolbarTextsNameTheCurrentBindings) {
-    const auto file = dir_ / "db.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
-    auto duck = db::duckdb::DuckDbDriver::create(file, false);
-    ASSERT_TRUE(duck) << duck.error().display();
-    driver_ = *duck;  // DuckDB has an analyze form
+    use_duckdb();  // DuckDB has an analyze form
     shortcuts::global_keymap().clear();
     shortcuts::install_default_keymap();
     make_tab(GuardProfile{"dev", WriteProtection::Off});
