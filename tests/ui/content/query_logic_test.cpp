@@ -539,6 +539,41 @@ TEST(FailureText, NamesTheLineOfTheBatchTheServerGave) {
               said + "\nLINE 6: SELEC oops");
 }
 
+// An engine's own quote of the failing line ("LINE n:" and a caret, counted in the statement)
+// takes the editor's line number, the caret still under its character.
+TEST(FailureText, RenumbersTheEnginesOwnQuoteOfTheLine) {
+    const std::string quote =
+        "Parser Error: syntax error at or near \"SELEC\"\n\nLINE 1: SELEC 1\n";
+    const std::string caret = "        ^";
+    struct Case {
+        std::string sql;
+        std::string message;
+        std::size_t first_line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SELEC 1", quote + caret, 2,
+         "Query failed: Parser Error: syntax error at or near \"SELEC\"\n\nLINE 3: SELEC 1\n" +
+             caret},
+        // From line 10 on the number is a digit wider, and so is the caret's indent.
+        {"SELEC 1", quote + caret, 9,
+         "Query failed: Parser Error: syntax error at or near \"SELEC\"\n\nLINE 10: SELEC 1\n " +
+             caret},
+        {"SELECT 1,\n  nme", "Binder Error: boom\n\nLINE 2:   nme\n          ^", 4,
+         "Query failed: Binder Error: boom\n\nLINE 6:   nme\n          ^"},
+        // A statement typed on the editor's first line, a number past the statement's lines and
+        // a text that only looks like a quote stay as the engine wrote them.
+        {"SELEC 1", quote + caret, 0, "Query failed: " + quote + caret},
+        {"SELEC 1", "Binder Error: boom\n\nLINE 4: other text\n        ^", 3,
+         "Query failed: Binder Error: boom\n\nLINE 4: other text\n        ^"},
+        {"SELEC 1", "Error: \nLINE x: 1", 3, "Query failed: Error: \nLINE x: 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failure_text(c.sql, DbError::query(c.message), c.first_line), c.expected)
+            << c.message << " from line " << c.first_line;
+    }
+}
+
 // The shown time is the driver's own time of the statement where the answer carries one, for
 // every entry of the answer; otherwise the runner's time of the whole call.
 TEST(StatementOutcomes, TakeTheDriversTimeOfTheStatementWhereItGivesOne) {

@@ -106,6 +106,16 @@ class QueryTabView : public ::testing::Test {
         return tab_;
     }
 
+    // The next tab's driver is a new DuckDB file's.
+    void use_duckdb() {
+        const auto file = dir_ / "db.duckdb";
+        duckdb_database made = nullptr;
+        ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+        duckdb_close(&made);
+        auto duck = db::duckdb::DuckDbDriver::create(file, false);
+        ASSERT_TRUE(duck) << duck.error().display();
+        driver_ = *duck;
+    }
     bool run(const QString& sql, bool all = true) {
         tab_->set_sql(sql);
         tab_->execute(all);
@@ -1249,6 +1259,37 @@ TEST_F(QueryTabView, TheEditorsSidewaysScrollFollowsTheWidestLineThereIs) {
     EXPECT_TRUE(test::process_events_until(end_in_view)) << scroll_max() << " against " << usual;
 }
 
+// Typing over a long line that was scrolled to its end: the short text that replaces it shows
+// from its first character, and the scroll bar goes once nothing is wider than the view. Typing
+// at the end of a line still too wide keeps the caret in view.
+TEST_F(QueryTabView, TextThatReplacesALongLineShowsFromItsStart) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* editor = tab_->editor();
+    editor->setFocus();
+    const auto x_offset = [&] { return editor->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET); };
+    const auto bar_shown = [&] { return editor->horizontalScrollBar()->isVisibleTo(editor); };
+    const auto scrolled_to_the_end_of_a_long_line = [&] {
+        tab_->set_sql(QStringLiteral("SELECT ") + QString(400, QLatin1Char('x')));
+        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        return test::process_events_until([&] { return x_offset() > 0 && bar_shown(); }, 5000);
+    };
+    for (const auto* typed : {"SELECT 1", "S"}) {
+        ASSERT_TRUE(scrolled_to_the_end_of_a_long_line());
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        EXPECT_TRUE(
+            test::process_events_until([&] { return x_offset() == 0 && !bar_shown(); }, 5000))
+            << typed << ": offset " << x_offset() << ", bar shown " << bar_shown();
+    }
+    ASSERT_TRUE(scrolled_to_the_end_of_a_long_line());
+    const auto at_end = x_offset();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, "yy");
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_GE(x_offset(), at_end);
+    EXPECT_TRUE(bar_shown());
+}
+
 // The look tells a JSON lexer from the SQL one, whose style numbers mean other tokens.
 TEST(EditorLook, AJsonLexerTakesTheThemesJsonColours) {
     const std::pair<int, std::string_view> styles[] = {
@@ -1352,16 +1393,20 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     EXPECT_EQ(section->data_button()->text(), "Data");
 }
 
+// DuckDB quotes the failing line counted in the statement; the tab shows the editor's number.
+TEST_F(QueryTabView, ADuckDbFailureNamesTheEditorsLine) {
+    use_duckdb();
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT 1;\nSELECT 2;\nSELECT 3 FROM range(2) WHERE range >> 'x' LIMIT 1;"));
+    const QString shown = tab_->result_section()->error_text()->text();
+    EXPECT_TRUE(shown.contains("\nLINE 3: SELECT 3 FROM range(2)")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("LINE 1:")) << shown.toStdString();
+}
+
 // Every toolbar text that names a key, the "more" menu's entries and the results' prompt name
 // the keys the user has bound, and follow a rebinding.
 TEST_F(QueryTabView, ToolbarTextsNameTheCurrentBindings) {
-    const auto file = dir_ / "db.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
-    auto duck = db::duckdb::DuckDbDriver::create(file, false);
-    ASSERT_TRUE(duck) << duck.error().display();
-    driver_ = *duck;  // DuckDB has an analyze form
+    use_duckdb();  // DuckDB has an analyze form
     shortcuts::global_keymap().clear();
     shortcuts::install_default_keymap();
     make_tab(GuardProfile{"dev", WriteProtection::Off});

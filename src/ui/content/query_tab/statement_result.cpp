@@ -1,5 +1,8 @@
 #include "ui/content/query_tab/statement_result.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace velmo::ui::content::query_tab {
 
 namespace {
@@ -24,13 +27,42 @@ std::string with_batch_line(std::string text, const std::string& sql, std::uint3
     return text + "\nLINE " + std::to_string(first_line + line) + ": " + shown;
 }
 
+// An engine that quotes the failing line itself ("LINE n: ..." with a caret under it, as DuckDB
+// does) counts n in the statement: the quote takes the editor's number, and the caret moves as
+// far as the number widened.
+std::string with_editor_line_quote(std::string text, const std::string& sql,
+                                   std::size_t first_line) {
+    if (first_line == 0) return text;
+    constexpr std::string_view kQuote = "\nLINE ";
+    const std::size_t at = text.find(kQuote);
+    if (at == std::string::npos) return text;
+    const std::size_t digits = at + kQuote.size();
+    std::size_t line = 0;
+    const auto [end, failed] =
+        std::from_chars(text.data() + digits, text.data() + text.size(), line);
+    const auto digits_end = static_cast<std::size_t>(end - text.data());
+    if (failed != std::errc{} || text.compare(digits_end, 2, ": ") != 0) return text;
+    const auto lines = static_cast<std::size_t>(std::ranges::count(sql, '\n')) + 1;
+    if (line == 0 || line > lines) return text;
+    const std::string renumbered = std::to_string(first_line + line);
+    const std::size_t widened = renumbered.size() - (digits_end - digits);
+    text.replace(digits, digits_end - digits, renumbered);
+    const std::size_t below = text.find('\n', digits);
+    if (below == std::string::npos) return text;
+    const std::size_t caret = text.find_first_not_of(' ', below + 1);
+    if (caret != std::string::npos && text[caret] == '^') text.insert(below + 1, widened, ' ');
+    return text;
+}
+
 }  // namespace
 
 std::string failure_text(const std::string& sql, const db::driver::DbError& error,
                          std::size_t first_line) {
     std::string text = error.display();
-    if (const auto* query = error.as<db::driver::DbError::Query>(); query && query->line > 0)
-        return with_batch_line(std::move(text), sql, query->line, first_line);
+    if (const auto* query = error.as<db::driver::DbError::Query>()) {
+        if (query->line > 0) return with_batch_line(std::move(text), sql, query->line, first_line);
+        return with_editor_line_quote(std::move(text), sql, first_line);
+    }
     const auto* postgres = error.as<db::driver::DbError::Postgres>();
     if (!postgres || !postgres->error.report || !postgres->error.report->position) return text;
     // The position counts characters from 1; find its byte offset.

@@ -69,7 +69,7 @@ struct StatementResult {
 // The error's text; where the server names the error's position in the statement, followed by
 // the statement's line there and a caret under the character ("LINE 2: ..." as psql shows it).
 // `first_line` is the editor's line (from 0) the statement starts on: the line is numbered as
-// the editor numbers it.
+// the editor numbers it, also in such a quote the engine wrote into its own text.
 std::string failure_text(const std::string& sql, const db::driver::DbError& error,
                          std::size_t first_line = 0);
 
