@@ -773,11 +773,15 @@ TEST(PlanTableView, ANarrowTableScrollsRatherThanCutTheOperators) {
             << at << ": " << table.list()->viewport()->width() << " " << header->sectionSize(0)
             << " " << figures();
         EXPECT_GT(table.list()->horizontalScrollBar()->maximum(), 0) << at;
+        // The operator is painted in a room of its text's width: the tree cell holding it keeps
+        // at least what its layout needs, so no operator is cut.
         for (int i = 0; i < 4; ++i) {
-            auto* op = table.findChild<QLabel*>(QStringLiteral("plan-operator-%1").arg(i));
-            ASSERT_NE(op, nullptr) << i;
-            ASSERT_TRUE(test::process_events_until([&] { return op->width() > 0; }, 2000));
-            EXPECT_GE(op->width(), op->sizeHint().width()) << op->text().toStdString() << " " << at;
+            QWidget* row = table.row_widget(static_cast<std::size_t>(i));
+            ASSERT_NE(row, nullptr) << i;
+            QWidget* tree = row->layout()->itemAt(0)->widget();
+            ASSERT_NE(tree, nullptr) << i;
+            ASSERT_TRUE(test::process_events_until([&] { return tree->width() > 0; }, 2000));
+            EXPECT_GE(tree->width(), tree->layout()->minimumSize().width()) << i << " " << at;
         }
     }
     // Wide again, the column stretches to the room the figures leave.
