@@ -78,6 +78,17 @@ class X11Desktop : public ::testing::Test {
             },
             20000))
             << "the window manager did not start: is openbox installed?";
+        // Under load the manager can still be taking over the screen then, and a map asked
+        // meanwhile is lost: it is ready once it has shown a window, asked again while it has not.
+        QWidget probe;
+        probe.resize(50, 50);
+        bool shown = false;
+        for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+            probe.hide();
+            probe.show();
+            shown = QTest::qWaitForWindowExposed(&probe, 2000);
+        }
+        ASSERT_TRUE(shown) << "the window manager shows no window";
     }
     static void TearDownTestSuite() {
         app_.reset();
