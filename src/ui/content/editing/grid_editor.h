@@ -59,6 +59,8 @@ struct EditTarget {
     // A number typed over a number is staged as one, so it shows with its type: a collection's
     // field, whose commit writes such a text as the number anyway.
     bool typed_numbers = false;
+    // How the read-only columns are described, so that a cell of one says why it never changes.
+    std::vector<db::driver::ColumnDescription> read_only_described = {};
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);

@@ -3,6 +3,7 @@
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "ui/content/editing/assigned_columns.h"
+#include "ui/content/editing/read_only_reason.h"
 #include "ui/content/grid/data_grid.h"
 
 namespace velmo::ui::content::editing {
@@ -79,6 +80,8 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
                     std::move(*map), described.columns.read_only_columns};
     edit.generated_columns = described.columns.generated_columns;
     edit.typed_numbers = mongo;
+    edit.read_only_described =
+        read_only_described(described.columns.columns, described.columns.read_only_columns);
     edit.assigned_columns =
         server_assigned_columns(driver->dialect(), described.columns.columns,
                                 described.columns.primary_key, described.columns.read_only_columns);

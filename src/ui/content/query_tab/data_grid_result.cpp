@@ -1,6 +1,7 @@
 #include "ui/content/query_tab/data_grid_result.h"
 
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/read_only_reason.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
@@ -23,27 +24,38 @@ DataGridResult::DataGridResult(QWidget* parent)
     // A cell that cannot be edited in an editable result says why; an expression's cell still
     // shows its value, a deleted row's opens nothing.
     editing::GridEditor* editor = editing_->editor();
-    editor->set_edit_check(
-        [grid = grid_, editor](editing::EditStep step, std::size_t row, std::size_t column) {
-            const auto& target = editor->target();
-            if (step != editing::EditStep::OpenCell || !target || editor->committing()) return true;
-            const auto warn = [grid](const char* key) {
-                kit::push_notification(
-                    grid->window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(key)));
-            };
-            if (!target->column_editable(column)) {
-                warn(grid->state().dialect == db::driver::kDialectNone
-                         ? "query.editing.id_column_not_editable"
-                         : "query.editing.derived_column_not_editable");
-                return true;
-            }
-            const auto& s = grid->state();
-            if (row < s.loaded_rows() && s.is_deleted_row(row)) {
-                warn("query.editing.row_marked_deleted_hint");
-                return false;
-            }
+    editor->set_edit_check([grid = grid_, editor](editing::EditStep step, std::size_t row,
+                                                  std::size_t column) {
+        const auto& target = editor->target();
+        if (step != editing::EditStep::OpenCell || !target || editor->committing()) return true;
+        const auto warn = [grid](const char* key, const std::string& type = {}) {
+            kit::push_notification(
+                grid->window(),
+                kit::make_notification(kit::ToastKind::Warning, kit::tr(key, {{"type", type}})));
+        };
+        if (!target->column_editable(column)) {
+            warn(grid->state().dialect == db::driver::kDialectNone
+                     ? "query.editing.id_column_not_editable"
+                     : "query.editing.derived_column_not_editable");
             return true;
-        });
+        }
+        const auto& s = grid->state();
+        if (row < s.loaded_rows() && s.is_deleted_row(row)) {
+            warn("query.editing.row_marked_deleted_hint");
+            return false;
+        }
+        // A loaded row's cell of a column the server fills or converts says why, as in the
+        // table tab.
+        if (row < s.loaded_rows() && column < s.column_count()) {
+            const std::string& name =
+                target->column_map.empty() ? s.columns()[column] : *target->column_map[column];
+            if (auto reason = editing::read_only_reason(
+                    target->driver->dialect(), target->read_only_columns, target->generated_columns,
+                    target->read_only_described, name))
+                warn(reason->text_key.c_str(), reason->type);
+        }
+        return true;
+    });
     // A discard the run or close guard makes on the user's behalf stays silent.
     QObject::connect(editor, &editing::GridEditor::discarded, grid_,
                      [grid = grid_, quiet = quiet_](const QString& text) {

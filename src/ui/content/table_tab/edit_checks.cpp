@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/clickhouse/value_check.h"
+#include "ui/content/editing/read_only_reason.h"
 
 namespace velmo::ui::content::table_tab {
 
@@ -45,22 +46,13 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 
 std::optional<EditRefusal> read_only_column_refusal(const EditState& state,
                                                     const std::string& column) {
-    if (state.dialect == db::driver::kDialectClickHouse || !state.structure_loaded ||
-        !listed(state.read_only_columns, column))
-        return std::nullopt;
-    if (listed(state.generated_columns, column))
-        return EditRefusal{kit::ToastKind::Warning, "table.msg.generated_column", {}, {}};
-    if (listed(state.identity_columns, column))
-        return EditRefusal{kit::ToastKind::Warning, "table.msg.identity_column", {}, {}};
-    // A document's _id names the document itself.
-    if (state.dialect == db::driver::kDialectNone)
-        return EditRefusal{kit::ToastKind::Warning, "query.editing.id_column_not_editable", {}, {}};
-    const auto type =
-        std::ranges::find(state.column_types, column, &std::pair<std::string, std::string>::first);
-    return EditRefusal{kit::ToastKind::Warning,
-                       "table.msg.converted_column",
-                       {},
-                       type == state.column_types.end() ? std::string() : type->second};
+    if (!state.structure_loaded) return std::nullopt;
+    auto reason =
+        editing::read_only_reason(state.dialect, state.read_only_columns, state.generated_columns,
+                                  state.read_only_described, column);
+    if (!reason) return std::nullopt;
+    return EditRefusal{
+        kit::ToastKind::Warning, std::move(reason->text_key), {}, std::move(reason->type)};
 }
 
 std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,

@@ -5,10 +5,10 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
+#include "db/driver/table_catalog.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::table_tab {
@@ -30,10 +30,8 @@ struct EditState {
     // Of those, the ones whose values the server computes (none on ClickHouse, which says why
     // by its own rule).
     std::vector<std::string> generated_columns;
-    // Of those, the ones the server numbers itself.
-    std::vector<std::string> identity_columns;
-    // The declared type of each of the table's columns, by name.
-    std::vector<std::pair<std::string, std::string>> column_types;
+    // How those columns are described, to say why they never change.
+    std::vector<db::driver::ColumnDescription> read_only_described;
 };
 
 // What an edit does to the table, for the engine's limits.

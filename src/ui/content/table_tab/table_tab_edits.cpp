@@ -7,6 +7,7 @@
 #include "ui/content/editing/assigned_columns.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
+#include "ui/content/editing/read_only_reason.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
@@ -81,13 +82,7 @@ EditState TableTab::edit_state() const {
     state.engine = engine_;
     state.read_only_columns = read_only_columns_;
     state.generated_columns = generated_columns_;
-    for (const auto& column : model_.columns()) {
-        if (std::ranges::find(read_only_columns_, column.name) == read_only_columns_.end())
-            continue;
-        state.column_types.emplace_back(column.name, column.data_type);
-        if (lib::ascii_lower(column.extra).find("identity") != std::string::npos)
-            state.identity_columns.push_back(column.name);
-    }
+    state.read_only_described = editing::read_only_described(model_.columns(), read_only_columns_);
     return state;
 }
 

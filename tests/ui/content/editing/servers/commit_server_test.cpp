@@ -385,6 +385,49 @@ TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     query_result_commits_its_edits(engine_);
 }
 
+// The query's rows shown in the result grid, once they are known to be editable.
+void show_editable(QWidget& parent, query_tab::DataGridResult& result,
+                   const testing::Engine& engine, const std::string& sql) {
+    parent.resize(700, 400);
+    result.widget()->resize(700, 400);
+    parent.show();
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine.driver, sql, false, {});
+    result.install({}, testing::query(engine, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+}
+
+// A query result's cell of a column the server computes says why it cannot be edited, as the
+// table tab's does, and still shows its value; the table's other columns open.
+void query_result_says_why_a_computed_cell_cannot_be_edited(const testing::Engine& engine,
+                                                            const std::string& generated) {
+    testing::run(engine, "ALTER TABLE " + engine.table + " ADD COLUMN twice INT " + generated);
+    const std::string sql = "SELECT id, name, twice FROM " + engine.table + " ORDER BY id";
+    QWidget parent;
+    query_tab::DataGridResult result(&parent);
+    ASSERT_NO_FATAL_FAILURE(show_editable(parent, result, engine, sql));
+    GridEditor* editor = result.editing()->editor();
+    const auto toasts = [&] {
+        QStringList out;
+        for (auto* toast : parent.findChildren<kit::ToastView*>()) out << toast->text();
+        return out.join("|").toStdString();
+    };
+    EXPECT_FALSE(editor->open_editor(0, 2));
+    EXPECT_EQ(toasts(), "The server computes this column's values, so it can't be edited");
+    EXPECT_TRUE(editor->open_editor(0, 1));
+    editor->close_editor(false);
+    EXPECT_EQ(toasts(), "The server computes this column's values, so it can't be edited");
+}
+
+TEST_F(PostgresCommit, AQueryResultsComputedCellSaysWhyItCannotBeEdited) {
+    query_result_says_why_a_computed_cell_cannot_be_edited(engine_,
+                                                           "GENERATED ALWAYS AS (qty * 2) STORED");
+}
+TEST_F(MariaDbCommit, AQueryResultsComputedCellSaysWhyItCannotBeEdited) {
+    query_result_says_why_a_computed_cell_cannot_be_edited(engine_, "AS (qty * 2) VIRTUAL");
+}
+
 std::vector<std::string> names_and_notes(const testing::Engine& engine) {
     return testing::texts(
         testing::query(engine, "SELECT id, name, note FROM " + engine.table + " ORDER BY id"));
@@ -501,15 +544,8 @@ TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatement
     testing::run(engine_, "ALTER TABLE " + engine_.table + " ENGINE=MyISAM");
     const std::string sql = "SELECT id, name FROM " + engine_.table + " ORDER BY id";
     QWidget parent;
-    parent.resize(700, 400);
     query_tab::DataGridResult result(&parent);
-    result.widget()->resize(700, 400);
-    parent.show();
-    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
-    result.set_source(engine_.driver, sql, false, {});
-    result.install({}, testing::query(engine_, sql));
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
-    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    ASSERT_NO_FATAL_FAILURE(show_editable(parent, result, engine_, sql));
     GridEditor* editor = result.editing()->editor();
     editor->stage_cells(0, {{1, db::driver::CellValue::from_text("A!")}});
     ASSERT_EQ(result.staged_change_count(), 1u);
