@@ -28,8 +28,9 @@ inline QString stop_name(const QWidget* widget) {
                                           : widget->objectName();
 }
 
-// Each step of a walk that goes back up the page, or leftwards along a row, as "a -> b". The walk
-// starts from its top-left stop, so the step round from the last stop to the first is no fault.
+// Each step of a walk that goes back up the page, or leftwards along a row, as "a -> b"; a step up
+// to the top of a column on the right is read on. The walk starts from its top-left stop, so the
+// step round from the last stop to the first is no fault.
 inline QStringList out_of_reading_order(const std::vector<QWidget*>& stops, const QWidget* window) {
     QStringList faults;
     const auto box = [window](const QWidget* w) {
@@ -46,7 +47,7 @@ inline QStringList out_of_reading_order(const std::vector<QWidget*>& stops, cons
         const QWidget* to = stops[(first + n + 1) % stops.size()];
         const QRect a = box(from);
         const QRect b = box(to);
-        const bool above = b.bottom() < a.top();
+        const bool above = b.bottom() < a.top() && b.left() <= a.right();
         const bool same_row = b.top() <= a.bottom() && a.top() <= b.bottom();
         if (above || (same_row && b.right() < a.left()))
             faults << stop_name(from) + QStringLiteral(" -> ") + stop_name(to);
