@@ -318,6 +318,13 @@ struct KeyedDialog {
     }
     ~KeyedDialog() { owner->strip.setParent(nullptr); }
     SegmentButton* chosen() const { return owner->strip.segment(owner->current); }
+    // Tab from the button before the strip, once the dialog has the keys.
+    bool tab_in() {
+        if (!QTest::qWaitForWindowActive(&dialog)) return false;
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        return true;
+    }
 };
 
 // The strip is one Tab stop, entered on its chosen option; the arrows, Home and End move the choice
@@ -325,9 +332,7 @@ struct KeyedDialog {
 TEST(Segmented, TheKeyboardReachesTheStripOnceAndMovesItsChoice) {
     Owner owner;
     KeyedDialog keyed(&owner);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&keyed.dialog));
-    keyed.before->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(keyed.before, Qt::Key_Tab);
+    ASSERT_TRUE(keyed.tab_in());
     ASSERT_EQ(QApplication::focusWidget(), owner.strip.segment(1));
     EXPECT_TRUE(ringed(owner.strip.segment(1)));
     QTest::keyClick(owner.strip.segment(1), Qt::Key_Tab);
@@ -476,9 +481,7 @@ TEST(Segmented, TheKeysFollowIntoAStripBuiltInPlaceOfTheOld) {
 TEST(Segmented, AStripBuiltAgainLaterTakesNoKeysTheUserMovedOn) {
     Owner owner;
     KeyedDialog keyed(&owner);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&keyed.dialog));
-    keyed.before->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(keyed.before, Qt::Key_Tab);
+    ASSERT_TRUE(keyed.tab_in());
     QTest::keyClick(keyed.chosen(), Qt::Key_Right);
     QTest::keyClick(keyed.chosen(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), keyed.after);
