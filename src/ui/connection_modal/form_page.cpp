@@ -22,13 +22,14 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
     setWidget(body);
 
     identity = new IdentityCard(body);
+    // Made before the cards below it, so Tab reaches it where it shows, after the write protection.
+    ai_access = new approval::LevelPicker(QStringLiteral("ai-access"), std::move(ai_access_chosen),
+                                          identity);
+    identity->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access);
     file = new FileCard(body);
     server = new ServerCard(editing, body);
     mongo = new MongoCard(body);
     security = new SecurityCard(editing, body);
-    ai_access = new approval::LevelPicker(QStringLiteral("ai-access"), std::move(ai_access_chosen),
-                                          identity);
-    identity->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access);
     for (QWidget* c : std::initializer_list<QWidget*>{identity, file, server, mongo, security})
         column->addWidget(c);
     scroll_past_choices(body);

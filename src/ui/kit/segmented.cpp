@@ -1,13 +1,19 @@
 #include "ui/kit/segmented.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -30,6 +36,82 @@ QFont option_font(const QFont& base, int weight) {
     font.setPixelSize(rem_px(0.875));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
+}
+
+// Read as a radio button: its label, whether it is chosen, and why it cannot be.
+class SegmentAccessible : public QAccessibleWidget {
+  public:
+    explicit SegmentAccessible(SegmentButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const SegmentSpec& spec = segment()->spec();
+        if (kind == QAccessible::Name) return spec.label;
+        if (kind == QAccessible::Description) return spec.disabled_reason.value_or(QString());
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = segment()->spec().chosen;
+        if (segment()->spec().disabled_reason) state.disabled = true;
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (!segment()->spec().disabled_reason) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            segment()->choose();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    SegmentButton* segment() const { return static_cast<SegmentButton*>(widget()); }
+};
+
+QAccessibleInterface* segment_accessible(const QString& /*key*/, QObject* object) {
+    if (auto* button = qobject_cast<SegmentButton*>(object)) return new SegmentAccessible(button);
+    return nullptr;
+}
+
+// The strip a key just chose in, so the strip its owner builds in its place takes the keys back,
+// also when the owner builds it later. The next key or click the user gives ends the wait.
+struct KeysWait {
+    QPointer<QWidget> window;
+    QString id;
+};
+
+KeysWait& keys_wait() {
+    static KeysWait wait;
+    return wait;
+}
+
+class EndKeysWait : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keys_wait() = {};
+        return false;
+    }
+};
+
+void watch_for_end_of_keys_wait() {
+    static QPointer<EndKeysWait> watcher;
+    auto* app = QCoreApplication::instance();
+    if (watcher || !app) return;
+    watcher = new EndKeysWait(app);
+    app->installEventFilter(watcher);
+}
+
+bool enabled(const SegmentSpec& spec) {
+    return !spec.disabled_reason.has_value();
 }
 
 }  // namespace
@@ -65,12 +147,26 @@ SegmentLook segment_look(const SegmentSpec& spec) {
 }
 
 SegmentButton::SegmentButton(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(segment_accessible);
+        return true;
+    }();
+    (void)accessible;
     setFixedHeight(kOptionHeight);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    ring_keyboard_focus(this);
 }
 
 void SegmentButton::apply(const SegmentSpec& spec, bool compact, std::function<void()> on_click) {
+    const bool was_chosen = spec_.chosen;
     spec_ = spec;
+    if (was_chosen != spec_.chosen) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     look_ = segment_look(spec_);
     compact_ = compact;
     on_click_ = look_.clickable ? std::move(on_click) : std::function<void()>{};
@@ -199,6 +295,25 @@ QString SegmentButton::shown_label() const {
                               static_cast<int>(std::ceil(width() - x - rem_px(0.375))));
 }
 
+void SegmentButton::choose() {
+    if (!on_click_) return;
+    auto click = on_click_;  // the handler may build the strip again
+    click();
+}
+
+void SegmentButton::keyPressEvent(QKeyEvent* event) {
+    auto* strip = qobject_cast<SegmentedStrip*>(parentWidget());
+    const int index =
+        strip ? static_cast<int>(std::find(strip->buttons_.begin(), strip->buttons_.end(), this) -
+                                 strip->buttons_.begin())
+              : -1;
+    if (strip && index < strip->count() && strip->key(index, *event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SegmentButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
@@ -214,8 +329,7 @@ void SegmentButton::leaveEvent(QEvent* event) {
 void SegmentButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         on_click_) {
-        auto click = on_click_;  // the handler may build the strip again
-        click();
+        choose();
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -271,16 +385,20 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
         buttons_.back()->deleteLater();
         buttons_.pop_back();
     }
+    const bool added = buttons_.size() < specs_.size();
     while (buttons_.size() < specs_.size()) {
         auto* button = new SegmentButton(this);
         layout()->addWidget(button);
         buttons_.push_back(button);
     }
+    if (added) place_in_tab_order();
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         buttons_[i]->setObjectName(QStringLiteral("%1-%2").arg(id).arg(i));
         buttons_[i]->set_may_fold(folds_when_short_);
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
+    set_tab_stop();
+    take_keys_back();
     fit_fixed_width();
 }
 
@@ -295,6 +413,117 @@ void SegmentedStrip::set_folds_when_short(bool folds) {
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
     updateGeometry();
+}
+
+void SegmentedStrip::place_in_tab_order() {
+    // Options made after the widgets that follow the strip would come after them in the window's
+    // Tab order; they go right after the strip. Qt orders only widgets that take the focus, so
+    // each takes it here, until set_tab_stop() says which one keeps it.
+    const Qt::FocusPolicy own = focusPolicy();
+    setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = this;
+    for (auto* button : buttons_) {
+        button->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    setFocusPolicy(own);
+}
+
+int SegmentedStrip::tab_stop() const {
+    const auto chosen = std::find_if(specs_.begin(), specs_.end(), [](const SegmentSpec& spec) {
+        return spec.chosen && enabled(spec);
+    });
+    const auto stop =
+        chosen != specs_.end() ? chosen : std::find_if(specs_.begin(), specs_.end(), enabled);
+    return stop == specs_.end() ? -1 : static_cast<int>(stop - specs_.begin());
+}
+
+void SegmentedStrip::set_tab_stop() {
+    // One stop for the whole strip, as a group of radio buttons; a click leaves the focus where
+    // it was. The focus moves on before the option that held it stops taking it.
+    const int stop = tab_stop();
+    const bool had_keys =
+        std::any_of(buttons_.begin(), buttons_.end(), [](QWidget* b) { return b->hasFocus(); });
+    if (stop >= 0) buttons_[static_cast<std::size_t>(stop)]->setFocusPolicy(Qt::TabFocus);
+    if (had_keys && stop >= 0)
+        buttons_[static_cast<std::size_t>(stop)]->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < count(); ++i)
+        if (i != stop) buttons_[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
+}
+
+void SegmentedStrip::take_keys_back() {
+    KeysWait& wait = keys_wait();
+    if (!wait.window || wait.id != objectName() || window() != wait.window || !isVisible()) return;
+    const int stop = tab_stop();
+    if (stop < 0) return;
+    wait = {};
+    buttons_[static_cast<std::size_t>(stop)]->setFocus(Qt::OtherFocusReason);
+}
+
+void SegmentedStrip::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    take_keys_back();
+}
+
+bool SegmentedStrip::key(int from, const QKeyEvent& event) {
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier || count() == 0) return false;
+    const int last = count() - 1;
+    // The next enabled option from `start` in `step`, round the ends.
+    const auto next = [this, last](int start, int step) {
+        for (int n = 0, i = start; n <= last; ++n) {
+            i = (i + step + last + 1) % (last + 1);
+            if (enabled(specs_[static_cast<std::size_t>(i)])) return i;
+        }
+        return -1;
+    };
+    const bool reversed = layoutDirection() == Qt::RightToLeft;
+    int target = -1;
+    switch (event.key()) {
+        case Qt::Key_Left:
+            target = next(from, reversed ? 1 : -1);
+            break;
+        case Qt::Key_Right:
+            target = next(from, reversed ? -1 : 1);
+            break;
+        case Qt::Key_Up:
+            target = next(from, -1);
+            break;
+        case Qt::Key_Down:
+            target = next(from, 1);
+            break;
+        case Qt::Key_Home:
+            target = next(last, 1);
+            break;
+        case Qt::Key_End:
+            target = next(0, -1);
+            break;
+        case Qt::Key_Space:
+            if (event.isAutoRepeat()) return true;
+            target = from;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // On the chosen option there is nothing to choose: the window's default button runs.
+            if (specs_[static_cast<std::size_t>(from)].chosen) return false;
+            target = from;
+            break;
+        default:
+            return false;
+    }
+    if (target >= 0 && enabled(specs_[static_cast<std::size_t>(target)])) choose_by_key(target);
+    return true;
+}
+
+void SegmentedStrip::choose_by_key(int index) {
+    auto* button = buttons_[static_cast<std::size_t>(index)];
+    // An owner that builds the strip anew, now or later, hands the keys on to the new one.
+    keys_wait() = {window(), objectName()};
+    watch_for_end_of_keys_wait();
+    // The keys follow the choice at once, also while the owner has yet to build the strip again.
+    if (!specs_[static_cast<std::size_t>(index)].chosen) button->setFocus(Qt::OtherFocusReason);
+    button->choose();  // may delete this strip
 }
 
 void SegmentedStrip::set_fixed_rem_width(double rem) {

@@ -4,6 +4,8 @@
 // (its own background, a soft shadow, medium weight). The strip keeps no choice of its own: a click
 // on an enabled option whose value differs from `current` calls the change handler, and the caller
 // builds the strip again with its new value.
+// From the keyboard the strip is one Tab stop, on its chosen option: the arrows, Home and End move
+// the choice over the enabled options, Space or Enter chooses the one with the focus.
 
 #include <QColor>
 #include <QFrame>
@@ -75,9 +77,13 @@ class SegmentButton : public QWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Chooses this option as a click would; nothing for a disabled one.
+    void choose();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -117,14 +123,24 @@ class SegmentedStrip : public QFrame {
     int count() const { return static_cast<int>(buttons_.size()); }
     SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
     bool compact() const { return compact_; }
+    // The option Tab stops at: the chosen one, or else the first enabled; -1 when none is enabled.
+    int tab_stop() const;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,
                      std::function<void(std::size_t)> on_click);
 
   private:
+    friend class SegmentButton;
     void restyle();
     void fit_fixed_width();
+    void place_in_tab_order();
+    void set_tab_stop();
+    void take_keys_back();
+    // Moves the choice for a key pressed on the option at `from`; false for a key it leaves alone.
+    bool key(int from, const QKeyEvent& event);
+    void choose_by_key(int index);
     std::function<void()> click_of(std::size_t index);
 
     std::vector<SegmentButton*> buttons_;

@@ -189,6 +189,10 @@ void Workspace::build_layout() {
     auto* tabs_box = new QWidget(side_column_);
     tabs_layout_ = new QVBoxLayout(tabs_box);
     tabs_layout_->setContentsMargins(8, 8, 8, 8);
+    // Made here, before the lists below it, so Tab reaches it where it shows.
+    left_tabs_ = new kit::SegmentedStrip(tabs_box);
+    left_tabs_->setObjectName("left-tabs");
+    tabs_layout_->addWidget(left_tabs_);
     column->addWidget(tabs_box);
     side_stack_ = new QStackedWidget(side_column_);
     side_stack_->addWidget(sidebar_);
@@ -369,8 +373,7 @@ void Workspace::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LanguageChange) return;
     // The left tabs are built with their texts: build them anew in the new language.
-    delete left_tabs_;
-    left_tabs_ = nullptr;
+    left_tabs_built_ = false;
     render();
 }
 
@@ -443,16 +446,14 @@ void Workspace::render() {
     const auto record = sidebar_->record();
 
     // First: the switcher's texts set the column's narrowest width, which the title row follows.
-    if (sidebar_visible_ && (!left_tabs_ || left_tabs_applied_ != left_tab_)) {
-        delete left_tabs_;
-        left_tabs_ = kit::segmented<std::uint8_t>(
+    if (sidebar_visible_ && (!left_tabs_built_ || left_tabs_applied_ != left_tab_)) {
+        left_tabs_->build<std::uint8_t>(
             "left-tabs",
-            {{0, kit::tr("shell.workspace.objects")},
-             {1, kit::tr("shell.workspace.favorites")},
-             {2, kit::tr("shell.workspace.history")}},
-            left_tab_, [this](const std::uint8_t& tab) { set_left_tab(tab); });
-        left_tabs_->setObjectName("left-tabs");
-        tabs_layout_->addWidget(left_tabs_);
+            kit::segment_pairs<std::uint8_t>({{0, kit::tr("shell.workspace.objects")},
+                                              {1, kit::tr("shell.workspace.favorites")},
+                                              {2, kit::tr("shell.workspace.history")}}),
+            left_tab_, [this](const std::uint8_t& tab) { set_left_tab(tab); }, false);
+        left_tabs_built_ = true;
         left_tabs_applied_ = left_tab_;
         fit_sidebar_width(false);
     }

@@ -199,6 +199,7 @@ class Workspace : public QWidget,
     QVBoxLayout* tabs_layout_ = nullptr;
     kit::SegmentedStrip* left_tabs_ = nullptr;
     std::uint8_t left_tabs_applied_ = 0;
+    bool left_tabs_built_ = false;
     QStackedWidget* side_stack_ = nullptr;
     QWidget* console_box_ = nullptr;
     QWidget* details_box_ = nullptr;

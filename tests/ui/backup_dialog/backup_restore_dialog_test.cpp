@@ -26,6 +26,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "support/restore_progress.h"
+#include "support/tab_walk.h"
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/kit/background_task.h"
@@ -592,6 +593,38 @@ TEST_F(BackupRestoreDialogs, DataOnlyDisablesTheOptionsWithoutHidingThem) {
     ASSERT_TRUE(summary);
     EXPECT_TRUE(summary->text().startsWith("2 tables and 0 views selected"))
         << summary->text().toStdString();
+}
+
+// The content choice is one Tab stop, where it shows; the arrows change it, and the keys stay on it
+// though the dialog builds its page again.
+TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrder) {
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (const char* chosen : {"backup-content-0", "backup-content-1"}) {
+        ASSERT_TRUE(test::process_events_until([&] {
+            auto* option = dialog->findChild<QWidget*>(chosen);
+            return option && option->isVisible();
+        }));
+        const auto stops = test::tab_walk(dialog);
+        QStringList names;
+        for (auto* stop : stops) names << test::stop_name(stop);
+        EXPECT_EQ(names.filter("backup-content").join(",").toStdString(), chosen)
+            << names.join(", ").toStdString();
+        EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
+            << names.join(", ").toStdString();
+        if (std::string_view(chosen) == "backup-content-1") break;
+        auto* stop = find<kit::SegmentButton>(dialog, chosen);
+        stop->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(stop, Qt::Key_Right);
+        EXPECT_TRUE(test::process_events_until([&] {
+            return view->content() == transfer::backup::BackupContent::StructureOnly &&
+                   QApplication::focusWidget() &&
+                   QApplication::focusWidget()->objectName() == "backup-content-1";
+        }));
+    }
 }
 
 // A DuckDB folder's name starts with the database, the date and time, and a name it may not use

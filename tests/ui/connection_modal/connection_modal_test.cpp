@@ -30,6 +30,7 @@
 #include "storage/secrets.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
@@ -527,6 +528,56 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
     EXPECT_EQ(saved->ai_access, storage::AiAccess::ReadOnly);
     EXPECT_EQ(stored().at(0).ai_access, storage::AiAccess::ReadOnly);
+}
+
+// Each choice strip of the form is one Tab stop on its chosen option, in the order the form reads;
+// the arrows change the choice, the keys stay on it, and rows it brings in read in order too.
+TEST_F(ConnectionModalTest, TheKeyboardReachesEveryChoiceStripInReadingOrder) {
+    struct Case {
+        DbKind kind;
+        const char* moved;  // the strip whose choice Right changes
+        std::vector<const char*> strips;
+    };
+    const Case cases[] = {
+        {DbKind::Postgres,
+         "write-protection",
+         {"form-page", "write-protection", "ai-access-level", "ssh-auth"}},
+        {DbKind::Redis,
+         "redis-mode",
+         {"form-page", "write-protection", "ai-access-level", "redis-mode", "redis-sentinel-auth"}},
+    };
+    for (const auto& c : cases) {
+        auto view = modal(std::nullopt, c.kind);
+        view->ssh_switch()->setChecked(c.kind == DbKind::Postgres);
+        view->resize(900, 2400);  // the whole form in sight, so its rows' order shows on screen
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        const auto walk = [&] {
+            const auto stops = test::tab_walk(view.get());
+            QStringList names;
+            for (auto* stop : stops) names << test::stop_name(stop);
+            EXPECT_EQ(test::out_of_reading_order(stops, view.get()).join("; ").toStdString(), "")
+                << names.join(", ").toStdString();
+            return names;
+        };
+        walk();
+        auto* moved = view->findChild<kit::SegmentedStrip*>(c.moved);
+        ASSERT_NE(moved, nullptr) << c.moved;
+        const int before = moved->tab_stop();
+        auto* stop = moved->segment(before);
+        stop->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(stop, Qt::Key_Right);
+        EXPECT_NE(moved->tab_stop(), before) << c.moved;
+        EXPECT_EQ(QApplication::focusWidget(), moved->segment(moved->tab_stop())) << c.moved;
+        const QStringList names = walk();
+        for (const char* strip : c.strips) {
+            auto* found = view->findChild<kit::SegmentedStrip*>(strip);
+            ASSERT_NE(found, nullptr) << strip;
+            EXPECT_EQ(names.filter(QStringLiteral("%1-").arg(strip)),
+                      QStringList{found->segment(found->tab_stop())->objectName()})
+                << strip << ": " << names.join(", ").toStdString();
+        }
+    }
 }
 
 TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {

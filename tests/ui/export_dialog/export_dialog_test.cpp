@@ -22,6 +22,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "support/set_aside_env.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -281,6 +282,45 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
 
 // An unchosen format card takes the kit's hover fill under the pointer and loses it when the
 // pointer leaves; the chosen card keeps its own look.
+// Each option strip is one Tab stop on its chosen option, in reading order; the arrows change the
+// choice and the keys stay on it though the options are built again.
+TEST_F(ExportDialogView, TheKeyboardReachesAndChangesEachOptionStrip) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    ASSERT_TRUE(test::process_events_until([&] {
+        auto* option = dialog->findChild<QWidget*>("export-delimiter-0");
+        return option && option->isVisible();
+    }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto walk = [&] {
+        const auto stops = test::tab_walk(dialog);
+        QStringList names;
+        for (auto* stop : stops) names << test::stop_name(stop);
+        EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
+            << names.join(", ").toStdString();
+        int strips = 0;
+        for (auto* strip : dialog->findChildren<kit::SegmentedStrip*>()) {
+            if (!strip->isVisible() || !strip->isEnabled() || strip->count() == 0) continue;
+            ++strips;
+            EXPECT_EQ(names.filter(strip->objectName() + "-"),
+                      QStringList{strip->segment(strip->tab_stop())->objectName()})
+                << strip->objectName().toStdString() << ": " << names.join(", ").toStdString();
+        }
+        EXPECT_GT(strips, 0);
+    };
+    walk();
+    auto* comma = dialog->findChild<kit::SegmentButton*>("export-delimiter-0");
+    ASSERT_TRUE(comma->spec().chosen);
+    comma->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(comma, Qt::Key_Right);
+    EXPECT_TRUE(test::process_events_until([&] {
+        return dialog->default_file_name() == "query_result.tsv" && QApplication::focusWidget() &&
+               QApplication::focusWidget()->objectName() == "export-delimiter-1";
+    }));
+    walk();
+    dialog->close();
+}
+
 TEST_F(ExportDialogView, AnUnchosenCardLightsUpUnderThePointer) {
     QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
     auto* csv_card = dialog->findChild<QWidget*>("export-format0");

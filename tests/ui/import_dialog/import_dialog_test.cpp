@@ -31,6 +31,7 @@
 #include "storage/driver_opening.h"
 #include "support/postgres_long_names.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
@@ -265,6 +266,48 @@ TEST_F(ImportDialogTest, ConflictPoliciesNeedAKeyToDetectExistingRows) {
         auto* now = dialog->findChild<kit::SegmentedStrip*>("import-conflict");
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now->segment(1)->spec().chosen, c.others_enabled);
+        dialog->close();
+    }
+}
+
+// Each choice strip is one Tab stop on its chosen option, past the policies it cannot offer; the
+// arrows change the choice and the keys stay on it though the form is built again.
+TEST_F(ImportDialogTest, TheKeyboardReachesEveryChoiceAndSkipsTheOnesNotOffered) {
+    auto r = sqlite_record("keys");
+    first_cell(r, "CREATE TABLE loose (id INTEGER, v TEXT)");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    const std::string file = write_file("keys.csv", "id,v\n1,a\n");
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed);
+        auto* dialog = open(r, "main", keyed ? "keyed" : "loose", file);
+        settle();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        const auto walk = [&] {
+            const auto stops = test::tab_walk(dialog);
+            QStringList names;
+            for (auto* stop : stops) names << test::stop_name(stop);
+            EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
+                << names.join(", ").toStdString();
+            for (auto* strip : dialog->findChildren<kit::SegmentedStrip*>()) {
+                if (!strip->isVisible() || !strip->isEnabled() || strip->count() == 0) continue;
+                EXPECT_EQ(names.filter(strip->objectName() + "-"),
+                          QStringList{strip->segment(strip->tab_stop())->objectName()})
+                    << strip->objectName().toStdString() << ": " << names.join(", ").toStdString();
+            }
+        };
+        walk();
+        auto* conflict = dialog->findChild<kit::SegmentedStrip*>("import-conflict");
+        ASSERT_NE(conflict, nullptr);
+        conflict->segment(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(conflict->segment(0), Qt::Key_Right);
+        settle();
+        auto* now = dialog->findChild<kit::SegmentedStrip*>("import-conflict");
+        ASSERT_NE(now, nullptr);
+        const int chosen = keyed ? 1 : 0;
+        EXPECT_TRUE(now->segment(chosen)->spec().chosen);
+        EXPECT_EQ(QApplication::focusWidget(), now->segment(chosen));
+        walk();
         dialog->close();
     }
 }

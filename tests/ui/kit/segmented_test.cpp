@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 
 #include "lib/i18n.h"
+#include "support/qt_application.h"
 #include "ui/kit/choice_strip.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -277,6 +282,258 @@ TEST(Segmented, ALabelTooWideForItsSegmentShowsItsStart) {
     SegmentButton* narrow = owner.strip.segment(2);
     ASSERT_LT(narrow->width(), narrow->sizeHint().width());
     EXPECT_GE(first_ink_column(narrow), rem_px(0.25));
+}
+
+// The keyboard's ring lies along a segment's top edge, over its own drawing.
+bool ringed(SegmentButton* segment) {
+    const QImage image = segment->grab().toImage();
+    return image.pixelColor(image.width() / 2, 1) == Theme::global().color("ring");
+}
+
+// A dialog with a button on each side of a strip of four options, the third disabled.
+struct KeyedDialog {
+    QDialog dialog;
+    QPushButton* before = new QPushButton(QStringLiteral("before"), &dialog);
+    Owner* owner = nullptr;
+    QPushButton* after = nullptr;
+    int accepted = 0;
+
+    explicit KeyedDialog(Owner* o) : owner(o) {
+        auto* column = new QVBoxLayout(&dialog);
+        column->addWidget(before);
+        owner->strip.setParent(&dialog);
+        column->addWidget(&owner->strip);
+        after = new QPushButton(QStringLiteral("OK"), &dialog);
+        column->addWidget(after);
+        after->setDefault(true);
+        QObject::connect(after, &QPushButton::clicked, &dialog, [this] { ++accepted; });
+        owner->current = 1;
+        owner->build({{QStringLiteral("Zero"), {}, {}, {}, 0},
+                      {QStringLiteral("One"), {}, {}, {}, 1},
+                      {QStringLiteral("Two"), QStringLiteral("Not here"), {}, {}, 2},
+                      {QStringLiteral("Three"), {}, {}, {}, 3}});
+        dialog.resize(400, 160);
+        dialog.show();
+        dialog.activateWindow();
+    }
+    ~KeyedDialog() { owner->strip.setParent(nullptr); }
+    SegmentButton* chosen() const { return owner->strip.segment(owner->current); }
+    // Tab from the button before the strip, once the dialog has the keys.
+    bool tab_in() {
+        if (!QTest::qWaitForWindowActive(&dialog)) return false;
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        return true;
+    }
+};
+
+// The strip is one Tab stop, entered on its chosen option; the arrows, Home and End move the choice
+// past the disabled option and round the ends, and the keys follow the choice.
+TEST(Segmented, TheKeyboardReachesTheStripOnceAndMovesItsChoice) {
+    Owner owner;
+    KeyedDialog keyed(&owner);
+    ASSERT_TRUE(keyed.tab_in());
+    ASSERT_EQ(QApplication::focusWidget(), owner.strip.segment(1));
+    EXPECT_TRUE(ringed(owner.strip.segment(1)));
+    QTest::keyClick(owner.strip.segment(1), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), keyed.after);
+    QTest::keyClick(keyed.after, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), owner.strip.segment(1));
+
+    const struct {
+        Qt::Key key;
+        int chosen;
+    } steps[] = {
+        {Qt::Key_Right, 3},  // past the disabled option
+        {Qt::Key_Right, 0},  // round the end
+        {Qt::Key_Left, 3},  {Qt::Key_Up, 1}, {Qt::Key_Down, 3}, {Qt::Key_Home, 0}, {Qt::Key_End, 3},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(owner.current, step.chosen) << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), owner.strip.segment(step.chosen)) << step.key;
+        EXPECT_TRUE(ringed(owner.strip.segment(step.chosen))) << step.key;
+    }
+    EXPECT_EQ(owner.calls, (std::vector<int>{3, 0, 3, 1, 3, 0, 3}));
+    // Space on the chosen option chooses nothing new; Enter there runs the default button.
+    QTest::keyClick(keyed.chosen(), Qt::Key_Space);
+    EXPECT_EQ(owner.calls.size(), 7U);
+    QTest::keyClick(keyed.chosen(), Qt::Key_Return);
+    EXPECT_EQ(keyed.accepted, 1);
+    EXPECT_EQ(owner.calls.size(), 7U);
+    // Keys with a modifier are the window's.
+    QTest::keyClick(keyed.chosen(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(owner.current, 3);
+    // Tab leaves from any option.
+    QTest::keyClick(keyed.chosen(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), keyed.after);
+}
+
+// With its chosen option disabled, or none chosen, Tab stops at the first enabled option and
+// Space or Enter chooses it; a strip with nothing enabled is passed over.
+TEST(Segmented, TabStopsAtTheFirstEnabledOptionWhenTheChosenOneCannotBeChosen) {
+    struct Case {
+        int current;
+        std::vector<bool> enabled;
+        int stop;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {1, {false, false, true}, 2, Qt::Key_Space},
+        {7, {false, true, true}, 1, Qt::Key_Return},
+        {0, {false, false}, -1, Qt::Key_Space},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        column->addWidget(before);
+        Owner owner;
+        owner.current = c.current;
+        owner.strip.setParent(&window);
+        column->addWidget(&owner.strip);
+        std::vector<SegmentOption<int>> options;
+        for (std::size_t i = 0; i < c.enabled.size(); ++i)
+            options.push_back({QString::number(i),
+                               c.enabled[i] ? std::nullopt : std::optional(QStringLiteral("no")),
+                               {},
+                               {},
+                               static_cast<int>(i)});
+        owner.build(options);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_EQ(owner.strip.tab_stop(), c.stop);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        if (c.stop < 0) {
+            EXPECT_EQ(QApplication::focusWidget(), before);
+        } else {
+            ASSERT_EQ(QApplication::focusWidget(), owner.strip.segment(c.stop));
+            QTest::keyClick(owner.strip.segment(c.stop), c.key);
+            EXPECT_EQ(owner.calls, std::vector<int>{c.stop});
+            EXPECT_EQ(QApplication::focusWidget(), owner.strip.segment(c.stop));
+        }
+        owner.strip.setParent(nullptr);
+    }
+}
+
+// A click moves the choice without a ring, also where the keys were in the strip before.
+TEST(Segmented, AClickedChoiceShowsNoRing) {
+    Owner owner;
+    KeyedDialog keyed(&owner);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&keyed.dialog));
+    QWidget* focus = QApplication::focusWidget();
+    click(owner.strip.segment(3));
+    EXPECT_EQ(QApplication::focusWidget(), focus);
+    keyed.before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(keyed.before, Qt::Key_Tab);
+    ASSERT_TRUE(ringed(owner.strip.segment(3)));
+    click(owner.strip.segment(0));
+    EXPECT_EQ(owner.current, 0);
+    EXPECT_FALSE(ringed(owner.strip.segment(0)));
+}
+
+// Owners that build a new strip in place of the old, at once or once the event loop runs, keep
+// the keys in the strip: the new strip's chosen option takes them, ringed.
+TEST(Segmented, TheKeysFollowIntoAStripBuiltInPlaceOfTheOld) {
+    for (const bool later : {false, true}) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        column->addWidget(before);
+        int current = 0;
+        QPointer<SegmentedStrip> strip;
+        std::function<void()> make = [&] {
+            delete strip;
+            strip = segmented<int>(
+                QStringLiteral("backup-content"),
+                {{0, QStringLiteral("Both")}, {1, QStringLiteral("Structure")}}, current,
+                [&](const int& value) {
+                    current = value;
+                    if (later)
+                        QMetaObject::invokeMethod(&window, make, Qt::QueuedConnection);
+                    else
+                        make();
+                },
+                &window);
+            column->addWidget(strip);
+        };
+        make();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), strip->segment(0));
+        QTest::keyClick(strip->segment(0), Qt::Key_Right);
+        EXPECT_TRUE(velmo::test::process_events_until([&] {
+            return strip && strip->segment(1)->spec().chosen &&
+                   QApplication::focusWidget() == strip->segment(1);
+        })) << later;
+        EXPECT_TRUE(ringed(strip->segment(1))) << later;
+        delete strip;
+    }
+}
+
+// A strip built again for some other reason, after the user has moved on, leaves the keys where
+// the user put them.
+TEST(Segmented, AStripBuiltAgainLaterTakesNoKeysTheUserMovedOn) {
+    Owner owner;
+    KeyedDialog keyed(&owner);
+    ASSERT_TRUE(keyed.tab_in());
+    QTest::keyClick(keyed.chosen(), Qt::Key_Right);
+    QTest::keyClick(keyed.chosen(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), keyed.after);
+    owner.build(
+        {{QStringLiteral("Zero"), {}, {}, {}, 0}, {QStringLiteral("Three"), {}, {}, {}, 3}});
+    owner.strip.hide();
+    owner.strip.show();
+    EXPECT_EQ(QApplication::focusWidget(), keyed.after);
+}
+
+// Each option reads as a radio button: its label, whether it is chosen, why it cannot be, and a
+// press that chooses it.
+TEST(Segmented, EachOptionIsAnAccessibleRadioButton) {
+    Owner owner;
+    KeyedDialog keyed(&owner);
+    const struct {
+        int index;
+        const char* name;
+        bool checked;
+        bool disabled;
+        const char* description;
+    } expected[] = {
+        {0, "Zero", false, false, ""},
+        {1, "One", true, false, ""},
+        {2, "Two", false, true, "Not here"},
+        {3, "Three", false, false, ""},
+    };
+    for (const auto& e : expected) {
+        QAccessibleInterface* face =
+            QAccessible::queryAccessibleInterface(owner.strip.segment(e.index));
+        ASSERT_NE(face, nullptr) << e.index;
+        EXPECT_EQ(face->role(), QAccessible::RadioButton) << e.index;
+        EXPECT_EQ(face->text(QAccessible::Name), e.name);
+        EXPECT_EQ(face->text(QAccessible::Description), e.description);
+        EXPECT_TRUE(face->state().checkable) << e.index;
+        EXPECT_EQ(face->state().checked, e.checked) << e.index;
+        EXPECT_EQ(face->state().disabled, e.disabled) << e.index;
+        auto* action = face->actionInterface();
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                  !e.disabled)
+            << e.index;
+    }
+    QAccessible::queryAccessibleInterface(owner.strip.segment(3))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(owner.calls, std::vector<int>{3});
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(owner.strip.segment(3))->state().checked);
+    QAccessible::queryAccessibleInterface(owner.strip.segment(2))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(owner.calls, std::vector<int>{3});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QStyleOptionViewItem>
@@ -16,12 +17,14 @@
 #include <QVBoxLayout>
 
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
+#include "ui/preferences_window/preference_access.h"
 #include "ui/preferences_window/theme_mode_row.h"
 #include "ui/preferences_window/theme_page.h"
 #include "ui/title_bar/fixed_title_bar.h"
@@ -204,6 +207,58 @@ TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
         if (card->objectName().startsWith("theme-light-"))
             tops.insert(card->mapTo(body, QPoint(0, 0)).y());
     EXPECT_GT(tops.size(), 1);
+}
+
+// The appearance mode and the colours' Syntax / Editor & Grid switch are one Tab stop each: the
+// mode in the page's reading order, the switch just before the colours it shows. The arrows choose
+// and the keys stay on the option chosen.
+TEST(PreferencesWindow, TheKeyboardReachesAndChangesThePagesChoiceStrips) {
+    auto record = std::make_shared<app_state::Preferences>();
+    PreferencesWindow window(local_preference_access(record));
+    show_theme_page(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* body = window.page_body(PreferencesPage::Theme);
+    auto* strip = body->findChild<kit::SegmentedStrip*>("theme-appearance");
+    ASSERT_NE(strip, nullptr);
+    const int first = strip->tab_stop();
+    const auto walk = [&] {
+        // The colours and their preview stand side by side, read as two columns: the line order
+        // is checked above them.
+        static const QRegularExpression side_by_side("^(token-|theme-color-tab|theme-preview)");
+        std::vector<QWidget*> in_lines;
+        QStringList names;
+        for (auto* stop : test::tab_walk(&window)) {
+            if (!body->isAncestorOf(stop)) continue;
+            names << test::stop_name(stop);
+            if (!side_by_side.match(names.back()).hasMatch()) in_lines.push_back(stop);
+        }
+        EXPECT_EQ(test::out_of_reading_order(in_lines, &window).join("; ").toStdString(), "")
+            << names.join(", ").toStdString();
+        const QStringList modes = names.filter(QRegularExpression("^(system|light|dark)$"));
+        EXPECT_EQ(modes, QStringList{strip->segment(strip->tab_stop())->objectName()})
+            << names.join(", ").toStdString();
+        const QStringList switches = names.filter("theme-color-tab");
+        ASSERT_EQ(switches.size(), 1) << names.join(", ").toStdString();
+        const auto at = names.indexOf(switches.front());
+        ASSERT_LT(at + 1, names.size());
+        EXPECT_TRUE(names[at + 1].startsWith("token-")) << names.join(", ").toStdString();
+    };
+    walk();
+    strip->segment(first)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(strip->segment(first), Qt::Key_Right);
+    ASSERT_TRUE(test::process_events_until([&] { return strip->tab_stop() == first + 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), strip->segment(first + 1));
+    walk();
+    auto* colours = body->findChild<kit::SegmentedStrip*>("theme-color-tab");
+    ASSERT_NE(colours, nullptr);
+    auto* syntax = colours->segment(colours->tab_stop());
+    syntax->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(syntax, Qt::Key_End);
+    EXPECT_TRUE(test::process_events_until([&] {
+        return colours->tab_stop() == colours->count() - 1 &&
+               QApplication::focusWidget() == colours->segment(colours->count() - 1);
+    }));
 }
 
 TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {

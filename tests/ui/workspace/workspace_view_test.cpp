@@ -15,6 +15,7 @@
 #include "support/follows_keymap.h"
 #include "support/menu_bar_entry.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
@@ -259,6 +260,34 @@ TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereM
     QTest::keyClick(chain.back(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), title);
     EXPECT_EQ(moves.size(), 1);
+}
+
+// The Objects, Favorites and History strip is one Tab stop in the side column, read between the
+// connection card and the list below it; the arrows change the list and the keys stay on the strip.
+TEST_F(WorkspaceView, TheKeyboardReachesAndChangesTheSideListStrip) {
+    open(sqlite_record("lite"));
+    auto* side = ws->findChild<QWidget*>("side-column");
+    ASSERT_NE(side, nullptr);
+    const auto walk = [&](const char* chosen) {
+        std::vector<QWidget*> in_side;
+        QStringList names;
+        for (auto* stop : test::tab_walk(ws->window())) {
+            if (!side->isAncestorOf(stop)) continue;
+            in_side.push_back(stop);
+            names << test::stop_name(stop);
+        }
+        EXPECT_EQ(test::out_of_reading_order(in_side, ws->window()).join("; ").toStdString(), "")
+            << names.join(", ").toStdString();
+        EXPECT_EQ(names.filter("left-tabs").join(",").toStdString(), chosen)
+            << names.join(", ").toStdString();
+    };
+    walk("left-tabs-0");
+    auto* tabs = ws->findChild<kit::SegmentedStrip*>("left-tabs");
+    tabs->segment(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs->segment(0), Qt::Key_Right);
+    EXPECT_EQ(ws->left_tab(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), tabs->segment(1));
+    walk("left-tabs-1");
 }
 
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {

@@ -1,0 +1,58 @@
+#pragma once
+
+// Walks a window by Tab as a keyboard user does, and checks the walk reads as the page does.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <vector>
+
+namespace velmo::test {
+
+// The widgets `key` reaches from the focus widget, in order, until it comes round to the first.
+inline std::vector<QWidget*> tab_walk(QWidget* window, Qt::Key key = Qt::Key_Tab, int most = 150) {
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < most; ++i) {
+        QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(from, key);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || (!stops.empty() && focus == stops.front())) break;
+        stops.push_back(focus);
+    }
+    return stops;
+}
+
+inline QString stop_name(const QWidget* widget) {
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
+}
+
+// Each step of a walk that goes back up the page, or leftwards along a row, as "a -> b"; a step up
+// to the top of a column on the right is read on. The walk starts from its top-left stop, so the
+// step round from the last stop to the first is no fault.
+inline QStringList out_of_reading_order(const std::vector<QWidget*>& stops, const QWidget* window) {
+    QStringList faults;
+    const auto box = [window](const QWidget* w) {
+        return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    };
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const QRect a = box(stops[i]);
+        const QRect b = box(stops[first]);
+        if (a.top() < b.top() || (a.top() == b.top() && a.left() < b.left())) first = i;
+    }
+    for (std::size_t n = 0; n + 1 < stops.size(); ++n) {
+        const QWidget* from = stops[(first + n) % stops.size()];
+        const QWidget* to = stops[(first + n + 1) % stops.size()];
+        const QRect a = box(from);
+        const QRect b = box(to);
+        const bool above = b.bottom() < a.top() && b.left() <= a.right();
+        const bool same_row = b.top() <= a.bottom() && a.top() <= b.bottom();
+        if (above || (same_row && b.right() < a.left()))
+            faults << stop_name(from) + QStringLiteral(" -> ") + stop_name(to);
+    }
+    return faults;
+}
+
+}  // namespace velmo::test
