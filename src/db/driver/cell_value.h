@@ -181,7 +181,8 @@ class CellValue {
     void free_heap_block() noexcept;
 
     // Bytes 0..13 inline payload, or a number in 0..7, or a pointer in 0..7 and a 32-bit size
-    // in 8..11; 14 inline length, or a number's stated width; 15 kind and the heap, arena, size-in-front and SRID flags.
+    // in 8..11; 14 inline length, or a number's stated width; 15 kind and the heap, arena,
+    // size-in-front and SRID flags.
     alignas(8) unsigned char raw_[16];
 };
 

@@ -42,6 +42,14 @@ std::string id_text(std::size_t i) {
     return fmt::format("0000000000000000000000a{}", i);
 }
 
+// The kind as the test peer hands it back: it stores an Int64 that fits a double's integers and a
+// whole Double as Int32 (the commands sent are checked on a scripted server below).
+Kind as_peer_reads(const Kind& kind) {
+    const std::string_view name = kind.name;
+    if (name == "int64 small" || name == "double integral") return {kind.name, "", "int", "5"};
+    return kind;
+}
+
 CellValue id_cell(const std::string& id) {
     return CellValue::from_bson("ObjectId('" + id + "')");
 }
@@ -147,7 +155,7 @@ struct WritePath {
     const char* name;
     bool writes_n;
     std::function<void(MongoNumberKindsTest&, const std::string& collection, const std::string& id,
-                        const std::string& copy)>
+                       const std::string& copy)>
         write;
 };
 
@@ -158,9 +166,9 @@ TEST_F(MongoNumberKindsTest, EveryWritePathKeepsEachNumbersType) {
          [](Self& self, const std::string& c, const std::string& id, const std::string&) {
              const auto row = self.row(c, id);
              const auto& cell = row.cells[row.column("n")];
-             self.commit(c, {RowEdit::update({{"_id", id_cell(id)}},
-                                             {{"n", CellValue::from_text(
-                                                        driver::cell_display_text(cell))}})});
+             self.commit(c, {RowEdit::update(
+                                {{"_id", id_cell(id)}},
+                                {{"n", CellValue::from_text(driver::cell_display_text(cell))}})});
          }},
         {"grid edit of another field", false,
          [](Self& self, const std::string& c, const std::string& id, const std::string&) {
@@ -187,8 +195,8 @@ TEST_F(MongoNumberKindsTest, EveryWritePathKeepsEachNumbersType) {
              const auto row = self.row(c, id);
              std::vector<ColumnValue> values;
              for (std::size_t i = 0; i < row.columns.size(); ++i)
-                 values.push_back({row.columns[i],
-                                   row.columns[i] == "_id" ? id_cell(copy) : row.cells[i]});
+                 values.push_back(
+                     {row.columns[i], row.columns[i] == "_id" ? id_cell(copy) : row.cells[i]});
              self.commit(c, {RowEdit::insert(values)});
          }},
         {"row's shell text run as an insert", true,
@@ -200,8 +208,8 @@ TEST_F(MongoNumberKindsTest, EveryWritePathKeepsEachNumbersType) {
              ASSERT_NE(at, std::string::npos) << *text;
              text->replace(at, id.size(), copy);
              self.typed_statement = "db." + c + ".insertOne(" + *text + ")";
-             auto ran = self.mongo().execute(self.database_,
-                                             "db." + c + ".insertOne(" + *text + ")", 10);
+             auto ran =
+                 self.mongo().execute(self.database_, "db." + c + ".insertOne(" + *text + ")", 10);
              ASSERT_TRUE(ran) << ran.error().display();
          }},
         {"tree view edit of the value to its own text", true,
@@ -227,22 +235,16 @@ TEST_F(MongoNumberKindsTest, EveryWritePathKeepsEachNumbersType) {
             ASSERT_NO_FATAL_FAILURE(paths[p].write(*this, collection, id, copy));
             // The write as sent, in the log's shell text of the very document that went out.
             const std::string sent = last_logged();
-            // The peer hands an Int64 that fits a double's integers and a whole Double back as
-            // Int32, so those two are checked with the cells themselves.
-            const bool peer_keeps_kind = i != 1 && i != 3;
-            if (!peer_keeps_kind) {
-                // nothing to compare: what was read is already an Int32
-            } else if (paths[p].writes_n) {
-                EXPECT_NE(sent.find(fmt::format("n: {}", kKinds[i].shell_text)),
-                          std::string::npos)
+            const Kind read = as_peer_reads(kKinds[i]);
+            if (paths[p].writes_n) {
+                EXPECT_NE(sent.find(fmt::format("n: {}", read.shell_text)), std::string::npos)
                     << sent;
             } else {
                 EXPECT_EQ(sent.find("n: "), std::string::npos) << sent;
             }
-            // And as the server stores a copy. The test peer reads an Int64 that fits a
-            // double's integers and a whole Double back as Int32, and an update rewrites the
-            // whole document into its own objects (an Int64 past 2^53 as { low, high,
-            // unsigned }, a Decimal128 as { bytes }), so only its inserts are compared.
+            // And as the server stores a copy. An update on the test peer rewrites the whole
+            // document into its own objects (an Int64 past 2^53 as { low, high, unsigned }, a
+            // Decimal128 as { bytes }), so only its inserts are compared.
             const auto stored_copy = stored_n(collection, copy);
             if (stored_copy.first != "(none)") {
                 EXPECT_EQ(stored_copy, before);
@@ -261,16 +263,12 @@ TEST_F(MongoNumberKindsTest, ViewsShowEachNumbersTypeAsRead) {
         ASSERT_FALSE(row.cells.empty());
         auto text = tree::row_to_text(row.columns, row.cells);
         ASSERT_TRUE(text) << text.error();
-        if (i != 1 && i != 3) {
-            EXPECT_NE(text->find(fmt::format("n: {},", kKinds[i].shell_text)), std::string::npos)
-                << *text;
-        }
+        const Kind read = as_peer_reads(kKinds[i]);
+        EXPECT_NE(text->find(fmt::format("n: {},", read.shell_text)), std::string::npos) << *text;
         auto entries = tree::cell_entries("n", row.cells[row.column("n")], row.column("n"));
         ASSERT_TRUE(entries);
-        if (i != 1 && i != 3) {
-            EXPECT_EQ(entries->type_name, kKinds[i].type);
-            EXPECT_EQ(entries->text, kKinds[i].shell_text);
-        }
+        EXPECT_EQ(entries->type_name, read.type);
+        EXPECT_EQ(entries->text, read.shell_text);
     }
 }
 
@@ -318,8 +316,8 @@ TEST(MongoNumberKindsScripted, WritesSendEachNumberAsItsType) {
     ASSERT_EQ(typed.size(), kKindCount);
     auto applied = (*driver)->apply_row_edits(
         "d", "c",
-        {RowEdit::insert(copy), RowEdit::update({{"_id", id_cell("0000000000000000000000a1")}},
-                                                typed)},
+        {RowEdit::insert(copy),
+         RowEdit::update({{"_id", id_cell("0000000000000000000000a1")}}, typed)},
         {});
     ASSERT_TRUE(applied) << applied.error().display();
     const auto inserts = server.commands_with(R"("insert")");

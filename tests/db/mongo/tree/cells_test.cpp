@@ -192,8 +192,8 @@ TEST(MongoCells, RemovingAtAPath) {
 // A number read from the wire goes back as its own type: through a row's document (the JSON
 // view, Copy, the tree), and into a field whose sampled type is another kind (Duplicate).
 TEST(MongoCells, NumbersKeepTheirTypeThroughTheirCell) {
-    const char* const kinds[] = {"5", "Long('5')", "Long('9007199254740993')", "5.0", "2.5",
-                                 "Decimal128('5')"};
+    const char* const kinds[] = {"5",   "Long('5')", "Long('9007199254740993')",
+                                 "5.0", "2.5",       "Decimal128('5')"};
     const char* const hints[] = {"int", "long", "double", "decimal"};
     for (const char* literal : kinds) {
         SCOPED_TRACE(literal);
