@@ -314,16 +314,39 @@ TEST(MongoNumberKindsScripted, WritesSendEachNumberAsItsType) {
         typed.push_back({name, CellValue::from_text(driver::cell_display_text(rows.cell(0, c)))});
     }
     ASSERT_EQ(typed.size(), kKindCount);
+    // The JSON view's edit of the Double to a bare 3 and of the Int64 to Long('6').
+    std::vector<std::string> columns;
+    std::vector<CellValue> cells;
+    for (std::size_t c = 0; c < rows.column_count(); ++c) {
+        columns.push_back(rows.columns()[c].name);
+        cells.push_back(rows.cell(0, c));
+    }
+    auto text = tree::row_to_text(columns, cells);
+    ASSERT_TRUE(text) << text.error();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"n4: 2.5", "n4: 3"},
+                                   {"n1: Long('5')", "n1: Long('6')"}}) {
+        const auto at = text->find(from);
+        ASSERT_NE(at, std::string::npos) << *text;
+        text->replace(at, from.size(), to);
+    }
+    auto changes = tree::diff_document_text(columns, cells, *text);
+    ASSERT_TRUE(changes) << changes.error();
+    std::vector<ColumnValue> viewed;
+    for (const auto& [column, cell] : changes->columns) viewed.push_back({columns[column], cell});
+
+    const std::vector<ColumnValue> key = {{"_id", id_cell("0000000000000000000000a1")}};
     auto applied = (*driver)->apply_row_edits(
         "d", "c",
-        {RowEdit::insert(copy),
-         RowEdit::update({{"_id", id_cell("0000000000000000000000a1")}}, typed)},
-        {});
+        {RowEdit::insert(copy), RowEdit::update(key, typed), RowEdit::update(key, viewed)}, {});
     ASSERT_TRUE(applied) << applied.error().display();
     const auto inserts = server.commands_with(R"("insert")");
     const auto updates = server.commands_with(R"("update")");
     ASSERT_EQ(inserts.size(), 1u);
-    ASSERT_EQ(updates.size(), 1u);
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_NE(updates[1].find(
+                  R"({"$set": {"n1": {"$numberLong": "6"}, "n4": {"$numberDouble": "3.0"}}})"),
+              std::string::npos)
+        << updates[1];
     for (std::size_t i = 0; i < kKindCount; ++i) {
         SCOPED_TRACE(kKinds[i].name);
         // As the server logs what it received: canonical Extended JSON, the types named.
