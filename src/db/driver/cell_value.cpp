@@ -10,6 +10,7 @@ namespace velmo::db::driver {
 CellValue CellValue::from_int(std::int64_t value) noexcept {
     CellValue cell;
     cell.store(0, value);
+    cell.raw_[kLengthByte] = 0;
     cell.set_meta(CellKind::Int, false);
     return cell;
 }
@@ -17,6 +18,7 @@ CellValue CellValue::from_int(std::int64_t value) noexcept {
 CellValue CellValue::from_uint(std::uint64_t value) noexcept {
     CellValue cell;
     cell.store(0, value);
+    cell.raw_[kLengthByte] = 0;
     cell.set_meta(CellKind::UInt, false);
     return cell;
 }
@@ -24,7 +26,20 @@ CellValue CellValue::from_uint(std::uint64_t value) noexcept {
 CellValue CellValue::from_float(double value) noexcept {
     CellValue cell;
     cell.store(0, value);
+    cell.raw_[kLengthByte] = 0;
     cell.set_meta(CellKind::Float, false);
+    return cell;
+}
+
+CellValue CellValue::from_int(std::int64_t value, NumberWidth width) noexcept {
+    CellValue cell = from_int(value);
+    cell.raw_[kLengthByte] = static_cast<unsigned char>(width);
+    return cell;
+}
+
+CellValue CellValue::from_float(double value, NumberWidth width) noexcept {
+    CellValue cell = from_float(value);
+    cell.raw_[kLengthByte] = static_cast<unsigned char>(width);
     return cell;
 }
 

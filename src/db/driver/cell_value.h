@@ -28,6 +28,10 @@ enum class CellKind : std::uint8_t {
     Bson = 7,      // a MongoDB value as text
 };
 
+// The width a number's source states for it (a MongoDB Int32 or Int64, a Double), carried so the
+// number goes back as the type it came as, whatever its value; plain numbers leave it unstated.
+enum class NumberWidth : std::uint8_t { Unstated = 0, Bits32 = 1, Bits64 = 2 };
+
 class CellValue {
   public:
     static constexpr std::size_t kInlineCapacity = 14;
@@ -38,6 +42,8 @@ class CellValue {
     static CellValue from_int(std::int64_t value) noexcept;
     static CellValue from_uint(std::uint64_t value) noexcept;
     static CellValue from_float(double value) noexcept;
+    static CellValue from_int(std::int64_t value, NumberWidth width) noexcept;
+    static CellValue from_float(double value, NumberWidth width) noexcept;
     static CellValue from_text(std::string_view text) { return with_payload(CellKind::Text, text); }
     static CellValue from_bytes(std::string_view bytes) {
         return with_payload(CellKind::Bytes, bytes);
@@ -83,6 +89,12 @@ class CellValue {
         return kind() == CellKind::UInt ? load<std::uint64_t>(0) : 0;
     }
     double as_float() const noexcept { return kind() == CellKind::Float ? load<double>(0) : 0.0; }
+    // Unstated for every cell but a number given one.
+    NumberWidth number_width() const noexcept {
+        const CellKind k = kind();
+        if (k != CellKind::Int && k != CellKind::Float) return NumberWidth::Unstated;
+        return static_cast<NumberWidth>(raw_[kLengthByte]);
+    }
     // The text or bytes of a payload kind; empty for the others.
     std::string_view payload() const noexcept;
     std::span<const std::uint8_t> payload_bytes() const noexcept {
@@ -169,7 +181,8 @@ class CellValue {
     void free_heap_block() noexcept;
 
     // Bytes 0..13 inline payload, or a number in 0..7, or a pointer in 0..7 and a 32-bit size
-    // in 8..11; 14 inline length; 15 kind and the heap, arena, size-in-front and SRID flags.
+    // in 8..11; 14 inline length, or a number's stated width; 15 kind and the heap, arena,
+    // size-in-front and SRID flags.
     alignas(8) unsigned char raw_[16];
 };
 

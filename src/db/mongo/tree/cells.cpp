@@ -17,6 +17,7 @@ namespace velmo::db::mongo::tree {
 
 using driver::CellKind;
 using driver::CellValue;
+using driver::NumberWidth;
 
 namespace {
 
@@ -129,14 +130,14 @@ std::string not_valid_message(std::string_view text, bson_type_t kind) {
 CellValue bson_to_cell(const bson_value_t& value) {
     switch (value.value_type) {
         case BSON_TYPE_DOUBLE:
-            return CellValue::from_float(value.value.v_double);
+            return CellValue::from_float(value.value.v_double, NumberWidth::Bits64);
         case BSON_TYPE_UTF8:
             return CellValue::from_text(
                 std::string_view(value.value.v_utf8.str, value.value.v_utf8.len));
         case BSON_TYPE_INT32:
-            return CellValue::from_int(value.value.v_int32);
+            return CellValue::from_int(value.value.v_int32, NumberWidth::Bits32);
         case BSON_TYPE_INT64:
-            return CellValue::from_int(value.value.v_int64);
+            return CellValue::from_int(value.value.v_int64, NumberWidth::Bits64);
         case BSON_TYPE_NULL:
         case BSON_TYPE_UNDEFINED:
             return CellValue::null();
@@ -166,6 +167,7 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
             return Value();
         case CellKind::Int: {
             const std::int64_t n = cell.as_int();
+            if (cell.number_width() == NumberWidth::Bits64) return Value::from_int64(n);
             if (n >= std::numeric_limits<std::int32_t>::min() &&
                 n <= std::numeric_limits<std::int32_t>::max()) {
                 return Value::from_int32(static_cast<std::int32_t>(n));
@@ -206,7 +208,8 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
 std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                                                  const std::optional<Value>& current) {
     auto k = cell_to_bson(cell);
-    if (!k || !current) return k;
+    // A number read with its type goes back as that type; only typed values take the field's.
+    if (!k || !current || cell.number_width() != NumberWidth::Unstated) return k;
     const bson_value_t& kv = k->raw();
     std::optional<std::string_view> text;
     if (cell.kind() == CellKind::Text) text = lib::trim_white_space(cell.payload());

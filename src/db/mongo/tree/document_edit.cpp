@@ -120,6 +120,15 @@ bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
     }
 }
 
+// An edited value as its cell. A bare number (an Int32 or Double literal) is typed text and so
+// takes the type its field holds, as a grid edit does; Long('…'), Decimal128('…') and the others
+// name their type and keep it.
+CellValue edited_cell(const bson_value_t& value) {
+    if (value.value_type == BSON_TYPE_INT32) return CellValue::from_int(value.value.v_int32);
+    if (value.value_type == BSON_TYPE_DOUBLE) return CellValue::from_float(value.value.v_double);
+    return bson_to_cell(value);
+}
+
 std::optional<Value> find_field(const Document& document, std::string_view name) {
     return field(*document.get(), name);
 }
@@ -218,7 +227,7 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
             continue;
         }
         if (before && values_equal(before->raw(), after->raw())) continue;
-        changes.columns.emplace_back(c, bson_to_cell(after->raw()));
+        changes.columns.emplace_back(c, edited_cell(after->raw()));
     }
     bson_iter_t iter;
     bson_iter_init(&iter, parsed->get());

@@ -7,13 +7,26 @@ namespace velmo::ui::content::editing {
 
 using db::driver::ColumnValue;
 
+namespace {
+
+// Equal values, and no number whose type was named as another (Long('5') over an Int32 5 is a
+// change); a number left unstated takes its field's type and so matches either.
+bool same_cell(const CellValue& a, const CellValue& b) {
+    using db::driver::NumberWidth;
+    const NumberWidth x = a.number_width();
+    const NumberWidth y = b.number_width();
+    return a == b && (x == y || x == NumberWidth::Unstated || y == NumberWidth::Unstated);
+}
+
+}  // namespace
+
 bool stage_cell(PendingEdits& pending, std::size_t row, std::size_t column, CellValue value,
                 const CellValue& original) {
     const std::pair key{row, column};
-    if (value == original) return pending.updates.erase(key) > 0;
+    if (same_cell(value, original)) return pending.updates.erase(key) > 0;
     if (pending.deleted.contains(row)) return false;  // a deleted row takes no new values
     const auto found = pending.updates.find(key);
-    if (found != pending.updates.end() && found->second == value) return false;
+    if (found != pending.updates.end() && same_cell(found->second, value)) return false;
     pending.updates.insert_or_assign(key, std::move(value));
     return true;
 }
@@ -110,8 +123,10 @@ std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
     for (const auto& inserted : pending.inserted) {
         std::vector<ColumnValue> values;
         const std::size_t n = std::min(inserted.size(), columns.size());
-        for (std::size_t c = 0; c < n; ++c)
-            if (inserted[c] && !columns[c].empty()) values.push_back({columns[c], *inserted[c]});
+        for (std::size_t c = 0; c < n; ++c) {
+            const auto& cell = inserted[c];
+            if (cell && !columns[c].empty()) values.push_back({columns[c], *cell});
+        }
         edits.push_back(RowEdit::insert(std::move(values)));
     }
     return edits;

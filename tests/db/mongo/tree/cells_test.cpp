@@ -189,5 +189,37 @@ TEST(MongoCells, RemovingAtAPath) {
               "Field does not exist");
 }
 
+// A number read from the wire goes back as its own type: through a row's document (the JSON
+// view, Copy, the tree), and into a field whose sampled type is another kind (Duplicate).
+TEST(MongoCells, NumbersKeepTheirTypeThroughTheirCell) {
+    const char* const kinds[] = {"5",   "Long('5')", "Long('9007199254740993')",
+                                 "5.0", "2.5",       "Decimal128('5')"};
+    const char* const hints[] = {"int", "long", "double", "decimal"};
+    for (const char* literal : kinds) {
+        SCOPED_TRACE(literal);
+        const Value read = shell_value(literal);
+        const CellValue cell = bson_to_cell(read.raw());
+        auto back = cell_to_bson(cell);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(shell_text(*back), literal);
+        for (const char* hint : hints) {
+            SCOPED_TRACE(hint);
+            auto duplicated = coerce_to_type(cell, default_value(hint));
+            ASSERT_TRUE(duplicated) << duplicated.error();
+            EXPECT_EQ(shell_text(*duplicated), literal);
+        }
+    }
+}
+
+// Typed values still take the type the field holds.
+TEST(MongoCells, TypedNumbersTakeTheFieldsType) {
+    auto typed = coerce_to_type(CellValue::from_int(5), default_value("long"));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(shell_text(*typed), "Long('5')");
+    auto as_double = coerce_to_type(CellValue::from_text("5"), default_value("double"));
+    ASSERT_TRUE(as_double);
+    EXPECT_EQ(shell_text(*as_double), "5.0");
+}
+
 }  // namespace
 }  // namespace velmo::db::mongo::tree

@@ -40,6 +40,41 @@ TEST(PendingChanges, StagingTheOriginalAgainDropsTheEntry) {
         stage_cell(pending, 0, 0, CellValue::from_float(1.5), CellValue::from_float(1.50)));
 }
 
+// A number whose type was named (a document edit's Long('5') over an Int32 5) is a change even at
+// the same value; a typed number takes its field's type, so the same value is none.
+TEST(PendingChanges, ANamedNumberTypeIsAChangeAtTheSameValue) {
+    using db::driver::NumberWidth;
+    const CellValue int32 = CellValue::from_int(5, NumberWidth::Bits32);
+    const CellValue int64 = CellValue::from_int(5, NumberWidth::Bits64);
+    const CellValue typed = CellValue::from_int(5);
+    const struct {
+        const char* name;
+        CellValue value;
+        CellValue original;
+        bool staged;
+    } cases[] = {
+        {"Long over Int32", int64, int32, true},
+        {"Int32 over Long", int32, int64, true},
+        {"the same type", int64, int64, false},
+        {"typed over Long", typed, int64, false},
+        {"Long over typed", int64, typed, false},
+        {"Double over typed Float", CellValue::from_float(5, NumberWidth::Bits64),
+         CellValue::from_float(5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingEdits pending;
+        EXPECT_EQ(stage_cell(pending, 0, 0, c.value, c.original), c.staged);
+        EXPECT_EQ(change_count(pending), c.staged ? 1u : 0u);
+    }
+    // Staging the original back drops the named type's change.
+    PendingEdits pending;
+    ASSERT_TRUE(stage_cell(pending, 0, 0, int64, int32));
+    EXPECT_FALSE(stage_cell(pending, 0, 0, int64, int32));
+    EXPECT_TRUE(stage_cell(pending, 0, 0, int32, int32));
+    EXPECT_TRUE(pending.empty());
+}
+
 TEST(PendingChanges, DeletingRowsDropsTheirCellsAndRestoreDoesNotBringThemBack) {
     PendingEdits pending;
     stage_cell(pending, 1, 1, text("x"), text("r1"));

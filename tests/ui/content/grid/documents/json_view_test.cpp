@@ -87,6 +87,20 @@ TEST_F(JsonModelTest, AValidDocumentIsStagedWhenTheViewChanges) {
     EXPECT_TRUE(host_.notices.empty());
 }
 
+// Naming another number type at the same value is an edit; a bare number keeps the field's type.
+TEST_F(JsonModelTest, ANumbersNamedTypeIsStagedAtTheSameValue) {
+    using db::driver::NumberWidth;
+    host_.data_grid.set_result(
+        documents({"_id", "n", "m"}, {{I(1), CellValue::from_int(5, NumberWidth::Bits32),
+                                       CellValue::from_int(7, NumberWidth::Bits64)}}));
+    json_.open_row(0, true);
+    EXPECT_NE(editor_text_.find("m: Long('7')"), std::string::npos) << editor_text_;
+    ASSERT_EQ(json_.apply_document_edit("{ _id: 1, n: Long('5'), m: 7 }"), DocumentApply::Applied);
+    EXPECT_TRUE(host_.grid().is_modified_cell(0, 1));
+    EXPECT_EQ(cell(0, 1).number_width(), NumberWidth::Bits64);
+    EXPECT_FALSE(host_.grid().is_modified_cell(0, 2));
+}
+
 TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     tree_.begin_new_child(0, std::nullopt, true);
     json_.open_row(1, true);
