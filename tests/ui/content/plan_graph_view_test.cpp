@@ -1067,6 +1067,42 @@ TEST(PlanTableView, AnAssistiveToolReadsEachRowsCells) {
     }
 }
 
+// A cell an assistive tool still holds when the plan is replaced, by a shorter one or none, reads
+// nothing of the old plan, and the table's cells then read the new one.
+TEST(PlanTableView, ACellHeldByAnAssistiveToolOutlivesItsPlan) {
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    const ExplainPlan plan = sample_plan();
+    ExplainPlan shorter;
+    shorter.roots = {node("Result", 1)};
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(table.list());
+    ASSERT_NE(tree, nullptr);
+    QAccessibleTableInterface* cells = tree->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    const ExplainPlan* const nexts[] = {&shorter, nullptr};
+    for (const ExplainPlan* next : nexts) {
+        SCOPED_TRACE(next ? "a shorter plan" : "no plan");
+        table.show_plan(&plan, &marks);
+        ASSERT_EQ(cells->rowCount(), 4);
+        QAccessibleInterface* held = cells->cellAt(3, 0);
+        ASSERT_NE(held, nullptr);
+        const QAccessible::Id id = QAccessible::uniqueId(held);
+        ASSERT_FALSE(held->text(QAccessible::Name).isEmpty());
+        table.show_plan(next, &marks);
+        if (QAccessibleInterface* still = QAccessible::accessibleInterface(id)) {
+            EXPECT_TRUE(still->text(QAccessible::Name).isEmpty())
+                << still->text(QAccessible::Name).toStdString();
+        }
+        EXPECT_EQ(cells->rowCount(), next ? 1 : 0);
+        if (next) {
+            QAccessibleInterface* first = cells->cellAt(0, 0);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->text(QAccessible::Name).toStdString(), "Result");
+        }
+    }
+}
+
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
     lib::i18n::set_locale("en");
     PlanTable table;
