@@ -275,7 +275,8 @@ TEST_F(AppearanceTest, KeyboardFocusRingsSurroundCheckBoxesAndRadioButtonsWithou
 }
 
 // Focus given back by a closed window or menu rings the control only where the keyboard had
-// brought it: a control that was clicked to open them stays plain, though Tab was used before.
+// brought it: a control that was clicked to open them stays plain, though Tab was used before;
+// one Tab reached keeps its ring, however the keyboard went round the window meanwhile.
 TEST_F(AppearanceTest, FocusGivenBackToAClickedControlBringsNoRing) {
     install_application_look();
     QWidget window;
@@ -305,11 +306,19 @@ TEST_F(AppearanceTest, FocusGivenBackToAClickedControlBringsNoRing) {
             }
             if (!button->hasFocus()) button->setFocus(Qt::PopupFocusReason);
         } else {
+            // A dialog the user Tabs through before closing it.
             QWidget other;
-            other.resize(100, 40);
+            auto* first = new QPushButton(QStringLiteral("First"), &other);
+            auto* second = new QPushButton(QStringLiteral("Second"), &other);
+            first->setGeometry(0, 0, 60, 30);
+            second->setGeometry(0, 40, 60, 30);
+            other.resize(100, 80);
             other.show();
             other.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            first->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(first, Qt::Key_Tab);
+            EXPECT_TRUE(second->hasFocus());
             other.hide();
             window.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
