@@ -132,7 +132,11 @@ class FocusRings : public QObject {
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::Hide:
-                if (watched == ringed_) place_outside_ring();
+                // A holder that moves (a layout, a scrolled page) moves the box without telling it.
+                if (ringed_ &&
+                    (watched == ringed_ || (outside_ && watched->isWidgetType() &&
+                                            static_cast<QWidget*>(watched)->isAncestorOf(ringed_))))
+                    place_outside_ring();
                 return false;
             case QEvent::Paint:
                 return paint(watched, event);
