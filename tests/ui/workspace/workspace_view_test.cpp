@@ -221,6 +221,39 @@ TEST_F(WorkspaceView, TabStopsAreAllShownAndGoRoundBothWays) {
     }
 }
 
+// The title row reads left to right under Tab: menu, back and forward, the search, the tools.
+TEST_F(WorkspaceView, TabWalksTheTitleRowLeftToRight) {
+    open(sqlite_record("lite"));
+    auto* edit = ws->title_row()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (auto* button : ws->title_row()->findChildren<QPushButton*>()) button->setEnabled(true);
+    std::vector<QWidget*> walked;
+    for (int i = 0; i < 80 && walked.size() < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : ws,
+                        Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!walked.empty() && focus == walked.front()) break;
+        walked.push_back(focus);
+    }
+    std::vector<QWidget*> row;
+    for (QWidget* stop : walked)
+        if (ws->title_row()->isAncestorOf(stop)) row.push_back(stop);
+    ASSERT_GE(row.size(), 4U);
+    EXPECT_TRUE(std::find(row.begin(), row.end(), edit) != row.end());
+    // Round from wherever it started: the row's stops, from its leftmost, rise in x.
+    std::rotate(row.begin(),
+                std::min_element(row.begin(), row.end(),
+                                 [&](QWidget* a, QWidget* b) {
+                                     return a->mapTo(ws, QPoint()).x() < b->mapTo(ws, QPoint()).x();
+                                 }),
+                row.end());
+    for (std::size_t i = 1; i < row.size(); ++i)
+        EXPECT_GT(row[i]->mapTo(ws, QPoint()).x(), row[i - 1]->mapTo(ws, QPoint()).x())
+            << row[i - 1]->objectName().toStdString() << " then "
+            << row[i]->objectName().toStdString();
+}
+
 // Tab reads the parts as they stand: title row, side column, tab area, console, details panel,
 // though the tab area's controls were made after the panels beside it, as a tab opened late is.
 TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereMadeIn) {
