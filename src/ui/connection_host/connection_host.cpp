@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/actions/action.h"
 #include "ui/app_state/app_state.h"
@@ -12,6 +13,7 @@
 #include "ui/app_state/windows.h"
 #include "ui/connection_rail/connection_rail.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/tab_order.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/frameless.h"
 
@@ -230,6 +232,26 @@ void ConnectionHost::register_actions() {
     actions::on_action(this, "connection_host::AddConnection", [this](const actions::Action&) {
         if (context_.show_connections) context_.show_connections(window_widget());
     });
+}
+
+// Tab from the rail's last stop goes into the active view at the start of its own order, Shift+Tab
+// from the rail's first at its end; Qt's order would land on whatever widget the view made last.
+bool ConnectionHost::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    QWidget* view = active_view();
+    if (!from || !view || !rail_motion_->isAncestorOf(from))
+        return QWidget::focusNextPrevChild(next);
+    const std::vector<QWidget*> rail = kit::tab_stops_in_parts(rail_motion_, {});
+    const auto at = std::find(rail.begin(), rail.end(), from);
+    if (at == rail.end() || (next ? at + 1 != rail.end() : at != rail.begin()))
+        return QWidget::focusNextPrevChild(next);
+    const std::vector<QWidget*> inside = kit::tab_stops_in_parts(view, {});
+    if (inside.empty()) return QWidget::focusNextPrevChild(next);
+    // A view that keeps an order of its own takes the focus and hands it on as Tab would.
+    view->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (QApplication::focusWidget() == view || !view->isAncestorOf(QApplication::focusWidget()))
+        kit::focus_as_tab(next ? inside.front() : inside.back(), next);
+    return true;
 }
 
 void ConnectionHost::on_view_state_changed() {

@@ -93,6 +93,7 @@ class ConnectionHost : public QWidget, public app_state::HostView {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private slots:
     void on_view_state_changed();

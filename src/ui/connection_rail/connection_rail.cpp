@@ -176,6 +176,8 @@ ConnectionRail::ConnectionRail(RailTargets targets, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("rail-list");
     scroll->setFrameShape(QFrame::NoFrame);
+    // Connections are switched by their keys; the list would be a Tab stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "ui/kit/action_row.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 #include "ui/kit/card.h"
 #include "ui/kit/follow_font.h"
@@ -40,6 +41,18 @@ ActionRow::ActionRow(const QString& id, QString icon, QString label, std::option
     });
     connect(&Theme::global(), &Theme::changed, this, &ActionRow::restyle);
     restyle();
+}
+
+// A row runs by Enter as by Space, as the rows beside it do; a push button outside a dialog would
+// take Space alone.
+void ActionRow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) click();
+    event->accept();
 }
 
 void ActionRow::enterEvent(QEnterEvent* event) {

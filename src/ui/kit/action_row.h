@@ -29,6 +29,7 @@ class ActionRow : public QPushButton {
 
   protected:
     void enterEvent(QEnterEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:

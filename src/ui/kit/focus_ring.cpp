@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kInnerLine = "velmo_focus_ring_inner";
 constexpr const char* kRinged = "velmo_focus_ring";
+// Set while the ringed control's window or menu lent the focus away.
+constexpr const char* kRingedWhenAway = "velmo_focus_ring_away";
 
 // Check boxes and radio buttons too: their small indicator shows no focus of its own.
 bool rings(const QObject* watched) {
@@ -110,10 +112,13 @@ class FocusRings : public QObject {
                 // back with it.
                 if (watched == ringed_) {
                     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-                    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                         set_ringed(nullptr);
-                    else
+                    } else {
+                        // Kept on the control: the keyboard may ring others in the dialog.
+                        watched->setProperty(kRingedWhenAway, true);
                         place_outside_ring();
+                    }
                 }
                 return false;
             case QEvent::MouseButtonPress:
@@ -127,7 +132,11 @@ class FocusRings : public QObject {
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::Hide:
-                if (watched == ringed_) place_outside_ring();
+                // A holder that moves (a layout, a scrolled page) moves the box without telling it.
+                if (ringed_ &&
+                    (watched == ringed_ || (outside_ && watched->isWidgetType() &&
+                                            static_cast<QWidget*>(watched)->isAncestorOf(ringed_))))
+                    place_outside_ring();
                 return false;
             case QEvent::Paint:
                 return paint(watched, event);
@@ -143,9 +152,11 @@ class FocusRings : public QObject {
         // control stays plain after a dialog it opened. A hidden button hands its focus on with a
         // Tab reason after a click too: the last input, not the reason, says who leads.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool rang_when_away = button->property(kRingedWhenAway).toBool();
+        button->setProperty(kRingedWhenAway, QVariant());
         bool keyboard = false;
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            keyboard = ringed_ == button;
+            keyboard = rang_when_away;
         else if (reason != Qt::MouseFocusReason)
             keyboard = keyboard_leads_;
         if (keyboard)

@@ -19,11 +19,11 @@ class KeyActivation : public QObject {
   protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
+        // With any keys held, as a click runs it whatever is held; a shortcut on the same keys
+        // has run before the press comes here.
         const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool runs =
-            mods == Qt::NoModifier && (key->key() == Qt::Key_Return ||
-                                       key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space);
+        const bool runs = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                          key->key() == Qt::Key_Space;
         if (!runs || key->isAutoRepeat()) return false;
         if (activate_) activate_();
         return true;

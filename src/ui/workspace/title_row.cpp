@@ -87,6 +87,9 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     search_ = title_bar::search_slot(false, search_view, left);
     // A press beside the search box does not move the window.
     left_row->addWidget(title_bar::title_bar_fill(search_, left));
+    // The search was made before the row: Tab reaches it after the buttons left of it.
+    if (auto* edit = search_view ? search_view->findChild<QLineEdit*>() : nullptr)
+        QWidget::setTabOrder(navigation_->findChild<QWidget*>("title-forward"), edit);
 
     auto* right = new QWidget(this);
     right_ = right;

@@ -22,10 +22,10 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/tab_order.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/redis_workspace.h"
-#include "ui/workspace/tab_order.h"
 #include "ui/workspace/title_row.h"
 
 namespace velmo::ui::workspace {
@@ -334,6 +334,16 @@ void Workspace::focus_content() {
 
 void Workspace::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // Tab coming in from beside the workspace (the rail) starts at its first part, Shift+Tab at
+    // its last.
+    const bool next = event->reason() == Qt::TabFocusReason;
+    if (next || event->reason() == Qt::BacktabFocusReason) {
+        const std::vector<QWidget*> stops = reading_order();
+        if (!stops.empty()) {
+            kit::focus_as_tab(next ? stops.front() : stops.back(), next);
+            return;
+        }
+    }
     // Focus that lands on the workspace itself goes on into the content view.
     QTimer::singleShot(0, this, [this] {
         if (QApplication::focusWidget() == this) focus_content();
@@ -344,24 +354,22 @@ void Workspace::focusInEvent(QFocusEvent* event) {
 // order their widgets were made: a tab opened later sits in the tab area.
 bool Workspace::focusNextPrevChild(bool next) {
     QWidget* from = QApplication::focusWidget();
-    const std::vector<QWidget*> stops =
-        tab_stops_in_parts(this, {title_, side_box_, content_, console_box_, details_box_});
+    const std::vector<QWidget*> stops = reading_order();
     const auto at = std::find(stops.begin(), stops.end(), from);
     if (at == stops.end()) return QWidget::focusNextPrevChild(next);
     if (next ? at + 1 != stops.end() : at != stops.begin()) {
-        focus_as_tab(next ? *(at + 1) : *(at - 1), next);
+        kit::focus_as_tab(next ? *(at + 1) : *(at - 1), next);
         return true;
     }
-    // Past the last stop: on to what lies beside the workspace (the rail), else round to the first.
-    if (!has_stops_outside(this)) {
-        focus_as_tab(next ? stops.front() : stops.back(), next);
-        return true;
-    }
-    const bool moved = QWidget::focusNextPrevChild(next);
-    QWidget* landed = QApplication::focusWidget();
-    if (landed && isAncestorOf(landed) && landed != (next ? stops.front() : stops.back()))
-        focus_as_tab(next ? stops.front() : stops.back(), next);
-    return moved;
+    // Past the last stop: on to what lies beside the workspace (the rail), else round to the
+    // first. Qt's own order would go on to a widget made late inside the workspace.
+    QWidget* beside = kit::next_stop_outside(this, from, next);
+    kit::focus_as_tab(beside ? beside : next ? stops.front() : stops.back(), next);
+    return true;
+}
+
+std::vector<QWidget*> Workspace::reading_order() const {
+    return kit::tab_stops_in_parts(this, {title_, side_box_, content_, console_box_, details_box_});
 }
 
 void Workspace::paintEvent(QPaintEvent*) {

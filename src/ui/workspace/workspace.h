@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "session_state/session_records.h"
 #include "storage/connection_manager.h"
@@ -141,6 +142,8 @@ class Workspace : public QWidget,
     void changeEvent(QEvent* event) override;
 
   private:
+    // The Tab stops as the parts are read: title row, side column, tab area, console, details.
+    std::vector<QWidget*> reading_order() const;
     void fit_details_minimum();
     void fit_sidebar_width(bool new_text_size);
     // The side column's width: the stored one, or the switcher's whole width where that is wider,

@@ -274,8 +274,40 @@ TEST_F(AppearanceTest, KeyboardFocusRingsSurroundCheckBoxesAndRadioButtonsWithou
     refresh_application_look();
 }
 
+// The ring round a check box at its holder's edge is drawn beside the holder: it goes along when
+// the holder moves or the page scrolls it, and leaves nothing where it was.
+TEST_F(AppearanceTest, TheRingRoundACheckBoxFollowsItWhenWhatHoldsItMoves) {
+    install_application_look();
+    const QColor ring = kit::Theme::global().color("ring");
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* holder = new QWidget(&window);
+    auto* box = new QCheckBox(QStringLiteral("Ask each time"), holder);
+    before->setGeometry(0, 0, 60, 30);
+    holder->setGeometry(80, 10, 160, 28);
+    box->setGeometry(0, 0, 160, 28);
+    window.resize(400, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(box->hasFocus());
+    const auto ring_left_of = [&](int x) {
+        QApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const double scale = double(image.width()) / window.width();
+        return image.pixelColor(int((x - 3) * scale), int(24 * scale)).rgb() == ring.rgb();
+    };
+    ASSERT_TRUE(ring_left_of(80));
+    holder->move(200, 10);
+    EXPECT_TRUE(ring_left_of(200)) << "the ring stayed behind";
+    EXPECT_FALSE(ring_left_of(80)) << "a stale ring is left";
+}
+
 // Focus given back by a closed window or menu rings the control only where the keyboard had
-// brought it: a control that was clicked to open them stays plain, though Tab was used before.
+// brought it: a control that was clicked to open them stays plain, though Tab was used before;
+// one Tab reached keeps its ring, however the keyboard went round the window meanwhile.
 TEST_F(AppearanceTest, FocusGivenBackToAClickedControlBringsNoRing) {
     install_application_look();
     QWidget window;
@@ -305,11 +337,19 @@ TEST_F(AppearanceTest, FocusGivenBackToAClickedControlBringsNoRing) {
             }
             if (!button->hasFocus()) button->setFocus(Qt::PopupFocusReason);
         } else {
+            // A dialog the user Tabs through before closing it.
             QWidget other;
-            other.resize(100, 40);
+            auto* first = new QPushButton(QStringLiteral("First"), &other);
+            auto* second = new QPushButton(QStringLiteral("Second"), &other);
+            first->setGeometry(0, 0, 60, 30);
+            second->setGeometry(0, 40, 60, 30);
+            other.resize(100, 80);
             other.show();
             other.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            first->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(first, Qt::Key_Tab);
+            EXPECT_TRUE(second->hasFocus());
             other.hide();
             window.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -669,13 +669,27 @@ TEST_F(OverviewView, TabReachesEveryRowAndCardAndEnterOpensIt) {
          {"overview-new-query", "overview-largest0", "overview-largest1", "overview-er-thumb"})
         EXPECT_TRUE(stops.contains(reached)) << reached << ": " << stops.join(' ').toStdString();
 
+    // A click opens whatever keys are held, so Enter and Space do too.
     QSignalSpy opened(page, &OverviewPage::open_table);
     auto* row = page->findChild<QWidget*>("overview-largest0");
     row->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(row, Qt::Key_Return);
-    QTest::keyClick(row, Qt::Key_Space);
-    ASSERT_EQ(opened.size(), 2);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } presses[] = {{Qt::Key_Return, Qt::NoModifier},
+                   {Qt::Key_Space, Qt::NoModifier},
+                   {Qt::Key_Return, Qt::ShiftModifier},
+                   {Qt::Key_Space, Qt::ControlModifier}};
+    for (const auto& press : presses) QTest::keyClick(row, press.key, press.modifiers);
+    ASSERT_EQ(opened.size(), std::size(presses));
     EXPECT_FALSE(opened[0][0].toString().isEmpty());
+    // The quick actions beside them are buttons, which Qt runs by Space only outside a dialog.
+    QSignalSpy asked(page, &OverviewPage::new_query);
+    auto* action = page->findChild<QWidget*>("overview-action-new-query");
+    action->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(action, Qt::Key_Return);
+    QTest::keyClick(action, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(asked.size(), 2);
     QSignalSpy diagrams(page, &OverviewPage::open_er_diagram);
     page->relationship_card()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(page->relationship_card(), Qt::Key_Enter, Qt::KeypadModifier);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "storage/driver_opening.h"
@@ -56,6 +57,25 @@ class WorkspaceView : public testing::WorkspaceWindow {
     }
 
     bool dispatch(const char* action) { return actions::dispatch(action, ws->focus_handle()); }
+
+    // A button in each part, made after the parts (as a tab opened late makes its own); the
+    // title row's is returned.
+    QWidget* add_stops_to_parts() {
+        // The stand-in tab's editor hands Tab on rather than type it.
+        for (auto* editor : ws->findChildren<QPlainTextEdit*>()) editor->setTabChangesFocus(true);
+        const auto add = [](QWidget* part, const char* name) {
+            auto* button = new QPushButton(QString::fromUtf8(name), part);
+            button->setObjectName(name);
+            button->setGeometry(0, 0, 60, 24);
+            button->show();
+            button->raise();
+            return button;
+        };
+        add(ws->details_panel(), "in-details");
+        add(ws->sql_console(), "in-console");
+        add(ws->content(), "in-content");
+        return add(ws->title_row(), "in-title");
+    }
 
     QString toast_texts() const {
         QString all;
@@ -202,6 +222,39 @@ TEST_F(WorkspaceView, TabStopsAreAllShownAndGoRoundBothWays) {
     }
 }
 
+// The title row reads left to right under Tab: menu, back and forward, the search, the tools.
+TEST_F(WorkspaceView, TabWalksTheTitleRowLeftToRight) {
+    open(sqlite_record("lite"));
+    auto* edit = ws->title_row()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (auto* button : ws->title_row()->findChildren<QPushButton*>()) button->setEnabled(true);
+    std::vector<QWidget*> walked;
+    for (int i = 0; i < 80 && walked.size() < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : ws,
+                        Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!walked.empty() && focus == walked.front()) break;
+        walked.push_back(focus);
+    }
+    std::vector<QWidget*> row;
+    for (QWidget* stop : walked)
+        if (ws->title_row()->isAncestorOf(stop)) row.push_back(stop);
+    ASSERT_GE(row.size(), 4U);
+    EXPECT_TRUE(std::find(row.begin(), row.end(), edit) != row.end());
+    // Round from wherever it started: the row's stops, from its leftmost, rise in x.
+    std::rotate(row.begin(),
+                std::min_element(row.begin(), row.end(),
+                                 [&](QWidget* a, QWidget* b) {
+                                     return a->mapTo(ws, QPoint()).x() < b->mapTo(ws, QPoint()).x();
+                                 }),
+                row.end());
+    for (std::size_t i = 1; i < row.size(); ++i)
+        EXPECT_GT(row[i]->mapTo(ws, QPoint()).x(), row[i - 1]->mapTo(ws, QPoint()).x())
+            << row[i - 1]->objectName().toStdString() << " then "
+            << row[i]->objectName().toStdString();
+}
+
 // Tab reads the parts as they stand: title row, side column, tab area, console, details panel,
 // though the tab area's controls were made after the panels beside it, as a tab opened late is.
 TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereMadeIn) {
@@ -209,20 +262,7 @@ TEST_F(WorkspaceView, TabGoesThroughThePartsInReadingOrderWhateverOrderTheyWereM
     ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
     ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
     ASSERT_TRUE(ws->details_drawn());
-    // The stand-in tab's editor hands Tab on rather than type it.
-    for (auto* editor : ws->findChildren<QPlainTextEdit*>()) editor->setTabChangesFocus(true);
-    const auto add = [](QWidget* part, const char* name) {
-        auto* button = new QPushButton(QString::fromUtf8(name), part);
-        button->setObjectName(name);
-        button->setGeometry(0, 0, 60, 24);
-        button->show();
-        button->raise();
-        return button;
-    };
-    add(ws->details_panel(), "in-details");
-    add(ws->sql_console(), "in-console");
-    add(ws->content(), "in-content");
-    QWidget* title = add(ws->title_row(), "in-title");
+    QWidget* title = add_stops_to_parts();
     title->setFocus(Qt::OtherFocusReason);
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
         QStringList order;
@@ -288,6 +328,45 @@ TEST_F(WorkspaceView, TheKeyboardReachesAndChangesTheSideListStrip) {
     EXPECT_EQ(ws->left_tab(), 1);
     EXPECT_EQ(QApplication::focusWidget(), tabs->segment(1));
     walk("left-tabs-1");
+}
+
+// Hosted beside the rail, Tab and Shift+Tab go round the rail and the workspace, each stop once,
+// coming into the workspace at its first part and leaving it after its last, though a tab and the
+// console were opened after the workspace was built.
+TEST_F(WorkspaceView, TabGoesRoundTheRailAndTheWorkspaceInReadingOrderBothWays) {
+    open_in_host(sqlite_record("lite"));
+    ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    ASSERT_TRUE(ws->details_drawn());
+    add_stops_to_parts();
+    auto* rail = host->findChild<QWidget*>("rail-add");
+    ASSERT_NE(rail, nullptr);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        const bool forward = key == Qt::Key_Tab;
+        rail->setFocus(Qt::OtherFocusReason);
+        std::vector<QWidget*> round;
+        QStringList order;
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (focus == rail) break;
+            if (std::find(round.begin(), round.end(), focus) != round.end()) {
+                ADD_FAILURE() << focus->objectName().toStdString() << " twice in a round";
+                break;
+            }
+            round.push_back(focus);
+            if (focus->objectName().startsWith("in-")) order << focus->objectName();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), rail) << "the rail is never reached again";
+        ASSERT_FALSE(round.empty());
+        EXPECT_TRUE(ws->isAncestorOf(round.front()));
+        EXPECT_TRUE((forward ? ws->title_row() : ws->details_panel())->isAncestorOf(round.front()))
+            << round.front()->objectName().toStdString();
+        QStringList expected{"in-title", "in-content", "in-console", "in-details"};
+        if (!forward) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(order, expected) << order.join(' ').toStdString();
+    }
 }
 
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {

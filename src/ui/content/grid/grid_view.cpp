@@ -52,6 +52,8 @@ GridView::GridView(GridModel* model, QWidget* parent)
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab goes on to the next control, as from any other; the arrows move between the cells.
+    setTabKeyNavigation(false);
 
     apply_look();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &GridView::apply_look);

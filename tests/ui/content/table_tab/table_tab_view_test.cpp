@@ -102,6 +102,9 @@ TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
         if (focus == first) break;
         if (bar->isAncestorOf(focus)) walked.push_back(focus);
     }
+    // The grid hands Tab on, as every stop does; the arrows move between its cells.
+    EXPECT_EQ(QApplication::focusWidget(), first)
+        << "Tab is held by " << QApplication::focusWidget()->metaObject()->className();
     ASSERT_GE(walked.size(), 6U);
     EXPECT_TRUE(std::find(walked.begin(), walked.end(),
                           tab_->findChild<QWidget*>("btn-view-structure")) != walked.end());

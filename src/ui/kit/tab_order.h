@@ -7,17 +7,18 @@
 
 class QWidget;
 
-namespace velmo::ui::workspace {
+namespace velmo::ui::kit {
 
 // `root`'s Tab stops part by part in the order of `parts` and, within a part, in the window's own
 // Tab order; stops in no part come last.
 std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
                                          const std::vector<const QWidget*>& parts);
 
-// Whether `root`'s window has Tab stops beside `root` (a rail).
-bool has_stops_outside(const QWidget* root);
+// The first Tab stop of `root`'s window outside `root` (a rail beside it), going on from `from`
+// in the window's own Tab order, or null when there is none.
+QWidget* next_stop_outside(const QWidget* root, QWidget* from, bool next);
 
 // Focuses `to` as Tab does, scrolled into view in every scrolling area about it.
 void focus_as_tab(QWidget* to, bool next);
 
-}  // namespace velmo::ui::workspace
+}  // namespace velmo::ui::kit

@@ -1,4 +1,4 @@
-#include "ui/workspace/tab_order.h"
+#include "ui/kit/tab_order.h"
 
 #include <QScrollArea>
 #include <QWidget>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace velmo::ui::workspace {
+namespace velmo::ui::kit {
 namespace {
 
 // As Qt takes a widget for a Tab stop.
@@ -36,11 +36,14 @@ std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
     return stops;
 }
 
-bool has_stops_outside(const QWidget* root) {
+QWidget* next_stop_outside(const QWidget* root, QWidget* from, bool next) {
     const QWidget* window = root->window();
-    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
-        if (w != root && !root->isAncestorOf(w) && is_stop(w, window)) return true;
-    return false;
+    const auto step = [next](QWidget* w) {
+        return next ? w->nextInFocusChain() : w->previousInFocusChain();
+    };
+    for (QWidget* w = step(from); w && w != from; w = step(w))
+        if (w != root && !root->isAncestorOf(w) && is_stop(w, window)) return w;
+    return nullptr;
 }
 
 void focus_as_tab(QWidget* to, bool next) {
@@ -49,4 +52,4 @@ void focus_as_tab(QWidget* to, bool next) {
         if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(to);
 }
 
-}  // namespace velmo::ui::workspace
+}  // namespace velmo::ui::kit
