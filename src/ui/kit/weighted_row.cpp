@@ -55,11 +55,18 @@ std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& ite
 void WeightedRow::add_layout(QLayout* layout, int weight) {
     addLayout(layout, weight);
     weights_.push_back(weight);
+    least_when_short_.push_back(false);
 }
 
 void WeightedRow::add_widget(QWidget* widget, int weight) {
     addWidget(widget, weight);
     weights_.push_back(weight);
+    least_when_short_.push_back(false);
+}
+
+void WeightedRow::add_least_when_short(QWidget* widget, int weight) {
+    add_widget(widget, weight);
+    least_when_short_.back() = true;
 }
 
 void WeightedRow::stack_when_short(double spare_rem) {
@@ -109,6 +116,9 @@ void WeightedRow::setGeometry(const QRect& rect) {
             return;
         }
     }
+    if (sum_of(items, &WeightedItem::hint) > space)
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (least_when_short_[i]) items[i].hint = items[i].minimum;
     // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
     // the item keep its hint, so at least 1).
     const std::vector<int> widths = weighted_widths(space, items);

@@ -29,6 +29,10 @@ class WeightedRow : public QHBoxLayout {
   public:
     void add_layout(QLayout* layout, int weight);
     void add_widget(QWidget* widget, int weight);
+    // Where the hints do not fit, `widget` takes only its minimum rather than a share of what the
+    // others lack: for an item that draws its minimum (a strip folded to icons) better than the
+    // width between.
+    void add_least_when_short(QWidget* widget, int weight);
     // Where the row is narrower than its items' minimums side by side and `spare_rem` more, they
     // stand one above the other, each the row's full width: a narrow page reads whole and
     // scrolls down, not sideways.
@@ -49,6 +53,7 @@ class WeightedRow : public QHBoxLayout {
     using QHBoxLayout::insertStretch;
     using QHBoxLayout::insertWidget;
     std::vector<int> weights_;
+    std::vector<bool> least_when_short_;
     std::optional<double> stack_spare_rem_;
 };
 

@@ -264,9 +264,10 @@ void AiConnectionsPanel::render() {
             approval::level_segments(record->write_protection), record->ai_access,
             [this, id = record->id](const AiAccess& level) { choose_level(id, level); }, true);
         picker->setObjectName(QString::fromStdString("ai-access-" + record->id));
-        // Narrower still, the levels not chosen show their icons, named in their tooltips.
+        // Narrower still, the levels not chosen show their icons, named in their tooltips, and
+        // the picker keeps only their room.
         picker->set_folds_when_short(true);
-        line->add_widget(picker, 0);
+        line->add_least_when_short(picker, 0);
         rows.push_back(row);
     }
     if (rows.empty()) {

@@ -21,9 +21,11 @@ class ScrollWidthWatch : public QObject {
     void modified(int position, int change);
 
   private:
+    void measure_soon();
     void measure_again();
 
     QsciScintilla* editor_;
+    bool measure_pending_ = false;
 };
 
 }  // namespace velmo::ui::sql_view

@@ -791,6 +791,53 @@ TEST(PlanTableView, ANarrowTableScrollsRatherThanCutTheOperators) {
         2000));
 }
 
+// An operator longer than the column's floor, deep in the tree, reads whole in a narrow table too:
+// the column is as wide as the widest operator the rows show, and the table scrolls sideways.
+TEST(PlanTableView, ANarrowTableShowsItsLongestOperatorWhole) {
+    appearance::install_application_look();
+    kit::init_icons();
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    // With an object, a warning and details beside it, which give way first.
+    PlanNode leaf = test::plan_node("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY", 1);
+    leaf.object = "order_items";
+    leaf.warnings = {db::explain::PlanWarning::Sort};
+    leaf.details = "Filter: (quantity > 2)";
+    ExplainPlan plan;
+    plan.self_metric = db::explain::SelfMetric::Cost;
+    plan.roots = {
+        test::plan_node("Nested Loop", 9,
+                        {test::plan_node("Hash", 3, {test::plan_node("Materialize", 2, {leaf})})})};
+    plan_model::NodeMarks marks;
+    table.show_plan(&plan, &marks);
+    table.resize(420, 400);
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    const auto restore = qScopeGuard([&] { theme.set_fonts(mono, text, code); });
+    int smaller = 0;  // what the operator's cell needed at the text size before
+    for (const double size : {text, 20.0}) {
+        theme.set_fonts(mono, size, code);
+        // The operator is painted in a room of its text's width in the row's tree cell: the cell
+        // keeps what its layout needs, so the operator is whole.
+        QWidget* tree = nullptr;
+        const auto needs = [&] { return tree->layout()->minimumSize().width(); };
+        ASSERT_TRUE(test::process_events_until(
+            [&] {
+                // The row on screen now: a new text size makes the rows again.
+                QWidget* row = table.row_widget(3);
+                tree = row ? row->layout()->itemAt(0)->widget() : nullptr;
+                return tree && needs() > smaller && tree->width() >= needs();
+            },
+            2000))
+            << size << " px: " << (tree ? tree->width() : -1) << " of " << (tree ? needs() : -1)
+            << ", column " << table.list()->header()->sectionSize(0);
+        EXPECT_GT(table.list()->horizontalScrollBar()->maximum(), 0) << size;
+        smaller = needs();
+    }
+}
+
 // A row's details take the muted ink of the program's look, on the rows shown through a live theme
 // switch each way.
 TEST(PlanTableView, RowDetailsTakeTheMutedInkInEachTheme) {

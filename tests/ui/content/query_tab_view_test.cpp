@@ -1290,6 +1290,31 @@ TEST_F(QueryTabView, TextThatReplacesALongLineShowsFromItsStart) {
     EXPECT_TRUE(bar_shown());
 }
 
+// Typing at the end of a long line scrolled into view leaves the view where it is: each deletion
+// measures the lines again, which must not first throw the view back to the left edge.
+TEST_F(QueryTabView, DeletingAtTheEndOfALongLineKeepsTheViewWhereItIs) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* editor = tab_->editor();
+    const auto x_offset = [&] { return editor->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET); };
+    editor->setText(QStringLiteral("SELECT 1;\nSELECT '%1' AS tail").arg(QString(300, u'x')));
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    ASSERT_TRUE(test::process_events_until([&] { return x_offset() > 0; }));
+    ASSERT_TRUE(test::run_queued_events());
+    for (const char* keys : {"one", "two", "three"}) {
+        const long before = x_offset();
+        const int range = editor->horizontalScrollBar()->maximum();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        ASSERT_TRUE(test::run_queued_events());
+        EXPECT_EQ(x_offset(), before) << keys;
+        EXPECT_GE(editor->horizontalScrollBar()->maximum(), before) << keys << " of " << range;
+    }
+    // Typing goes on where the caret is, with the view still on it.
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_TRUE(editor->text().endsWith(QStringLiteral("AS tabc")));
+    EXPECT_GT(x_offset(), 0);
+}
+
 // The look tells a JSON lexer from the SQL one, whose style numbers mean other tokens.
 TEST(EditorLook, AJsonLexerTakesTheThemesJsonColours) {
     const std::pair<int, std::string_view> styles[] = {

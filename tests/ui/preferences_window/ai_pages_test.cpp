@@ -264,6 +264,10 @@ TEST(AiConnections, TheLevelPickerFitsThePanelAtEveryTextSize) {
             }
         }
         EXPECT_EQ(folded > 0, c.place != Place::Beside) << at;
+        if (c.place == Place::Folded) {
+            // Folded, the picker keeps only what its icons need: the rest is the connection's.
+            EXPECT_EQ(picker->width(), picker->minimumSizeHint().width()) << at;
+        }
         const QRect who(name->mapTo(panel, QPoint()), name->size());
         const QRect levels(picker->mapTo(panel, QPoint()), picker->size());
         if (c.place == Place::Below) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
@@ -490,6 +491,7 @@ void PlanTable::rebuild() {
         const int end = c + 1 == labels.size() ? edge_padding() : 0;
         header->resizeSection(c, cell_gap() + kit::rem_px(widths[c]) + end);
     }
+    widest_operator_ = widest_operator();
     fit_plan_section();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
@@ -546,7 +548,7 @@ void PlanTable::fit_plan_section() {
     // The operators are what a plan is read by: a narrow table scrolls sideways rather than cut
     // them to a few letters. Wider, the column stretches as the header keeps it, through every
     // change of size, scroll bar and theme.
-    const int floor = kit::rem_px(kMinPlanColumnRem);
+    const int floor = std::max(kit::rem_px(kMinPlanColumnRem), widest_operator_);
     if (list_->viewport()->width() - figures >= floor) {
         if (header->sectionResizeMode(0) != QHeaderView::Stretch)
             header->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -555,6 +557,41 @@ void PlanTable::fit_plan_section() {
     if (header->sectionResizeMode(0) != QHeaderView::Fixed)
         header->setSectionResizeMode(0, QHeaderView::Fixed);
     if (header->sectionSize(0) != floor) header->resizeSection(0, floor);
+}
+
+int PlanTable::widest_operator() const {
+    // As a row lays out its tree cell: the operator keeps its whole text, the object, badges and
+    // details after it may shrink to their gaps, a hidden-children chip keeps its count. At the
+    // theme's text size: the labels take a new one only after the table is made again.
+    QFont medium = list_->viewport()->font();
+    medium.setPixelSize(std::max(8, kit::rem_px(1)));
+    medium.setWeight(QFont::Medium);
+    const QFontMetricsF operators(medium);
+    QFont small = medium;
+    small.setWeight(QFont::Normal);
+    small.setPixelSize(kit::rem_px(0.75));
+    const QFontMetricsF chips(small);
+    const int gap = kit::rem_px(0.5);
+    // A large plan repeats a few operators: each is measured once.
+    std::unordered_map<std::string, double> measured;
+    const auto operator_width = [&](const std::string& op) {
+        auto [at, added] = measured.try_emplace(op, 0.0);
+        if (added) at->second = operators.horizontalAdvance(QString::fromStdString(op));
+        return at->second;
+    };
+    double widest = 0;
+    for (const PlanRow& row : rows_) {
+        double need = edge_padding() + static_cast<double>(row.depth) * indent_step() + kToggle +
+                      gap + (row.op ? operator_width(*row.op) : 0);
+        if (row.collapsed)
+            need += gap + 2 * kit::rem_px(0.375) +
+                    chips.horizontalAdvance(QStringLiteral("+%1").arg(row.hidden_count));
+        if (row.object) need += gap;
+        if (!row.warnings.empty()) need += gap;
+        if (row.details) need += gap;
+        widest = std::max(widest, need);
+    }
+    return static_cast<int>(std::ceil(widest));
 }
 
 bool PlanTable::eventFilter(QObject* watched, QEvent* event) {

@@ -33,7 +33,7 @@ class PlanTable : public QWidget {
   public:
     explicit PlanTable(QWidget* parent = nullptr);
 
-    // The narrowest the operator column gets, in rem.
+    // The narrowest the operator column gets, in rem, where no operator shown needs more.
     static constexpr double kMinPlanColumnRem = 14;
 
     // Shows a copy of the plan (none: empty) with the folds in `marks`, which must outlive the
@@ -67,11 +67,14 @@ class PlanTable : public QWidget {
     // The operator column takes the room the figures leave, and never less than its floor; read
     // again at each rebuild (a text size or theme) and each change of the view's width.
     void fit_plan_section();
+    // The width the tree cell needs for the widest operator of the rows shown, in pixels.
+    int widest_operator() const;
 
     std::optional<db::explain::ExplainPlan> plan_;
     plan_model::NodeMarks* marks_ = nullptr;
     std::vector<plan_model::PlanNode> nodes_;
     std::vector<plan_model::PlanRow> rows_;
+    int widest_operator_ = 0;
     double max_cost_ = 0;
     QStackedLayout* stack_ = nullptr;
     QWidget* table_ = nullptr;
