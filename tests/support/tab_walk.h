@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "ui/kit/segmented.h"
+
 namespace velmo::test {
 
 // The widgets `key` reaches from the focus widget, in order, until it comes round to the first.
@@ -52,6 +54,24 @@ inline QStringList out_of_reading_order(const std::vector<QWidget*>& stops, cons
         if (above || (same_row && b.right() < a.left()))
             faults << stop_name(from) + QStringLiteral(" -> ") + stop_name(to);
     }
+    return faults;
+}
+
+// A Tab walk round `window`: its steps out of reading order, and each shown strip with an option
+// to choose that the walk reaches other than once, on its Tab stop; `strips` counts those strips.
+inline QStringList strip_walk_faults(QWidget* window, int* strips = nullptr) {
+    const auto stops = tab_walk(window);
+    QStringList names;
+    for (auto* stop : stops) names << stop_name(stop);
+    QStringList faults = out_of_reading_order(stops, window);
+    for (auto* strip : window->findChildren<ui::kit::SegmentedStrip*>()) {
+        if (!strip->isVisible() || !strip->isEnabled() || strip->tab_stop() < 0) continue;
+        if (strips) ++*strips;
+        const QStringList reached = names.filter(strip->objectName() + QStringLiteral("-"));
+        if (reached != QStringList{strip->segment(strip->tab_stop())->objectName()})
+            faults << strip->objectName() + QStringLiteral(" reached at: ") + reached.join(",");
+    }
+    if (!faults.isEmpty()) faults << QStringLiteral("walk: ") + names.join(", ");
     return faults;
 }
 

@@ -96,8 +96,11 @@ class EndKeysWait : public QObject {
 
   protected:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        // A key a shortcut takes comes as no key press, only as the override asked before it.
         const auto type = event->type();
-        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) keys_wait() = {};
+        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride ||
+            type == QEvent::MouseButtonPress)
+            keys_wait() = {};
         return false;
     }
 };

@@ -293,19 +293,8 @@ TEST_F(ExportDialogView, TheKeyboardReachesAndChangesEachOptionStrip) {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     const auto walk = [&] {
-        const auto stops = test::tab_walk(dialog);
-        QStringList names;
-        for (auto* stop : stops) names << test::stop_name(stop);
-        EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
-            << names.join(", ").toStdString();
         int strips = 0;
-        for (auto* strip : dialog->findChildren<kit::SegmentedStrip*>()) {
-            if (!strip->isVisible() || !strip->isEnabled() || strip->count() == 0) continue;
-            ++strips;
-            EXPECT_EQ(names.filter(strip->objectName() + "-"),
-                      QStringList{strip->segment(strip->tab_stop())->objectName()})
-                << strip->objectName().toStdString() << ": " << names.join(", ").toStdString();
-        }
+        EXPECT_EQ(test::strip_walk_faults(dialog, &strips).join("; ").toStdString(), "");
         EXPECT_GT(strips, 0);
     };
     walk();

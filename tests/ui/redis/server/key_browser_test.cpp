@@ -675,6 +675,34 @@ TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
     dialog->cancel();
 }
 
+// The type strip is one Tab stop between the name and the rows under it, and the arrows change
+// the type, with the keys staying on the strip as the rows for the new type show.
+TEST(NewKeyDialogView, TheKeyboardReachesTheTypeStripAfterTheNameAndChangesTheType) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 0, std::nullopt, {}));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* name = dialog->findChild<QLineEdit*>("new-key-name");
+    ASSERT_TRUE(test::process_events_until([&] { return QApplication::focusWidget() == name; }));
+    QTest::keyClick(name, Qt::Key_Tab);
+    auto* string_type = dialog->findChild<kit::SegmentButton*>("new-key-type-0");
+    ASSERT_EQ(QApplication::focusWidget(), string_type);
+    QTest::keyClick(string_type, Qt::Key_Right);
+    auto* hash_type = dialog->findChild<kit::SegmentButton*>("new-key-type-1");
+    EXPECT_TRUE(hash_type->spec().chosen);
+    ASSERT_EQ(QApplication::focusWidget(), hash_type);
+    QTest::keyClick(hash_type, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QLineEdit*>("new-key-field"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), hash_type);
+    QTest::keyClick(hash_type, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    dialog->cancel();
+}
+
 // The New Key dialog's title is 1 rem in weight 600, its hint 0.75 rem and its message 0.875 rem.
 TEST(NewKeyDialogView, ItsTextsHaveTheirSizes) {
     QWidget window;
