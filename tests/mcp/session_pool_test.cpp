@@ -154,7 +154,9 @@ struct Opener {
             ++opened;
             return std::make_unique<CountedSession>(&open);
         };
-        if (vouched) job.vouch = StatementVouch{{"check", "SELECT 1", {}}, ToolError{}};
+        if (vouched)
+            job.vouch = StatementVouch{
+                {"check", std::make_shared<const std::string>("SELECT 1"), {}}, ToolError{}};
         return job;
     }
 };

@@ -73,8 +73,8 @@ struct RunOptions {
         std::string name;
         // Its first cell is the mark it ran under (on PostgreSQL the snapshot, role and schemas),
         // its answer the same while that mark stands: a session may then only ask whether it
-        // still does.
-        std::string text;
+        // still does. Never null; shared, as one long text may serve every statement.
+        std::shared_ptr<const std::string> text;
         std::vector<std::string> params;  // as text
         // The same check for a server without common table expressions (MySQL before 8);
         // empty where `text` serves every server.

@@ -303,7 +303,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::execute(
         // server takes the form every one runs.
         const bool has_ctes = flavor_ && *flavor_ != sql::MySqlFlavor::MySql57;
         const auto& text = has_ctes || options.check->text_without_ctes.empty()
-                               ? options.check->text
+                               ? *options.check->text
                                : options.check->text_without_ctes;
         auto checked = run(text, nullptr, 1);
         if (!checked) return std::unexpected(std::move(checked.error()));

@@ -135,7 +135,7 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     std::size_t prepare_at = 0;
     // What the check's step sends, and whether and under which name the server holds it.
     const std::string* asked = standing ? &sql_split::postgres_read_check_standing()
-                               : check  ? &check->text
+                               : check  ? check->text.get()
                                         : nullptr;
     bool* prepared = standing ? &memo->standing_prepared : check ? &memo->prepared : nullptr;
     std::string* name = standing ? &memo->standing_statement : check ? &memo->statement : nullptr;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "db/driver/db_error.h"
 #include "db/driver/loaded_code_check.h"
 #include "db/driver/statement_count.h"
@@ -191,7 +193,10 @@ std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(stora
             db::sql_split::mysql_read_check_query(query, MysqlCheckForm::DerivedTables);
         if (!check || !without_ctes) return std::unexpected(unreadable_name());
         return server::StatementVouch{
-            {"velmo_read_check", std::move(*check), {}, std::move(*without_ctes)},
+            {"velmo_read_check",
+             std::make_shared<const std::string>(std::move(*check)),
+             {},
+             std::move(*without_ctes)},
             tool_error("FORBIDDEN_FUNCTION",
                        "the query calls a stored function or a refused built-in, directly or "
                        "through a view, whose effects the read-only transaction may not stop"),
@@ -200,8 +205,11 @@ std::expected<std::optional<server::StatementVouch>, ToolError> read_vouch(stora
     if (kind != storage::DbKind::Postgres) return std::nullopt;
     auto params = db::sql_split::postgres_read_check_params(query);
     if (!params) return std::unexpected(unreadable_name());
+    // The check's text is the same for every statement, and long: one copy serves them all.
+    static const auto check_text =
+        std::make_shared<const std::string>(db::sql_split::postgres_read_check_query());
     return server::StatementVouch{
-        {"velmo_read_check", db::sql_split::postgres_read_check_query(), std::move(*params)},
+        {"velmo_read_check", check_text, std::move(*params)},
         tool_error("FORBIDDEN_FUNCTION",
                    "the query reaches code of the database's own or a refused function through "
                    "a function, operator, cast, view, policy, type or foreign table, whose "

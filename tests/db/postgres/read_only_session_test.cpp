@@ -240,9 +240,10 @@ class ReadCheckSessionTest : public DriverTest {
     };
     // `sql` read on `session` after the AI read's check.
     static Read checked(driver::QuerySession& session, const std::string& sql) {
-        driver::RunOptions::LeadingCheck check{"velmo_read_check",
-                                               sql_split::postgres_read_check_query(),
-                                               *sql_split::postgres_read_check_params(sql)};
+        driver::RunOptions::LeadingCheck check{
+            "velmo_read_check",
+            std::make_shared<const std::string>(sql_split::postgres_read_check_query()),
+            *sql_split::postgres_read_check_params(sql)};
         driver::RunOptions options;
         options.check = &check;
         auto result = session.execute(sql, options);

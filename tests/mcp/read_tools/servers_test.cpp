@@ -49,7 +49,7 @@ class TellingSession : public db::driver::QuerySession {
         const std::string& sql, const db::driver::RunOptions& options) override {
         // A leading check runs in the same exchange as the statement.
         const bool tagged = sql.find(tag_) != std::string::npos ||
-                            (options.check && options.check->text.find(tag_) != std::string::npos);
+                            (options.check && options.check->text->find(tag_) != std::string::npos);
         if (!tagged || news_->told.exchange(true)) return inner_->execute(sql, options);
         news_->started.set_value();
         auto outcome = inner_->execute(sql, options);
