@@ -1,5 +1,7 @@
 #include "db/sql/sqlite_create_table.h"
 
+#include <algorithm>
+
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
 #include "db/sql/row_edit_statements.h"
@@ -94,7 +96,8 @@ std::expected<std::string, DbError> join_quoted_columns(std::string_view label,
 }
 
 std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& column,
-                                                             bool is_auto_increment_key) {
+                                                             bool is_auto_increment_key,
+                                                             bool may_be_typeless) {
     if (column.on_update)
         return refuse_invalid("Column '" + column.name + "': SQLite does not support ON UPDATE");
     if (column.invisible)
@@ -109,9 +112,11 @@ std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& co
     std::string definition = quote_ident(sqlite_dialect, *name);
     if (is_auto_increment_key) return definition + " INTEGER PRIMARY KEY AUTOINCREMENT";
 
-    auto type = required_text("Type of column '" + column.name + "'", column.data_type);
-    if (!type) return std::unexpected(type.error());
-    definition += " " + *type;
+    if (!may_be_typeless || !sql_split::trim_white_space(column.data_type).empty()) {
+        auto type = required_text("Type of column '" + column.name + "'", column.data_type);
+        if (!type) return std::unexpected(type.error());
+        definition += " " + *type;
+    }
     if (column.collation)
         definition += " COLLATE " + quote_ident(sqlite_dialect, *column.collation);
     if (!column.nullable) definition += " NOT NULL";
@@ -174,7 +179,8 @@ std::expected<driver::SqlWithParams, DbError> sqlite_create_index_statement(
 std::expected<std::vector<driver::SqlWithParams>, DbError> create_table_statement(
     std::string_view schema, std::string_view table, const std::vector<ColumnDef>& columns,
     const std::vector<driver::IndexDef>& indexes,
-    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options) {
+    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options,
+    const std::vector<std::string>& typeless) {
     if (!options.empty())
         return refuse_invalid(
             "SQLite tables have no engine, character set, collation, AUTO_INCREMENT or table "
@@ -185,7 +191,9 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> create_table_statemen
     const std::string qualified = qualified_name(sqlite_dialect, schema, table);
     std::vector<std::string> definitions;
     for (const auto& column : columns) {
-        auto definition = sqlite_column_definition(column, &column == *key_column);
+        auto definition = sqlite_column_definition(
+            column, &column == *key_column,
+            std::find(typeless.begin(), typeless.end(), column.name) != typeless.end());
         if (!definition) return std::unexpected(definition.error());
         definitions.push_back(std::move(*definition));
     }

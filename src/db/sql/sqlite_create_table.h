@@ -15,14 +15,17 @@
 namespace velmo::db::sql {
 
 // The CREATE TABLE statement, then one CREATE INDEX per named secondary index. Callers make sure
-// the table name is not blank and there is at least one column.
+// the table name is not blank and there is at least one column. The columns named in `typeless`
+// may be written without a type (a rebuilt table keeps the columns it declared so); any other
+// column needs one.
 std::expected<std::vector<driver::SqlWithParams>, driver::DbError> create_table_statement(
     std::string_view schema, std::string_view table, const std::vector<driver::ColumnDef>& columns,
     const std::vector<driver::IndexDef>& indexes,
-    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options);
+    const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options,
+    const std::vector<std::string>& typeless = {});
 
 std::expected<std::string, driver::DbError> sqlite_column_definition(
-    const driver::ColumnDef& column, bool is_auto_increment_key);
+    const driver::ColumnDef& column, bool is_auto_increment_key, bool may_be_typeless = false);
 
 std::expected<std::string, driver::DbError> sqlite_index_column(
     const driver::IndexColumnDef& entry);

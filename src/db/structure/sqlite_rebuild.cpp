@@ -11,6 +11,7 @@
 #include "db/sql/required_text.h"
 #include "db/sql/sqlite_create_table.h"
 #include "db/sql_split/lexer.h"
+#include "db/sql_split/white_space_trim.h"
 #include "db/structure/draft.h"
 #include "lib/ascii_case.h"
 
@@ -242,8 +243,17 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
         table_extras(own ? std::string_view(own->sql) : std::string_view(description.ddl));
     std::vector<ColumnDef> columns;
     columns.reserve(model.columns.size());
+    std::vector<std::string> typeless;
     for (const auto& entry : model.columns) {
         columns.push_back(entry.column);
+        // SQLite columns may have no declared type; one the table already has so stays so.
+        if (entry.source &&
+            std::any_of(description.columns.columns.begin(), description.columns.columns.end(),
+                        [&](const auto& c) {
+                            return c.name == *entry.source &&
+                                   sql_split::trim_white_space(c.column_type).empty();
+                        }))
+            typeless.push_back(entry.column.name);
         // The driver reports every rowid key as auto-increment; one the table declared without
         // AUTOINCREMENT stays a plain rowid key, which reuses freed keys and has no counter.
         if (!extras.autoincrement && entry.source &&
@@ -258,8 +268,8 @@ std::expected<std::vector<std::string>, DbError> rebuild_statements(
         if (entry.index.kind == IndexKind::Primary ||
             (entry.index.kind == IndexKind::Unique && entry.index.name.empty()))
             inside.push_back(entry.index);
-    auto create =
-        sql::create_table_statement(schema, temp, columns, inside, model.foreign_keys, {});
+    auto create = sql::create_table_statement(schema, temp, columns, inside, model.foreign_keys, {},
+                                              typeless);
     if (!create) return std::unexpected(create.error());
     std::string create_sql = create->front().sql;
 

@@ -111,6 +111,8 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &CellEditorDialog::update_counts);
     update_counts();
+    // The keys typed after the double click that opened the dialog belong to the value.
+    editor_->setFocus();
 }
 
 void CellEditorDialog::update_counts() {

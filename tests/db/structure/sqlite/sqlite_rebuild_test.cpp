@@ -68,6 +68,15 @@ class SqliteRebuild : public ::testing::Test {
         if (!plan) return std::unexpected(plan.error().display());
         return execute_plan(*driver_, "main", *plan);
     }
+    // Renames one column of the table as the grid would, and runs it to its end.
+    void rename_column(const std::string& table, std::size_t row, const std::string& name) {
+        auto description = describe(table);
+        StructureDraft draft;
+        edit(draft, description, StructureSection::Columns, row, kColumnName, name);
+        auto outcome = apply(table, draft, description);
+        ASSERT_TRUE(outcome) << outcome.error();
+        ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    }
 
     storage::testing::TempFolder scratch_;
     const std::filesystem::path& dir_ = scratch_.path();
@@ -271,6 +280,52 @@ TEST_F(SqliteRebuild, ARowidKeyWithoutAutoincrementIsNotGivenOne) {
     run("DELETE FROM plain WHERE id = 2");
     run("INSERT INTO plain (id, text) VALUES (NULL, 'c')");
     EXPECT_EQ(scalar("SELECT id FROM plain WHERE text = 'c'"), "2");
+}
+
+// SQLite lets a column go without a declared type; a rebuild keeps it so, whether the change is to
+// that column, to another one, or to a table its foreign key points at. A column the user adds
+// still needs a type.
+TEST_F(SqliteRebuild, ColumnsDeclaredWithoutATypeStaySo) {
+    struct Case {
+        const char* name;
+        std::size_t row;
+        const char* renamed_to;
+        const char* column_after;  // the typeless column's name once the change ran
+    };
+    const Case cases[] = {{"rename the typeless column", 2, "num", "num"},
+                          {"rename another column", 1, "title", "n"}};
+    for (const auto& c : cases) {
+        run("DROP TABLE IF EXISTS loose");
+        run("CREATE TABLE loose (id INTEGER PRIMARY KEY, label TEXT, n)");
+        run("INSERT INTO loose VALUES (1, 'a', '007'), (2, 'b', 9223372036854775807)");
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(rename_column("loose", c.row, c.renamed_to));
+        const std::string column = c.column_after;
+        EXPECT_EQ(
+            scalar("SELECT type FROM pragma_table_info('loose') WHERE name = '" + column + "'"),
+            "");
+        EXPECT_EQ(scalar("SELECT group_concat(typeof(" + column + ") || ':' || " + column +
+                         ", ' ') FROM loose"),
+                  "text:007 integer:9223372036854775807");
+    }
+
+    run("CREATE TABLE owners (id INTEGER PRIMARY KEY)");
+    run("CREATE TABLE pets (id INTEGER PRIMARY KEY, owner INTEGER REFERENCES owners (id), tag)");
+    run("INSERT INTO owners VALUES (1)");
+    run("INSERT INTO pets VALUES (1, 1, x'00ff')");
+    ASSERT_NO_FATAL_FAILURE(rename_column("owners", 0, "owner_id"));
+    EXPECT_EQ(scalar("SELECT type FROM pragma_table_info('pets') WHERE name = 'tag'"), "");
+    EXPECT_EQ(scalar("SELECT hex(tag) FROM pets"), "00FF");
+
+    auto loose = describe("loose");
+    StructureDraft add;
+    auto row = add_row(add, StructureSection::Columns, loose, "main");
+    ASSERT_TRUE(row);
+    edit(add, loose, StructureSection::Columns, *row, kColumnName, "extra");
+    auto refused = apply("loose", add, loose);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("Type of column 'extra' cannot be empty"), std::string::npos)
+        << refused.error();
 }
 
 TEST_F(SqliteRebuild, DroppingAColumnACheckNeedsIsRefusedNamingIt) {

@@ -395,6 +395,22 @@ TEST_F(GridEditorView, TheCellEditorDialogStagesItsTextAsItStands) {
     EXPECT_EQ(staged(), 3u);
 }
 
+// The dialog opens with the keyboard in its text, so what the user types after the double click
+// edits the value instead of going nowhere.
+TEST_F(GridEditorView, TheCellEditorDialogTakesTheKeyboard) {
+    testing::run(engine_, "UPDATE items SET note = 'two' || char(10) || 'lines' WHERE id = 1");
+    grid_->set_result(testing::load(engine_));
+    CellEditorDialog* dialog = editor_->open_dialog(0, 3);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->focusWidget(), dialog->editor());
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->focusWidget(), "one line");
+    dialog->stage_button()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(*grid_->state().shown_value(0, 3), CellValue::from_text("one line"));
+}
+
 // The read-only value view shows the value the table holds, whatever is staged over it: NULL as
 // "NULL", bytes that are text as their text. A double click while a commit runs opens it.
 TEST_F(GridEditorView, TheValueViewShowsTheLoadedValue) {
