@@ -27,6 +27,9 @@ constexpr std::string_view kConstraintsSql =
 constexpr std::string_view kTableMetaSql =
     "SELECT comment, sql, estimated_size FROM duckdb_tables() WHERE database_name = "
     "current_database() AND schema_name = ? AND table_name = ?";
+constexpr std::string_view kTableTextSql =
+    "SELECT sql FROM duckdb_tables() WHERE database_name = current_database() AND schema_name = ? "
+    "AND table_name = ?";
 constexpr std::string_view kViewMetaSql =
     "SELECT sql FROM duckdb_views() WHERE database_name = current_database() AND schema_name = ? "
     "AND view_name = ? AND NOT internal";
@@ -172,6 +175,15 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
+    // The catalogue marks no column as generated; the table's text, as DuckDB writes it, does.
+    auto created = query_values(connection, with_names(kTableTextSql, {schema, table}));
+    if (!created) return std::unexpected(created.error());
+    std::vector<std::string> generated;
+    if (!created->empty()) {
+        auto text = text_of(created->front()[0], "sql");
+        if (!text) return std::unexpected(text.error());
+        generated = sql::duckdb::generated_columns(*text);
+    }
 
     driver::TableColumns result;
     for (const DuckDbConstraint& c : *constraints) {
@@ -200,6 +212,14 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         column.extra = starts_nextval(*default_value) ? "auto_increment" : "";
         column.comment = comment->value_or("");
         column.foreign_key = column_reference(schema, *name, *constraints);
+        // DuckDB computes a generated column on every read and refuses a value given for it;
+        // its column_default is the expression, no default.
+        if (std::ranges::find(generated, column.name) != generated.end()) {
+            column.extra = "VIRTUAL GENERATED";
+            column.default_value.reset();
+            result.read_only_columns.push_back(column.name);
+            result.generated_columns.push_back(column.name);
+        }
         result.columns.push_back(std::move(column));
     }
     return result;
@@ -406,7 +426,6 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
         return description;
     }
     description.comment = relation->comment;
-    description.columns.generated_columns = sql::duckdb::generated_columns(relation->sql);
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
     auto indexes = read_indexes(connection, schema, table);

@@ -139,6 +139,18 @@ TEST_F(DuckDbCatalogueTest, GeneratedColumnsAreNamedAsTheServersOwn) {
     auto described = driver_->describe_table("main", "gen");
     ASSERT_TRUE(described) << described.error().display();
     EXPECT_EQ(described->columns.generated_columns, (std::vector<std::string>{"g,x", "v"}));
+    // DuckDB refuses a value for them: never edited, and their expression is no default.
+    EXPECT_EQ(described->columns.read_only_columns, (std::vector<std::string>{"g,x", "v"}));
+    const auto& c = described->columns.columns;
+    ASSERT_EQ(c.size(), 5u);
+    for (const std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(c[i].extra, "VIRTUAL GENERATED") << c[i].name;
+        EXPECT_EQ(c[i].default_value, std::nullopt) << c[i].name;
+    }
+    EXPECT_EQ(c[4].default_value, "'as'");
+    auto columns = driver_->table_columns("main", "gen");
+    ASSERT_TRUE(columns) << columns.error().display();
+    EXPECT_EQ(*columns, c);
 }
 
 TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
