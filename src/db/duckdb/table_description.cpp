@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "db/driver/sql_dialect.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/duckdb/duckdb_text.h"
-#include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
 #include "lib/ascii_case.h"
@@ -28,8 +28,12 @@ constexpr std::string_view kTableMetaSql =
     "SELECT comment, sql, estimated_size FROM duckdb_tables() WHERE database_name = "
     "current_database() AND schema_name = ? AND table_name = ?";
 constexpr std::string_view kTableTextSql =
-    "SELECT sql FROM duckdb_tables() WHERE database_name = current_database() AND schema_name = ? "
-    "AND table_name = ?";
+    "SELECT database_name, sql FROM duckdb_tables() WHERE database_name = current_database() AND "
+    "schema_name = ? AND table_name = ?";
+// DuckDB writes this for each generated column of a table, and nothing else it writes holds it
+// outside a string.
+constexpr std::string_view kGeneratedMark = "GENERATED ALWAYS AS";
+constexpr std::string_view kGeneratedRefusal = "Cannot insert into a generated column";
 constexpr std::string_view kViewMetaSql =
     "SELECT sql FROM duckdb_views() WHERE database_name = current_database() AND schema_name = ? "
     "AND view_name = ? AND NOT internal";
@@ -166,6 +170,54 @@ DbResult<std::vector<DuckDbConstraint>> read_constraints(duckdb_connection conne
     return constraints;
 }
 
+namespace {
+
+// Whether DuckDB's binder refuses a value for the column, as it does for a generated one; the
+// statement is only prepared, never run.
+DbResult<bool> refuses_values(duckdb_connection connection, const std::string& target,
+                              const std::string& column) {
+    const std::string insert = "INSERT INTO " + target + " (" +
+                               sql::quote_ident(driver::kDialectDuckDb, column) + ") VALUES (NULL)";
+    duckdb_prepared_statement statement = nullptr;
+    const duckdb_state state = duckdb_prepare(connection, insert.c_str(), &statement);
+    const PreparedStatement owned(statement);
+    if (state == DuckDBSuccess) return false;
+    const char* text = statement != nullptr ? duckdb_prepare_error(statement) : nullptr;
+    const std::string message = text != nullptr ? text : "could not prepare the statement";
+    if (message.find(kGeneratedRefusal) != std::string::npos) return true;
+    return std::unexpected(map_error("Cannot tell whether column '" + column + "' of '" + target +
+                                     "' is generated: " + message));
+}
+
+// The table's generated columns. The catalogue marks none, and the text DuckDB writes for the
+// table cannot be split with certainty (a key or string may hold quotes and brackets), so where
+// it holds the mark at all, DuckDB's own binder names them.
+DbResult<std::vector<std::string>> read_generated_columns(
+    duckdb_connection connection, const std::string& schema, const std::string& table,
+    const std::vector<std::vector<EngineValue>>& columns) {
+    auto created = query_values(connection, with_names(kTableTextSql, {schema, table}));
+    if (!created) return std::unexpected(created.error());
+    std::vector<std::string> generated;
+    if (created->empty()) return generated;
+    auto catalog = text_of(created->front()[0], "database_name");
+    if (!catalog) return std::unexpected(catalog.error());
+    auto text = text_of(created->front()[1], "sql");
+    if (!text) return std::unexpected(text.error());
+    if (text->find(kGeneratedMark) == std::string::npos) return generated;
+    const std::string target = sql::quote_ident(driver::kDialectDuckDb, *catalog) + "." +
+                               sql::duckdb::qualified_name(schema, table);
+    for (const auto& row : columns) {
+        auto name = text_of(row[0], "column_name");
+        if (!name) return std::unexpected(name.error());
+        auto refused = refuses_values(connection, target, *name);
+        if (!refused) return std::unexpected(refused.error());
+        if (*refused) generated.push_back(std::move(*name));
+    }
+    return generated;
+}
+
+}  // namespace
+
 DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
                                                   const std::string& schema,
                                                   const std::string& table) {
@@ -175,15 +227,8 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
-    // The catalogue marks no column as generated; the table's text, as DuckDB writes it, does.
-    auto created = query_values(connection, with_names(kTableTextSql, {schema, table}));
-    if (!created) return std::unexpected(created.error());
-    std::vector<std::string> generated;
-    if (!created->empty()) {
-        auto text = text_of(created->front()[0], "sql");
-        if (!text) return std::unexpected(text.error());
-        generated = sql::duckdb::generated_columns(*text);
-    }
+    auto generated = read_generated_columns(connection, schema, table, *rows);
+    if (!generated) return std::unexpected(generated.error());
 
     driver::TableColumns result;
     for (const DuckDbConstraint& c : *constraints) {
@@ -214,7 +259,7 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         column.foreign_key = column_reference(schema, *name, *constraints);
         // DuckDB computes a generated column on every read and refuses a value given for it;
         // its column_default is the expression, no default.
-        if (std::ranges::find(generated, column.name) != generated.end()) {
+        if (std::ranges::find(*generated, column.name) != generated->end()) {
             column.extra = "VIRTUAL GENERATED";
             column.default_value.reset();
             result.read_only_columns.push_back(column.name);
