@@ -1,6 +1,7 @@
 #include "db/sqlite/connection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -123,6 +124,14 @@ bool has_side_files(const std::string& path) {
     return false;
 }
 
+// Whether this process may write the database and make files in its folder, as rolling back a
+// journal or making a log's index does.
+bool may_write_beside(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return ::access(path.c_str(), W_OK) == 0 &&
+           ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
 // A connection for one fixed read that leaves the folder as it found it. A read-only
 // connection to a database in WAL mode makes its -wal and -shm files and never removes them;
 // with no such file there is no log to fold in, so one opened to write, kept from writing,
@@ -145,9 +154,15 @@ DbResult<void> check_database_file(const std::string& path) {
     if (read) return {};
     const auto* failure = read.error().as<DbError::Sqlite>();
     const int primary = failure != nullptr ? failure->error.code & 0xff : 0;
-    // A journal a crashed writer left, which a read-only connection may not roll back, is left
-    // to the driver's own connection.
-    if (primary == SQLITE_READONLY) return {};
+    // A crashed writer's journal to roll back or a log's index to make, which this connection
+    // may not write, is left to the driver's own connection where it may write them; where it
+    // may not, no read of the file can succeed.
+    if (primary == SQLITE_READONLY) {
+        if (may_write_beside(path)) return {};
+        return std::unexpected(DbError::connection(
+            "Cannot open " + path + ": reading it needs a write to the file or its folder (" +
+            sqlite3_errmsg(reader->get()) + ")"));
+    }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return std::unexpected(
             DbError::connection("The SQLite database is locked by another program (end its "
