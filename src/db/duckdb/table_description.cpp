@@ -173,20 +173,19 @@ DbResult<std::vector<DuckDbConstraint>> read_constraints(duckdb_connection conne
 namespace {
 
 // Whether DuckDB's binder refuses a value for the column, as it does for a generated one; the
-// statement is only prepared, never run.
-DbResult<bool> refuses_values(duckdb_connection connection, const std::string& target,
-                              const std::string& column) {
+// statement is only prepared, never run. The binder looks for a generated column before it
+// binds anything else of the row, so any other failure (a default or check it cannot bind now)
+// is no such column's.
+bool refuses_values(duckdb_connection connection, const std::string& target,
+                    const std::string& column) {
     const std::string insert = "INSERT INTO " + target + " (" +
                                sql::quote_ident(driver::kDialectDuckDb, column) + ") VALUES (NULL)";
     duckdb_prepared_statement statement = nullptr;
     const duckdb_state state = duckdb_prepare(connection, insert.c_str(), &statement);
     const PreparedStatement owned(statement);
-    if (state == DuckDBSuccess) return false;
-    const char* text = statement != nullptr ? duckdb_prepare_error(statement) : nullptr;
-    const std::string message = text != nullptr ? text : "could not prepare the statement";
-    if (message.find(kGeneratedRefusal) != std::string::npos) return true;
-    return std::unexpected(map_error("Cannot tell whether column '" + column + "' of '" + target +
-                                     "' is generated: " + message));
+    if (state == DuckDBSuccess || statement == nullptr) return false;
+    const char* text = duckdb_prepare_error(statement);
+    return text != nullptr && std::string_view(text).find(kGeneratedRefusal) != std::string::npos;
 }
 
 // The table's generated columns. The catalogue marks none, and the text DuckDB writes for the
@@ -209,9 +208,7 @@ DbResult<std::vector<std::string>> read_generated_columns(
     for (const auto& row : columns) {
         auto name = text_of(row[0], "column_name");
         if (!name) return std::unexpected(name.error());
-        auto refused = refuses_values(connection, target, *name);
-        if (!refused) return std::unexpected(refused.error());
-        if (*refused) generated.push_back(std::move(*name));
+        if (refuses_values(connection, target, *name)) generated.push_back(std::move(*name));
     }
     return generated;
 }
