@@ -163,6 +163,27 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         ASSERT_EQ(status, 0);
         ASSERT_GT(std::filesystem::file_size(path.string() + "-wal"), 0U);
     };
+    const auto journal_of_a_crashed_writer = [](const std::filesystem::path& path) {
+        make_sqlite_file(path);
+        // A writer that ends mid-write, its changes already in the file: only its journal,
+        // rolled back by the open, gives the rows as last committed.
+        const pid_t child = fork();
+        if (child == 0) {
+            sqlite3* writer = nullptr;
+            sqlite3_open(path.string().c_str(), &writer);
+            const int rc = sqlite3_exec(
+                writer,
+                "CREATE TABLE big (a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                "FROM n WHERE i < 300) INSERT INTO big SELECT zeroblob(3000) FROM n; "
+                "PRAGMA cache_size = 2; BEGIN; UPDATE big SET a = 1",
+                nullptr, nullptr, nullptr);
+            _exit(rc == SQLITE_OK ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        ASSERT_GT(std::filesystem::file_size(path.string() + "-journal"), 0U);
+    };
     const auto duckdb_with_pending_writes = [](const std::filesystem::path& path) {
         make_duckdb_file(path);
         // As above: the writer's last changes stay in the log.
@@ -193,6 +214,8 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         {"DuckDB", DbKind::DuckDb, make_duckdb_file, true},
         {"SQLite", DbKind::Sqlite, make_sqlite_file, true},
         {"SQLite in WAL mode", DbKind::Sqlite, make_wal_sqlite_file, true},
+        {"SQLite with a crashed writer's journal", DbKind::Sqlite, journal_of_a_crashed_writer,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
