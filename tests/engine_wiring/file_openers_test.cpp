@@ -147,43 +147,34 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         std::function<void(const std::filesystem::path&)> make;  // none: the file is missing
         bool passes;
     };
-    const auto wal_with_pending_writes = [](const std::filesystem::path& path) {
-        make_sqlite_file(path);
-        // A writer that ends without closing, as in a crash, leaves its writes in the log.
-        const pid_t child = fork();
-        if (child == 0) {
-            sqlite3* writer = nullptr;
-            sqlite3_open(path.string().c_str(), &writer);
-            const int rc = sqlite3_exec(writer, "PRAGMA journal_mode=WAL; INSERT INTO t VALUES (7)",
-                                        nullptr, nullptr, nullptr);
-            _exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(std::filesystem::file_size(path.string() + "-wal"), 0U);
+    // A SQLite file a writer ran `statements` on and then ended without closing, as in a crash,
+    // leaving the file `left` beside it.
+    const auto crashed_sqlite_writer = [](const char* statements, const char* left) {
+        return [statements, left](const std::filesystem::path& path) {
+            make_sqlite_file(path);
+            const pid_t child = fork();
+            if (child == 0) {
+                sqlite3* writer = nullptr;
+                sqlite3_open(path.string().c_str(), &writer);
+                _exit(sqlite3_exec(writer, statements, nullptr, nullptr, nullptr) == SQLITE_OK ? 0
+                                                                                               : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_EQ(status, 0);
+            ASSERT_GT(std::filesystem::file_size(path.string() + left), 0U);
+        };
     };
-    const auto journal_of_a_crashed_writer = [](const std::filesystem::path& path) {
-        make_sqlite_file(path);
-        // A writer that ends mid-write, its changes already in the file: only its journal,
-        // rolled back by the open, gives the rows as last committed.
-        const pid_t child = fork();
-        if (child == 0) {
-            sqlite3* writer = nullptr;
-            sqlite3_open(path.string().c_str(), &writer);
-            const int rc = sqlite3_exec(
-                writer,
-                "CREATE TABLE big (a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                "FROM n WHERE i < 300) INSERT INTO big SELECT zeroblob(3000) FROM n; "
-                "PRAGMA cache_size = 2; BEGIN; UPDATE big SET a = 1",
-                nullptr, nullptr, nullptr);
-            _exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(std::filesystem::file_size(path.string() + "-journal"), 0U);
-    };
+    // Its writes stay in the log.
+    const auto wal_with_pending_writes =
+        crashed_sqlite_writer("PRAGMA journal_mode=WAL; INSERT INTO t VALUES (7)", "-wal");
+    // Its changes are already in the file: only its journal, rolled back by the open, gives the
+    // rows as last committed.
+    const auto journal_of_a_crashed_writer = crashed_sqlite_writer(
+        "CREATE TABLE big (a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 300) INSERT INTO big SELECT zeroblob(3000) FROM n; PRAGMA cache_size = 2; "
+        "BEGIN; UPDATE big SET a = 1",
+        "-journal");
     const auto duckdb_with_pending_writes = [](const std::filesystem::path& path) {
         make_duckdb_file(path);
         // As above: the writer's last changes stay in the log.
