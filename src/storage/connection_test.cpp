@@ -28,24 +28,21 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
         // the process, so closing a second open of the file would drop the first one's locks.
         std::unique_lock opening(file_opens_mutex_, std::defer_lock);
         if (record.kind == DbKind::DuckDb) opening.lock();
-        DriverHandle driver;
         auto open = open_driver_on_file(record);
         // Tested as it would open: a connection that would be refused is refused here too.
         if (auto refused = other_protection(record, open))
             return std::unexpected(std::move(*refused));
-        if (open) {
-            driver = std::move(open->driver);
-        } else {
+        if (!open) {
             // Only read: a file the user tests is never written, not even by folding in its log.
+            // Opening reads the file as a test would, and closing leaves its folder as it was.
             auto reading = record;
             reading.write_protection = WriteProtection::ReadOnly;
-            auto opened = open_file_driver(openers(), reading);
-            if (!opened) return outcome(opened);
-            driver = std::move(*opened);
+            return outcome(open_file_driver(openers(), reading));
         }
+        const DriverHandle driver = std::move(open->driver);
         if (record.kind == DbKind::DuckDb) return {};
-        // SQLite opens any file and reads it only when asked: a file that is no database shows
-        // at the first read, in a read-only session since its driver opens files to write.
+        // SQLite reads a file only when asked: the open file is read again, in a read-only
+        // session since its driver opens files to write.
         db::driver::SessionOptions read_only;
         read_only.read_only = true;
         auto session = driver->open_session(read_only);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <latch>
 #include <map>
@@ -44,16 +45,35 @@ std::string file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every file in the folder with its bytes: what a test of a connection must leave as it was. A
-// SQLite "-shm" file is the readers' shared index, rebuilt by any reader, so only its presence
-// counts.
+// Every file in the folder with its size, a hash of its bytes and its time of change: what a
+// test of a connection must leave as it was. A SQLite "-shm" file is the readers' shared index,
+// rebuilt by any reader, so only its presence counts.
 std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const auto name = entry.path().filename().string();
-        files[name] = name.ends_with("-shm") ? "" : file_bytes(entry.path());
+        if (name.ends_with("-shm")) {
+            files[name] = "";
+            continue;
+        }
+        const std::string bytes = file_bytes(entry.path());
+        const auto changed = std::filesystem::last_write_time(entry.path());
+        files[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>{}(bytes)) + ", changed " +
+                      std::to_string(changed.time_since_epoch().count());
     }
     return files;
+}
+
+// A SQLite file in WAL mode its last connection closed, which removed the log and its index.
+void make_wal_sqlite_file(const std::filesystem::path& path) {
+    make_sqlite_file(path);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+    ASSERT_FALSE(std::filesystem::exists(path.string() + "-shm"));
 }
 
 class FileOpeners : public WiredManagerTest {
@@ -127,22 +147,34 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         std::function<void(const std::filesystem::path&)> make;  // none: the file is missing
         bool passes;
     };
-    const auto wal_with_pending_writes = [](const std::filesystem::path& path) {
-        make_sqlite_file(path);
-        // A writer that ends without closing, as in a crash, leaves its writes in the log.
-        const pid_t child = fork();
-        if (child == 0) {
-            sqlite3* writer = nullptr;
-            sqlite3_open(path.string().c_str(), &writer);
-            const int rc = sqlite3_exec(writer, "PRAGMA journal_mode=WAL; INSERT INTO t VALUES (7)",
-                                        nullptr, nullptr, nullptr);
-            _exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(status, 0);
-        ASSERT_GT(std::filesystem::file_size(path.string() + "-wal"), 0U);
+    // A SQLite file a writer ran `statements` on and then ended without closing, as in a crash,
+    // leaving the file `left` beside it.
+    const auto crashed_sqlite_writer = [](const char* statements, const char* left) {
+        return [statements, left](const std::filesystem::path& path) {
+            make_sqlite_file(path);
+            const pid_t child = fork();
+            if (child == 0) {
+                sqlite3* writer = nullptr;
+                sqlite3_open(path.string().c_str(), &writer);
+                _exit(sqlite3_exec(writer, statements, nullptr, nullptr, nullptr) == SQLITE_OK ? 0
+                                                                                               : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_EQ(status, 0);
+            ASSERT_GT(std::filesystem::file_size(path.string() + left), 0U);
+        };
     };
+    // Its writes stay in the log.
+    const auto wal_with_pending_writes =
+        crashed_sqlite_writer("PRAGMA journal_mode=WAL; INSERT INTO t VALUES (7)", "-wal");
+    // Its changes are already in the file: only its journal, rolled back by the open, gives the
+    // rows as last committed.
+    const auto journal_of_a_crashed_writer = crashed_sqlite_writer(
+        "CREATE TABLE big (a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 300) INSERT INTO big SELECT zeroblob(3000) FROM n; PRAGMA cache_size = 2; "
+        "BEGIN; UPDATE big SET a = 1",
+        "-journal");
     const auto duckdb_with_pending_writes = [](const std::filesystem::path& path) {
         make_duckdb_file(path);
         // As above: the writer's last changes stay in the log.
@@ -172,6 +204,9 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
          true},
         {"DuckDB", DbKind::DuckDb, make_duckdb_file, true},
         {"SQLite", DbKind::Sqlite, make_sqlite_file, true},
+        {"SQLite in WAL mode", DbKind::Sqlite, make_wal_sqlite_file, true},
+        {"SQLite with a crashed writer's journal", DbKind::Sqlite, journal_of_a_crashed_writer,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +219,90 @@ TEST_F(FileOpeners, TestingAFileConnectionLeavesEveryFileAsItWas) {
         const auto tested = manager().test_connection(r, {}, {}, {});
         EXPECT_EQ(bool(tested), c.passes) << (tested ? "" : tested.error().display());
         EXPECT_EQ(folder_files(dir), before);
+    }
+}
+
+// Another program that holds a SQLite file locked, after running `statements` on it, until the
+// holder is destroyed.
+class OtherProgramLock {
+  public:
+    OtherProgramLock(const std::filesystem::path& path, const char* statements) {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            ::close(release[1]);
+            sqlite3* db = nullptr;
+            const bool locked =
+                sqlite3_open(path.string().c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK;
+            const char answer = locked ? 'y' : 'n';
+            char byte = 0;
+            const bool told = write(ready[1], &answer, 1) == 1;
+            // Until the test closes its end.
+            while (told && read(release[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char answer = 0;
+        locked_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    OtherProgramLock(const OtherProgramLock&) = delete;
+    OtherProgramLock& operator=(const OtherProgramLock&) = delete;
+    ~OtherProgramLock() {
+        if (release_ >= 0) ::close(release_);
+        int status = 0;
+        if (child_ > 0) waitpid(child_, &status, 0);
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+// A SQLite file another program keeps locked past the busy wait neither opens nor passes the
+// dialog's test, each saying so and leaving the files as they were; it opens once let go.
+TEST_F(FileOpeners, SqliteFileLockedByAnotherProgramSaysSo) {
+    struct Case {
+        const char* name;
+        const char* statements;
+    };
+    const Case cases[] = {
+        {"a write transaction", "BEGIN EXCLUSIVE"},
+        {"WAL mode, locked",
+         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
+         "INSERT INTO t VALUES (7)"},
+    };
+    const std::string said = "The SQLite database is locked by another program";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = folder / ("locked-" + std::to_string(&c - cases));
+        std::filesystem::create_directory(dir);
+        auto r = record("locked", DbKind::Sqlite);
+        r.path = dir / "data.db";
+        make_sqlite_file(*r.path);
+        {
+            OtherProgramLock lock(*r.path, c.statements);
+            ASSERT_TRUE(lock.locked());
+            const auto before = folder_files(dir);
+            const auto opened = first_cell(r, "SELECT v FROM t");
+            EXPECT_TRUE(opened.starts_with("open failed: ")) << opened;
+            EXPECT_NE(opened.find(said), std::string::npos) << opened;
+            const auto tested = manager().test_connection(r, {}, {}, {});
+            ASSERT_FALSE(tested);
+            EXPECT_NE(tested.error().display().find(said), std::string::npos)
+                << tested.error().display();
+            EXPECT_EQ(folder_files(dir), before);
+        }
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), c.statements[0] == 'B' ? "1" : "2");
+        (void)manager().disconnect(r.id);
     }
 }
 

@@ -340,7 +340,7 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
         auto columns = read_table_columns(raw, schema, source);
         if (!columns) return std::unexpected(columns.error());
         // Generated columns compute their values and refuse given ones.
-        const std::vector<std::string> generated = sql::duckdb::generated_columns(relation->sql);
+        const std::vector<std::string>& generated = columns->generated_columns;
         std::vector<std::string> column_names;
         for (const auto& column : columns->columns)
             if (std::find(generated.begin(), generated.end(), column.name) == generated.end())

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "db/driver/sql_dialect.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/duckdb/duckdb_text.h"
-#include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
 #include "lib/ascii_case.h"
@@ -27,6 +27,13 @@ constexpr std::string_view kConstraintsSql =
 constexpr std::string_view kTableMetaSql =
     "SELECT comment, sql, estimated_size FROM duckdb_tables() WHERE database_name = "
     "current_database() AND schema_name = ? AND table_name = ?";
+constexpr std::string_view kTableTextSql =
+    "SELECT database_name, sql FROM duckdb_tables() WHERE database_name = current_database() AND "
+    "schema_name = ? AND table_name = ?";
+// DuckDB writes this for each generated column of a table, and nothing else it writes holds it
+// outside a string.
+constexpr std::string_view kGeneratedMark = "GENERATED ALWAYS AS";
+constexpr std::string_view kGeneratedRefusal = "Cannot insert into a generated column";
 constexpr std::string_view kViewMetaSql =
     "SELECT sql FROM duckdb_views() WHERE database_name = current_database() AND schema_name = ? "
     "AND view_name = ? AND NOT internal";
@@ -163,6 +170,51 @@ DbResult<std::vector<DuckDbConstraint>> read_constraints(duckdb_connection conne
     return constraints;
 }
 
+namespace {
+
+// Whether DuckDB's binder refuses a value for the column, as it does for a generated one; the
+// statement is only prepared, never run. The binder looks for a generated column before it
+// binds anything else of the row, so any other failure (a default or check it cannot bind now)
+// is no such column's.
+bool refuses_values(duckdb_connection connection, const std::string& target,
+                    const std::string& column) {
+    const std::string insert = "INSERT INTO " + target + " (" +
+                               sql::quote_ident(driver::kDialectDuckDb, column) + ") VALUES (NULL)";
+    duckdb_prepared_statement statement = nullptr;
+    const duckdb_state state = duckdb_prepare(connection, insert.c_str(), &statement);
+    const PreparedStatement owned(statement);
+    if (state == DuckDBSuccess || statement == nullptr) return false;
+    const char* text = duckdb_prepare_error(statement);
+    return text != nullptr && std::string_view(text).find(kGeneratedRefusal) != std::string::npos;
+}
+
+// The table's generated columns. The catalogue marks none, and the text DuckDB writes for the
+// table cannot be split with certainty (a key or string may hold quotes and brackets), so where
+// it holds the mark at all, DuckDB's own binder names them.
+DbResult<std::vector<std::string>> read_generated_columns(
+    duckdb_connection connection, const std::string& schema, const std::string& table,
+    const std::vector<std::vector<EngineValue>>& columns) {
+    auto created = query_values(connection, with_names(kTableTextSql, {schema, table}));
+    if (!created) return std::unexpected(created.error());
+    std::vector<std::string> generated;
+    if (created->empty()) return generated;
+    auto catalog = text_of(created->front()[0], "database_name");
+    if (!catalog) return std::unexpected(catalog.error());
+    auto text = text_of(created->front()[1], "sql");
+    if (!text) return std::unexpected(text.error());
+    if (text->find(kGeneratedMark) == std::string::npos) return generated;
+    const std::string target = sql::quote_ident(driver::kDialectDuckDb, *catalog) + "." +
+                               sql::duckdb::qualified_name(schema, table);
+    for (const auto& row : columns) {
+        auto name = text_of(row[0], "column_name");
+        if (!name) return std::unexpected(name.error());
+        if (refuses_values(connection, target, *name)) generated.push_back(std::move(*name));
+    }
+    return generated;
+}
+
+}  // namespace
+
 DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
                                                   const std::string& schema,
                                                   const std::string& table) {
@@ -172,6 +224,8 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         return std::unexpected(DbError::query("Table '" + table + "' does not exist"));
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
+    auto generated = read_generated_columns(connection, schema, table, *rows);
+    if (!generated) return std::unexpected(generated.error());
 
     driver::TableColumns result;
     for (const DuckDbConstraint& c : *constraints) {
@@ -200,6 +254,14 @@ DbResult<driver::TableColumns> read_table_columns(duckdb_connection connection,
         column.extra = starts_nextval(*default_value) ? "auto_increment" : "";
         column.comment = comment->value_or("");
         column.foreign_key = column_reference(schema, *name, *constraints);
+        // DuckDB computes a generated column on every read and refuses a value given for it;
+        // its column_default is the expression, no default.
+        if (std::ranges::find(*generated, column.name) != generated->end()) {
+            column.extra = "VIRTUAL GENERATED";
+            column.default_value.reset();
+            result.read_only_columns.push_back(column.name);
+            result.generated_columns.push_back(column.name);
+        }
         result.columns.push_back(std::move(column));
     }
     return result;
@@ -406,7 +468,6 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
         return description;
     }
     description.comment = relation->comment;
-    description.columns.generated_columns = sql::duckdb::generated_columns(relation->sql);
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
     auto indexes = read_indexes(connection, schema, table);

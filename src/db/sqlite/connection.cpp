@@ -1,6 +1,7 @@
 #include "db/sqlite/connection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -112,19 +113,63 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     return connection;
 }
 
+namespace {
+
+// Whether SQLite keeps a file beside the database now: a log, its shared index or a rollback
+// journal, which another connection or a crashed writer left.
+bool has_side_files(const std::string& path) {
+    std::error_code ec;
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (std::filesystem::exists(std::filesystem::path(path + suffix), ec) || ec) return true;
+    return false;
+}
+
+// Whether this process may write the database and make files in its folder, as rolling back a
+// journal or making a log's index does.
+bool may_write_beside(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return ::access(path.c_str(), W_OK) == 0 &&
+           ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// A connection for one fixed read that leaves the folder as it found it. A read-only
+// connection to a database in WAL mode makes its -wal and -shm files and never removes them;
+// with no such file there is no log to fold in, so one opened to write, kept from writing,
+// reads the same and removes them at its close as the last connection.
+DbResult<Connection> open_reader(const std::string& path) {
+    if (has_side_files(path)) return open_file(path, true);
+    auto reader = open_file(path, false);
+    if (!reader) return reader;
+    if (auto guard = run_batch(reader->get(), "PRAGMA query_only = ON"); !guard)
+        return std::unexpected(std::move(guard.error()));
+    return reader;
+}
+
+}  // namespace
+
 DbResult<void> check_database_file(const std::string& path) {
-    auto reader = open_file(path, true);
+    auto reader = open_reader(path);
     if (!reader) return std::unexpected(std::move(reader.error()));
-    // Only a file SQLite says is no database is refused: a lock held elsewhere, or a journal a
-    // crashed writer left that this connection may not roll back, is left to the reads that
-    // follow on the driver's own connection.
-    if (auto read = run_batch(reader->get(), "SELECT count(*) FROM sqlite_schema"); !read) {
-        const auto* failure = read.error().as<DbError::Sqlite>();
-        if (failure != nullptr && (failure->error.code & 0xff) == SQLITE_NOTADB)
-            return std::unexpected(
-                DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(reader->get())));
+    auto read = run_batch(reader->get(), "SELECT count(*) FROM sqlite_schema");
+    if (read) return {};
+    const auto* failure = read.error().as<DbError::Sqlite>();
+    const int primary = failure != nullptr ? failure->error.code & 0xff : 0;
+    // A crashed writer's journal to roll back or a log's index to make, which this connection
+    // may not write, is left to the driver's own connection where it may write them; where it
+    // may not, no read of the file can succeed.
+    if (primary == SQLITE_READONLY) {
+        if (may_write_beside(path)) return {};
+        return std::unexpected(DbError::connection(
+            "Cannot open " + path + ": reading it needs a write to the file or its folder (" +
+            sqlite3_errmsg(reader->get()) + ")"));
     }
-    return {};
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return std::unexpected(
+            DbError::connection("The SQLite database is locked by another program (end its "
+                                "transaction or close it there, and retry): " +
+                                path));
+    return std::unexpected(
+        DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(reader->get())));
 }
 
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {

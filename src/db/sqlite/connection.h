@@ -57,9 +57,10 @@ class Connection {
 // value, VACUUM): the file stays byte for byte as it was.
 DbResult<Connection> open_file(const std::string& path, bool read_only = false);
 
-// Whether the file is a database, read through a read-only connection of its own (SQLite reads a
-// file only at its first statement, and a read-only connection never writes it, not even a log
-// folded in at its close): a file that is no database is the connection error that says so.
+// Whether the file is a database SQLite can read now, read through a connection of its own
+// (SQLite reads a file only at its first statement) that never writes the database, folds in no
+// log and leaves behind no file it made: a file that is no database, or one another program
+// keeps locked past the busy wait, is the connection error that says so.
 DbResult<void> check_database_file(const std::string& path);
 
 // The connection's current error as SQLite reports it (extended code and message).

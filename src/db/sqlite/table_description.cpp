@@ -201,7 +201,11 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& schema,
         column.column_type = row.type;
         column.extra = column_extra(row.hidden, auto_increment);
         column.collation = declared_collation(db, schema, table, row.name);
-        if (row.hidden == 2 || row.hidden == 3) result.generated_columns.push_back(row.name);
+        // SQLite computes a generated column and refuses a value given for it.
+        if (row.hidden == 2 || row.hidden == 3) {
+            result.read_only_columns.push_back(row.name);
+            result.generated_columns.push_back(row.name);
+        }
         // SQLite enforces NOT NULL on every key column of a WITHOUT ROWID table.
         column.nullable = !row.not_null && !auto_increment && !(*without_rowid && row.pk > 0);
         if (row.default_value) {

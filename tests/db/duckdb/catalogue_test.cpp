@@ -139,6 +139,75 @@ TEST_F(DuckDbCatalogueTest, GeneratedColumnsAreNamedAsTheServersOwn) {
     auto described = driver_->describe_table("main", "gen");
     ASSERT_TRUE(described) << described.error().display();
     EXPECT_EQ(described->columns.generated_columns, (std::vector<std::string>{"g,x", "v"}));
+    // DuckDB refuses a value for them: never edited, and their expression is no default.
+    EXPECT_EQ(described->columns.read_only_columns, (std::vector<std::string>{"g,x", "v"}));
+    const auto& c = described->columns.columns;
+    ASSERT_EQ(c.size(), 5u);
+    for (const std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(c[i].extra, "VIRTUAL GENERATED") << c[i].name;
+        EXPECT_EQ(c[i].default_value, std::nullopt) << c[i].name;
+    }
+    EXPECT_EQ(c[4].default_value, "'as'");
+    auto columns = driver_->table_columns("main", "gen");
+    ASSERT_TRUE(columns) << columns.error().display();
+    EXPECT_EQ(*columns, c);
+}
+
+// Which columns DuckDB computes is read as DuckDB reads the table: text in a key, a string or a
+// name never makes a plain column computed nor hides a computed one.
+TEST_F(DuckDbCatalogueTest, GeneratedColumnsAreReadAsDuckDbReadsThem) {
+    struct Case {
+        const char* name;
+        const char* create;
+        const char* schema;
+        const char* table;
+        std::vector<std::string> generated;
+    };
+    const Case cases[] = {
+        {"a bracket inside a key, then a string that reads as a column",
+         "CREATE TABLE t1 (m MAP(VARCHAR, INTEGER), g INTEGER AS (m['k]']), "
+         "s VARCHAR DEFAULT ('), b INTEGER GENERATED x'), b INTEGER)",
+         "main",
+         "t1",
+         {"g"}},
+        {"a bracket inside a key, then another computed column",
+         "CREATE TABLE t2 (m MAP(VARCHAR, INTEGER), g INTEGER AS (m['k]']), h INTEGER AS (1))",
+         "main",
+         "t2",
+         {"g", "h"}},
+        {"the words only inside a string and names",
+         "CREATE TABLE t3 (\"generated\" INTEGER, \"as\" INTEGER, "
+         "s VARCHAR DEFAULT ('x GENERATED ALWAYS AS (1)'))",
+         "main",
+         "t3",
+         {}},
+        {"names needing quotes, in a schema of their own",
+         "CREATE SCHEMA \"s s\"; CREATE TABLE \"s s\".\"t \"\"q\"\"\" (\"generated\" INTEGER, "
+         "\"x y\" INTEGER AS (\"generated\" + 1), \"q\"\"q\" INTEGER GENERATED ALWAYS AS "
+         "(\"generated\" * 2) VIRTUAL, \"AS\" VARCHAR DEFAULT ('GENERATED'))",
+         "s s",
+         "t \"q\"",
+         {"x y", "q\"q"}},
+    };
+    const auto expect_read = [](const DuckDbDriver& driver, const Case& c) {
+        auto described = driver.describe_table(c.schema, c.table);
+        ASSERT_TRUE(described) << described.error().display();
+        EXPECT_EQ(described->columns.generated_columns, c.generated);
+        EXPECT_EQ(described->columns.read_only_columns, c.generated);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.create);
+        expect_read(*driver_, c);
+    }
+    // A file opened only to read is read the same.
+    driver_.reset();
+    auto reader = DuckDbDriver::create(file_, true);
+    ASSERT_TRUE(reader) << reader.error().display();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("read-only: ") + c.name);
+        expect_read(**reader, c);
+    }
 }
 
 TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +109,99 @@ TEST_F(SqliteSessionTest, DatabaseLeftByACrashedWriterOpensAsLastCommitted) {
         ASSERT_TRUE(driver);
         EXPECT_EQ(scalar_text(*driver, "SELECT count(DISTINCT a) || ' ' || rtrim(min(a)) FROM t"),
                   std::string("1 ") + c.committed);
+    }
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a user who may not write a database or its folder gets on opening it. A file SQLite can
+// read only by writing beside it (rolling back a crashed writer's journal, making a log's index)
+// is refused at the open with the reason, rather than opening into reads that all fail; one it
+// can read opens. Either way the file is left as it was.
+TEST_F(SqliteSessionTest, DatabaseTheUserMayNotWriteOpensOnlyWhereItCanBeRead) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool crashed;  // a writer ended mid-write, leaving its journal
+        mode_t file;
+        mode_t folder;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"journal left, file read-only", "PRAGMA journal_mode = DELETE", true, 0444, 0777, false},
+        {"journal left, folder read-only", "PRAGMA journal_mode = DELETE", true, 0666, 0555, false},
+        {"log mode, folder read-only", "PRAGMA journal_mode = WAL", false, 0666, 0555, false},
+        {"log mode, file read-only", "PRAGMA journal_mode = WAL", false, 0444, 0777, true},
+        {"journal mode, folder read-only", "PRAGMA journal_mode = DELETE", false, 0666, 0555, true},
+        {"journal mode, file read-only", "PRAGMA journal_mode = DELETE", false, 0444, 0777, true},
+    };
+    // A user other than the file's owner, whom the modes bind: root reads and writes past them.
+    const bool as_other_user = geteuid() == 0;
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = folder_ / std::to_string(&c - cases);
+        std::filesystem::create_directory(dir);
+        const std::string path = (dir / "test.db").string();
+        path_ = path;
+        setup_sql(std::string(c.mode) +
+                  "; CREATE TABLE t(a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 300) INSERT INTO t SELECT zeroblob(3000) FROM n");
+        if (c.crashed) {
+            const pid_t writer = fork();
+            if (writer == 0) {
+                sqlite3* db = nullptr;
+                sqlite3_open(path.c_str(), &db);
+                _exit(sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE t SET a = 1", nullptr,
+                                   nullptr, nullptr) == SQLITE_OK
+                          ? 0
+                          : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.file), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folder), 0);
+        const std::string before = file_bytes(path);
+        const auto written = std::filesystem::last_write_time(path);
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t opener = fork();
+        if (opener == 0) {
+            ::close(answer[0]);
+            if (as_other_user && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+            std::string said;
+            if (auto driver = SqliteDriver::create(path); !driver)
+                said = driver.error().display();
+            else
+                said = "read " + scalar_text(**driver, "SELECT count(*) FROM t");
+            _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size())
+                      ? 0
+                      : 1);
+        }
+        ::close(answer[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n = 0; (n = read(answer[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, n);
+        ::close(answer[0]);
+        int status = -1;
+        ASSERT_EQ(waitpid(opener, &status, 0), opener);
+        ASSERT_EQ(status, 0) << said;
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        if (c.opens) {
+            EXPECT_EQ(said, "read 300");
+        } else {
+            EXPECT_TRUE(said.starts_with("Connection failed: Cannot open " + path + ": ")) << said;
+        }
+        EXPECT_TRUE(file_bytes(path) == before);
+        EXPECT_EQ(std::filesystem::last_write_time(path), written);
+        EXPECT_EQ(std::filesystem::exists(path + "-journal"), c.crashed);
     }
 }
 

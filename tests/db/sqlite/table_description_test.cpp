@@ -114,6 +114,9 @@ TEST_F(SqliteDescriptionTest, ColumnDetails) {
     EXPECT_EQ(c[1].default_value, std::nullopt);
     EXPECT_EQ(c[6].extra, "VIRTUAL GENERATED");
     EXPECT_EQ(c[7].extra, "STORED GENERATED");
+    // SQLite computes them and refuses a given value: never edited, never copied.
+    EXPECT_EQ(columns->read_only_columns, (std::vector<std::string>{"v", "s"}));
+    EXPECT_EQ(columns->generated_columns, (std::vector<std::string>{"v", "s"}));
 
     auto description = driver->describe_table("main", "c");
     ASSERT_TRUE(description);

@@ -329,6 +329,8 @@ TEST_F(TableExport, SqlScriptsCreateTheTableAndLeaveGeneratedColumnsOut) {
     script_recreates(
         sqlite_record("gen"), "main", 2,
         "CREATE TABLE exp_gen (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED)");
+    script_recreates(duckdb_record("gen"), "main", 3,
+                     "CREATE TABLE exp_gen (a INTEGER, b INTEGER AS (a * 2))");
 }
 
 TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {

@@ -1,9 +1,6 @@
 #include "db/sql/duckdb/table_copy_text.h"
 
-#include <optional>
-
 #include "db/driver/sql_dialect.h"
-#include "db/sql/ddl_tokens.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
@@ -52,62 +49,6 @@ std::expected<std::string, driver::DbError> rewrite_create_index(std::string_vie
     if (paren == std::string_view::npos) return refuse();
     return std::string(prefix) + quote_ident(driver::kDialectDuckDb, new_index) + " ON " +
            qualified_name(schema, new_table) + std::string(stored.substr(paren));
-}
-
-namespace {
-
-// A column name as DuckDB stores it: bare, or in double quotes with doubled quotes inside.
-std::string column_name(const DdlToken& token) {
-    if (token.kind != DdlTokenKind::QuotedName || token.text.size() < 2)
-        return std::string(token.text);
-    std::string name;
-    const std::string_view inner = token.text.substr(1, token.text.size() - 2);
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        name += inner[i];
-        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-    }
-    return name;
-}
-
-}  // namespace
-
-std::vector<std::string> generated_columns(std::string_view stored) {
-    const std::vector<DdlToken> tokens = tokenize_ddl(stored);
-    std::vector<std::string> out;
-    std::size_t depth = 0;
-    bool item_start = false;
-    std::optional<std::string> item_name;
-    for (const DdlToken& token : tokens) {
-        if (token.kind == DdlTokenKind::Space) continue;
-        if (token.kind == DdlTokenKind::Other && token.text == "(") {
-            if (++depth == 1) item_start = true;
-            continue;
-        }
-        if (token.kind == DdlTokenKind::Other && token.text == ")") {
-            if (depth > 0) {
-                --depth;
-                if (depth == 0) break;
-            }
-            continue;
-        }
-        if (depth != 1) continue;
-        if (token.kind == DdlTokenKind::Other && token.text == ",") {
-            item_start = true;
-            item_name.reset();
-            continue;
-        }
-        if (item_start) {
-            item_start = false;
-            if (token.kind == DdlTokenKind::Word || token.kind == DdlTokenKind::QuotedName)
-                item_name = column_name(token);
-            continue;
-        }
-        if (item_name && ddl_word_is(token, "GENERATED")) {
-            out.push_back(std::move(*item_name));
-            item_name.reset();
-        }
-    }
-    return out;
 }
 
 }  // namespace velmo::db::sql::duckdb

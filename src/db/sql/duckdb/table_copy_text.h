@@ -5,7 +5,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "db/driver/db_error.h"
 
@@ -23,9 +22,5 @@ std::expected<std::string, driver::DbError> rewrite_create_index(std::string_vie
                                                                  std::string_view new_index,
                                                                  std::string_view schema,
                                                                  std::string_view new_table);
-
-// The columns of a stored CREATE TABLE that are generated ("... GENERATED ALWAYS AS (...)"): they
-// compute their values and refuse given ones, so a row copy leaves them out.
-std::vector<std::string> generated_columns(std::string_view stored);
 
 }  // namespace velmo::db::sql::duckdb

@@ -11,6 +11,9 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
 #include "ui/content/editing/commit_preview.h"
+#include "ui/content/editing/read_only_reason.h"
+#include "ui/content/editing/result_editing.h"
+#include "ui/content/grid/data_grid.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -202,6 +205,40 @@ TEST_P(LocalCommit, PreviewedJsonListEditsRunAsShown) {
     EXPECT_EQ(testing::texts(testing::query(
                   engine_, "SELECT CAST(j AS VARCHAR) FROM items WHERE j IS NOT NULL ORDER BY id")),
               (std::vector<std::string>{"[{\"a\": 1}, NULL, null]", "[]"}));
+}
+
+// A query result of a table's generated columns keeps their cells read-only, saying the
+// engine computes them, and edits the others.
+TEST_P(LocalCommit, GeneratedColumnsOfAResultAreReadOnlyWithTheReason) {
+    testing::run(engine_, GetParam() == Kind::Sqlite
+                              ? "CREATE TABLE g (id INTEGER PRIMARY KEY, a INT, s INT GENERATED "
+                                "ALWAYS AS (a * 2) STORED, v INT AS (a + 1) VIRTUAL)"
+                              : "CREATE TABLE g (id INTEGER PRIMARY KEY, a INT, s INT GENERATED "
+                                "ALWAYS AS (a * 2) VIRTUAL, v INT AS (a + 1))");
+    testing::run(engine_, "INSERT INTO g (id, a) VALUES (1, 3)");
+    const std::string statement = "SELECT id, a, s, v FROM g";
+    grid::DataGrid result_grid;
+    ResultEditing editing(&result_grid);
+    result_grid.set_result(testing::query(engine_, statement));
+    result_edit::Origins origins;
+    for (const char* column : {"id", "a", "s", "v"})
+        origins.push_back(db::driver::ColumnOrigin{"main", "g", column, {}});
+    bool decided = false;
+    QObject::connect(&editing, &ResultEditing::editability_changed, [&] { decided = true; });
+    ASSERT_TRUE(editing.on_result(engine_.driver, statement, origins));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return decided; }, 10000));
+    ASSERT_TRUE(result_grid.state().rows_editable) << editing.read_only_reason();
+    const auto& target = editing.editor()->target();
+    ASSERT_TRUE(target);
+    for (const std::size_t column : {2u, 3u}) {
+        EXPECT_FALSE(editing.editor()->open_editor(0, column)) << column;
+        const auto reason = read_only_reason(engine_.driver->dialect(), target->read_only_columns,
+                                             target->generated_columns, target->read_only_described,
+                                             result_grid.state().columns()[column]);
+        EXPECT_EQ(reason ? reason->text_key : "", "table.msg.generated_column") << column;
+    }
+    EXPECT_TRUE(editing.editor()->open_editor(0, 1));
+    editing.editor()->close_editor(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),

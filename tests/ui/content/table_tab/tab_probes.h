@@ -4,10 +4,13 @@
 // actions sent as the keyboard would, its newest dialog and the toasts it shows.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <string>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
@@ -60,6 +63,15 @@ inline QLineEdit* type_into_cell(TableTab* tab, int row, int column, const QStri
     line->selectAll();
     QTest::keyClicks(line, text);
     return line;
+}
+
+// The text of `rows` copied as INSERT statements, once the clipboard holds it.
+inline std::string rows_copied_as_insert(TableTab* tab, const grid::CopyRows& rows) {
+    QGuiApplication::clipboard()->clear();
+    tab->grid()->copy_rows(grid::CopyFormat::Insert, rows);
+    velmo::test::process_events_until(
+        [] { return !QGuiApplication::clipboard()->text().isEmpty(); });
+    return QGuiApplication::clipboard()->text().toStdString();
 }
 
 // A table action as the grid's keys send it.

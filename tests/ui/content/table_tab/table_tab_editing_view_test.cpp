@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -758,12 +757,9 @@ TEST_F(TableTabEditing, DuplicatesCopyTheRowsButTheNumberedKey) {
 // give the rows as they were.
 TEST_F(TableTabEditing, RowsCopiedAsInsertRunBackAsAScript) {
     open_ready();
-    QGuiApplication::clipboard()->clear();
     // Ids 4 to 6, a NULL note among them.
-    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({3, 4, 5}));
-    ASSERT_TRUE(
-        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    const std::string copied = testing::rows_copied_as_insert(tab_, grid::CopyRows::of({3, 4, 5}));
+    ASSERT_FALSE(copied.empty());
     const std::string rows = "SELECT group_concat(id || grp || ifnull(note, '-')) FROM t";
     const std::string before = scalar(rows);
     run("DELETE FROM t WHERE id BETWEEN 4 AND 6");
@@ -789,11 +785,8 @@ TEST_F(TableTabEditing, GeneratedColumnsAreLeftToSqliteByDuplicatesAndCopiedInse
         [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
     const std::string kept = "1:3:6:4:x 2:-:-:-:- 3:3:6:4:x";
     EXPECT_EQ(scalar(rows), kept) << toasts().join("|").toStdString();
-    QGuiApplication::clipboard()->clear();
-    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({0, 1, 2}));
-    ASSERT_TRUE(
-        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    const std::string copied = testing::rows_copied_as_insert(tab_, grid::CopyRows::of({0, 1, 2}));
+    ASSERT_FALSE(copied.empty());
     run("DELETE FROM g");
     for (const auto& statement : query_tab::split_selection(db::driver::kDialectSqlite, copied))
         run(statement);
@@ -838,11 +831,9 @@ TEST_F(TableTabEditing, InfinitiesGoBackAsNumbersByEveryWriteOfTheRow) {
     commit();
     EXPECT_EQ(scalar(rows), edited + " 5:real:Inf:z 6:real:-Inf:c");
 
-    QGuiApplication::clipboard()->clear();
-    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({0, 1, 2, 3}));
-    ASSERT_TRUE(
-        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    const std::string copied =
+        testing::rows_copied_as_insert(tab_, grid::CopyRows::of({0, 1, 2, 3}));
+    ASSERT_FALSE(copied.empty());
     run("DELETE FROM f WHERE id <= 4");
     for (const auto& statement : query_tab::split_selection(db::driver::kDialectSqlite, copied))
         run(statement);
