@@ -960,14 +960,18 @@ TEST(PlanTableView, SqueezedBadgesEndInAnEllipsisAndTheCostFillStartsAtTheLeft) 
         << "wide again, the whole text is back: " << badges()[0]->text().toStdString();
 
     // The index scan costs 5 of the largest 70: a short fill at the left, the bare track beside it.
-    QWidget* cost = table.findChild<QWidget*>("plan-cost-3");
-    ASSERT_NE(cost, nullptr);
-    const QImage shot = cost->grab().toImage();
+    // The row paints its cost cell, the third cell of its line.
+    QWidget* row = table.row_widget(3);
+    ASSERT_NE(row, nullptr);
+    const QRect cost = row->layout()->itemAt(2)->geometry();
+    ASSERT_EQ(cost.width(), kit::rem_px(9));
+    const QImage shot = row->grab().toImage();
     const qreal ratio = shot.devicePixelRatio();
-    const int track_y = int((cost->height() - 5) * ratio);
+    const int track_y = int((cost.top() + cost.height() - 5) * ratio);
     const QColor track = kit::Theme::global().color("border");
-    EXPECT_NE(shot.pixelColor(int(3 * ratio), track_y).rgb(), track.rgb());
-    EXPECT_EQ(shot.pixelColor(int((cost->width() - 4) * ratio), track_y).rgb(), track.rgb());
+    EXPECT_NE(shot.pixelColor(int((cost.left() + 3) * ratio), track_y).rgb(), track.rgb());
+    EXPECT_EQ(shot.pixelColor(int((cost.left() + cost.width() - 4) * ratio), track_y).rgb(),
+              track.rgb());
 }
 
 // The summary bar is sized in rem: its height, padding and gaps; the total time is a child of its

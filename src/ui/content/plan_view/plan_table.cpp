@@ -58,41 +58,26 @@ QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
 
-// The cost and, beneath it, its share of the plan's largest cost as a bar.
-class CostCell : public QWidget {
-  public:
-    CostCell(std::optional<double> cost, double max_cost, QWidget* parent)
-        : QWidget(parent), cost_(cost), max_cost_(max_cost) {
-        setFixedWidth(kit::rem_px(9));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const kit::Theme& theme = kit::Theme::global();
-        const QRect cell = rect();
-        painter.setFont(QFont(theme.mono_font_family()));
-        painter.setPen(theme.color("foreground"));
-        painter.drawText(cell.adjusted(0, 2, 0, -6), Qt::AlignRight | Qt::AlignVCenter,
-                         figure(cost_));
-        if (!cost_) return;
-        const QRect track(cell.left(), cell.bottom() - 5, cell.width(), 2);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.color("border"));
-        painter.drawRoundedRect(track, 1, 1);
-        double share = max_cost_ > 0 ? *cost_ / max_cost_ : 0;
-        share = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
-        const int fill = static_cast<int>(std::lround(share * track.width()));
-        if (fill <= 0) return;
-        const QRect bar(track.left(), track.top(), fill, track.height());
-        painter.setBrush(kit::with_opacity(theme.color("primary.background"), 0.6));
-        painter.drawRoundedRect(bar, 1, 1);
-    }
-
-  private:
-    std::optional<double> cost_;
-    double max_cost_;
-};
+// The cost in `cell` and, beneath it, its share of the plan's largest cost as a bar.
+void paint_cost(QPainter& painter, const QRect& cell, const std::optional<double>& cost,
+                double max_cost) {
+    const kit::Theme& theme = kit::Theme::global();
+    painter.setFont(QFont(theme.mono_font_family()));
+    painter.setPen(theme.color("foreground"));
+    painter.drawText(cell.adjusted(0, 2, 0, -6), Qt::AlignRight | Qt::AlignVCenter, figure(cost));
+    if (!cost) return;
+    const QRect track(cell.left(), cell.bottom() - 5, cell.width(), 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.color("border"));
+    painter.drawRoundedRect(track, 1, 1);
+    double share = max_cost > 0 ? *cost / max_cost : 0;
+    share = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
+    const int fill = static_cast<int>(std::lround(share * track.width()));
+    if (fill <= 0) return;
+    const QRect bar(track.left(), track.top(), fill, track.height());
+    painter.setBrush(kit::with_opacity(theme.color("primary.background"), 0.6));
+    painter.drawRoundedRect(bar, 1, 1);
+}
 
 // What a row's cell reads as to an assistive tool: the tree cell's operator, object and details
 // (a row's widget paints some of it), then the figures under the header's columns.
@@ -300,9 +285,10 @@ class RowWidget : public QWidget {
             figures_.push_back({room, figure(value)});
         };
         figure_cell(row.measures.est_rows, 7);
-        auto* cost = new CostCell(row.measures.cost, max_cost, this);
-        cost->setObjectName(QStringLiteral("plan-cost-%1").arg(index));
-        line->addWidget(cost);
+        cost_room_ = new FigureRoom(kit::rem_px(9));
+        line->addItem(cost_room_);
+        cost_ = row.measures.cost;
+        max_cost_ = max_cost;
         if (analyzed) {
             figure_cell(row.measures.actual_rows, 7);
             figure_cell(row.measures.time_ms, 7);
@@ -321,6 +307,14 @@ class RowWidget : public QWidget {
         const QRect bottom = rect();
         painter.fillRect(QRectF(bottom.left() - 0.5, bottom.bottom() - 0.5, bottom.width(), 1.0),
                          kit::with_opacity(theme.color("border"), 0.5));
+        {
+            // Painted as the cell's own widget painted it, from the room's corner.
+            const QRect room = cost_room_->geometry();
+            painter.save();
+            painter.translate(room.topLeft());
+            paint_cost(painter, QRect(QPoint(0, 0), room.size()), cost_, max_cost_);
+            painter.restore();
+        }
         if (figures_.empty()) return;
         painter.setFont(QFont(theme.mono_font_family()));
         painter.setPen(theme.color("foreground"));
@@ -334,6 +328,9 @@ class RowWidget : public QWidget {
         QString text;
     };
     std::vector<Figure> figures_;
+    FigureRoom* cost_room_ = nullptr;
+    std::optional<double> cost_;
+    double max_cost_ = 0;
 };
 
 }  // namespace
