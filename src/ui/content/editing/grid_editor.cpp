@@ -688,7 +688,11 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
                                  {{"err", reason}})
                              : commit_failure_text(answer.outcome.error(), answer.transactional)),
                      true);
-        if (!answer.transactional) {
+        // Values refused as data are checked before the first change is written: nothing was,
+        // and the staged edits stay to be mended.
+        const bool nothing_written =
+            answer.outcome.error().as<db::driver::DbError::InvalidData>() != nullptr;
+        if (!answer.transactional && !nothing_written) {
             // Changes before the failing one are written and cannot be undone: committing the
             // staged set again would repeat them (a second copy of an inserted row). The owner
             // reloads what is there now.

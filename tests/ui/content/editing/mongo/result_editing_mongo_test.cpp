@@ -47,6 +47,39 @@ class MongoResultEditing : public db::mongo::test::PeerTest {
         return rows ? std::move(*rows) : db::driver::ResultSet{};
     }
 
+    // The grid's result of the statement, editable once its collection's structure is read.
+    void show_editable(grid::DataGrid& grid, ResultEditing& editing, const std::string& statement) {
+        QSignalSpy editability(&editing, &ResultEditing::editability_changed);
+        auto rows = query(statement);
+        const auto origins = rows.origins;
+        grid.set_result(std::move(rows));
+        ASSERT_TRUE(editing.on_result(driver_, statement, origins));
+        ASSERT_TRUE(
+            velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+        ASSERT_TRUE(editability.front().front().toBool()) << editing.read_only_reason();
+    }
+
+    // Types the text over the cell in the grid's own editor.
+    static void type_over(ResultEditing& editing, std::size_t row, std::size_t column,
+                          const char* text) {
+        ASSERT_TRUE(editing.editor()->open_editor(row, column));
+        QLineEdit* line = editing.editor()->open_editor_widget();
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+
+    static std::size_t column_of(const grid::DataGrid& grid, const char* name) {
+        const auto& columns = grid.state().columns();
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                        columns.begin());
+    }
+
+    static std::string shown(const db::driver::ResultSet& rows, std::size_t column) {
+        auto value = db::mongo::tree::cell_to_bson(rows.cell(0, column));
+        return value ? db::mongo::shell::format_value(value->raw()) : "!" + value.error();
+    }
+
     std::shared_ptr<db::mongo::MongoDriver> driver_;
 };
 
@@ -83,13 +116,7 @@ TEST_F(MongoResultEditing, CommittedNumbersShowAsStored) {
                        R"( "m": {"$numberDecimal": "1"}, "s": "x"})"});
     grid::DataGrid grid;
     ResultEditing editing(&grid);
-    QSignalSpy editability(&editing, &ResultEditing::editability_changed);
-    auto rows = query("db.numbers.find({})");
-    const auto origins = rows.origins;
-    grid.set_result(std::move(rows));
-    ASSERT_TRUE(editing.on_result(driver_, "db.numbers.find({})", origins));
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
-    ASSERT_TRUE(editability.front().front().toBool()) << editing.read_only_reason();
+    ASSERT_NO_FATAL_FAILURE(show_editable(grid, editing, "db.numbers.find({})"));
     const struct {
         const char* column;
         const char* typed;
@@ -101,18 +128,9 @@ TEST_F(MongoResultEditing, CommittedNumbersShowAsStored) {
         {"m", "5.5", "Decimal128('5.5')", false},
         {"s", "6", "'6'", true},
     };
-    const auto& columns = grid.state().columns();
-    const auto column_of = [&](const char* name) {
-        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
-                                        columns.begin());
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        ASSERT_TRUE(editing.editor()->open_editor(0, column_of(c.column)));
-        QLineEdit* line = editing.editor()->open_editor_widget();
-        line->selectAll();
-        QTest::keyClicks(line, c.typed);
-        QTest::keyClick(line, Qt::Key_Return);
+        ASSERT_NO_FATAL_FAILURE(type_over(editing, 0, column_of(grid, c.column), c.typed));
     }
     ASSERT_EQ(change_count(grid.state().pending), std::size(cases));
     QSignalSpy committed(editing.editor(), &GridEditor::committed);
@@ -120,19 +138,37 @@ TEST_F(MongoResultEditing, CommittedNumbersShowAsStored) {
     ASSERT_TRUE(editing.editor()->commit())
         << (warned.isEmpty() ? "" : warned.front().front().toString().toStdString());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
-    const auto shown = [&](const db::driver::ResultSet& rows, const char* column) {
-        auto value = db::mongo::tree::cell_to_bson(rows.cell(0, column_of(column)));
-        return value ? db::mongo::shell::format_value(value->raw()) : "!" + value.error();
-    };
     const auto again = query("db.numbers.find({})");
-    ASSERT_EQ(again.columns().size(), columns.size());
+    ASSERT_EQ(again.columns().size(), grid.state().columns().size());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
-        EXPECT_EQ(shown(*grid.state().result(), c.column), c.shown);
+        EXPECT_EQ(shown(*grid.state().result(), column_of(grid, c.column)), c.shown);
         if (c.read_back) {
-            EXPECT_EQ(shown(again, c.column), c.shown);
+            EXPECT_EQ(shown(again, column_of(grid, c.column)), c.shown);
         }
     }
+}
+
+// A value the commit refuses (a number no double holds) is refused before anything is written:
+// the message says why, and every staged edit stays to be mended.
+TEST_F(MongoResultEditing, ARefusedValueWritesNothingAndKeepsTheEdits) {
+    insert("refused", {R"({"_id": 1, "i": 5, "d": 2.5})"});
+    grid::DataGrid grid;
+    ResultEditing editing(&grid);
+    ASSERT_NO_FATAL_FAILURE(show_editable(grid, editing, "db.refused.find({})"));
+    ASSERT_NO_FATAL_FAILURE(type_over(editing, 0, column_of(grid, "i"), "7"));
+    ASSERT_NO_FATAL_FAILURE(type_over(editing, 0, column_of(grid, "d"), "1e400"));
+    QSignalSpy messages(editing.editor(), &GridEditor::message);
+    ASSERT_TRUE(editing.editor()->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 10000));
+    const QString said = messages.front().at(0).toString();
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    EXPECT_TRUE(said.contains("Field 'd': '1e400' is out of range for a double"))
+        << said.toStdString();
+    EXPECT_EQ(change_count(grid.state().pending), 2u);
+    const auto again = query("db.refused.find({})");
+    EXPECT_EQ(shown(again, column_of(grid, "i")), "5");
+    EXPECT_EQ(shown(again, column_of(grid, "d")), "2.5");
 }
 
 }  // namespace
