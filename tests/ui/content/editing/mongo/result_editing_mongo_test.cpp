@@ -171,5 +171,80 @@ TEST_F(MongoResultEditing, ARefusedValueWritesNothingAndKeepsTheEdits) {
     EXPECT_EQ(shown(again, column_of(grid, "d")), "2.5");
 }
 
+// A result is written back only where each row is its collection's document, every field shown
+// as stored: a projection that reaches into a field, slices it or computes it, a pipeline and a
+// document already deleted leave the result read-only, with the reason.
+TEST_F(MongoResultEditing, OnlyRowsThatAreTheStoredDocumentsAreEditable) {
+    insert("docs", {R"({"a": 10, "sub": {"x": 1, "y": 2}, "arr": [1, 2, 3], "ref": 2})",
+                    R"({"a": 20, "sub": {"x": 3, "y": 4}, "arr": [5, 6, 7], "ref": 1})"});
+    insert("other", {R"({"a": 10, "o": "one"})"});
+    const std::string calculated = lib::i18n::t("query.result_edit.calculated_columns_readonly");
+    const std::string pipeline = lib::i18n::t("query.result_edit.aggregation_no_document_origins");
+    const struct {
+        const char* statement;
+        std::string refusal;  // empty: editable
+    } cases[] = {
+        {"db.docs.find({})", ""},
+        {"db.docs.find({}, {a: 1, sub: true})", ""},
+        {"db.docs.find({}, {arr: 0, ref: false})", ""},
+        {"db.docs.find({}).projection({a: 1})", ""},
+        {"db.getCollection('docs').find({a: 10})", ""},
+        {"db.docs.findOneAndUpdate({a: 10}, {$set: {q: 1}}, {returnDocument: 'after'})", ""},
+        {"db.docs.find({}, {'sub.x': 1})", calculated},
+        {"db.docs.find({}, {'sub.y': 0})", calculated},
+        {"db.docs.find({arr: 2}, {'arr.$': 1})", calculated},
+        {"db.docs.find({}, {arr: {$slice: 2}})", calculated},
+        {"db.docs.find({}, {arr: {$elemMatch: {$gt: 5}}})", calculated},
+        {"db.docs.find({}, {sub: '$a'})", calculated},
+        {"db.docs.find({}, {a: {$add: ['$a', 1]}})", calculated},
+        {"db.docs.find({}, {_id: '$ref', a: 1})", calculated},
+        {"db.docs.find({}).projection({a: 1, 'sub.x': 1})", calculated},
+        {"db.docs.findOne({a: 10}, {'sub.x': 1})", calculated},
+        {"db.docs.findOneAndUpdate({a: 10}, {$set: {q: 2}}, {projection: {'sub.x': 1}})",
+         calculated},
+        {"db.docs.findOneAndDelete({a: 20})", pipeline},
+        {"db.docs.aggregate([{$group: {_id: '$a'}}])", pipeline},
+        {"db.docs.aggregate([{$project: {b: '$a'}}])", pipeline},
+        {"db.docs.aggregate([{$lookup: {from: 'other', localField: 'a', foreignField: 'a', "
+         "as: 'o'}}, {$unwind: '$o'}])",
+         pipeline},
+        {"db.docs.aggregate([{$replaceRoot: {newRoot: '$sub'}}])", pipeline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        grid::DataGrid grid;
+        ResultEditing editing(&grid);
+        QSignalSpy editability(&editing, &ResultEditing::editability_changed);
+        auto rows = query(c.statement);
+        ASSERT_GT(rows.row_count(), 0u);
+        const auto origins = rows.origins;
+        grid.set_result(std::move(rows));
+        ASSERT_TRUE(editing.on_result(driver_, c.statement, origins));
+        ASSERT_TRUE(
+            velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+        EXPECT_EQ(editability.front().front().toBool(), c.refusal.empty());
+        EXPECT_EQ(editing.read_only_reason(), c.refusal);
+    }
+}
+
+// A result of some fields writes the edited one alone: the fields it leaves out keep their
+// stored values.
+TEST_F(MongoResultEditing, AnEditOfAProjectedResultSetsOnlyTheEditedField) {
+    insert("kept", {R"({"_id": {"$oid": "0000000000000000000000c1"}, "a": 1, "b": [1, 2],)"
+                    R"( "sub": {"x": 1, "y": 2}})"});
+    grid::DataGrid grid;
+    ResultEditing editing(&grid);
+    ASSERT_NO_FATAL_FAILURE(show_editable(grid, editing, "db.kept.find({}, {a: 1})"));
+    ASSERT_NO_FATAL_FAILURE(type_over(editing, 0, column_of(grid, "a"), "7"));
+    QSignalSpy committed(editing.editor(), &GridEditor::committed);
+    QSignalSpy warned(editing.editor(), &GridEditor::warned);
+    ASSERT_TRUE(editing.editor()->commit())
+        << (warned.isEmpty() ? "" : warned.front().front().toString().toStdString());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    EXPECT_EQ(stored("kept"), std::vector<std::string>{
+                                  R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, )"
+                                  R"("a" : 7, "b" : [ 1, 2 ], "sub" : { "x" : 1, "y" : 2 } })"});
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::editing
