@@ -618,5 +618,56 @@ TEST_F(MongoNumberKindsTest, TypedNumbersAreStoredAsMeantOrRefused) {
     }
 }
 
+// A query result's rows locate their documents by their own _id, of whatever type: each update
+// names the _id exactly as it is stored, since a string "1" and the number 1 are two documents.
+TEST(MongoNumberKindsScripted, EachQueryResultRowIsWrittenByItsOwnId) {
+    const char* ids[] = {
+        R"({"$oid": "0000000000000000000000a1"})",
+        R"("1")",
+        R"({"$numberInt": "1"})",
+        R"({"$numberLong": "9007199254740993"})",
+        R"({"$numberDouble": "2.5"})",
+        R"({"$numberDecimal": "1.10"})",
+        R"({"k": {"$numberInt": "1"}, "j": {"$numberLong": "2"}})",
+        R"({"$date": {"$numberLong": "1700000000123"}})",
+        R"({"$binary": {"base64": "AAEC", "subType": "00"}})",
+        R"({"$binary": {"base64": "AAEC", "subType": "80"}})",
+    };
+    std::string documents;
+    for (const char* id : ids) {
+        if (!documents.empty()) documents += ", ";
+        documents += fmt::format(R"({{"_id": {}, "v": {{"$numberInt": "0"}}}})", id);
+    }
+    test::ScriptedServer server(collection_script(documents, documents));
+    ASSERT_TRUE(server.running());
+    auto driver = MongoDriver::connect(test::options_for(server.uri()));
+    ASSERT_TRUE(driver) << driver.error().display();
+    driver::SessionOptions options;
+    options.database = "d";
+    auto session = (*driver)->open_session(options);
+    ASSERT_TRUE(session) << session.error().display();
+    auto answer = (*session)->execute("db.c.find({})", {});
+    ASSERT_TRUE(answer) << answer.error().display();
+    const auto* rows = std::get_if<driver::ResultSet>(&answer->statements.front());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->row_count(), std::size(ids));
+    ASSERT_EQ(rows->columns().front().name, "_id");
+    for (std::size_t r = 0; r < std::size(ids); ++r) {
+        SCOPED_TRACE(ids[r]);
+        const std::size_t sent_before = server.commands_with(R"("update")").size();
+        auto applied = (*driver)->apply_row_edits(
+            "d", "c",
+            {RowEdit::update({{"_id", rows->cell(r, 0)}}, {{"v", CellValue::from_text("7")}})}, {});
+        ASSERT_TRUE(applied) << applied.error().display();
+        const auto updates = server.commands_with(R"("update")");
+        ASSERT_EQ(updates.size(), sent_before + 1);
+        std::string sent = updates.back();
+        std::string expected = fmt::format(R"("q": {{"_id": {}}})", ids[r]);
+        std::erase(sent, ' ');
+        std::erase(expected, ' ');
+        EXPECT_NE(sent.find(expected), std::string::npos) << updates.back();
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::mongo
