@@ -691,6 +691,53 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     testing::run(engine, "DROP TABLE " + engine.table);
 }
 
+// A value the driver refuses before the first statement runs writes nothing there either: the
+// staged set stays to be mended, and the rows are not reloaded.
+TEST(ClickHouseCommit, AValueRefusedBeforeAnyWriteKeepsTheStagedChanges) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    kit::init_icons();
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    testing::Engine engine{*connected, ch.database, unique_table(), false};
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, name String, qty UInt32, note Nullable(String)) "
+                             "ENGINE = MergeTree ORDER BY id");
+    testing::run(engine,
+                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    grid::DataGrid grid;
+    grid.resize(700, 400);
+    grid.set_result(testing::load(engine));
+    auto* editor = new GridEditor(&grid, "table");
+    editor->set_target(EditTarget{engine.driver, engine.schema, engine.table, {"id"}, {}, {}});
+    PendingEdits& pending = grid.state().pending;
+    pending.updates[{0, 2}] = testing::text("5");
+    pending.updates[{1, 2}] = testing::text("-3");
+
+    QSignalSpy messages(editor, &GridEditor::message);
+    QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
+    editor->commit();
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            const auto open = kit::open_dialogs(&grid);
+            if (!open.isEmpty()) shown = open.back();
+            return shown != nullptr || !messages.isEmpty();
+        },
+        20000));
+    if (messages.isEmpty()) {
+        QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+    }
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    EXPECT_TRUE(messages.front().at(0).toString().contains("qty"))
+        << messages.front().at(0).toString().toStdString();
+    EXPECT_EQ(dropped.size(), 0);
+    EXPECT_EQ(change_count(pending), 2u);
+    EXPECT_EQ(testing::texts(testing::load(engine)),
+              (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
+    testing::run(engine, "DROP TABLE " + engine.table);
+}
+
 // The key the server fills is its type's default there.
 TEST(ClickHouseCommit, RowOfDefaultsTakesTheDefaults) {
     VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
