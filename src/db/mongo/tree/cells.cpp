@@ -123,6 +123,13 @@ std::optional<CellValue> bare_number_cell(const CellValue& cell) {
     return CellValue::from_text(text);
 }
 
+// Number text an integer field cannot hold as typed (2.5), as the number it reads as: a field
+// without the value yet (a new document) stores it as an edit over the field would.
+std::optional<Value> typed_number(std::optional<std::string_view> text) {
+    if (!text || !bare_number_text(*text)) return std::nullopt;
+    return try_parse_value(*text);
+}
+
 // Whole-number text beyond the Int64 range: a double where it holds every digit, else a refusal.
 std::optional<std::expected<Value, std::string>> beyond_long(std::string_view text) {
     auto beyond = shell::integer_beyond_long(text);
@@ -300,10 +307,12 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             }
             // A typed integer too large for 32 bits stays an integer.
             if (text && read_int64(*text)) return Value::from_int64(*read_int64(*text));
+            if (auto number = typed_number(text)) return std::move(*number);
             break;
         }
         case BSON_TYPE_INT64:
             if (auto n = whole_number(kv, text)) return Value::from_int64(*n);
+            if (auto number = typed_number(text)) return std::move(*number);
             break;
         case BSON_TYPE_OID:
             if (text && is_object_id_text(*text)) {

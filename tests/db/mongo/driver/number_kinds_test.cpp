@@ -528,6 +528,9 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
         const char* expected;
     } inserts[] = {
         {CellValue::from_text("3000000000"), "i", R"("i": {"$numberLong": "3000000000"})"},
+        {CellValue::from_text("2.5"), "i", R"("i": {"$numberDouble": "2.5"})"},
+        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberDouble": "-2500.0"})"},
+        {CellValue::from_text("abc"), "i", R"("i": "abc")"},
         {CellValue::from_bson("NumberInt(5)"), "m", R"("m": {"$numberInt": "5"})"},
         {CellValue::from_bson("5.5"), "m", R"("m": {"$numberDecimal": "5.5"})"},
         {CellValue::from_text("1e400"), "d", "!'1e400' is out of range for a double"},
