@@ -227,23 +227,25 @@ TEST_F(MongoResultEditing, OnlyRowsThatAreTheStoredDocumentsAreEditable) {
     }
 }
 
-// A result of some fields writes the edited one alone: the fields it leaves out keep their
-// stored values.
+// A result of some fields writes the edited one alone, in the collection the statement names:
+// the fields it leaves out keep their stored values.
 TEST_F(MongoResultEditing, AnEditOfAProjectedResultSetsOnlyTheEditedField) {
-    insert("kept", {R"({"_id": {"$oid": "0000000000000000000000c1"}, "a": 1, "b": [1, 2],)"
-                    R"( "sub": {"x": 1, "y": 2}})"});
+    insert("kept one.x", {R"({"_id": {"$oid": "0000000000000000000000c1"}, "a": 1, "b": [1, 2],)"
+                          R"( "sub": {"x": 1, "y": 2}})"});
     grid::DataGrid grid;
     ResultEditing editing(&grid);
-    ASSERT_NO_FATAL_FAILURE(show_editable(grid, editing, "db.kept.find({}, {a: 1})"));
+    ASSERT_NO_FATAL_FAILURE(
+        show_editable(grid, editing, "db.getCollection('kept one.x').find({}, {a: 1})"));
     ASSERT_NO_FATAL_FAILURE(type_over(editing, 0, column_of(grid, "a"), "7"));
     QSignalSpy committed(editing.editor(), &GridEditor::committed);
     QSignalSpy warned(editing.editor(), &GridEditor::warned);
     ASSERT_TRUE(editing.editor()->commit())
         << (warned.isEmpty() ? "" : warned.front().front().toString().toStdString());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
-    EXPECT_EQ(stored("kept"), std::vector<std::string>{
-                                  R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, )"
-                                  R"("a" : 7, "b" : [ 1, 2 ], "sub" : { "x" : 1, "y" : 2 } })"});
+    EXPECT_EQ(
+        stored("kept one.x"),
+        std::vector<std::string>{R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, )"
+                                 R"("a" : 7, "b" : [ 1, 2 ], "sub" : { "x" : 1, "y" : 2 } })"});
 }
 
 }  // namespace
