@@ -262,7 +262,9 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
 
 std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                                                  const std::optional<Value>& current) {
-    if (auto typed = bare_number_cell(cell)) return coerce_to_type(*typed, current);
+    // Without a field's type to take, shell text reads as the shell reads it.
+    if (auto typed = current ? bare_number_cell(cell) : std::nullopt)
+        return coerce_to_type(*typed, current);
     auto k = cell_to_bson(cell);
     // A number read with its type goes back as that type, and shell text that names a type
     // (NumberInt(5)) holds it; only typed values take the field's.

@@ -531,6 +531,9 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
         {CellValue::from_text("2.5"), "i", R"("i": {"$numberDouble": "2.5"})"},
         {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberDouble": "-2500.0"})"},
         {CellValue::from_text("abc"), "i", R"("i": "abc")"},
+        // Shell text in a field no document was sampled with reads as the shell reads it.
+        {CellValue::from_bson("5"), "z", R"("z": {"$numberInt": "5"})"},
+        {CellValue::from_bson("2.5"), "z", R"("z": {"$numberDouble": "2.5"})"},
         {CellValue::from_bson("NumberInt(5)"), "m", R"("m": {"$numberInt": "5"})"},
         {CellValue::from_bson("5.5"), "m", R"("m": {"$numberDecimal": "5.5"})"},
         {CellValue::from_text("1e400"), "d", "!'1e400' is out of range for a double"},
