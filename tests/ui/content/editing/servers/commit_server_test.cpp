@@ -633,6 +633,22 @@ TEST_F(MariaDbCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
 
+// Commits where the statements are shown first (an engine without transactions), confirms them
+// and waits for the commit's message.
+void commit_confirmed(grid::DataGrid& grid, GridEditor& editor, const QSignalSpy& messages) {
+    ASSERT_FALSE(editor.commit());
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            const auto open = kit::open_dialogs(&grid);
+            if (!open.isEmpty()) shown = open.back();
+            return shown != nullptr;
+        },
+        20000));
+    QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+}
+
 // ClickHouse has no transactions: a commit that fails part-way has written the changes before the
 // failing one, so the staged set is dropped (a second Commit would write them again) and the
 // owner reloads the rows.
@@ -669,17 +685,7 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     QSignalSpy messages(editor, &GridEditor::message);
     QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
     // Nothing is rolled back there: the statements are shown first, and run once confirmed.
-    ASSERT_FALSE(editor->commit());
-    kit::Dialog* shown = nullptr;
-    ASSERT_TRUE(velmo::test::process_events_until(
-        [&] {
-            const auto open = kit::open_dialogs(&grid);
-            if (!open.isEmpty()) shown = open.back();
-            return shown != nullptr;
-        },
-        20000));
-    QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
     EXPECT_TRUE(messages.front().at(1).toBool());
     EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed"))
         << messages.front().at(0).toString().toStdString();
@@ -715,19 +721,7 @@ TEST(ClickHouseCommit, AValueRefusedBeforeAnyWriteKeepsTheStagedChanges) {
 
     QSignalSpy messages(editor, &GridEditor::message);
     QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
-    editor->commit();
-    kit::Dialog* shown = nullptr;
-    ASSERT_TRUE(velmo::test::process_events_until(
-        [&] {
-            const auto open = kit::open_dialogs(&grid);
-            if (!open.isEmpty()) shown = open.back();
-            return shown != nullptr || !messages.isEmpty();
-        },
-        20000));
-    if (messages.isEmpty()) {
-        QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
-        ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
-    }
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
     EXPECT_TRUE(messages.front().at(1).toBool());
     EXPECT_TRUE(messages.front().at(0).toString().contains("qty"))
         << messages.front().at(0).toString().toStdString();
