@@ -633,6 +633,15 @@ TEST_F(MariaDbCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
 
+// The ClickHouse table of two rows the commit tests edit.
+void create_two_rows(const testing::Engine& engine) {
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
+                             "ENGINE = MergeTree ORDER BY id");
+    testing::run(engine,
+                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+}
+
 // Commits where the statements are shown first (an engine without transactions), confirms them
 // and waits for the commit's message.
 void commit_confirmed(grid::DataGrid& grid, GridEditor& editor, const QSignalSpy& messages) {
@@ -663,11 +672,7 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     auto connected = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
     ASSERT_TRUE(connected) << connected.error().display();
     testing::Engine engine{std::move(*connected), ch.database, unique_table(), false};
-    testing::run(engine, "CREATE TABLE " + engine.table +
-                             " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
-                             "ENGINE = MergeTree ORDER BY id");
-    testing::run(engine,
-                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    ASSERT_NO_FATAL_FAILURE(create_two_rows(engine));
     grid::DataGrid grid;
     grid.resize(700, 400);
     grid.set_result(testing::load(engine));
@@ -705,11 +710,7 @@ TEST(ClickHouseCommit, AValueRefusedBeforeAnyWriteKeepsTheStagedChanges) {
     auto connected = velmo::test::clickhouse_driver_for(ch);
     ASSERT_TRUE(connected) << connected.error().display();
     testing::Engine engine{*connected, ch.database, unique_table(), false};
-    testing::run(engine, "CREATE TABLE " + engine.table +
-                             " (id UInt32, name String, qty UInt32, note Nullable(String)) "
-                             "ENGINE = MergeTree ORDER BY id");
-    testing::run(engine,
-                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    ASSERT_NO_FATAL_FAILURE(create_two_rows(engine));
     grid::DataGrid grid;
     grid.resize(700, 400);
     grid.set_result(testing::load(engine));
