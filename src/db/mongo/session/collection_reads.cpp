@@ -100,7 +100,10 @@ Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::str
     auto documents = read_documents(cursor.get());
     if (!documents) return std::unexpected(documents.error());
     std::optional<ResultSource> source;
-    if (!hides_id(projection)) source = ResultSource{context.database, context.name};
+    if (!hides_id(projection))
+        source =
+            ResultSource{context.database, context.name,
+                         projection ? projection_shaped(*projection) : std::vector<std::string>{}};
     return rows(documents_result(*documents, context.row_limit, source));
 }
 

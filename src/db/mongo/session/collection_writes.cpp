@@ -469,8 +469,13 @@ Outcome<MethodOutcome> find_one_and_modify(const CollectionContext& context,
     if (auto value = field(*r.reply.get(), "value"); value && value->type() == BSON_TYPE_DOCUMENT) {
         documents.push_back(document_of(value->raw()));
     }
-    return MethodOutcome{
-        documents_result(documents, 1, ResultSource{context.database, context.name}), {}};
+    // A deleted document is no longer the collection's to edit.
+    std::optional<ResultSource> source;
+    if (replace || update)
+        source =
+            ResultSource{context.database, context.name,
+                         projection ? projection_shaped(*projection) : std::vector<std::string>{}};
+    return MethodOutcome{documents_result(documents, 1, source), {}};
 }
 
 Outcome<MethodOutcome> drop_collection(const CollectionContext& context) {

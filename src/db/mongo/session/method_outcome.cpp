@@ -1,5 +1,6 @@
 #include "db/mongo/session/method_outcome.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "db/mongo/field_inference.h"
@@ -22,12 +23,31 @@ ResultSet documents_result(const std::vector<Document>& documents, std::uint64_t
     ResultSet result = tree::document_rows(columns, shown);
     if (source) {
         for (const auto& column : columns) {
-            result.origins.push_back(
-                driver::ColumnOrigin{source->database, source->collection, column, std::nullopt});
+            const bool shaped = std::ranges::find(source->shaped, column) != source->shaped.end();
+            result.origins.emplace_back(
+                shaped ? std::nullopt
+                       : std::optional(driver::ColumnOrigin{source->database, source->collection,
+                                                            column, std::nullopt}));
         }
     }
     result.truncated = documents.size() > n;
     return result;
+}
+
+std::vector<std::string> projection_shaped(const Document& projection) {
+    std::vector<std::string> shaped;
+    bson_iter_t iter;
+    bson_iter_init(&iter, projection.get());
+    while (bson_iter_next(&iter)) {
+        const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        const auto type = bson_iter_type(&iter);
+        const bool whole = type == BSON_TYPE_BOOL || type == BSON_TYPE_INT32 ||
+                           type == BSON_TYPE_INT64 || type == BSON_TYPE_DOUBLE;
+        if (whole && key.find('.') == std::string_view::npos) continue;
+        std::string top(key.substr(0, key.find('.')));
+        if (std::ranges::find(shaped, top) == shaped.end()) shaped.push_back(std::move(top));
+    }
+    return shaped;
 }
 
 ResultSet single_field_result(std::string_view name, const bson_value_t& value) {

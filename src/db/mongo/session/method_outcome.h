@@ -19,6 +19,9 @@ namespace velmo::db::mongo::session {
 struct ResultSource {
     std::string database;
     std::string collection;
+    // Top-level fields the rows show other than stored (see `projection_shaped`): their columns
+    // name no origin, so that nothing is written back from what they show.
+    std::vector<std::string> shaped = {};
 };
 
 struct MethodOutcome {
@@ -33,6 +36,10 @@ using Outcome = std::expected<T, driver::DbError>;
 // were more. With a source, every column names its origin in that collection.
 driver::ResultSet documents_result(const std::vector<Document>& documents, std::uint64_t row_limit,
                                    const std::optional<ResultSource>& source);
+// The top-level fields a find projection shows other than stored: a path into one ("sub.x",
+// "arr.$"), an operator ($slice, $elemMatch) or a computed value. Fields it only includes or
+// excludes whole (1, 0, true, false) are shown as stored.
+std::vector<std::string> projection_shaped(const Document& projection);
 // {name: value} as one row.
 driver::ResultSet single_field_result(std::string_view name, const bson_value_t& value);
 

@@ -346,9 +346,13 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     return seconds * 1000 + millis;
 }
 
-}  // namespace
+struct DecimalRead {
+    double value = 0;
+    bool in_range = false;
+};
 
-std::optional<double> decimal_double(std::string_view text) {
+// The text as a decimal number, whether in range or not; none for text that is no such number.
+std::optional<DecimalRead> read_decimal(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
         negative = text[0] == '-';
@@ -363,9 +367,45 @@ std::optional<double> decimal_double(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
     if (text.empty() || text[0] == '+' || text[0] == '-' || end != text.data() + text.size())
         return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return DecimalRead{};
     if (ec != std::errc()) return std::nullopt;
-    return negative ? -d : d;
+    return DecimalRead{negative ? -d : d, true};
+}
+
+}  // namespace
+
+std::optional<double> decimal_double(std::string_view text) {
+    const auto read = read_decimal(text);
+    if (!read || !read->in_range) return std::nullopt;
+    return read->value;
+}
+
+bool decimal_beyond_double(std::string_view text) {
+    const auto read = read_decimal(text);
+    return read && !read->in_range;
+}
+
+std::string double_range_message(std::string_view text) {
+    return fmt::format("'{}' is out of range for a double", text);
+}
+
+std::optional<std::expected<double, std::string>> integer_beyond_long(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::string_view signed_text = text.starts_with('+') ? text.substr(1) : text;
+    std::int64_t n = 0;
+    const auto [end, ec] =
+        std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    const auto d = decimal_double(text);
+    const auto first = digits.find_first_not_of('0');
+    if (d && fmt::format("{:.0f}", std::fabs(*d)) == digits.substr(first)) return *d;
+    return std::unexpected(
+        fmt::format("'{}' is beyond the range of a long, and a double would round it; type "
+                    "Decimal128('{}') to keep every digit",
+                    text, text));
 }
 
 Value make_regex(std::string_view pattern, std::string_view flags) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ std::expected<std::int64_t, std::string> parse_date_time_text(std::string_view t
 // Decimal floating-point text with an optional sign; nothing when it does not read or lies
 // beyond the double range.
 std::optional<double> decimal_double(std::string_view text);
+// Whether the text reads as such a number but lies beyond the double range: a double would
+// hold it only as an infinity or a zero.
+bool decimal_beyond_double(std::string_view text);
+// Why such a number is refused where it would be stored as a double.
+std::string double_range_message(std::string_view text);
+// Whole-number text beyond the Int64 range: the double that holds every digit of it, or why
+// none does; none for text that is no such number.
+std::optional<std::expected<double, std::string>> integer_beyond_long(std::string_view text);
 
 // The flags are sorted and repeats dropped ("mig" gives "gim").
 Value make_regex(std::string_view pattern, std::string_view flags);

@@ -105,7 +105,8 @@ class Building {
 // Reads values straight into the document that holds them, so that a value is encoded once.
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text, const ReadOptions& options = {})
+        : text_(text), options_(options) {}
 
     std::size_t position() const { return pos_; }
     bool at_end() const { return pos_ >= text_.size(); }
@@ -155,9 +156,19 @@ class Parser {
         if (auto r = skip_trivia(); !r) return r;
         if (depth_ >= kMaxNestingDepth)
             return fail(fmt::format("Nesting deeper than {} levels", kMaxNestingDepth), pos_);
+        // At depth 1 the values read are a top-level document's fields.
+        const bool field = depth_ == 1 && options_.bare_numbers != nullptr;
+        if (field) bare_ = false;
         ++depth_;
         auto result = append_here(out, key);
         --depth_;
+        if (field && result) {
+            if (bare_)
+                options_.bare_numbers->emplace(key);
+            else if (const auto named = options_.bare_numbers->find(key);
+                     named != options_.bare_numbers->end())
+                options_.bare_numbers->erase(named);
+        }
         return result;
     }
 
@@ -202,7 +213,8 @@ class Parser {
             case '"': {
                 auto text = string(scratch_);
                 if (!text) return std::unexpected(std::move(text.error()));
-                return appended(bson_append_utf8(out, key.data(), key_length, text->data(),
+                const char* k = key.data();  // with its length beside it
+                return appended(bson_append_utf8(out, k, key_length, text->data(),
                                                  static_cast<int>(text->size())),
                                 at);
             }
@@ -225,17 +237,18 @@ class Parser {
 
     Read<void> number(bson_t* out, std::string_view key) {
         const auto start = pos_;
+        mark_bare();
+        const char* k = key.data();  // with its length beside it
         const int key_length = static_cast<int>(key.size());
         const auto put_double = [&](double d) {
-            return appended(bson_append_double(out, key.data(), key_length, d), start);
+            return appended(bson_append_double(out, k, key_length, d), start);
         };
         const auto put_integer = [&](std::int64_t n) {
             if (n >= std::numeric_limits<std::int32_t>::min() &&
                 n <= std::numeric_limits<std::int32_t>::max())
-                return appended(
-                    bson_append_int32(out, key.data(), key_length, static_cast<std::int32_t>(n)),
-                    start);
-            return appended(bson_append_int64(out, key.data(), key_length, n), start);
+                return appended(bson_append_int32(out, k, key_length, static_cast<std::int32_t>(n)),
+                                start);
+            return appended(bson_append_int64(out, k, key_length, n), start);
         };
         bool negative = false;
         if (peek() == '+' || peek() == '-') {
@@ -253,13 +266,12 @@ class Parser {
         bool underscores = false;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (is_ascii_letter(c) || is_digit(c) || c == '.') {
+            const bool exponent_sign =
+                (c == '+' || c == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E');
+            if (is_ascii_letter(c) || is_digit(c) || c == '.' || exponent_sign) {
                 ++pos_;
             } else if (c == '_') {
                 underscores = true;
-                ++pos_;
-            } else if ((c == '+' || c == '-') &&
-                       (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')) {
                 ++pos_;
             } else {
                 break;
@@ -291,6 +303,7 @@ class Parser {
             const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), d);
             if (end != body.data() + body.size()) return invalid();
             if (ec == std::errc::result_out_of_range) {
+                if (options_.exact_numbers) return fail(double_range_message(raw), start);
                 d = overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
             } else if (ec != std::errc()) {
                 return invalid();
@@ -303,6 +316,13 @@ class Parser {
         std::int64_t n = 0;
         const auto [end, ec] =
             std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
+        if (ec == std::errc::result_out_of_range && options_.exact_numbers) {
+            // Beyond a long: the double, where it holds every digit.
+            auto beyond = integer_beyond_long(token);
+            if (!beyond) return invalid();
+            if (!*beyond) return fail(std::move(beyond->error()), start);
+            return put_double(**beyond);
+        }
         if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
         return put_integer(n);
     }
@@ -590,6 +610,7 @@ class Parser {
         }
         const char* k = key.data();
         const int key_length = static_cast<int>(key.size());
+        if (word == "NaN" || word == "Infinity") mark_bare();
         if (word == "NaN")
             return appended(
                 bson_append_double(out, k, key_length, std::numeric_limits<double>::quiet_NaN()),
@@ -607,9 +628,18 @@ class Parser {
             return fail(fmt::format("Unrecognized value `{}` (strings must be quoted)", word),
                         start);
         ++pos_;
+        auto arguments = call_arguments();
+        if (!arguments) return std::unexpected(std::move(arguments.error()));
+        auto built = build_constructor(word, *arguments);
+        if (!built) return fail(std::move(built.error()), start);
+        return append(out, key, *built, start);
+    }
+
+    // A call's arguments, up to and with its closing parenthesis.
+    Read<std::vector<Value>> call_arguments() {
         std::vector<Value> arguments;
         for (;;) {
-            if (auto r = skip_trivia(); !r) return r;
+            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
             if (peek() == ')') {
                 ++pos_;
                 break;
@@ -617,22 +647,27 @@ class Parser {
             auto argument = value();
             if (!argument) return std::unexpected(std::move(argument.error()));
             arguments.push_back(std::move(*argument));
-            if (auto r = skip_trivia(); !r) return r;
+            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
             if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (auto r = expect(')'); !r) return r;
+            if (auto r = expect(')'); !r) return std::unexpected(std::move(r.error()));
             break;
         }
-        auto built = build_constructor(word, arguments);
-        if (!built) return fail(std::move(built.error()), start);
-        return append(out, key, *built, start);
+        return arguments;
+    }
+
+    // A number straight under a top-level field; a constructor's arguments are read deeper.
+    void mark_bare() {
+        if (depth_ == 2) bare_ = true;
     }
 
     std::string_view text_;
+    ReadOptions options_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+    bool bare_ = false;
     std::string scratch_;  // decoded text of a string value with escapes
 };
 
@@ -648,9 +683,10 @@ std::optional<ParseError> check_utf8(std::string_view text) {
 }
 
 // Reads the one value of `text` into `wrapper` under the empty name.
-std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper) {
+std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper,
+                                         const ReadOptions& options) {
     if (auto bad = check_utf8(text)) return std::unexpected(std::move(*bad));
-    Parser parser(text);
+    Parser parser(text, options);
     if (auto r = parser.append_value(wrapper, ""); !r)
         return std::unexpected(at_character(text, std::move(r.error())));
     if (auto r = parser.skip_trivia(); !r)
@@ -664,8 +700,13 @@ std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper)
 }  // namespace
 
 std::expected<Value, ParseError> parse_value(std::string_view text) {
+    return parse_value(text, ReadOptions{});
+}
+
+std::expected<Value, ParseError> parse_value(std::string_view text, const ReadOptions& options) {
     Building wrapper;
-    if (auto r = read_one(text, wrapper.get()); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = read_one(text, wrapper.get(), options); !r)
+        return std::unexpected(std::move(r.error()));
     return Parser::first_value(wrapper.get());
 }
 
@@ -693,9 +734,15 @@ std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view 
 }
 
 std::expected<Document, ParseError> parse_document(std::string_view text) {
+    return parse_document(text, ReadOptions{});
+}
+
+std::expected<Document, ParseError> parse_document(std::string_view text,
+                                                   const ReadOptions& options) {
     if (lib::trim_white_space(text).empty()) return Document();
     Building wrapper;
-    if (auto r = read_one(text, wrapper.get()); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = read_one(text, wrapper.get(), options); !r)
+        return std::unexpected(std::move(r.error()));
     bson_iter_t iter;
     bson_iter_init(&iter, wrapper.get());
     bson_iter_next(&iter);
@@ -704,7 +751,9 @@ std::expected<Document, ParseError> parse_document(std::string_view text) {
     std::uint32_t length = 0;
     const std::uint8_t* data = nullptr;
     bson_iter_document(&iter, &length, &data);
-    return std::move(*Document::from_bytes(data, length));
+    auto document = Document::from_bytes(data, length);
+    if (!document) return std::unexpected(ParseError::at("Expected a document { ... }", 0));
+    return std::move(*document);
 }
 
 }  // namespace velmo::db::mongo::shell

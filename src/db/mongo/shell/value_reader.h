@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,20 @@ struct ParseError {
 // Deeper nesting of documents and arrays than this is refused (the server's own limit is 100).
 inline constexpr std::size_t kMaxNestingDepth = 200;
 
+// How typed values are read where they are stored as typed (cell, tree and document edits).
+struct ReadOptions {
+    // A decimal number no double holds (1e400, 1e-400) is refused, not read as an infinity or
+    // zero (Infinity, -Infinity and NaN are written as such); an integer beyond the Int64 range
+    // is the double that holds every digit of it, else refused saying so.
+    bool exact_numbers = false;
+    // Receives the names of a document's top-level fields whose values are bare number literals
+    // (5, 2.5, -Infinity), as against a type named around them (NumberInt(5), Double(5)).
+    std::set<std::string, std::less<>>* bare_numbers = nullptr;
+};
+
 // Exactly one value, with white space and comments around it.
 std::expected<Value, ParseError> parse_value(std::string_view text);
+std::expected<Value, ParseError> parse_value(std::string_view text, const ReadOptions& options);
 
 // Zero or more comma-separated values (the text between a call's parentheses); a trailing comma
 // is allowed and blank text gives none.
@@ -38,5 +51,7 @@ std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view 
 
 // A document; blank text gives an empty one, any other value "Expected a document { ... }".
 std::expected<Document, ParseError> parse_document(std::string_view text);
+std::expected<Document, ParseError> parse_document(std::string_view text,
+                                                   const ReadOptions& options);
 
 }  // namespace velmo::db::mongo::shell

@@ -1,5 +1,6 @@
 #include "db/mongo/tree/cells.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -87,10 +88,54 @@ std::optional<Value> decimal_from_double(double number) {
     return decimal_from_text(text);
 }
 
-std::optional<Value> try_parse_value(std::string_view text) {
-    auto value = shell::parse_value(text);
-    if (!value) return std::nullopt;
+// Typed values are stored as typed: a decimal number no double holds is refused.
+constexpr shell::ReadOptions kAsTyped{.exact_numbers = true};
+
+std::expected<Value, std::string> parse_typed(std::string_view text) {
+    auto value = shell::parse_value(text, kAsTyped);
+    if (!value) return std::unexpected(std::move(value.error().message));
     return Value(value->raw());
+}
+
+std::optional<Value> try_parse_value(std::string_view text) {
+    auto value = parse_typed(text);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+}
+
+// Text that is a bare number literal (5, -2.5e3, 0x1F), with no type named around it.
+bool bare_number_text(std::string_view text) {
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    if (text.empty() || (!std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '.'))
+        return false;
+    return std::ranges::all_of(text, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '+' ||
+               c == '-';
+    });
+}
+
+// A shell-text cell that holds only a bare number (a dialog or a paste over a field shown as
+// shell text) is typed text; any other names its type.
+std::optional<CellValue> bare_number_cell(const CellValue& cell) {
+    if (cell.kind() != CellKind::Bson) return std::nullopt;
+    const auto text = lib::trim_white_space(cell.payload());
+    if (!bare_number_text(text)) return std::nullopt;
+    return CellValue::from_text(text);
+}
+
+// Number text an integer field cannot hold as typed (2.5), as the number it reads as: a field
+// without the value yet (a new document) stores it as an edit over the field would.
+std::optional<Value> typed_number(std::optional<std::string_view> text) {
+    if (!text || !bare_number_text(*text)) return std::nullopt;
+    return try_parse_value(*text);
+}
+
+// Whole-number text beyond the Int64 range: a double where it holds every digit, else a refusal.
+std::optional<std::expected<Value, std::string>> beyond_long(std::string_view text) {
+    auto beyond = shell::integer_beyond_long(text);
+    if (!beyond) return std::nullopt;
+    if (!*beyond) return std::unexpected(std::move(beyond->error()));
+    return of_double(**beyond);
 }
 
 std::optional<std::int64_t> whole_number(const bson_value_t& k,
@@ -118,6 +163,16 @@ std::optional<std::int64_t> integer_value(const bson_value_t& k) {
     if (k.value_type == BSON_TYPE_INT32) return k.value.v_int32;
     if (k.value_type == BSON_TYPE_INT64) return k.value.v_int64;
     return std::nullopt;
+}
+
+// Text that calls a constructor, as in NumberInt(5) or new Decimal128('1').
+bool names_a_type(std::string_view text) {
+    if (text.starts_with("new ")) text = lib::trim_white_space(text.substr(4));
+    const auto open = text.find('(');
+    if (open == 0 || open == std::string_view::npos || !text.ends_with(')')) return false;
+    return std::ranges::all_of(lib::trim_white_space(text.substr(0, open)), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    });
 }
 
 std::string not_valid_message(std::string_view text, bson_type_t kind) {
@@ -194,7 +249,7 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
         }
         case CellKind::Bson: {
             if (cell.payload().empty()) return std::unexpected("Field does not exist; no value");
-            auto value = shell::parse_value(cell.payload());
+            auto value = shell::parse_value(cell.payload(), kAsTyped);
             if (!value) {
                 return std::unexpected(value.error().message + " (at character " +
                                        std::to_string(value.error().position + 1) + ")");
@@ -207,12 +262,26 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
 
 std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                                                  const std::optional<Value>& current) {
+    // Without a field's type to take, shell text reads as the shell reads it.
+    if (auto typed = current ? bare_number_cell(cell) : std::nullopt)
+        return coerce_to_type(*typed, current);
     auto k = cell_to_bson(cell);
-    // A number read with its type goes back as that type; only typed values take the field's.
-    if (!k || !current || cell.number_width() != NumberWidth::Unstated) return k;
+    // A number read with its type goes back as that type, and shell text that names a type
+    // (NumberInt(5)) holds it; only typed values take the field's.
+    if (!k || !current || cell.number_width() != NumberWidth::Unstated ||
+        cell.kind() == CellKind::Bson)
+        return k;
     const bson_value_t& kv = k->raw();
     std::optional<std::string_view> text;
     if (cell.kind() == CellKind::Text) text = lib::trim_white_space(cell.payload());
+    const bson_type_t field_type = current->type();
+    if (text && (field_type == BSON_TYPE_DOUBLE || field_type == BSON_TYPE_INT32 ||
+                 field_type == BSON_TYPE_INT64)) {
+        if (shell::decimal_beyond_double(*text))
+            return std::unexpected(shell::double_range_message(*text));
+        if (field_type != BSON_TYPE_DOUBLE)
+            if (auto beyond = beyond_long(*text)) return std::move(*beyond);
+    }
     std::optional<double> num;
     if (kv.value_type == BSON_TYPE_DOUBLE)
         num = kv.value.v_double;
@@ -238,10 +307,14 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                 *n <= std::numeric_limits<std::int32_t>::max()) {
                 return Value::from_int32(static_cast<std::int32_t>(*n));
             }
+            // A typed integer too large for 32 bits stays an integer.
+            if (text && read_int64(*text)) return Value::from_int64(*read_int64(*text));
+            if (auto number = typed_number(text)) return std::move(*number);
             break;
         }
         case BSON_TYPE_INT64:
             if (auto n = whole_number(kv, text)) return Value::from_int64(*n);
+            if (auto number = typed_number(text)) return std::move(*number);
             break;
         case BSON_TYPE_OID:
             if (text && is_object_id_text(*text)) {
@@ -276,16 +349,33 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
 }
 
 std::expected<Value, std::string> cell_to_bson_strict(const CellValue& cell, const Value& current) {
+    if (auto typed = bare_number_cell(cell)) return cell_to_bson_strict(*typed, current);
     auto v = coerce_to_type(cell, current);
     if (!v) return v;
     const bson_type_t kind = current.type();
     if (cell.kind() == CellKind::Text && v->type() != kind && kind != BSON_TYPE_UTF8 &&
         kind != BSON_TYPE_NULL && kind != BSON_TYPE_UNDEFINED) {
         const auto text = lib::trim_white_space(cell.payload());
-        if (auto parsed = try_parse_value(text)) return *parsed;
+        auto parsed = parse_typed(text);
+        if (parsed) return std::move(*parsed);
+        // A number out of range or a call that names a type says what is wrong with it.
+        if (shell::decimal_beyond_double(text) || names_a_type(text))
+            return std::unexpected(std::move(parsed.error()));
         return std::unexpected(not_valid_message(text, kind));
     }
     return v;
+}
+
+CellValue stored_cell(const CellValue& original, const CellValue& staged) {
+    const auto absent = [](const CellValue& cell) {
+        return cell.kind() == CellKind::Bson && cell.payload().empty();
+    };
+    if (absent(original) || absent(staged)) return staged;
+    auto current = cell_to_bson(original);
+    if (!current) return staged;
+    auto written = cell_to_bson_strict(staged, *current);
+    if (!written) return staged;
+    return bson_to_cell(written->raw());
 }
 
 std::optional<Value> default_value(std::string_view type_name) {

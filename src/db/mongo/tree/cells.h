@@ -24,7 +24,9 @@ driver::CellValue bson_to_cell(const bson_value_t& value);
 std::expected<Value, std::string> cell_to_bson(const driver::CellValue& cell);
 
 // The cell converted toward the kind of `current` where the typed text fits it; the cell's own
-// conversion otherwise. Fails only where cell_to_bson does.
+// conversion otherwise. Fails where cell_to_bson does, and for typed number text no number of
+// the field's kind holds as typed (1e400 in a double, an integer beyond the Int64 range that a
+// double would round).
 std::expected<Value, std::string> coerce_to_type(const driver::CellValue& cell,
                                                  const std::optional<Value>& current);
 
@@ -32,6 +34,11 @@ std::expected<Value, std::string> coerce_to_type(const driver::CellValue& cell,
 // shell syntax, or the edit is refused.
 std::expected<Value, std::string> cell_to_bson_strict(const driver::CellValue& cell,
                                                       const Value& current);
+
+// The cell a value staged over `original` reads back as once written: typed text as the number
+// or value the commit stores. The staged cell itself where that is not known here (a field the
+// document lacks) or the write would be refused.
+driver::CellValue stored_cell(const driver::CellValue& original, const driver::CellValue& staged);
 
 // The zero value of a sampled type name ("int", "objectId", ...); none for names without one.
 std::optional<Value> default_value(std::string_view type_name);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "db/mongo/field_inference.h"
+#include "db/mongo/shell/constructors.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
 #include "lib/white_space.h"
@@ -80,9 +82,14 @@ std::expected<Value, std::string> rebuild(
     return container_of(array, built);
 }
 
-Value string_or_value(std::string_view text) {
-    auto parsed = shell::parse_value(text);
+// Typed values are stored as typed: a decimal number no double holds is refused.
+constexpr shell::ReadOptions kAsTyped{.exact_numbers = true};
+
+std::expected<Value, std::string> string_or_value(std::string_view text) {
+    auto parsed = shell::parse_value(text, kAsTyped);
     if (parsed) return Value(parsed->raw());
+    if (const auto trimmed = lib::trim_white_space(text); shell::decimal_beyond_double(trimmed))
+        return std::unexpected(shell::double_range_message(trimmed));
     return Value::from_utf8(text);
 }
 
@@ -120,12 +127,16 @@ bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
     }
 }
 
-// An edited value as its cell. A bare number (an Int32 or Double literal) is typed text and so
-// takes the type its field holds, as a grid edit does; Long('…'), Decimal128('…') and the others
-// name their type and keep it.
-CellValue edited_cell(const bson_value_t& value) {
-    if (value.value_type == BSON_TYPE_INT32) return CellValue::from_int(value.value.v_int32);
-    if (value.value_type == BSON_TYPE_DOUBLE) return CellValue::from_float(value.value.v_double);
+// An edited value as its cell. A bare number literal is typed text and so takes the type its
+// field holds, as a grid edit does; NumberInt(5), Long('5'), Double(5), Decimal128('5') and the
+// others name their type and keep it.
+CellValue edited_cell(const bson_value_t& value, bool bare) {
+    if (bare && value.value_type == BSON_TYPE_INT32)
+        return CellValue::from_int(value.value.v_int32);
+    if (bare && value.value_type == BSON_TYPE_INT64)
+        return CellValue::from_int(value.value.v_int64);
+    if (bare && value.value_type == BSON_TYPE_DOUBLE)
+        return CellValue::from_float(value.value.v_double);
     return bson_to_cell(value);
 }
 
@@ -205,7 +216,8 @@ std::expected<std::string, std::string> row_to_text(std::span<const std::string>
 std::expected<DocumentChanges, std::string> diff_document_text(std::span<const std::string> columns,
                                                                std::span<const CellValue> cells,
                                                                std::string_view edited) {
-    auto parsed = shell::parse_document(edited);
+    std::set<std::string, std::less<>> bare;
+    auto parsed = shell::parse_document(edited, {.exact_numbers = true, .bare_numbers = &bare});
     if (!parsed) {
         return std::unexpected(parsed.error().message + " (at character " +
                                std::to_string(parsed.error().position + 1) + ")");
@@ -227,7 +239,7 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
             continue;
         }
         if (before && values_equal(before->raw(), after->raw())) continue;
-        changes.columns.emplace_back(c, edited_cell(after->raw()));
+        changes.columns.emplace_back(c, edited_cell(after->raw(), bare.contains(columns[c])));
     }
     bson_iter_t iter;
     bson_iter_init(&iter, parsed->get());
@@ -239,8 +251,10 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     return changes;
 }
 
-CellValue text_to_cell(std::string_view text) {
-    return bson_to_cell(string_or_value(text).raw());
+std::expected<CellValue, std::string> text_to_cell(std::string_view text) {
+    auto value = string_or_value(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return bson_to_cell(value->raw());
 }
 
 DocumentEntry value_node(std::string key, Path path, std::size_t column, const Value& value) {
@@ -351,7 +365,9 @@ std::expected<CellValue, std::string> insert_at(const CellValue& cell,
     if (is_absent(cell)) return std::unexpected(std::string(kAbsent));
     auto root = cell_to_bson(cell);
     if (!root) return std::unexpected(root.error());
-    const Value child = string_or_value(text);
+    const auto typed = string_or_value(text);
+    if (!typed) return std::unexpected(typed.error());
+    const Value& child = *typed;
     auto container = value_at(*root, path);
     if (!container) return std::unexpected(container.error());
     auto changed =

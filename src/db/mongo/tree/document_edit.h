@@ -56,8 +56,9 @@ std::expected<DocumentChanges, std::string> diff_document_text(
     std::span<const std::string> columns, std::span<const driver::CellValue> cells,
     std::string_view edited);
 
-// A shell value when the text reads as one, else the whole text as a string.
-driver::CellValue text_to_cell(std::string_view text);
+// A shell value when the text reads as one, else the whole text as a string; a decimal number
+// no double holds is refused.
+std::expected<driver::CellValue, std::string> text_to_cell(std::string_view text);
 
 std::optional<DocumentEntry> cell_entries(std::string_view column_name,
                                           const driver::CellValue& cell, std::size_t column);

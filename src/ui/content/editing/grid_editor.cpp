@@ -510,7 +510,16 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
 std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
     GridState& s = grid_->state();
     if (!target_ || s.pending.empty() || !s.result()) return std::nullopt;
-    auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
+    const std::vector<std::string> columns = table_columns();
+    std::vector<std::string> key_names;
+    if (const auto& keys = target_->key_map; !keys.empty()) {
+        key_names = columns;
+        for (std::size_t c = 0; c < key_names.size() && c < keys.size(); ++c) {
+            const auto& key = keys[c];
+            if (key_names[c].empty() && key.has_value()) key_names[c] = *key;
+        }
+    }
+    auto edits = build_row_edits(s.pending, columns, *s.result(), target_->key_columns, key_names);
     if (!edits) {
         emit warned(q(t(id_prefix_ == "table" ? "table.msg.cannot_build_commit"
                                               : "query.editing.missing_pk_commit_failed")));
@@ -679,7 +688,11 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
                                  {{"err", reason}})
                              : commit_failure_text(answer.outcome.error(), answer.transactional)),
                      true);
-        if (!answer.transactional) {
+        // Values refused as data are checked before the first change is written: nothing was,
+        // and the staged edits stay to be mended.
+        const bool nothing_written =
+            answer.outcome.error().as<db::driver::DbError::InvalidData>() != nullptr;
+        if (!answer.transactional && !nothing_written) {
             // Changes before the failing one are written and cannot be undone: committing the
             // staged set again would repeat them (a second copy of an inserted row). The owner
             // reloads what is there now.
@@ -691,7 +704,14 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
         return;
     }
     GridState& s = grid_->state();
-    ResultSet rows = s.result() ? apply_to_rows(taken, *s.result()) : ResultSet{};
+    PendingEdits shown = taken;
+    if (target_ && target_->stored_cell && s.result()) {
+        const ResultSet& read = *s.result();
+        for (auto& [cell, value] : shown.updates)
+            if (cell.first < read.row_count() && cell.second < read.column_count())
+                value = target_->stored_cell(read.cell(cell.first, cell.second), value);
+    }
+    ResultSet rows = s.result() ? apply_to_rows(shown, *s.result()) : ResultSet{};
     s.pending = {};
     // The user keeps looking at the same rows: the selection follows them by key.
     grid_->replace_rows(std::move(rows));

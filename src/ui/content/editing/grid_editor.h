@@ -59,6 +59,12 @@ struct EditTarget {
     // A number typed over a number is staged as one, so it shows with its type: a collection's
     // field, whose commit writes such a text as the number anyway.
     bool typed_numbers = false;
+    // Per grid column, the key column it shows where the column map leaves it unedited (a
+    // collection's "_id" in a query result), so that it still locates its row. Empty: none.
+    std::vector<std::optional<std::string>> key_map = {};
+    // The cell a value staged over the original reads back as once committed, for rows shown
+    // on after a commit without being read again (a query result); none: as staged.
+    std::function<CellValue(const CellValue& original, const CellValue& staged)> stored_cell = {};
     // How the read-only columns are described, so that a cell of one says why it never changes.
     std::vector<db::driver::ColumnDescription> read_only_described = {};
 

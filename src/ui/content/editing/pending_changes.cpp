@@ -81,13 +81,15 @@ ResultSet apply_to_rows(const PendingEdits& pending, const ResultSet& rows) {
 std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
                                                     std::span<const std::string> columns,
                                                     const ResultSet& rows,
-                                                    std::span<const std::string> key_columns) {
+                                                    std::span<const std::string> key_columns,
+                                                    std::span<const std::string> key_names) {
     if (key_columns.empty()) return std::nullopt;
+    const auto names = key_names.empty() ? columns : key_names;
     std::vector<std::size_t> key_index;
     for (const auto& name : key_columns) {
-        const auto found = std::find(columns.begin(), columns.end(), name);
-        if (found == columns.end()) return std::nullopt;
-        key_index.push_back(static_cast<std::size_t>(found - columns.begin()));
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) return std::nullopt;
+        key_index.push_back(static_cast<std::size_t>(found - names.begin()));
     }
     const std::size_t loaded = rows.row_count();
     auto key_of = [&](std::size_t row) -> std::optional<std::vector<ColumnValue>> {

@@ -44,9 +44,12 @@ ResultSet apply_to_rows(const PendingEdits& pending, const ResultSet& rows);
 // from the columns or a staged row or column lies outside the loaded ones. A column named "" has
 // no table column behind it: its cells are left out of inserts and refuse updates. An inserted row
 // names only the cells the user set, so serial, identity and defaulted columns keep their defaults.
+// The key columns are found among `key_names` where given: the columns' names with the key a
+// column shows without editing it named too (a collection's "_id" in a query result).
 std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
                                                     std::span<const std::string> columns,
                                                     const ResultSet& rows,
-                                                    std::span<const std::string> key_columns);
+                                                    std::span<const std::string> key_columns,
+                                                    std::span<const std::string> key_names = {});
 
 }  // namespace velmo::ui::content::editing

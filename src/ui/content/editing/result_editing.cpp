@@ -1,5 +1,6 @@
 #include "ui/content/editing/result_editing.h"
 
+#include "db/mongo/tree/cells.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "ui/content/editing/assigned_columns.h"
@@ -80,6 +81,14 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
                     std::move(*map), described.columns.read_only_columns};
     edit.generated_columns = described.columns.generated_columns;
     edit.typed_numbers = mongo;
+    if (mongo) {
+        edit.stored_cell = db::mongo::tree::stored_cell;
+        // The "_id" is never edited, yet it is what locates each document.
+        for (const auto& origin : origins)
+            edit.key_map.push_back(origin && origin->column == "_id"
+                                       ? std::optional<std::string>("_id")
+                                       : std::nullopt);
+    }
     edit.read_only_described =
         read_only_described(described.columns.columns, described.columns.read_only_columns);
     edit.assigned_columns =

@@ -272,6 +272,41 @@ TEST_F(MongoNumberKindsTest, ViewsShowEachNumbersTypeAsRead) {
     }
 }
 
+std::string cursor_reply(const std::string& document) {
+    return fmt::format(R"({{"ok": 1, "cursor": {{"id": {{"$numberLong": "0"}}, "ns": "d.c",
+        "firstBatch": [{}]}}}})",
+                       document);
+}
+
+// A scripted server's script: collection "c" of database "d" holds `document`, and sampling it
+// finds `sampled`; the commands are logged with their types named.
+std::string collection_script(const std::string& document, const std::string& sampled) {
+    return fmt::format(
+        R"({{"log_mode": "canonical", "replies": [{{"command": "find", "reply": {}}},
+            {{"command": "aggregate", "reply": {}}}, {{"command": "listCollections", "reply": {}}}]}})",
+        cursor_reply(document), cursor_reply(sampled),
+        cursor_reply(R"({"name": "c", "type": "collection", "options": {}})"));
+}
+
+// A driver on the scripted server, and the grid's first page of its collection.
+struct ScriptedGrid {
+    std::shared_ptr<MongoDriver> driver;
+    driver::ResultSet rows;
+};
+
+std::expected<ScriptedGrid, std::string> scripted_grid(const test::ScriptedServer& server) {
+    if (!server.running()) return std::unexpected("the scripted server did not start");
+    auto driver = MongoDriver::connect(test::options_for(server.uri()));
+    if (!driver) return std::unexpected(driver.error().display());
+    driver::PageRequest request;
+    request.page_size = 10;
+    auto read = (*driver)->fetch_rows("d", "c", request);
+    if (!read) return std::unexpected(read.error().display());
+    if (!read->first_rows() || read->first_rows()->row_count() != 1)
+        return std::unexpected("no row");
+    return ScriptedGrid{*driver, *read->first_rows()};
+}
+
 // The commands the driver sends, read by a server that stores nothing and so changes no type:
 // a document holding every kind, in a collection whose sampled fields all hold Int32, read into
 // the grid, then duplicated, and each number edited to its own text.
@@ -282,26 +317,13 @@ TEST(MongoNumberKindsScripted, WritesSendEachNumberAsItsType) {
         fields += fmt::format(R"(, "n{}": {})", i, kKinds[i].stored);
         sampled += fmt::format(R"(, "n{}": {{"$numberInt": "1"}})", i);
     }
-    const auto cursor = [](const std::string& document) {
-        return fmt::format(R"({{"ok": 1, "cursor": {{"id": {{"$numberLong": "0"}}, "ns": "d.c",
-            "firstBatch": [{}]}}}})",
-                           document);
-    };
     const std::string id = R"("_id": {"$oid": "0000000000000000000000a1"})";
-    test::ScriptedServer server(fmt::format(
-        R"({{"log_mode": "canonical", "replies": [{{"command": "find", "reply": {}}},
-            {{"command": "aggregate", "reply": {}}}, {{"command": "listCollections", "reply": {}}}]}})",
-        cursor("{" + id + fields + "}"), cursor("{" + id + sampled + "}"),
-        cursor(R"({"name": "c", "type": "collection", "options": {}})")));
-    ASSERT_TRUE(server.running());
-    auto driver = MongoDriver::connect(test::options_for(server.uri()));
-    ASSERT_TRUE(driver) << driver.error().display();
-    driver::PageRequest request;
-    request.page_size = 10;
-    auto read = (*driver)->fetch_rows("d", "c", request);
-    ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
-    const auto& rows = *read->first_rows();
-    ASSERT_EQ(rows.row_count(), 1u);
+    test::ScriptedServer server(
+        collection_script("{" + id + fields + "}", "{" + id + sampled + "}"));
+    auto grid = scripted_grid(server);
+    ASSERT_TRUE(grid) << grid.error();
+    auto& driver = grid->driver;
+    const auto& rows = grid->rows;
     std::vector<ColumnValue> copy;
     std::vector<ColumnValue> typed;
     for (std::size_t c = 0; c < rows.column_count(); ++c) {
@@ -335,7 +357,7 @@ TEST(MongoNumberKindsScripted, WritesSendEachNumberAsItsType) {
     for (const auto& [column, cell] : changes->columns) viewed.push_back({columns[column], cell});
 
     const std::vector<ColumnValue> key = {{"_id", id_cell("0000000000000000000000a1")}};
-    auto applied = (*driver)->apply_row_edits(
+    auto applied = driver->apply_row_edits(
         "d", "c",
         {RowEdit::insert(copy), RowEdit::update(key, typed), RowEdit::update(key, viewed)}, {});
     ASSERT_TRUE(applied) << applied.error().display();
@@ -353,6 +375,303 @@ TEST(MongoNumberKindsScripted, WritesSendEachNumberAsItsType) {
         const std::string sent_field = fmt::format(R"("n{}": {})", i, kKinds[i].stored);
         EXPECT_NE(inserts[0].find(sent_field), std::string::npos) << inserts[0];
         EXPECT_NE(updates[0].find(sent_field), std::string::npos) << updates[0];
+    }
+}
+
+// Each path that takes number text typed by the user, writing `typed` over field `field` of a
+// document read into the grid: the edit, or why it was refused before anything was sent.
+struct TypedPath {
+    const char* name;
+    std::function<std::expected<RowEdit, std::string>(
+        const std::vector<std::string>& columns, const std::vector<CellValue>& cells,
+        const std::string& field, const std::string& typed)>
+        edit;
+};
+
+const std::vector<ColumnValue> kTypedKey = {{"_id", id_cell("0000000000000000000000a1")}};
+
+std::size_t column_of(const std::vector<std::string>& columns, const std::string& name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                    columns.begin());
+}
+
+const TypedPath kTypedPaths[] = {
+    // The grid stages typed text as text wherever it is no plain number of the cell's kind.
+    {"grid cell edit",
+     [](const auto&, const auto&, const std::string& field,
+        const std::string& typed) -> std::expected<RowEdit, std::string> {
+         return RowEdit::update(kTypedKey, {{field, CellValue::from_text(typed)}});
+     }},
+    // A dialog or a paste over a field the grid shows as shell text stages shell text.
+    {"dialog or paste over a shell-text cell",
+     [](const auto&, const auto&, const std::string& field,
+        const std::string& typed) -> std::expected<RowEdit, std::string> {
+         return RowEdit::update(kTypedKey, {{field, CellValue::from_bson(typed)}});
+     }},
+    {"tree view edit",
+     [](const auto& columns, const auto& cells, const std::string& field,
+        const std::string& typed) -> std::expected<RowEdit, std::string> {
+         auto edited = tree::set_value_at(cells[column_of(columns, field)], {}, typed);
+         if (!edited) return std::unexpected(edited.error());
+         return RowEdit::update(kTypedKey, {{field, *edited}});
+     }},
+    {"JSON view edit",
+     [](const auto& columns, const auto& cells, const std::string& field,
+        const std::string& typed) -> std::expected<RowEdit, std::string> {
+         auto text = tree::row_to_text(columns, cells);
+         if (!text) return std::unexpected(text.error());
+         const auto value = tree::cell_to_bson(cells[column_of(columns, field)]);
+         const std::string shown = field + ": " + shell::format_value(value->raw());
+         const auto at = text->find(shown);
+         if (at == std::string::npos) return std::unexpected("no " + shown + " in " + *text);
+         text->replace(at, shown.size(), field + ": " + typed);
+         auto changes = tree::diff_document_text(columns, cells, *text);
+         if (!changes) return std::unexpected(changes.error());
+         std::vector<ColumnValue> values;
+         for (const auto& [column, cell] : changes->columns)
+             values.push_back({columns[column], cell});
+         return RowEdit::update(kTypedKey, values);
+     }},
+};
+
+struct TypedCase {
+    const char* field;     // of the document below
+    const char* typed;     // as the user typed it
+    const char* expected;  // canonical Extended JSON sent, or "!" and the start of the refusal
+    // In the JSON view, where the text is read before its field's type is known, if not the same.
+    const char* in_json_view = nullptr;
+};
+
+// The document every typed case edits: one field of each number kind and a string.
+constexpr const char* kTypedFields =
+    R"("i": {"$numberInt": "5"}, "l": {"$numberLong": "5"}, "d": {"$numberDouble": "2.5"},
+       "m": {"$numberDecimal": "5.5"}, "s": "x")";
+
+const TypedCase kTypedCases[] = {
+    {"d", "1e400", "!'1e400' is out of range for a double"},
+    {"d", "-1e400", "!'-1e400' is out of range for a double"},
+    {"d", "1e-400", "!'1e-400' is out of range for a double"},
+    {"i", "1e400", "!'1e400' is out of range for a double"},
+    {"d", "Infinity", R"({"$numberDouble": "Infinity"})"},
+    {"d", "-Infinity", R"({"$numberDouble": "-Infinity"})"},
+    {"d", "NaN", R"({"$numberDouble": "NaN"})"},
+    {"m", "1e400", R"({"$numberDecimal": "1E+400"})", "!'1e400' is out of range for a double"},
+    {"i", "3000000000", R"({"$numberLong": "3000000000"})"},
+    {"i", "-3000000000", R"({"$numberLong": "-3000000000"})"},
+    {"l", "99999999999999999999", "!'99999999999999999999' is beyond the range of a long"},
+    {"l", "NumberInt(5)", R"({"$numberInt": "5"})"},
+    {"l", "Int32(5)", R"({"$numberInt": "5"})"},
+    {"d", "NumberInt(5)", R"({"$numberInt": "5"})"},
+    {"m", "NumberInt(5)", R"({"$numberInt": "5"})"},
+    {"i", "NumberLong(5)", R"({"$numberLong": "5"})"},
+    {"d", "Long('5')", R"({"$numberLong": "5"})"},
+    {"i", "Double(5)", R"({"$numberDouble": "5.0"})"},
+    {"m", "Double(5)", R"({"$numberDouble": "5.0"})"},
+    {"i", "Decimal128('5.0')", R"({"$numberDecimal": "5.0"})"},
+    {"i", "NumberInt(3000000000)", "!3000000000 is out of Int32 range"},
+    // Typed without a type, a number takes its field's.
+    {"i", "7", R"({"$numberInt": "7"})"},
+    {"l", "7", R"({"$numberLong": "7"})"},
+    {"d", "7", R"({"$numberDouble": "7.0"})"},
+    {"m", "7", R"({"$numberDecimal": "7"})"},
+};
+
+// What each path sends for number text typed over each kind, as the server received it; a
+// refused edit sends nothing.
+TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
+    const std::string document =
+        fmt::format(R"({{"_id": {{"$oid": "0000000000000000000000a1"}}, {}}})", kTypedFields);
+    test::ScriptedServer server(collection_script(document, document));
+    auto grid = scripted_grid(server);
+    ASSERT_TRUE(grid) << grid.error();
+    auto& driver = grid->driver;
+    const auto& rows = grid->rows;
+    std::vector<std::string> columns;
+    std::vector<CellValue> cells;
+    for (std::size_t c = 0; c < rows.column_count(); ++c) {
+        columns.push_back(rows.columns()[c].name);
+        cells.push_back(rows.cell(0, c));
+    }
+    for (const auto& path : kTypedPaths) {
+        SCOPED_TRACE(path.name);
+        for (const auto& c : kTypedCases) {
+            SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+            const std::string expected =
+                c.in_json_view && std::string_view(path.name) == "JSON view edit" ? c.in_json_view
+                                                                                  : c.expected;
+            const std::size_t sent_before = server.commands_with(R"("update")").size();
+            auto edit = path.edit(columns, cells, c.field, c.typed);
+            std::string refusal;
+            if (!edit) {
+                refusal = edit.error();
+            } else if (auto applied = driver->apply_row_edits("d", "c", {*edit}, {}); !applied) {
+                refusal = applied.error().display();
+            }
+            const auto updates = server.commands_with(R"("update")");
+            if (expected.starts_with('!')) {
+                EXPECT_NE(refusal.find(expected.substr(1)), std::string::npos) << refusal;
+                EXPECT_EQ(updates.size(), sent_before);
+                continue;
+            }
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(updates.size(), sent_before + 1);
+            EXPECT_NE(
+                updates.back().find(fmt::format(R"({{"$set": {{"{}": {}}}}})", c.field, expected)),
+                std::string::npos)
+                << updates.back();
+        }
+    }
+    // A new document takes the sampled types, and keeps what it says of its own.
+    const struct {
+        CellValue cell;
+        const char* field;
+        const char* expected;
+    } inserts[] = {
+        {CellValue::from_text("3000000000"), "i", R"("i": {"$numberLong": "3000000000"})"},
+        {CellValue::from_text("2.5"), "i", R"("i": {"$numberDouble": "2.5"})"},
+        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberDouble": "-2500.0"})"},
+        {CellValue::from_text("abc"), "i", R"("i": "abc")"},
+        // Shell text in a field no document was sampled with reads as the shell reads it.
+        {CellValue::from_bson("5"), "z", R"("z": {"$numberInt": "5"})"},
+        {CellValue::from_bson("2.5"), "z", R"("z": {"$numberDouble": "2.5"})"},
+        {CellValue::from_bson("NumberInt(5)"), "m", R"("m": {"$numberInt": "5"})"},
+        {CellValue::from_bson("5.5"), "m", R"("m": {"$numberDecimal": "5.5"})"},
+        {CellValue::from_text("1e400"), "d", "!'1e400' is out of range for a double"},
+    };
+    for (const auto& c : inserts) {
+        SCOPED_TRACE(c.expected);
+        const std::size_t sent_before = server.commands_with(R"("insert")").size();
+        auto applied =
+            driver->apply_row_edits("d", "c", {RowEdit::insert({{c.field, c.cell}})}, {});
+        const auto sent = server.commands_with(R"("insert")");
+        const std::string expected = c.expected;
+        if (expected.starts_with('!')) {
+            ASSERT_FALSE(applied);
+            EXPECT_NE(applied.error().display().find(expected.substr(1)), std::string::npos)
+                << applied.error().display();
+            EXPECT_EQ(sent.size(), sent_before);
+            continue;
+        }
+        ASSERT_TRUE(applied) << applied.error().display();
+        ASSERT_EQ(sent.size(), sent_before + 1);
+        EXPECT_NE(sent.back().find(expected), std::string::npos) << sent.back();
+    }
+}
+
+// On the test peer, as its own $type reads the stored value after each write: a refused number
+// leaves the value as it was, an infinity typed as a word is stored, and a new document's typed
+// number keeps its meaning. (The peer reads every whole number back as an Int32 or Double, so a
+// Long and a Double of the same value are told apart on the scripted server above.)
+TEST_F(MongoNumberKindsTest, TypedNumbersAreStoredAsMeantOrRefused) {
+    const struct {
+        const char* path;    // a name from kTypedPaths, or "new document"
+        const char* before;  // n's canonical Extended JSON, in a collection of its own
+        CellValue typed;
+        const char* type;   // as $type reads n afterwards
+        const char* value;  // n as the peer hands it back; none where it reads back another type
+    } cases[] = {
+        {"grid cell edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e400"), "double",
+         R"({"$numberDouble": "2.5"})"},
+        {"grid cell edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e-400"), "double",
+         R"({"$numberDouble": "2.5"})"},
+        {"tree view edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("-1e400"), "double",
+         R"({"$numberDouble": "2.5"})"},
+        {"JSON view edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e400"), "double",
+         R"({"$numberDouble": "2.5"})"},
+        {"grid cell edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("-Infinity"),
+         "double", R"({"$numberDouble": "-Infinity"})"},
+        {"JSON view edit", R"({"$numberDouble": "2.5"})", CellValue::from_text("Infinity"),
+         "double", R"({"$numberDouble": "Infinity"})"},
+        {"new document", R"({"$numberInt": "1"})", CellValue::from_text("3000000000"), "long",
+         nullptr},
+        {"new document", R"({"$numberDecimal": "1"})", CellValue::from_bson("NumberInt(5)"), "int",
+         R"({"$numberInt": "5"})"},
+        {"new document", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e400"), "(none)",
+         nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(fmt::format("{}: {} over {}", c.path, c.typed.payload(), c.before));
+        const std::string collection = fmt::format("typed{}", i);
+        const std::string id = id_text(1);
+        insert(collection, {fmt::format(R"({{"_id": {{"$oid": "{}"}}, "n": {}}})", id, c.before)});
+        const std::string path = c.path;
+        std::string written_id = id;
+        if (path == "new document") {
+            written_id = "0000000000000000000000b1";
+            (void)mongo().apply_row_edits(
+                database_, collection,
+                {RowEdit::insert({{"_id", id_cell(written_id)}, {"n", c.typed}})}, {});
+        } else {
+            const auto read = row(collection, id);
+            ASSERT_FALSE(read.cells.empty());
+            const auto* chosen = std::find_if(std::begin(kTypedPaths), std::end(kTypedPaths),
+                                              [&](const TypedPath& p) { return path == p.name; });
+            ASSERT_NE(chosen, std::end(kTypedPaths));
+            auto edit = chosen->edit(read.columns, read.cells, "n", std::string(c.typed.payload()));
+            if (edit) (void)mongo().apply_row_edits(database_, collection, {*edit}, {});
+        }
+        const auto stored = stored_n(collection, written_id);
+        EXPECT_EQ(stored.first, c.type);
+        if (c.value) {
+            // Compared without the spaces the two writers place differently.
+            std::string value = stored.second;
+            std::string expected = fmt::format(R"({{"n": {}}})", c.value);
+            std::erase(value, ' ');
+            std::erase(expected, ' ');
+            EXPECT_EQ(value, expected);
+        }
+    }
+}
+
+// A query result's rows locate their documents by their own _id, of whatever type: each update
+// names the _id exactly as it is stored, since a string "1" and the number 1 are two documents.
+TEST(MongoNumberKindsScripted, EachQueryResultRowIsWrittenByItsOwnId) {
+    const char* ids[] = {
+        R"({"$oid": "0000000000000000000000a1"})",
+        R"("1")",
+        R"({"$numberInt": "1"})",
+        R"({"$numberLong": "9007199254740993"})",
+        R"({"$numberDouble": "2.5"})",
+        R"({"$numberDecimal": "1.10"})",
+        R"({"k": {"$numberInt": "1"}, "j": {"$numberLong": "2"}})",
+        R"({"$date": {"$numberLong": "1700000000123"}})",
+        R"({"$binary": {"base64": "AAEC", "subType": "00"}})",
+        R"({"$binary": {"base64": "AAEC", "subType": "80"}})",
+    };
+    std::string documents;
+    for (const char* id : ids) {
+        if (!documents.empty()) documents += ", ";
+        documents += fmt::format(R"({{"_id": {}, "v": {{"$numberInt": "0"}}}})", id);
+    }
+    test::ScriptedServer server(collection_script(documents, documents));
+    ASSERT_TRUE(server.running());
+    auto driver = MongoDriver::connect(test::options_for(server.uri()));
+    ASSERT_TRUE(driver) << driver.error().display();
+    driver::SessionOptions options;
+    options.database = "d";
+    auto session = (*driver)->open_session(options);
+    ASSERT_TRUE(session) << session.error().display();
+    auto answer = (*session)->execute("db.c.find({})", {});
+    ASSERT_TRUE(answer) << answer.error().display();
+    const auto* rows = std::get_if<driver::ResultSet>(&answer->statements.front());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->row_count(), std::size(ids));
+    ASSERT_EQ(rows->columns().front().name, "_id");
+    for (std::size_t r = 0; r < std::size(ids); ++r) {
+        SCOPED_TRACE(ids[r]);
+        const std::size_t sent_before = server.commands_with(R"("update")").size();
+        auto applied = (*driver)->apply_row_edits(
+            "d", "c",
+            {RowEdit::update({{"_id", rows->cell(r, 0)}}, {{"v", CellValue::from_text("7")}})}, {});
+        ASSERT_TRUE(applied) << applied.error().display();
+        const auto updates = server.commands_with(R"("update")");
+        ASSERT_EQ(updates.size(), sent_before + 1);
+        std::string sent = updates.back();
+        std::string expected = fmt::format(R"("q": {{"_id": {}}})", ids[r]);
+        std::erase(sent, ' ');
+        std::erase(expected, ' ');
+        EXPECT_NE(sent.find(expected), std::string::npos) << updates.back();
     }
 }
 

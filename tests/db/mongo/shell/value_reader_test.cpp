@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "db/mongo/shell/text_writer.h"
@@ -137,6 +138,53 @@ TEST(ParseValue, Numbers) {
         {"- 5", "error 0: Invalid number `-`"},
         {"[1, -x]", "error 4: Invalid number"},
     });
+}
+
+// Values typed to be stored: a number no double holds is refused, an integer beyond a long is
+// a double only where that holds every digit; the shell's own reading above stays JavaScript's.
+TEST(ParseValue, NumbersReadAsTyped) {
+    const struct {
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {
+        {"1e400", "error 0: '1e400' is out of range for a double"},
+        {"[1, -1e400]", "error 4: '-1e400' is out of range for a double"},
+        {"1e-400", "error 0: '1e-400' is out of range for a double"},
+        {"2e-324", "error 0: '2e-324' is out of range for a double"},
+        {"{ a: Double(1e400) }", "error 12: '1e400' is out of range for a double"},
+        {"1.8e308", "error 0: '1.8e308' is out of range for a double"},
+        {"-Infinity", "double -Infinity"},
+        {"NaN", "double NaN"},
+        {"9223372036854775808", "double 9223372036854775808.0"},
+        {"99999999999999999999",
+         "error 0: '99999999999999999999' is beyond the range of a long, and a double would "
+         "round it; type Decimal128('99999999999999999999') to keep every digit"},
+        {"-9223372036854775808", "long Long('-9223372036854775808')"},
+    };
+    for (const auto& c : cases) {
+        auto v = parse_value(c.text, {.exact_numbers = true});
+        const std::string got =
+            v ? std::string(bson_type_name(v->type())) + " " + format_value(*v)
+              : "error " + std::to_string(v.error().position) + ": " + v.error().message;
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+    // The largest double and the smallest subnormal one are still doubles.
+    for (const char* edge : {"1.7976931348623157e308", "5e-324", "-5e-324"}) {
+        auto v = parse_value(edge, {.exact_numbers = true});
+        ASSERT_TRUE(v) << edge << ": " << v.error().message;
+        EXPECT_TRUE(std::isfinite(v->raw().value.v_double) && v->raw().value.v_double != 0) << edge;
+    }
+}
+
+// Which top-level fields hold a bare number literal, as against a type named around one.
+TEST(ParseValue, BareNumbersOfADocumentAreNamed) {
+    std::set<std::string, std::less<>> bare;
+    auto document = parse_document(
+        "{ a: 5, b: NumberInt(5), c: -Infinity, d: [1], e: { f: 2 }, g: 2.5, h: NaN, "
+        "i: Double(2), j: 3, j: Long(3), k: Long(3), k: 3, l: '5', m: 3000000000 }",
+        {.bare_numbers = &bare});
+    ASSERT_TRUE(document) << document.error().message;
+    EXPECT_EQ(bare, (std::set<std::string, std::less<>>{"a", "c", "g", "h", "k", "m"}));
 }
 
 TEST(ParseValue, StringsAndEscapes) {

@@ -4,6 +4,7 @@
 
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
+#include "db/mongo/tree/document_edit.h"
 
 namespace velmo::db::mongo::tree {
 namespace {
@@ -219,6 +220,118 @@ TEST(MongoCells, TypedNumbersTakeTheFieldsType) {
     auto as_double = coerce_to_type(CellValue::from_text("5"), default_value("double"));
     ASSERT_TRUE(as_double);
     EXPECT_EQ(shell_text(*as_double), "5.0");
+}
+
+// Number text typed over a field is stored as the user meant it or refused with a message: in a
+// grid cell (text), in the tree view, and in a dialog or a paste over a field shown as shell text
+// (a Decimal128's cell, staged as shell text).
+TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
+    struct Case {
+        const char* text;
+        const char* current;
+        std::string expected;  // the shell text stored, or "!" and the refusal
+    };
+    const Case cases[] = {
+        // Beyond the double range: no silent infinity or zero; the words stay what they say.
+        {"1e400", "2.5", "!'1e400' is out of range for a double"},
+        {"-1e400", "2.5", "!'-1e400' is out of range for a double"},
+        {"1e-400", "2.5", "!'1e-400' is out of range for a double"},
+        {"1e400", "NumberInt(1)", "!'1e400' is out of range for a double"},
+        {"1e400", "NumberLong(1)", "!'1e400' is out of range for a double"},
+        {"Infinity", "2.5", "Infinity"},
+        {"-Infinity", "2.5", "-Infinity"},
+        {"NaN", "2.5", "NaN"},
+        {"Infinity", "NumberInt(1)", "Infinity"},
+        // A subnormal double still holds it.
+        {"1e-310", "2.5", shell_text(shell_value("1e-310"))},
+        {"1e400", "NumberDecimal('1')", "Decimal128('1E+400')"},
+        {"1e400", "'x'", "'1e400'"},
+        // An integer stays an integer; beyond a long only a double that holds every digit.
+        {"3000000000", "NumberInt(1)", "Long('3000000000')"},
+        {"-3000000000", "NumberInt(1)", "Long('-3000000000')"},
+        {"18446744073709551616", "NumberInt(1)", "18446744073709551616.0"},
+        {"9223372036854775808", "NumberInt(1)", "9223372036854775808.0"},
+        {"99999999999999999999", "NumberLong(1)",
+         "!'99999999999999999999' is beyond the range of a long, and a double would round it; "
+         "type Decimal128('99999999999999999999') to keep every digit"},
+        {"-9223372036854775809", "NumberInt(1)",
+         "!'-9223372036854775809' is beyond the range of a long, and a double would round it; "
+         "type Decimal128('-9223372036854775809') to keep every digit"},
+        // A type named around the number holds, whatever the field's.
+        {"NumberInt(5)", "NumberLong(1)", "5"},
+        {"Int32(5)", "2.5", "5"},
+        {"NumberLong(5)", "NumberInt(1)", "Long('5')"},
+        {"Long('5')", "2.5", "Long('5')"},
+        {"Double(5)", "NumberInt(1)", "5.0"},
+        {"Double(5)", "NumberDecimal('1')", "5.0"},
+        {"Decimal128('5.0')", "NumberInt(1)", "Decimal128('5.0')"},
+        {"NumberInt(5)", "NumberDecimal('1')", "5"},
+        {"NumberInt(3000000000)", "NumberLong(1)", "!3000000000 is out of Int32 range"},
+        {"NumberInt(3000000000)", "NumberInt(1)", "!3000000000 is out of Int32 range"},
+        // Typed without a type, the number takes the field's.
+        {"7", "NumberInt(1)", "7"},
+        {"7", "NumberLong(1)", "Long('7')"},
+        {"7", "2.5", "7.0"},
+        {"7", "NumberDecimal('1')", "Decimal128('7')"},
+        {"5.5", "NumberDecimal('1')", "Decimal128('5.5')"},
+    };
+    // A refusal read from shell text names where it stopped reading; the message is the same.
+    const auto shown = [](const std::expected<Value, std::string>& result) {
+        if (result) return shell_text(*result);
+        const std::string& message = result.error();
+        return "!" + message.substr(0, message.find(" (at character "));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " over " + c.current);
+        const Value current = shell_value(c.current);
+        EXPECT_EQ(shown(cell_to_bson_strict(CellValue::from_text(c.text), current)), c.expected)
+            << "grid cell";
+        EXPECT_EQ(shown(cell_to_bson_strict(CellValue::from_bson(c.text), current)), c.expected)
+            << "shell-text cell";
+        auto tree = set_value_at(bson_to_cell(current.raw()), {}, c.text);
+        EXPECT_EQ(tree ? shell_text(*cell_to_bson(*tree)) : "!" + tree.error(), c.expected)
+            << "tree view";
+    }
+}
+
+// A new document's typed values, with the sampled type of their field: a number too large for
+// the sampled Int32 is a Long, not the string of its digits, and one out of range is refused.
+TEST(MongoCells, TypedNumbersOfANewDocumentKeepTheirMeaning) {
+    auto wide = coerce_to_type(CellValue::from_text("3000000000"), default_value("int"));
+    ASSERT_TRUE(wide) << wide.error();
+    EXPECT_EQ(shell_text(*wide), "Long('3000000000')");
+    EXPECT_EQ(coerce_to_type(CellValue::from_text("1e400"), default_value("double")).error(),
+              "'1e400' is out of range for a double");
+    auto stated = coerce_to_type(CellValue::from_bson("NumberInt(5)"), default_value("decimal"));
+    ASSERT_TRUE(stated) << stated.error();
+    EXPECT_EQ(shell_text(*stated), "5");
+}
+
+// What a committed value reads back as, for rows shown on without being read again.
+TEST(MongoCells, AStagedValueReadsBackAsStored) {
+    struct Case {
+        const char* original;
+        CellValue staged;
+        const char* expected;  // shell text of the cell shown
+    };
+    const Case cases[] = {
+        {"NumberInt(1)", CellValue::from_text("2.5"), "2.5"},
+        {"NumberInt(1)", CellValue::from_text("NumberLong(7)"), "Long('7')"},
+        {"NumberInt(1)", CellValue::from_text("3000000000"), "Long('3000000000')"},
+        {"NumberLong(1)", CellValue::from_int(7), "Long('7')"},
+        {"2.5", CellValue::from_int(7), "7.0"},
+        {"NumberDecimal('1')", CellValue::from_text("5.5"), "Decimal128('5.5')"},
+        {"'x'", CellValue::from_text("5"), "'5'"},
+        // A refused value stays as staged: the commit said why.
+        {"2.5", CellValue::from_text("1e400"), "'1e400'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original);
+        const auto cell = stored_cell(bson_to_cell(shell_value(c.original).raw()), c.staged);
+        EXPECT_EQ(shell_text(*cell_to_bson(cell)), c.expected);
+    }
+    const auto absent = CellValue::from_bson("");
+    EXPECT_EQ(stored_cell(absent, CellValue::from_text("5")), CellValue::from_text("5"));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/shell/value_reader.h"
+
 namespace velmo::db::mongo::tree {
 namespace {
 
@@ -251,13 +254,89 @@ TEST(DocumentEdit, EntriesNameEveryValueWithItsPath) {
     EXPECT_FALSE(type_at_path(B("{ a: [ 1.5 ] }"), path({"a", 1})));
 }
 
+// A number written in the document's text is stored as written or the edit is refused: a bare
+// number takes its field's type, a type named around it holds, and one no double holds is
+// refused, not stored as an infinity or zero.
+TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
+    const std::vector<std::string> columns = {"_id", "i", "l", "d", "m"};
+    const char* const read[] = {"1", "5", "Long('5')", "2.5", "Decimal128('5.5')"};
+    std::vector<CellValue> cells;
+    for (const char* text : read) {
+        auto value = shell::parse_value(text);
+        ASSERT_TRUE(value) << text;
+        cells.push_back(bson_to_cell(value->raw()));
+    }
+    struct Case {
+        const char* field;
+        const char* written;
+        const char* expected;  // the shell text stored, or "!" and the start of the refusal
+    };
+    const Case cases[] = {
+        {"d", "1e400", "!'1e400' is out of range for a double"},
+        {"d", "-1e400", "!'-1e400' is out of range for a double"},
+        {"d", "1e-400", "!'1e-400' is out of range for a double"},
+        {"d", "-Infinity", "-Infinity"},
+        {"i", "NaN", "NaN"},
+        {"i", "3000000000", "Long('3000000000')"},
+        {"d", "3000000000", "3000000000.0"},
+        {"l", "99999999999999999999",
+         "!'99999999999999999999' is beyond the range of a long, and a double would round it"},
+        {"l", "NumberInt(5)", "5"},
+        {"l", "Int32(6)", "6"},
+        {"i", "Double(5)", "5.0"},
+        {"d", "NumberInt(5)", "5"},
+        {"m", "NumberInt(5)", "5"},
+        {"i", "NumberLong(5)", "Long('5')"},
+        {"i", "Decimal128('5.0')", "Decimal128('5.0')"},
+        {"i", "NumberInt(3000000000)", "!3000000000 is out of Int32 range"},
+        {"i", "7", "7"},
+        {"l", "7", "Long('7')"},
+        {"d", "7", "7.0"},
+        {"m", "7", "Decimal128('7')"},
+        // A field written twice takes its last value, and so that value's form.
+        {"d", "6, d: NumberInt(5)", "5"},
+        {"d", "NumberInt(5), d: 6", "6.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + ": " + c.written);
+        std::string text = "{ ";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            text += columns[i] + ": " + (columns[i] == c.field ? c.written : read[i]) + ", ";
+        text += "}";
+        const std::string expected = c.expected;
+        auto changes = diff_document_text(columns, cells, text);
+        if (expected.starts_with('!')) {
+            ASSERT_FALSE(changes);
+            EXPECT_TRUE(changes.error().starts_with(expected.substr(1))) << changes.error();
+            continue;
+        }
+        ASSERT_TRUE(changes) << changes.error();
+        ASSERT_EQ(changes->columns.size(), 1u);
+        const auto& [column, cell] = changes->columns.front();
+        EXPECT_EQ(columns[column], c.field);
+        // As the commit converts it over the field's value.
+        auto stored = cell_to_bson_strict(cell, *cell_to_bson(cells[column]));
+        ASSERT_TRUE(stored) << stored.error();
+        EXPECT_EQ(shell::format_value(stored->raw()), expected);
+    }
+}
+
+// A value typed for a new field or element is refused where no double holds it.
+TEST(DocumentEdit, ANewValueOutOfTheDoubleRangeIsRefused) {
+    EXPECT_EQ(text_to_cell("1e400").error(), "'1e400' is out of range for a double");
+    EXPECT_EQ(insert_at(B("{ a: 1 }"), {}, "b", " -1e-400 ").error(),
+              "'-1e-400' is out of range for a double");
+    EXPECT_EQ(text_to_cell("-Infinity")->as_float(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(text_to_cell("1e400x")->payload(), "1e400x");
+}
+
 TEST(DocumentEdit, TextBecomesAValueOrAString) {
-    EXPECT_EQ(text_to_cell("42").kind(), CellKind::Int);
-    EXPECT_EQ(text_to_cell("hello").kind(), CellKind::Text);
-    EXPECT_EQ(text_to_cell("hello").payload(), "hello");
-    EXPECT_EQ(text_to_cell("ObjectId('65f1c0ffee0000000000beef')").payload(),
+    EXPECT_EQ(text_to_cell("42")->kind(), CellKind::Int);
+    EXPECT_EQ(text_to_cell("hello")->kind(), CellKind::Text);
+    EXPECT_EQ(text_to_cell("hello")->payload(), "hello");
+    EXPECT_EQ(text_to_cell("ObjectId('65f1c0ffee0000000000beef')")->payload(),
               "ObjectId('65f1c0ffee0000000000beef')");
-    EXPECT_EQ(text_to_cell("{ a: 1 }").kind(), CellKind::Bson);
+    EXPECT_EQ(text_to_cell("{ a: 1 }")->kind(), CellKind::Bson);
 }
 
 }  // namespace

@@ -170,5 +170,26 @@ TEST(PendingChanges, BuildRowEditsRefusesWhatItCannotPin) {
     }
 }
 
+// A key column shown but never edited (a collection's "_id" in a query result) still locates
+// its row, and a new row still leaves it to the server.
+TEST(PendingChanges, AKeyShownUneditedLocatesItsRow) {
+    const ResultSet rows = rows_of(2);
+    const std::vector<std::string> edited = {"", "name"};
+    const std::vector<std::string> keys = {"id", "name"};
+    PendingEdits pending;
+    stage_cell(pending, 1, 1, text("one"), text("r1"));
+    add_row(pending, 2);
+    pending.inserted[0][0] = CellValue::from_int(7);
+    pending.inserted[0][1] = text("new");
+    EXPECT_FALSE(build_row_edits(pending, edited, rows, kKey));
+    const auto edits = build_row_edits(pending, edited, rows, kKey, keys);
+    ASSERT_TRUE(edits);
+    const std::vector<RowEdit> expected{
+        RowEdit::update({{"id", CellValue::from_int(1)}}, {{"name", text("one")}}),
+        RowEdit::insert({{"name", text("new")}}),
+    };
+    EXPECT_EQ(*edits, expected);
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::editing

@@ -342,7 +342,12 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
             changed();
             return false;
         }
-        CellValue value = db::mongo::tree::text_to_cell(value_text);
+        auto value = db::mongo::tree::text_to_cell(value_text);
+        if (!value) {
+            edit.error = value.error();
+            changed();
+            return false;
+        }
         const auto& columns = grid.columns();
         const auto found = std::find(columns.begin(), columns.end(), name);
         std::size_t column = 0;
@@ -358,7 +363,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         }
         const std::size_t row = edit.row;
         new_child_.reset();
-        stage(row, column, value);
+        stage(row, column, *value);
         changed();
         return true;
     }

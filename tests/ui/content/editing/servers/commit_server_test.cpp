@@ -633,6 +633,31 @@ TEST_F(MariaDbCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
 
+// The ClickHouse table of two rows the commit tests edit.
+void create_two_rows(const testing::Engine& engine) {
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
+                             "ENGINE = MergeTree ORDER BY id");
+    testing::run(engine,
+                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+}
+
+// Commits where the statements are shown first (an engine without transactions), confirms them
+// and waits for the commit's message.
+void commit_confirmed(grid::DataGrid& grid, GridEditor& editor, const QSignalSpy& messages) {
+    ASSERT_FALSE(editor.commit());
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            const auto open = kit::open_dialogs(&grid);
+            if (!open.isEmpty()) shown = open.back();
+            return shown != nullptr;
+        },
+        20000));
+    QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+}
+
 // ClickHouse has no transactions: a commit that fails part-way has written the changes before the
 // failing one, so the staged set is dropped (a second Commit would write them again) and the
 // owner reloads the rows.
@@ -647,11 +672,7 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     auto connected = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
     ASSERT_TRUE(connected) << connected.error().display();
     testing::Engine engine{std::move(*connected), ch.database, unique_table(), false};
-    testing::run(engine, "CREATE TABLE " + engine.table +
-                             " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
-                             "ENGINE = MergeTree ORDER BY id");
-    testing::run(engine,
-                 "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    ASSERT_NO_FATAL_FAILURE(create_two_rows(engine));
     grid::DataGrid grid;
     grid.resize(700, 400);
     grid.set_result(testing::load(engine));
@@ -669,17 +690,7 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     QSignalSpy messages(editor, &GridEditor::message);
     QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
     // Nothing is rolled back there: the statements are shown first, and run once confirmed.
-    ASSERT_FALSE(editor->commit());
-    kit::Dialog* shown = nullptr;
-    ASSERT_TRUE(velmo::test::process_events_until(
-        [&] {
-            const auto open = kit::open_dialogs(&grid);
-            if (!open.isEmpty()) shown = open.back();
-            return shown != nullptr;
-        },
-        20000));
-    QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
     EXPECT_TRUE(messages.front().at(1).toBool());
     EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed"))
         << messages.front().at(0).toString().toStdString();
@@ -688,6 +699,37 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     EXPECT_FALSE(editor->commit());  // nothing left to write again
     EXPECT_EQ(testing::texts(testing::load(engine)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL", "3,c,0,NULL"}));
+    testing::run(engine, "DROP TABLE " + engine.table);
+}
+
+// A value the driver refuses before the first statement runs writes nothing there either: the
+// staged set stays to be mended, and the rows are not reloaded.
+TEST(ClickHouseCommit, AValueRefusedBeforeAnyWriteKeepsTheStagedChanges) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    kit::init_icons();
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    testing::Engine engine{*connected, ch.database, unique_table(), false};
+    ASSERT_NO_FATAL_FAILURE(create_two_rows(engine));
+    grid::DataGrid grid;
+    grid.resize(700, 400);
+    grid.set_result(testing::load(engine));
+    auto* editor = new GridEditor(&grid, "table");
+    editor->set_target(EditTarget{engine.driver, engine.schema, engine.table, {"id"}, {}, {}});
+    PendingEdits& pending = grid.state().pending;
+    pending.updates[{0, 2}] = testing::text("5");
+    pending.updates[{1, 2}] = testing::text("-3");
+
+    QSignalSpy messages(editor, &GridEditor::message);
+    QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    EXPECT_TRUE(messages.front().at(0).toString().contains("qty"))
+        << messages.front().at(0).toString().toStdString();
+    EXPECT_EQ(dropped.size(), 0);
+    EXPECT_EQ(change_count(pending), 2u);
+    EXPECT_EQ(testing::texts(testing::load(engine)),
+              (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
     testing::run(engine, "DROP TABLE " + engine.table);
 }
 
