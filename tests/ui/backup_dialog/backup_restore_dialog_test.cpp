@@ -627,6 +627,24 @@ TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrde
     }
 }
 
+// Each change builds the page anew; the keys stay on the control they changed.
+TEST_F(BackupRestoreDialogs, TheKeysStayOnTheOptionOrObjectTheyChanged) {
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    // Once the table sizes are in, only a change builds the page again.
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !view->loading() && view->table_sizes().has_value(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (const char* name : {"backup-drop", "backup-item-main/items", "backup-select-none"})
+        EXPECT_EQ(test::focus_after_rebuild(dialog, name, Qt::Key_Space), name);
+    for (const char* name : {"backup-drop", "backup-item-main/items", "backup-item-main/other"}) {
+        auto* box = find<QCheckBox>(dialog, name);
+        ASSERT_TRUE(box) << name;
+        EXPECT_FALSE(box->isChecked()) << name;
+    }
+}
+
 // A DuckDB folder's name starts with the database, the date and time, and a name it may not use
 // turns "Choose Location…" off.
 TEST_F(BackupRestoreDialogs, TheDuckDbFolderNameIsCheckedAsItIsTyped) {
