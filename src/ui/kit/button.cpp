@@ -1,5 +1,6 @@
 #include "ui/kit/button.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 
@@ -164,6 +165,15 @@ bool Button::hitButton(const QPoint& pos) const {
 void Button::keyPressEvent(QKeyEvent* event) {
     if (loading_) {
         event->ignore();
+        return;
+    }
+    // Outside a dialog no default button takes Enter: it runs the focused button, as Space does.
+    // In a dialog it is left to the dialog, which runs its default button.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier && !qobject_cast<QDialog*>(window())) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
         return;
     }
     QPushButton::keyPressEvent(event);
