@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
@@ -154,6 +155,19 @@ TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {
     QTest::keyClick(search, Qt::Key_Down);  // MySQL stays: one row of MySQL and MariaDB
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(app.modal_kind, DbKind::MySql);
+}
+
+// Tab goes round the search and the footer's buttons only: neither the window, the picker nor the
+// list of kinds is a stop, where nothing would show the focus.
+TEST_F(ConnectionWindowTest, TabStopsOnlyWhereTheFocusShows) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.picker()->search_input()->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (auto* stop : test::tab_walk(&window)) names << test::stop_name(stop);
+    EXPECT_EQ(names.join(", ").toStdString(), "kind-import, kind-cancel, kind-search");
 }
 
 TEST_F(ConnectionWindowTest, NothingMatchingSaysSoAndEnterDoesNothing) {
