@@ -522,6 +522,8 @@ QWidget* BackupView::build_object_list(QWidget* parent) {
 
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName("backup-items");
+    // No Tab stop of its own: Tab reaches its rows, scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(kit::rem_px(12));
     auto* list = new QWidget(scroll);

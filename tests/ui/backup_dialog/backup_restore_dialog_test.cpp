@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -596,7 +597,7 @@ TEST_F(BackupRestoreDialogs, DataOnlyDisablesTheOptionsWithoutHidingThem) {
 }
 
 // The content choice is one Tab stop, where it shows; the arrows change it, and the keys stay on it
-// though the dialog builds its page again.
+// though the dialog builds its page again. The list of objects is no stop of its own.
 TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrder) {
     auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
     auto* view = dialog->findChild<backup_dialog::BackupView*>();
@@ -610,9 +611,14 @@ TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrde
         }));
         const auto stops = test::tab_walk(dialog);
         QStringList names;
-        for (auto* stop : stops) names << test::stop_name(stop);
+        QStringList scrolling;  // stops where nothing shows the focus
+        for (auto* stop : stops) {
+            names << test::stop_name(stop);
+            if (qobject_cast<QScrollArea*>(stop)) scrolling << names.back();
+        }
         EXPECT_EQ(names.filter("backup-content").join(",").toStdString(), chosen)
             << names.join(", ").toStdString();
+        EXPECT_EQ(scrolling.join(", ").toStdString(), "") << names.join(", ").toStdString();
         EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
             << names.join(", ").toStdString();
         if (std::string_view(chosen) == "backup-content-1") break;
