@@ -24,6 +24,7 @@
 #include "filter_bar_testing.h"
 #include "support/follows_keymap.h"
 #include "support/screenshots.h"
+#include "support/tab_walk.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
@@ -117,6 +118,34 @@ TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
             << walked[i - 1]->objectName().toStdString() << " then "
             << walked[i]->objectName().toStdString();
     }
+    column->removeWidget(tab_);
+    tab_->setParent(nullptr);
+}
+
+// The structure view, made when first shown, is read above the bottom bar, as it stands.
+TEST_F(TableTabView, TabReadsTheStructureViewBeforeTheBottomBar) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    window.resize(1400, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A stop above the tab, as the title row is, so the walk comes round through it.
+    column->addWidget(new QPushButton(QStringLiteral("above"), &window));
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
+    column->addWidget(tab_);
+    wait_page();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    wait_structure();
+    auto* add = tab_->findChild<QWidget*>("btn-structure-add");
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(process_events_until([&] { return add->isVisible(); }));
+    add->setFocus(Qt::TabFocusReason);
+    const auto stops = test::tab_walk(&window);
+    QStringList names;
+    for (auto* stop : stops) names << test::stop_name(stop);
+    EXPECT_EQ(test::out_of_reading_order(stops, &window).join("; ").toStdString(), "")
+        << names.join(", ").toStdString();
     column->removeWidget(tab_);
     tab_->setParent(nullptr);
 }
