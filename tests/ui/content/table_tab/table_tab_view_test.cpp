@@ -71,16 +71,24 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     EXPECT_EQ(ids().front(), "11");
 }
 
+// A shown, active window with a column that takes a tab made alone, as the tab area takes one in.
+struct HostWindow {
+    QWidget window;
+    QVBoxLayout* column = new QVBoxLayout(&window);
+    bool show() {
+        window.resize(1400, 600);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 // Tab walks the bottom bar left to right as it reads, the structure's section buttons, made after
 // the rest, in their place among the views.
 TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
-    // Made alone and taken into a shown window, as the tab area takes a tab in.
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    window.resize(1400, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    HostWindow host;
+    ASSERT_TRUE(host.show());
+    QVBoxLayout* column = host.column;
     tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
     column->addWidget(tab_);
     wait_page();
@@ -124,12 +132,10 @@ TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
 
 // The structure view, made when first shown, is read above the bottom bar, as it stands.
 TEST_F(TableTabView, TabReadsTheStructureViewBeforeTheBottomBar) {
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    window.resize(1400, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    HostWindow host;
+    ASSERT_TRUE(host.show());
+    QWidget& window = host.window;
+    QVBoxLayout* column = host.column;
     // A stop above the tab, as the title row is, so the walk comes round through it.
     column->addWidget(new QPushButton(QStringLiteral("above"), &window));
     tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
