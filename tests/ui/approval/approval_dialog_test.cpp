@@ -23,6 +23,7 @@
 #include "pending_proposals.h"
 #include "support/interface_size.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -136,6 +137,28 @@ TEST_F(DialogTest, ClosesWhenEmptyOnlyWithTheFocusOnItOrNowhere) {
     ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
     // The ticker's next refresh.
     EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
+}
+
+// Tab goes round the statement, its copy button and the decisions, never stopping on the body or
+// the footer that hold the focus for the dialog's keys but show nothing of it.
+TEST_F(DialogTest, TabStopsOnlyWhereTheFocusShows) {
+    list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* body = find<QWidget>(dialog, "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    QStringList holders;
+    QStringList names;
+    for (auto* stop : test::tab_walk(dialog)) {
+        names << test::stop_name(stop);
+        if (stop == body || stop == find<QWidget>(dialog, "ai-approval-footer"))
+            holders << names.back();
+    }
+    EXPECT_EQ(holders.join(", ").toStdString(), "") << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("ai-approval-reject")) << names.join(", ").toStdString();
 }
 
 TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
