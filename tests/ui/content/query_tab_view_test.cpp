@@ -164,8 +164,6 @@ TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
-// A result's footer (count, Export, truncation, read-only, time) asks the tab for no width: in a
-// narrow window it is cut at the right rather than widening the window.
 // Tab and Shift+Tab indent in the editor; Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on to
 // the next and the previous stop, from which Tab comes back.
 TEST_F(QueryTabView, CtrlTabLeavesTheEditorThatKeepsTabForIndenting) {
@@ -199,6 +197,8 @@ TEST_F(QueryTabView, CtrlTabLeavesTheEditorThatKeepsTabForIndenting) {
     }
 }
 
+// A result's footer (count, Export, truncation, read-only, time) asks the tab for no width: in a
+// narrow window it is cut at the right rather than widening the window.
 TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     const int before = test::settled_minimum_width(tab_);

@@ -150,6 +150,9 @@ TEST_F(TableTabView, TabReadsTheStructureViewBeforeTheBottomBar) {
     const auto stops = test::tab_walk(&window);
     QStringList names;
     for (auto* stop : stops) names << test::stop_name(stop);
+    // Once round, through the bar: a grid that held Tab would keep the walk from reaching it.
+    EXPECT_EQ(names.count("structure-grid"), 1) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("btn-view-data")) << names.join(", ").toStdString();
     EXPECT_EQ(test::out_of_reading_order(stops, &window).join("; ").toStdString(), "")
         << names.join(", ").toStdString();
     column->removeWidget(tab_);
