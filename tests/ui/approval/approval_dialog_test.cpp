@@ -66,6 +66,17 @@ class DialogTest : public ::testing::Test {
     static void super_enter(QWidget* target) {
         QTest::keyClick(target, Qt::Key_Return, Qt::MetaModifier);
     }
+    // The dialog for `list`, shown, active and with the focus on its body, as it opens; null
+    // where it did not come so far.
+    ApprovalDialog* open_with_focus() {
+        auto* dialog = ApprovalDialog::open_in(&window, source());
+        if (!dialog || !test::process_events_until([&] { return dialog->isVisible(); }))
+            return nullptr;
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+        auto* body = find<QWidget>(dialog, "ai-approval-body");
+        return test::process_events_until([&] { return body->hasFocus(); }) ? dialog : nullptr;
+    }
     static bool armed(ApprovalDialog* dialog) {
         return test::process_events_until([&] { return dialog->model().armed(); },
                                           ApprovalDialog::kArmDelayMs + 3000);
@@ -145,13 +156,9 @@ TEST_F(DialogTest, ClosesWhenEmptyOnlyWithTheFocusOnItOrNowhere) {
 // the footer that hold the focus for the dialog's keys but show nothing of it.
 TEST_F(DialogTest, TabStopsOnlyWhereTheFocusShows) {
     list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
-    auto* dialog = ApprovalDialog::open_in(&window, source());
+    auto* dialog = open_with_focus();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     auto* body = find<QWidget>(dialog, "ai-approval-body");
-    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
     QStringList holders;
     QStringList names;
     for (auto* stop : test::tab_walk(dialog)) {
@@ -168,13 +175,9 @@ TEST_F(DialogTest, TabStopsOnlyWhereTheFocusShows) {
 // with the focus off the button, so a second press decides nothing.
 TEST_F(DialogTest, NoKeyApprovesBeforeTheDelayWhereverTheFocusIs) {
     list = {pending(1), pending(2), pending(3)};
-    QPointer<ApprovalDialog> dialog = ApprovalDialog::open_in(&window, source());
+    QPointer<ApprovalDialog> dialog = open_with_focus();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     auto* body = find<QWidget>(dialog, "ai-approval-body");
-    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
     const auto approvals = [&] {
         return std::ranges::count_if(decisions, [](const Decision& d) { return d.approve; });
     };
