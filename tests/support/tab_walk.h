@@ -3,11 +3,14 @@
 // Walks a window by Tab as a keyboard user does, and checks the walk reads as the page does.
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <string>
 #include <vector>
 
+#include "support/qt_application.h"
 #include "ui/kit/segmented.h"
 
 namespace velmo::test {
@@ -73,6 +76,20 @@ inline QStringList strip_walk_faults(QWidget* window, int* strips = nullptr) {
     }
     if (!faults.isEmpty()) faults << QStringLiteral("walk: ") + names.join(", ");
     return faults;
+}
+
+// Gives the control `name` of `window` the keys as Tab does and presses `key`; once the window has
+// built that control anew, the name of the control with the focus: "none" without one, "gone"
+// where the control was not there or was never built again.
+inline std::string focus_after_rebuild(QWidget* window, const char* name, Qt::Key key) {
+    QPointer<QWidget> control = window->findChild<QWidget*>(name);
+    if (!control || !process_events_until([&] { return control && control->isVisible(); }))
+        return "gone";
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, key);
+    if (!process_events_until([&] { return !control; })) return "gone";
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : "none";
 }
 
 }  // namespace velmo::test

@@ -154,7 +154,9 @@ void ApprovalDialog::build() {
     // Body: the proposal itself.
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("ai-approval-body"));
-    body_->setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus when the dialog opens and after a click, so a key reaches the dialog and
+    // not a decision; no Tab stop, as it shows nothing of the focus.
+    body_->setFocusPolicy(Qt::ClickFocus);
     body_->installEventFilter(this);
     auto* body = new QVBoxLayout(body_);
     body->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +219,7 @@ void ApprovalDialog::build() {
     // Footer: the two decisions.
     footer_ = new QWidget(this);
     footer_->setObjectName(QStringLiteral("ai-approval-footer"));
-    footer_->setFocusPolicy(Qt::StrongFocus);
+    footer_->setFocusPolicy(Qt::ClickFocus);
     footer_->installEventFilter(this);
     auto* footer = new QHBoxLayout(footer_);
     footer->setContentsMargins(0, 0, 0, 0);

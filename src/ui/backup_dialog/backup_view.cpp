@@ -26,6 +26,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_focus.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -363,6 +364,8 @@ void BackupView::redraw() {
         return;
     }
     running_page_.reset();
+    // Each change builds the page anew: the keys stay on the control that had them.
+    const kit::KeptFocus kept(page_);
     // The done page's subtitle names the database and connection itself.
     auto* page =
         start_page(column_, page_, this, target_, "backup-database", !embedded_ && !completed_);
@@ -374,6 +377,7 @@ void BackupView::redraw() {
         page->addWidget(build_choosing());
     // A failed run's error stands in the footer, in place of the summary.
     finish_page(column_, page_, std::nullopt, build_footer());
+    kept.give_to(page_);
     emit redrawn();
 }
 
@@ -518,6 +522,8 @@ QWidget* BackupView::build_object_list(QWidget* parent) {
 
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName("backup-items");
+    // No Tab stop of its own: Tab reaches its rows, scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(kit::rem_px(12));
     auto* list = new QWidget(scroll);

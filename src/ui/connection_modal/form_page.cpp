@@ -15,6 +15,8 @@ namespace velmo::ui::connection_modal {
 FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_access_chosen,
                    QWidget* parent)
     : QScrollArea(parent) {
+    // No Tab stop of its own: Tab reaches the form's fields, scrolled into view.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(this);

@@ -32,7 +32,8 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
       container_(new QWidget()),
       container_layout_(new QVBoxLayout(container_)) {
     shortcuts::set_key_context(this, "ConnectionWindow");
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for its keys, but is no Tab stop: it shows nothing of the focus.
+    setFocusPolicy(Qt::ClickFocus);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
     // A window of its own draws its caption: no system frame.

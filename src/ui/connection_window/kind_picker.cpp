@@ -158,7 +158,9 @@ KindPicker::KindPicker(AddressParser parse_address, QWidget* parent)
       empty_(new QLabel()),
       footer_(new QLabel()) {
     shortcuts::set_key_context(this, "KindPicker");
-    setFocusPolicy(Qt::StrongFocus);
+    // Keeps the focus for its keys after a click between the cards, but is no Tab stop: the
+    // search leads, and its arrows and Enter choose.
+    setFocusPolicy(Qt::ClickFocus);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -174,6 +176,7 @@ KindPicker::KindPicker(AddressParser parse_address, QWidget* parent)
     root->addWidget(search_row);
 
     list_->setObjectName(QStringLiteral("kind-list"));
+    list_->setFocusPolicy(Qt::NoFocus);
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

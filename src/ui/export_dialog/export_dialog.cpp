@@ -20,6 +20,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_focus.h"
+#include "ui/kit/key_activation.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -207,6 +209,8 @@ std::vector<transfer::FormatKind> ExportDialog::offered_formats() const {
 }
 
 void ExportDialog::redraw() {
+    // The cards and options are built anew: the keys stay on the control that had them.
+    const kit::KeptFocus kept(this);
     const RowsSource* rows = source_.rows();
     const std::size_t count = rows && rows->rows ? rows->rows->row_count() : 0;
     const bool truncated = rows && rows->truncated;
@@ -272,6 +276,10 @@ void ExportDialog::redraw() {
                 kit::post_to(this, [this] { redraw(); });
             };
         }
+        // Chosen by Enter or Space as by a click.
+        kit::activate_on_keys(card, [card] {
+            if (card->on_click) card->on_click();
+        });
         card_row->addWidget(card, 1);
     }
 
@@ -296,6 +304,7 @@ void ExportDialog::redraw() {
     else if (table_script)
         note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
     redraw_status();
+    kept.give_to(this);
     // As tall as the chosen format's page: a shorter page would leave its spare height on the
     // screen as an empty band.
     if (isVisible()) fit_contents();

@@ -25,6 +25,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_focus.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -132,6 +133,7 @@ QWidget* form_row(const QString& label, QWidget* control, QWidget* parent, bool 
 void ImportDialog::redraw() {
     ++redraws_;
     QWidget* focused = QApplication::focusWidget();
+    const kit::KeptFocus kept_keys(this);  // on a control made anew: the one of its name
     // The inputs and the encoding select outlive a redraw: they keep their text and focus.
     std::vector<QWidget*> kept{encoding_};
     if (new_table_) {
@@ -173,6 +175,8 @@ void ImportDialog::redraw() {
     }
     if (focused && std::ranges::find(kept, focused) != kept.end() && focused->isVisible())
         focused->setFocus();
+    else
+        kept_keys.give_to(this);
     // Another page: the dialog takes that page's height.
     if (page != shown_page_) {
         shown_page_ = page;

@@ -1,5 +1,6 @@
 #include "ui/kit/button.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 
@@ -161,9 +162,32 @@ bool Button::hitButton(const QPoint& pos) const {
     return !loading_ && QPushButton::hitButton(pos);
 }
 
+bool Button::runs_on_enter(const QKeyEvent& event) const {
+    // In a dialog Enter is left to the dialog, which runs its default button.
+    const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    return enter && mods == Qt::NoModifier && !loading_ && !qobject_cast<QDialog*>(window());
+}
+
+bool Button::event(QEvent* event) {
+    // Claimed before the keys of a part about the button (the kind picker's Enter opens the
+    // highlighted kind), as a field claims the keys it types.
+    if (event->type() == QEvent::ShortcutOverride &&
+        runs_on_enter(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
 void Button::keyPressEvent(QKeyEvent* event) {
     if (loading_) {
         event->ignore();
+        return;
+    }
+    if (runs_on_enter(*event)) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -53,9 +53,13 @@ class Button : public QPushButton {
 
   protected:
     bool hitButton(const QPoint& pos) const override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Enter that runs this button, as Space does: outside a dialog, where no default button takes
+    // it.
+    bool runs_on_enter(const QKeyEvent& event) const;
     // `again`: sets the sheet even when it reads as the one set (the theme's colours changed).
     void restyle(bool again = false);
 

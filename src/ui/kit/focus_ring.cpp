@@ -1,6 +1,7 @@
 #include "ui/kit/focus_ring.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -29,6 +30,11 @@ bool rings(const QObject* watched) {
 // round the outside, over the parent, as an outline does.
 bool rings_outside(const QWidget* widget) {
     return widget->inherits("QCheckBox") || widget->inherits("QRadioButton");
+}
+
+// A scrolling area's viewport and bars cover all of it: the ring goes over them, inside its edge.
+bool rings_over(const QWidget* widget) {
+    return qobject_cast<const QAbstractScrollArea*>(widget) != nullptr;
 }
 
 qreal ring_width() {
@@ -60,13 +66,14 @@ void paint_ring(QWidget* button) {
 }
 
 // The ring round a check box: a widget above it, as large as the box with the ring and a pixel of
-// gap about it, that lets the mouse through.
+// gap about it, that lets the mouse through. Over a scrolling area, the area's own size.
 class OutsideRing : public QWidget {
   public:
-    explicit OutsideRing(QWidget* parent) : QWidget(parent) {
+    explicit OutsideRing(QWidget* parent, bool over) : QWidget(parent), over_(over) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
+    bool over() const { return over_; }
     static int margin() { return int(ring_width()) + 1; }
     // The ring's box about `target` in `host`.
     static QRect box_in(const QWidget* target, const QWidget* host) {
@@ -82,7 +89,7 @@ class OutsideRing : public QWidget {
         return host;
     }
     void follow(QWidget* target) {
-        setGeometry(box_in(target, parentWidget()));
+        setGeometry(over_ ? target->rect() : box_in(target, parentWidget()));
         raise();
         show();
     }
@@ -90,8 +97,11 @@ class OutsideRing : public QWidget {
   protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        paint_ring_in(painter, QRectF(rect()), Theme::global().radius() + margin());
+        paint_ring_in(painter, QRectF(rect()), Theme::global().radius() + (over_ ? 0 : margin()));
     }
+
+  private:
+    bool over_ = false;
 };
 
 class FocusRings : public QObject {
@@ -172,16 +182,17 @@ class FocusRings : public QObject {
     }
 
     void place_outside_ring() {
-        const bool outside = ringed_ && rings_outside(ringed_) && ringed_->parentWidget() &&
-                             ringed_->hasFocus() && ringed_->isVisible();
+        const bool over = ringed_ && rings_over(ringed_);
+        const bool outside = ringed_ && (over || rings_outside(ringed_)) &&
+                             ringed_->parentWidget() && ringed_->hasFocus() && ringed_->isVisible();
         if (!outside) {
             if (outside_) outside_->hide();
             return;
         }
-        QWidget* host = OutsideRing::host_for(ringed_);
-        if (!outside_ || outside_->parentWidget() != host) {
+        QWidget* host = over ? ringed_.data() : OutsideRing::host_for(ringed_);
+        if (!outside_ || outside_->parentWidget() != host || outside_->over() != over) {
             delete outside_;
-            outside_ = new OutsideRing(host);
+            outside_ = new OutsideRing(host, over);
         }
         outside_->follow(ringed_);
         connect(ringed_, &QObject::destroyed, outside_, &QWidget::hide, Qt::UniqueConnection);
@@ -192,7 +203,7 @@ class FocusRings : public QObject {
     bool paint(QObject* watched, QEvent* event) {
         if (watched != ringed_ || painting_) return false;
         auto* button = static_cast<QWidget*>(watched);
-        if (!button->hasFocus() || rings_outside(button)) return false;
+        if (!button->hasFocus() || rings_outside(button) || rings_over(button)) return false;
         painting_ = true;
         QCoreApplication::sendEvent(watched, event);
         painting_ = false;

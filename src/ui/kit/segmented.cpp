@@ -2,14 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -76,41 +74,6 @@ class SegmentAccessible : public QAccessibleWidget {
 QAccessibleInterface* segment_accessible(const QString& /*key*/, QObject* object) {
     if (auto* button = qobject_cast<SegmentButton*>(object)) return new SegmentAccessible(button);
     return nullptr;
-}
-
-// The strip a key just chose in, so the strip its owner builds in its place takes the keys back,
-// also when the owner builds it later. The next key or click the user gives ends the wait.
-struct KeysWait {
-    QPointer<QWidget> window;
-    QString id;
-};
-
-KeysWait& keys_wait() {
-    static KeysWait wait;
-    return wait;
-}
-
-class EndKeysWait : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        // A key a shortcut takes comes as no key press, only as the override asked before it.
-        const auto type = event->type();
-        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride ||
-            type == QEvent::MouseButtonPress)
-            keys_wait() = {};
-        return false;
-    }
-};
-
-void watch_for_end_of_keys_wait() {
-    static QPointer<EndKeysWait> watcher;
-    auto* app = QCoreApplication::instance();
-    if (watcher || !app) return;
-    watcher = new EndKeysWait(app);
-    app->installEventFilter(watcher);
 }
 
 bool enabled(const SegmentSpec& spec) {
@@ -401,7 +364,6 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
     set_tab_stop();
-    take_keys_back();
     fit_fixed_width();
 }
 
@@ -453,20 +415,6 @@ void SegmentedStrip::set_tab_stop() {
         buttons_[static_cast<std::size_t>(stop)]->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < count(); ++i)
         if (i != stop) buttons_[static_cast<std::size_t>(i)]->setFocusPolicy(Qt::NoFocus);
-}
-
-void SegmentedStrip::take_keys_back() {
-    KeysWait& wait = keys_wait();
-    if (!wait.window || wait.id != objectName() || window() != wait.window || !isVisible()) return;
-    const int stop = tab_stop();
-    if (stop < 0) return;
-    wait = {};
-    buttons_[static_cast<std::size_t>(stop)]->setFocus(Qt::OtherFocusReason);
-}
-
-void SegmentedStrip::showEvent(QShowEvent* event) {
-    QFrame::showEvent(event);
-    take_keys_back();
 }
 
 bool SegmentedStrip::key(int from, const QKeyEvent& event) {
@@ -521,9 +469,6 @@ bool SegmentedStrip::key(int from, const QKeyEvent& event) {
 
 void SegmentedStrip::choose_by_key(int index) {
     auto* button = buttons_[static_cast<std::size_t>(index)];
-    // An owner that builds the strip anew, now or later, hands the keys on to the new one.
-    keys_wait() = {window(), objectName()};
-    watch_for_end_of_keys_wait();
     // The keys follow the choice at once, also while the owner has yet to build the strip again.
     if (!specs_[static_cast<std::size_t>(index)].chosen) button->setFocus(Qt::OtherFocusReason);
     button->choose();  // may delete this strip

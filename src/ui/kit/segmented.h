@@ -127,7 +127,6 @@ class SegmentedStrip : public QFrame {
     int tab_stop() const;
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,
                      std::function<void(std::size_t)> on_click);
 
@@ -137,7 +136,6 @@ class SegmentedStrip : public QFrame {
     void fit_fixed_width();
     void place_in_tab_order();
     void set_tab_stop();
-    void take_keys_back();
     // Moves the choice for a key pressed on the option at `from`; false for a key it leaves alone.
     bool key(int from, const QKeyEvent& event);
     void choose_by_key(int index);

@@ -21,6 +21,17 @@ std::size_t part_of(const QWidget* widget, const std::vector<const QWidget*>& pa
     return parts.size();
 }
 
+// The widgets of `part` (itself too) that take the focus, hidden ones too, in the window's Tab
+// order; Qt keeps only those in the order.
+std::vector<QWidget*> focusables_in(const QWidget* part) {
+    std::vector<QWidget*> found;
+    const QWidget* window = part->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus && (w == part || part->isAncestorOf(w)))
+            found.push_back(w);
+    return found;
+}
+
 }  // namespace
 
 std::vector<QWidget*> tab_stops_in_parts(const QWidget* root,
@@ -44,6 +55,24 @@ QWidget* next_stop_outside(const QWidget* root, QWidget* from, bool next) {
     for (QWidget* w = step(from); w && w != from; w = step(w))
         if (w != root && !root->isAncestorOf(w) && is_stop(w, window)) return w;
     return nullptr;
+}
+
+QWidget* last_stop_in(const QWidget* part, const QWidget* except) {
+    QWidget* last = nullptr;
+    for (QWidget* w : focusables_in(part))
+        if (!except || (w != except && !except->isAncestorOf(w))) last = w;
+    return last;
+}
+
+void place_stops_after(QWidget* after, const QWidget* part) {
+    if (!after) return;
+    // One by one: Qt moves a widget's children with it only where it has a focus proxy.
+    QWidget* previous = after;
+    for (QWidget* w : focusables_in(part)) {
+        if (w == after) continue;
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void focus_as_tab(QWidget* to, bool next) {

@@ -25,6 +25,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/tab_out.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -249,6 +250,7 @@ void FavoriteForm::build() {
     }
     box_column->addWidget(strip_row);
     sql_editor_ = new QsciScintilla(box);
+    kit::leave_by_ctrl_tab(sql_editor_);
     sql_editor_->setObjectName("favorite-sql");
     sql_editor_->setUtf8(true);
     content::query_tab::apply_editor_look(*sql_editor_, *new QsciLexerSQL(sql_editor_));

@@ -62,6 +62,8 @@ int sidebar_width() {
 
 QWidget* make_page(const PageSpec& spec, QWidget* content_view) {
     auto* scroll = new QScrollArea();
+    // No Tab stop of its own: Tab reaches the page's controls, scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,7 +205,9 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
     connect(&kit::Theme::global(), &kit::Theme::changed, this,
             &PreferencesWindow::apply_theme_colors);
     apply_theme_colors();
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the focus for its keys when a click lands on nothing that takes it, but is no Tab
+    // stop: it shows nothing of the focus.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 QWidget* PreferencesWindow::make_page_content(PreferencesPage page) {

@@ -22,6 +22,7 @@
 #include "ui/kit/mono_font.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/tab_order.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -511,7 +512,7 @@ void ThemeColorsPanel::build() {
     // panel above them.
     columns_ = new QBoxLayout(columns_direction(width()));
     columns_->setSpacing(kit::rem_px(1));
-    auto* items_column = new QWidget();
+    auto* items_column = items_column_ = new QWidget();
     items_column->setObjectName(QStringLiteral("theme-color-items"));
     items_column->setMinimumWidth(kit::rem_px(kItemsMinRem));
     auto* items = new QVBoxLayout(items_column);
@@ -542,6 +543,15 @@ void ThemeColorsPanel::build() {
     columns_->addWidget(build_preview(), 4, Qt::AlignTop);
     columns_->addWidget(items_column, 5, Qt::AlignTop);
     body_->addLayout(columns_);
+    follow_columns_in_tab_order();
+}
+
+void ThemeColorsPanel::follow_columns_in_tab_order() {
+    // Tab reads the column on the left, or the one above, first.
+    const bool side_by_side = columns_->direction() == QBoxLayout::RightToLeft;
+    QWidget* first = side_by_side ? items_column_ : preview_.column;
+    QWidget* second = side_by_side ? preview_.column : items_column_;
+    kit::place_stops_after(kit::last_stop_in(first), second);
 }
 
 void ThemeColorsPanel::render() {
@@ -574,7 +584,11 @@ void ThemeColorsPanel::render() {
 
 void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (columns_) columns_->setDirection(columns_direction(width()));
+    if (!columns_) return;
+    const auto direction = columns_direction(width());
+    if (direction == columns_->direction()) return;
+    columns_->setDirection(direction);
+    follow_columns_in_tab_order();
 }
 
 QSize ThemeColorsPanel::minimumSizeHint() const {

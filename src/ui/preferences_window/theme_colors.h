@@ -101,6 +101,7 @@ class ThemeColorsPanel : public QWidget {
     void sync_row(Row& row, std::string_view key, const app_state::Preferences& p);
     QWidget* build_preview();
     void refresh_preview();
+    void follow_columns_in_tab_order();
 
     PreferenceAccess access_;
     ColorAsk pick_;
@@ -130,6 +131,7 @@ class ThemeColorsPanel : public QWidget {
     };
     Preview preview_;
     QVBoxLayout* items_ = nullptr;
+    QWidget* items_column_ = nullptr;
     std::vector<std::pair<std::string, Row>> rows_;  // in item order
 };
 

@@ -10,10 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "pending_proposals.h"
 #include "support/interface_size.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -62,6 +65,17 @@ class DialogTest : public ::testing::Test {
     // The approval key, pressed and released.
     static void super_enter(QWidget* target) {
         QTest::keyClick(target, Qt::Key_Return, Qt::MetaModifier);
+    }
+    // The dialog for `list`, shown, active and with the focus on its body, as it opens; null
+    // where it did not come so far.
+    ApprovalDialog* open_with_focus() {
+        auto* dialog = ApprovalDialog::open_in(&window, source());
+        if (!dialog || !test::process_events_until([&] { return dialog->isVisible(); }))
+            return nullptr;
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+        auto* body = find<QWidget>(dialog, "ai-approval-body");
+        return test::process_events_until([&] { return body->hasFocus(); }) ? dialog : nullptr;
     }
     static bool armed(ApprovalDialog* dialog) {
         return test::process_events_until([&] { return dialog->model().armed(); },
@@ -136,6 +150,88 @@ TEST_F(DialogTest, ClosesWhenEmptyOnlyWithTheFocusOnItOrNowhere) {
     ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
     // The ticker's next refresh.
     EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
+}
+
+// Tab goes round the statement, its copy button and the decisions, never stopping on the body or
+// the footer that hold the focus for the dialog's keys but show nothing of it.
+TEST_F(DialogTest, TabStopsOnlyWhereTheFocusShows) {
+    list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
+    auto* dialog = open_with_focus();
+    ASSERT_NE(dialog, nullptr);
+    auto* body = find<QWidget>(dialog, "ai-approval-body");
+    QStringList holders;
+    QStringList names;
+    for (auto* stop : test::tab_walk(dialog)) {
+        names << test::stop_name(stop);
+        if (stop == body || stop == find<QWidget>(dialog, "ai-approval-footer"))
+            holders << names.back();
+    }
+    EXPECT_EQ(holders.join(", ").toStdString(), "") << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("ai-approval-reject")) << names.join(", ").toStdString();
+}
+
+// Until the prompt is armed no key approves, wherever the focus is: Enter, Space, a key held
+// down, the approval key repeating. An approval by the focused button brings the next proposal
+// with the focus off the button, so a second press decides nothing.
+TEST_F(DialogTest, NoKeyApprovesBeforeTheDelayWhereverTheFocusIs) {
+    list = {pending(1), pending(2), pending(3)};
+    QPointer<ApprovalDialog> dialog = open_with_focus();
+    ASSERT_NE(dialog, nullptr);
+    auto* body = find<QWidget>(dialog, "ai-approval-body");
+    const auto approvals = [&] {
+        return std::ranges::count_if(decisions, [](const Decision& d) { return d.approve; });
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool repeat;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier, false},
+                {Qt::Key_Enter, Qt::KeypadModifier, false},
+                {Qt::Key_Space, Qt::NoModifier, false},
+                {Qt::Key_Return, Qt::NoModifier, true},
+                {Qt::Key_Return, Qt::MetaModifier, true}};
+    const auto press = [](QWidget* target, const auto& k) {
+        QKeyEvent down(QEvent::KeyPress, k.key, k.mods, QString(), k.repeat);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, k.key, k.mods, QString(), k.repeat);
+        if (target) QApplication::sendEvent(target, &up);
+    };
+    // Every part that takes the focus, but the close and copy buttons, which decide nothing.
+    std::vector<QPointer<QWidget>> targets{body, find<QWidget>(dialog, "ai-approval-footer")};
+    for (auto* w : dialog->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            w->objectName() != "kit-dialog-close" && !qobject_cast<kit::CopyButton*>(w->parent()))
+            targets.emplace_back(w);
+    for (const auto& target : targets) {
+        for (const auto& k : keys) {
+            if (!dialog || dialog->model().armed() || !target || !target->isVisible()) break;
+            SCOPED_TRACE(test::stop_name(target).toStdString());
+            target->setFocus(Qt::TabFocusReason);
+            press(target, k);
+            EXPECT_EQ(approvals(), 0) << k.key << " " << k.repeat;
+        }
+    }
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(armed(dialog));
+    auto* approve = find<kit::Button>(dialog, "ai-approval-approve");
+    ASSERT_TRUE(approve->isEnabled());
+    body->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 30 && QApplication::focusWidget() != approve; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), approve) << "Approve is reached by Tab once armed";
+    const std::size_t before = decisions.size();
+    QTest::keyClick(approve, Qt::Key_Space);
+    ASSERT_EQ(approvals(), 1);
+    ASSERT_EQ(decisions.size(), before + 1);
+    EXPECT_FALSE(approve->isEnabled());
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, approve);
+    for (const auto& k : keys) {
+        if (dialog->model().armed()) break;
+        press(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), k);
+    }
+    EXPECT_EQ(approvals(), 1);
 }
 
 TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {

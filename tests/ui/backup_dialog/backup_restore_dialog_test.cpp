@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -596,7 +597,7 @@ TEST_F(BackupRestoreDialogs, DataOnlyDisablesTheOptionsWithoutHidingThem) {
 }
 
 // The content choice is one Tab stop, where it shows; the arrows change it, and the keys stay on it
-// though the dialog builds its page again.
+// though the dialog builds its page again. The list of objects is no stop of its own.
 TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrder) {
     auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
     auto* view = dialog->findChild<backup_dialog::BackupView*>();
@@ -610,9 +611,14 @@ TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrde
         }));
         const auto stops = test::tab_walk(dialog);
         QStringList names;
-        for (auto* stop : stops) names << test::stop_name(stop);
+        QStringList scrolling;  // stops where nothing shows the focus
+        for (auto* stop : stops) {
+            names << test::stop_name(stop);
+            if (qobject_cast<QScrollArea*>(stop)) scrolling << names.back();
+        }
         EXPECT_EQ(names.filter("backup-content").join(",").toStdString(), chosen)
             << names.join(", ").toStdString();
+        EXPECT_EQ(scrolling.join(", ").toStdString(), "") << names.join(", ").toStdString();
         EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
             << names.join(", ").toStdString();
         if (std::string_view(chosen) == "backup-content-1") break;
@@ -624,6 +630,24 @@ TEST_F(BackupRestoreDialogs, TheKeyboardReachesAndChangesTheContentInReadingOrde
                    QApplication::focusWidget() &&
                    QApplication::focusWidget()->objectName() == "backup-content-1";
         }));
+    }
+}
+
+// Each change builds the page anew; the keys stay on the control they changed.
+TEST_F(BackupRestoreDialogs, TheKeysStayOnTheOptionOrObjectTheyChanged) {
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    // Once the table sizes are in, only a change builds the page again.
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !view->loading() && view->table_sizes().has_value(); }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (const char* name : {"backup-drop", "backup-item-main/items", "backup-select-none"})
+        EXPECT_EQ(test::focus_after_rebuild(dialog, name, Qt::Key_Space), name);
+    for (const char* name : {"backup-drop", "backup-item-main/items", "backup-item-main/other"}) {
+        auto* box = find<QCheckBox>(dialog, name);
+        ASSERT_TRUE(box) << name;
+        EXPECT_FALSE(box->isChecked()) << name;
     }
 }
 

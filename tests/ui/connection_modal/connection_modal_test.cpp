@@ -530,8 +530,9 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     EXPECT_EQ(stored().at(0).ai_access, storage::AiAccess::ReadOnly);
 }
 
-// Each choice strip of the form is one Tab stop on its chosen option, in the order the form reads;
-// the arrows change the choice, the keys stay on it, and rows it brings in read in order too.
+// Each choice strip of the form is one Tab stop on its chosen option, in the order the form reads,
+// with no stop on the scrolling page itself; the arrows change the choice, the keys stay on it,
+// and rows it brings in read in order too.
 TEST_F(ConnectionModalTest, TheKeyboardReachesEveryChoiceStripInReadingOrder) {
     struct Case {
         DbKind kind;
@@ -555,9 +556,14 @@ TEST_F(ConnectionModalTest, TheKeyboardReachesEveryChoiceStripInReadingOrder) {
         const auto walk = [&] {
             const auto stops = test::tab_walk(view.get());
             QStringList names;
-            for (auto* stop : stops) names << test::stop_name(stop);
+            QStringList scrolling;  // stops where nothing shows the focus
+            for (auto* stop : stops) {
+                names << test::stop_name(stop);
+                if (qobject_cast<QScrollArea*>(stop)) scrolling << names.back();
+            }
             EXPECT_EQ(test::out_of_reading_order(stops, view.get()).join("; ").toStdString(), "")
                 << names.join(", ").toStdString();
+            EXPECT_EQ(scrolling.join(", ").toStdString(), "") << names.join(", ").toStdString();
             return names;
         };
         walk();

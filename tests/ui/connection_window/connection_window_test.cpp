@@ -7,11 +7,14 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_window/window_fit.h"
 #include "ui/kit/sizes.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/title_bar/fixed_title_bar.h"
 #include "ui/title_bar/window_button.h"
 
@@ -154,6 +157,51 @@ TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {
     QTest::keyClick(search, Qt::Key_Down);  // MySQL stays: one row of MySQL and MariaDB
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(app.modal_kind, DbKind::MySql);
+}
+
+// Tab goes round the search and the footer's buttons only: neither the window, the picker nor the
+// list of kinds is a stop, where nothing would show the focus.
+TEST_F(ConnectionWindowTest, TabStopsOnlyWhereTheFocusShows) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.picker()->search_input()->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    for (auto* stop : test::tab_walk(&window)) names << test::stop_name(stop);
+    EXPECT_EQ(names.join(", ").toStdString(), "kind-import, kind-cancel, kind-search");
+}
+
+// Enter on a focused footer button runs that button, not the picker's own Enter that opens the
+// highlighted kind.
+TEST_F(ConnectionWindowTest, EnterOnAFocusedButtonRunsThatButton) {
+    shortcuts::global_keymap().clear();
+    shortcuts::bind_keys(shortcuts::bind_fixed_keys());
+    shortcuts::install_key_dispatcher();
+    const struct {
+        const char* button;
+        const char* call;  // what the window asked of the application, if anything
+        bool open_after;
+    } cases[] = {{"kind-cancel", "", false}, {"kind-import", "prompt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        app.calls.clear();
+        app.modal_kind.reset();
+        ConnectionWindow window(std::nullopt, app.services());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClicks(window.picker()->search_input(), "my");  // a kind highlighted
+        ASSERT_TRUE(window.picker()->card(DbKind::MySql)->selected());
+        auto* button = window.findChild<QWidget*>(c.button);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_FALSE(app.modal_kind.has_value()) << "the highlighted kind was opened";
+        EXPECT_EQ(app.calls.empty() ? std::string() : app.calls.front(), c.call);
+        EXPECT_EQ(window.isVisible(), c.open_after);
+    }
+    shortcuts::global_keymap().clear();
 }
 
 TEST_F(ConnectionWindowTest, NothingMatchingSaysSoAndEnterDoesNothing) {

@@ -164,6 +164,39 @@ TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
+// Tab and Shift+Tab indent in the editor; Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on to
+// the next and the previous stop, from which Tab comes back.
+TEST_F(QueryTabView, CtrlTabLeavesTheEditorThatKeepsTabForIndenting) {
+    make_tab(std::nullopt);
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    auto* editor = tab_->editor();
+    tab_->set_sql("select 1");
+    editor->setFocus(Qt::TabFocusReason);
+    editor->setCursorPosition(0, 8);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_NE(editor->text(), "select 1") << "Tab indents";
+    const QString typed = editor->text();
+    const struct {
+        Qt::KeyboardModifiers leave;
+        Qt::Key back;  // the plain key that comes back to the editor
+    } cases[] = {{Qt::ControlModifier, Qt::Key_Backtab},
+                 {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Tab}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.leave));
+        editor->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor, Qt::Key_Tab, c.leave);
+        QWidget* reached = QApplication::focusWidget();
+        ASSERT_NE(reached, nullptr);
+        EXPECT_NE(reached, editor);
+        EXPECT_EQ(editor->text(), typed) << "nothing typed";
+        QTest::keyClick(reached, c.back,
+                        c.back == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+    }
+}
+
 // A result's footer (count, Export, truncation, read-only, time) asks the tab for no width: in a
 // narrow window it is cut at the right rather than widening the window.
 TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {

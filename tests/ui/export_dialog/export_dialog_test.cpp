@@ -310,6 +310,43 @@ TEST_F(ExportDialogView, TheKeyboardReachesAndChangesEachOptionStrip) {
     dialog->close();
 }
 
+// The format cards are Tab stops in reading order, chosen by Space or Enter as by a click; the
+// dialog builds its cards and options anew on each change, and the keys stay on the control that
+// made it.
+TEST_F(ExportDialogView, TheKeysChooseAFormatAndStayOnWhatTheyChanged) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    ASSERT_TRUE(test::process_events_until([&] {
+        auto* card = dialog->findChild<QWidget*>("export-format0");
+        return card && card->isVisible();
+    }));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const auto stops = test::tab_walk(dialog);
+    QStringList names;
+    for (auto* stop : stops) names << test::stop_name(stop);
+    QStringList cards = names.filter("export-format");
+    cards.sort();
+    EXPECT_EQ(cards.join(",").toStdString(), "export-format0,export-format1,export-format2")
+        << names.join(", ").toStdString();
+    EXPECT_EQ(test::out_of_reading_order(stops, dialog).join("; ").toStdString(), "")
+        << names.join(", ").toStdString();
+    const struct {
+        const char* control;
+        Qt::Key key;
+        const char* file;  // the default file name after the key
+    } steps[] = {{"export-format1", Qt::Key_Space, "query_result.json"},
+                 {"export-format2", Qt::Key_Return, "query_result.sql"},
+                 {"export-drop", Qt::Key_Space, "query_result.sql"}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(test::focus_after_rebuild(dialog, step.control, step.key), step.control);
+        EXPECT_EQ(dialog->default_file_name(), step.file) << step.control;
+    }
+    auto* drop = dialog->findChild<QCheckBox*>("export-drop");
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->isChecked());
+    dialog->close();
+}
+
 TEST_F(ExportDialogView, AnUnchosenCardLightsUpUnderThePointer) {
     QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
     auto* csv_card = dialog->findChild<QWidget*>("export-format0");

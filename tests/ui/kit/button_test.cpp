@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ui/kit/theme.h"
 
@@ -32,6 +35,47 @@ TEST(Button, WhileLoadingItIsEnabledAndIgnoresClicks) {
     EXPECT_FALSE(button.loading());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// Enter runs a focused button as Space does outside a dialog, where no default button takes it;
+// in a dialog Enter stays the dialog's, which runs its default button.
+TEST(Button, EnterRunsTheFocusedButtonOutsideADialog) {
+    const struct {
+        bool in_dialog;
+        Qt::Key key;
+        bool auto_repeat;
+        int clicks;    // of the focused button
+        int accepted;  // by the dialog
+    } cases[] = {{false, Qt::Key_Return, false, 1, 0},
+                 {false, Qt::Key_Enter, false, 1, 0},
+                 {false, Qt::Key_Return, true, 0, 0},
+                 {true, Qt::Key_Return, false, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in_dialog << " " << c.key << " " << c.auto_repeat);
+        QDialog dialog;
+        QWidget plain;
+        QWidget* window = c.in_dialog ? static_cast<QWidget*>(&dialog) : &plain;
+        auto* column = new QVBoxLayout(window);
+        auto* focused = new Button(ButtonStyle::Secondary, QStringLiteral("Open"), window);
+        column->addWidget(focused);
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        int clicks = 0;
+        int accepted = 0;
+        QObject::connect(focused, &QPushButton::clicked, [&] { ++clicks; });
+        QObject::connect(&dialog, &QDialog::accepted, [&] { ++accepted; });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        focused->setFocus(Qt::TabFocusReason);
+        // Enter is the keypad's.
+        const auto mods = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, c.key, mods, QString(), c.auto_repeat);
+        QApplication::sendEvent(focused, &press);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(accepted, c.accepted);
+    }
 }
 
 // An outlined button draws its border in the theme's border colour and lets what lies under it

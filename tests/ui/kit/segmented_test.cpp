@@ -435,66 +435,6 @@ TEST(Segmented, AClickedChoiceShowsNoRing) {
     EXPECT_FALSE(ringed(owner.strip.segment(0)));
 }
 
-// Owners that build a new strip in place of the old, at once or once the event loop runs, keep
-// the keys in the strip: the new strip's chosen option takes them, ringed. A key the user presses
-// before that, also one taken as a shortcut, leaves the focus where that key put it.
-TEST(Segmented, TheKeysFollowIntoAStripBuiltInPlaceOfTheOld) {
-    const struct {
-        bool later;
-        bool shortcut_first;
-    } cases[] = {{false, false}, {true, false}, {true, true}};
-    for (const auto& c : cases) {
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        auto* before = new QPushButton(QStringLiteral("before"), &window);
-        column->addWidget(before);
-        int current = 0;
-        QPointer<SegmentedStrip> strip;
-        std::function<void()> make = [&] {
-            delete strip;
-            strip = segmented<int>(
-                QStringLiteral("backup-content"),
-                {{0, QStringLiteral("Both")}, {1, QStringLiteral("Structure")}}, current,
-                [&](const int& value) {
-                    current = value;
-                    if (c.later)
-                        QMetaObject::invokeMethod(&window, make, Qt::QueuedConnection);
-                    else
-                        make();
-                },
-                &window);
-            column->addWidget(strip);
-        };
-        make();
-        auto* field = new QLineEdit(&window);
-        column->insertWidget(1, field);
-        auto* jump = new QShortcut(QKeySequence(Qt::Key_F6), &window);
-        QObject::connect(jump, &QShortcut::activated, field,
-                         [field] { field->setFocus(Qt::ShortcutFocusReason); });
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        before->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(before, Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), strip->segment(0));
-        QTest::keyClick(strip->segment(0), Qt::Key_Right);
-        if (c.shortcut_first) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
-            ASSERT_EQ(QApplication::focusWidget(), field);
-            EXPECT_TRUE(velmo::test::process_events_until(
-                [&] { return strip && strip->segment(1)->spec().chosen && strip->isVisible(); }));
-            EXPECT_EQ(QApplication::focusWidget(), field);
-        } else {
-            EXPECT_TRUE(velmo::test::process_events_until([&] {
-                return strip && strip->segment(1)->spec().chosen &&
-                       QApplication::focusWidget() == strip->segment(1);
-            })) << c.later;
-            EXPECT_TRUE(ringed(strip->segment(1))) << c.later;
-        }
-        delete strip;
-    }
-}
-
 // A strip built again for some other reason, after the user has moved on, leaves the keys where
 // the user put them.
 TEST(Segmented, AStripBuiltAgainLaterTakesNoKeysTheUserMovedOn) {

@@ -212,6 +212,28 @@ TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
 // The appearance mode and the colours' Syntax / Editor & Grid switch are one Tab stop each: the
 // mode in the page's reading order, the switch just before the colours it shows. The arrows choose
 // and the keys stay on the option chosen.
+// Tab stops only where something shows the focus: not on a page's scrolling area, nor on the
+// window itself.
+TEST(PreferencesWindow, EveryTabStopShowsWhereTheKeysAre) {
+    auto record = std::make_shared<app_state::Preferences>();
+    PreferencesWindow window(local_preference_access(record));
+    for (const auto page : {PreferencesPage::General, PreferencesPage::Theme}) {
+        SCOPED_TRACE(static_cast<int>(page));
+        show_theme_page(window);
+        window.select_page(page);
+        QApplication::processEvents();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QStringList empty;
+        QStringList names;
+        for (auto* stop : test::tab_walk(&window)) {
+            names << test::stop_name(stop);
+            if (stop == &window || qobject_cast<QScrollArea*>(stop)) empty << names.back();
+        }
+        EXPECT_EQ(empty.join(", ").toStdString(), "") << names.join(", ").toStdString();
+    }
+}
+
 TEST(PreferencesWindow, TheKeyboardReachesAndChangesThePagesChoiceStrips) {
     auto record = std::make_shared<app_state::Preferences>();
     PreferencesWindow window(local_preference_access(record));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "ui/appearance/appearance_fixture.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/kit/button.h"
@@ -192,6 +193,45 @@ TEST_F(ColorsPanel, ThePreviewStandsBesideTheItemsOnlyWhenBothFit) {
     EXPECT_EQ(wide_preview.top(), wide_items.top());
     const auto [narrow_items, narrow_preview] = placed(kit::rem_px(44));
     EXPECT_GT(narrow_items.top(), narrow_preview.bottom());
+}
+
+// Tab reads the column on the left, or the one above, whole before the other, both ways the
+// columns stand and after a turn from one to the other.
+TEST_F(ColorsPanel, TabReadsTheColumnsInTheOrderTheyStand) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // An edit turns "Restore all" on: the stop above both columns the walks start from.
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
+    press("token-color-syntax.keyword");
+    auto* restore_all = find<kit::Button>("theme-colors-reset-all");
+    ASSERT_TRUE(restore_all && restore_all->isEnabled());
+    const struct {
+        double width_rem;
+        const char* first;  // the column Tab reads first
+    } cases[] = {{50, "theme-color-items"}, {44, "theme-color-preview"}, {50, "theme-color-items"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width_rem);
+        panel->resize(kit::rem_px(c.width_rem), 1100);
+        QApplication::processEvents();
+        auto* items = find<QWidget>("theme-color-items");
+        auto* preview = find<QWidget>("theme-color-preview");
+        ASSERT_TRUE(items && preview);
+        restore_all->setFocus(Qt::TabFocusReason);
+        QStringList columns;  // the column of each stop in turn, once per run of stops
+        QStringList names;
+        for (auto* stop : ::velmo::test::tab_walk(&window)) {
+            names << ::velmo::test::stop_name(stop);
+            const QString in = items->isAncestorOf(stop)     ? items->objectName()
+                               : preview->isAncestorOf(stop) ? preview->objectName()
+                                                             : QString();
+            if (!in.isEmpty() && (columns.isEmpty() || columns.back() != in)) columns << in;
+        }
+        const QString second = QString::fromLatin1(c.first) == items->objectName()
+                                   ? preview->objectName()
+                                   : items->objectName();
+        EXPECT_EQ(columns.join(", ").toStdString(), c.first + (", " + second).toStdString())
+            << names.join(", ").toStdString();
+    }
 }
 
 // The sample grid's fixed columns keep their widths, the bio takes the rest, and the row numbers

@@ -32,6 +32,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/key_scroll.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -87,6 +88,7 @@ void DetailsPanel::build() {
     body_->setWidgetResizable(true);
     body_->setFrameShape(QFrame::NoFrame);
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kit::scroll_by_keys(body_);
     pages_ = new QStackedWidget;
     pages_->setObjectName("details-pages");
     body_->setWidget(pages_);

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "ui/content/query_tab/editor_look.h"
+#include "ui/kit/tab_out.h"
 #include "ui/kit/text.h"
 #include "ui/sql_editor/editor_highlighter.h"
 
@@ -11,6 +12,7 @@ namespace velmo::ui::content::mongo_admin {
 
 QsciScintilla* new_rules_editor(QWidget* parent, const QString& object_name) {
     auto* editor = new QsciScintilla(parent);
+    kit::leave_by_ctrl_tab(editor);
     editor->setObjectName(object_name);
     editor->setUtf8(true);
     query_tab::apply_editor_look(*editor, *new QsciLexerJSON(editor));

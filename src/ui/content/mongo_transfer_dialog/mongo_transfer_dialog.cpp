@@ -27,6 +27,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_focus.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -160,6 +161,8 @@ void MongoTransferDialog::redraw() {
         told_running_ = running();
         emit running_changed(told_running_);
     }
+    // The other controls are made anew: the keys stay on the one of the name that had them.
+    const kit::KeptFocus kept(this);
     // The inputs keep their text across redraws: they are taken out before the old parts go.
     for (QLineEdit* input : {filter_input_, name_input_}) {
         if (!input) continue;
@@ -199,6 +202,7 @@ void MongoTransferDialog::redraw() {
     footer_ = build_footer();
     column_->addWidget(content_, 1);
     column_->addWidget(footer_);
+    kept.give_to(this);
 }
 
 QWidget* MongoTransferDialog::build_header() {

@@ -37,6 +37,7 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/export_dialog/export_dialog.h"
+#include "ui/kit/tab_out.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -160,6 +161,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->setUtf8(true);
     editor_->installEventFilter(this);
     shortcuts::keep_program_keys(*editor_);
+    kit::leave_by_ctrl_tab(editor_);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
     // Completion and Format follow the target.
     std::shared_ptr<db::sql::completion::ColumnCache> cache =

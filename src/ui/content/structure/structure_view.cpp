@@ -124,6 +124,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     status_ = new StatusPage(this);
     grid_ = new QTableWidget(this);
     grid_->setObjectName("structure-grid");
+    // Tab goes on to the next control, as from the data grid; the arrows move between the cells.
+    grid_->setTabKeyNavigation(false);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setItemDelegate(new CellDelegate(this));

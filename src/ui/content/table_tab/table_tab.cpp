@@ -29,6 +29,7 @@
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/tab_order.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -297,6 +298,12 @@ void TableTab::build_structure_view() {
             return true;
         });
     target_structure_view();
+    keep_bottom_bar_last();
+}
+
+void TableTab::keep_bottom_bar_last() {
+    // Under the views, so read after them, also after the structure view made when first shown.
+    kit::place_stops_after(kit::last_stop_in(this, bottom_), bottom_);
 }
 
 void TableTab::install_actions() {
@@ -389,6 +396,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
         return false;
     bottom_->show_view_mode(mode);
     views_->show_mode(mode);
+    keep_bottom_bar_last();
     // The filter belongs to the rows: its bar and chips stand over Data, JSON and Tree only.
     filter_box_->setVisible(filter_bar_visible_ && rows_view());
     refresh_summary();

@@ -247,6 +247,7 @@ class TableTab : public QWidget {
     // Points the Indexes or Validation page at this tab's collection.
     void open_collection_page(ViewMode mode);
     void build_structure_view();
+    void keep_bottom_bar_last();
     void target_structure_view();
     // `was_empty`: the load began over an empty grid. Such a first page that arrives while the
     // structure loads is parked until the structure arrives or 150 ms pass, so that it draws

@@ -39,6 +39,7 @@
 #include "ui/kit/follow_font.h"
 #include "ui/kit/header_label.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/tab_order.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toolbar_row.h"
@@ -348,14 +349,6 @@ QWidget* UsersTab::build_pane() {
     pane_stack_->addWidget(pane);
     right_column->addWidget(pane_stack_, 1);
     right_column_ = right_column;
-    // The bar is made later; Tab reaches it where it would have been made here.
-    QWidget* top = window();
-    for (QWidget* w = top->previousInFocusChain(); w != top; w = w->previousInFocusChain()) {
-        if (w->focusPolicy() & Qt::TabFocus) {
-            bar_focus_after_ = w;
-            break;
-        }
-    }
     return right;
 }
 
@@ -779,14 +772,7 @@ editing::PendingBarWidget* UsersTab::pending_bar() {
         // Made hidden, under the pane.
         bar_ = new editing::PendingBarWidget(right_column_->parentWidget());
         right_column_->addWidget(bar_);
-        std::vector<QWidget*> focusable;
-        for (QWidget* w = bar_; w == bar_ || bar_->isAncestorOf(w); w = w->nextInFocusChain())
-            if (w->focusPolicy() != Qt::NoFocus) focusable.push_back(w);
-        QWidget* previous = bar_focus_after_;
-        for (QWidget* w : focusable) {
-            if (previous) QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
+        keep_bar_last();
     }
     return bar_;
 }
@@ -810,6 +796,12 @@ void UsersTab::render_bar() {
             });
     if (state->summary) bar = std::move(bar).with_summary(*state->summary);
     pending_bar()->show_bar(std::move(bar));
+    keep_bar_last();
+}
+
+void UsersTab::keep_bar_last() {
+    // Under the pages, so read after them, also after those built since the bar was made.
+    kit::place_stops_after(kit::last_stop_in(this, bar_), bar_);
 }
 
 }  // namespace velmo::ui::content::users_tab

@@ -236,6 +236,7 @@ class UsersTab : public QWidget {
     void render_pane();
     void render_page();
     void render_bar();
+    void keep_bar_last();
     // Lets go of the list's rows before the model fills them again.
     void hold_rows();
     // Shows the model's rows in the list and selects the selected account's row.
@@ -286,7 +287,6 @@ class UsersTab : public QWidget {
     QWidget* body_ = nullptr;
     QWidget* pane_ = nullptr;
     QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
-    QPointer<QWidget> bar_focus_after_;    // what Tab reaches just before the bar's buttons
 };
 
 }  // namespace velmo::ui::content::users_tab

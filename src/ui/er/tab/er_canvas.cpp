@@ -26,6 +26,7 @@
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/element_id_role.h"
+#include "ui/kit/focus_ring.h"
 #include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -217,6 +218,8 @@ std::vector<EdgeDraw> cull_edges(std::vector<EdgeDraw> records, QSizeF canvas) {
 ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     setObjectName("er-canvas");
     setFocusPolicy(Qt::StrongFocus);
+    // Its keys (Enter opens the table found) need the focus; the ring shows where it is.
+    kit::ring_keyboard_focus(this);
     setMouseTracking(true);
     shortcuts::set_key_context(this, "ErCanvas");
     setMinimumSize(120, 120);

@@ -17,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_focus.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -335,6 +336,8 @@ void TransferDialog::set_backup_file(BackupFileInfo info) {
 // --- Drawing.
 
 void TransferDialog::render() {
+    // The page is built anew: the keys stay on the control that had them.
+    const kit::KeptFocus kept(this);
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -371,6 +374,7 @@ void TransferDialog::render() {
     }
     page_ = page;
     column_->addWidget(page_);
+    kept.give_to(page_);
 }
 
 std::string_view TransferDialog::mode_icon() const {

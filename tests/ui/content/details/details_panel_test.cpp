@@ -373,6 +373,23 @@ TEST_F(DetailsPanelView, WithNoRowTheTableFiguresShowAndAreReadAgainAfterAReopen
     })) << (tile_values().empty() ? std::string("none") : tile_values().back().toStdString());
 }
 
+// The body is a Tab stop only where its page scrolls: read by the keys there, passed by where it
+// all shows, so Tab never stops where nothing happens.
+TEST_F(DetailsPanelView, TheBodyIsATabStopOnlyWhileItsPageScrolls) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 0);
+    auto* body = panel_->findChild<QScrollArea*>("details-panel-body");
+    ASSERT_NE(body, nullptr);
+    for (const auto& [height, stop] : {std::pair{1600, false}, std::pair{220, true}}) {
+        window_->resize(1200, height);
+        ASSERT_TRUE(process_events_until([&] {
+            return (body->verticalScrollBar()->maximum() > 0) == stop;
+        })) << height;
+        EXPECT_EQ((body->focusPolicy() & Qt::TabFocus) == Qt::TabFocus, stop) << height;
+    }
+}
+
 TEST_F(DetailsPanelView, TwoDatabasesWithATableOfTheSameNameKeepTheirOwnFigures) {
     std::ofstream(dir_ / "other.sqlite").close();
     run(driver_, "ATTACH DATABASE '" + (dir_ / "other.sqlite").string() + "' AS second");

@@ -22,6 +22,7 @@
 #include "lib/i18n.h"
 #include "support/follows_language.h"
 #include "support/qt_application.h"
+#include "support/tab_walk.h"
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
@@ -193,6 +194,18 @@ TEST_F(TransferDialog, TheDialogFollowsTheInterfaceLanguage) {
     auto* filter = dialog->findChild<QLineEdit*>("mongo-export-filter");
     EXPECT_EQ(filter->text(), "{s: 1}");
     EXPECT_TRUE(process_events_until([&] { return filter->isVisibleTo(dialog); }));
+}
+
+// The dialog builds its form anew on each change; the keys stay on the control that made it.
+TEST_F(TransferDialog, TheKeysStayOnTheChoiceTheyChanged) {
+    QPointer<MongoTransferDialog> dialog = open_export(target("orders"), {}, window_.get());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(velmo::test::focus_after_rebuild(dialog, "mongo-export-format-0", Qt::Key_Right),
+              "mongo-export-format-1");
+    EXPECT_EQ(velmo::test::focus_after_rebuild(dialog, "mongo-canonical", Qt::Key_Space),
+              "mongo-canonical");
+    EXPECT_EQ(dialog->export_format, MongoExportFormat::JsonLines);
 }
 
 TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {

@@ -180,6 +180,22 @@ TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
     EXPECT_EQ(view_->grid()->currentRow(), 2);
 }
 
+// Tab and Shift+Tab leave the grid for the controls about it; the arrows move between its cells.
+TEST_F(StructureViewTest, TabLeavesTheGridAndTheArrowsMoveInIt) {
+    load();
+    auto* grid = view_->grid();
+    grid->setCurrentCell(0, 0);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_NE(QApplication::focusWidget(), grid) << key;
+        EXPECT_EQ(grid->currentColumn(), 0) << key;
+    }
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->currentColumn(), 1);
+}
+
 // The add button names the Add Row key as bound, also after a rebind while it is shown.
 TEST_F(StructureViewTest, AddTooltipNamesTheCurrentBinding) {
     load();

@@ -24,6 +24,7 @@
 #include "filter_bar_testing.h"
 #include "support/follows_keymap.h"
 #include "support/screenshots.h"
+#include "support/tab_walk.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
@@ -70,16 +71,24 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     EXPECT_EQ(ids().front(), "11");
 }
 
+// A shown, active window with a column that takes a tab made alone, as the tab area takes one in.
+struct HostWindow {
+    QWidget window;
+    QVBoxLayout* column = new QVBoxLayout(&window);
+    bool show() {
+        window.resize(1400, 600);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 // Tab walks the bottom bar left to right as it reads, the structure's section buttons, made after
 // the rest, in their place among the views.
 TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
-    // Made alone and taken into a shown window, as the tab area takes a tab in.
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    window.resize(1400, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    HostWindow host;
+    ASSERT_TRUE(host.show());
+    QVBoxLayout* column = host.column;
     tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
     column->addWidget(tab_);
     wait_page();
@@ -117,6 +126,35 @@ TEST_F(TableTabView, TabWalksTheBottomBarLeftToRight) {
             << walked[i - 1]->objectName().toStdString() << " then "
             << walked[i]->objectName().toStdString();
     }
+    column->removeWidget(tab_);
+    tab_->setParent(nullptr);
+}
+
+// The structure view, made when first shown, is read above the bottom bar, as it stands.
+TEST_F(TableTabView, TabReadsTheStructureViewBeforeTheBottomBar) {
+    HostWindow host;
+    ASSERT_TRUE(host.show());
+    QWidget& window = host.window;
+    QVBoxLayout* column = host.column;
+    // A stop above the tab, as the title row is, so the walk comes round through it.
+    column->addWidget(new QPushButton(QStringLiteral("above"), &window));
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
+    column->addWidget(tab_);
+    wait_page();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    wait_structure();
+    auto* add = tab_->findChild<QWidget*>("btn-structure-add");
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(process_events_until([&] { return add->isVisible(); }));
+    add->setFocus(Qt::TabFocusReason);
+    const auto stops = test::tab_walk(&window);
+    QStringList names;
+    for (auto* stop : stops) names << test::stop_name(stop);
+    // Once round, through the bar: a grid that held Tab would keep the walk from reaching it.
+    EXPECT_EQ(names.count("structure-grid"), 1) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("btn-view-data")) << names.join(", ").toStdString();
+    EXPECT_EQ(test::out_of_reading_order(stops, &window).join("; ").toStdString(), "")
+        << names.join(", ").toStdString();
     column->removeWidget(tab_);
     tab_->setParent(nullptr);
 }

@@ -474,6 +474,28 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     EXPECT_FALSE(tab->selected());
 }
 
+// The canvas takes keys of its own (Enter opens the table found): reached by Tab, it shows the
+// keyboard's ring, which a click takes away.
+TEST_F(ErTabTest, TheCanvasShowsTheRingWhenTheKeyboardBringsTheFocus) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    QApplication::setActiveWindow(tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab));
+    auto* canvas = tab->canvas();
+    const auto ringed = [&] {
+        const QImage image = canvas->grab().toImage();
+        return image.pixelColor(image.width() / 2, 1) == kit::Theme::global().color("ring");
+    };
+    EXPECT_FALSE(ringed());
+    auto* fit = tab->findChild<QWidget*>("er-fit");
+    ASSERT_NE(fit, nullptr);
+    fit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(fit, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+    EXPECT_TRUE(ringed());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(ringed());
+}
+
 TEST_F(ErTabTest, DoubleClickEnterAndTheFindBoxOpenAndSelectTables) {
     shortcuts::global_keymap().clear();
     shortcuts::bind_keys(shortcuts::bind_er_diagram_keys());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include "support/redis_databases.h"
 #include "support/screenshots.h"
 #include "support/server_lock.h"
+#include "support/tab_walk.h"
 #include "transfer/redis/backup_file.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/background_task.h"
@@ -171,6 +173,20 @@ TEST_P(TransferDialogUi, FormatSwitchChangesOnlyTheDescription) {
     EXPECT_EQ(label(two.get(), "redis-transfer-scope"), "Scope: 2 keys");
     auto pattern = dialog(mode::Export{{ExportScope::Pattern{"user:*"}}});
     EXPECT_EQ(label(pattern.get(), "redis-transfer-scope"), "Scope: Keys matching user:*");
+}
+
+// The dialog builds its page anew on each change; the keys stay on the control that made it.
+TEST_P(TransferDialogUi, TheKeysStayOnTheChoiceTheyChanged) {
+    auto d = dialog(mode::Export{{ExportScope::Keys{{"a"}}}});
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    EXPECT_EQ(velmo::test::focus_after_rebuild(d.get(), "transfer-format-0", Qt::Key_Right),
+              "transfer-format-1");
+    EXPECT_EQ(velmo::test::focus_after_rebuild(d.get(), "transfer-ttl", Qt::Key_Space),
+              "transfer-ttl");
+    EXPECT_TRUE(d->suggested_name().ends_with(".json"));
+    EXPECT_FALSE(d->include_ttl());
 }
 
 TEST_P(TransferDialogUi, EmbeddedBackupThenRestoreShowTheirDonePages) {

@@ -33,6 +33,7 @@
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
+#include "support/tab_walk.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/general_page.h"
 #include "ui/content/users_tab/scope_picker.h"
@@ -205,23 +206,31 @@ TEST_F(UsersTabServer,
     EXPECT_TRUE(tab_->pending_bar()->isVisibleTo(tab_));
     QLayout* column = tab_->pending_bar()->parentWidget()->layout();
     EXPECT_EQ(column->indexOf(tab_->pending_bar()), column->count() - 1);
-    {
-        // Tab reaches the bar where it did when the bar was made with the pane: after the
-        // toolbar and the list, before the pages built since.
+    // Tab reads the bar, at the foot of the pane, after the pages above it: also a page built
+    // after the bar was made.
+    const auto chain_at = [&](QWidget* w) {
         std::vector<QWidget*> chain;
         QWidget* top = tab_->window();
-        for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
-            chain.push_back(w);
-        const auto at = [&](QWidget* w) {
-            return std::distance(chain.begin(), std::find(chain.begin(), chain.end(), w));
-        };
-        ASSERT_LT(at(tab_->name_input()), std::ssize(chain));
-        EXPECT_LT(at(tab_->new_button()), at(tab_->list()));
-        EXPECT_LT(at(tab_->list()), at(tab_->pending_bar()->discard_button()));
-        EXPECT_LT(at(tab_->pending_bar()->discard_button()),
-                  at(tab_->pending_bar()->primary_button()));
-        EXPECT_LT(at(tab_->pending_bar()->primary_button()), at(tab_->name_input()));
-    }
+        for (QWidget* c = top->nextInFocusChain(); c != top; c = c->nextInFocusChain())
+            chain.push_back(c);
+        return std::distance(chain.begin(), std::find(chain.begin(), chain.end(), w));
+    };
+    const auto after_the_bar = [&](const char* page_name) {
+        auto* page = tab_->findChild<QWidget*>(page_name);
+        if (!page) return std::string("no ") + page_name;
+        QStringList after;
+        for (auto* w : page->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus &&
+                chain_at(w) > chain_at(tab_->pending_bar()->discard_button()))
+                after << ::velmo::test::stop_name(w);
+        return after.join(", ").toStdString();
+    };
+    EXPECT_LT(chain_at(tab_->new_button()), chain_at(tab_->list()));
+    EXPECT_LT(chain_at(tab_->list()), chain_at(tab_->page_bar()->segment(0)));
+    EXPECT_LT(chain_at(tab_->page_bar()->segment(0)), chain_at(tab_->name_input()));
+    EXPECT_EQ(after_the_bar("user-general"), "");
+    EXPECT_LT(chain_at(tab_->pending_bar()->discard_button()),
+              chain_at(tab_->pending_bar()->primary_button()));
     EXPECT_EQ(tab_->header()->full_text(), "New Role");
     EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
     const std::string password = "pw'\\" + tag("x");
@@ -236,6 +245,7 @@ TEST_F(UsersTabServer,
     QTest::mouseClick(privileges, Qt::LeftButton, {}, privileges->rect().center());
     EXPECT_EQ(tab_->page(), UserPage::Privileges);
     tab_->add_scope(PrivilegeScope{PrivilegeScope::Table{schema, table_name}});
+    EXPECT_EQ(after_the_bar("user-page-privileges"), "");
     tab_->set_privilege("SELECT", GrantState::Granted);
     tab_->set_page(UserPage::Defaults);
     tab_->add_default_group({pg->user, std::string(schema), DefaultObjectType::Table});
