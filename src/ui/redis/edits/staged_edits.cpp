@@ -230,6 +230,47 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
     }
 }
 
+namespace {
+
+// The new name of a renamed hash field or sorted-set member; none for any other change.
+std::optional<std::string> rename_target(const RowKey& row, const RowValue& value) {
+    const auto* loaded = std::get_if<RowKey::Member>(&row.value);
+    if (!loaded) return std::nullopt;
+    std::optional<std::string> name;
+    if (const auto* entry = std::get_if<RowValue::HashEntry>(&value.value)) name = entry->field;
+    if (const auto* member = std::get_if<RowValue::ZSetMember>(&value.value)) name = member->member;
+    if (name == loaded->bytes) return std::nullopt;
+    return name;
+}
+
+// A rename onto a name the key already holds would overwrite that element's value: each new name
+// must be absent on the server, unless this commit removes that element first (deleted, or renamed
+// away itself).
+void check_rename_targets(const StagedKeyEdits& edits, const std::string& key,
+                          db::redis::EditGuard& guard) {
+    std::set<std::string> freed;
+    for (const auto& row : edits.deleted_rows()) {
+        if (const auto* member = std::get_if<RowKey::Member>(&row.value))
+            freed.insert(member->bytes);
+    }
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (rename_target(row, value)) freed.insert(std::get<RowKey::Member>(row.value).bytes);
+    }
+    for (const auto& [row, value] : edits.changed_rows()) {
+        auto name = rename_target(row, value);
+        if (!name || freed.contains(*name)) continue;
+        if (std::holds_alternative<RowValue::HashEntry>(value.value)) {
+            guard.checks.push_back(
+                {{"HEXISTS", key, *name}, "0", false, db::redis::kNameTakenMessage});
+        } else {
+            guard.checks.push_back(
+                {{"ZSCORE", key, *name}, std::nullopt, false, db::redis::kNameTakenMessage});
+        }
+    }
+}
+
+}  // namespace
+
 db::redis::EditGuard edit_guard(
     const StagedKeyEdits& edits, const std::string& key, const std::string& type_name,
     std::optional<CollectionKind> kind,
@@ -262,6 +303,7 @@ db::redis::EditGuard edit_guard(
     };
     for (const auto& [row, value] : edits.changed_rows()) check_row(row);
     for (const auto& row : edits.deleted_rows()) check_row(row);
+    check_rename_targets(edits, key, guard);
     if (positional && list_length)
         guard.checks.push_back({{"LLEN", key}, std::to_string(*list_length), false});
     return guard;

@@ -369,5 +369,51 @@ TEST(EditGuard, ReadsWhatTheEditsRelyOn) {
     EXPECT_EQ(guard.checks[3].expected, "9");
 }
 
+TEST(EditGuard, ARenameChecksThatItsNewNameIsFree) {
+    const auto none = [](const RowKey&) -> const std::vector<std::string>* { return nullptr; };
+    const auto rename = [](std::string from, std::string to) {
+        return std::pair{RowKey::member(std::move(from)), RowValue{RowValue::HashEntry{to, "v"}}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<RowKey, RowValue>> changes;
+        std::vector<std::string> deleted;
+        Words target_reads;
+    };
+    const std::vector<Case> cases{
+        {"onto another field", {rename("f1", "f2")}, {}, {{"HEXISTS", "k", "f2"}}},
+        {"value only", {rename("f1", "f1")}, {}, {}},
+        {"a swap frees both names", {rename("f1", "f2"), rename("f2", "f1")}, {}, {}},
+        {"onto a deleted field", {rename("f1", "f2")}, {"f2"}, {}},
+        {"a chain checks its free end",
+         {rename("f1", "f2"), rename("f2", "f3")},
+         {},
+         {{"HEXISTS", "k", "f3"}}},
+    };
+    for (const auto& c : cases) {
+        StagedKeyEdits staged;
+        for (const auto& [row, value] : c.changes) staged.stage_change(row, value);
+        for (const auto& field : c.deleted) staged.toggle_deletion(RowKey::member(field));
+        auto guard = edit_guard(staged, kKey, "hash", CollectionKind::Hash, none, std::nullopt,
+                                std::nullopt);
+        Words reads;
+        for (const auto& check : guard.checks) {
+            if (check.refusal != db::redis::kNameTakenMessage) continue;
+            reads.push_back(check.read);
+            EXPECT_EQ(check.expected, "0") << c.name;
+        }
+        EXPECT_EQ(reads, c.target_reads) << c.name;
+    }
+    // A sorted-set member's new name must have no score.
+    StagedKeyEdits staged;
+    staged.stage_change(RowKey::member("a"), {RowValue::ZSetMember{"b", 2}});
+    auto guard =
+        edit_guard(staged, kKey, "zset", CollectionKind::ZSet, none, std::nullopt, std::nullopt);
+    ASSERT_EQ(guard.checks.size(), 2u);
+    EXPECT_EQ(guard.checks[1].read, (std::vector<std::string>{"ZSCORE", "k", "b"}));
+    EXPECT_EQ(guard.checks[1].expected, std::nullopt);
+    EXPECT_EQ(guard.checks[1].refusal, db::redis::kNameTakenMessage);
+}
+
 }  // namespace
 }  // namespace velmo::ui::redis::edits

@@ -144,6 +144,70 @@ TEST_P(KeyModelOnServer, ACommitThatFailsHalfWayLeavesWhatRanOutOfTheStaging) {
     EXPECT_TRUE(m.commit_error());
 }
 
+TEST_P(KeyModelOnServer, ARenameOntoANameTheKeyHoldsIsRefusedAndOverwritesNothing) {
+    using Staging = KeyModel::CellStaging::Kind;
+    using Held = std::map<std::string, std::string>;
+    const auto h = prefix + "h";
+    const auto z = prefix + "z";
+    const auto held_hash = [&] {
+        auto page = driver->hash_page(kDb, h, 0, std::nullopt, 100);
+        EXPECT_TRUE(page);
+        return page ? Held(page->entries.begin(), page->entries.end()) : Held{};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> renames;  // loaded field, new name
+        db::redis::CommandWords after_load;  // another client's write; empty for none
+        bool refused;
+        Held held;
+    };
+    const std::vector<Case> cases{
+        {"onto a loaded field", {{"f1", "f2"}}, {}, true, {{"f1", "v1"}, {"f2", "v2"}}},
+        {"onto a field added after the load",
+         {{"f1", "f9"}},
+         {"HSET", h, "f9", "v9"},
+         true,
+         {{"f1", "v1"}, {"f2", "v2"}, {"f9", "v9"}}},
+        {"a swap", {{"f1", "f2"}, {"f2", "f1"}}, {}, false, {{"f1", "v2"}, {"f2", "v1"}}},
+        {"onto a free name", {{"f1", "g1"}}, {}, false, {{"g1", "v1"}, {"f2", "v2"}}},
+    };
+    for (const auto& c : cases) {
+        run({{"DEL", h}, {"HSET", h, "f1", "v1", "f2", "v2"}});
+        auto& m = open(h);
+        for (const auto& [from, to] : c.renames)
+            EXPECT_EQ(m.stage_cell(row_of(from), 0, to).kind, Staging::Staged) << c.name;
+        if (!c.after_load.empty()) run({c.after_load});
+        const auto staged = m.staged().count();
+        const auto result = commit(m.commit_plan());
+        if (c.refused) {
+            EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Failed) << c.name;
+            EXPECT_NE(m.commit_error().value_or("").find(db::redis::kNameTakenMessage),
+                      std::string::npos)
+                << c.name;
+            EXPECT_EQ(m.staged().count(), staged) << c.name;
+        } else {
+            EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Committed) << c.name;
+        }
+        EXPECT_EQ(held_hash(), c.held) << c.name;
+    }
+
+    // A sorted-set member renamed onto another keeps both scores.
+    run({{"ZADD", z, "1", "a", "2", "b"}});
+    auto& m = open(z);
+    int member_a = -1;
+    for (std::size_t i = 0; i < m.rows().size(); ++i) {
+        if (m.rows()[i].cells.size() > 1 && m.rows()[i].cells[1] == "a")
+            member_a = static_cast<int>(i);
+    }
+    EXPECT_EQ(m.stage_cell(member_a, 1, "b").kind, Staging::Staged);
+    EXPECT_EQ(commit(m.commit_plan()).kind, KeyModel::CommitResult::Kind::Failed);
+    auto members = driver->zset_page(kDb, z, 0, 10, false);
+    ASSERT_TRUE(members);
+    std::map<std::string, double> scores;
+    for (const auto& [member, score] : *members) scores[member] = score;
+    EXPECT_EQ(scores, (std::map<std::string, double>{{"a", 1}, {"b", 2}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, KeyModelOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
