@@ -502,6 +502,8 @@ KeyModel::CellStaging KeyModel::stage_cell(int row, int column, const std::strin
         auto rebuilt =
             edits::new_row_from_cells(*kind, cells, staged_.new_rows()[r.pending_position]);
         if (auto* message = std::get_if<std::string>(&rebuilt)) return refused(translate(*message));
+        if (renames_onto_staged_name(row, c, *kind, cells))
+            return refused(translate("redis.key_tab.name_staged_twice"));
         staged_.replace_new_row(r.pending_position, std::get<PendingNewRow>(std::move(rebuilt)));
     } else if (!r.row_key) {
         return refused(translate("redis.key_tab.redis_row_cannot_edit"));
@@ -510,9 +512,38 @@ KeyModel::CellStaging KeyModel::stage_cell(int row, int column, const std::strin
     } else {
         auto value = edits::changed_row_value(*kind, cells);
         if (auto* message = std::get_if<std::string>(&value)) return refused(translate(*message));
+        if (renames_onto_staged_name(row, c, *kind, cells))
+            return refused(translate("redis.key_tab.name_staged_twice"));
         staged_.stage_change(*r.row_key, std::get<edits::RowValue>(std::move(value)));
     }
     return {.kind = Kind::Staged, .refusal = {}};
+}
+
+bool KeyModel::renames_onto_staged_name(int row, std::size_t column, CollectionKind kind,
+                                        const std::vector<std::string>& cells) const {
+    // Two staged rows under one name would leave only the value written last. A loaded row that
+    // keeps its name is the commit guard's to check: it may yet be deleted or renamed away.
+    if (kind != CollectionKind::Hash && kind != CollectionKind::ZSet) return false;
+    const std::size_t name = kind == CollectionKind::Hash ? 0 : 1;
+    const auto& self = rows()[static_cast<std::size_t>(row)];
+    if (column != name || name >= cells.size()) return false;
+    if (!self.pending && self.loaded.size() > name && self.loaded[name] == cells[name])
+        return false;
+    const std::string& wanted = cells[name];
+    for (const auto& [key, value] : staged_.changed_rows()) {
+        if (self.row_key == key || staged_.is_deleted(key)) continue;
+        const auto* entry = std::get_if<edits::RowValue::HashEntry>(&value.value);
+        const auto* member = std::get_if<edits::RowValue::ZSetMember>(&value.value);
+        if ((entry && entry->field == wanted) || (member && member->member == wanted)) return true;
+    }
+    for (std::size_t i = 0; i < staged_.new_rows().size(); ++i) {
+        if (self.pending && self.pending_position == i) continue;
+        const auto& added = staged_.new_rows()[i].value;
+        const auto* entry = std::get_if<PendingNewRow::Hash>(&added);
+        const auto* member = std::get_if<PendingNewRow::ZSet>(&added);
+        if ((entry && entry->field == wanted) || (member && member->member == wanted)) return true;
+    }
+    return false;
 }
 
 bool KeyModel::edit_differs(int row, std::size_t column, const std::string& text) const {

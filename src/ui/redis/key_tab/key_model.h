@@ -187,6 +187,10 @@ class KeyModel : public QObject {
     void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
 
   private:
+    // Whether an edit of the name column (hash field, sorted-set member) gives the row the name of
+    // another staged row.
+    bool renames_onto_staged_name(int row, std::size_t column, CollectionKind kind,
+                                  const std::vector<std::string>& cells) const;
     struct PageAnswer;
     void take_details(db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer,
                       const std::function<void(DetailsOutcome)>& done);

@@ -208,6 +208,33 @@ TEST_P(KeyModelOnServer, ARenameOntoANameTheKeyHoldsIsRefusedAndOverwritesNothin
     EXPECT_EQ(scores, (std::map<std::string, double>{{"a", 1}, {"b", 2}}));
 }
 
+TEST_P(KeyModelOnServer, TwoStagedRowsCannotTakeOneName) {
+    using Staging = KeyModel::CellStaging::Kind;
+    const auto h = prefix + "h";
+    run({{"HSET", h, "f1", "v1", "f2", "v2", "f3", "v3"}});
+    auto& m = open(h);
+    EXPECT_EQ(m.stage_cell(row_of("f1"), 0, "x").kind, Staging::Staged);
+    // A second rename onto the same name, and a new row under it, would each overwrite the first.
+    const auto second = m.stage_cell(row_of("f2"), 0, "x");
+    EXPECT_EQ(second.kind, Staging::Refused);
+    EXPECT_FALSE(second.refusal.empty());
+    ASSERT_TRUE(m.stage_new_row({key_tab::PendingNewRow::Hash{}}, std::nullopt));
+    m.sync_rows();
+    const int added = static_cast<int>(m.rows().size()) - 1;
+    EXPECT_EQ(m.stage_cell(added, 0, "x").kind, Staging::Refused);
+    EXPECT_EQ(m.stage_cell(added, 0, "y").kind, Staging::Staged);
+    // A value edit of a renamed row is no new claim, and a swap of names stays possible.
+    EXPECT_EQ(m.stage_cell(row_of("x"), 1, "w1").kind, Staging::Staged);
+    EXPECT_EQ(m.stage_cell(row_of("f2"), 0, "f3").kind, Staging::Staged);
+    EXPECT_EQ(m.stage_cell(row_of("f3"), 0, "f2").kind, Staging::Staged);
+    EXPECT_EQ(commit(m.commit_plan()).kind, KeyModel::CommitResult::Kind::Committed);
+    auto page = driver->hash_page(kDb, h, 0, std::nullopt, 100);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(
+        (std::map<std::string, std::string>(page->entries.begin(), page->entries.end())),
+        (std::map<std::string, std::string>{{"x", "w1"}, {"f3", "v2"}, {"f2", "v3"}, {"y", ""}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, KeyModelOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
