@@ -21,6 +21,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/whole_label.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -97,7 +98,8 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
     // Highlighted while a column of the table is hidden.
     columns_->setCheckable(true);
-    elapsed_ = new QLabel(bottom);
+    // The middle of the bar may be cut at its right end; the load time then shows not at all.
+    elapsed_ = new kit::WholeLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);
     filters_->setObjectName("btn-toggle-filter");
