@@ -300,11 +300,11 @@ inline constexpr std::string_view kKeyChangedMessage =
     "The key was changed by another client since it was loaded; no commands were executed. "
     "Refresh to see its current value";
 
-// The message of a guarded run refused because a hash field or sorted-set member would be renamed
-// onto one that is there already.
+// The message of a guarded run refused because a hash field or sorted-set member would be written
+// under a name the key holds already, renamed onto it or added anew.
 inline constexpr std::string_view kNameTakenMessage =
-    "The new name is already taken in this key; renaming onto it would overwrite its value. No "
-    "commands were executed";
+    "This name is already taken in the key; writing it would overwrite that value. No commands "
+    "were executed";
 
 // A read whose answer must still be what the editor loaded. The answer is compared as text: a
 // bulk or status reply by its bytes, an integer by its decimal text, nil as none; with `numeric`

@@ -243,11 +243,11 @@ std::optional<std::string> rename_target(const RowKey& row, const RowValue& valu
     return name;
 }
 
-// A rename onto a name the key already holds would overwrite that element's value: each new name
-// must be absent on the server, unless this commit removes that element first (deleted, or renamed
-// away itself).
-void check_rename_targets(const StagedKeyEdits& edits, const std::string& key,
-                          db::redis::EditGuard& guard) {
+// A rename or a new row under a name the key already holds would overwrite that element's value:
+// each such name must be absent on the server, unless this commit removes that element first
+// (deleted, or renamed away itself).
+void check_new_names(const StagedKeyEdits& edits, const std::string& key,
+                     db::redis::EditGuard& guard) {
     std::set<std::string> freed;
     for (const auto& row : edits.deleted_rows()) {
         if (const auto* member = std::get_if<RowKey::Member>(&row.value))
@@ -256,16 +256,25 @@ void check_rename_targets(const StagedKeyEdits& edits, const std::string& key,
     for (const auto& [row, value] : edits.changed_rows()) {
         if (rename_target(row, value)) freed.insert(std::get<RowKey::Member>(row.value).bytes);
     }
-    for (const auto& [row, value] : edits.changed_rows()) {
-        auto name = rename_target(row, value);
-        if (!name || freed.contains(*name)) continue;
-        if (std::holds_alternative<RowValue::HashEntry>(value.value)) {
+    const auto check = [&](const std::string& name, bool hash) {
+        if (freed.contains(name)) return;
+        if (hash) {
             guard.checks.push_back(
-                {{"HEXISTS", key, *name}, "0", false, db::redis::kNameTakenMessage});
+                {{"HEXISTS", key, name}, "0", false, db::redis::kNameTakenMessage});
         } else {
             guard.checks.push_back(
-                {{"ZSCORE", key, *name}, std::nullopt, false, db::redis::kNameTakenMessage});
+                {{"ZSCORE", key, name}, std::nullopt, false, db::redis::kNameTakenMessage});
         }
+    };
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (auto name = rename_target(row, value))
+            check(*name, std::holds_alternative<RowValue::HashEntry>(value.value));
+    }
+    for (const auto& row : edits.new_rows()) {
+        if (const auto* entry = std::get_if<PendingNewRow::Hash>(&row.value))
+            check(entry->field, true);
+        if (const auto* member = std::get_if<PendingNewRow::ZSet>(&row.value))
+            check(member->member, false);
     }
 }
 
@@ -303,7 +312,7 @@ db::redis::EditGuard edit_guard(
     };
     for (const auto& [row, value] : edits.changed_rows()) check_row(row);
     for (const auto& row : edits.deleted_rows()) check_row(row);
-    check_rename_targets(edits, key, guard);
+    check_new_names(edits, key, guard);
     if (positional && list_length)
         guard.checks.push_back({{"LLEN", key}, std::to_string(*list_length), false});
     return guard;

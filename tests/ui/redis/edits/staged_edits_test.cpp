@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -369,7 +370,7 @@ TEST(EditGuard, ReadsWhatTheEditsRelyOn) {
     EXPECT_EQ(guard.checks[3].expected, "9");
 }
 
-TEST(EditGuard, ARenameChecksThatItsNewNameIsFree) {
+TEST(EditGuard, ARenamedOrNewRowChecksThatItsNameIsFree) {
     const auto none = [](const RowKey&) -> const std::vector<std::string>* { return nullptr; };
     const auto rename = [](std::string from, std::string to) {
         return std::pair{RowKey::member(std::move(from)), RowValue{RowValue::HashEntry{to, "v"}}};
@@ -403,6 +404,18 @@ TEST(EditGuard, ARenameChecksThatItsNewNameIsFree) {
             EXPECT_EQ(check.expected, "0") << c.name;
         }
         EXPECT_EQ(reads, c.target_reads) << c.name;
+    }
+    // A new row's name is checked as well, unless the same commit deletes that field first.
+    for (const bool deleted_first : {false, true}) {
+        StagedKeyEdits staged;
+        if (deleted_first) staged.toggle_deletion(RowKey::member("f9"));
+        staged.add_new_row({PendingNewRow::Hash{"f9", "v"}});
+        auto guard = edit_guard(staged, kKey, "hash", CollectionKind::Hash, none, std::nullopt,
+                                std::nullopt);
+        const bool checked = std::any_of(guard.checks.begin(), guard.checks.end(), [](auto& c) {
+            return c.read == std::vector<std::string>{"HEXISTS", "k", "f9"};
+        });
+        EXPECT_EQ(checked, !deleted_first);
     }
     // A sorted-set member's new name must have no score.
     StagedKeyEdits staged;

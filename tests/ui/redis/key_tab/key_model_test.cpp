@@ -144,7 +144,7 @@ TEST_P(KeyModelOnServer, ACommitThatFailsHalfWayLeavesWhatRanOutOfTheStaging) {
     EXPECT_TRUE(m.commit_error());
 }
 
-TEST_P(KeyModelOnServer, ARenameOntoANameTheKeyHoldsIsRefusedAndOverwritesNothing) {
+TEST_P(KeyModelOnServer, ARowWrittenUnderANameTheKeyHoldsIsRefusedAndOverwritesNothing) {
     using Staging = KeyModel::CellStaging::Kind;
     using Held = std::map<std::string, std::string>;
     const auto h = prefix + "h";
@@ -189,6 +189,21 @@ TEST_P(KeyModelOnServer, ARenameOntoANameTheKeyHoldsIsRefusedAndOverwritesNothin
             EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Committed) << c.name;
         }
         EXPECT_EQ(held_hash(), c.held) << c.name;
+    }
+
+    // A new row under a field the hash holds is refused too; deleted first, the field is replaced.
+    for (const bool deleted_first : {false, true}) {
+        SCOPED_TRACE(deleted_first);
+        run({{"DEL", h}, {"HSET", h, "f1", "v1", "f2", "v2"}});
+        auto& m = open(h);
+        if (deleted_first) {
+            EXPECT_EQ(m.toggle_deletion(row_of("f2")).kind, KeyModel::Deletion::Kind::Toggled);
+        }
+        ASSERT_TRUE(m.stage_new_row({key_tab::PendingNewRow::Hash{"f2", "new"}}, std::nullopt));
+        const auto result = commit(m.commit_plan());
+        EXPECT_EQ(result.kind, deleted_first ? KeyModel::CommitResult::Kind::Committed
+                                             : KeyModel::CommitResult::Kind::Failed);
+        EXPECT_EQ(held_hash(), (Held{{"f1", "v1"}, {"f2", deleted_first ? "new" : "v2"}}));
     }
 
     // A sorted-set member renamed onto another keeps both scores.
