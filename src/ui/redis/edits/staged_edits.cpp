@@ -230,15 +230,36 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
     }
 }
 
+std::optional<std::string> written_name(const RowValue& value) {
+    if (const auto* entry = std::get_if<RowValue::HashEntry>(&value.value)) return entry->field;
+    if (const auto* member = std::get_if<RowValue::ZSetMember>(&value.value)) return member->member;
+    return std::nullopt;
+}
+
+std::optional<std::string> written_name(const PendingNewRow& row) {
+    if (const auto* entry = std::get_if<PendingNewRow::Hash>(&row.value)) return entry->field;
+    if (const auto* member = std::get_if<PendingNewRow::ZSet>(&row.value)) return member->member;
+    return std::nullopt;
+}
+
+std::map<std::string, std::size_t> written_names(const StagedKeyEdits& edits) {
+    std::map<std::string, std::size_t> names;
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (auto name = written_name(value)) ++names[*name];
+    }
+    for (const auto& row : edits.new_rows()) {
+        if (auto name = written_name(row)) ++names[*name];
+    }
+    return names;
+}
+
 namespace {
 
 // The new name of a renamed hash field or sorted-set member; none for any other change.
 std::optional<std::string> rename_target(const RowKey& row, const RowValue& value) {
     const auto* loaded = std::get_if<RowKey::Member>(&row.value);
     if (!loaded) return std::nullopt;
-    std::optional<std::string> name;
-    if (const auto* entry = std::get_if<RowValue::HashEntry>(&value.value)) name = entry->field;
-    if (const auto* member = std::get_if<RowValue::ZSetMember>(&value.value)) name = member->member;
+    auto name = written_name(value);
     if (name == loaded->bytes) return std::nullopt;
     return name;
 }
@@ -271,10 +292,8 @@ void check_new_names(const StagedKeyEdits& edits, const std::string& key,
             check(*name, std::holds_alternative<RowValue::HashEntry>(value.value));
     }
     for (const auto& row : edits.new_rows()) {
-        if (const auto* entry = std::get_if<PendingNewRow::Hash>(&row.value))
-            check(entry->field, true);
-        if (const auto* member = std::get_if<PendingNewRow::ZSet>(&row.value))
-            check(member->member, false);
+        if (auto name = written_name(row))
+            check(*name, std::holds_alternative<PendingNewRow::Hash>(row.value));
     }
 }
 

@@ -529,21 +529,16 @@ bool KeyModel::renames_onto_staged_name(int row, std::size_t column, CollectionK
     if (column != name || name >= cells.size()) return false;
     if (!self.pending && self.loaded.size() > name && self.loaded[name] == cells[name])
         return false;
-    const std::string& wanted = cells[name];
-    for (const auto& [key, value] : staged_.changed_rows()) {
-        if (self.row_key == key || staged_.is_deleted(key)) continue;
-        const auto* entry = std::get_if<edits::RowValue::HashEntry>(&value.value);
-        const auto* member = std::get_if<edits::RowValue::ZSetMember>(&value.value);
-        if ((entry && entry->field == wanted) || (member && member->member == wanted)) return true;
+    auto names = edits::written_names(staged_);
+    // The row's own name so far gives way to the new one.
+    std::optional<std::string> own;
+    if (self.pending && self.pending_position < staged_.new_rows().size()) {
+        own = edits::written_name(staged_.new_rows()[self.pending_position]);
+    } else if (const auto* change = self.row_key ? staged_.change_of(*self.row_key) : nullptr) {
+        own = edits::written_name(*change);
     }
-    for (std::size_t i = 0; i < staged_.new_rows().size(); ++i) {
-        if (self.pending && self.pending_position == i) continue;
-        const auto& added = staged_.new_rows()[i].value;
-        const auto* entry = std::get_if<PendingNewRow::Hash>(&added);
-        const auto* member = std::get_if<PendingNewRow::ZSet>(&added);
-        if ((entry && entry->field == wanted) || (member && member->member == wanted)) return true;
-    }
-    return false;
+    if (own) --names[*own];
+    return names[cells[name]] > 0;
 }
 
 bool KeyModel::edit_differs(int row, std::size_t column, const std::string& text) const {
@@ -794,6 +789,15 @@ KeyModel::FoundRows KeyModel::find_rows_again(
 std::optional<std::string> KeyModel::key_op_refusal(const char* staged_text) const {
     if (read_only_) return "redis.key_tab.readonly_cannot_modify_key";
     if (staged_text && !staged_.empty()) return staged_text;
+    return std::nullopt;
+}
+
+std::optional<std::string> KeyModel::commit_refusal() const {
+    if (auto refusal = key_op_refusal()) return refusal;
+    // Rows that reach one name without editing it, as new rows left with the empty name.
+    for (const auto& [name, count] : edits::written_names(staged_)) {
+        if (count > 1) return "redis.key_tab.name_staged_twice";
+    }
     return std::nullopt;
 }
 
