@@ -301,10 +301,12 @@ inline constexpr std::string_view kKeyChangedMessage =
     "Refresh to see its current value";
 
 // The message of a guarded run refused because a hash field or sorted-set member would be written
-// under a name the key holds already, renamed onto it or added anew.
-inline constexpr std::string_view kNameTakenMessage =
-    "This name is already taken in the key; writing it would overwrite that value. No commands "
-    "were executed";
+// under a name the key holds already, renamed onto it or added anew; `shown` is that name as the
+// key tab shows it.
+inline std::string name_taken_message(std::string_view shown) {
+    return "The key already holds \"" + std::string(shown) +
+           "\"; writing it would overwrite that value. No commands were executed";
+}
 
 // A read whose answer must still be what the editor loaded. The answer is compared as text: a
 // bulk or status reply by its bytes, an integer by its decimal text, nil as none; with `numeric`
@@ -313,7 +315,7 @@ struct EditCheck {
     CommandWords read;
     std::optional<std::string> expected;
     bool numeric = false;
-    std::string_view refusal = kKeyChangedMessage;
+    std::string refusal = std::string(kKeyChangedMessage);
 };
 
 // The key an editor loaded and what its edits rely on: the key is WATCHed, the checks are read

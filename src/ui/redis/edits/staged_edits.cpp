@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "db/redis/display_key.h"
 #include "lib/ascii_case.h"
 #include "lib/decimal_text.h"
 
@@ -279,12 +280,12 @@ void check_new_names(const StagedKeyEdits& edits, const std::string& key,
     }
     const auto check = [&](const std::string& name, bool hash) {
         if (freed.contains(name)) return;
+        auto refusal = db::redis::name_taken_message(db::redis::display_key(name));
         if (hash) {
-            guard.checks.push_back(
-                {{"HEXISTS", key, name}, "0", false, db::redis::kNameTakenMessage});
+            guard.checks.push_back({{"HEXISTS", key, name}, "0", false, std::move(refusal)});
         } else {
             guard.checks.push_back(
-                {{"ZSCORE", key, name}, std::nullopt, false, db::redis::kNameTakenMessage});
+                {{"ZSCORE", key, name}, std::nullopt, false, std::move(refusal)});
         }
     };
     for (const auto& [row, value] : edits.changed_rows()) {

@@ -682,11 +682,11 @@ TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
     const EditGuard rename{k,
                            {{{"TYPE", k}, "hash"},
                             {{"HGET", k, "f1"}, "v1"},
-                            {{"HEXISTS", k, "f2"}, "0", false, kNameTakenMessage}}};
+                            {{"HEXISTS", k, "f2"}, "0", false, name_taken_message("f2")}}};
     auto refused = driver_->run_guarded_edits(
         0, {edit::HashDelete{k, "f1"}, edit::HashSet{k, "f2", "v1"}}, rename);
     ASSERT_FALSE(refused.outcome);
-    EXPECT_NE(refused.outcome.error().display().find(kNameTakenMessage), std::string::npos)
+    EXPECT_NE(refused.outcome.error().display().find(name_taken_message("f2")), std::string::npos)
         << refused.outcome.error().display();
     EXPECT_FALSE(refused.key_changed);
     EXPECT_TRUE(refused.ran.empty());

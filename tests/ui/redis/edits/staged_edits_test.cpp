@@ -399,9 +399,10 @@ TEST(EditGuard, ARenamedOrNewRowChecksThatItsNameIsFree) {
                                 std::nullopt);
         Words reads;
         for (const auto& check : guard.checks) {
-            if (check.refusal != db::redis::kNameTakenMessage) continue;
+            if (check.refusal == db::redis::kKeyChangedMessage) continue;
             reads.push_back(check.read);
             EXPECT_EQ(check.expected, "0") << c.name;
+            EXPECT_EQ(check.refusal, db::redis::name_taken_message(check.read.back())) << c.name;
         }
         EXPECT_EQ(reads, c.target_reads) << c.name;
     }
@@ -425,7 +426,7 @@ TEST(EditGuard, ARenamedOrNewRowChecksThatItsNameIsFree) {
     ASSERT_EQ(guard.checks.size(), 2u);
     EXPECT_EQ(guard.checks[1].read, (std::vector<std::string>{"ZSCORE", "k", "b"}));
     EXPECT_EQ(guard.checks[1].expected, std::nullopt);
-    EXPECT_EQ(guard.checks[1].refusal, db::redis::kNameTakenMessage);
+    EXPECT_EQ(guard.checks[1].refusal, db::redis::name_taken_message("b"));
 }
 
 }  // namespace

@@ -181,9 +181,11 @@ TEST_P(KeyModelOnServer, ARowWrittenUnderANameTheKeyHoldsIsRefusedAndOverwritesN
         const auto result = commit(m.commit_plan());
         if (c.refused) {
             EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Failed) << c.name;
-            EXPECT_NE(m.commit_error().value_or("").find(db::redis::kNameTakenMessage),
-                      std::string::npos)
-                << c.name;
+            // The refusal names the taken field, so that among several renames the user sees which.
+            const std::string taken = "\"" + c.renames.front().second + "\"";
+            EXPECT_NE(m.commit_error().value_or("").find(taken), std::string::npos)
+                << c.name << ": " << m.commit_error().value_or("");
+
             EXPECT_EQ(m.staged().count(), staged) << c.name;
         } else {
             EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Committed) << c.name;
