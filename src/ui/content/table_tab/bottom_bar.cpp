@@ -36,7 +36,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));
     QWidget* bottom = content();
     paging_ = new PagingGroup(bottom);
-    range_ = new QLabel(bottom);
+    // The middle of the bar may be cut at its right end, where a figure would read as another
+    // ("Rows 1–30" for "Rows 1–300 of 500"): the range and the load time show whole or not at all.
+    range_ = new kit::WholeLabel(bottom);
     range_->setObjectName("page_range");
     loading_ = new kit::Spinner(kit::Spinner::default_size(), bottom);
     kit::follow_text_size(
@@ -98,7 +100,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
     // Highlighted while a column of the table is hidden.
     columns_->setCheckable(true);
-    // The middle of the bar may be cut at its right end; the load time then shows not at all.
     elapsed_ = new kit::WholeLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);

@@ -503,44 +503,54 @@ TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
     EXPECT_LT(tab_->minimumSizeHint().width(), 306);
 }
 
-// The load time at the end of the bar's status is drawn whole or not at all: where the status is
-// cut, its part in view stays blank rather than read "7 r" for "7 ms".
-TEST_F(TableTabView, TheLoadTimeIsNeverDrawnCut) {
+// The figures of the bar's status are drawn whole or not at all: where the status is cut, their
+// part in view stays blank rather than read "7 r" for "7 ms", or "Rows 1–30" for "Rows 1–300 of
+// 500". The range is cut only once the total is counted and the count button has left.
+TEST_F(TableTabView, TheStatusFiguresAreNeverDrawnCut) {
     open(10);
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
-    auto* elapsed = tab_->findChild<QLabel*>("load_time");
-    ASSERT_TRUE(bar && elapsed);
-    ASSERT_FALSE(elapsed->text().isEmpty());
+    ASSERT_TRUE(bar);
     const QColor background = kit::Theme::global().color("background");
-    int cut_seen = 0;
-    int whole_seen = 0;
-    for (int width = 600; width <= 1100; width += 5) {
-        SCOPED_TRACE(width);
-        tab_->resize(width, 400);
-        ASSERT_TRUE(process_events_until([&] { return bar->width() == width; }));
-        const QRect whole(elapsed->mapTo(bar, QPoint(0, 0)), elapsed->size());
-        QRect shown = whole;
-        for (QWidget* up = elapsed->parentWidget(); up != bar; up = up->parentWidget())
-            shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
-        shown &= bar->rect();
-        if (!elapsed->isVisible() || shown.isEmpty()) continue;
-        const QImage image = bar->grab().toImage();
-        const qreal ratio = image.devicePixelRatio();
-        bool drawn = false;
-        for (int y = shown.top(); y <= shown.bottom() && !drawn; ++y) {
-            for (int x = shown.left(); x <= shown.right() && !drawn; ++x)
-                drawn = image.pixelColor(QPoint(int(x * ratio), int(y * ratio))) != background;
+    const auto sweep = [&](const char* name) {
+        SCOPED_TRACE(name);
+        auto* figure = tab_->findChild<QLabel*>(name);
+        ASSERT_TRUE(figure);
+        ASSERT_FALSE(figure->text().isEmpty());
+        int cut_seen = 0;
+        int whole_seen = 0;
+        for (int width = 300; width <= 1100; width += 5) {
+            SCOPED_TRACE(width);
+            tab_->resize(width, 400);
+            ASSERT_TRUE(process_events_until([&] { return bar->width() == width; }));
+            const QRect whole(figure->mapTo(bar, QPoint(0, 0)), figure->size());
+            QRect shown = whole;
+            for (QWidget* up = figure->parentWidget(); up != bar; up = up->parentWidget())
+                shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
+            shown &= bar->rect();
+            if (!figure->isVisible() || shown.isEmpty()) continue;
+            const QImage image = bar->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            bool drawn = false;
+            for (int y = shown.top(); y <= shown.bottom() && !drawn; ++y) {
+                for (int x = shown.left(); x <= shown.right() && !drawn; ++x)
+                    drawn = image.pixelColor(QPoint(int(x * ratio), int(y * ratio))) != background;
+            }
+            if (shown == whole) {
+                ++whole_seen;
+                EXPECT_TRUE(drawn);
+            } else {
+                ++cut_seen;
+                EXPECT_FALSE(drawn) << "shown " << shown.width() << " of " << whole.width();
+            }
         }
-        if (shown == whole) {
-            ++whole_seen;
-            EXPECT_TRUE(drawn);
-        } else {
-            ++cut_seen;
-            EXPECT_FALSE(drawn) << "shown " << shown.width() << " of " << whole.width();
-        }
-    }
-    EXPECT_GT(cut_seen, 0);
-    EXPECT_GT(whole_seen, 0);
+        EXPECT_GT(cut_seen, 0);
+        EXPECT_GT(whole_seen, 0);
+    };
+    sweep("load_time");
+    tab_->resize(1100, 400);
+    click("btn-count-rows");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
+    sweep("page_range");
 }
 
 // One bar button per structure section the engine offers; below the narrow width they fold into
