@@ -381,10 +381,11 @@ QPoint BottomBar::columns_menu_place() const {
 }
 
 void BottomBar::fit_lines() {
-    // The status needs room for its count button, a control; its texts may be cut.
+    // The status needs room for its row range, which a cut would turn into another figure, and
+    // for its count button, a control; the texts after them may be cut.
     const int gap = lines_->spacing();
-    const int middle =
-        count_->isHidden() ? 0 : range_->sizeHint().width() + gap + count_->sizeHint().width();
+    int middle = count_->isHidden() && range_->isHidden() ? 0 : range_->sizeHint().width();
+    if (!count_->isHidden()) middle += gap + count_->sizeHint().width();
     const QMargins margins = lines_->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const std::array<QWidget*, 4> parts{left_, middle_, right_, paging_};
