@@ -295,13 +295,27 @@ struct KeyEditsRun {
     bool key_changed = false;
 };
 
+// The message of a guarded run refused because the key changed.
+inline constexpr std::string_view kKeyChangedMessage =
+    "The key was changed by another client since it was loaded; no commands were executed. "
+    "Refresh to see its current value";
+
+// The message of a guarded run refused because a hash field or sorted-set member would be written
+// under a name the key holds already, renamed onto it or added anew; `shown` is that name as the
+// key tab shows it.
+inline std::string name_taken_message(std::string_view shown) {
+    return "The key already holds \"" + std::string(shown) +
+           "\"; writing it would overwrite that value. No commands were executed";
+}
+
 // A read whose answer must still be what the editor loaded. The answer is compared as text: a
 // bulk or status reply by its bytes, an integer by its decimal text, nil as none; with `numeric`
-// both sides are read as doubles (ZSCORE).
+// both sides are read as doubles (ZSCORE). `refusal` is the message when it does not hold.
 struct EditCheck {
     CommandWords read;
     std::optional<std::string> expected;
     bool numeric = false;
+    std::string refusal = std::string(kKeyChangedMessage);
 };
 
 // The key an editor loaded and what its edits rely on: the key is WATCHed, the checks are read
@@ -310,11 +324,6 @@ struct EditGuard {
     std::string key;
     std::vector<EditCheck> checks;
 };
-
-// The message of a guarded run refused because the key changed.
-inline constexpr std::string_view kKeyChangedMessage =
-    "The key was changed by another client since it was loaded; no commands were executed. "
-    "Refresh to see its current value";
 
 enum class CreateOutcome : std::uint8_t { Created, AlreadyExists };
 

@@ -115,7 +115,7 @@ KvResult<void> watch_and_check(client::Connection& connection, const EditGuard& 
         }
         if (j > 0 && !same_answer(guard.checks[j - 1], (*replies)[j])) {
             (void)connection.command({"UNWATCH"});
-            return std::unexpected(DbError::query(std::string(kKeyChangedMessage)));
+            return std::unexpected(DbError::query(guard.checks[j - 1].refusal));
         }
     }
     return {};

@@ -21,6 +21,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/whole_label.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -35,7 +36,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));
     QWidget* bottom = content();
     paging_ = new PagingGroup(bottom);
-    range_ = new QLabel(bottom);
+    // The middle of the bar may be cut at its right end, where a figure would read as another
+    // ("Rows 1–30" for "Rows 1–300 of 500"): the range and the load time show whole or not at all.
+    range_ = new kit::WholeLabel(bottom);
     range_->setObjectName("page_range");
     loading_ = new kit::Spinner(kit::Spinner::default_size(), bottom);
     kit::follow_text_size(
@@ -97,7 +100,7 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
     // Highlighted while a column of the table is hidden.
     columns_->setCheckable(true);
-    elapsed_ = new QLabel(bottom);
+    elapsed_ = new kit::WholeLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);
     filters_->setObjectName("btn-toggle-filter");
@@ -378,10 +381,11 @@ QPoint BottomBar::columns_menu_place() const {
 }
 
 void BottomBar::fit_lines() {
-    // The status needs room for its count button, a control; its texts may be cut.
+    // The status needs room for its row range, which a cut would turn into another figure, and
+    // for its count button, a control; the texts after them may be cut.
     const int gap = lines_->spacing();
-    const int middle =
-        count_->isHidden() ? 0 : range_->sizeHint().width() + gap + count_->sizeHint().width();
+    int middle = count_->isHidden() && range_->isHidden() ? 0 : range_->sizeHint().width();
+    if (!count_->isHidden()) middle += gap + count_->sizeHint().width();
     const QMargins margins = lines_->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const std::array<QWidget*, 4> parts{left_, middle_, right_, paging_};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "db/redis/display_key.h"
 #include "lib/ascii_case.h"
 #include "lib/decimal_text.h"
 
@@ -230,6 +231,75 @@ void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::s
     }
 }
 
+std::optional<std::string> written_name(const RowValue& value) {
+    if (const auto* entry = std::get_if<RowValue::HashEntry>(&value.value)) return entry->field;
+    if (const auto* member = std::get_if<RowValue::ZSetMember>(&value.value)) return member->member;
+    return std::nullopt;
+}
+
+std::optional<std::string> written_name(const PendingNewRow& row) {
+    if (const auto* entry = std::get_if<PendingNewRow::Hash>(&row.value)) return entry->field;
+    if (const auto* member = std::get_if<PendingNewRow::ZSet>(&row.value)) return member->member;
+    return std::nullopt;
+}
+
+std::map<std::string, std::size_t> written_names(const StagedKeyEdits& edits) {
+    std::map<std::string, std::size_t> names;
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (auto name = written_name(value)) ++names[*name];
+    }
+    for (const auto& row : edits.new_rows()) {
+        if (auto name = written_name(row)) ++names[*name];
+    }
+    return names;
+}
+
+namespace {
+
+// The new name of a renamed hash field or sorted-set member; none for any other change.
+std::optional<std::string> rename_target(const RowKey& row, const RowValue& value) {
+    const auto* loaded = std::get_if<RowKey::Member>(&row.value);
+    if (!loaded) return std::nullopt;
+    auto name = written_name(value);
+    if (name == loaded->bytes) return std::nullopt;
+    return name;
+}
+
+// A rename or a new row under a name the key already holds would overwrite that element's value:
+// each such name must be absent on the server, unless this commit removes that element first
+// (deleted, or renamed away itself).
+void check_new_names(const StagedKeyEdits& edits, const std::string& key,
+                     db::redis::EditGuard& guard) {
+    std::set<std::string> freed;
+    for (const auto& row : edits.deleted_rows()) {
+        if (const auto* member = std::get_if<RowKey::Member>(&row.value))
+            freed.insert(member->bytes);
+    }
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (rename_target(row, value)) freed.insert(std::get<RowKey::Member>(row.value).bytes);
+    }
+    const auto check = [&](const std::string& name, bool hash) {
+        if (freed.contains(name)) return;
+        auto refusal = db::redis::name_taken_message(db::redis::display_key(name));
+        if (hash) {
+            guard.checks.push_back({{"HEXISTS", key, name}, "0", false, std::move(refusal)});
+        } else {
+            guard.checks.push_back(
+                {{"ZSCORE", key, name}, std::nullopt, false, std::move(refusal)});
+        }
+    };
+    for (const auto& [row, value] : edits.changed_rows()) {
+        if (auto name = rename_target(row, value))
+            check(*name, std::holds_alternative<RowValue::HashEntry>(value.value));
+    }
+    for (const auto& row : edits.new_rows()) {
+        if (auto name = written_name(row))
+            check(*name, std::holds_alternative<PendingNewRow::Hash>(row.value));
+    }
+}
+
+}  // namespace
+
 db::redis::EditGuard edit_guard(
     const StagedKeyEdits& edits, const std::string& key, const std::string& type_name,
     std::optional<CollectionKind> kind,
@@ -262,6 +332,7 @@ db::redis::EditGuard edit_guard(
     };
     for (const auto& [row, value] : edits.changed_rows()) check_row(row);
     for (const auto& row : edits.deleted_rows()) check_row(row);
+    check_new_names(edits, key, guard);
     if (positional && list_length)
         guard.checks.push_back({{"LLEN", key}, std::to_string(*list_length), false});
     return guard;

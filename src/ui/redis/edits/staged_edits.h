@@ -183,6 +183,14 @@ KeyOps staged_key_ops(const StagedKeyEdits& edits, const std::string& key,
 // leaves when every one of its commands ran.
 void drop_ran(StagedKeyEdits& edits, const KeyOps& ops, const std::vector<std::size_t>& ran);
 
+// The hash field or sorted-set member a staged row writes; none for the other kinds, whose
+// elements carry no value that a second write of the name could replace.
+std::optional<std::string> written_name(const RowValue& value);
+std::optional<std::string> written_name(const PendingNewRow& row);
+// How many staged rows, changed or new, write each hash field or sorted-set member. A name
+// written by two of them would keep only the value written last.
+std::map<std::string, std::size_t> written_names(const StagedKeyEdits& edits);
+
 // What a commit relies on, read again under WATCH just before it: the key's type, and for every
 // changed or deleted loaded row its content as loaded (a list also its length). `loaded_cells`
 // gives a loaded row's cells as loaded; `list_length` the list's length as loaded.

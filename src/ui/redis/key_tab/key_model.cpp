@@ -502,6 +502,8 @@ KeyModel::CellStaging KeyModel::stage_cell(int row, int column, const std::strin
         auto rebuilt =
             edits::new_row_from_cells(*kind, cells, staged_.new_rows()[r.pending_position]);
         if (auto* message = std::get_if<std::string>(&rebuilt)) return refused(translate(*message));
+        if (renames_onto_staged_name(row, c, *kind, cells))
+            return refused(translate("redis.key_tab.name_staged_twice"));
         staged_.replace_new_row(r.pending_position, std::get<PendingNewRow>(std::move(rebuilt)));
     } else if (!r.row_key) {
         return refused(translate("redis.key_tab.redis_row_cannot_edit"));
@@ -510,9 +512,33 @@ KeyModel::CellStaging KeyModel::stage_cell(int row, int column, const std::strin
     } else {
         auto value = edits::changed_row_value(*kind, cells);
         if (auto* message = std::get_if<std::string>(&value)) return refused(translate(*message));
+        if (renames_onto_staged_name(row, c, *kind, cells))
+            return refused(translate("redis.key_tab.name_staged_twice"));
         staged_.stage_change(*r.row_key, std::get<edits::RowValue>(std::move(value)));
     }
     return {.kind = Kind::Staged, .refusal = {}};
+}
+
+bool KeyModel::renames_onto_staged_name(int row, std::size_t column, CollectionKind kind,
+                                        const std::vector<std::string>& cells) const {
+    // Two staged rows under one name would leave only the value written last. A loaded row that
+    // keeps its name is the commit guard's to check: it may yet be deleted or renamed away.
+    if (kind != CollectionKind::Hash && kind != CollectionKind::ZSet) return false;
+    const std::size_t name = kind == CollectionKind::Hash ? 0 : 1;
+    const auto& self = rows()[static_cast<std::size_t>(row)];
+    if (column != name || name >= cells.size()) return false;
+    if (!self.pending && self.loaded.size() > name && self.loaded[name] == cells[name])
+        return false;
+    auto names = edits::written_names(staged_);
+    // The row's own name so far gives way to the new one.
+    std::optional<std::string> own;
+    if (self.pending && self.pending_position < staged_.new_rows().size()) {
+        own = edits::written_name(staged_.new_rows()[self.pending_position]);
+    } else if (const auto* change = self.row_key ? staged_.change_of(*self.row_key) : nullptr) {
+        own = edits::written_name(*change);
+    }
+    if (own) --names[*own];
+    return names[cells[name]] > 0;
 }
 
 bool KeyModel::edit_differs(int row, std::size_t column, const std::string& text) const {
@@ -763,6 +789,15 @@ KeyModel::FoundRows KeyModel::find_rows_again(
 std::optional<std::string> KeyModel::key_op_refusal(const char* staged_text) const {
     if (read_only_) return "redis.key_tab.readonly_cannot_modify_key";
     if (staged_text && !staged_.empty()) return staged_text;
+    return std::nullopt;
+}
+
+std::optional<std::string> KeyModel::commit_refusal() const {
+    if (auto refusal = key_op_refusal()) return refusal;
+    // Rows that reach one name without editing it, as new rows left with the empty name.
+    for (const auto& [name, count] : edits::written_names(staged_)) {
+        if (count > 1) return "redis.key_tab.name_staged_twice";
+    }
     return std::nullopt;
 }
 

@@ -180,6 +180,9 @@ class KeyModel : public QObject {
     // Why the key may not be changed now, as a text key: read-only; given a `staged_text`, also
     // edits staged (expiry and deletion wait for them).
     std::optional<std::string> key_op_refusal(const char* staged_text = nullptr) const;
+    // Why the staged edits may not be committed now, as a text key: read-only, or two staged rows
+    // under one hash field or sorted-set member name.
+    std::optional<std::string> commit_refusal() const;
     // Why the key may not be renamed to `name` (not the current name) now, as a text key.
     std::optional<std::string> rename_refusal(const std::string& name) const;
     // Renames the key; once done the model names the new key.
@@ -187,6 +190,10 @@ class KeyModel : public QObject {
     void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
 
   private:
+    // Whether an edit of the name column (hash field, sorted-set member) gives the row the name of
+    // another staged row.
+    bool renames_onto_staged_name(int row, std::size_t column, CollectionKind kind,
+                                  const std::vector<std::string>& cells) const;
     struct PageAnswer;
     void take_details(db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer,
                       const std::function<void(DetailsOutcome)>& done);

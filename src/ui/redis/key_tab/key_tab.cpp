@@ -558,7 +558,7 @@ void KeyTab::apply_detail_editor() {
 void KeyTab::commit() {
     apply_open_editors();
     if (model_->staged().empty() || model_->committing()) return;
-    if (auto refusal = model_->key_op_refusal())
+    if (auto refusal = model_->commit_refusal())
         return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     auto plan = model_->commit_plan();
     const auto title = q(plan.title);

@@ -676,6 +676,24 @@ TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
     // The guard now reads a changed list: refused.
     EXPECT_TRUE(driver_->run_guarded_edits(0, {edit::ListSet{k, 1, "x"}}, guard).key_changed);
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}}));
+
+    // A field renamed onto one the hash holds is refused with its own message, and nothing runs.
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"HSET", k, "f1", "v1", "f2", "v2"}}));
+    const EditGuard rename{k,
+                           {{{"TYPE", k}, "hash"},
+                            {{"HGET", k, "f1"}, "v1"},
+                            {{"HEXISTS", k, "f2"}, "0", false, name_taken_message("f2")}}};
+    auto refused = driver_->run_guarded_edits(
+        0, {edit::HashDelete{k, "f1"}, edit::HashSet{k, "f2", "v1"}}, rename);
+    ASSERT_FALSE(refused.outcome);
+    EXPECT_NE(refused.outcome.error().display().find(name_taken_message("f2")), std::string::npos)
+        << refused.outcome.error().display();
+    EXPECT_FALSE(refused.key_changed);
+    EXPECT_TRUE(refused.ran.empty());
+    auto held = driver_->hash_page(0, k, 0, std::nullopt, 10);
+    ASSERT_TRUE(held) << held.error().display();
+    EXPECT_EQ(held->entries.size(), 2u);
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}}));
 }
 
 // A cluster console cannot stop a command: a cancel while one blocks is refused with a plain

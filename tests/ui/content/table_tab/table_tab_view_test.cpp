@@ -541,6 +541,62 @@ TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
     EXPECT_LT(tab_->minimumSizeHint().width(), 306);
 }
 
+// The figures of the bar's status are never drawn cut, which would read "7 r" for "7 ms" or
+// "Rows 1–30" for "Rows 1–300 of 500". The bar keeps room for the row range, moving the buttons
+// to the next line, also once the total is counted and the count button has left; the load time
+// after it shows whole or not at all.
+TEST_F(TableTabView, TheStatusFiguresAreNeverDrawnCut) {
+    open(10);
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_TRUE(bar);
+    const QColor background = kit::Theme::global().color("background");
+    const auto sweep = [&](const char* name, bool may_be_cut) {
+        SCOPED_TRACE(name);
+        auto* figure = tab_->findChild<QLabel*>(name);
+        ASSERT_TRUE(figure);
+        ASSERT_FALSE(figure->text().isEmpty());
+        int cut_seen = 0;
+        int whole_seen = 0;
+        for (int width = 300; width <= 1100; width += 5) {
+            SCOPED_TRACE(width);
+            tab_->resize(width, 400);
+            ASSERT_TRUE(process_events_until([&] { return bar->width() == width; }));
+            // The bar's lines are placed again at a layout request of their own.
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+            const QRect whole(figure->mapTo(bar, QPoint(0, 0)), figure->size());
+            QRect shown = whole;
+            for (QWidget* up = figure->parentWidget(); up != bar; up = up->parentWidget())
+                shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
+            shown &= bar->rect();
+            if (!figure->isVisible() || shown.isEmpty()) continue;
+            const QImage image = bar->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            bool drawn = false;
+            for (int y = shown.top(); y <= shown.bottom() && !drawn; ++y) {
+                for (int x = shown.left(); x <= shown.right() && !drawn; ++x)
+                    drawn = image.pixelColor(QPoint(int(x * ratio), int(y * ratio))) != background;
+            }
+            if (shown == whole) {
+                ++whole_seen;
+                EXPECT_TRUE(drawn);
+            } else {
+                ++cut_seen;
+                EXPECT_TRUE(may_be_cut) << "shown " << shown.width() << " of " << whole.width();
+                EXPECT_FALSE(drawn) << "shown " << shown.width() << " of " << whole.width();
+            }
+        }
+        EXPECT_EQ(cut_seen > 0, may_be_cut);
+        EXPECT_GT(whole_seen, 0);
+    };
+    sweep("load_time", true);
+    sweep("page_range", false);
+    tab_->resize(1100, 400);
+    click("btn-count-rows");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
+    ASSERT_TRUE(tab_->findChild<QLabel*>("page_range")->text().contains(" of "));
+    sweep("page_range", false);
+}
+
 // One bar button per structure section the engine offers; below the narrow width they fold into
 // one button for the current section with a menu of them all.
 TEST_F(TableTabView, TheStructureSectionsSitInTheBottomBarAndFoldWhenNarrow) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -367,6 +368,65 @@ TEST(EditGuard, ReadsWhatTheEditsRelyOn) {
               (Words{{"TYPE", "k"}, {"LINDEX", "k", "3"}, {"LINDEX", "k", "5"}, {"LLEN", "k"}}));
     EXPECT_EQ(guard.checks[1].expected, "c");
     EXPECT_EQ(guard.checks[3].expected, "9");
+}
+
+TEST(EditGuard, ARenamedOrNewRowChecksThatItsNameIsFree) {
+    const auto none = [](const RowKey&) -> const std::vector<std::string>* { return nullptr; };
+    const auto rename = [](std::string from, std::string to) {
+        return std::pair{RowKey::member(std::move(from)), RowValue{RowValue::HashEntry{to, "v"}}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<RowKey, RowValue>> changes;
+        std::vector<std::string> deleted;
+        Words target_reads;
+    };
+    const std::vector<Case> cases{
+        {"onto another field", {rename("f1", "f2")}, {}, {{"HEXISTS", "k", "f2"}}},
+        {"value only", {rename("f1", "f1")}, {}, {}},
+        {"a swap frees both names", {rename("f1", "f2"), rename("f2", "f1")}, {}, {}},
+        {"onto a deleted field", {rename("f1", "f2")}, {"f2"}, {}},
+        {"a chain checks its free end",
+         {rename("f1", "f2"), rename("f2", "f3")},
+         {},
+         {{"HEXISTS", "k", "f3"}}},
+    };
+    for (const auto& c : cases) {
+        StagedKeyEdits staged;
+        for (const auto& [row, value] : c.changes) staged.stage_change(row, value);
+        for (const auto& field : c.deleted) staged.toggle_deletion(RowKey::member(field));
+        auto guard = edit_guard(staged, kKey, "hash", CollectionKind::Hash, none, std::nullopt,
+                                std::nullopt);
+        Words reads;
+        for (const auto& check : guard.checks) {
+            if (check.refusal == db::redis::kKeyChangedMessage) continue;
+            reads.push_back(check.read);
+            EXPECT_EQ(check.expected, "0") << c.name;
+            EXPECT_EQ(check.refusal, db::redis::name_taken_message(check.read.back())) << c.name;
+        }
+        EXPECT_EQ(reads, c.target_reads) << c.name;
+    }
+    // A new row's name is checked as well, unless the same commit deletes that field first.
+    for (const bool deleted_first : {false, true}) {
+        StagedKeyEdits staged;
+        if (deleted_first) staged.toggle_deletion(RowKey::member("f9"));
+        staged.add_new_row({PendingNewRow::Hash{"f9", "v"}});
+        auto guard = edit_guard(staged, kKey, "hash", CollectionKind::Hash, none, std::nullopt,
+                                std::nullopt);
+        const bool checked = std::any_of(guard.checks.begin(), guard.checks.end(), [](auto& c) {
+            return c.read == std::vector<std::string>{"HEXISTS", "k", "f9"};
+        });
+        EXPECT_EQ(checked, !deleted_first);
+    }
+    // A sorted-set member's new name must have no score.
+    StagedKeyEdits staged;
+    staged.stage_change(RowKey::member("a"), {RowValue::ZSetMember{"b", 2}});
+    auto guard =
+        edit_guard(staged, kKey, "zset", CollectionKind::ZSet, none, std::nullopt, std::nullopt);
+    ASSERT_EQ(guard.checks.size(), 2u);
+    EXPECT_EQ(guard.checks[1].read, (std::vector<std::string>{"ZSCORE", "k", "b"}));
+    EXPECT_EQ(guard.checks[1].expected, std::nullopt);
+    EXPECT_EQ(guard.checks[1].refusal, db::redis::name_taken_message("b"));
 }
 
 }  // namespace

@@ -144,6 +144,114 @@ TEST_P(KeyModelOnServer, ACommitThatFailsHalfWayLeavesWhatRanOutOfTheStaging) {
     EXPECT_TRUE(m.commit_error());
 }
 
+TEST_P(KeyModelOnServer, ARowWrittenUnderANameTheKeyHoldsIsRefusedAndOverwritesNothing) {
+    using Staging = KeyModel::CellStaging::Kind;
+    using Held = std::map<std::string, std::string>;
+    const auto h = prefix + "h";
+    const auto z = prefix + "z";
+    const auto held_hash = [&] {
+        auto page = driver->hash_page(kDb, h, 0, std::nullopt, 100);
+        EXPECT_TRUE(page);
+        return page ? Held(page->entries.begin(), page->entries.end()) : Held{};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> renames;  // loaded field, new name
+        db::redis::CommandWords after_load;  // another client's write; empty for none
+        bool refused;
+        Held held;
+    };
+    const std::vector<Case> cases{
+        {"onto a loaded field", {{"f1", "f2"}}, {}, true, {{"f1", "v1"}, {"f2", "v2"}}},
+        {"onto a field added after the load",
+         {{"f1", "f9"}},
+         {"HSET", h, "f9", "v9"},
+         true,
+         {{"f1", "v1"}, {"f2", "v2"}, {"f9", "v9"}}},
+        {"a swap", {{"f1", "f2"}, {"f2", "f1"}}, {}, false, {{"f1", "v2"}, {"f2", "v1"}}},
+        {"onto a free name", {{"f1", "g1"}}, {}, false, {{"g1", "v1"}, {"f2", "v2"}}},
+    };
+    for (const auto& c : cases) {
+        run({{"DEL", h}, {"HSET", h, "f1", "v1", "f2", "v2"}});
+        auto& m = open(h);
+        for (const auto& [from, to] : c.renames)
+            EXPECT_EQ(m.stage_cell(row_of(from), 0, to).kind, Staging::Staged) << c.name;
+        if (!c.after_load.empty()) run({c.after_load});
+        const auto staged = m.staged().count();
+        const auto result = commit(m.commit_plan());
+        if (c.refused) {
+            EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Failed) << c.name;
+            // The refusal names the taken field, so that among several renames the user sees which.
+            const std::string taken = "\"" + c.renames.front().second + "\"";
+            EXPECT_NE(m.commit_error().value_or("").find(taken), std::string::npos)
+                << c.name << ": " << m.commit_error().value_or("");
+
+            EXPECT_EQ(m.staged().count(), staged) << c.name;
+        } else {
+            EXPECT_EQ(result.kind, KeyModel::CommitResult::Kind::Committed) << c.name;
+        }
+        EXPECT_EQ(held_hash(), c.held) << c.name;
+    }
+
+    // A new row under a field the hash holds is refused too; deleted first, the field is replaced.
+    for (const bool deleted_first : {false, true}) {
+        SCOPED_TRACE(deleted_first);
+        run({{"DEL", h}, {"HSET", h, "f1", "v1", "f2", "v2"}});
+        auto& m = open(h);
+        if (deleted_first) {
+            EXPECT_EQ(m.toggle_deletion(row_of("f2")).kind, KeyModel::Deletion::Kind::Toggled);
+        }
+        ASSERT_TRUE(m.stage_new_row({key_tab::PendingNewRow::Hash{"f2", "new"}}, std::nullopt));
+        const auto result = commit(m.commit_plan());
+        EXPECT_EQ(result.kind, deleted_first ? KeyModel::CommitResult::Kind::Committed
+                                             : KeyModel::CommitResult::Kind::Failed);
+        EXPECT_EQ(held_hash(), (Held{{"f1", "v1"}, {"f2", deleted_first ? "new" : "v2"}}));
+    }
+
+    // A sorted-set member renamed onto another keeps both scores.
+    run({{"ZADD", z, "1", "a", "2", "b"}});
+    auto& m = open(z);
+    int member_a = -1;
+    for (std::size_t i = 0; i < m.rows().size(); ++i) {
+        if (m.rows()[i].cells.size() > 1 && m.rows()[i].cells[1] == "a")
+            member_a = static_cast<int>(i);
+    }
+    EXPECT_EQ(m.stage_cell(member_a, 1, "b").kind, Staging::Staged);
+    EXPECT_EQ(commit(m.commit_plan()).kind, KeyModel::CommitResult::Kind::Failed);
+    auto members = driver->zset_page(kDb, z, 0, 10, false);
+    ASSERT_TRUE(members);
+    std::map<std::string, double> scores;
+    for (const auto& [member, score] : *members) scores[member] = score;
+    EXPECT_EQ(scores, (std::map<std::string, double>{{"a", 1}, {"b", 2}}));
+}
+
+TEST_P(KeyModelOnServer, TwoStagedRowsCannotTakeOneName) {
+    using Staging = KeyModel::CellStaging::Kind;
+    const auto h = prefix + "h";
+    run({{"HSET", h, "f1", "v1", "f2", "v2", "f3", "v3"}});
+    auto& m = open(h);
+    EXPECT_EQ(m.stage_cell(row_of("f1"), 0, "x").kind, Staging::Staged);
+    // A second rename onto the same name, and a new row under it, would each overwrite the first.
+    const auto second = m.stage_cell(row_of("f2"), 0, "x");
+    EXPECT_EQ(second.kind, Staging::Refused);
+    EXPECT_FALSE(second.refusal.empty());
+    ASSERT_TRUE(m.stage_new_row({key_tab::PendingNewRow::Hash{}}, std::nullopt));
+    m.sync_rows();
+    const int added = static_cast<int>(m.rows().size()) - 1;
+    EXPECT_EQ(m.stage_cell(added, 0, "x").kind, Staging::Refused);
+    EXPECT_EQ(m.stage_cell(added, 0, "y").kind, Staging::Staged);
+    // A value edit of a renamed row is no new claim, and a swap of names stays possible.
+    EXPECT_EQ(m.stage_cell(row_of("x"), 1, "w1").kind, Staging::Staged);
+    EXPECT_EQ(m.stage_cell(row_of("f2"), 0, "f3").kind, Staging::Staged);
+    EXPECT_EQ(m.stage_cell(row_of("f3"), 0, "f2").kind, Staging::Staged);
+    EXPECT_EQ(commit(m.commit_plan()).kind, KeyModel::CommitResult::Kind::Committed);
+    auto page = driver->hash_page(kDb, h, 0, std::nullopt, 100);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(
+        (std::map<std::string, std::string>(page->entries.begin(), page->entries.end())),
+        (std::map<std::string, std::string>{{"x", "w1"}, {"f3", "v2"}, {"f2", "v3"}, {"y", ""}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, KeyModelOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 

@@ -403,6 +403,50 @@ TEST_P(KeyTabOnServer, SwappedHashFieldsKeepBothValues) {
     (void)d;
 }
 
+// Two new rows left under one name, the empty one a row starts with, would commit as two writes
+// of which only the last value stays: the commit is refused before anything is sent.
+TEST_P(KeyTabOnServer, TwoNewRowsUnderOneNameAreRefusedAtCommit) {
+    struct Case {
+        db::redis::CommandWords create;
+        const char* count;  // the command that counts the key's elements
+        int value_column;
+    };
+    const std::vector<Case> cases{
+        {{"HSET", prefix + "hash", "a", "1"}, "HLEN", 1},
+        {{"ZADD", prefix + "zset", "1", "a"}, "ZCARD", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto key = c.create[1];
+        const auto held = [&]() -> std::int64_t {
+            auto reply = driver->run_pipeline(kDb, {{c.count, key}});
+            const auto* n =
+                reply ? std::get_if<db::redis::RedisReply::Integer>(&(*reply)[0].value) : nullptr;
+            return n ? n->value : -1;
+        };
+        run({c.create});
+        open(key);
+        for (const char* value : {"7", "8"}) {
+            QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+            auto* editor = child<QLineEdit>("redis-cell-editor");
+            ASSERT_TRUE(editor->isVisible());
+            QTest::keyClick(editor, Qt::Key_Return);
+            type_into_cell(tab->grid_model()->rowCount() - 1, c.value_column, value);
+        }
+        ASSERT_EQ(tab->staged_edit_count(), 2u);
+        tab->commit();
+        EXPECT_EQ(top_dialog<kit::Dialog>(&window), nullptr);
+        EXPECT_TRUE(has_toast(&window, kit::tr("redis.key_tab.name_staged_twice")));
+        EXPECT_EQ(tab->staged_edit_count(), 2u);
+        EXPECT_EQ(held(), 1);
+        // Naming one of the rows lets the commit through with both values.
+        type_into_cell(tab->grid_model()->rowCount() - 1, c.value_column - 1, "b");
+        commit_and_confirm();
+        EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+        EXPECT_EQ(held(), 3);
+    }
+}
+
 TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
     const auto l = prefix + "l";
     run({{"RPUSH", l, "a", "b", "c"}});
