@@ -418,11 +418,13 @@ void BottomBar::fit_lines() {
     // The status needs room for its count button, a control, and the load time after it, which
     // reads whole or not at all; the ends of its other texts may be cut.
     const int gap = lines_->spacing();
+    const int status_gap = middle_->content()->layout()->spacing();
     int middle = 0;
     if (!count_->isHidden() || !elapsed_->isHidden()) {
         for (QWidget* part : std::initializer_list<QWidget*>{loading_, load_failed_, range_, count_,
                                                              count_state_, elapsed_})
-            if (!part->isHidden()) middle += (middle > 0 ? gap : 0) + part->sizeHint().width();
+            if (!part->isHidden())
+                middle += (middle > 0 ? status_gap : 0) + part->sizeHint().width();
     }
     const QMargins margins = lines_->contentsMargins();
     const int room = width() - margins.left() - margins.right();
