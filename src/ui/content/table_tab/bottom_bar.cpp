@@ -18,6 +18,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/clip_row.h"
 #include "ui/kit/follow_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -81,8 +82,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     section_menu_button_->set_icon_path(QStringLiteral("icons/chevron-down.svg"));
     for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_})
         button->setCheckable(true);
-    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_})
-        button->setVisible(documents);
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("btn-add-row");
@@ -131,6 +130,7 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     left->setContentsMargins(0, 0, 0, 0);
     // The views are one segmented control; the folded section picker and add-row stand beside.
     auto* view_switch = new QWidget;
+    view_switch_ = view_switch;
     view_switch->setObjectName("view-switch");
     auto* views_row = new QHBoxLayout(view_switch);
     views_row->setContentsMargins(0, 0, 0, 0);
@@ -189,8 +189,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     for (const auto& [button, mode] : views)
         connect(button, &QPushButton::clicked, this, [this, mode] { emit view_requested(mode); });
     connect(section_pick_, &QPushButton::clicked, this, [this] {
-        section_pick_->setChecked(mode_ == ViewMode::Structure);  // the tab decides
-        emit section_requested(section_);
+        show_section_parts();  // the tab decides what is checked
+        for (const auto& choice : fold_choices())
+            if (choice.chosen) choice.pick();
     });
     connect(section_menu_button_, &QPushButton::clicked, this, [this] {
         QMenu* menu = section_menu();
@@ -243,18 +244,38 @@ void BottomBar::show_sections(const std::vector<StructureSection>& sections,
 }
 
 void BottomBar::show_validation(bool shown) {
-    view_validation_->setVisible(documents_ && shown);
+    validation_shown_ = shown;
+    show_section_parts();
+    fit_form();
+}
+
+std::vector<BottomBar::FoldChoice> BottomBar::fold_choices() {
+    std::vector<FoldChoice> choices;
+    if (!documents_) {
+        for (const auto& [section, button] : section_buttons_)
+            choices.push_back({button->text(), section == section_,
+                               [this, section] { emit section_requested(section); }});
+        return choices;
+    }
+    const std::pair<kit::Button*, ViewMode> views[] = {{view_json_, ViewMode::Json},
+                                                       {view_tree_, ViewMode::Tree},
+                                                       {view_indexes_, ViewMode::Indexes},
+                                                       {view_validation_, ViewMode::Validation}};
+    for (const auto& [button, mode] : views)
+        if (mode != ViewMode::Validation || validation_shown_)
+            choices.push_back({button->text(), mode == folded_view_,
+                               [this, mode] { emit view_requested(mode); }});
+    return choices;
 }
 
 QMenu* BottomBar::section_menu() {
     auto* menu = new QMenu(this);
     menu->setObjectName("section-menu");
-    for (const auto& [section, button] : section_buttons_) {
-        QAction* item = menu->addAction(button->text());
+    for (auto& choice : fold_choices()) {
+        QAction* item = menu->addAction(choice.label);
         item->setCheckable(true);
-        item->setChecked(section == section_);
-        connect(item, &QAction::triggered, this,
-                [this, section] { emit section_requested(section); });
+        item->setChecked(choice.chosen);
+        connect(item, &QAction::triggered, this, std::move(choice.pick));
     }
     return menu;
 }
@@ -264,13 +285,16 @@ void BottomBar::show_section_parts() {
     sections_box_->setVisible(!documents_ && !narrow_);
     for (const auto& [section, button] : section_buttons_)
         button->setChecked(structure && section == section_);
-    const bool folded = !documents_ && narrow_;
+    const bool views = documents_ && !views_folded_;
+    for (auto* button : {view_json_, view_tree_, view_indexes_}) button->setVisible(views);
+    view_validation_->setVisible(views && validation_shown_);
+    const bool folded = documents_ ? views_folded_ : narrow_;
     section_pick_->setVisible(folded);
     section_menu_button_->setVisible(folded);
-    section_pick_->setChecked(structure);
+    section_pick_->setChecked(documents_ ? mode_ == folded_view_ : structure);
     section_pick_->setText(QString());
-    for (const auto& [section, button] : section_buttons_)
-        if (section == section_) section_pick_->setText(button->text());
+    for (const auto& choice : fold_choices())
+        if (choice.chosen) section_pick_->setText(choice.label);
 }
 
 void BottomBar::show_status(const BottomBarStatus& status) {
@@ -366,6 +390,9 @@ void BottomBar::show_view_mode(ViewMode mode) {
     view_validation_->setChecked(mode == ViewMode::Validation);
     add_row_->setVisible(mode == ViewMode::Data);
     mode_ = mode;
+    if (mode == ViewMode::Json || mode == ViewMode::Tree || mode == ViewMode::Indexes ||
+        mode == ViewMode::Validation)
+        folded_view_ = mode;
     show_mode_parts();
     show_section_parts();
 }
@@ -380,12 +407,29 @@ QPoint BottomBar::columns_menu_place() const {
     return columns_->mapToGlobal(QPoint(0, columns_->height()));
 }
 
+int BottomBar::unfolded_left_width() const {
+    const QMargins pad = view_switch_->parentWidget()->contentsMargins();
+    int strip = pad.left() + pad.right();
+    for (auto* view : {view_data_, view_json_, view_tree_, view_indexes_})
+        strip += view->sizeHint().width();
+    if (validation_shown_) strip += view_validation_->sizeHint().width();
+    // Counted in every view, so that switching views never folds or unfolds them.
+    return strip + left_->layout()->spacing() + add_row_->sizeHint().width();
+}
+
 void BottomBar::fit_lines() {
-    // The status needs room for its row range, which a cut would turn into another figure, and
-    // for its count button, a control; the texts after them may be cut.
+    // The status needs room for its row range, which a cut would turn into another figure, its
+    // count button, a control, and the load time after it, which reads whole or not at all; the
+    // ends of its other texts may be cut.
     const int gap = lines_->spacing();
-    int middle = count_->isHidden() && range_->isHidden() ? 0 : range_->sizeHint().width();
-    if (!count_->isHidden()) middle += gap + count_->sizeHint().width();
+    const int status_gap = middle_->content()->layout()->spacing();
+    int middle = 0;
+    if (!range_->isHidden() || !count_->isHidden() || !elapsed_->isHidden()) {
+        for (QWidget* part : std::initializer_list<QWidget*>{loading_, load_failed_, range_, count_,
+                                                             count_state_, elapsed_})
+            if (!part->isHidden())
+                middle += (middle > 0 ? status_gap : 0) + part->sizeHint().width();
+    }
     const QMargins margins = lines_->contentsMargins();
     const int room = width() - margins.left() - margins.right();
     const std::array<QWidget*, 4> parts{left_, middle_, right_, paging_};
@@ -433,8 +477,10 @@ bool BottomBar::eventFilter(QObject* watched, QEvent* event) {
     // A part's buttons changed their texts or their number: its width moved.
     if (event->type() == QEvent::LayoutRequest &&
         (watched == left_ || watched == right_ || watched == paging_ ||
-         watched == middle_->content() || watched == content()))
+         watched == middle_->content() || watched == content())) {
         fit_lines();
+        fit_form();  // the text size may have moved
+    }
     return kit::ClipRow::eventFilter(watched, event);
 }
 
@@ -448,11 +494,19 @@ void BottomBar::paintEvent(QPaintEvent* /*event*/) {
 void BottomBar::resizeEvent(QResizeEvent* event) {
     kit::ClipRow::resizeEvent(event);
     fit_lines();
-    // The bar's width decides whether its buttons keep their labels and the sections their
-    // buttons.
-    const auto form = bottom_bar_form(width());
-    if (form.narrow != narrow_) {
+    fit_form();
+}
+
+void BottomBar::fit_form() {
+    // The bar's width and text size decide whether its buttons keep their labels and the
+    // sections their buttons; a collection's views fold where their strip would be cut.
+    const auto form = bottom_bar_form(width(), kit::text_scale());
+    const QMargins margins = lines_->contentsMargins();
+    const bool views_folded = documents_ && width() > 0 &&
+                              unfolded_left_width() > width() - margins.left() - margins.right();
+    if (form.narrow != narrow_ || views_folded != views_folded_) {
         narrow_ = form.narrow;
+        views_folded_ = views_folded;
         show_section_parts();
     }
     if (form.compact == compact_) return;

@@ -5,11 +5,13 @@
 // is short), and export, filters, columns and the paging group at its right (the Data view's
 // only). It fits itself to the tab, shedding labels, folding the sections and then taking a line
 // for each of its parts, its middle cut where it must: it never widens the window. The tab tells it
-// what to show and hears what the user asks for.
+// what to show and hears what the user asks for. A collection's views past Data fold into one
+// button with a menu when their strip does not fit the bar.
 
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,7 +76,8 @@ class BottomBar : public kit::ClipRow {
                        db::structure::StructureSection current);
     // A collection's Validation button; none for a view.
     void show_validation(bool shown);
-    // The sections' menu, a check mark on the current one; the caller owns it.
+    // The folded choices' menu (the sections, or a collection's views past Data), a check mark on
+    // the current one; the caller owns it.
     QMenu* section_menu();
     // The table's properties as the Structure view shows them at the bar's right (empty until
     // the structure view has read them).
@@ -99,6 +102,17 @@ class BottomBar : public kit::ClipRow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // One entry of the folded picker and its menu.
+    struct FoldChoice {
+        QString label;
+        bool chosen = false;  // the one the picker names
+        std::function<void()> pick;
+    };
+    std::vector<FoldChoice> fold_choices();
+    // Where the bar's width or text size moved: the labels, the sections' and views' folds.
+    void fit_form();
+    // The left part's width in the Data view with every view of a collection shown.
+    int unfolded_left_width() const;
     // "Count Total", or its icon alone in the compact bar.
     void show_count_button();
     // What shows of the right group and the status in this view mode.
@@ -134,6 +148,10 @@ class BottomBar : public kit::ClipRow {
     db::structure::StructureSection section_ = db::structure::StructureSection::Columns;
     bool documents_ = false;
     bool narrow_ = false;
+    bool views_folded_ = false;
+    bool validation_shown_ = true;
+    ViewMode folded_view_ = ViewMode::Json;  // the collection view the folded picker names
+    QWidget* view_switch_;
     kit::Button* add_row_;
     kit::Button* export_;
     kit::Button* columns_;

@@ -49,9 +49,10 @@ std::string structure_summary(const db::driver::TableOptions& options) {
     return line;
 }
 
-BottomBarForm bottom_bar_form(double width) {
+BottomBarForm bottom_bar_form(double width, double scale) {
     if (!(width > 0)) return {};
-    return {.compact = width < kBottomBarCompactWidth, .narrow = width < kBottomBarNarrowWidth};
+    return {.compact = width < kBottomBarCompactWidth * scale,
+            .narrow = width < kBottomBarNarrowWidth * scale};
 }
 
 }  // namespace velmo::ui::content::table_tab

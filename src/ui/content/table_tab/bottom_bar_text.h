@@ -21,15 +21,17 @@ std::string elapsed_label(std::uint64_t nanoseconds);
 // "Auto Increment: n", each left out when absent, joined with " · ".
 std::string structure_summary(const db::driver::TableOptions& options);
 
-// Below these widths the bar sheds text so that it fits: compact drops the labels of the filter,
-// column and count buttons (icons stay); narrow is the next step down.
+// Below these widths at the default text size the bar sheds text so that it fits: compact drops
+// the labels of the filter, column and count buttons (icons stay); narrow is the next step down.
+// A larger text widens them in step, as it widens the bar's buttons.
 inline constexpr double kBottomBarCompactWidth = 1175;
 inline constexpr double kBottomBarNarrowWidth = 944;
 struct BottomBarForm {
     bool compact = false;
     bool narrow = false;
 };
-// The form for a measured width; 0 (not measured yet) is the full form.
-BottomBarForm bottom_bar_form(double width);
+// The form for a measured width at a text `scale` times the default; 0 (not measured yet) is the
+// full form.
+BottomBarForm bottom_bar_form(double width, double scale = 1);
 
 }  // namespace velmo::ui::content::table_tab

@@ -66,13 +66,23 @@ TEST(TableTabBottomBar, FormByMeasuredWidth) {
     const struct {
         double width;
         bool compact, narrow;
-    } cases[] = {{0, false, false},     {-1, false, false}, {1175, false, false},
-                 {1174.5, true, false}, {944, true, false}, {943, true, true},
-                 {1, true, true}};
+        double scale = 1;
+    } cases[] = {{0, false, false},
+                 {-1, false, false},
+                 {1175, false, false},
+                 {1174.5, true, false},
+                 {944, true, false},
+                 {943, true, true},
+                 {1, true, true},
+                 // A larger text needs a wider bar for each form.
+                 {2000, true, false, 2},
+                 {2350, false, false, 2},
+                 {1887, true, true, 2},
+                 {0, false, false, 2}};
     for (const auto& c : cases) {
-        const BottomBarForm form = bottom_bar_form(c.width);
-        EXPECT_EQ(form.compact, c.compact) << c.width;
-        EXPECT_EQ(form.narrow, c.narrow) << c.width;
+        const BottomBarForm form = bottom_bar_form(c.width, c.scale);
+        EXPECT_EQ(form.compact, c.compact) << c.width << " at " << c.scale;
+        EXPECT_EQ(form.narrow, c.narrow) << c.width << " at " << c.scale;
     }
 }
 

@@ -3,9 +3,11 @@
 // What a table tab test does to the tab and reads off its window: typing into a cell, the table
 // actions sent as the keyboard would, its newest dialog and the toasts it shows.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
@@ -19,10 +21,35 @@
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::table_tab::testing {
+
+// The ids (or texts) of the bar's shown buttons, and with `labels` its texts that do not end in an
+// ellipsis of their own, that are cut by the bar or a part of it or given less than their width.
+inline QStringList cut_bar_parts(QWidget* bar, bool labels) {
+    QList<QWidget*> parts;
+    for (auto* button : bar->findChildren<QAbstractButton*>()) parts << button;
+    if (labels)
+        for (auto* label : bar->findChildren<QLabel*>())
+            if (qobject_cast<kit::ElidedLabel*>(label) == nullptr) parts << label;
+    QStringList cut;
+    for (QWidget* part : parts) {
+        if (!part->isVisible()) continue;
+        const QRect whole(part->mapTo(bar, QPoint(0, 0)), part->size());
+        QRect shown = whole;
+        for (QWidget* up = part->parentWidget(); up != bar; up = up->parentWidget())
+            shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
+        shown &= bar->rect();
+        if (shown != whole || whole.width() < part->sizeHint().width()) {
+            const auto* label = qobject_cast<QLabel*>(part);
+            cut << (label != nullptr ? label->text() : part->objectName());
+        }
+    }
+    return cut;
+}
 
 // The newest dialog open over the tab, once one opens; null when none does.
 inline kit::Dialog* newest_dialog(QWidget* tab) {

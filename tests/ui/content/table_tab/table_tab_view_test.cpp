@@ -25,6 +25,7 @@
 #include "support/follows_keymap.h"
 #include "support/screenshots.h"
 #include "support/tab_walk.h"
+#include "tab_probes.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
@@ -496,20 +497,7 @@ TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
     ASSERT_NE(bar, nullptr);
     // The buttons shown and cut, by their ids.
-    const auto cut_buttons = [&] {
-        QStringList cut;
-        for (auto* button : bar->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible()) continue;
-            const QRect whole(button->mapTo(bar, QPoint(0, 0)), button->size());
-            QRect shown = whole;
-            for (QWidget* up = button->parentWidget(); up != bar; up = up->parentWidget())
-                shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
-            shown &= bar->rect();
-            if (shown != whole || whole.width() < button->sizeHint().width())
-                cut << button->objectName();
-        }
-        return cut;
-    };
+    const auto cut_buttons = [&] { return testing::cut_bar_parts(bar, false); };
     // The last cases change the structure while it shows, and the rows load again meanwhile.
     const struct {
         int width;

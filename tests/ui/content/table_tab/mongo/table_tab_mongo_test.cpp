@@ -31,6 +31,7 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/status_bar/status_bar.h"
+#include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/json_cards_view.h"
@@ -39,6 +40,7 @@
 #include "ui/content/table_tab/table_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -741,6 +743,63 @@ TEST_F(MongoTableTab, AViewHasNoValidationButton) {
             << static_cast<int>(c.indexes) << "/" << static_cast<int>(c.validation);
         EXPECT_TRUE(tab_->findChild<QPushButton*>("btn-view-indexes")->isVisible());
     }
+}
+
+// At every text size and down to a narrow tab, the bar's buttons and texts read whole inside it:
+// the views past Data fold into one button with a menu rather than run off the bar's end.
+TEST_F(MongoTableTab, TheBottomBarReadsWholeAtEveryTextSize) {
+    open();
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    auto* bar = tab_->findChild<BottomBar*>();
+    auto* pick = tab_->findChild<QPushButton*>("btn-view-section");
+    auto* elapsed = tab_->findChild<QLabel*>("load_time");
+    ASSERT_TRUE(bar && pick && elapsed);
+    struct Case {
+        double size;
+        int width;
+        ViewMode mode;
+        bool folded;
+    };
+    const Case cases[] = {{13, 1400, ViewMode::Data, false}, {13, 700, ViewMode::Data, false},
+                          {13, 420, ViewMode::Json, false},  {13, 340, ViewMode::Data, true},
+                          {16, 1100, ViewMode::Data, false}, {16, 600, ViewMode::Tree, false},
+                          {16, 420, ViewMode::Data, true},   {20, 1400, ViewMode::Data, false},
+                          {20, 1060, ViewMode::Json, false}, {20, 760, ViewMode::Data, false},
+                          {20, 600, ViewMode::Json, false},  {20, 460, ViewMode::Data, true},
+                          {20, 460, ViewMode::Json, true},   {20, 400, ViewMode::Indexes, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " px, " + std::to_string(c.width));
+        theme.set_fonts(theme.mono_font_family(), c.size, theme.mono_font_size());
+        ASSERT_TRUE(tab_->switch_view_mode(c.mode));
+        tab_->resize(c.width, 500);
+        const bool settled = process_events_until([&] {
+            return bar->width() == c.width && !tab_->loading() &&
+                   testing::cut_bar_parts(bar, true).isEmpty();
+        });
+        EXPECT_TRUE(settled) << testing::cut_bar_parts(bar, true).join(", ").toStdString();
+        EXPECT_EQ(pick->isVisible(), c.folded);
+        EXPECT_EQ(tab_->findChild<QPushButton*>("btn-view-tree")->isVisible(), !c.folded);
+        if (c.mode != ViewMode::Indexes) {
+            EXPECT_TRUE(elapsed->isVisible() && !elapsed->text().isEmpty());
+        }
+    }
+    // Folded, the picker names the last collection view and the menu offers them all.
+    EXPECT_EQ(pick->text(), "Indexes");
+    EXPECT_TRUE(pick->isChecked());
+    std::unique_ptr<QMenu> menu(bar->section_menu());
+    QStringList items;
+    for (QAction* item : menu->actions()) items << item->text() + (item->isChecked() ? "*" : "");
+    EXPECT_EQ(items.join('|').toStdString(), "JSON|Tree|Indexes*|Validation");
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Tree);
+    EXPECT_EQ(pick->text(), "Tree");
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-data"), Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Data);
+    EXPECT_FALSE(pick->isChecked());
+    QTest::mouseClick(pick, Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Tree);
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
 }
 
 // The grid's copy and selection keys act in the JSON and Tree views too, on the grid's selection.
