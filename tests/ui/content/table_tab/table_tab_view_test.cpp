@@ -531,8 +531,8 @@ TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
 
 // The figures of the bar's status are never drawn cut, which would read "7 r" for "7 ms" or
 // "Rows 1–30" for "Rows 1–300 of 500". The bar keeps room for the row range, moving the buttons
-// to the next line, also once the total is counted and the count button has left; the load time
-// after it shows whole or not at all.
+// to the next line, also once the total is counted and the count button has left, and for the
+// load time after it.
 TEST_F(TableTabView, TheStatusFiguresAreNeverDrawnCut) {
     open(10);
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
@@ -576,7 +576,7 @@ TEST_F(TableTabView, TheStatusFiguresAreNeverDrawnCut) {
         EXPECT_EQ(cut_seen > 0, may_be_cut);
         EXPECT_GT(whole_seen, 0);
     };
-    sweep("load_time", true);
+    sweep("load_time", false);
     sweep("page_range", false);
     tab_->resize(1100, 400);
     click("btn-count-rows");
