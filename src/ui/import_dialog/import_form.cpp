@@ -686,7 +686,8 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
                                    css(0.875, "muted.foreground"), frame, "import-preview-empty"));
         return frame;
     }
-    // The preview grid: a 48 px row number and 120 px cells, every second row lightly shaded.
+    // The preview grid: a 48 px row number and 120 px cells at the default text size, growing with
+    // it, every second row lightly shaded.
     const kit::Theme& theme = kit::Theme::global();
     auto* grid = new QScrollArea(frame);
     grid->setObjectName("import-preview");
@@ -707,6 +708,8 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
         label->setFixedWidth(width);
         label->setContentsMargins(4, 2, 4, 2);
         label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground", weight));
+        // Cut by the font the sheet gives it, not the one it starts with.
+        label->ensurePolished();
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
         label->setToolTip(text);
         line->addWidget(label);
@@ -722,12 +725,12 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
-        cell(row, line, number, 48, true);
+        cell(row, line, number, kit::scaled_px(48), true);
         for (std::size_t c = 0; c < preview.columns.size(); ++c) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, q(shown_field(text)), 120, false, cells ? 0 : 500);
+            cell(row, line, q(shown_field(text)), kit::scaled_px(120), false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);
