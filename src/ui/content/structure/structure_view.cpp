@@ -47,6 +47,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/object_ops/skip_index_form.h"
 #include "ui/object_ops/table_options_form.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -69,10 +70,18 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     // The sections are picked in the table tab's bottom bar (`sections`, `set_section`).
     auto* toolbar_row = new QWidget(this);
     toolbar_row->setObjectName("structure-toolbar");
-    toolbar_row->setFixedHeight(kit::rem_px(2.5));
-    auto* toolbar = new QHBoxLayout(toolbar_row);
-    toolbar->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
+    // One line 2.5 rem high; where the buttons and the search box do not fit side by side, the
+    // box stands below the buttons at the toolbar's whole width.
+    toolbar_row->setMinimumHeight(kit::rem_px(2.5));
+    toolbar_row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* line = new kit::WeightedRow;
+    toolbar_row->setLayout(line);
+    line->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
+    line->setSpacing(kit::rem_px(0.5));
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(0, 0, 0, 0);
     toolbar->setSpacing(kit::rem_px(0.5));
+    line->add_layout(toolbar, 1);
     copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
     copy_ddl_->setObjectName("btn-copy-ddl");
     copy_ddl_->set_icon_path("icons/copy.svg");
@@ -117,7 +126,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
-    toolbar->addWidget(search_);
+    line->add_widget(search_, 0);
+    line->stack_when_short();
     layout->addWidget(toolbar_row);
 
     body_ = new QStackedWidget(this);
