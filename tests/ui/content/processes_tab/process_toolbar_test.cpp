@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,52 @@ TEST(ProcessToolbar, TheSearchGivesWayToTheCountsInANarrowTab) {
         auto* search = tab->findChild<QLineEdit*>("process-search");
         velmo::test::expect_search_beside_count(search, tab->findChild<QLabel*>("process-count"),
                                                 c.room, kit::scaled_px(280), when);
+    }
+}
+
+// Where the search would be squeezed to a few letters beside the counts, the counts take a line
+// of their own below it: every part of the toolbar shows whole inside the tab, at the default
+// text size and a large one, and a wide tab keeps its one line.
+TEST(ProcessToolbar, ANarrowTabStandsTheCountsBelowTheSearch) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool below;
+    } cases[] = {{13, 1000, false}, {20, 1000, false}, {20, 424, true}, {13, 330, true}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        // As in a window, the tab has only the width it is given.
+        QWidget window;
+        window.setFixedSize(c.width, 500);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new ProcessTab(
+            {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+        column->addWidget(tab);
+        window.show();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        auto* toolbar = tab->findChild<QWidget*>("process-toolbar");
+        auto* search = tab->findChild<QLineEdit*>("process-search");
+        auto* count = tab->findChild<QLabel*>("process-count");
+        ASSERT_TRUE(toolbar && search && count) << when;
+        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&window) || part->parentWidget() != toolbar) continue;
+            const QRect box(part->mapTo(&window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(window.rect().contains(box)) << part->objectName().toStdString() << when;
+        }
+        EXPECT_GE(search->width(), kit::scaled_px(100)) << when;
+        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+        EXPECT_EQ(count->geometry().top() > search->geometry().bottom(), c.below) << when;
+        if (!c.below) {
+            EXPECT_EQ(toolbar->height(), kit::rem_px(2.5)) << when;
+        }
+        EXPECT_GE(tab->findChild<QTableView*>()->mapTo(&window, QPoint(0, 0)).y(),
+                  toolbar->mapTo(&window, QPoint(0, toolbar->height())).y())
+            << when;
     }
 }
 
