@@ -29,6 +29,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/task_dialog/elided_label.h"
 #include "ui/ui_helpers/input_cell.h"
 #include "ui/ui_helpers/preset_menu_button.h"
@@ -46,6 +47,8 @@ QString css(double rem_size, std::string_view color_key = {}, int weight = 0) {
 
 constexpr int kMappingArrowWidth = 24;
 constexpr int kMappingSourceWidth = 168;  // at the default text size
+// The least the mapping or new table's columns take beside the format and write cards.
+constexpr int kLeastColumnsWidth = 450;  // at the default text size
 
 // One line of the mapping list: the target column (stretching), the arrow, the source select
 // and the example (stretching as much as the target).
@@ -233,7 +236,9 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     header->addWidget(change, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* groups = new QHBoxLayout;
+    // The format and write cards beside the mapping; where the dialog is too narrow for the
+    // mapping to keep its least width there, it stands below them at the form's whole width.
+    auto* groups = new kit::WeightedRow;
     groups->setSpacing(kit::rem_px(0.75));
     auto* left = new QVBoxLayout;
     left->setSpacing(kit::rem_px(0.75));
@@ -251,10 +256,13 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
         if (card->hasHeightForWidth()) card->setMinimumHeight(card->heightForWidth(group_width));
     }
     left->addStretch(1);
-    groups->addLayout(left);
-    groups->addWidget(
-        new_table_ ? build_new_columns_card(*new_table_, form) : build_mapping_card(form), 1,
-        Qt::AlignTop);
+    groups->add_layout(left, 0);
+    QWidget* columns =
+        new_table_ ? build_new_columns_card(*new_table_, form) : build_mapping_card(form);
+    columns->setMinimumWidth(kit::scaled_px(kLeastColumnsWidth));
+    groups->add_widget(columns, 1);
+    groups->setAlignment(columns, Qt::AlignTop);
+    groups->stack_when_short();
     column->addLayout(groups);
     column->addWidget(build_preview_card(form));
     return form;

@@ -205,6 +205,32 @@ TEST_F(ImportDialogTest, PreviewCellsCutOnlyWhatTheirFontCannotFit) {
         sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_fitted);
 }
 
+// Where the screen holds the dialog narrower than a large text asks, the column mapping stands
+// below the format and write cards rather than squeeze its table column names to a letter or two.
+TEST_F(ImportDialogTest, ANarrowDialogStandsTheMappingBelowTheFormatCards) {
+    auto r = sqlite_record("stack");
+    first_cell(r, "CREATE TABLE t (id INTEGER, name TEXT, email TEXT, country TEXT)");
+    const std::string file = write_file("stack.csv", "id\n1\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_fitted = [](ImportDialog* dialog, const std::string& at) {
+        settle();
+        const auto names = dialog->findChildren<kit::ElidedLabel*>("import-row-name");
+        ASSERT_EQ(names.size(), 4) << at;
+        for (const kit::ElidedLabel* name : names)
+            EXPECT_EQ(kit::to_utf8(name->shown_text()), kit::to_utf8(name->full_text())) << at;
+        auto* format = dialog->findChild<QWidget*>("import-format");
+        auto* mapping = dialog->findChild<QWidget*>("import-mapping-card");
+        ASSERT_TRUE(format && mapping) << at;
+        // Held by its screen to less than the text size asks.
+        const bool narrow = dialog->width() < kit::scaled_px(860);
+        const auto top_of = [&](const QWidget* w) { return w->mapTo(dialog, QPoint(0, 0)).y(); };
+        EXPECT_EQ(top_of(mapping) > top_of(format), narrow) << at;
+        EXPECT_LE(mapping->mapTo(dialog, QPoint(mapping->width(), 0)).x(), dialog->width()) << at;
+    };
+    expect_at_each_text_size(
+        sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_fitted);
+}
+
 // Change file asks in a prompt over the window and returns at once; the chosen file replaces the
 // dialog's, a cancelled prompt changes nothing, and closing the dialog takes the prompt with it.
 TEST_F(ImportDialogTest, ChangeFileAsksWithoutBlockingTheWindow) {
