@@ -731,7 +731,9 @@ TEST(ChartPane, ANarrowHeaderStandsItsButtonsBelowTheCaption) {
                 continue;
             const std::string name = part->objectName().toStdString() + " at " + at;
             EXPECT_TRUE(host.rect().contains(box(part))) << name;
-            if (part != pane.caption()) EXPECT_GE(part->width(), part->sizeHint().width()) << name;
+            if (part != pane.caption()) {
+                EXPECT_GE(part->width(), part->sizeHint().width()) << name;
+            }
         }
         const QLabel* caption = pane.caption();
         const auto* elided = qobject_cast<const kit::ElidedLabel*>(caption);
