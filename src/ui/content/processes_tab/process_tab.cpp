@@ -321,9 +321,7 @@ void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
     // The toolbar's rem sizes, read again at every drawing; a second line where the counts
     // stand below.
-    kit::size_toolbar_row(toolbar_);
-    toolbar_->setMaximumHeight(QWIDGETSIZE_MAX);
-    toolbar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    kit::size_growing_toolbar_row(toolbar_);
     search_->set_width(kit::scaled_px(kSearchWidth));
     search_->setMinimumWidth(kit::scaled_px(kLeastSearchWidth));
     auto_button_->setText(auto_refresh_secs_

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/follows_keymap.h"
 #include "support/interface_size.h"
@@ -112,6 +116,53 @@ TEST(ProcessToolbar, ANarrowTabStandsTheCountsBelowTheSearch) {
                   toolbar->mapTo(&window, QPoint(0, toolbar->height())).y())
             << when;
     }
+}
+
+// A toolbar standing on two lines keeps them while the tab redraws (a refresh, a search typed,
+// the theme): it never drops to one line's height and back, which would jump the grid below.
+TEST(ProcessToolbar, AStackedToolbarKeepsItsHeightAsTheTabRedraws) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    sizes.set(20);
+    QWidget window;
+    window.setFixedSize(424, 500);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* tab =
+        new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+    column->addWidget(tab);
+    window.show();
+    for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+    auto* toolbar = tab->findChild<QWidget*>("process-toolbar");
+    auto* search = tab->findChild<QLineEdit*>("process-search");
+    ASSERT_TRUE(toolbar && search);
+    const int stacked = toolbar->height();
+    ASSERT_GT(stacked, kit::rem_px(2.5)) << "the toolbar is on one line: nothing to keep";
+    struct Heights : QObject {
+        std::vector<int> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize)
+                seen.push_back(static_cast<QWidget*>(watched)->height());
+            return false;
+        }
+    } heights;
+    toolbar->installEventFilter(&heights);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } redraws[] = {
+        {"a refresh", [&] { tab->refresh(); }},
+        {"a search typed", [&] { QTest::keyClicks(search, "ab"); }},
+        {"the theme changed", [&] { sizes.set(20); }},
+    };
+    for (const auto& redraw : redraws) {
+        heights.seen.clear();
+        redraw.act();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        for (const int height : heights.seen) EXPECT_EQ(height, stacked) << redraw.what;
+        EXPECT_EQ(toolbar->height(), stacked) << redraw.what;
+    }
+    toolbar->removeEventFilter(&heights);
 }
 
 // The refresh button names the refresh key as bound, also after a rebind while it is shown.
