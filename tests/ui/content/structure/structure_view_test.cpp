@@ -18,10 +18,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
@@ -763,6 +765,62 @@ TEST_F(StructureViewTest, ANarrowToolbarStandsTheSearchBoxBelowItsButtons) {
                       toolbar->mapTo(view_.get(), QPoint(0, search->geometry().bottom())).y())
                 << at;
         }
+        view_.reset();
+    }
+}
+
+// A text size chosen while the view is shown lays its toolbar out as a view opened at that size:
+// the line's height, insets and the search box's least width follow, side by side or stacked.
+TEST_F(StructureViewTest, TheToolbarFollowsATextSizeChosenWhileShown) {
+    // The application's look, as in the program, put back as it was after the test.
+    struct LookGuard {
+        QFont font = QApplication::font();
+        QPalette palette = QApplication::palette();
+        QString sheet = qApp->styleSheet();
+        ~LookGuard() {
+            qApp->setStyleSheet(sheet);
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+        }
+    } look_guard;
+    const test::ThemeFontSize sizes;
+    const auto use_size = [&](double size) {
+        sizes.set(size);
+        appearance::refresh_application_look();
+    };
+    // The toolbar's height and each of its parts' place, once laid out at `width`.
+    const auto laid_out = [&](int width) {
+        view_->set_section(StructureSection::Columns);
+        view_->resize(width, 500);
+        EXPECT_TRUE(test::process_events_until([&] { return view_->width() == width; }));
+        QCoreApplication::processEvents();
+        auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
+        QStringList places{QStringLiteral("toolbar %1 high").arg(toolbar->height())};
+        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+            if (part->parentWidget() != toolbar || !part->isVisibleTo(toolbar)) continue;
+            const QRect box = part->geometry();
+            places << QStringLiteral("%1 %2,%3 %4x%5")
+                          .arg(part->objectName())
+                          .arg(box.x())
+                          .arg(box.y())
+                          .arg(box.width())
+                          .arg(box.height());
+        }
+        return places.join(QStringLiteral("; ")).toStdString();
+    };
+    for (const int width : {900, 420}) {
+        const std::string at = std::to_string(width) + " wide";
+        use_size(20);
+        open_view();
+        load();
+        const std::string opened = laid_out(width);
+        view_.reset();
+        use_size(13);
+        open_view();
+        load();
+        laid_out(width);
+        use_size(20);
+        EXPECT_EQ(laid_out(width), opened) << at;
         view_.reset();
     }
 }
