@@ -159,6 +159,7 @@ void ChartPane::build() {
     caption_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     caption_->setObjectName("query-chart-caption");
     caption_->setForegroundRole(QPalette::PlaceholderText);
+    caption_->installEventFilter(this);
     names_row_->addWidget(caption_);
     names_row_->addStretch(1);
     legend_ = new QWidget(header);
@@ -457,7 +458,14 @@ void ChartPane::fit_caption() {
     caption_->set_full_text(fitted_name(caption, caption_->font(), header_room(this)));
     // Room for its first 8 rem before the buttons move below it.
     caption_->setMinimumWidth(std::min(caption_->sizeHint().width(), kit::rem_px(8)));
-    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+    tell_cut_caption();
+}
+
+void ChartPane::tell_cut_caption() {
+    if (!chart_) return;
+    const QString caption = q(join_values(chart_->choice, chart_->column_names));
+    const QString tip = caption_->shown_text() == caption ? QString() : caption;
+    if (caption_->toolTip() != tip) caption_->setToolTip(tip);
 }
 
 void ChartPane::setVisible(bool visible) {
@@ -582,6 +590,8 @@ void ChartPane::draw_plot() {
 }
 
 bool ChartPane::eventFilter(QObject* watched, QEvent* event) {
+    // Cut to its line's width, the caption tells itself whole in its tooltip.
+    if (watched == caption_ && event->type() == QEvent::Resize) tell_cut_caption();
     // A new plot size draws the chart again at that size.
     if (watched == plot_ && event->type() == QEvent::Resize && plot_->size() != plot_size_ &&
         chart_ && rows_)

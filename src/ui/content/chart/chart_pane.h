@@ -104,6 +104,8 @@ class ChartPane : public QWidget {
     void rebuild_header();
     void rebuild_legend();
     void fit_caption();
+    // The whole caption as its tooltip where its line cuts it.
+    void tell_cut_caption();
     void rebuild_settings();
     void draw_plot();
     void notify(bool ok, const QString& text);

@@ -749,5 +749,33 @@ TEST(ChartPane, ANarrowHeaderStandsItsButtonsBelowTheCaption) {
     theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
 }
 
+// Wherever the header's line cuts the caption with "…", its tooltip tells it whole; where it
+// reads whole, there is no tooltip.
+TEST(ChartPane, ACutCaptionTellsItselfWholeInItsTooltip) {
+    QWidget host;
+    host.resize(1000, 400);
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* shown_pane = new ChartPane(&host);
+    ChartPane& pane = *shown_pane;
+    column->addWidget(shown_pane);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(pane.show_result(daily()));
+    const QString whole = QString::fromUtf8("day \u00d7 visits, signups");
+    const auto* caption = qobject_cast<const kit::ElidedLabel*>(pane.caption());
+    ASSERT_TRUE(caption);
+    int cut = 0;
+    for (int width = 1000; width >= 200; width -= 5) {
+        host.resize(width, 400);
+        for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+        const bool whole_shown = caption->shown_text() == whole;
+        if (!whole_shown) ++cut;
+        EXPECT_EQ(kit::to_utf8(caption->toolTip()), whole_shown ? "" : kit::to_utf8(whole))
+            << kit::to_utf8(caption->shown_text()) << " at " << width;
+    }
+    EXPECT_GT(cut, 0) << "no width cut the caption: nothing shown";
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::chart
