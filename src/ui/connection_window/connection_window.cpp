@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/actions/action.h"
 #include "ui/connection_window/window_fit.h"
@@ -162,6 +163,17 @@ void ConnectionWindow::fit_window() {
     if (top->height() != height) top->resize(kit::scaled_px(kFittedWidth), height);
 }
 
+void ConnectionWindow::keep_inside_display() {
+    QWidget* top = window();
+    const QScreen* screen = top->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect place = top->geometry();
+    const int left =
+        std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width()));
+    if (left != place.left()) top->move(left, top->y());
+}
+
 void ConnectionWindow::on_modal_changed() {
     refresh_title();
     fit_window();
@@ -194,6 +206,9 @@ void ConnectionWindow::setVisible(bool visible) {
     if (visible && !shown_) {
         shown_ = true;
         fit_window();
+        // A window grown with a larger text moves back inside the display's right edge, or where
+        // the display is narrower still, to its left edge.
+        keep_inside_display();
     }
     QWidget::setVisible(visible);
 }

@@ -63,6 +63,7 @@ class ConnectionWindow : public QWidget {
     void use_address(const DetectedAddress& address);
     void import_connection();
     void fit_window();
+    void keep_inside_display();
     void on_picker_event(const KindPickerEvent& event);
     // The dialog changed: title and size follow it.
     void on_modal_changed();

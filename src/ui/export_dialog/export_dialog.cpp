@@ -8,9 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "db/sql/clickhouse_float_literal.h"
 #include "platform/desktop_open.h"
@@ -375,11 +378,21 @@ QPushButton* ExportDialog::footer_button(const char* id) const {
 
 void ExportDialog::build_options(QVBoxLayout* column) {
     const bool disabled = running();
+    // The labels share one column, as wide as the widest of them reads at the text size.
+    std::vector<QLabel*> labels;
+    const auto fit_labels = qScopeGuard([&labels] {
+        int width = 96;
+        for (QLabel* label : labels) {
+            label->ensurePolished();
+            width = std::max(width, label->sizeHint().width());
+        }
+        for (QLabel* label : labels) label->setFixedWidth(width);
+    });
     const auto labelled = [&](const char* label_key, QWidget* field) {
         auto* row = new QHBoxLayout;
         row->setSpacing(kit::rem_px(0.75));
         auto* label = new QLabel(kit::tr(label_key), options_);
-        label->setFixedWidth(96);
+        labels.push_back(label);
         // Level with a choice strip's texts; at the top of a column of checkboxes, by the first.
         const bool one_line = qobject_cast<kit::SegmentedStrip*>(field) != nullptr;
         row->addWidget(label, 0, one_line ? Qt::AlignVCenter : Qt::AlignTop);

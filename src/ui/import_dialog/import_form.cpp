@@ -30,6 +30,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/task_dialog/elided_label.h"
 #include "ui/ui_helpers/input_cell.h"
 #include "ui/ui_helpers/preset_menu_button.h"
@@ -47,6 +48,8 @@ QString css(double rem_size, std::string_view color_key = {}, int weight = 0) {
 
 constexpr int kMappingArrowWidth = 24;
 constexpr int kMappingSourceWidth = 168;  // at the default text size
+// The least the mapping or new table's columns take beside the format and write cards.
+constexpr int kLeastColumnsWidth = 450;  // at the default text size
 
 // One line of the mapping list: the target column (stretching), the arrow, the source select
 // and the example (stretching as much as the target).
@@ -237,7 +240,9 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     header->addWidget(change, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* groups = new QHBoxLayout;
+    // The format and write cards beside the mapping; where the dialog is too narrow for the
+    // mapping to keep its least width there, it stands below them at the form's whole width.
+    auto* groups = new kit::WeightedRow;
     groups->setSpacing(kit::rem_px(0.75));
     auto* left = new QVBoxLayout;
     left->setSpacing(kit::rem_px(0.75));
@@ -255,10 +260,13 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
         if (card->hasHeightForWidth()) card->setMinimumHeight(card->heightForWidth(group_width));
     }
     left->addStretch(1);
-    groups->addLayout(left);
-    groups->addWidget(
-        new_table_ ? build_new_columns_card(*new_table_, form) : build_mapping_card(form), 1,
-        Qt::AlignTop);
+    groups->add_layout(left, 0);
+    QWidget* columns =
+        new_table_ ? build_new_columns_card(*new_table_, form) : build_mapping_card(form);
+    columns->setMinimumWidth(kit::scaled_px(kLeastColumnsWidth));
+    groups->add_widget(columns, 1);
+    groups->setAlignment(columns, Qt::AlignTop);
+    groups->stack_when_short();
     column->addLayout(groups);
     column->addWidget(build_preview_card(form));
     return form;
@@ -690,7 +698,8 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
                                    css(0.875, "muted.foreground"), frame, "import-preview-empty"));
         return frame;
     }
-    // The preview grid: a 48 px row number and 120 px cells, every second row lightly shaded.
+    // The preview grid: a 48 px row number and 120 px cells at the default text size, growing with
+    // it, every second row lightly shaded.
     const kit::Theme& theme = kit::Theme::global();
     auto* grid = new QScrollArea(frame);
     grid->setObjectName("import-preview");
@@ -711,6 +720,8 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
         label->setFixedWidth(width);
         label->setContentsMargins(4, 2, 4, 2);
         label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground", weight));
+        // Cut by the font the sheet gives it, not the one it starts with.
+        label->ensurePolished();
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
         label->setToolTip(text);
         line->addWidget(label);
@@ -726,12 +737,12 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
-        cell(row, line, number, 48, true);
+        cell(row, line, number, kit::scaled_px(48), true);
         for (std::size_t c = 0; c < preview.columns.size(); ++c) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, q(shown_field(text)), 120, false, cells ? 0 : 500);
+            cell(row, line, q(shown_field(text)), kit::scaled_px(120), false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);

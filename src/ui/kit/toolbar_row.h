@@ -10,5 +10,8 @@ namespace velmo::ui::kit {
 // height: the kit's buttons are taller than the 1.5 rem a 0.5 rem inset above and below would
 // leave them. Call it again when the theme's text size changes.
 void size_toolbar_row(QWidget* toolbar);
+// As size_toolbar_row, but 2.5 rem is only the least height: a row whose parts stand on more
+// lines when narrow keeps the height they take.
+void size_growing_toolbar_row(QWidget* toolbar);
 
 }  // namespace velmo::ui::kit

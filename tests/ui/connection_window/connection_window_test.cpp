@@ -145,6 +145,23 @@ TEST_F(ConnectionWindowTest, TheWindowGrowsWithALargerText) {
     }
 }
 
+// Opened at a large text size, the window grown with it moves back inside its display: no part of
+// it, its buttons at the right included, is past the display's edge where the display has room.
+TEST_F(ConnectionWindowTest, AWindowGrownWithTheTextStaysInsideItsDisplay) {
+    const test::ThemeFontSize sizes;
+    sizes.set(16);
+    ConnectionWindow window(std::nullopt, app.services());
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_LE(kit::scaled_px(kFittedWidth), area.width()) << "the display is too narrow for it";
+    // Where the opener centres its first size.
+    window.setGeometry(area.left() + (area.width() - 600) / 2, area.top() + 30, 600, 560);
+    window.show();
+    EXPECT_TRUE(area.contains(window.geometry()))
+        << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width()
+        << "x" << window.geometry().height();
+    EXPECT_EQ(window.width(), kit::scaled_px(kFittedWidth));
+}
+
 TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {
     ConnectionWindow window(std::nullopt, app.services());
     window.show();

@@ -24,6 +24,7 @@
 #include "support/set_aside_env.h"
 #include "support/tab_walk.h"
 #include "support/theme_fonts.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
@@ -658,8 +659,11 @@ TEST_F(ExportDialogView, TheDialogTakesTheHeightOfTheChosenFormatsPage) {
 }
 
 // At a larger text size the dialog widens with it, so each option shows its whole label and each
-// format card its whole description, opened at that size or changed to it while open.
+// format card its whole description, opened at that size or changed to it while open, on the CSV
+// page and on the SQL page with its longer row names.
 TEST_F(ExportDialogView, LargeTextsKeepTheOptionsAndCardTextsWhole) {
+    // The labels take the text size through the application's look, as in the program.
+    appearance::install_application_look();
     window_.resize(1300, 900);
     const test::ThemeFontSize sizes;
     const auto settle = [] {
@@ -673,6 +677,13 @@ TEST_F(ExportDialogView, LargeTextsKeepTheOptionsAndCardTextsWhole) {
             EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString() << when;
             const QRect shown(box->mapTo(&dialog, QPoint(0, 0)), box->size());
             EXPECT_TRUE(dialog.rect().contains(shown)) << box->text().toStdString() << when;
+        }
+        auto* options = dialog.findChild<QWidget*>("export-options");
+        ASSERT_TRUE(options) << when;
+        for (QLabel* label : options->findChildren<QLabel*>()) {
+            if (label->wordWrap() || !label->isVisibleTo(&dialog)) continue;
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << label->text().toStdString() << " " << when;
         }
         for (int i = 0; i < 3; ++i) {
             auto* card = dialog.findChild<QWidget*>(QStringLiteral("export-format%1").arg(i));
@@ -693,6 +704,8 @@ TEST_F(ExportDialogView, LargeTextsKeepTheOptionsAndCardTextsWhole) {
             sizes.set(20);
             expect_whole(*dialog, "changed to 20 px");
         }
+        QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+        expect_whole(*dialog, "SQL page at 20 px, opened at " + std::to_string(int(size)) + " px");
         dialog->cancel();
         settle();
     }

@@ -163,6 +163,74 @@ TEST_F(ImportDialogTest, MappingChoicesReadWholeAtLargeTextSizes) {
         sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_whole);
 }
 
+// The preview's cells grow with the text and cut only what their shown font cannot fit: a
+// header name and a date read whole at each size, a long note ends in an ellipsis, and every
+// shown text fits its cell.
+TEST_F(ImportDialogTest, PreviewCellsCutOnlyWhatTheirFontCannotFit) {
+    auto r = sqlite_record("preview");
+    first_cell(r, "CREATE TABLE t (id INTEGER)");
+    const QString note = QStringLiteral("a note much longer than any preview cell has room for");
+    const std::string file =
+        write_file("preview.csv", "email_address,created_at\nann@example.com,2024-01-02T10:00\n" +
+                                      kit::to_utf8(note) + ",2024-02-03T11:00\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_fitted = [&](ImportDialog* dialog, const std::string& at) {
+        settle();
+        const auto cells = [&](const char* row) {
+            auto* line = dialog->findChild<QWidget*>(QString::fromLatin1(row));
+            return line ? line->findChildren<QLabel*>() : QList<QLabel*>();
+        };
+        const auto shown = [&](const char* row) {
+            QStringList texts;
+            for (QLabel* cell : cells(row)) {
+                texts << cell->text();
+                EXPECT_LE(cell->fontMetrics().horizontalAdvance(cell->text()),
+                          cell->contentsRect().width())
+                    << kit::to_utf8(cell->text()) << " at " << at;
+            }
+            return texts;
+        };
+        EXPECT_EQ(shown("import-preview-head"),
+                  (QStringList{QString(), "email_address", "created_at"}))
+            << at;
+        EXPECT_EQ(shown("import-preview-row-0"),
+                  (QStringList{"1", "ann@example.com", "2024-01-02T10:00"}))
+            << at;
+        const QStringList second = shown("import-preview-row-1");
+        ASSERT_EQ(second.size(), 3) << at;
+        EXPECT_TRUE(second[1].endsWith(QChar(0x2026))) << kit::to_utf8(second[1]) << " at " << at;
+        EXPECT_EQ(second[2], "2024-02-03T11:00") << at;
+    };
+    expect_at_each_text_size(
+        sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_fitted);
+}
+
+// Where the screen holds the dialog narrower than a large text asks, the column mapping stands
+// below the format and write cards rather than squeeze its table column names to a letter or two.
+TEST_F(ImportDialogTest, ANarrowDialogStandsTheMappingBelowTheFormatCards) {
+    auto r = sqlite_record("stack");
+    first_cell(r, "CREATE TABLE t (id INTEGER, name TEXT, email TEXT, country TEXT)");
+    const std::string file = write_file("stack.csv", "id\n1\n");
+    const test::ThemeFontSize sizes;
+    const auto expect_fitted = [](ImportDialog* dialog, const std::string& at) {
+        settle();
+        const auto names = dialog->findChildren<kit::ElidedLabel*>("import-row-name");
+        ASSERT_EQ(names.size(), 4) << at;
+        for (const kit::ElidedLabel* name : names)
+            EXPECT_EQ(kit::to_utf8(name->shown_text()), kit::to_utf8(name->full_text())) << at;
+        auto* format = dialog->findChild<QWidget*>("import-format");
+        auto* mapping = dialog->findChild<QWidget*>("import-mapping-card");
+        ASSERT_TRUE(format && mapping) << at;
+        // Held by its screen to less than the text size asks.
+        const bool narrow = dialog->width() < kit::scaled_px(860);
+        const auto top_of = [&](const QWidget* w) { return w->mapTo(dialog, QPoint(0, 0)).y(); };
+        EXPECT_EQ(top_of(mapping) > top_of(format), narrow) << at;
+        EXPECT_LE(mapping->mapTo(dialog, QPoint(mapping->width(), 0)).x(), dialog->width()) << at;
+    };
+    expect_at_each_text_size(
+        sizes, {13.0, 20.0}, [&] { return open(r, "main", "t", file); }, expect_fitted);
+}
+
 // Change file asks in a prompt over the window and returns at once; the chosen file replaces the
 // dialog's, a cancelled prompt changes nothing, and closing the dialog takes the prompt with it.
 TEST_F(ImportDialogTest, ChangeFileAsksWithoutBlockingTheWindow) {

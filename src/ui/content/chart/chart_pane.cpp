@@ -33,12 +33,14 @@
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_font.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/weighted_row.h"
 
 namespace velmo::ui::content::chart {
 
@@ -138,32 +140,48 @@ void ChartPane::build() {
     header_ = new QWidget(this);
     header_->setObjectName("query-chart-header");
     QWidget* header = header_;
-    auto* row = new QHBoxLayout(header);
-    caption_ = new QLabel(header);
+    // The caption and legend, and beside them the kinds and buttons; where the header is too
+    // narrow for both, the buttons stand on a line of their own below.
+    auto* row = new kit::WeightedRow;
+    header->setLayout(row);
+    auto* names = new QWidget(header);
+    names_row_ = new QHBoxLayout(names);
+    names_row_->setContentsMargins(0, 0, 0, 0);
+    auto* tools = new QWidget(header);
+    tools_row_ = new QHBoxLayout(tools);
+    tools_row_->setContentsMargins(0, 0, 0, 0);
+    tools_row_->addStretch(1);
+    row->add_widget(names, 1);
+    row->add_widget(tools, 0);
+    row->stack_when_short();
+    // Cut with "…" where even its line is too narrow for it.
+    caption_ = new kit::ElidedLabel({}, header);
+    caption_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     caption_->setObjectName("query-chart-caption");
     caption_->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(caption_);
-    row->addStretch(1);
+    caption_->installEventFilter(this);
+    names_row_->addWidget(caption_);
+    names_row_->addStretch(1);
     legend_ = new QWidget(header);
     legend_->setObjectName("query-chart-legend");
     legend_layout_ = new QHBoxLayout(legend_);
     legend_layout_->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(legend_);
+    names_row_->addWidget(legend_);
     note_ = new QLabel(header);
     note_->setObjectName("query-chart-note");
     note_->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(note_);
+    names_row_->addWidget(note_);
     kinds_ = new QWidget(header);
     kinds_->setObjectName("query-chart-kind");
     kinds_layout_ = new QHBoxLayout(kinds_);
     kinds_layout_->setContentsMargins(0, 0, 0, 0);
     kinds_layout_->setSpacing(2);
-    row->addWidget(kinds_);
+    tools_row_->addWidget(kinds_);
 
     copy_button_ = icon_button(header, "chart-copy-image", "icons/copy.svg",
                                "query.query_tab.chart_copy_image");
     connect(copy_button_, &QToolButton::clicked, this, &ChartPane::copy_image);
-    row->addWidget(copy_button_);
+    tools_row_->addWidget(copy_button_);
 
     export_button_ =
         icon_button(header, "chart-export", "icons/ellipsis.svg", "query.query_tab.chart_more");
@@ -176,7 +194,7 @@ void ChartPane::build() {
     export_button_->setMenu(export_menu);
     export_button_->setPopupMode(QToolButton::InstantPopup);
     hide_menu_arrow(export_button_);
-    row->addWidget(export_button_);
+    tools_row_->addWidget(export_button_);
 
     settings_button_ = icon_button(header, "query-chart-settings-btn", "icons/settings-2.svg",
                                    "query.query_tab.chart_settings");
@@ -219,7 +237,7 @@ void ChartPane::build() {
     connect(settings_menu_, &QMenu::aboutToShow, this, &ChartPane::rebuild_settings);
     settings_button_->setPopupMode(QToolButton::InstantPopup);
     hide_menu_arrow(settings_button_);
-    row->addWidget(settings_button_);
+    tools_row_->addWidget(settings_button_);
     column->addWidget(header);
 
     plot_ = new SvgView(this);
@@ -266,6 +284,7 @@ void ChartPane::size_to_theme() {
     // The header's texts are a size smaller than the base text, its notes smaller still.
     QLayout* row = header_->layout();
     row->setContentsMargins(rem_px(0.75), rem_px(0.5), rem_px(0.75), rem_px(0.5));
+    for (QHBoxLayout* line : {names_row_, tools_row_}) line->setSpacing(rem_px(0.5));
     row->setSpacing(rem_px(0.5));
     kit::follow_rem_font(caption_, 0.875);
     for (QToolButton* button : kind_buttons()) kit::follow_rem_font(button, 0.875);
@@ -395,7 +414,8 @@ void ChartPane::rebuild_header() {
     for (QToolButton* button : kind_buttons()) delete button;
     rebuild_legend();
     if (!chart_) {
-        caption_->clear();
+        caption_->set_full_text({});
+        caption_->setMinimumWidth(0);
         note_->hide();
         truncated_->hide();
         kinds_->hide();
@@ -435,8 +455,17 @@ void ChartPane::rebuild_header() {
 void ChartPane::fit_caption() {
     if (!chart_) return;
     const QString caption = q(join_values(chart_->choice, chart_->column_names));
-    caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
-    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+    caption_->set_full_text(fitted_name(caption, caption_->font(), header_room(this)));
+    // Room for its first 8 rem before the buttons move below it.
+    caption_->setMinimumWidth(std::min(caption_->sizeHint().width(), kit::rem_px(8)));
+    tell_cut_caption();
+}
+
+void ChartPane::tell_cut_caption() {
+    if (!chart_) return;
+    const QString caption = q(join_values(chart_->choice, chart_->column_names));
+    const QString tip = caption_->shown_text() == caption ? QString() : caption;
+    if (caption_->toolTip() != tip) caption_->setToolTip(tip);
 }
 
 void ChartPane::setVisible(bool visible) {
@@ -561,6 +590,8 @@ void ChartPane::draw_plot() {
 }
 
 bool ChartPane::eventFilter(QObject* watched, QEvent* event) {
+    // Cut to its line's width, the caption tells itself whole in its tooltip.
+    if (watched == caption_ && event->type() == QEvent::Resize) tell_cut_caption();
     // A new plot size draws the chart again at that size.
     if (watched == plot_ && event->type() == QEvent::Resize && plot_->size() != plot_size_ &&
         chart_ && rows_)

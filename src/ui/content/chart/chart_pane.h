@@ -12,6 +12,7 @@
 
 #include "ui/content/chart_model/chart_choices.h"
 #include "ui/content/chart_model/export_document.h"
+#include "ui/kit/card.h"
 
 class QCheckBox;
 class QHBoxLayout;
@@ -103,6 +104,8 @@ class ChartPane : public QWidget {
     void rebuild_header();
     void rebuild_legend();
     void fit_caption();
+    // The whole caption as its tooltip where its line cuts it.
+    void tell_cut_caption();
     void rebuild_settings();
     void draw_plot();
     void notify(bool ok, const QString& text);
@@ -119,7 +122,9 @@ class ChartPane : public QWidget {
     bool built_ = false;
 
     QWidget* header_ = nullptr;
-    QLabel* caption_ = nullptr;
+    QHBoxLayout* names_row_ = nullptr;
+    QHBoxLayout* tools_row_ = nullptr;
+    kit::ElidedLabel* caption_ = nullptr;
     QWidget* legend_ = nullptr;
     QHBoxLayout* legend_layout_ = nullptr;
     QLabel* note_ = nullptr;

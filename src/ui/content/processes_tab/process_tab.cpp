@@ -28,6 +28,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/toolbar_row.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::process_tab {
@@ -37,6 +38,7 @@ namespace {
 constexpr std::uint64_t kAutoRefreshChoices[] = {2, 5, 10};
 
 constexpr int kSearchWidth = 280;  // at the default text size
+constexpr int kLeastSearchWidth = 100;
 
 // The toolbar's counts: muted, in small text.
 void make_small_muted(QLabel* label) {
@@ -62,8 +64,20 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     auto* toolbar = new QWidget(this);
     toolbar_ = toolbar;
     toolbar->setObjectName("process-toolbar");
-    auto* row = new QHBoxLayout(toolbar);
+    // The buttons and the search at the left, the counts at the right; where the search would
+    // be squeezed below its least width, the counts take a line of their own below.
+    auto* line = new kit::WeightedRow;
+    toolbar->setLayout(line);
+    line->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
+    auto* counts = new QHBoxLayout;
+    counts->setContentsMargins(0, 0, 0, 0);
+    counts->setSpacing(6);
+    line->add_layout(row, 1);
+    line->add_layout(counts, 0);
+    line->stack_when_short();
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar);
     refresh_->setObjectName("process-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
@@ -115,11 +129,11 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     count_ = new QLabel(toolbar);
     count_->setObjectName("process-count");
     make_small_muted(count_);
-    row->addWidget(count_);
+    counts->addWidget(count_);
     hidden_ = new QLabel(toolbar);
     hidden_->setObjectName("process-hidden-count");
     make_small_muted(hidden_);
-    row->addWidget(hidden_);
+    counts->addWidget(hidden_);
     kit::use_theme_sheet(toolbar, [] {
         return QStringLiteral("#process-toolbar { border-bottom: 1px solid %1; }")
             .arg(kit::theme_css("border"));
@@ -305,9 +319,11 @@ QString ProcessTab::count_text() const {
 
 void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
-    // The toolbar's rem sizes, read again at every drawing.
-    kit::size_toolbar_row(toolbar_);
+    // The toolbar's rem sizes, read again at every drawing; a second line where the counts
+    // stand below.
+    kit::size_growing_toolbar_row(toolbar_);
     search_->set_width(kit::scaled_px(kSearchWidth));
+    search_->setMinimumWidth(kit::scaled_px(kLeastSearchWidth));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

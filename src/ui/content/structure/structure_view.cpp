@@ -47,6 +47,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/object_ops/skip_index_form.h"
 #include "ui/object_ops/table_options_form.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -68,11 +69,17 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     // The sections are picked in the table tab's bottom bar (`sections`, `set_section`).
     auto* toolbar_row = new QWidget(this);
+    toolbar_row_ = toolbar_row;
     toolbar_row->setObjectName("structure-toolbar");
-    toolbar_row->setFixedHeight(kit::rem_px(2.5));
-    auto* toolbar = new QHBoxLayout(toolbar_row);
-    toolbar->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
-    toolbar->setSpacing(kit::rem_px(0.5));
+    // One line 2.5 rem high; where the buttons and the search box do not fit side by side, the
+    // box stands below the buttons at the toolbar's whole width.
+    toolbar_row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* line = new kit::WeightedRow;
+    toolbar_row->setLayout(line);
+    auto* toolbar = new QHBoxLayout;
+    toolbar_buttons_ = toolbar;
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    line->add_layout(toolbar, 1);
     copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
     copy_ddl_->setObjectName("btn-copy-ddl");
     copy_ddl_->set_icon_path("icons/copy.svg");
@@ -112,12 +119,12 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     search_->addAction(
         kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
         QLineEdit::LeadingPosition);
-    // At least 14 rem; wider, up to its whole placeholder, where the toolbar has room.
-    search_->setMinimumWidth(kit::rem_px(14));
     search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
-    toolbar->addWidget(search_);
+    line->add_widget(search_, 0);
+    line->stack_when_short();
+    size_toolbar();
     layout->addWidget(toolbar_row);
 
     body_ = new QStackedWidget(this);
@@ -141,6 +148,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     // A text size chosen while the view is open sizes its rows and columns again.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        size_toolbar();
         grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
         if (state_ == StructureLoadState::Loaded) place_widths();
     });
@@ -458,6 +466,16 @@ void StructureView::rebuild_grid() {
     } else if (kept_row >= 0 && kept_row < grid_->rowCount()) {
         grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
     }
+}
+
+void StructureView::size_toolbar() {
+    toolbar_row_->setMinimumHeight(kit::rem_px(2.5));
+    QLayout* line = toolbar_row_->layout();
+    line->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
+    line->setSpacing(kit::rem_px(0.5));
+    toolbar_buttons_->setSpacing(kit::rem_px(0.5));
+    // At least 14 rem; wider, up to its whole placeholder, where the toolbar has room.
+    search_->setMinimumWidth(kit::rem_px(14));
 }
 
 void StructureView::place_widths() {

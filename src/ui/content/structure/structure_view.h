@@ -30,6 +30,7 @@
 #include "ui/content/structure/structure_state.h"
 #include "ui/kit/toast.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -188,6 +189,8 @@ class StructureView : public QWidget {
     bool offers(StructureSection section) const;
     void rebuild_grid();
     void place_widths();
+    // The toolbar's rem sizes, again at each text size.
+    void size_toolbar();
     void show_row_buttons();
     void show_pending_bar();
     void commit_draft(db::structure::StructureDraft next);
@@ -252,6 +255,8 @@ class StructureView : public QWidget {
     bool placing_widths_ = false;
 
     StructureSection shown_section_ = StructureSection::Columns;
+    QWidget* toolbar_row_;
+    QHBoxLayout* toolbar_buttons_;
     QLineEdit* search_;
     kit::Button* copy_ddl_;
     kit::Button* new_trigger_;

@@ -51,8 +51,9 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     // Choosing the order or view already shown still asks before staged edits are dropped.
     order_strip_->report_chosen(true);
     view_strip_->report_chosen(true);
-    order_strip_->setFixedWidth(kit::rem_px(14));
-    view_strip_->setFixedWidth(kit::rem_px(18));
+    // Their set widths, or wider where a text size needs it for each option to read whole.
+    order_strip_->set_fixed_rem_width(14);
+    view_strip_->set_fixed_rem_width(18);
     tools->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
     loaded_label_->setObjectName("redis-loaded-count");

@@ -28,8 +28,10 @@
 #include "support/set_aside_env.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
+#include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -691,6 +693,88 @@ TEST(ChartPane, TheCaptionIsCutAgainForANewTextSize) {
     EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), room);
     EXPECT_TRUE(caption->text().endsWith(QChar(0x2026)));
     theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
+}
+
+// A header too narrow for its caption and buttons side by side stands the buttons on a line below
+// and, narrower still, cuts the caption with "…": each part shows whole inside the pane, at the
+// default text size and a large one.
+TEST(ChartPane, ANarrowHeaderStandsItsButtonsBelowTheCaption) {
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    struct Case {
+        double size;
+        int width;
+        bool below;
+    };
+    for (const Case& c :
+         {Case{13, 1000, false}, Case{20, 1000, false}, Case{20, 420, true}, Case{13, 300, true}}) {
+        const std::string at = std::to_string(int(c.size)) + " px, " + std::to_string(c.width);
+        theme.set_fonts(theme.mono_font_family(), c.size, theme.mono_font_size());
+        // As in a tab, the pane has only the width it is given.
+        QWidget host;
+        host.setFixedSize(c.width, 400);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* shown_pane = new ChartPane(&host);
+        ChartPane& pane = *shown_pane;
+        column->addWidget(shown_pane);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(pane.show_result(daily()));
+        for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+        const auto box = [&](const QWidget* part) {
+            return QRect(part->mapTo(&host, QPoint(0, 0)), part->size());
+        };
+        for (QWidget* part : pane.header()->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&pane) ||
+                !(qobject_cast<QLabel*>(part) || qobject_cast<QToolButton*>(part)))
+                continue;
+            const std::string name = part->objectName().toStdString() + " at " + at;
+            EXPECT_TRUE(host.rect().contains(box(part))) << name;
+            if (part != pane.caption()) {
+                EXPECT_GE(part->width(), part->sizeHint().width()) << name;
+            }
+        }
+        const QLabel* caption = pane.caption();
+        const auto* elided = qobject_cast<const kit::ElidedLabel*>(caption);
+        const QString shown = elided ? elided->shown_text() : caption->text();
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(shown), caption->contentsRect().width())
+            << kit::to_utf8(shown) << " at " << at;
+        if (c.width == 1000) {
+            EXPECT_EQ(shown, caption->text()) << at;
+        }
+        const QRect kinds = box(pane.kind_buttons().front());
+        EXPECT_EQ(kinds.top() > box(caption).bottom(), c.below) << at;
+    }
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
+}
+
+// Wherever the header's line cuts the caption with "…", its tooltip tells it whole; where it
+// reads whole, there is no tooltip.
+TEST(ChartPane, ACutCaptionTellsItselfWholeInItsTooltip) {
+    QWidget host;
+    host.resize(1000, 400);
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* shown_pane = new ChartPane(&host);
+    ChartPane& pane = *shown_pane;
+    column->addWidget(shown_pane);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(pane.show_result(daily()));
+    const QString whole = QString::fromUtf8("day \u00d7 visits, signups");
+    const auto* caption = qobject_cast<const kit::ElidedLabel*>(pane.caption());
+    ASSERT_TRUE(caption);
+    int cut = 0;
+    for (int width = 1000; width >= 200; width -= 5) {
+        host.resize(width, 400);
+        for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+        const bool whole_shown = caption->shown_text() == whole;
+        if (!whole_shown) ++cut;
+        EXPECT_EQ(kit::to_utf8(caption->toolTip()), whole_shown ? "" : kit::to_utf8(whole))
+            << kit::to_utf8(caption->shown_text()) << " at " << width;
+    }
+    EXPECT_GT(cut, 0) << "no width cut the caption: nothing shown";
 }
 
 }  // namespace

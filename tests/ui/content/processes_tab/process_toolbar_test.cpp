@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/follows_keymap.h"
 #include "support/interface_size.h"
@@ -65,6 +70,99 @@ TEST(ProcessToolbar, TheSearchGivesWayToTheCountsInANarrowTab) {
         velmo::test::expect_search_beside_count(search, tab->findChild<QLabel*>("process-count"),
                                                 c.room, kit::scaled_px(280), when);
     }
+}
+
+// Where the search would be squeezed to a few letters beside the counts, the counts take a line
+// of their own below it: every part of the toolbar shows whole inside the tab, at the default
+// text size and a large one, and a wide tab keeps its one line.
+TEST(ProcessToolbar, ANarrowTabStandsTheCountsBelowTheSearch) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    const struct {
+        double size;
+        int width;
+        bool below;
+    } cases[] = {{13, 1000, false}, {20, 1000, false}, {20, 424, true}, {13, 330, true}};
+    for (const auto& c : cases) {
+        sizes.set(c.size);
+        const std::string when =
+            std::to_string(int(c.size)) + " px, " + std::to_string(c.width) + " wide";
+        // As in a window, the tab has only the width it is given.
+        QWidget window;
+        window.setFixedSize(c.width, 500);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new ProcessTab(
+            {"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+        column->addWidget(tab);
+        window.show();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        auto* toolbar = tab->findChild<QWidget*>("process-toolbar");
+        auto* search = tab->findChild<QLineEdit*>("process-search");
+        auto* count = tab->findChild<QLabel*>("process-count");
+        ASSERT_TRUE(toolbar && search && count) << when;
+        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&window) || part->parentWidget() != toolbar) continue;
+            const QRect box(part->mapTo(&window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(window.rect().contains(box)) << part->objectName().toStdString() << when;
+        }
+        EXPECT_GE(search->width(), kit::scaled_px(100)) << when;
+        EXPECT_GE(count->width(), count->sizeHint().width()) << when;
+        EXPECT_EQ(count->geometry().top() > search->geometry().bottom(), c.below) << when;
+        if (!c.below) {
+            EXPECT_EQ(toolbar->height(), kit::rem_px(2.5)) << when;
+        }
+        EXPECT_GE(tab->findChild<QTableView*>()->mapTo(&window, QPoint(0, 0)).y(),
+                  toolbar->mapTo(&window, QPoint(0, toolbar->height())).y())
+            << when;
+    }
+}
+
+// A toolbar standing on two lines keeps them while the tab redraws (a refresh, a search typed,
+// the theme): it never drops to one line's height and back, which would jump the grid below.
+TEST(ProcessToolbar, AStackedToolbarKeepsItsHeightAsTheTabRedraws) {
+    appearance::install_application_look();
+    const velmo::test::ThemeFontSize sizes;
+    sizes.set(20);
+    QWidget window;
+    window.setFixedSize(424, 500);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* tab =
+        new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+    column->addWidget(tab);
+    window.show();
+    for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+    auto* toolbar = tab->findChild<QWidget*>("process-toolbar");
+    auto* search = tab->findChild<QLineEdit*>("process-search");
+    ASSERT_TRUE(toolbar && search);
+    const int stacked = toolbar->height();
+    ASSERT_GT(stacked, kit::rem_px(2.5)) << "the toolbar is on one line: nothing to keep";
+    struct Heights : QObject {
+        std::vector<int> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize)
+                seen.push_back(static_cast<QWidget*>(watched)->height());
+            return false;
+        }
+    } heights;
+    toolbar->installEventFilter(&heights);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } redraws[] = {
+        {"a refresh", [&] { tab->refresh(); }},
+        {"a search typed", [&] { QTest::keyClicks(search, "ab"); }},
+        {"the theme changed", [&] { sizes.set(20); }},
+    };
+    for (const auto& redraw : redraws) {
+        heights.seen.clear();
+        redraw.act();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(velmo::test::run_queued_events());
+        for (const int height : heights.seen) EXPECT_EQ(height, stacked) << redraw.what;
+        EXPECT_EQ(toolbar->height(), stacked) << redraw.what;
+    }
+    toolbar->removeEventFilter(&heights);
 }
 
 // The refresh button names the refresh key as bound, also after a rebind while it is shown.

@@ -18,10 +18,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
@@ -700,10 +702,14 @@ TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholderWhereTheToolbarHas
     ASSERT_GT(whole, least) << "the placeholder fits 14 rem: nothing to shrink";
     // The toolbar's free room at 900 px, and a view narrower by that and half the difference.
     int free = 0;
-    const QLayout* toolbar = search->parentWidget()->layout();
-    for (int i = 0; i < toolbar->count(); ++i)
-        if (QSpacerItem* spacer = toolbar->itemAt(i)->spacerItem())
-            free = spacer->geometry().width();
+    const std::function<void(const QLayout*)> find_free = [&](const QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QSpacerItem* spacer = layout->itemAt(i)->spacerItem())
+                free = spacer->geometry().width();
+            if (const QLayout* inner = layout->itemAt(i)->layout()) find_free(inner);
+        }
+    };
+    find_free(search->parentWidget()->layout());
     const int narrow = view_->width() - free - (whole - least) / 2;
     struct Case {
         int width;
@@ -723,6 +729,115 @@ TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholderWhereTheToolbarHas
         }
         // The box ends inside the toolbar's padding, not past the view's edge.
         EXPECT_EQ(view_->width() - 1 - search->geometry().right(), kit::rem_px(0.75)) << c.width;
+    }
+}
+
+// Where the buttons and the search box do not fit side by side, the box stands below them at the
+// toolbar's whole width: nothing is cut at the view's edge, at the default text size or a large
+// one, and a wide view keeps its one line.
+TEST_F(StructureViewTest, ANarrowToolbarStandsTheSearchBoxBelowItsButtons) {
+    struct FontGuard {
+        QFont was = QApplication::font();
+        ~FontGuard() { QApplication::setFont(was); }
+    } font_guard;
+    const test::ThemeFontSize sizes;
+    struct Case {
+        double size;
+        int width;
+        bool below;
+    };
+    for (const Case& c :
+         {Case{13, 900, false}, Case{20, 900, false}, Case{20, 420, true}, Case{13, 300, true}}) {
+        const std::string at = std::to_string(int(c.size)) + " px, " + std::to_string(c.width);
+        sizes.set(c.size);
+        QFont font = QApplication::font();
+        font.setPixelSize(static_cast<int>(c.size));
+        QApplication::setFont(font);
+        open_view();
+        load();
+        view_->set_section(StructureSection::Columns);
+        view_->resize(c.width, 500);
+        ASSERT_TRUE(test::process_events_until([&] { return view_->width() == c.width; }))
+            << "the view stays " << view_->width() << " at " << at;
+        QCoreApplication::processEvents();
+        auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
+        auto* search = view_->findChild<QLineEdit*>("structure-search");
+        ASSERT_TRUE(toolbar && search);
+        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(view_.get()) || part->parentWidget() != toolbar) continue;
+            const QRect box(part->mapTo(view_.get(), QPoint(0, 0)), part->size());
+            EXPECT_TRUE(view_->rect().contains(box)) << part->objectName().toStdString() << at;
+            EXPECT_GE(part->width(), part->minimumSizeHint().width())
+                << part->objectName().toStdString() << at;
+        }
+        EXPECT_GE(search->width(), kit::rem_px(14)) << at;
+        const QWidget* add = button(view_.get(), "btn-structure-add");
+        EXPECT_EQ(search->geometry().top() > add->geometry().bottom(), c.below) << at;
+        if (!c.below) {
+            EXPECT_EQ(toolbar->height(), kit::rem_px(2.5)) << at;
+        } else {
+            EXPECT_EQ(search->geometry().right(), view_->width() - 1 - kit::rem_px(0.75)) << at;
+            EXPECT_GE(view_->grid()->mapTo(view_.get(), QPoint(0, 0)).y(),
+                      toolbar->mapTo(view_.get(), QPoint(0, search->geometry().bottom())).y())
+                << at;
+        }
+        view_.reset();
+    }
+}
+
+// A text size chosen while the view is shown lays its toolbar out as a view opened at that size:
+// the line's height, insets and the search box's least width follow, side by side or stacked.
+TEST_F(StructureViewTest, TheToolbarFollowsATextSizeChosenWhileShown) {
+    // The application's look, as in the program, put back as it was after the test.
+    struct LookGuard {
+        QFont font = QApplication::font();
+        QPalette palette = QApplication::palette();
+        QString sheet = qApp->styleSheet();
+        ~LookGuard() {
+            qApp->setStyleSheet(sheet);
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+        }
+    } look_guard;
+    const test::ThemeFontSize sizes;
+    const auto use_size = [&](double size) {
+        sizes.set(size);
+        appearance::refresh_application_look();
+    };
+    // The toolbar's height and each of its parts' place, once laid out at `width`.
+    const auto laid_out = [&](int width) {
+        view_->set_section(StructureSection::Columns);
+        view_->resize(width, 500);
+        EXPECT_TRUE(test::process_events_until([&] { return view_->width() == width; }));
+        QCoreApplication::processEvents();
+        auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
+        QStringList places{QStringLiteral("toolbar %1 high").arg(toolbar->height())};
+        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+            if (part->parentWidget() != toolbar || !part->isVisibleTo(toolbar)) continue;
+            const QRect box = part->geometry();
+            places << QStringLiteral("%1 %2,%3 %4x%5")
+                          .arg(part->objectName())
+                          .arg(box.x())
+                          .arg(box.y())
+                          .arg(box.width())
+                          .arg(box.height());
+        }
+        return places.join(QStringLiteral("; ")).toStdString();
+    };
+    for (const int width : {900, 420}) {
+        const std::string at = std::to_string(width) + " wide";
+        use_size(20);
+        open_view();
+        load();
+        const std::string opened = laid_out(width);
+        view_.reset();
+        use_size(13);
+        open_view();
+        load();
+        laid_out(width);
+        use_size(20);
+        EXPECT_EQ(laid_out(width), opened) << at;
+        view_.reset();
     }
 }
 

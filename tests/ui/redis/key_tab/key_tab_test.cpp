@@ -662,6 +662,44 @@ TEST_P(KeyTabOnServer, TheGridsWidthsFollowTheTextSizeAtOnce) {
     EXPECT_EQ(field(), dragged);
 }
 
+// The sorted set's order and the stream's view read whole at every text size, the key opened at
+// it or the size chosen while the key is shown.
+TEST_P(KeyTabOnServer, TheOrderAndViewChoicesReadWholeAtEveryTextSize) {
+    const auto z = prefix + "z";
+    const auto x = prefix + "x";
+    run({{"ZADD", z, "1", "a"}, {"XADD", x, "1-1", "f", "v"}});
+    const test::ThemeFontSize sizes;
+    struct Case {
+        std::string key;
+        const char* strip;
+        double rem;  // its width where the options fit
+    };
+    for (const Case& c : {Case{z, "redis-zset-order", 14}, Case{x, "redis-stream-view", 18}}) {
+        for (const double size : {13.0, 16.0, 20.0}) {
+            for (const bool changed : {false, true}) {
+                const std::string at = std::string(c.strip) + " at " + std::to_string(int(size)) +
+                                       " px" + (changed ? ", changed while shown" : "");
+                sizes.set(changed ? 13.0 : size);
+                open(c.key);
+                sizes.set(size);
+                for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+                for (int i = 0; i < 2; ++i) {
+                    const std::string name = std::string(c.strip) + "-" + std::to_string(i);
+                    auto* segment = child<kit::SegmentButton>(name.c_str());
+                    ASSERT_TRUE(segment) << name;
+                    EXPECT_EQ(segment->shown_label().toStdString(),
+                              segment->spec().label.toStdString())
+                        << at;
+                }
+                // At the default size the strip keeps its set width.
+                if (size == 13.0) {
+                    EXPECT_EQ(child<QWidget>(c.strip)->width(), kit::rem_px(c.rem)) << at;
+                }
+            }
+        }
+    }
+}
+
 // Deleting a selected new row leaves no row selected: the next new row, moved up into its place,
 // is not taken for it, and the value panel goes back to its hint.
 TEST_P(KeyTabOnServer, DeletingASelectedNewRowClearsTheSelection) {
