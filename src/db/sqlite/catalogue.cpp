@@ -74,8 +74,30 @@ std::vector<std::string> list_schemas() {
     return {"main"};
 }
 
+namespace {
+
+// Whether the connection knows the schema, matched as SQLite matches one (ASCII case aside; "temp"
+// is there before anything is made in it).
+DbResult<bool> schema_exists(sqlite3* db, const std::string& schema) {
+    auto stmt = prepare_single(db,
+                               "SELECT EXISTS (SELECT 1 FROM pragma_database_list WHERE name = ?1 "
+                               "COLLATE NOCASE) OR ?1 = 'temp' COLLATE NOCASE");
+    if (!stmt) return std::unexpected(std::move(stmt.error()));
+    if (sqlite3_bind_text64(stmt->get(), 1, schema.data(), schema.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK ||
+        sqlite3_step(stmt->get()) != SQLITE_ROW)
+        return std::unexpected(sqlite_error(db));
+    return sqlite3_column_int(stmt->get(), 0) != 0;
+}
+
+}  // namespace
+
 DbResult<std::vector<std::string>> list_names(sqlite3* db, const std::string& schema,
                                               const std::string& object_type) {
+    // A schema that is not there holds nothing, as on the servers, rather than failing.
+    auto exists = schema_exists(db, schema);
+    if (!exists) return std::unexpected(std::move(exists.error()));
+    if (!*exists) return std::vector<std::string>{};
     const std::string sql = "SELECT name FROM " + quoted(schema) +
                             ".sqlite_master WHERE type = ?1 AND name" + kNotInternal +
                             "name NOT IN (SELECT name FROM pragma_table_list WHERE schema = ?2 "

@@ -527,9 +527,11 @@ TEST_F(SqliteSessionTest, HostileTableNameIsQuotedNotRun) {
     auto tables = driver->list_tables("main");
     ASSERT_TRUE(tables);
     EXPECT_EQ(*tables, (std::vector<std::string>{"keep", hostile}));
+    // A schema that is not there holds no tables, as on the servers.
     auto bad_schema = driver->list_tables("ma\"in");
-    ASSERT_FALSE(bad_schema);
-    EXPECT_EQ(bad_schema.error().display(), "SQLite error: no such table: ma\"in.sqlite_master");
+    ASSERT_TRUE(bad_schema) << bad_schema.error().display();
+    EXPECT_EQ(*bad_schema, std::vector<std::string>{});
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM keep"), "1");
 }
 
 // Each answer carries the statement's own time: rows, counts, bound values, read-only runs.

@@ -219,6 +219,27 @@ TEST_F(FileEngines, ListTablesNamesTablesThenViews) {
     EXPECT_EQ(answer.value["tables"].size(), 2u);
 }
 
+// A schema that does not exist holds no tables, whatever its name: the name is never SQL.
+TEST_F(FileEngines, ListTablesOfASchemaThatDoesNotExistIsEmpty) {
+    using namespace std::string_literals;
+    for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
+        SCOPED_TRACE(id);
+        expect_no_tables(id, {"nosuch", "main\"; DROP TABLE t; --", "x'", "x' OR '1'='1", "x\"",
+                              "\"\"", "main.t", "temp\"; DROP TABLE t; --"});
+        EXPECT_EQ(call("list_tables", Json{{"connection_id", id}, {"database", "main\0x"s}}).text,
+                  "INVALID_ARGUMENT: database cannot hold a NUL character.");
+        EXPECT_EQ(count(id), "300") << "the table is still there";
+    }
+    // SQLite names its schemas without regard to ASCII case, and "temp" is there unmade.
+    EXPECT_EQ(call("list_tables", Json{{"connection_id", "lite"}, {"database", "MAIN"}})
+                  .value["tables"]
+                  .size(),
+              2u);
+    const auto temp = call("list_tables", Json{{"connection_id", "lite"}, {"database", "temp"}});
+    ASSERT_FALSE(temp.is_error) << temp.text;
+    EXPECT_EQ(temp.value["tables"], Json::array());
+}
+
 TEST_F(FileEngines, SearchObjectsFindsNamesWithoutCase) {
     sqlite_file("lite", AiAccess::ReadOnly);
     auto answer = call("search_objects", Json{{"connection_id", "lite"}, {"pattern", " V "}});

@@ -172,6 +172,18 @@ class ReadToolsTest : public ::testing::Test {
         return call("run_select", Json{{"connection_id", id}, {"sql", sql}});
     }
 
+    // Each schema, none of which exists, is listed as holding no tables.
+    void expect_no_tables(const std::string& id, const std::vector<std::string>& schemas) {
+        for (const auto& schema : schemas) {
+            SCOPED_TRACE(schema);
+            const auto answer =
+                call("list_tables", Json{{"connection_id", id}, {"database", schema}});
+            ASSERT_FALSE(answer.is_error) << answer.text;
+            EXPECT_EQ(answer.value["database"], schema);
+            EXPECT_EQ(answer.value["tables"], Json::array());
+        }
+    }
+
     // A shelf as the service keeps one: sessions of older settings of their connection are not
     // kept.
     std::shared_ptr<server::SessionShelf> service_shelf() {

@@ -1153,6 +1153,32 @@ TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
     EXPECT_FALSE(describe("bare", "ai_described", maria.database).is_error);
 }
 
+// A schema that does not exist holds no tables on every server, whatever its name: the name is
+// never SQL.
+TEST_F(DescribeOnServers, ListTablesOfASchemaThatDoesNotExistIsEmpty) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const std::vector<std::string> ids = {
+        postgres(pg), mariadb(maria),
+        save_server("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database, ch.password),
+        save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                    tds.database + "_ai_describe_" + std::to_string(::getpid()), tds.password)};
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto own = call("list_tables", Json{{"connection_id", id}});
+        ASSERT_FALSE(own.is_error) << own.text;
+        expect_no_tables(id, {"nosuch_schema", "public\"; DROP TABLE t; --", "x'", "x' OR '1'='1",
+                              "x`", "x\\", "x]", "x\"", "dbo.nosuch"});
+        EXPECT_EQ(
+            call("list_tables", Json{{"connection_id", id}, {"database", own.value["database"]}})
+                .value["tables"],
+            own.value["tables"])
+            << "the default database lists as before";
+    }
+}
+
 TEST_F(DescribeOnServers, ClickHouseDefaultsToTheConfiguredDatabase) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const auto id =

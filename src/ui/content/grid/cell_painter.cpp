@@ -192,7 +192,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
         draw_text(p, content, QStringLiteral("DEFAULT"), faded(palette_.null, 0.5));
     } else {
         paint_value(p, content, column, value, deleted ? struck_through(palette_) : palette_,
-                    s.painted_number_text(row, column, deleted));
+                    s.painted_number_text(row, column, deleted), inserted || modified);
     }
     if (deleted) {
         p->setPen(QPen(palette_.deleted, 1));
@@ -226,7 +226,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column,
                               const CellValue* value, const GridPalette& colors,
-                              std::string_view written) const {
+                              std::string_view written, bool staged) const {
     const GridState& s = model_->state();
     if (!value) return;
     const std::string& type = s.column_type(column);
@@ -235,8 +235,10 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
                                    : transfer::display::column_type_kind(type);
     const auto scale = type.empty() ? std::nullopt : transfer::display::decimal_scale(type);
 
+    // Typed text shows every digit it will send; the server applies the scale as it writes.
     std::optional<std::string> fixed;
-    if (scale) fixed = transfer::display::format_fixed_decimal(*value, *scale);
+    if (scale && !(staged && value->kind() == CellKind::Text))
+        fixed = transfer::display::format_fixed_decimal(*value, *scale);
     const bool text_path = fixed || value->kind() == CellKind::Text;
 
     if (text_path) {

@@ -62,10 +62,11 @@ class CellPainter : public QStyledItemDelegate {
     bool is_check_box(std::size_t row, std::size_t column) const;
 
   private:
-    // `written`: the number's text where the grid's window wrote it already.
+    // `written`: the number's text where the grid's window wrote it already; `staged`: the value
+    // is a pending edit's, not the server's.
     void paint_value(QPainter* painter, const QRect& rect, std::size_t column,
                      const CellValue* value, const GridPalette& colors,
-                     std::string_view written = {}) const;
+                     std::string_view written = {}, bool staged = false) const;
 
     GridModel* model_;
     GridPalette palette_;
