@@ -51,6 +51,16 @@ std::shared_ptr<RowList> daily_rows(int n) {
     return std::make_shared<RowList>(std::move(rows));
 }
 
+// A pane filling a shown host, as in a tab, with only the width the host is given.
+ChartPane& pane_filling(QWidget& host) {
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new ChartPane(&host);
+    column->addWidget(pane);
+    host.show();
+    return *pane;
+}
+
 ChartPane::Result daily(int n = 7, std::string sql = "select day, visits, signups from t") {
     return {0, std::move(sql), {"day", "visits", "signups"}, {}, daily_rows(n)};
 }
@@ -713,12 +723,7 @@ TEST(ChartPane, ANarrowHeaderStandsItsButtonsBelowTheCaption) {
         // As in a tab, the pane has only the width it is given.
         QWidget host;
         host.setFixedSize(c.width, 400);
-        auto* column = new QVBoxLayout(&host);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto* shown_pane = new ChartPane(&host);
-        ChartPane& pane = *shown_pane;
-        column->addWidget(shown_pane);
-        host.show();
+        ChartPane& pane = pane_filling(host);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         ASSERT_TRUE(pane.show_result(daily()));
         for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
@@ -754,12 +759,7 @@ TEST(ChartPane, ANarrowHeaderStandsItsButtonsBelowTheCaption) {
 TEST(ChartPane, ACutCaptionTellsItselfWholeInItsTooltip) {
     QWidget host;
     host.resize(1000, 400);
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* shown_pane = new ChartPane(&host);
-    ChartPane& pane = *shown_pane;
-    column->addWidget(shown_pane);
-    host.show();
+    ChartPane& pane = pane_filling(host);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     ASSERT_TRUE(pane.show_result(daily()));
     const QString whole = QString::fromUtf8("day \u00d7 visits, signups");
