@@ -47,7 +47,7 @@ TEST_F(StagedNumbers, ShowAsTypedOnDuckDb) {
     auto driver = db::duckdb::DuckDbDriver::create(file, false);
     ASSERT_TRUE(driver) << driver.error().display();
     staged_numbers_show_as_typed(
-        {*driver, "main", "CAST({} AS VARCHAR)"},
+        {*driver, "main", "CAST({} AS VARCHAR)", "id INT PRIMARY KEY", "", ""},
         {{"DECIMAL(38,18)", "1.23456789012345678", "1.234567890123456780"},
          {"DECIMAL(20,10)", "1.2345678901", "1.2345678901"},
          {"DECIMAL(12,4)", "0.5", "0.5000"},

@@ -20,7 +20,7 @@ TEST(StagedNumbers, ShowAsTypedOnPostgres) {
     auto driver = velmo::test::postgres_driver_for(pg);
     ASSERT_TRUE(driver) << driver.error().display();
     staged_numbers_show_as_typed(
-        {*driver, "public", "{}::text"},
+        {*driver, "public", "{}::text", "id INT PRIMARY KEY", "", ""},
         {{"numeric(30,20)", "1.23456789012345678", "1.23456789012345678000"},
          {"numeric(20,10)", "1.2345678901234", "1.2345678901"},
          {"numeric(12,4)", "0.5", "0.5000"},
@@ -33,7 +33,7 @@ TEST(StagedNumbers, ShowAsTypedOnMariaDb) {
     auto driver = velmo::test::mariadb_driver_for(server);
     ASSERT_TRUE(driver) << driver.error().display();
     staged_numbers_show_as_typed(
-        {*driver, server.database, "CAST({} AS CHAR)"},
+        {*driver, server.database, "CAST({} AS CHAR)", "id INT PRIMARY KEY", "", ""},
         {{"decimal(38,18)", "1.23456789012345678", "1.234567890123456780"},
          {"decimal(20,10)", "1.2345678901", "1.2345678901"},
          {"decimal(12,4)", "0.5", "0.5000"},
@@ -45,7 +45,7 @@ TEST(StagedNumbers, ShowAsTypedOnClickHouse) {
     auto driver = velmo::test::clickhouse_driver_for(ch);
     ASSERT_TRUE(driver) << driver.error().display();
     staged_numbers_show_as_typed(
-        {*driver, ch.database, "toString({})", "id UInt32", " ENGINE = MergeTree ORDER BY id"},
+        {*driver, ch.database, "toString({})", "id UInt32", " ENGINE = MergeTree ORDER BY id", ""},
         {{"Decimal(38, 18)", "1.23456789012345678", "1.234567890123456780"},
          {"Decimal(20, 10)", "1.2345678901", "1.2345678901"},
          {"Decimal(12, 4)", "0.5", "0.5000"},
