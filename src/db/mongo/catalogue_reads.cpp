@@ -70,6 +70,19 @@ std::expected<std::vector<MongoCollectionEntry>, DbError> list_collection_entrie
     return entries;
 }
 
+std::vector<Document> CollectionStats::storage() const {
+    if (from_command) return documents;
+    std::vector<Document> kept;
+    for (const auto& document : documents) {
+        auto stats = field(*document.get(), "storageStats");
+        if (stats && stats->type() == BSON_TYPE_DOCUMENT) kept.push_back(document_of(stats->raw()));
+    }
+    return kept;
+}
+
+namespace {
+
+// [{$collStats: {storageStats: {}}}] as the "pipeline" of an aggregate.
 Document collection_stats_pipeline() {
     Document storage;
     append_document(storage, "storageStats", *Document().get());
@@ -78,6 +91,53 @@ Document collection_stats_pipeline() {
     Document pipeline;
     append_documents(pipeline, "pipeline", {stage});
     return pipeline;
+}
+
+// InternalError: compatible servers that have no code of their own for an unknown stage.
+constexpr std::uint32_t kInternalErrorCode = 1;
+constexpr std::uint32_t kCommandNotFoundCode = 59;
+// The unknown stage's code on older servers, and since 3.4.
+constexpr std::uint32_t kUnknownStageOldCode = 16436;
+constexpr std::uint32_t kUnknownStageCode = 40324;
+
+}  // namespace
+
+bool refused_as_unknown(const ClientError& error) {
+    if (error.error.domain != MONGOC_ERROR_SERVER) return false;
+    switch (error.error.code) {
+        case kInternalErrorCode:
+        case kCommandNotFoundCode:
+        case kUnknownStageOldCode:
+        case kUnknownStageCode:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::expected<CollectionStats, DbError> read_collection_stats(
+    mongoc_collection_t* collection, DbError (*failed)(const ClientError&)) {
+    const Document pipeline = collection_stats_pipeline();
+    CursorHandle cursor(mongoc_collection_aggregate(collection, MONGOC_QUERY_NONE, pipeline.get(),
+                                                    nullptr, nullptr));
+    auto documents = read_cursor(cursor.get());
+    if (documents) return CollectionStats{std::move(*documents), false};
+    if (!refused_as_unknown(documents.error())) return std::unexpected(failed(documents.error()));
+
+    Document command;
+    append_utf8(command, "collStats", mongoc_collection_get_name(collection));
+    bson_t reply;
+    bson_error_t error;
+    const bool ok =
+        mongoc_collection_command_simple(collection, command.get(), nullptr, &reply, &error);
+    Document answer(reply);
+    bson_destroy(&reply);
+    if (ok) return CollectionStats{{std::move(answer)}, true};
+    const ClientError refused = client_error(error, answer.get());
+    if (!refused_as_unknown(refused)) return std::unexpected(failed(refused));
+    return std::unexpected(DbError::query(
+        "The server gives no collection statistics: " + error_message(documents.error()) + "; " +
+        error_message(refused)));
 }
 
 Document find_options(const FindRequest& request) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The server reads that the catalogue, the pages and the query session share: the database names,
-// the collection listing and one find read to its end.
+// the collection listing, a collection's statistics and one find read to its end.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "db/mongo/error_message.h"
 
 typedef struct _mongoc_cursor_t mongoc_cursor_t;
+typedef struct _mongoc_collection_t mongoc_collection_t;
 
 namespace velmo::db::mongo {
 
@@ -41,8 +42,24 @@ std::expected<std::vector<std::string>, driver::DbError> list_database_names(
 std::expected<std::vector<MongoCollectionEntry>, driver::DbError> list_collection_entries(
     const ClientPool& client, const std::string& database);
 
-// [{$collStats: {storageStats: {}}}] as the "pipeline" of an aggregate.
-Document collection_stats_pipeline();
+// A collection's statistics as the server gave them: the documents of the $collStats stage (one
+// per shard, each with "storageStats"), or the one reply of the collStats command.
+struct CollectionStats {
+    std::vector<Document> documents;
+    bool from_command = false;
+
+    // The storage statistics documents: each stage document's "storageStats", or the reply.
+    std::vector<Document> storage() const;
+};
+
+// Whether the server refused a stage or command as one it does not know, by its error code.
+bool refused_as_unknown(const ClientError& error);
+
+// The stage where the server has it (newer servers deprecate the command); the command where the
+// server refuses the stage as unknown. A failure becomes `failed(error)`; a server that knows
+// neither gets an error that says so, with both of its answers.
+std::expected<CollectionStats, driver::DbError> read_collection_stats(
+    mongoc_collection_t* collection, driver::DbError (*failed)(const ClientError&));
 
 // What one find sends.
 struct FindRequest {

@@ -17,6 +17,13 @@ constexpr std::uint64_t kSampleSize = 200;
 constexpr std::chrono::seconds kServerTimeLimit{30};
 constexpr std::size_t kMostCollectionsWithStatistics = 500;
 
+// Whether the listing found the collection and it is a view.
+bool listed_as_view(const DbResult<std::optional<MongoCollectionEntry>>& entry) {
+    if (!entry) return false;
+    const std::optional<MongoCollectionEntry>& found = *entry;
+    return found.has_value() && found->is_view();
+}
+
 driver::ColumnDescription column_of(const MongoFieldInfo& field) {
     driver::ColumnDescription column;
     column.name = field.name;
@@ -76,7 +83,7 @@ DbResult<std::vector<driver::SchemaEntry>> MongoDriver::list_schemas_detailed() 
     if (!names) return std::unexpected(names.error());
     std::vector<driver::SchemaEntry> entries;
     for (auto& name : *names)
-        entries.push_back(driver::SchemaEntry{std::move(name), std::nullopt, false});
+        entries.emplace_back(std::move(name), std::nullopt, false);
     return entries;
 }
 
@@ -123,7 +130,7 @@ DbResult<std::vector<MongoFieldInfo>> MongoDriver::sampled_fields(const std::str
     }
     auto entry = find_collection(database, collection);
     if (!entry) return std::unexpected(entry.error());
-    const bool is_view = *entry && (*entry)->is_view();
+    const bool is_view = listed_as_view(entry);
     auto fields =
         sample_fields(*client_, database, collection, kSampleSize, is_view, kServerTimeLimit);
     if (!fields) return std::unexpected(fields.error());
@@ -163,43 +170,26 @@ DbResult<driver::TableDescription> MongoDriver::describe_table(const std::string
         columns.columns.insert(columns.columns.begin(),
                                column_of(MongoFieldInfo{"_id", {"objectId"}, 0}));
     }
-    if (!(*entry && (*entry)->is_view())) columns.primary_key = {"_id"};
+    if (!listed_as_view(entry)) columns.primary_key = {"_id"};
     columns.read_only_columns = {"_id"};
     return description;
 }
 
 DbResult<driver::TableInfo> MongoDriver::table_info(const std::string& schema,
                                                     const std::string& table) const {
-    const Document pipeline = collection_stats_pipeline();
-
-    std::vector<Document> kept;
-    bson_error_t error;
-    const bson_t* reply = nullptr;
-    bool failed = false;
-    ClientError failure;
+    std::expected<CollectionStats, DbError> read;
     {
         auto lease = client_->lease();
         CollectionHandle collection(
             mongoc_client_get_collection(lease.get(), schema.c_str(), table.c_str()));
-        CursorHandle cursor(mongoc_collection_aggregate(collection.get(), MONGOC_QUERY_NONE,
-                                                        pipeline.get(), nullptr, nullptr));
-        const bson_t* document = nullptr;
-        while (mongoc_cursor_next(cursor.get(), &document)) {
-            auto stats = field(*document, "storageStats");
-            if (stats && stats->type() == BSON_TYPE_DOCUMENT)
-                kept.push_back(document_of(stats->raw()));
-        }
-        if (mongoc_cursor_error_document(cursor.get(), &error, &reply)) {
-            failed = true;
-            failure = client_error(error, reply);
-        }
+        read = read_collection_stats(collection.get(), query_failed);
     }
-    if (failed) {
+    if (!read) {
         // A view has no storage: its statistics are all absent rather than an error.
-        auto entry = find_collection(schema, table);
-        if (entry && *entry && (*entry)->is_view()) return driver::TableInfo{};
-        return std::unexpected(query_failed(failure));
+        if (listed_as_view(find_collection(schema, table))) return driver::TableInfo{};
+        return std::unexpected(read.error());
     }
+    const std::vector<Document> kept = read->storage();
     StatSum size, index_size, storage_size, count;
     for (const auto& stats : kept) {
         size.add(*stats.get(), "size");
@@ -210,12 +200,12 @@ DbResult<driver::TableInfo> MongoDriver::table_info(const std::string& schema,
     driver::TableInfo info;
     info.table_size = size.value();
     info.index_size = index_size.value();
-    if (index_size.value() && storage_size.value()) {
-        const auto a = *index_size.value();
-        const auto b = *storage_size.value();
-        info.total_size = a > std::numeric_limits<std::uint64_t>::max() - b
+    const auto indexes = index_size.value();
+    const auto storage = storage_size.value();
+    if (indexes && storage) {
+        info.total_size = *indexes > std::numeric_limits<std::uint64_t>::max() - *storage
                               ? std::numeric_limits<std::uint64_t>::max()
-                              : a + b;
+                              : *indexes + *storage;
     }
     info.row_estimate = count.value();
     return info;

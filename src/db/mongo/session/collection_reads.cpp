@@ -206,12 +206,9 @@ Outcome<MethodOutcome> run_get_indexes(const CollectionContext& context) {
 }
 
 Outcome<MethodOutcome> run_collection_stats(const CollectionContext& context) {
-    const Document pipeline = collection_stats_pipeline();
-    CursorHandle cursor(mongoc_collection_aggregate(context.collection, MONGOC_QUERY_NONE,
-                                                    pipeline.get(), nullptr, nullptr));
-    auto documents = read_documents(cursor.get());
-    if (!documents) return std::unexpected(documents.error());
-    return rows(documents_result(*documents, 1, std::nullopt));
+    auto stats = read_collection_stats(context.collection, command_error);
+    if (!stats) return std::unexpected(stats.error());
+    return rows(documents_result(stats->documents, 1, std::nullopt));
 }
 
 }  // namespace velmo::db::mongo::session

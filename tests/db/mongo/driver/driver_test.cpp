@@ -411,14 +411,33 @@ TEST_F(MongoDriverTest, StatisticsOfADatabaseStopAtFiveHundredCollections) {
     auto refused = mongo().table_sizes(database_);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Collection statistics for more than 500 collections");
-    // With 500 the driver asks for each collection's statistics, which this peer cannot give.
+    // With 500 the driver asks for each collection's statistics.
     ASSERT_TRUE(mongo().drop_table(database_, "c500"));
     auto sizes = mongo().table_sizes(database_);
-    if (!sizes) {
-        EXPECT_NE(sizes.error().display(), refused.error().display());
-        EXPECT_NE(sizes.error().display().find("$collStats"), std::string::npos)
-            << sizes.error().display();
-    }
+    ASSERT_TRUE(sizes) << sizes.error().display();
+    EXPECT_EQ(sizes->size(), 500u);
+}
+
+// The peer knows the collStats command but not the $collStats stage.
+TEST_F(MongoDriverTest, StatisticsComeFromTheCommandWhereTheStageIsUnknown) {
+    insert("c", {R"({"a": 1})", R"({"a": 2})", R"({"a": 3})"});
+    auto info = mongo().table_info(database_, "c");
+    ASSERT_TRUE(info) << info.error().display();
+    EXPECT_EQ(info->row_estimate, 3u);
+    ASSERT_TRUE(info->table_size);
+    EXPECT_GT(*info->table_size, 0u);
+    EXPECT_TRUE(info->index_size);
+
+    auto stats = mongo().execute(database_, "db.c.stats()", 10);
+    ASSERT_TRUE(stats) << stats.error().display();
+    const auto* rows = stats->first_rows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->row_count(), 1u);
+    const auto names = column_names(*rows);
+    const auto count = std::find(names.begin(), names.end(), "count");
+    ASSERT_NE(count, names.end()) << fmt::format("{}", fmt::join(names, ", "));
+    EXPECT_EQ(rows->cell(0, static_cast<std::size_t>(count - names.begin())),
+              CellValue::from_int(3));
 }
 
 TEST_F(MongoDriverTest, DropForgetsTheSampledFields) {
@@ -556,6 +575,78 @@ TEST(MongoDriverScripted, CollectionStatisticsAreSummedOverShards) {
     EXPECT_EQ(info->index_size, 5u);
     EXPECT_EQ(info->total_size, 105u);
     EXPECT_FALSE(info->comment);
+    EXPECT_TRUE(server.commands_with(R"({"collStats")").empty()) << "the stage served";
+}
+
+// A server that refuses the $collStats stage as unknown is asked the collStats command; any
+// other refusal is the answer, and a server that knows neither says so.
+TEST(MongoDriverScripted, CollectionStatisticsFallBackToTheCommandOnlyForAnUnknownStage) {
+    constexpr const char* kUnknownStage = R"({"ok": 0, "code": 40324,
+        "codeName": "Location40324", "errmsg": "Unrecognized pipeline stage name: '$collStats'"})";
+    constexpr const char* kUnclassified = R"({"ok": 0, "code": 1, "codeName": "InternalError",
+        "errmsg": "unregistered pipeline operator $collStats."})";
+    constexpr const char* kUnauthorized =
+        R"({"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not allowed"})";
+    constexpr const char* kNoCommand = R"({"ok": 0, "code": 59, "codeName": "CommandNotFound",
+        "errmsg": "no such command: 'collStats'"})";
+    constexpr const char* kPartial =
+        R"({"ok": 1, "ns": "shop.orders", "size": 40, "count": 4, "storageSize": 64})";
+    constexpr const char* kFull = R"({"ok": 1, "ns": "shop.orders", "size": 40, "count": 4,
+        "storageSize": 64, "totalIndexSize": 16, "nindexes": 1})";
+    struct Case {
+        const char* name;
+        const char* aggregate;
+        const char* command;
+        bool command_sent;
+        driver::TableInfo expected;
+        std::string error;  // empty: the read succeeds
+    };
+    const std::vector<Case> cases = {
+        {"unknown stage, partial reply", kUnknownStage, kPartial, true, {{}, 40, {}, {}, 4}, ""},
+        {"unclassified refusal", kUnclassified, kFull, true, {{}, 40, 16, 80, 4}, ""},
+        {"stage not allowed",
+         kUnauthorized,
+         kFull,
+         false,
+         {},
+         "Query failed: not allowed (Unauthorized)"},
+        {"command not allowed",
+         kUnknownStage,
+         kUnauthorized,
+         true,
+         {},
+         "Query failed: not allowed (Unauthorized)"},
+        {"neither known",
+         kUnknownStage,
+         kNoCommand,
+         true,
+         {},
+         "Query failed: The server gives no collection statistics: Unrecognized pipeline stage "
+         "name: "
+         "'$collStats' (Location40324); no such command: 'collStats' (CommandNotFound)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(fmt::format(
+            R"({{"replies": [{{"command": "aggregate", "reply": {}}},
+                {{"command": "collStats", "reply": {}}},
+                {{"command": "listCollections", "reply": {{"ok": 1, "cursor": {{
+                  "id": {{"$numberLong": "0"}}, "ns": "shop.$cmd.listCollections",
+                  "firstBatch": [{{"name": "orders", "type": "collection", "options": {{}}}}]}}}}}}]}})",
+            c.aggregate, c.command));
+        ASSERT_TRUE(server.running());
+        auto driver = MongoDriver::connect(test::options_for(server.uri()));
+        ASSERT_TRUE(driver) << driver.error().display();
+        auto info = (*driver)->table_info("shop", "orders");
+        if (c.error.empty()) {
+            ASSERT_TRUE(info) << info.error().display();
+            EXPECT_EQ(*info, c.expected);
+        } else {
+            ASSERT_FALSE(info);
+            EXPECT_EQ(info.error().display(), c.error);
+        }
+        EXPECT_EQ(server.commands_with(R"({"collStats")").size(), c.command_sent ? 1u : 0u);
+    }
 }
 
 TEST(MongoDriverScripted, SignInFailureIsPlainWords) {
