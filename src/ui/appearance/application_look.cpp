@@ -55,6 +55,8 @@ class SheetArrival : public QObject {
                 break;
             case QEvent::Polish:
             case QEvent::Show:
+            // A widget given a sheet of its own once polished is not polished again.
+            case QEvent::StyleChange:
                 if (auto* widget = qobject_cast<QWidget*>(watched); widget && needs_sheet(widget))
                     kit::SheetState::global().need_sheets();
                 break;

@@ -70,6 +70,13 @@ TEST(WithoutSheets, TheSheetComesWithTheFirstWidgetOrInputThatNeedsIt) {
              label.setStyleSheet(QStringLiteral("QLabel { color: red; }"));
              label.ensurePolished();
          }},
+        {"a shown widget of the first window given a sheet of its own", true,
+         [&] {
+             first.show();
+             QLabel label(&first);
+             label.show();
+             label.setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+         }},
         {"a second window", true,
          [&] {
              first.show();
