@@ -55,9 +55,13 @@ class SheetArrival : public QObject {
                 break;
             case QEvent::Polish:
             case QEvent::Show:
+                if (auto* widget = qobject_cast<QWidget*>(watched); widget && needs_sheet(widget))
+                    kit::SheetState::global().need_sheets();
+                break;
             // A widget given a sheet of its own once polished is not polished again.
             case QEvent::StyleChange:
-                if (auto* widget = qobject_cast<QWidget*>(watched); widget && needs_sheet(widget))
+                if (auto* widget = qobject_cast<QWidget*>(watched);
+                    widget && !widget->styleSheet().isEmpty() && !kit::drawn_without_sheets(widget))
                     kit::SheetState::global().need_sheets();
                 break;
             default:
