@@ -83,6 +83,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/apply_theme.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/grid_colors.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/memory_resource.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/appearance/sheet_free_look.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/system_appearance.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_family.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_overrides.cpp
@@ -108,6 +109,8 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/kit/icons.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/placeholder_width.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/qt_texts.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/rounded_box.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/sheet_state.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/spinner.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/text_color_sheet.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/theme.cpp

@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
                          [](const QString& message) { show_library_problem(message); });
         // The look is installed once the preferences chose the theme, before the first window is
         // built: the application's style is made once and that window styled once.
+        // The first window is drawn without sheets: the sheet comes when something needs it.
+        ui::appearance::defer_application_sheet();
         ui::appearance::install_application_look();
     };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
 #include <vector>
 
 #include "ui/appearance/application_style.h"
-#include "ui/appearance/memory_resource.h"
+#include "ui/appearance/sheet_free_look.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/focus_ring.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/wheel_guard.h"
 
 namespace velmo::ui::appearance {
@@ -22,21 +25,6 @@ QString css(const QColor& color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// Style sheets take images only from paths: the drop-down chevron, once per colour, is an SVG file
-// among the application's resources, made in memory. A file without a suffix (a memory file's
-// descriptor) would have Qt sniff its type through the MIME database and a regular expression
-// engine, loaded into the start for that alone.
-QString arrow_file(const QColor& color, bool up = false) {
-    const QString drawing = QStringLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
-        "<path d='%2' fill='none' stroke='%1' stroke-width='1.4' stroke-linecap='round' "
-        "stroke-linejoin='round'/></svg>");
-    const QByteArray svg =
-        drawing.arg(color.name(), up ? "M2 6.5 5 3.5 8 6.5" : "M2 3.5 5 6.5 8 3.5").toUtf8();
-    return memory_resource(
-        QStringLiteral("chevron-%1%2.svg").arg(up ? "up-" : "", color.name().mid(1)), svg);
-}
-
 bool& look_installed() {
     static bool installed = false;
     return installed;
@@ -46,6 +34,51 @@ bool& refresh_pending() {
     static bool pending = false;
     return pending;
 }
+
+// Asks for the application's sheet before the first widget it alone styles is polished or shown,
+// and before any input, which may open a menu, a popup or a window: the mouse's first move too,
+// so that no hover begins without the sheets. A mouse resting where the window opens shows no
+// hover under the sheets either.
+class SheetArrival : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::ShortcutOverride:
+            case QEvent::KeyPress:
+            case QEvent::Wheel:
+            case QEvent::ToolTip:
+            case QEvent::ContextMenu:
+                kit::SheetState::global().need_sheets();
+                break;
+            case QEvent::Polish:
+            case QEvent::Show:
+                if (auto* widget = qobject_cast<QWidget*>(watched); widget && needs_sheet(widget))
+                    kit::SheetState::global().need_sheets();
+                break;
+            // A widget given a sheet of its own once polished is not polished again.
+            case QEvent::StyleChange:
+                if (auto* widget = qobject_cast<QWidget*>(watched);
+                    widget && !widget->styleSheet().isEmpty() && !kit::drawn_without_sheets(widget))
+                    kit::SheetState::global().need_sheets();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    bool needs_sheet(QWidget* widget) {
+        if (!widget->isWindow()) return !styled_without_sheet(widget);
+        if (!first_window_) first_window_ = widget;
+        return widget != first_window_ || !styled_without_sheet(widget);
+    }
+
+    QPointer<QWidget> first_window_;
+};
 
 }  // namespace
 
@@ -247,10 +280,10 @@ QStatusBar { background: @title_bar.background; color: @muted.foreground; }
     placeholders.reserve(std::size(color_keys) + 4);
     for (const char* key : color_keys) placeholders.push_back({QLatin1StringView(key), c(key)});
     // After the colours: "@arrow" and "@rlg" before "@r".
+    placeholders.push_back({QLatin1StringView("uparrow"),
+                            drop_down_arrow_file(theme.color("muted.foreground"), true)});
     placeholders.push_back(
-        {QLatin1StringView("uparrow"), arrow_file(theme.color("muted.foreground"), true)});
-    placeholders.push_back(
-        {QLatin1StringView("arrow"), arrow_file(theme.color("muted.foreground"))});
+        {QLatin1StringView("arrow"), drop_down_arrow_file(theme.color("muted.foreground"))});
     placeholders.push_back({QLatin1StringView("rlg"), radius_lg + QStringLiteral("px")});
     placeholders.push_back({QLatin1StringView("r"), radius + QStringLiteral("px")});
 
@@ -279,10 +312,12 @@ void refresh_application_look() {
     refresh_pending() = false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) return;
+    // A theme that changes before the sheet came brings it: the first window then takes its
+    // sheets, which follow the theme.
     const auto& theme = kit::Theme::global();
     QPalette palette = theme_palette(theme);
     QFont font = application_font(theme);
-    QString sheet = application_style_sheet(theme);
+    QString sheet = kit::sheet_free() ? QString() : application_style_sheet(theme);
     // Setting them re-polishes every widget of the program, even to what it already has: a theme
     // change the look does not show (a syntax colour) touches no widget. Any change sets all
     // three, as the sheet's re-polish is what carries a new font to widgets it styles.
@@ -291,7 +326,35 @@ void refresh_application_look() {
         return;
     QApplication::setPalette(palette);
     QApplication::setFont(font);
-    app->setStyleSheet(sheet);
+    if (!sheet.isEmpty() || !app->styleSheet().isEmpty()) app->setStyleSheet(sheet);
+}
+
+void defer_application_sheet() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    auto& state = kit::SheetState::global();
+    // Never taken away once set: Qt does not come through removing an application sheet while
+    // widgets with sheets of their own live.
+    if (app == nullptr || state.sheet_free() || !app->styleSheet().isEmpty()) return;
+    static bool connected = false;
+    if (!connected) {
+        connected = true;
+        // Connected before any widget is built: the sheet is set before widgets take their own.
+        QObject::connect(&state, &kit::SheetState::sheets_arrived, app, [] {
+            if (look_installed()) refresh_application_look();
+        });
+        // A theme that changes before the sheet came brings it: the first window then takes its
+        // sheets, which follow the theme.
+        QObject::connect(&kit::Theme::global(), &kit::Theme::changed, app,
+                         [] { kit::SheetState::global().need_sheets(); });
+    }
+    state.begin_sheet_free();
+    auto* arrival = new SheetArrival;
+    app->installEventFilter(arrival);
+    QObject::connect(&state, &kit::SheetState::needed, arrival, [arrival] {
+        QCoreApplication::instance()->removeEventFilter(arrival);
+        arrival->deleteLater();
+        kit::SheetState::global().end_sheet_free();
+    });
 }
 
 void install_application_look() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "ui/appearance/sheet_free_look.h"
+
 namespace velmo::ui::appearance {
 namespace {
 
@@ -67,6 +69,47 @@ QIcon ApplicationStyle::standardIcon(StandardPixmap which, const QStyleOption* o
     return QIcon(new DeferredIconEngine([base = QPointer<QStyle>(baseStyle()), which, asked] {
         return base ? base->standardIcon(which, &asked, nullptr) : QIcon();
     }));
+}
+
+void ApplicationStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    sheet_free::polish(widget);
+}
+
+void ApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                     QPainter* painter, const QWidget* widget) const {
+    if (!sheet_free::draw_primitive(element, option, painter, widget))
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ApplicationStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                   QPainter* painter, const QWidget* widget) const {
+    if (!sheet_free::draw_control(*baseStyle(), element, option, painter, widget))
+        QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void ApplicationStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                          QPainter* painter, const QWidget* widget) const {
+    if (!sheet_free::draw_complex_control(control, option, painter, widget))
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect ApplicationStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                       const QWidget* widget) const {
+    if (auto rect = sheet_free::sub_element_rect(element, option, widget)) return *rect;
+    return QProxyStyle::subElementRect(element, option, widget);
+}
+
+QRect ApplicationStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                       SubControl part, const QWidget* widget) const {
+    if (auto rect = sheet_free::sub_control_rect(control, option, part, widget)) return *rect;
+    return QProxyStyle::subControlRect(control, option, part, widget);
+}
+
+QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                         const QSize& contents, const QWidget* widget) const {
+    if (auto size = sheet_free::size_from_contents(type, contents, widget)) return *size;
+    return QProxyStyle::sizeFromContents(type, option, contents, widget);
 }
 
 void install_application_style() {

@@ -1,11 +1,16 @@
 #include "ui/kit/button.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 
 #include "ui/kit/focus_ring.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/rounded_box.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -65,22 +70,42 @@ Palette palette_of(ButtonStyle style) {
             theme.color("foreground"), hover, shade(hover, 8), theme.color("border")};
 }
 
+// The box around the label: padding, and the least height of what lies inside the border.
+struct Metrics {
+    int font_px;
+    int vertical;
+    int horizontal;
+    int min_contents_height;
+};
+
+Metrics metrics_of(ButtonSize size, bool compact) {
+    const bool small = size == ButtonSize::Small;
+    const int vertical = small ? 2 : 5;
+    const int min_height = small ? 22 : 28;
+    return {rem_px(small ? 0.8125 : 0.875), vertical, compact ? (small ? 4 : 8) : (small ? 8 : 14),
+            min_height - 2 * vertical - 2};
+}
+
+// A disabled button fades whole, so a filled one (Run, a dialog's confirm) does not look ready to
+// press.
+QColor disabled_foreground(const Palette& p) {
+    QColor faded = p.foreground;
+    faded.setAlphaF(0.45f);
+    return faded;
+}
+
+QColor disabled_background(const Palette& p) {
+    QColor faded = p.background;
+    faded.setAlphaF(p.background.alphaF() * 0.5f);
+    return faded;
+}
+
 }  // namespace
 
 QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
     const auto& theme = Theme::global();
     const Palette p = palette_of(style);
-    const bool small = size == ButtonSize::Small;
-    const int font_px = rem_px(small ? 0.8125 : 0.875);
-    const int vertical = small ? 2 : 5;
-    const int horizontal = compact ? (small ? 4 : 8) : (small ? 8 : 14);
-    const int min_height = small ? 22 : 28;
-    QColor disabled_fg = p.foreground;
-    disabled_fg.setAlphaF(0.45f);
-    // A disabled button fades whole, so a filled one (Run, a dialog's confirm) does not look
-    // ready to press.
-    QColor disabled_bg = p.background;
-    disabled_bg.setAlphaF(p.background.alphaF() * 0.5f);
+    const Metrics m = metrics_of(size, compact);
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %5; border-radius: %6px;"
                " padding: %7px %8px; font-size: %9px; min-height: %10px; }"
@@ -96,11 +121,11 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
         .arg(css_color(p.background), css_color(p.foreground), css_color(p.hover),
              css_color(p.active), css_color(p.border))
         .arg(theme.radius())
-        .arg(vertical)
-        .arg(horizontal)
-        .arg(font_px)
-        .arg(min_height - 2 * vertical - 2)
-        .arg(css_color(disabled_fg), css_color(disabled_bg));
+        .arg(m.vertical)
+        .arg(m.horizontal)
+        .arg(m.font_px)
+        .arg(m.min_contents_height)
+        .arg(css_color(disabled_foreground(p)), css_color(disabled_background(p)));
 }
 
 QIcon asset_icon(const QString& path) {
@@ -119,6 +144,12 @@ Button::Button(ButtonStyle style, const QString& text, QWidget* parent)
     focus_rings_everywhere();
     restyle();
     connect(&Theme::global(), &Theme::changed, this, [this] { restyle(true); });
+    if (sheet_free())
+        connect(&SheetState::global(), &SheetState::sheets_arrived, this, [this] {
+            // Back to the application's font beneath the sheet's own size.
+            setFont(QFont());
+            restyle(true);
+        });
 }
 
 void Button::set_button_style(ButtonStyle style) {
@@ -177,6 +208,11 @@ bool Button::event(QEvent* event) {
         event->accept();
         return true;
     }
+    // The sheet sets its least height over the button's own each time it polishes the button.
+    if (event->type() == QEvent::Polish && drawn_in_code_) {
+        const Metrics m = metrics_of(size_, compact_);
+        setMinimumHeight(m.min_contents_height + 2 * (m.vertical + 1));
+    }
     return QPushButton::event(event);
 }
 
@@ -193,16 +229,87 @@ void Button::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
+QSize sheet_push_button_size(const QPushButton& button, QSize around, int min_contents_height) {
+    // As Qt sizes a push button's contents; the sheet then adds its padding and border.
+    button.ensurePolished();
+    int width = 0;
+    int height = 0;
+    if (!button.icon().isNull()) {
+        width += button.iconSize().width() + 4;
+        height = button.iconSize().height();
+    }
+    const bool empty = button.text().isEmpty();
+    const QSize label = button.fontMetrics().size(Qt::TextShowMnemonic,
+                                                  empty ? QStringLiteral("XXXX") : button.text());
+    if (!empty || width == 0) width += label.width();
+    if (!empty || height == 0) height = std::max(height, label.height());
+    return QSize(width, std::max(height, min_contents_height)) + around;
+}
+
+QSize borderless_push_button_size(const QPushButton& button) {
+    return sheet_push_button_size(button, {2 * 12, 2 * 4}, 18);
+}
+
+QSize Button::sizeHint() const {
+    if (!drawn_in_code_) return QPushButton::sizeHint();
+    const Metrics m = metrics_of(size_, compact_);
+    return sheet_push_button_size(*this, {2 * (m.horizontal + 1), 2 * (m.vertical + 1)},
+                                  m.min_contents_height);
+}
+
+QSize Button::minimumSizeHint() const {
+    return drawn_in_code_ ? sizeHint() : QPushButton::minimumSizeHint();
+}
+
+// What the sheet draws: the face in the state's colour, and the label inside the padding. No
+// hover: the sheet shows none for a mouse resting where the window opened, and the mouse's
+// first move brings the sheets.
+void Button::paintEvent(QPaintEvent* event) {
+    if (!drawn_in_code_) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    const Palette p = palette_of(style_);
+    const Metrics m = metrics_of(size_, compact_);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    QColor face = p.background;
+    QColor ink = p.foreground;
+    if (!isEnabled()) {
+        face = disabled_background(p);
+        ink = disabled_foreground(p);
+    } else if (isDown() || isChecked()) {
+        face = p.active;
+    }
+    QPainter painter(this);
+    paint_rounded_box(painter, rect(),
+                      {face, p.border, static_cast<int>(Theme::global().radius())});
+    option.rect =
+        rect().adjusted(m.horizontal + 1, m.vertical + 1, -m.horizontal - 1, -m.vertical - 1);
+    option.palette.setColor(QPalette::ButtonText, ink);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+}
+
 void Button::restyle(bool again) {
-    QString sheet = button_style_sheet(style_, size_, compact_);
-    if (menu_arrow_hidden_)
-        sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }");
-    if (inset_shadow_.isValid())
-        sheet +=
-            QStringLiteral("QPushButton { border-top-color: %1; }").arg(css_color(inset_shadow_));
-    // Setting a sheet polishes the button anew, even the same sheet: views that restate their
-    // buttons' styles at each change would pay for it every time.
-    if (again || sheet != styleSheet()) setStyleSheet(sheet);
+    // A menu's arrow and the inset shadow are the sheet's alone.
+    if (sheet_free() && (menu() != nullptr || inset_shadow_.isValid()))
+        SheetState::global().need_sheets();
+    if (sheet_free()) {
+        drawn_in_code_ = true;
+        draws_without_sheets(this);
+        QFont font = this->font();
+        font.setPixelSize(metrics_of(size_, compact_).font_px);
+        setFont(font);
+        if (testAttribute(Qt::WA_WState_Polished)) {
+            const Metrics m = metrics_of(size_, compact_);
+            setMinimumHeight(m.min_contents_height + 2 * (m.vertical + 1));
+        }
+        updateGeometry();
+        update();
+    } else {
+        drawn_in_code_ = false;
+    }
+    if (!drawn_in_code_) restyle_sheet(again);
     // A filled face may be the ring's own colour: a line of the label's colour inside parts them.
     const bool filled = style_ == ButtonStyle::Primary || style_ == ButtonStyle::Danger;
     set_focus_ring_inner_line(this, filled ? palette_of(style_).foreground : QColor());
@@ -213,6 +320,18 @@ void Button::restyle(bool again) {
     if (tinted.isNull()) return;
     setIcon(tinted);
     setIconSize(QSize(side, side));
+}
+
+void Button::restyle_sheet(bool again) {
+    QString sheet = button_style_sheet(style_, size_, compact_);
+    if (menu_arrow_hidden_)
+        sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }");
+    if (inset_shadow_.isValid())
+        sheet +=
+            QStringLiteral("QPushButton { border-top-color: %1; }").arg(css_color(inset_shadow_));
+    // Setting a sheet polishes the button anew, even the same sheet: views that restate their
+    // buttons' styles at each change would pay for it every time.
+    if (again || sheet != styleSheet()) setStyleSheet(sheet);
 }
 
 }  // namespace velmo::ui::kit

@@ -51,10 +51,14 @@ class Button : public QPushButton {
     void set_inset_shadow(const QColor& color);
     QColor inset_shadow() const { return inset_shadow_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   protected:
     bool hitButton(const QPoint& pos) const override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     // Enter that runs this button, as Space does: outside a dialog, where no default button takes
@@ -62,6 +66,7 @@ class Button : public QPushButton {
     bool runs_on_enter(const QKeyEvent& event) const;
     // `again`: sets the sheet even when it reads as the one set (the theme's colours changed).
     void restyle(bool again = false);
+    void restyle_sheet(bool again);
 
     ButtonStyle style_ = ButtonStyle::Secondary;
     ButtonSize size_ = ButtonSize::Normal;
@@ -70,7 +75,18 @@ class Button : public QPushButton {
     bool loading_ = false;
     QString icon_path_;
     QColor inset_shadow_;
+    // Drawn as its sheet would draw it, while there are no sheets yet.
+    bool drawn_in_code_ = false;
 };
+
+// The size a sheet gives a push button: its contents as Qt measures them, at least
+// `min_contents_height` high, with the padding and border `around` them.
+QSize sheet_push_button_size(const QPushButton& button, QSize around, int min_contents_height);
+// What the application's sheet gives a push button whose own sheet takes its border off: 4 px
+// of padding above and below, 12 px at the sides, at least 18 px inside; and the least height
+// the sheet sets at each polish.
+QSize borderless_push_button_size(const QPushButton& button);
+constexpr int kBorderlessPushButtonMinHeight = 18 + 2 * 4;
 
 // The style sheet of a button in this style, size and form, from the active theme's colours.
 QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact);

@@ -19,4 +19,8 @@ QString text_color_sheet(const QColor& color);
 // widget already polished under the application's sheet alone, is lost at once.
 void set_sheet_and_font(QWidget* widget, const QString& sheet, const QFont& font);
 
+// Inks a label's text in `color` (and gives it `font`, if one is given): through its palette while
+// there are no sheets, through its own text colour sheet from when they come.
+void set_text_color(QWidget* widget, const QColor& color, const QFont* font = nullptr);
+
 }  // namespace velmo::ui::kit

@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/window_button.h"
@@ -124,17 +125,31 @@ FixedTitleBarView::FixedTitleBarView(FixedTitleBar bar, QWidget* parent)
     row->addWidget(buttons, 0);
 
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle(); });
+    if (kit::sheet_free())
+        connect(&kit::SheetState::global(), &kit::SheetState::sheets_arrived, this,
+                [this] { restyle(); });
 }
 
 void FixedTitleBarView::restyle() {
+    // A title's colour is its sheet's.
+    if (title_box_) kit::SheetState::global().need_sheets();
     const int height = style_.height_px.value_or(kFixedTitleBarHeightPx);
     setFixedHeight(height);
     // Without a background of the owner's, what lies behind the bar shows.
     const QString background = style_.background_key ? kit::theme_css(*style_.background_key)
                                                      : QStringLiteral("transparent");
-    row_->setStyleSheet(QStringLiteral("#title-bar { background: %1; border: none; "
-                                       "border-bottom: 1px solid %2; }")
-                            .arg(background, kit::theme_css("title_bar.border")));
+    if (kit::sheet_free()) {
+        kit::paint_face_in_code(row_,
+                                style_.background_key
+                                    ? kit::Theme::global().color(*style_.background_key)
+                                    : QColor(Qt::transparent),
+                                Qt::BottomEdge, kit::Theme::global().color("title_bar.border"));
+    } else {
+        kit::paint_face_in_code(row_, QColor(), Qt::BottomEdge, QColor());
+        row_->setStyleSheet(QStringLiteral("#title-bar { background: %1; border: none; "
+                                           "border-bottom: 1px solid %2; }")
+                                .arg(background, kit::theme_css("title_bar.border")));
+    }
     if (!title_box_) return;
     title_box_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
     // Its size is set here, not at its making, so it follows a change of the text size.

@@ -1,10 +1,15 @@
 #include "ui/title_bar/window_button.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QWindow>
 #include <utility>
 
+#include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/rounded_box.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/fixed_title_bar.h"
@@ -33,7 +38,7 @@ void toggle_maximized(QWidget* window) {
         window->showMaximized();
 }
 
-WindowButton::WindowButton(QString id, QString icon_path, WindowControl role, bool is_close,
+WindowButton::WindowButton(const QString& id, QString icon_path, WindowControl role, bool is_close,
                            QWidget* parent)
     : QPushButton(parent), role_(role), is_close_(is_close), icon_path_(std::move(icon_path)) {
     setObjectName(id);
@@ -43,7 +48,40 @@ WindowButton::WindowButton(QString id, QString icon_path, WindowControl role, bo
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(this, &QPushButton::clicked, this, [this] { perform(); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle(); });
+    if (kit::sheet_free())
+        connect(&kit::SheetState::global(), &kit::SheetState::sheets_arrived, this,
+                [this] { restyle(); });
     restyle();
+}
+
+QSize WindowButton::sizeHint() const {
+    if (!drawn_in_code_) return QPushButton::sizeHint();
+    return kit::borderless_push_button_size(*this);
+}
+
+QSize WindowButton::minimumSizeHint() const {
+    return drawn_in_code_ ? sizeHint() : QPushButton::minimumSizeHint();
+}
+
+void WindowButton::paintEvent(QPaintEvent* event) {
+    if (!drawn_in_code_) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    // No hover face without sheets: the mouse's first move brings them. The application sheet's
+    // radius stays under this button's own sheet.
+    if (isDown())
+        kit::paint_rounded_box(
+            painter, rect(),
+            {kit::Theme::global().color(colors_for(is_close_).pressed_background),
+             {},
+             static_cast<int>(kit::Theme::global().radius())});
+    // Inside the application sheet's padding.
+    option.rect = rect().adjusted(12, 4, -12, -4);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
 }
 
 void WindowButton::set_icon_path(QString icon_path) {
@@ -53,6 +91,9 @@ void WindowButton::set_icon_path(QString icon_path) {
 }
 
 bool WindowButton::event(QEvent* event) {
+    // The application sheet's least height, set at each of its polishes.
+    if (event->type() == QEvent::Polish && drawn_in_code_)
+        setMinimumHeight(kit::kBorderlessPushButtonMinHeight);
     const bool handled = QPushButton::event(event);
     switch (event->type()) {
         case QEvent::Enter:
@@ -91,11 +132,18 @@ void WindowButton::follow_window_state() {
 
 void WindowButton::restyle() {
     const ButtonColors c = colors_for(is_close_);
-    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; }"
-                                 "QPushButton:hover { background: %2; color: %3; }"
-                                 "QPushButton:pressed { background: %4; color: %3; }")
-                      .arg(kit::theme_css("foreground"), kit::theme_css(c.hover_background),
-                           kit::theme_css(c.hover_text), kit::theme_css(c.pressed_background)));
+    drawn_in_code_ = kit::sheet_free();
+    if (drawn_in_code_) {
+        kit::draws_without_sheets(this);
+        update();
+    } else {
+        setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; color: %1; }"
+                           "QPushButton:hover { background: %2; color: %3; }"
+                           "QPushButton:pressed { background: %4; color: %3; }")
+                .arg(kit::theme_css("foreground"), kit::theme_css(c.hover_background),
+                     kit::theme_css(c.hover_text), kit::theme_css(c.pressed_background)));
+    }
     const bool lit = underMouse() || isDown();
     const int px = kit::rem_px(kit::icon_size_rem(kit::IconSize::Small));
     const QColor tint = kit::Theme::global().color(lit ? c.hover_text : "foreground");
@@ -119,9 +167,9 @@ void WindowButton::perform() {
     }
 }
 
-WindowButton* window_button(QString id, QString icon_path, WindowControl role, bool is_close,
+WindowButton* window_button(const QString& id, QString icon_path, WindowControl role, bool is_close,
                             QWidget* parent) {
-    return new WindowButton(std::move(id), std::move(icon_path), role, is_close, parent);
+    return new WindowButton(id, std::move(icon_path), role, is_close, parent);
 }
 
 }  // namespace velmo::ui::title_bar

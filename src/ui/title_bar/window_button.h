@@ -16,7 +16,7 @@ class WindowButton : public QPushButton {
     Q_OBJECT
 
   public:
-    WindowButton(QString id, QString icon_path, WindowControl role, bool is_close,
+    WindowButton(const QString& id, QString icon_path, WindowControl role, bool is_close,
                  QWidget* parent = nullptr);
 
     WindowControl role() const { return role_; }
@@ -24,8 +24,12 @@ class WindowButton : public QPushButton {
     const QString& icon_path() const { return icon_path_; }
     void set_icon_path(QString icon_path);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -38,9 +42,11 @@ class WindowButton : public QPushButton {
     bool is_close_;
     QString icon_path_;
     QPointer<QWidget> watched_window_;
+    // Drawn as its sheet would draw it, while there are no sheets yet.
+    bool drawn_in_code_ = false;
 };
 
-WindowButton* window_button(QString id, QString icon_path, WindowControl role, bool is_close,
+WindowButton* window_button(const QString& id, QString icon_path, WindowControl role, bool is_close,
                             QWidget* parent = nullptr);
 
 // Maximises a normal window and restores a maximised one.

@@ -27,6 +27,7 @@
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/placeholder_width.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
@@ -58,8 +59,8 @@ constexpr storage::DbKind kAllKinds[] = {
     storage::DbKind::TiDb,    storage::DbKind::CockroachDb, storage::DbKind::DuckDb,
 };
 
-QString muted_css() {
-    return kit::text_color_sheet(kit::Theme::global().color("muted.foreground"));
+QColor muted_color() {
+    return kit::Theme::global().color("muted.foreground");
 }
 
 QFont sized_font(const QFont& base, double size_rem, QFont::Weight weight) {
@@ -185,6 +186,9 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
         refresh();
         place_search();
     });
+    if (kit::sheet_free())
+        connect(&kit::SheetState::global(), &kit::SheetState::sheets_arrived, this,
+                &WelcomeView::apply_sidebar_look);
     retranslate();
 }
 
@@ -192,9 +196,15 @@ void WelcomeView::apply_sidebar_look() {
     const auto& theme = kit::Theme::global();
     const QString background = kit::css_color(theme.color("sidebar.background"));
     const QString border = kit::css_color(theme.color("border"));
-    sidebar_->setStyleSheet(
-        QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
-            .arg(background, border));
+    if (kit::sheet_free()) {
+        kit::paint_face_in_code(sidebar_, theme.color("sidebar.background"), Qt::RightEdge,
+                                theme.color("border"));
+    } else {
+        kit::paint_face_in_code(sidebar_, QColor(), Qt::RightEdge, QColor());
+        sidebar_->setStyleSheet(
+            QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
+                .arg(background, border));
+    }
     // Sized from the interface text, again after each change of it.
     sidebar_->setFixedWidth(kit::rem_px(12.5));
     if (auto* column = sidebar_->layout()) {
@@ -528,7 +538,7 @@ void WelcomeView::refresh() {
     status_->setVisible(unreadable > 0);
     if (unreadable > 0) {
         status_->setText(kit::tr("connection.welcome.status_unreadable", {{"count", unreadable}}));
-        status_->setStyleSheet(muted_css());
+        kit::set_text_color(status_, muted_color());
     }
 
     const Page current = page();
@@ -546,9 +556,11 @@ void WelcomeView::refresh() {
     auto empty = [&](const char* icon, const QString& title) {
         empty_icon_->setPixmap(kit::icon_pixmap(icon, icon_color, 32));
         empty_title_->setText(title);
-        kit::set_sheet_and_font(empty_title_, muted_css(), sized_font(font(), 1, QFont::Medium));
+        const QFont title_font = sized_font(font(), 1, QFont::Medium);
+        kit::set_text_color(empty_title_, muted_color(), &title_font);
         empty_hint_->setText(kit::tr("connection.list.welcome_empty_hint"));
-        kit::set_sheet_and_font(empty_hint_, muted_css(), sized_font(font(), 0.875, QFont::Normal));
+        const QFont hint_font = sized_font(font(), 0.875, QFont::Normal);
+        kit::set_text_color(empty_hint_, muted_color(), &hint_font);
         body_->setCurrentWidget(empty_page_);
     };
     switch (current) {

@@ -1,14 +1,18 @@
 #include "ui/welcome/sidebar/sidebar_items.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
 
 #include "ui/brand/brand_assets.h"
+#include "ui/kit/button.h"
 #include "ui/kit/follow_font.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/rounded_box.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
@@ -36,6 +40,9 @@ NavItem::NavItem(const QString& id, const QString& label, const QString& icon_pa
     set_label(label);
     setMinimumHeight(kit::rem_px(1.875));
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &NavItem::restyle);
+    if (kit::sheet_free())
+        connect(&kit::SheetState::global(), &kit::SheetState::sheets_arrived, this,
+                &NavItem::restyle);
     restyle();
 }
 
@@ -105,9 +112,34 @@ QRect NavItem::label_rect() const {
     return QStyle::visualRect(layoutDirection(), rect(), at);
 }
 
+QSize NavItem::sizeHint() const {
+    if (!drawn_in_code_) return QPushButton::sizeHint();
+    return kit::borderless_push_button_size(*this);
+}
+
+QSize NavItem::minimumSizeHint() const {
+    return drawn_in_code_ ? sizeHint() : QPushButton::minimumSizeHint();
+}
+
+bool NavItem::event(QEvent* event) {
+    // The application sheet's least height replaces the item's own each time it polishes it.
+    if (event->type() == QEvent::Polish && drawn_in_code_)
+        setMinimumHeight(kit::kBorderlessPushButtonMinHeight);
+    return QPushButton::event(event);
+}
+
 void NavItem::paintEvent(QPaintEvent* event) {
-    // Background, hover and the focus frame.
-    QPushButton::paintEvent(event);
+    if (drawn_in_code_) {
+        // No hover without sheets: the mouse's first move brings them.
+        QPainter face(this);
+        if (selected_)
+            kit::paint_rounded_box(face, rect(),
+                                   {kit::Theme::global().color("secondary.hover.background"),
+                                    QColor(), static_cast<int>(kit::Theme::global().radius())});
+    } else {
+        // Background, hover and the focus frame.
+        QPushButton::paintEvent(event);
+    }
     QPainter painter(this);
     painter.drawPixmap(icon_rect().topLeft(), icon_);
     const auto text = [&](const QRect& at, const QFont& font, const QColor& color,
@@ -129,13 +161,18 @@ void NavItem::restyle() {
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");
     const QString hover = kit::css_color(theme.color("secondary.hover.background"));
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; border: none; border-radius: %2px; text-align: left; }"
-            "QPushButton:hover { background: %3; }")
-            .arg(background)
-            .arg(static_cast<int>(theme.radius()))
-            .arg(hover));
+    drawn_in_code_ = kit::sheet_free();
+    if (drawn_in_code_) {
+        kit::draws_without_sheets(this);
+        updateGeometry();
+    } else {
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: "
+                                     "%2px; text-align: left; }"
+                                     "QPushButton:hover { background: %3; }")
+                          .arg(background)
+                          .arg(static_cast<int>(theme.radius()))
+                          .arg(hover));
+    }
     QFont font = this->font();
     font.setPixelSize(kit::rem_px(0.75));
     label_font_ = kit::with_drawn_weight(font, selected_ ? QFont::Medium : QFont::Normal);
@@ -159,7 +196,7 @@ void NavItem::restyle() {
 QLabel* section_label(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     auto apply_look = [label] {
-        label->setStyleSheet(kit::text_color_sheet(kit::Theme::global().color("muted.foreground")));
+        kit::set_text_color(label, kit::Theme::global().color("muted.foreground"));
         label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
     };
     apply_look();

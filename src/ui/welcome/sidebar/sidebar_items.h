@@ -38,8 +38,12 @@ class NavItem : public QPushButton {
     QRect label_rect() const;
     QRect count_rect() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     int margin() const;
@@ -55,6 +59,8 @@ class NavItem : public QPushButton {
     QColor label_color_;
     QColor count_color_;
     bool selected_ = false;
+    // Drawn as its sheet would draw it, while there are no sheets yet.
+    bool drawn_in_code_ = false;
 };
 
 QLabel* section_label(const QString& caption, QWidget* parent = nullptr);

@@ -1,0 +1,3 @@
+#include "support/qt_application.h"
+
+VELMO_QT_TEST_APPLICATION();
