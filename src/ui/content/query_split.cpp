@@ -222,7 +222,7 @@ bool QuerySplit::has_pending_work() const {
 
 bool QuerySplit::needs_close_confirm() const {
     for (const auto& pane : panes_) {
-        if (pane && pane->has_pending_work()) return true;
+        if (pane && (pane->has_pending_work() || pane->runner().running_write())) return true;
     }
     return false;
 }
