@@ -667,6 +667,8 @@ TEST_F(ContentTabs, ARunningWriteCountsAsPendingWorkUntilItEnds) {
         pane->execute_statements({sql});
         ASSERT_TRUE(pane->runner().running());
         EXPECT_EQ(view_->pending_change_count(), pending);
+        EXPECT_FALSE(view_->tabs()[0].view->needs_close_confirm())
+            << "the tab's own close cancels the run unasked";
         ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running(); }));
         EXPECT_EQ(view_->pending_change_count(), 0u);
     }
