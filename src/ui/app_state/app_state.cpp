@@ -196,8 +196,9 @@ void AppState::attach_bounds_tracker(QWidget* window, const std::optional<std::s
     drop_bounds_tracker(window);
     auto* tracker = new window_memory::BoundsTracker(
         window, window_key(key),
-        [this](const window_state::WindowKey& k, const window_state::SavedBounds& bounds) {
-            saving_->note_window_bounds(k, bounds);
+        [this, window = QPointer<QWidget>(window)](const window_state::WindowKey& k,
+                                                   const window_state::SavedBounds& bounds) {
+            record_window_bounds(window, k, bounds);
         });
     bounds_trackers_[window_id(window)] = tracker;
 }
@@ -207,6 +208,24 @@ void AppState::drop_bounds_tracker(QWidget* window) {
     if (it == bounds_trackers_.end()) return;
     delete it->second.data();
     bounds_trackers_.erase(it);
+}
+
+// Each connection remembers the window it was last in, not only the one the window opened for.
+void AppState::record_window_bounds(QWidget* window, const window_state::WindowKey& key,
+                                    const window_state::SavedBounds& bounds) {
+    std::vector<window_state::WindowKey> keys{key};
+    for (const auto& [id, open] : open_connections_) {
+        if (window && open.window == window && connection_list_->find(id))
+            keys.emplace_back(window_state::WorkspaceWindow{id});
+    }
+    saving_->note_window_bounds(keys, bounds);
+}
+
+void AppState::remember_window_of(const std::string& connection_id, QWidget* window) {
+    // A deleted connection on its way out is not remembered again.
+    if (!window || !connection_list_->find(connection_id)) return;
+    if (auto bounds = window_state::capture(window_memory::placement_of(window)))
+        saving_->note_window_bounds(window_state::WorkspaceWindow{connection_id}, *bounds);
 }
 
 void AppState::watch_window(QWidget* window) {
@@ -224,7 +243,7 @@ void AppState::on_window_closed(QWidget* window) {
         if (tracker) {
             // The bounds of a move less than the settling delay before the close.
             if (auto pending = tracker->take_pending())
-                saving_->note_window_bounds(tracker->key(), *pending);
+                record_window_bounds(window, tracker->key(), *pending);
             delete tracker.data();
         }
     }

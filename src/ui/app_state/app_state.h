@@ -203,6 +203,8 @@ class AppState : public QObject {
     // Creates the window's tracker (none key = the connections window), replacing an earlier one.
     void attach_bounds_tracker(QWidget* window, const std::optional<std::string>& key);
     void drop_bounds_tracker(QWidget* window);
+    // A connection joining or leaving a host window remembers the window as it is now.
+    void remember_window_of(const std::string& connection_id, QWidget* window);
     // Registers `window` so that its closing runs on_window_closed.
     void watch_window(QWidget* window);
     // The bookkeeping after a window closed (called for every watched window).
@@ -238,6 +240,8 @@ class AppState : public QObject {
              std::optional<std::filesystem::path> query_store);
     void on_connection_list_deleted(const std::string& id);
     void on_connection_list_saved(const storage::StoredConnectionConfig& record);
+    void record_window_bounds(QWidget* window, const window_state::WindowKey& key,
+                              const window_state::SavedBounds& bounds);
 
     AppServices services_;
     std::shared_ptr<TaskRunner> runner_;

@@ -42,7 +42,14 @@ void RecordSaving::save_session_now() {
 
 void RecordSaving::note_window_bounds(const window_state::WindowKey& key,
                                       const window_state::SavedBounds& bounds) {
-    if (window_states_.set_bounds(key, bounds)) persist_window_state();
+    note_window_bounds(std::vector<window_state::WindowKey>{key}, bounds);
+}
+
+void RecordSaving::note_window_bounds(const std::vector<window_state::WindowKey>& keys,
+                                      const window_state::SavedBounds& bounds) {
+    bool changed = false;
+    for (const auto& key : keys) changed = window_states_.set_bounds(key, bounds) || changed;
+    if (changed) persist_window_state();
 }
 
 void RecordSaving::persist_window_state() {

@@ -57,6 +57,9 @@ class RecordSaving {
     // Window positions: recorded, and written in the background when they changed.
     void note_window_bounds(const window_state::WindowKey& key,
                             const window_state::SavedBounds& bounds);
+    // The same bounds under several keys, written once.
+    void note_window_bounds(const std::vector<window_state::WindowKey>& keys,
+                            const window_state::SavedBounds& bounds);
     void persist_window_state();
     const window_state::WindowStates& window_states() const { return window_states_; }
 

@@ -209,12 +209,15 @@ void add_workspace_to_window(const std::string& connection_id, QWidget* window, 
         if (open != state->open_connections().end() && open->second.order > order) break;
         ++position;
     }
+    const bool joins = !host_view->hosted().empty();
     host_view->add_workspace({connection_id, request.kind, workspace}, position);
     if (restore) {
         if (auto* view = workspace_view(workspace)) view->apply_restored_state(restore->record);
     }
     state->open_connections()[connection_id] =
         OpenConnection{request.kind, workspace, window, host, order};
+    // Opened on its own it comes back as this window is, also when the window never moves again.
+    if (joins) state->remember_window_of(connection_id, window);
     emit state->open_connections_changed();
     schedule_session_save();
 }

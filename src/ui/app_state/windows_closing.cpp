@@ -157,6 +157,8 @@ void close_connection(const std::string& connection_id) {
     auto it = open.find(connection_id);
     if (it == open.end()) return;
     const OpenConnection entry = it->second;
+    // The window it leaves is the one it opens as next time.
+    state->remember_window_of(connection_id, entry.window);
     // Out of the registry first, so the window's own close check no longer counts it.
     open.erase(it);
     auto* host = dynamic_cast<HostView*>(entry.host.data());

@@ -153,7 +153,9 @@ QWidget* ContentView::active_detail_source() const {
 std::size_t ContentView::pending_change_count() const {
     std::size_t count = 0;
     for (const auto& tab : tabs_) {
-        if (tab_kind(tab.kind).holds_work && tab.view->needs_close_confirm()) ++count;
+        if (tab_kind(tab.kind).holds_work &&
+            (tab.view->needs_close_confirm() || tab.view->runs_write()))
+            ++count;
     }
     return count;
 }

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -225,6 +226,11 @@ bool QuerySplit::needs_close_confirm() const {
         if (pane && pane->has_pending_work()) return true;
     }
     return false;
+}
+
+bool QuerySplit::runs_write() const {
+    return std::ranges::any_of(
+        panes_, [](const auto& pane) { return pane && pane->runner().running_write(); });
 }
 
 // Each pane with work to lose asks in turn; the close goes ahead after the last agrees.

@@ -49,6 +49,7 @@ class QuerySplit : public TabView {
     bool confirm_close(std::function<void()> close) override;
     bool has_pending_work() const override;
     bool needs_close_confirm() const override;
+    bool runs_write() const override;
     void take_focus() override;
     // Every pane reads its completion catalogue again.
     void refresh() override;

@@ -652,6 +652,28 @@ TEST_F(ContentTabs, BecomingReadOnlyDropsTheQueryPanesSessions) {
     }
 }
 
+// A write still running counts as work that closing the connection or its window would lose.
+TEST_F(ContentTabs, ARunningWriteCountsAsPendingWorkUntilItEnds) {
+    open_database();
+    view_->set_profiles({{"c1", {"dev", storage::WriteProtection::Off}}});
+    view_->new_query_tab();
+    auto* pane = view_->query_split(view_->tabs()[0].tab_id)->panes()[0].data();
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"SELECT 1", 0},
+        {"UPDATE orders SET note = note", 1},
+    };
+    for (const auto& [sql, pending] : cases) {
+        SCOPED_TRACE(sql);
+        pane->execute_statements({sql});
+        ASSERT_TRUE(pane->runner().running());
+        EXPECT_EQ(view_->pending_change_count(), pending);
+        EXPECT_FALSE(view_->tabs()[0].view->needs_close_confirm())
+            << "the tab's own close cancels the run unasked";
+        ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running(); }));
+        EXPECT_EQ(view_->pending_change_count(), 0u);
+    }
+}
+
 // The tree's refresh of the connection: every structure read of it is read again.
 TEST_F(ContentTabs, ATreeRefreshForgetsTheConnectionsStructures) {
     const SchemaKey main_db{"c1", "main", "main", "t"};

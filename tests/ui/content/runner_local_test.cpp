@@ -75,6 +75,40 @@ TEST_F(LocalRunner, KeepsItsSessionAndTracksTheTransactionBetweenRuns) {
     EXPECT_FALSE(runner.tx_state().in_transaction);
 }
 
+// What closing the tab's connection would cancel: a run with a write running or still to come.
+TEST_F(LocalRunner, ARunThatMayStillWriteIsToldApartFromARead) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE t (a int)"}));
+    EXPECT_FALSE(runner.running_write()) << "nothing runs";
+    struct Case {
+        std::vector<std::string> statements;
+        bool read_only;
+        bool writes;
+    };
+    const Case cases[] = {
+        {{"SELECT * FROM t"}, false, false},
+        {{"-- a note\nSELECT 1"}, false, false},
+        {{"INSERT INTO t VALUES (1)"}, false, true},
+        {{"SELECT 1", "DELETE FROM t"}, false, true},
+        {{"WITH c(x) AS (SELECT 2) INSERT INTO t SELECT x FROM c"}, false, true},
+        {{"CREATE TABLE u (a int)"}, false, true},
+        {{"FROBNICATE t"}, false, true},  // not read with certainty
+        {{"INSERT INTO t VALUES (3)"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        RunRequest request;
+        request.statements = c.statements;
+        request.read_only = c.read_only;
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(std::move(request)));
+        EXPECT_EQ(runner.running_write(), c.writes);
+        ASSERT_TRUE(test::process_events_until([&] { return !runner.running(); }));
+        EXPECT_FALSE(runner.running_write()) << "the run has ended";
+    }
+}
+
 TEST_F(LocalRunner, RowLimitCutsResultsAndReadOnlySessionsRefuseWrites) {
     QueryRunner runner;
     runner.set_target(sqlite(), "main");

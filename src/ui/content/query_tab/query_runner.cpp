@@ -417,6 +417,17 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     finish();
 }
 
+bool QueryRunner::running_write() const {
+    if (!running_ || request_.read_only) return false;
+    for (std::size_t i = progress_index_; i < request_.statements.size(); ++i) {
+        const std::string& sql = request_.statements[i];
+        const auto kind = i < request_.classes.size() ? request_.classes[i].of(dialect(), sql)
+                                                      : classify_statement(dialect(), sql);
+        if (is_write(kind)) return true;
+    }
+    return false;
+}
+
 void QueryRunner::append(std::vector<StatementResult> entries) {
     const std::size_t first = results_.size();
     for (auto& entry : entries) results_.push_back(std::move(entry));

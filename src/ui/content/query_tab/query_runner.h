@@ -77,6 +77,9 @@ class QueryRunner : public QObject {
     bool is_mongo() const { return dialect() == db::driver::kDialectNone; }
 
     bool running() const { return running_; }
+    // The run under way may still change data: the statement running or one still to come is
+    // not a plain read. Closing the tab's connection would cancel it unasked.
+    bool running_write() const;
     RunState run_state() const { return run_state_; }
     std::uint64_t run_seq() const { return run_seq_; }
     std::size_t progress_index() const { return progress_index_; }

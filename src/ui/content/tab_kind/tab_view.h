@@ -39,6 +39,9 @@ class TabView : public QWidget {
     virtual bool has_pending_work() const { return false; }
     // Whether closing asks first; a tab may ask over more than it marks.
     virtual bool needs_close_confirm() const { return has_pending_work(); }
+    // A run that may still write, which closing the connection would cancel; the tab's own close
+    // does not ask over it.
+    virtual bool runs_write() const { return false; }
     // The close action on a tab with parts of its own closes one part; true when it did.
     virtual bool close_active_part() { return false; }
     // The object the tab shows, for tree events; none for tabs of no single object.
