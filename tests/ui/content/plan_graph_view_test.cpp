@@ -9,8 +9,10 @@
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QScopeGuard>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
@@ -30,6 +33,7 @@
 #include "support/sample_plan.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/application_look.h"
+#include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/plan_view/summary_bar.h"
@@ -673,6 +677,21 @@ TEST(PlanGraphScroll, AScrolledViewLooksLikeOneFirstPaintedThere) {
     kit::Theme::global().set_dark(false);
 }
 
+// The theme's fonts and darkness, put back as they were when it goes.
+struct SavedLook {
+    SavedLook() = default;
+    SavedLook(const SavedLook&) = delete;
+    SavedLook& operator=(const SavedLook&) = delete;
+    ~SavedLook() {
+        kit::Theme::global().set_fonts(mono, text, code);
+        kit::Theme::global().set_dark(dark);
+    }
+    const QString mono = kit::Theme::global().mono_font_family();
+    const double text = kit::Theme::global().font_size();
+    const double code = kit::Theme::global().mono_font_size();
+    const bool dark = kit::Theme::global().is_dark();
+};
+
 // The table in English, 1100 px wide, on screen.
 bool shown_wide(PlanTable& table) {
     lib::i18n::set_locale("en");
@@ -747,14 +766,11 @@ TEST(PlanTableView, ANarrowTableScrollsRatherThanCutTheOperators) {
 
     table.resize(420, 400);
     auto& theme = kit::Theme::global();
-    const QString mono = theme.mono_font_family();
-    const double text = theme.font_size();
-    const double code = theme.mono_font_size();
-    const bool dark = theme.is_dark();
-    const auto restore = qScopeGuard([&] {
-        theme.set_fonts(mono, text, code);
-        theme.set_dark(dark);
-    });
+    const SavedLook saved;
+    const QString& mono = saved.mono;
+    const double text = saved.text;
+    const double code = saved.code;
+    const bool dark = saved.dark;
     const struct {
         double size;
         bool dark;
@@ -972,6 +988,171 @@ TEST(PlanTableView, SqueezedBadgesEndInAnEllipsisAndTheCostFillStartsAtTheLeft) 
     EXPECT_NE(shot.pixelColor(int((cost.left() + 3) * ratio), track_y).rgb(), track.rgb());
     EXPECT_EQ(shot.pixelColor(int((cost.left() + cost.width() - 4) * ratio), track_y).rgb(),
               track.rgb());
+}
+
+// The columns of ink in `band` of `shot` unlike its top-left pixel: the span a text was painted.
+std::pair<int, int> ink_span(const QImage& shot, const QRect& band) {
+    const QRgb ground = shot.pixel(band.topLeft());
+    int left = -1;
+    int right = -1;
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (shot.pixel(x, y) != ground) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+// The width of the ink `text` leaves in `font` and `ink` on `ground`.
+int ink_width(const QString& text, const QFont& font, const QColor& ink, const QColor& ground) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(ground);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    const auto [left, right] = ink_span(image, image.rect());
+    return left < 0 ? 0 : right - left + 1;
+}
+
+// A figure too wide for its column's usual width widens the column and is painted whole, never cut
+// at its cell's edge to read as another number; one past the cap ends in an ellipsis, whole in its
+// tooltip and its accessible text. At two text sizes, in each theme, left to right and right to
+// left.
+TEST(PlanTableView, AHugeFigureIsPaintedWholeOrVisiblyEllipsed) {
+    appearance::install_application_look();
+    kit::init_icons();
+    lib::i18n::set_locale("en");
+    auto& theme = kit::Theme::global();
+    const auto restore = qScopeGuard([] {
+        appearance::refresh_application_look();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    });
+    const SavedLook saved;  // put back before the look is refreshed
+    const QString& mono = saved.mono;
+    const double code = saved.code;
+    struct Figures {
+        double rows;
+        double cost;
+        std::optional<double> actual_rows;
+        std::optional<double> time_ms;
+        std::optional<double> loops;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Figures> nodes;
+        bool analyzed;
+    } cases[] = {
+        {"a cost of 18 characters",
+         {{1000, 496147098967.07, {}, {}, {}}, {10, 5, {}, {}, {}}},
+         false},
+        {"costs and rows of 1e15 and 1e18",
+         {{1e18, 1e15, {}, {}, {}}, {1e15, 1e18, {}, {}, {}}},
+         false},
+        {"negative, with four decimals",
+         {{-123456789012.3456, -987654321098.7654, {}, {}, {}}, {1, 2, {}, {}, {}}},
+         false},
+        {"analyzed, every figure huge",
+         {{1e16, 1e17, 1e16, 12345678901234.5678, 1e15}, {1, 1, 1, 0.5, 1}},
+         true},
+        {"past the cap", {{1e60, 1e200, {}, {}, {}}, {1, 1, {}, {}, {}}}, false},
+    };
+    const auto figures_of = [](const Figures& f) {
+        return std::vector<std::optional<double>>{f.rows, f.cost, f.actual_rows, f.time_ms,
+                                                  f.loops};
+    };
+    for (const Case& c : cases) {
+        ExplainPlan plan;
+        plan.self_metric = db::explain::SelfMetric::Cost;
+        plan.analyzed = c.analyzed;
+        std::vector<PlanNode> nodes;
+        for (const Figures& f : c.nodes) {
+            PlanNode one = test::plan_node("Seq Scan", 1);
+            one.est_rows = f.rows;
+            one.cost = f.cost;
+            one.actual_rows = f.actual_rows;
+            one.time_ms = f.time_ms;
+            one.loops = f.loops;
+            nodes.push_back(one);
+        }
+        plan.roots = {nodes[0]};
+        plan.roots[0].children = {nodes[1]};
+        const struct {
+            double size;
+            bool dark;
+            Qt::LayoutDirection direction;
+        } looks[] = {{13, false, Qt::LeftToRight},
+                     {13, true, Qt::RightToLeft},
+                     {20, true, Qt::LeftToRight},
+                     {20, false, Qt::RightToLeft}};
+        for (const auto& look : looks) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(int(look.size)) + " px" +
+                         (look.dark ? " dark" : " light") +
+                         (look.direction == Qt::RightToLeft ? " right to left" : ""));
+            theme.set_fonts(mono, look.size, code);
+            theme.set_dark(look.dark);
+            appearance::refresh_application_look();
+            QGuiApplication::setLayoutDirection(look.direction);
+            PlanTable table;
+            ASSERT_TRUE(shown_wide(table));
+            table.resize(1500, 400);
+            plan_model::NodeMarks marks;
+            table.show_plan(&plan, &marks);
+            ASSERT_TRUE(
+                test::process_events_until([&] { return table.row_widget(1) != nullptr; }, 2000));
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            for (std::size_t r = 0; r < c.nodes.size(); ++r) {
+                QWidget* row = table.row_widget(r);
+                ASSERT_NE(row, nullptr);
+                const QImage shot = row->grab().toImage();
+                ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+                const QFont font = QFont(theme.mono_font_family()).resolve(row->font());
+                const QFontMetrics metrics(font);
+                const auto values = figures_of(c.nodes[r]);
+                for (std::size_t f = 0; f < values.size(); ++f) {
+                    if (!values[f]) continue;
+                    SCOPED_TRACE("row " + std::to_string(r) + ", figure " + std::to_string(f));
+                    const QString whole =
+                        QString::fromStdString(plan_model::format_decimal(*values[f]));
+                    const QRect cell = row->layout()->itemAt(int(f) + 1)->geometry();
+                    // The cost's text stands above its bar.
+                    const QRect band =
+                        f == 1 ? cell.adjusted(0, 2, 0, -7) : cell.adjusted(0, 1, 0, -1);
+                    const bool fits = metrics.horizontalAdvance(whole) <= cell.width();
+                    const QString shown =
+                        fits ? whole : metrics.elidedText(whole, Qt::ElideRight, cell.width());
+                    if (!fits) {
+                        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                        EXPECT_EQ(cell.width(), kit::rem_px(PlanTable::kMaxFigureRem));
+                    }
+                    const auto [left, right] = ink_span(shot, band);
+                    ASSERT_GE(left, 0) << "nothing painted";
+                    EXPECT_NEAR(right - left + 1,
+                                ink_width(shown, font, theme.color("foreground"),
+                                          shot.pixelColor(band.topLeft())),
+                                1)
+                        << whole.toStdString() << " in " << cell.width() << " px";
+                    EXPECT_EQ(table.list()
+                                  ->topLevelItem(int(r))
+                                  ->data(int(f) + 1, Qt::AccessibleTextRole)
+                                  .toString(),
+                              whole);
+                    QHelpEvent tip(QEvent::ToolTip, cell.center(), row->mapToGlobal(cell.center()));
+                    // A figure shown whole has no tooltip of its own.
+                    EXPECT_EQ(QApplication::sendEvent(row, &tip) && tip.isAccepted(), !fits);
+                    if (!fits) {
+                        EXPECT_EQ(QToolTip::text(), whole);
+                    }
+                    QToolTip::hideText();
+                }
+            }
+        }
+    }
 }
 
 // The summary bar is sized in rem: its height, padding and gaps; the total time is a child of its

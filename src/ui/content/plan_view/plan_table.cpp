@@ -3,11 +3,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,13 +60,20 @@ QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
 
+// A figure wider than its cell ends in an ellipsis: cut by the cell, it would read as another
+// number.
+void draw_figure(QPainter& painter, const QRect& cell, const QString& text) {
+    painter.drawText(cell, Qt::AlignRight | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, cell.width()));
+}
+
 // The cost in `cell` and, beneath it, its share of the plan's largest cost as a bar.
 void paint_cost(QPainter& painter, const QRect& cell, const std::optional<double>& cost,
                 double max_cost) {
     const kit::Theme& theme = kit::Theme::global();
     painter.setFont(QFont(theme.mono_font_family()));
     painter.setPen(theme.color("foreground"));
-    painter.drawText(cell.adjusted(0, 2, 0, -6), Qt::AlignRight | Qt::AlignVCenter, figure(cost));
+    draw_figure(painter, cell.adjusted(0, 2, 0, -6), figure(cost));
     if (!cost) return;
     const QRect track(cell.left(), cell.bottom() - 5, cell.width(), 2);
     painter.setPen(Qt::NoPen);
@@ -191,7 +200,7 @@ class TreeCell : public QWidget {
 class RowWidget : public QWidget {
   public:
     RowWidget(const PlanRow& row, std::size_t index, bool analyzed, double max_cost,
-              std::function<void()> toggle, QWidget* parent)
+              const std::vector<int>& widths, std::function<void()> toggle, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("plan-row-%1").arg(index));
         setAttribute(Qt::WA_Hover);
@@ -279,20 +288,20 @@ class RowWidget : public QWidget {
 
         // A figure is painted in its cell's room, not a label of its own: a row builds and
         // polishes fewer widgets as it scrolls into view.
-        const auto figure_cell = [&](const std::optional<double>& value, double width_rem) {
-            auto* room = new FigureRoom(kit::rem_px(width_rem));
+        const auto figure_cell = [&](const std::optional<double>& value, int width) {
+            auto* room = new FigureRoom(width);
             line->addItem(room);
             figures_.push_back({room, figure(value)});
         };
-        figure_cell(row.measures.est_rows, 7);
-        cost_room_ = new FigureRoom(kit::rem_px(9));
+        figure_cell(row.measures.est_rows, widths[0]);
+        cost_room_ = new FigureRoom(widths[1]);
         line->addItem(cost_room_);
         cost_ = row.measures.cost;
         max_cost_ = max_cost;
         if (analyzed) {
-            figure_cell(row.measures.actual_rows, 7);
-            figure_cell(row.measures.time_ms, 7);
-            figure_cell(row.measures.loops, 5);
+            figure_cell(row.measures.actual_rows, widths[2]);
+            figure_cell(row.measures.time_ms, widths[3]);
+            figure_cell(row.measures.loops, widths[4]);
         }
     }
 
@@ -318,8 +327,20 @@ class RowWidget : public QWidget {
         if (figures_.empty()) return;
         painter.setFont(QFont(theme.mono_font_family()));
         painter.setPen(theme.color("foreground"));
-        for (const Figure& cell : figures_)
-            painter.drawText(cell.room->geometry(), Qt::AlignRight | Qt::AlignVCenter, cell.text);
+        for (const Figure& cell : figures_) draw_figure(painter, cell.room->geometry(), cell.text);
+    }
+    // An ellipsed figure reads whole in its tooltip.
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        const QString text = cut_figure_at(at);
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, this);
+        }
+        return true;
     }
 
   private:
@@ -327,6 +348,19 @@ class RowWidget : public QWidget {
         FigureRoom* room;
         QString text;
     };
+    // The whole figure under `at` where its cell shows it ellipsed, else nothing.
+    QString cut_figure_at(const QPoint& at) const {
+        const QFontMetrics metrics(QFont(kit::Theme::global().mono_font_family()).resolve(font()),
+                                   const_cast<RowWidget*>(this));
+        const auto cut = [&](const QRect& cell, const QString& text) {
+            return cell.contains(at) && metrics.horizontalAdvance(text) > cell.width() ? text
+                                                                                       : QString();
+        };
+        if (QString text = cut(cost_room_->geometry(), figure(cost_)); !text.isEmpty()) return text;
+        for (const Figure& cell : figures_)
+            if (QString text = cut(cell.room->geometry(), cell.text); !text.isEmpty()) return text;
+        return {};
+    }
     std::vector<Figure> figures_;
     FigureRoom* cost_room_ = nullptr;
     std::optional<double> cost_;
@@ -465,6 +499,7 @@ void PlanTable::rebuild() {
         if (row.measures.cost && !std::isnan(*row.measures.cost))
             max_cost_ = std::max(max_cost_, *row.measures.cost);
     bar_->set_plan(*plan_);
+    figure_widths_ = figure_widths(all);
 
     // Nothing folded: the rows are the whole plan's, already at hand.
     const plan_model::NodeMarks& marks = marks_ ? *marks_ : kNone;
@@ -480,13 +515,13 @@ void PlanTable::rebuild() {
     list_->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     QHeaderView* header = list_->header();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const double widths[] = {0, 7, 9, 7, 7, 5};  // in rem
     // A figure's section also holds the gap before its cell, and the last one the row's end
     // padding, so each label ends where its cells end.
     for (int c = 1; c < labels.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         const int end = c + 1 == labels.size() ? edge_padding() : 0;
-        header->resizeSection(c, cell_gap() + kit::rem_px(widths[c]) + end);
+        header->resizeSection(c,
+                              cell_gap() + figure_widths_[static_cast<std::size_t>(c - 1)] + end);
     }
     widest_operator_ = widest_operator();
     fit_plan_section();
@@ -521,7 +556,7 @@ void PlanTable::build_rows_in_view() {
         const auto index = static_cast<std::size_t>(r);
         list_->setItemWidget(list_->topLevelItem(r), 0,
                              new RowWidget(
-                                 rows_[index], index, plan_->analyzed, max_cost_,
+                                 rows_[index], index, plan_->analyzed, max_cost_, figure_widths_,
                                  [this, index] {
                                      // The rebuild deletes the clicked button.
                                      QMetaObject::invokeMethod(
@@ -589,6 +624,50 @@ int PlanTable::widest_operator() const {
         widest = std::max(widest, need);
     }
     return static_cast<int>(std::ceil(widest));
+}
+
+std::vector<int> PlanTable::figure_widths(const std::vector<PlanRow>& rows) const {
+    // As the rows paint their figures, at the theme's text size (see widest_operator).
+    QFont mono(kit::Theme::global().mono_font_family());
+    mono.setPixelSize(std::max(8, kit::rem_px(1)));
+    const QFontMetricsF metrics(mono);
+    // Where the digits are all as wide, figures of one shape (the digits' count and the places of
+    // their signs, separators and points) are as wide: each shape is measured once.
+    bool even_digits = true;
+    const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        even_digits = even_digits && metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
+    std::unordered_map<std::string, double> measured;
+    const auto width = [&](const std::optional<double>& value) {
+        if (!value) return 0.0;
+        std::string shape = plan_model::format_decimal(*value);
+        if (even_digits)
+            std::replace_if(
+                shape.begin(), shape.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+        auto [at, added] = measured.try_emplace(std::move(shape), 0.0);
+        if (added) at->second = metrics.horizontalAdvance(QString::fromStdString(at->first));
+        return at->second;
+    };
+    using Measure = std::optional<double> plan_model::PlanMeasures::*;
+    const struct {
+        Measure measure;
+        double rem;  // the column's width where its figures fit
+    } columns[] = {{&plan_model::PlanMeasures::est_rows, 7},
+                   {&plan_model::PlanMeasures::cost, 9},
+                   {&plan_model::PlanMeasures::actual_rows, 7},
+                   {&plan_model::PlanMeasures::time_ms, 7},
+                   {&plan_model::PlanMeasures::loops, 5}};
+    std::vector<int> widths;
+    for (const auto& column : columns) {
+        double widest = 0;
+        for (const PlanRow& row : rows)
+            widest = std::max(widest, width(row.measures.*column.measure));
+        // A figure past the cap (hundreds of digits) is ellipsed, whole in its tooltip.
+        const int need =
+            std::min(static_cast<int>(std::ceil(widest)) + 1, kit::rem_px(kMaxFigureRem));
+        widths.push_back(std::max(kit::rem_px(column.rem), need));
+    }
+    return widths;
 }
 
 bool PlanTable::eventFilter(QObject* watched, QEvent* event) {

@@ -35,6 +35,8 @@ class PlanTable : public QWidget {
 
     // The narrowest the operator column gets, in rem, where no operator shown needs more.
     static constexpr double kMinPlanColumnRem = 14;
+    // The widest a figure column grows to hold the plan's widest figure, in rem.
+    static constexpr double kMaxFigureRem = 18;
 
     // Shows a copy of the plan (none: empty) with the folds in `marks`, which must outlive the
     // table's use of it; clicks change it and redraw.
@@ -69,12 +71,16 @@ class PlanTable : public QWidget {
     void fit_plan_section();
     // The width the tree cell needs for the widest operator of the rows shown, in pixels.
     int widest_operator() const;
+    // The figure columns' widths in pixels (rows, cost, actual rows, time, loops): each as wide
+    // as the widest figure of `rows`, within its usual width and the cap.
+    std::vector<int> figure_widths(const std::vector<plan_model::PlanRow>& rows) const;
 
     std::optional<db::explain::ExplainPlan> plan_;
     plan_model::NodeMarks* marks_ = nullptr;
     std::vector<plan_model::PlanNode> nodes_;
     std::vector<plan_model::PlanRow> rows_;
     int widest_operator_ = 0;
+    std::vector<int> figure_widths_;
     double max_cost_ = 0;
     QStackedLayout* stack_ = nullptr;
     QWidget* table_ = nullptr;
