@@ -1,5 +1,6 @@
 #include "db/sqlite/data_operations.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -192,6 +193,14 @@ DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
             auto matches = query_scalar(
                 db, sql::count_key_matches_statement(kDialectSqlite, schema, table, *key));
             if (!matches) return failed(std::move(matches.error()));
+            // A primary key that is not the rowid may hold NULLs, so several rows can share one.
+            if (*matches > 1 && !columns->primary_key.empty() &&
+                std::ranges::any_of(*key, [](const auto& pair) { return pair.value.is_null(); }))
+                return failed(DbError::other(
+                    fmt::format("Table '{}' has {} rows whose primary key holds the same NULL, so "
+                                "the row cannot be told apart from the others; refusing to "
+                                "change it",
+                                table, *matches)));
             if (auto error = driver::row_count_error(table, *matches)) return failed(*error);
         }
         auto statement =

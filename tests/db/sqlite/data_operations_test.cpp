@@ -357,6 +357,59 @@ TEST_F(SqliteDataTest, RowEditsOfAnAttachedDatabase) {
         "nosuch", "pets", {RowEdit::remove(key_of({{"id", CellValue::from_int(1)}}))}, {}));
 }
 
+// A primary key that is not the rowid may hold NULLs: a row whose key is NULL is written only
+// while its key finds it alone, and otherwise refused saying why, nothing changed.
+TEST_F(SqliteDataTest, RowEditsOnANullPrimaryKeyTouchOnlyARowTheKeyFindsAlone) {
+    setup_sql(
+        "CREATE TABLE twin(id INT PRIMARY KEY, v TEXT);"
+        "INSERT INTO twin VALUES (NULL, 'a'), (NULL, 'b'), (1, 'c');"
+        "CREATE TABLE pair(a INT, b TEXT, v TEXT, PRIMARY KEY (a, b));"
+        "INSERT INTO pair VALUES (1, NULL, 'a'), (1, NULL, 'b'), (1, 'x', 'c');"
+        "CREATE TABLE lone(id TEXT PRIMARY KEY, v TEXT);"
+        "INSERT INTO lone VALUES (NULL, 'a'), ('k', 'b')");
+    auto driver = open_driver();
+    const std::vector<ColumnValue> twin_key = key_of({{"id", CellValue::null()}});
+    const std::vector<ColumnValue> pair_key =
+        key_of({{"a", CellValue::from_int(1)}, {"b", CellValue::null()}});
+    const auto change_v = key_of({{"v", CellValue::from_text("q")}});
+    struct Case {
+        const char* table;
+        RowEdit edit;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"twin", RowEdit::update(twin_key, change_v),
+         "Change 1 failed: Table 'twin' has 2 rows whose primary key holds the same NULL, so the "
+         "row cannot be told apart from the others; refusing to change it"},
+        {"twin", RowEdit::remove(twin_key),
+         "Change 1 failed: Table 'twin' has 2 rows whose primary key holds the same NULL, so the "
+         "row cannot be told apart from the others; refusing to change it"},
+        {"pair", RowEdit::update(pair_key, change_v),
+         "Change 1 failed: Table 'pair' has 2 rows whose primary key holds the same NULL, so the "
+         "row cannot be told apart from the others; refusing to change it"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.table);
+        const std::string before =
+            scalar_text(*driver, std::string("SELECT group_concat(v, ',') FROM (SELECT v FROM ") +
+                                     c.table + " ORDER BY v)");
+        auto applied = driver->apply_row_edits("main", c.table, {c.edit}, {});
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().display(), c.error);
+        EXPECT_EQ(scalar_text(*driver, std::string("SELECT group_concat(v, ',') FROM (SELECT v "
+                                                   "FROM ") +
+                                           c.table + " ORDER BY v)"),
+                  before);
+    }
+    // The one row whose key is NULL is found alone, and only it changes.
+    ASSERT_TRUE(driver->apply_row_edits(
+        "main", "lone", {RowEdit::update(key_of({{"id", CellValue::null()}}), change_v)}, {}));
+    EXPECT_EQ(scalar_text(*driver,
+                          "SELECT group_concat(coalesce(id, '-') || v, ',') FROM "
+                          "(SELECT * FROM lone ORDER BY v)"),
+              "kb,-q");
+}
+
 TEST_F(SqliteDataTest, RowEditsWithoutKeyAndWithoutRowid) {
     setup_sql(
         "CREATE TABLE nokey(a INT, b TEXT); INSERT INTO nokey VALUES (1, 'x'), (1, 'x'), "

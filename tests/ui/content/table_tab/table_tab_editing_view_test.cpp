@@ -1126,5 +1126,63 @@ TEST_F(TableTabEditing, ClosingWithTextTypedIntoAnOpenCellAsksFirst) {
     EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "n1");
 }
 
+// Every declared primary key locates the rows, whether or not it is the rowid: an edit, a
+// deletion and a duplicate reach the one row they were made on.
+TEST_F(TableTabEditing, EveryDeclaredPrimaryKeyLocatesRows) {
+    struct Case {
+        const char* declared;
+        const char* key_of_second;  // the WHERE that finds the second row
+    };
+    const Case cases[] = {
+        {"CREATE TABLE k (id INT PRIMARY KEY, v TEXT)", "id = 2"},
+        {"CREATE TABLE k (id TEXT PRIMARY KEY, v TEXT)", "id = '2'"},
+        {"CREATE TABLE k (id BIGINT PRIMARY KEY, v TEXT)", "id = 2"},
+        {"CREATE TABLE k (id INTEGER, v TEXT, PRIMARY KEY (id))", "id = 2"},
+        {"CREATE TABLE k (id INTEGER PRIMARY KEY, v TEXT) WITHOUT ROWID", "id = 2"},
+        {"CREATE TABLE k (id INT, v TEXT, n INT, PRIMARY KEY (n, id))", "id = 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        delete tab_;
+        tab_ = nullptr;
+        run("DROP TABLE IF EXISTS k");
+        run(c.declared);
+        if (std::string(c.declared).find(" n INT") != std::string::npos) {
+            run("INSERT INTO k VALUES (1, 'a', 1), (2, 'b', 1), (3, 'c', 1)");
+        } else {
+            run("INSERT INTO k VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+        }
+        open_ready(100, "k");
+        QLineEdit* line = type_into(1, 1, "typed");
+        ASSERT_NE(line, nullptr) << toasts().join("|").toStdString();
+        QTest::keyClick(line, Qt::Key_Return);
+        tab_->grid()->view()->set_cursor_cell({2, 1});
+        EXPECT_TRUE(action("table_tab::DeleteRow"));
+        tab_->grid()->view()->set_cursor_cell({0, 1});
+        EXPECT_TRUE(action("table_tab::DuplicateRow"));
+        EXPECT_EQ(tab_->pending_count(), 3u) << toasts().join("|").toStdString();
+        // The duplicate needs a key of its own.
+        const int added = static_cast<int>(tab_->grid()->state().result()->row_count());
+        QLineEdit* key = type_into(added, 0, "9");
+        ASSERT_NE(key, nullptr);
+        QTest::keyClick(key, Qt::Key_Return);
+        EXPECT_TRUE(action("table_tab::CommitChanges"));
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+        EXPECT_EQ(scalar(std::string("SELECT v FROM k WHERE ") + c.key_of_second), "typed");
+        EXPECT_EQ(scalar("SELECT group_concat(v, ',') FROM (SELECT v FROM k ORDER BY v)"),
+                  "a,a,typed");
+        EXPECT_EQ(scalar("SELECT group_concat(id, ',') FROM (SELECT id FROM k ORDER BY id)"),
+                  "1,2,9");
+        // The rows copied as INSERTs put back what they were copied from.
+        const std::string copied = testing::rows_copied_as_insert(tab_, grid::CopyRows::of({0, 1}));
+        run("DELETE FROM k WHERE id IN (1, 2)");
+        for (const QString& insert : QString::fromStdString(copied).split('\n', Qt::SkipEmptyParts))
+            run(insert.toStdString());
+        EXPECT_EQ(scalar("SELECT group_concat(v, ',') FROM (SELECT v FROM k ORDER BY v)"),
+                  "a,a,typed");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::table_tab
