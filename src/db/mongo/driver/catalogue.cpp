@@ -82,8 +82,7 @@ DbResult<std::vector<driver::SchemaEntry>> MongoDriver::list_schemas_detailed() 
     auto names = list_schemas();
     if (!names) return std::unexpected(names.error());
     std::vector<driver::SchemaEntry> entries;
-    for (auto& name : *names)
-        entries.emplace_back(std::move(name), std::nullopt, false);
+    for (auto& name : *names) entries.emplace_back(std::move(name), std::nullopt, false);
     return entries;
 }
 
