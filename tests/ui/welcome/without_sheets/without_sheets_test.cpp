@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "support/qt_application.h"
@@ -198,6 +200,28 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
         EXPECT_EQ(open(look.focused).welcome->grab().toImage(), without[look]);
     }
     theme.set_dark(was_dark);
+}
+
+// Saved connections need the sheet the list view takes; it is set before that view is begun, not
+// while the view is half built, when its scroll bars are polished.
+TEST_F(WithoutSheetsTest, SavedConnectionsBringTheSheetBeforeTheirListIsBegun) {
+    ASSERT_TRUE(qApp->styleSheet().isEmpty());
+    store({connection("a", "Orders"), connection("b", "Billing")});
+    auto& list = open_list();
+    ui::appearance::defer_application_sheet();
+    ASSERT_TRUE(ui::kit::sheet_free());
+    QWidget window;
+    std::optional<qsizetype> scroll_bars_then;
+    const auto watch =
+        QObject::connect(&ui::kit::SheetState::global(), &ui::kit::SheetState::needed, [&] {
+            if (!scroll_bars_then) scroll_bars_then = window.findChildren<QScrollBar*>().size();
+        });
+    auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, &window);
+    QObject::disconnect(watch);
+    EXPECT_FALSE(ui::kit::sheet_free());
+    ASSERT_TRUE(scroll_bars_then.has_value());
+    EXPECT_EQ(*scroll_bars_then, 0);
+    EXPECT_NE(welcome->findChild<QWidget*>(QStringLiteral("welcome-connections")), nullptr);
 }
 
 }  // namespace
