@@ -809,20 +809,30 @@ TEST_F(StructureViewTest, TheToolbarFollowsATextSizeChosenWhileShown) {
         view_->set_section(StructureSection::Columns);
         view_->resize(width, 500);
         EXPECT_TRUE(test::process_events_until([&] { return view_->width() == width; }));
-        QCoreApplication::processEvents();
-        auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
-        QStringList places{QStringLiteral("toolbar %1 high").arg(toolbar->height())};
-        for (QWidget* part : toolbar->findChildren<QWidget*>()) {
-            if (part->parentWidget() != toolbar || !part->isVisibleTo(toolbar)) continue;
-            const QRect box = part->geometry();
-            places << QStringLiteral("%1 %2,%3 %4x%5")
-                          .arg(part->objectName())
-                          .arg(box.x())
-                          .arg(box.y())
-                          .arg(box.width())
-                          .arg(box.height());
+        const auto read = [&] {
+            auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
+            QStringList places{QStringLiteral("toolbar %1 high").arg(toolbar->height())};
+            for (QWidget* part : toolbar->findChildren<QWidget*>()) {
+                if (part->parentWidget() != toolbar || !part->isVisibleTo(toolbar)) continue;
+                const QRect box = part->geometry();
+                places << QStringLiteral("%1 %2,%3 %4x%5")
+                              .arg(part->objectName())
+                              .arg(box.x())
+                              .arg(box.y())
+                              .arg(box.width())
+                              .arg(box.height());
+            }
+            return places.join(QStringLiteral("; ")).toStdString();
+        };
+        // The look's refresh and the toolbar's layout come in posted events: read once they rest.
+        std::string places = read();
+        for (int same = 0, round = 0; same < 4 && round < 200; ++round) {
+            EXPECT_TRUE(test::run_queued_events());
+            const std::string now = read();
+            same = now == places ? same + 1 : 0;
+            places = now;
         }
-        return places.join(QStringLiteral("; ")).toStdString();
+        return places;
     };
     for (const int width : {900, 420}) {
         const std::string at = std::to_string(width) + " wide";
