@@ -391,7 +391,7 @@ bool EditorHighlighter::style_ahead(bool fresh, bool preview) {
         session_->set_text(std::string(session_->text()));
     std::vector<std::vector<std::uint8_t>> styles;
     const bool whole = session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles,
-                                             preview ? kParseSliceMicros : 0);
+                                             preview ? preview_budget_micros_ : 0);
     if (preview) {
         previewed_ = shown;
         if (!whole) return true;

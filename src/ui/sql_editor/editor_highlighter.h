@@ -46,6 +46,9 @@ class EditorHighlighter : public QObject {
     std::size_t background_parses() const { return background_parses_; }
     // The time each step of the whole parse may take (for tests: one no parse fits).
     void set_parse_slice(std::uint64_t micros) { parse_slice_micros_ = micros; }
+    // The time a preview of the lines shown may take while the whole parse goes on (for tests:
+    // one a starved processor still finishes).
+    void set_preview_budget(std::uint64_t micros) { preview_budget_micros_ = micros; }
     // The Scintilla style of a capture name; 0 where the theme has no style for it.
     int style_for_capture(std::string_view capture) const;
 
@@ -131,6 +134,7 @@ class EditorHighlighter : public QObject {
     ByteSpan previewed_;
     std::size_t background_parses_ = 0;
     std::uint64_t parse_slice_micros_ = kParseSliceMicros;
+    std::uint64_t preview_budget_micros_ = kParseSliceMicros;
     std::shared_future<SharedLanguage> pending_;
     std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };

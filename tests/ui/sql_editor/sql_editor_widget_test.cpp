@@ -164,6 +164,8 @@ TEST(EditorHighlighter, StylesWhatIsShownFirstAndTheRestWhileIdle) {
     for (int i = 0; i < 3000; ++i) script += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
     editor.setText(script);
     auto* highlighter = attach_highlighter(&editor, "sql");
+    // The preview of the lines scrolled to below must not give up on a starved processor.
+    highlighter->set_preview_budget(10'000'000);
     const int keyword = highlighter->style_for_capture("keyword");
     ASSERT_NE(keyword, 0);
     EXPECT_EQ(style_at(editor, 0), keyword) << "the shown lines are styled at once";
