@@ -759,7 +759,9 @@ TEST_F(StructureViewTest, ANarrowToolbarStandsTheSearchBoxBelowItsButtons) {
         view_->resize(c.width, 500);
         ASSERT_TRUE(test::process_events_until([&] { return view_->width() == c.width; }))
             << "the view stays " << view_->width() << " at " << at;
-        QCoreApplication::processEvents();
+        // The toolbar stands its parts anew at layout requests of its own, queued one after
+        // another.
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
         auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
         auto* search = view_->findChild<QLineEdit*>("structure-search");
         ASSERT_TRUE(toolbar && search);
