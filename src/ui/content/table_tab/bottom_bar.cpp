@@ -80,8 +80,7 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     section_menu_button_ = new kit::Button(QString(), bottom);
     section_menu_button_->setObjectName("btn-view-section-menu");
     section_menu_button_->set_icon_path(QStringLiteral("icons/chevron-down.svg"));
-    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_})
-        button->setCheckable(true);
+    for (const auto& view : view_buttons()) view.first->setCheckable(true);
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("btn-add-row");
@@ -181,12 +180,7 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
         columns_->setChecked(status_.hidden_columns > 0);  // a click opens the menu, no more
         emit columns_requested();
     });
-    const std::pair<kit::Button*, ViewMode> views[] = {{view_data_, ViewMode::Data},
-                                                       {view_json_, ViewMode::Json},
-                                                       {view_tree_, ViewMode::Tree},
-                                                       {view_indexes_, ViewMode::Indexes},
-                                                       {view_validation_, ViewMode::Validation}};
-    for (const auto& [button, mode] : views)
+    for (const auto& [button, mode] : view_buttons())
         connect(button, &QPushButton::clicked, this, [this, mode] { emit view_requested(mode); });
     connect(section_pick_, &QPushButton::clicked, this, [this] {
         show_section_parts();  // the tab decides what is checked
@@ -200,6 +194,14 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     });
     show_section_parts();
     order_tab_stops();
+}
+
+std::array<std::pair<kit::Button*, ViewMode>, 5> BottomBar::view_buttons() const {
+    return {{{view_data_, ViewMode::Data},
+             {view_json_, ViewMode::Json},
+             {view_tree_, ViewMode::Tree},
+             {view_indexes_, ViewMode::Indexes},
+             {view_validation_, ViewMode::Validation}}};
 }
 
 // Tab goes along the bar as it reads, left to right, whatever order the buttons were made in.
@@ -257,12 +259,8 @@ std::vector<BottomBar::FoldChoice> BottomBar::fold_choices() {
                                [this, section] { emit section_requested(section); }});
         return choices;
     }
-    const std::pair<kit::Button*, ViewMode> views[] = {{view_json_, ViewMode::Json},
-                                                       {view_tree_, ViewMode::Tree},
-                                                       {view_indexes_, ViewMode::Indexes},
-                                                       {view_validation_, ViewMode::Validation}};
-    for (const auto& [button, mode] : views)
-        if (mode != ViewMode::Validation || validation_shown_)
+    for (const auto& [button, mode] : view_buttons())
+        if (mode != ViewMode::Data && (mode != ViewMode::Validation || validation_shown_))
             choices.push_back({button->text(), mode == folded_view_,
                                [this, mode] { emit view_requested(mode); }});
     return choices;
@@ -383,16 +381,12 @@ void BottomBar::show_selection_summary(const QString& summary, std::size_t selec
 }
 
 void BottomBar::show_view_mode(ViewMode mode) {
-    view_data_->setChecked(mode == ViewMode::Data);
-    view_json_->setChecked(mode == ViewMode::Json);
-    view_tree_->setChecked(mode == ViewMode::Tree);
-    view_indexes_->setChecked(mode == ViewMode::Indexes);
-    view_validation_->setChecked(mode == ViewMode::Validation);
+    for (const auto& [button, view] : view_buttons()) {
+        button->setChecked(mode == view);
+        if (mode == view && view != ViewMode::Data) folded_view_ = mode;
+    }
     add_row_->setVisible(mode == ViewMode::Data);
     mode_ = mode;
-    if (mode == ViewMode::Json || mode == ViewMode::Tree || mode == ViewMode::Indexes ||
-        mode == ViewMode::Validation)
-        folded_view_ = mode;
     show_mode_parts();
     show_section_parts();
 }

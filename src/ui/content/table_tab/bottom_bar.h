@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "db/structure/draft.h"
@@ -109,6 +110,8 @@ class BottomBar : public kit::ClipRow {
         std::function<void()> pick;
     };
     std::vector<FoldChoice> fold_choices();
+    // Each view's button, Data first.
+    std::array<std::pair<kit::Button*, ViewMode>, 5> view_buttons() const;
     // Where the bar's width or text size moved: the labels, the sections' and views' folds.
     void fit_form();
     // The left part's width in the Data view with every view of a collection shown.

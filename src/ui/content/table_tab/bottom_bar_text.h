@@ -32,6 +32,6 @@ struct BottomBarForm {
 };
 // The form for a measured width at a text `scale` times the default; 0 (not measured yet) is the
 // full form.
-BottomBarForm bottom_bar_form(double width, double scale = 1);
+BottomBarForm bottom_bar_form(double width, double scale);
 
 }  // namespace velmo::ui::content::table_tab
