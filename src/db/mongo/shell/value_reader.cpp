@@ -699,10 +699,6 @@ std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper,
 
 }  // namespace
 
-std::expected<Value, ParseError> parse_value(std::string_view text) {
-    return parse_value(text, ReadOptions{});
-}
-
 std::expected<Value, ParseError> parse_value(std::string_view text, const ReadOptions& options) {
     Building wrapper;
     if (auto r = read_one(text, wrapper.get(), options); !r)
@@ -731,10 +727,6 @@ std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view 
             return std::unexpected(at_character(text, std::move(r.error())));
     }
     return out;
-}
-
-std::expected<Document, ParseError> parse_document(std::string_view text) {
-    return parse_document(text, ReadOptions{});
 }
 
 std::expected<Document, ParseError> parse_document(std::string_view text,

@@ -41,17 +41,19 @@ struct ReadOptions {
     std::set<std::string, std::less<>>* bare_numbers = nullptr;
 };
 
+// Typed values stored as typed: a decimal number no double holds is refused.
+inline constexpr ReadOptions kAsTyped{.exact_numbers = true};
+
 // Exactly one value, with white space and comments around it.
-std::expected<Value, ParseError> parse_value(std::string_view text);
-std::expected<Value, ParseError> parse_value(std::string_view text, const ReadOptions& options);
+std::expected<Value, ParseError> parse_value(std::string_view text,
+                                             const ReadOptions& options = {});
 
 // Zero or more comma-separated values (the text between a call's parentheses); a trailing comma
 // is allowed and blank text gives none.
 std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view text);
 
 // A document; blank text gives an empty one, any other value "Expected a document { ... }".
-std::expected<Document, ParseError> parse_document(std::string_view text);
 std::expected<Document, ParseError> parse_document(std::string_view text,
-                                                   const ReadOptions& options);
+                                                   const ReadOptions& options = {});
 
 }  // namespace velmo::db::mongo::shell

@@ -88,11 +88,8 @@ std::optional<Value> decimal_from_double(double number) {
     return decimal_from_text(text);
 }
 
-// Typed values are stored as typed: a decimal number no double holds is refused.
-constexpr shell::ReadOptions kAsTyped{.exact_numbers = true};
-
 std::expected<Value, std::string> parse_typed(std::string_view text) {
-    auto value = shell::parse_value(text, kAsTyped);
+    auto value = shell::parse_value(text, shell::kAsTyped);
     if (!value) return std::unexpected(std::move(value.error().message));
     return Value(value->raw());
 }
@@ -249,7 +246,7 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
         }
         case CellKind::Bson: {
             if (cell.payload().empty()) return std::unexpected("Field does not exist; no value");
-            auto value = shell::parse_value(cell.payload(), kAsTyped);
+            auto value = shell::parse_value(cell.payload(), shell::kAsTyped);
             if (!value) {
                 return std::unexpected(value.error().message + " (at character " +
                                        std::to_string(value.error().position + 1) + ")");

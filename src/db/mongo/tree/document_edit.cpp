@@ -82,11 +82,9 @@ std::expected<Value, std::string> rebuild(
     return container_of(array, built);
 }
 
-// Typed values are stored as typed: a decimal number no double holds is refused.
-constexpr shell::ReadOptions kAsTyped{.exact_numbers = true};
-
+// A shell value, else the text as a string; a decimal number no double holds is refused.
 std::expected<Value, std::string> string_or_value(std::string_view text) {
-    auto parsed = shell::parse_value(text, kAsTyped);
+    auto parsed = shell::parse_value(text, shell::kAsTyped);
     if (parsed) return Value(parsed->raw());
     if (const auto trimmed = lib::trim_white_space(text); shell::decimal_beyond_double(trimmed))
         return std::unexpected(shell::double_range_message(trimmed));
