@@ -76,6 +76,9 @@ struct Metrics {
     int vertical;
     int horizontal;
     int min_contents_height;
+
+    // The least height the sheet sets: contents, padding and border.
+    int min_height() const { return min_contents_height + 2 * (vertical + 1); }
 };
 
 Metrics metrics_of(ButtonSize size, bool compact) {
@@ -209,10 +212,8 @@ bool Button::event(QEvent* event) {
         return true;
     }
     // The sheet sets its least height over the button's own each time it polishes the button.
-    if (event->type() == QEvent::Polish && drawn_in_code_) {
-        const Metrics m = metrics_of(size_, compact_);
-        setMinimumHeight(m.min_contents_height + 2 * (m.vertical + 1));
-    }
+    if (event->type() == QEvent::Polish && drawn_in_code_)
+        setMinimumHeight(metrics_of(size_, compact_).min_height());
     return QPushButton::event(event);
 }
 
@@ -294,22 +295,20 @@ void Button::restyle(bool again) {
     // A menu's arrow and the inset shadow are the sheet's alone.
     if (sheet_free() && (menu() != nullptr || inset_shadow_.isValid()))
         SheetState::global().need_sheets();
-    if (sheet_free()) {
-        drawn_in_code_ = true;
+    // Asked for just now, the sheets may have come.
+    drawn_in_code_ = sheet_free();
+    if (drawn_in_code_) {
         draws_without_sheets(this);
+        const Metrics m = metrics_of(size_, compact_);
         QFont font = this->font();
-        font.setPixelSize(metrics_of(size_, compact_).font_px);
+        font.setPixelSize(m.font_px);
         setFont(font);
-        if (testAttribute(Qt::WA_WState_Polished)) {
-            const Metrics m = metrics_of(size_, compact_);
-            setMinimumHeight(m.min_contents_height + 2 * (m.vertical + 1));
-        }
+        if (testAttribute(Qt::WA_WState_Polished)) setMinimumHeight(m.min_height());
         updateGeometry();
         update();
     } else {
-        drawn_in_code_ = false;
+        restyle_sheet(again);
     }
-    if (!drawn_in_code_) restyle_sheet(again);
     // A filled face may be the ring's own colour: a line of the label's colour inside parts them.
     const bool filled = style_ == ButtonStyle::Primary || style_ == ButtonStyle::Danger;
     set_focus_ring_inner_line(this, filled ? palette_of(style_).foreground : QColor());
