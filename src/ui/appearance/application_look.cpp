@@ -312,11 +312,10 @@ void refresh_application_look() {
     refresh_pending() = false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) return;
-    // A theme that changes before the sheet came brings it: the first window then takes its
-    // sheets, which follow the theme.
     const auto& theme = kit::Theme::global();
     QPalette palette = theme_palette(theme);
     QFont font = application_font(theme);
+    // None yet while the first window draws without sheets.
     QString sheet = kit::sheet_free() ? QString() : application_style_sheet(theme);
     // Setting them re-polishes every widget of the program, even to what it already has: a theme
     // change the look does not show (a syntax colour) touches no widget. Any change sets all
