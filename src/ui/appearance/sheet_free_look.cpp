@@ -37,6 +37,11 @@ QRect contents(const QRect& box) {
     return box.adjusted(1 + kPadX, 1 + kPadY, -1 - kPadX, -1 - kPadY);
 }
 
+// A combo box's text, inside the padding and left of the drop-down.
+QRect edit_field(const QRect& box) {
+    return contents(box).adjusted(0, 0, -kDropDown, 0);
+}
+
 // The drop-down at the right inside the border, as high as the box within it.
 QRect drop_down(const QRect& box) {
     const QRect inside = box.adjusted(1, 1, -1, -1);
@@ -136,7 +141,7 @@ bool draw_control(const QStyle& base, QStyle::ControlElement element, const QSty
     if (element == QStyle::CE_ComboBoxLabel) {
         const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (!box || !plain_combo(widget)) return false;
-        const QRect edit = contents(box->rect).adjusted(0, 0, -kDropDown, 0);
+        const QRect edit = edit_field(box->rect);
         painter->save();
         painter->setClipRect(edit);
         if (!box->currentText.isEmpty())
@@ -154,22 +159,20 @@ bool draw_control(const QStyle& base, QStyle::ControlElement element, const QSty
     if (element != QStyle::CE_MenuBarItem) return false;
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (!item) return false;
-    QStyleOptionMenuItem inked(*item);
     const QColor background = color("title_bar.background");
-    for (const auto role : {QPalette::Window, QPalette::Button})
-        inked.palette.setColor(role, background);
+    painter->fillRect(item->rect, background);
+    QStyleOptionMenuItem inked(*item);
     for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         inked.palette.setColor(role, color("foreground"));
-    if (!(item->state & QStyle::State_Selected)) {
-        // The sheet's face lies beneath: the item's own is see-through.
-        painter->fillRect(item->rect, background);
-        for (const auto role : {QPalette::Window, QPalette::Button})
-            inked.palette.setColor(role, Qt::transparent);
+    const bool selected = item->state & QStyle::State_Selected;
+    // Unselected, the sheet's face lies beneath: the item's own is see-through.
+    for (const auto role : {QPalette::Window, QPalette::Button})
+        inked.palette.setColor(role, selected ? background : QColor(Qt::transparent));
+    if (!selected) {
         base.drawControl(element, &inked, painter, widget);
         return true;
     }
     // The sheet's selected item: its rounded face, then the text as Qt's common style sets it.
-    painter->fillRect(item->rect, background);
     kit::paint_rounded_box(*painter, item->rect,
                            {color("secondary.hover.background"), QColor(), radius()});
     static QCommonStyle common;
@@ -203,7 +206,7 @@ std::optional<QRect> sub_control_rect(QStyle::ComplexControl control,
         return std::nullopt;
     switch (part) {
         case QStyle::SC_ComboBoxEditField:
-            return contents(option->rect).adjusted(0, 0, -kDropDown, 0);
+            return edit_field(option->rect);
         case QStyle::SC_ComboBoxArrow:
             return drop_down(option->rect);
         case QStyle::SC_ComboBoxFrame:
