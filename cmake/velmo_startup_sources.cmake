@@ -102,6 +102,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/content/table_tab/table_tab.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/er/svg/svg_writer.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/background_task.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/kit/borderless_button.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/button.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/focus_ring.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/kit/follow_font.cpp

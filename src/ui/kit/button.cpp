@@ -247,10 +247,6 @@ QSize sheet_push_button_size(const QPushButton& button, QSize around, int min_co
     return QSize(width, std::max(height, min_contents_height)) + around;
 }
 
-QSize borderless_push_button_size(const QPushButton& button) {
-    return sheet_push_button_size(button, {2 * 12, 2 * 4}, 18);
-}
-
 QSize Button::sizeHint() const {
     if (!drawn_in_code_) return QPushButton::sizeHint();
     const Metrics m = metrics_of(size_, compact_);

@@ -82,11 +82,6 @@ class Button : public QPushButton {
 // The size a sheet gives a push button: its contents as Qt measures them, at least
 // `min_contents_height` high, with the padding and border `around` them.
 QSize sheet_push_button_size(const QPushButton& button, QSize around, int min_contents_height);
-// What the application's sheet gives a push button whose own sheet takes its border off: 4 px
-// of padding above and below, 12 px at the sides, at least 18 px inside; and the least height
-// the sheet sets at each polish.
-QSize borderless_push_button_size(const QPushButton& button);
-constexpr int kBorderlessPushButtonMinHeight = 18 + 2 * 4;
 
 // The style sheet of a button in this style, size and form, from the active theme's colours.
 QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact);

@@ -6,7 +6,6 @@
 #include <QWindow>
 #include <utility>
 
-#include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/rounded_box.h"
 #include "ui/kit/sheet_state.h"
@@ -40,7 +39,10 @@ void toggle_maximized(QWidget* window) {
 
 WindowButton::WindowButton(const QString& id, QString icon_path, WindowControl role, bool is_close,
                            QWidget* parent)
-    : QPushButton(parent), role_(role), is_close_(is_close), icon_path_(std::move(icon_path)) {
+    : kit::BorderlessButton(parent),
+      role_(role),
+      is_close_(is_close),
+      icon_path_(std::move(icon_path)) {
     setObjectName(id);
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
@@ -54,17 +56,8 @@ WindowButton::WindowButton(const QString& id, QString icon_path, WindowControl r
     restyle();
 }
 
-QSize WindowButton::sizeHint() const {
-    if (!drawn_in_code_) return QPushButton::sizeHint();
-    return kit::borderless_push_button_size(*this);
-}
-
-QSize WindowButton::minimumSizeHint() const {
-    return drawn_in_code_ ? sizeHint() : QPushButton::minimumSizeHint();
-}
-
 void WindowButton::paintEvent(QPaintEvent* event) {
-    if (!drawn_in_code_) {
+    if (!drawn_in_code()) {
         QPushButton::paintEvent(event);
         return;
     }
@@ -91,10 +84,7 @@ void WindowButton::set_icon_path(QString icon_path) {
 }
 
 bool WindowButton::event(QEvent* event) {
-    // The application sheet's least height, set at each of its polishes.
-    if (event->type() == QEvent::Polish && drawn_in_code_)
-        setMinimumHeight(kit::kBorderlessPushButtonMinHeight);
-    const bool handled = QPushButton::event(event);
+    const bool handled = kit::BorderlessButton::event(event);
     switch (event->type()) {
         case QEvent::Enter:
         case QEvent::Leave:
@@ -132,9 +122,7 @@ void WindowButton::follow_window_state() {
 
 void WindowButton::restyle() {
     const ButtonColors c = colors_for(is_close_);
-    drawn_in_code_ = kit::sheet_free();
-    if (drawn_in_code_) {
-        kit::draws_without_sheets(this);
+    if (follow_sheets()) {
         update();
     } else {
         setStyleSheet(

@@ -4,15 +4,16 @@
 // the window it sits in.
 
 #include <QPointer>
-#include <QPushButton>
 #include <QString>
 #include <cstdint>
+
+#include "ui/kit/borderless_button.h"
 
 namespace velmo::ui::title_bar {
 
 enum class WindowControl : std::uint8_t { Minimize, Maximize, Close };
 
-class WindowButton : public QPushButton {
+class WindowButton : public kit::BorderlessButton {
     Q_OBJECT
 
   public:
@@ -23,9 +24,6 @@ class WindowButton : public QPushButton {
     bool is_close() const { return is_close_; }
     const QString& icon_path() const { return icon_path_; }
     void set_icon_path(QString icon_path);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
   protected:
     bool event(QEvent* event) override;
@@ -42,8 +40,6 @@ class WindowButton : public QPushButton {
     bool is_close_;
     QString icon_path_;
     QPointer<QWidget> watched_window_;
-    // Drawn as its sheet would draw it, while there are no sheets yet.
-    bool drawn_in_code_ = false;
 };
 
 WindowButton* window_button(const QString& id, QString icon_path, WindowControl role, bool is_close,

@@ -1,13 +1,11 @@
 #include "ui/welcome/sidebar/sidebar_items.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
 
 #include "ui/brand/brand_assets.h"
-#include "ui/kit/button.h"
 #include "ui/kit/follow_font.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
@@ -30,7 +28,7 @@ int direction_flag(const QString& text) {
 }  // namespace
 
 NavItem::NavItem(const QString& id, const QString& label, const QString& icon_path, QWidget* parent)
-    : QPushButton(parent), icon_path_(icon_path) {
+    : kit::BorderlessButton(parent), icon_path_(icon_path) {
     setObjectName(id);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
@@ -112,24 +110,8 @@ QRect NavItem::label_rect() const {
     return QStyle::visualRect(layoutDirection(), rect(), at);
 }
 
-QSize NavItem::sizeHint() const {
-    if (!drawn_in_code_) return QPushButton::sizeHint();
-    return kit::borderless_push_button_size(*this);
-}
-
-QSize NavItem::minimumSizeHint() const {
-    return drawn_in_code_ ? sizeHint() : QPushButton::minimumSizeHint();
-}
-
-bool NavItem::event(QEvent* event) {
-    // The application sheet's least height replaces the item's own each time it polishes it.
-    if (event->type() == QEvent::Polish && drawn_in_code_)
-        setMinimumHeight(kit::kBorderlessPushButtonMinHeight);
-    return QPushButton::event(event);
-}
-
 void NavItem::paintEvent(QPaintEvent* event) {
-    if (drawn_in_code_) {
+    if (drawn_in_code()) {
         // No hover without sheets: the mouse's first move brings them.
         QPainter face(this);
         if (selected_)
@@ -161,9 +143,7 @@ void NavItem::restyle() {
     const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
                                          : QStringLiteral("transparent");
     const QString hover = kit::css_color(theme.color("secondary.hover.background"));
-    drawn_in_code_ = kit::sheet_free();
-    if (drawn_in_code_) {
-        kit::draws_without_sheets(this);
+    if (follow_sheets()) {
         updateGeometry();
     } else {
         setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: "

@@ -4,9 +4,10 @@
 // command items (never selected).
 
 #include <QPixmap>
-#include <QPushButton>
 #include <QString>
 #include <optional>
+
+#include "ui/kit/borderless_button.h"
 
 class QLabel;
 
@@ -15,7 +16,7 @@ namespace velmo::ui::welcome::sidebar {
 // One widget per item: the button draws its background, hover and focus from its own sheet, and
 // paints its icon, caption and count over them (child widgets for those cost a start more than
 // the whole sidebar's painting).
-class NavItem : public QPushButton {
+class NavItem : public kit::BorderlessButton {
     Q_OBJECT
 
   public:
@@ -38,12 +39,8 @@ class NavItem : public QPushButton {
     QRect label_rect() const;
     QRect count_rect() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
   protected:
     void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
   private:
     int margin() const;
@@ -59,8 +56,6 @@ class NavItem : public QPushButton {
     QColor label_color_;
     QColor count_color_;
     bool selected_ = false;
-    // Drawn as its sheet would draw it, while there are no sheets yet.
-    bool drawn_in_code_ = false;
 };
 
 QLabel* section_label(const QString& caption, QWidget* parent = nullptr);
