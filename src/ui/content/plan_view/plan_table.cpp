@@ -56,6 +56,17 @@ QString one_line(const std::string& text) {
     return line;
 }
 
+// The figure columns after the tree cell, in the header's order.
+struct FigureColumn {
+    std::optional<double> plan_model::PlanMeasures::*measure;
+    double rem;  // the column's width where its figures fit
+};
+constexpr FigureColumn kFigureColumns[] = {{&plan_model::PlanMeasures::est_rows, 7},
+                                           {&plan_model::PlanMeasures::cost, 9},
+                                           {&plan_model::PlanMeasures::actual_rows, 7},
+                                           {&plan_model::PlanMeasures::time_ms, 7},
+                                           {&plan_model::PlanMeasures::loops, 5}};
+
 QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
@@ -91,26 +102,14 @@ void paint_cost(QPainter& painter, const QRect& cell, const std::optional<double
 // What a row's cell reads as to an assistive tool: the tree cell's operator, object and details
 // (a row's widget paints some of it), then the figures under the header's columns.
 QString cell_text(const PlanRow& row, int column) {
-    switch (column) {
-        case 0: {
-            QStringList parts;
-            for (const auto* text : {row.op.get(), row.object.get(), row.details.get()})
-                if (text && !text->empty()) parts << one_line(*text).trimmed();
-            return parts.join(QStringLiteral(" \u00b7 "));
-        }
-        case 1:
-            return figure(row.measures.est_rows);
-        case 2:
-            return figure(row.measures.cost);
-        case 3:
-            return figure(row.measures.actual_rows);
-        case 4:
-            return figure(row.measures.time_ms);
-        case 5:
-            return figure(row.measures.loops);
-        default:
-            return {};
+    if (column == 0) {
+        QStringList parts;
+        for (const auto* text : {row.op.get(), row.object.get(), row.details.get()})
+            if (text && !text->empty()) parts << one_line(*text).trimmed();
+        return parts.join(QStringLiteral(" \u00b7 "));
     }
+    if (column < 1 || column > static_cast<int>(std::size(kFigureColumns))) return {};
+    return figure(row.measures.*kFigureColumns[column - 1].measure);
 }
 
 // A row's item answers an assistive tool with the row's texts, read when asked.
@@ -648,17 +647,8 @@ std::vector<int> PlanTable::figure_widths(const std::vector<PlanRow>& rows) cons
         if (added) at->second = metrics.horizontalAdvance(QString::fromStdString(at->first));
         return at->second;
     };
-    using Measure = std::optional<double> plan_model::PlanMeasures::*;
-    const struct {
-        Measure measure;
-        double rem;  // the column's width where its figures fit
-    } columns[] = {{&plan_model::PlanMeasures::est_rows, 7},
-                   {&plan_model::PlanMeasures::cost, 9},
-                   {&plan_model::PlanMeasures::actual_rows, 7},
-                   {&plan_model::PlanMeasures::time_ms, 7},
-                   {&plan_model::PlanMeasures::loops, 5}};
     std::vector<int> widths;
-    for (const auto& column : columns) {
+    for (const auto& column : kFigureColumns) {
         double widest = 0;
         for (const PlanRow& row : rows)
             widest = std::max(widest, width(row.measures.*column.measure));
