@@ -22,6 +22,10 @@ std::string plain_file_name(const std::string& path) {
     return path;
 }
 
+DbError cannot_open(const std::string& path, const std::string& reason) {
+    return DbError::connection("Cannot open " + path + ": " + reason);
+}
+
 }  // namespace
 
 void InterruptHandle::interrupt() {
@@ -92,8 +96,7 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     if (ec || !exists)
         return std::unexpected(DbError::connection("SQLite file does not exist: " + path));
     if (path.find('\0') != std::string::npos)
-        return std::unexpected(
-            DbError::connection("Cannot open " + path + ": the path holds a NUL character"));
+        return std::unexpected(cannot_open(path, "the path holds a NUL character"));
 
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
@@ -102,7 +105,7 @@ DbResult<Connection> open_file(const std::string& path, bool read_only) {
     if (rc != SQLITE_OK) {
         std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
-        return std::unexpected(DbError::connection("Cannot open " + path + ": " + message));
+        return std::unexpected(cannot_open(path, message));
     }
     Connection connection(db);
     sqlite3_extended_result_codes(db, 1);
@@ -159,17 +162,16 @@ DbResult<void> check_database_file(const std::string& path) {
     // may not, no read of the file can succeed.
     if (primary == SQLITE_READONLY) {
         if (may_write_beside(path)) return {};
-        return std::unexpected(DbError::connection(
-            "Cannot open " + path + ": reading it needs a write to the file or its folder (" +
-            sqlite3_errmsg(reader->get()) + ")"));
+        return std::unexpected(
+            cannot_open(path, std::string("reading it needs a write to the file or its folder (") +
+                                  sqlite3_errmsg(reader->get()) + ")"));
     }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return std::unexpected(
             DbError::connection("The SQLite database is locked by another program (end its "
                                 "transaction or close it there, and retry): " +
                                 path));
-    return std::unexpected(
-        DbError::connection("Cannot open " + path + ": " + sqlite3_errmsg(reader->get())));
+    return std::unexpected(cannot_open(path, sqlite3_errmsg(reader->get())));
 }
 
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {
