@@ -340,11 +340,7 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
     compact_ = compact;
     specs_ = std::move(specs);
     on_click_ = std::move(on_click);
-    // Compact strips keep their content width in a column, or less where they fold.
-    setSizePolicy(!compact_           ? QSizePolicy::Preferred
-                  : folds_when_short_ ? QSizePolicy::Maximum
-                                      : QSizePolicy::Fixed,
-                  QSizePolicy::Fixed);
+    fit_size_policy();
     while (buttons_.size() > specs_.size()) {
         // Later: the strip may be built again from inside a click on that very option.
         buttons_.back()->hide();
@@ -369,15 +365,20 @@ void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> spe
 
 void SegmentedStrip::set_folds_when_short(bool folds) {
     folds_when_short_ = folds;
-    setSizePolicy(compact_ && folds ? QSizePolicy::Maximum
-                  : compact_        ? QSizePolicy::Fixed
-                                    : QSizePolicy::Preferred,
-                  QSizePolicy::Fixed);
+    fit_size_policy();
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->set_may_fold(folds);
         buttons_[i]->apply(specs_[i], compact_, click_of(i));
     }
     updateGeometry();
+}
+
+void SegmentedStrip::fit_size_policy() {
+    // Compact strips keep their content width in a column, or less where they fold.
+    setSizePolicy(!compact_           ? QSizePolicy::Preferred
+                  : folds_when_short_ ? QSizePolicy::Maximum
+                                      : QSizePolicy::Fixed,
+                  QSizePolicy::Fixed);
 }
 
 void SegmentedStrip::place_in_tab_order() {

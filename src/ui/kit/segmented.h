@@ -134,6 +134,7 @@ class SegmentedStrip : public QFrame {
     friend class SegmentButton;
     void restyle();
     void fit_fixed_width();
+    void fit_size_policy();
     void place_in_tab_order();
     void set_tab_stop();
     // Moves the choice for a key pressed on the option at `from`; false for a key it leaves alone.
