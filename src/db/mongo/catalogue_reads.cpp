@@ -100,8 +100,7 @@ constexpr std::uint32_t kCommandNotFoundCode = 59;
 constexpr std::uint32_t kUnknownStageOldCode = 16436;
 constexpr std::uint32_t kUnknownStageCode = 40324;
 
-}  // namespace
-
+// Whether the server refused a stage or command as one it does not know, by its error code.
 bool refused_as_unknown(const ClientError& error) {
     if (error.error.domain != MONGOC_ERROR_SERVER) return false;
     switch (error.error.code) {
@@ -114,6 +113,8 @@ bool refused_as_unknown(const ClientError& error) {
             return false;
     }
 }
+
+}  // namespace
 
 std::expected<CollectionStats, DbError> read_collection_stats(
     mongoc_collection_t* collection, DbError (*failed)(const ClientError&)) {

@@ -52,9 +52,6 @@ struct CollectionStats {
     std::vector<Document> storage() const;
 };
 
-// Whether the server refused a stage or command as one it does not know, by its error code.
-bool refused_as_unknown(const ClientError& error);
-
 // The stage where the server has it (newer servers deprecate the command); the command where the
 // server refuses the stage as unknown. A failure becomes `failed(error)`; a server that knows
 // neither gets an error that says so, with both of its answers.
