@@ -422,7 +422,7 @@ SECTIONS
     *(.text._ZN5velmo2ui3kit10SheetState6globalEv)
     *(.text._ZN5velmo2ui3kit20draws_without_sheetsEP7QWidget)
     *(.text._ZN5velmo2ui3kit20drawn_without_sheetsEPK7QWidget)
-    *(.text._ZN5velmo2ui3kit18paint_face_in_codeEP7QWidgetRK6QColorN2Qt4EdgeES6_)
+    *(.text._ZN5velmo2ui3kit14set_face_sheetEP7QWidgetRK7QStringRK6QColorN2Qt4EdgeES9_)
     *(.text._ZN5velmo2ui3kit7Spinner9showEventEP10QShowEvent)
     *(.text._ZN5velmo2ui3kit7Spinner9hideEventEP10QHideEvent)
     *(.text._ZN5velmo2ui3kit7SpinnerC2EiP7QWidget)

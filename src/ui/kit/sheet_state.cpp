@@ -79,12 +79,16 @@ bool drawn_without_sheets(const QWidget* widget) {
     return widget->property(kDrawsWithoutSheets).toBool();
 }
 
-void paint_face_in_code(QWidget* widget, const QColor& background, Qt::Edge edge,
-                        const QColor& border) {
+void set_face_sheet(QWidget* widget, const QString& sheet, const QColor& background, Qt::Edge edge,
+                    const QColor& border) {
     delete widget->findChild<FaceInCode*>(QStringLiteral("velmo-face-in-code"),
                                           Qt::FindDirectChildrenOnly);
-    if (background.isValid()) new FaceInCode(widget, background, edge, border);
-    widget->update();
+    if (sheet_free()) {
+        new FaceInCode(widget, background, edge, border);
+        widget->update();
+    } else {
+        widget->setStyleSheet(sheet);
+    }
 }
 
 }  // namespace velmo::ui::kit

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+class QString;
 class QWidget;
 
 namespace velmo::ui::kit {
@@ -41,9 +42,9 @@ inline bool sheet_free() {
 void draws_without_sheets(QWidget* widget);
 bool drawn_without_sheets(const QWidget* widget);
 
-// Gives a plain widget the face a sheet "background: …; border-<edge>: 1px solid …" would paint,
-// drawn in code; an invalid `background` takes it away again.
-void paint_face_in_code(QWidget* widget, const QColor& background, Qt::Edge edge,
-                        const QColor& border);
+// Gives a plain widget `sheet`, which paints "background: …; border-<edge>: 1px solid …"; while
+// there are no sheets, that face drawn in code instead.
+void set_face_sheet(QWidget* widget, const QString& sheet, const QColor& background, Qt::Edge edge,
+                    const QColor& border);
 
 }  // namespace velmo::ui::kit

@@ -138,18 +138,13 @@ void FixedTitleBarView::restyle() {
     // Without a background of the owner's, what lies behind the bar shows.
     const QString background = style_.background_key ? kit::theme_css(*style_.background_key)
                                                      : QStringLiteral("transparent");
-    if (kit::sheet_free()) {
-        kit::paint_face_in_code(row_,
-                                style_.background_key
-                                    ? kit::Theme::global().color(*style_.background_key)
-                                    : QColor(Qt::transparent),
-                                Qt::BottomEdge, kit::Theme::global().color("title_bar.border"));
-    } else {
-        kit::paint_face_in_code(row_, QColor(), Qt::BottomEdge, QColor());
-        row_->setStyleSheet(QStringLiteral("#title-bar { background: %1; border: none; "
-                                           "border-bottom: 1px solid %2; }")
-                                .arg(background, kit::theme_css("title_bar.border")));
-    }
+    kit::set_face_sheet(row_,
+                        QStringLiteral("#title-bar { background: %1; border: none; "
+                                       "border-bottom: 1px solid %2; }")
+                            .arg(background, kit::theme_css("title_bar.border")),
+                        style_.background_key ? kit::Theme::global().color(*style_.background_key)
+                                              : QColor(Qt::transparent),
+                        Qt::BottomEdge, kit::Theme::global().color("title_bar.border"));
     if (!title_box_) return;
     title_box_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
     // Its size is set here, not at its making, so it follows a change of the text size.

@@ -196,15 +196,11 @@ void WelcomeView::apply_sidebar_look() {
     const auto& theme = kit::Theme::global();
     const QString background = kit::css_color(theme.color("sidebar.background"));
     const QString border = kit::css_color(theme.color("border"));
-    if (kit::sheet_free()) {
-        kit::paint_face_in_code(sidebar_, theme.color("sidebar.background"), Qt::RightEdge,
-                                theme.color("border"));
-    } else {
-        kit::paint_face_in_code(sidebar_, QColor(), Qt::RightEdge, QColor());
-        sidebar_->setStyleSheet(
-            QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
-                .arg(background, border));
-    }
+    kit::set_face_sheet(
+        sidebar_,
+        QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
+            .arg(background, border),
+        theme.color("sidebar.background"), Qt::RightEdge, theme.color("border"));
     // Sized from the interface text, again after each change of it.
     sidebar_->setFixedWidth(kit::rem_px(12.5));
     if (auto* column = sidebar_->layout()) {
