@@ -212,10 +212,15 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out) {
     TextCursor cursor(out);
+    delimited_field(cell, separator, null_text, cursor);
+}
+
+void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
+                     TextCursor& out) {
     if (!cell || cell->is_null())
-        cursor.put(null_text);
+        out.put(null_text);
     else
-        put_plain_field(*cell, separator, null_text, cursor);
+        put_plain_field(*cell, separator, null_text, out);
 }
 
 namespace {

@@ -104,6 +104,8 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
 // The cell as the grid shows it, bytes as they are: a field of a copy that refuses nothing.
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out);
+void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
+                     TextCursor& out);
 // The CSV field of a cell of a column of `type` (the engine's name, empty when unknown) read from
 // the engine of `dialect`, in the form the CSV import reads back into that column as the same
 // value: a MySQL YEAR in four digits, a SQLite infinity as the number SQLite reads as one, and

@@ -65,6 +65,16 @@ class CopiedRow {
     std::span<const CellValue> cells_;
 };
 
+// A row's fields as a copy that refuses nothing writes them, through one cursor for the row.
+void put_plain_fields(const CopiedRow& row, const std::vector<std::size_t>& columns, char separator,
+                      std::string_view null_text, std::string& out) {
+    transfer::TextCursor cursor(out);
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        if (j) cursor.put(separator);
+        transfer::delimited_field(row.value(columns[j]), separator, null_text, cursor);
+    }
+}
+
 }  // namespace
 
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
@@ -132,13 +142,13 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         if (!step(control, i, out)) return false;
         const CopiedRow row(state, reader, rows.at(i));
         write_line_break(first, out);
+        if (!refusal) {
+            put_plain_fields(row, columns, separator, null_text, out);
+            continue;
+        }
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
             const CellValue* value = row.value(columns[j]);
-            if (!refusal) {
-                transfer::delimited_field(value, separator, null_text, out);
-                continue;
-            }
             bool written = false;
             {
                 transfer::TextCursor cursor(out);

@@ -3,9 +3,11 @@
 // filled, and fill no range.
 
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +131,29 @@ TEST(HeldResultWriting, ClickHouseCopiesAndExportsWriteTheFilledBytes) {
     expect_same_bytes_once_filled(*driver, sql, db::driver::kDialectClickHouse);
 }
 
+// What the grid's Copy of every cell of `sql`'s `rows` rows puts on the clipboard, the rows held
+// as a query tab holds them; the failure otherwise.
+std::expected<std::string, std::string> copy_of_every_cell(
+    const Driver& driver, const std::string& sql, std::size_t rows,
+    std::atomic<std::size_t>* done = nullptr) {
+    auto session = driver.open_session({});
+    if (!session) return std::unexpected(session.error().display());
+    auto result = (*session)->execute(sql, {.max_rows = rows * 2});
+    if (!result) return std::unexpected(result.error().display());
+    const auto held =
+        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
+    if (held->row_count() != rows)
+        return std::unexpected(fmt::format("{} rows came, not {}", held->row_count(), rows));
+    GridState state;
+    state.set_result(held);
+    state.dialect = db::driver::kDialectClickHouse;
+    state.range_selection = true;
+    selection::select_all(state);
+    const auto copied = gather_copy(selection_copy(std::nullopt), state, {.rows_done = done});
+    if (!copied) return std::unexpected("no copy");
+    return copied->bytes().toStdString();
+}
+
 // The grid's Copy of every cell, gathered for the clipboard in pieces, writes ClickHouse's awkward
 // values as they are shown: wide integers, tabs and line breaks quoted, NULL, unicode, Nullable,
 // LowCardinality and Array columns.
@@ -136,32 +161,73 @@ TEST(HeldResultWriting, ClickHouseCopyOfEveryCellKeepsAwkwardValues) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const auto driver = velmo::test::clickhouse_driver_for(ch);
     ASSERT_TRUE(driver) << driver.error().display();
-    auto session = (*driver)->open_session({});
-    ASSERT_TRUE(session) << session.error().display();
-    auto result = (*session)->execute(
+    const auto copied = copy_of_every_cell(
+        **driver,
         "SELECT number AS id, toUInt64(18446744073709551615) AS big, "
         "toInt64('-9223372036854775808') AS low, "
         "'tab\\there \"q\"' AS s, 'line\\nbreak' AS nl, CAST(NULL AS Nullable(String)) AS n, "
         "toNullable(toInt32(-7)) AS ni, toLowCardinality('Zoë 日本 🙂') AS lc, "
         "[1, 2, NULL] AS arr, toDecimal64(-1.5, 3) AS dec, 1 / 3 AS third "
         "FROM system.numbers LIMIT 600",
-        {.max_rows = 1000});
-    ASSERT_TRUE(result) << result.error().display();
-    const auto rows =
-        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
-    ASSERT_EQ(rows->row_count(), 600u);
-    GridState state;
-    state.set_result(rows);
-    state.dialect = db::driver::kDialectClickHouse;
-    state.range_selection = true;
-    selection::select_all(state);
-    const auto copied = gather_copy(selection_copy(std::nullopt), state, {});
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->bytes().toStdString(),
+        600);
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(*copied,
               testing::numbered_lines(600,
                                       "\t18446744073709551615\t-9223372036854775808\t\"tab\there "
                                       "\"\"q\"\"\"\t\"line\nbreak\"\tNULL\t-7\tZoë 日本 "
                                       "🙂\t[1,2,NULL]\t-1.500\t0.3333333333333333"));
+}
+
+// The Copy of every cell of a result of many blocks, gathered in pieces, writes each row once,
+// in order, every ClickHouse type as the grid shows it: through the text answer (decimals,
+// low-cardinality, arrays, tuples, zoned times) and through the binary one, whose rows are held
+// in ranges decoded aside as the copy reads them (NULL beside an empty text, bytes that are not
+// UTF-8, UUIDs, padded fixed strings).
+TEST(HeldResultWriting, ClickHouseCopyOfManyBlocksKeepsEveryTypeInOrder) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    constexpr std::size_t kRows = 70000;
+    // A FixedString keeps the zero bytes that pad it.
+    const std::string padded = "ab" + std::string(2, '\0');
+    const struct {
+        std::string select;
+        std::string rest_of_row;
+    } cases[] = {
+        // The test server's own text of a Decimal128 beyond 64 bits comes garbled in a row now
+        // and then (zero bytes among its digits), whoever reads it: this one stays within them.
+        {"toDecimal32(-12.5, 2) AS d32, toDecimal128('-12345.5678', 4) AS d128, "
+         "toUUID('01234567-89ab-cdef-0011-223344556677') AS u, "
+         "CAST(NULL AS Nullable(String)) AS n, toNullable('') AS e, '' AS plain_empty, "
+         "toLowCardinality('Zoë') AS lc, CAST(NULL AS LowCardinality(Nullable(String))) AS lcn, "
+         "['a\tb', 'c'] AS arr, [toNullable(1), NULL] AS arrn, tuple(7, 'seven') AS t, "
+         "toDateTime('2024-01-01 00:00:00', 'Europe/Berlin') AS dtz, "
+         "concat('abc', unhex('FF00')) AS bin, toFixedString('ab', 4) AS fs, 'NULL' AS word_null",
+         "\t-12.50\t-12345.5678\t01234567-89ab-cdef-0011-223344556677\tNULL\t\"\"\t\"\"\tZoë"
+         "\tNULL\t['a\\tb','c']\t[1,NULL]\t(7,'seven')\t2024-01-01 00:00:00\t0x616263ff00\t" +
+             padded + "\t\"NULL\""},
+        {"toInt64(-5) AS i, 1 / 3 AS f, 'tab\t\"q\"' AS s, CAST(NULL AS Nullable(String)) AS n, "
+         "toNullable('') AS e, concat('abc', unhex('FF00')) AS bin, "
+         "toUUID('01234567-89ab-cdef-0011-223344556677') AS u, "
+         "toDateTime('2024-01-01 00:00:00', 'UTC') AS d, toFixedString('ab', 4) AS fs, "
+         "'NULL' AS word_null",
+         "\t-5\t0.3333333333333333\t\"tab\t\"\"q\"\"\"\tNULL\t\"\"\t0x616263ff00"
+         "\t01234567-89ab-cdef-0011-223344556677\t2024-01-01 00:00:00\t" +
+             padded + "\t\"NULL\""},
+    };
+    for (const auto& c : cases) {
+        std::atomic<std::size_t> done = 0;
+        const auto copied = copy_of_every_cell(
+            **driver,
+            "SELECT number AS id, " + c.select +
+                " FROM system.numbers LIMIT 70000 SETTINGS max_block_size = 6000",
+            kRows, &done);
+        ASSERT_TRUE(copied) << copied.error();
+        EXPECT_EQ(done.load(), kRows);
+        const std::string expected = testing::numbered_lines(kRows, c.rest_of_row);
+        EXPECT_EQ(copied->size(), expected.size()) << c.select;
+        EXPECT_TRUE(*copied == expected) << c.select << "\n" << copied->substr(0, 400);
+    }
 }
 
 TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
