@@ -137,9 +137,15 @@ npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 at_step "copying the DuckDB library into $cache/duckdb" "remove $cache and run this again"
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 # The copies keep the package's file times: a fresh time on each run would make every build compile
-# the DuckDB engine again, and `make run` build for minutes before it starts.
-cp -p -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
-cp -p -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
+# the DuckDB engine again, and `make run` build for minutes before it starts. Each replaces its
+# file by a rename: a copy over the library would cut it short under every program that has it
+# loaded (a test or Velmo running from another worktree), which dies of a bus error.
+replace_file() { # SOURCE TARGET
+  cp -p -f "$1" "$2.new"
+  mv -f "$2.new" "$2"
+}
+replace_file "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
+replace_file "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
 # A MongoDB wire-protocol server (no mongod can be had here), with only what its server needs: a
 # full install of the package fails on a missing transitive version. No install scripts run.
 npm_package "@push.rocks/smartmongo@2.2.0" smartmongo

@@ -10,7 +10,7 @@ mkdir -p "$work/repo/scripts" "$work/bin"
 cp "$here/../../scripts/install-deps.sh" "$here/../../scripts/apt_sources.sh" "$work/repo/scripts/"
 
 # Only these real tools are on PATH: no sudo, no apt-get, no npm.
-for tool in bash env dirname grep tee mkdir rm mktemp tar gzip touch cp find head cat sed tr; do
+for tool in bash env dirname grep tee mkdir rm mktemp tar gzip touch cp mv find head cat sed tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 stand_in() { # NAME BODY
@@ -72,6 +72,18 @@ mkdir -p "$deps/duckdb-src/src/duckdb/src/include"
 touch "$deps/duckdb-src/src/duckdb/src/include/duckdb.h" "$deps/duckdb-lib/libduckdb.so"
 run "everything present" 0 "" AS_UID=1000 INSTALLED=all
 [ -f "$deps/duckdb/lib/libduckdb.so" ] || { failed=$((failed + 1)); echo "FAIL everything present: no libduckdb.so copied"; }
+# A newer library from the package replaces the copy, while a program that has the old one open
+# (mapped, as a running test has it) goes on reading it whole.
+echo old >"$deps/duckdb/lib/libduckdb.so"
+echo new >"$deps/duckdb-lib/libduckdb.so"
+exec 3<"$deps/duckdb/lib/libduckdb.so"
+run "a newer library" 0 "" AS_UID=1000 INSTALLED=all
+held=$(cat <&3)
+exec 3<&-
+if [ "$(cat "$deps/duckdb/lib/libduckdb.so")" != new ] || [ "$held" != old ]; then
+  failed=$((failed + 1))
+  echo "FAIL a newer library: the copy reads '$(cat "$deps/duckdb/lib/libduckdb.so")', the open one '$held'"
+fi
 # A library that vanished from its package is a failing step too.
 rm "$deps/duckdb-lib/libduckdb.so"
 run "the DuckDB library is missing" 1 \

@@ -8,6 +8,7 @@
 
 #include "ui/approval/access_picker.h"
 #include "ui/connection_modal/form_cards.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::connection_modal {
@@ -35,6 +36,11 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
     for (QWidget* c : std::initializer_list<QWidget*>{identity, file, server, mongo, security})
         column->addWidget(c);
     scroll_past_choices(body);
+    // A window narrower than the form (a large text on a small display) stands a choice below its
+    // label rather than cut its options.
+    for (auto* strip : body->findChildren<kit::SegmentedStrip*>()) strip->set_reads_whole(true);
+    for (auto* form : body->findChildren<QFormLayout*>())
+        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 
     connect(identity->tag_button, &QPushButton::clicked, this,
             [this] { emit tag_menu_requested(); });

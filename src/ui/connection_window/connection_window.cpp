@@ -67,7 +67,7 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
                 if (kit::text_scale() == scale) return;
                 scale = kit::text_scale();
                 if (!shown_) return;
-                window()->resize(kit::scaled_px(kFittedWidth), window()->height());
+                window()->resize(fitted_width(), window()->height());
                 fit_window();
             });
 
@@ -159,8 +159,15 @@ void ConnectionWindow::fit_window() {
         display = DisplayArea{area.top(), area.height()};
     }
     const int height = fitted_height(desired, display, top->geometry().top());
-    // Wider with a larger text, as the widths laid out inside it grow.
-    if (top->height() != height) top->resize(kit::scaled_px(kFittedWidth), height);
+    if (top->height() != height) top->resize(fitted_width(), height);
+}
+
+int ConnectionWindow::fitted_width() const {
+    // Wider with a larger text, as the widths laid out inside it grow, but never wider than the
+    // display: the form inside scrolls where it needs more.
+    const int width = kit::scaled_px(kFittedWidth);
+    const QScreen* screen = window()->screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
 }
 
 void ConnectionWindow::keep_inside_display() {
@@ -168,6 +175,7 @@ void ConnectionWindow::keep_inside_display() {
     const QScreen* screen = top->screen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
+    if (top->width() > area.width()) top->resize(area.width(), top->height());
     const QRect place = top->geometry();
     const int left =
         std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width()));
@@ -207,7 +215,7 @@ void ConnectionWindow::setVisible(bool visible) {
         shown_ = true;
         fit_window();
         // A window grown with a larger text moves back inside the display's right edge, or where
-        // the display is narrower still, to its left edge.
+        // the display is narrower still, narrows to it.
         keep_inside_display();
     }
     QWidget::setVisible(visible);

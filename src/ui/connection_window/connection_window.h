@@ -85,6 +85,7 @@ class ConnectionWindow : public QWidget {
   private:
     void close_window();
     void refresh_title();
+    int fitted_width() const;
 
     ConnectionWindowServices services_;
     QVBoxLayout* root_;

@@ -197,6 +197,7 @@ void CopyButton::ensure_card() {
     row->addWidget(copy_, 0, Qt::AlignTop);
     connect(copy_, &QPushButton::clicked, this,
             [this] { copy_with_notice_in_window(text_, kit::tr("common.text_label"), window()); });
+    card_object_ = card_;
     card_->installEventFilter(this);
 }
 
@@ -233,7 +234,7 @@ void CopyButton::pointer_out() {
 }
 
 bool CopyButton::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == trigger_ || watched == card_) {
+    if (watched == trigger_ || watched == card_object_) {
         if (event->type() == QEvent::Enter) pointer_in();
         if (event->type() == QEvent::Leave) pointer_out();
     }

@@ -107,6 +107,9 @@ class CopyButton : public QWidget {
     QWidget* trigger_ = nullptr;
     QString text_;
     QPointer<QFrame> card_;
+    // What the card's events name: the last of them come from its own ~QWidget, when reading
+    // card_ would cast an object that is no longer a frame.
+    const QObject* card_object_ = nullptr;
     Button* copy_ = nullptr;
     QTimer* open_timer_ = nullptr;
     QTimer* close_timer_ = nullptr;

@@ -480,8 +480,17 @@ void SegmentedStrip::set_fixed_rem_width(double rem) {
     fit_fixed_width();
 }
 
+void SegmentedStrip::set_reads_whole(bool whole) {
+    reads_whole_ = whole;
+    if (!whole && !fixed_rem_) setMinimumWidth(0);
+    fit_fixed_width();
+}
+
 void SegmentedStrip::fit_fixed_width() {
-    if (fixed_rem_) setFixedWidth(std::max(rem_px(*fixed_rem_), whole_width()));
+    if (fixed_rem_)
+        setFixedWidth(std::max(rem_px(*fixed_rem_), whole_width()));
+    else if (reads_whole_)
+        setMinimumWidth(whole_width());
 }
 
 int SegmentedStrip::whole_width() const {

@@ -119,6 +119,8 @@ class SegmentedStrip : public QFrame {
     int whole_width() const;
     // A compact strip given less than it asks for folds its unchosen options to their icons.
     void set_folds_when_short(bool folds);
+    // Never laid out narrower than its options read whole, where what holds it scrolls instead.
+    void set_reads_whole(bool whole);
 
     int count() const { return static_cast<int>(buttons_.size()); }
     SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
@@ -147,6 +149,7 @@ class SegmentedStrip : public QFrame {
     std::function<void(std::size_t)> on_click_;
     bool compact_ = false;
     bool folds_when_short_ = false;
+    bool reads_whole_ = false;
     std::optional<double> fixed_rem_;
 };
 

@@ -18,7 +18,7 @@ namespace mongo_completion = db::mongo::shell::completion;
 
 CompletionController::CompletionController(QsciScintilla* editor,
                                            std::shared_ptr<completion::CompletionEngine> engine)
-    : QObject(editor), editor_(editor), engine_(std::move(engine)) {
+    : QObject(editor), editor_(editor), editor_object_(editor), engine_(std::move(engine)) {
     editor->setUtf8(true);
     popup_ = new CompletionPopup(editor->viewport());
     editor->installEventFilter(this);
@@ -145,7 +145,7 @@ bool CompletionController::accept_current() {
 }
 
 bool CompletionController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut && watched == editor_) dismiss();
+    if (event->type() == QEvent::FocusOut && watched == editor_object_) dismiss();
     if (event->type() != QEvent::KeyPress || !popup_->isVisible())
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -49,6 +49,9 @@ class CompletionController : public QObject {
     std::size_t cursor_position() const;
 
     QPointer<QsciScintilla> editor_;
+    // What the editor's events name: the last focus-out comes from ~QWidget, when reading
+    // editor_ would cast an object that is no longer an editor.
+    const QObject* editor_object_;
     std::shared_ptr<db::sql::completion::CompletionEngine> engine_;
     CompletionPopup* popup_ = nullptr;
     kit::TaskSlot task_;

@@ -38,9 +38,11 @@
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/connection_window/window_fit.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -817,35 +819,39 @@ TEST_F(ConnectionModalTest, ServerAndTunnelRowsShareOneLabelColumn) {
     EXPECT_EQ(left(ask) - (left(secret) + secret->width()), kit::rem_px(0.75));
 }
 
+// The connection window with the dialog of `kind`, its tunnel on, Redis as a sentinel group: the
+// most choices it shows at once.
+std::unique_ptr<connection_window::ConnectionWindow> open_window(DbKind kind) {
+    const auto services = connection_window_services();
+    auto window = std::make_unique<connection_window::ConnectionWindow>(std::nullopt, services);
+    window->show();
+    services.show_connection_modal(*window, nullptr, kind);
+    auto* view = qobject_cast<ConnectionModal*>(window->modal());
+    EXPECT_TRUE(view);
+    if (view && kind == DbKind::Redis) {
+        view->set_redis_mode(storage::RedisMode::Sentinel);
+        view->ssh_switch()->setChecked(true);
+    }
+    if (view && kind == DbKind::Postgres) view->ssh_switch()->setChecked(true);
+    return window;
+}
+
+void expect_whole(QWidget* window, const std::string& at) {
+    for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+    std::size_t seen = 0;
+    for (auto* segment : window->findChildren<kit::SegmentButton*>()) {
+        if (!segment->isVisibleTo(window)) continue;
+        ++seen;
+        EXPECT_EQ(segment->shown_label().toStdString(), segment->spec().label.toStdString())
+            << segment->objectName().toStdString() << " " << at;
+    }
+    EXPECT_GT(seen, 8u) << at;
+}
+
 // Each option of every choice in the connection window reads whole at every text size, built
 // at it or changed to it while shown, so no two options read alike.
 TEST_F(ConnectionModalTest, EveryChoiceReadsWholeInTheWindowAtEveryTextSize) {
     const test::ThemeFontSize sizes;
-    const auto open_window = [](DbKind kind) {
-        const auto services = connection_window_services();
-        auto window = std::make_unique<connection_window::ConnectionWindow>(std::nullopt, services);
-        window->show();
-        services.show_connection_modal(*window, nullptr, kind);
-        auto* view = qobject_cast<ConnectionModal*>(window->modal());
-        EXPECT_TRUE(view);
-        if (view && kind == DbKind::Redis) {
-            view->set_redis_mode(storage::RedisMode::Sentinel);
-            view->ssh_switch()->setChecked(true);
-        }
-        if (view && kind == DbKind::Postgres) view->ssh_switch()->setChecked(true);
-        return window;
-    };
-    const auto expect_whole = [](QWidget* window, const std::string& at) {
-        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
-        std::size_t seen = 0;
-        for (auto* segment : window->findChildren<kit::SegmentButton*>()) {
-            if (!segment->isVisibleTo(window)) continue;
-            ++seen;
-            EXPECT_EQ(segment->shown_label().toStdString(), segment->spec().label.toStdString())
-                << segment->objectName().toStdString() << " " << at;
-        }
-        EXPECT_GT(seen, 8u) << at;
-    };
     for (const DbKind kind : {DbKind::Postgres, DbKind::Redis}) {
         for (const double size : {12.0, 13.0, 16.0, 20.0}) {
             const std::string at = (kind == DbKind::Redis ? "Redis at " : "PostgreSQL at ") +
@@ -864,6 +870,80 @@ TEST_F(ConnectionModalTest, EveryChoiceReadsWholeInTheWindowAtEveryTextSize) {
                     EXPECT_EQ(strip->width(), kit::rem_px(20)) << id << " " << at;
                 }
             }
+        }
+    }
+}
+
+// On a display narrower than the window grown with a large text, the window fits the display:
+// the footer's buttons and the title bar stay in sight, and the form scrolls to each of its
+// fields and choices, each whole, where it cannot show them all. Where the window fits, the
+// form does not scroll sideways.
+TEST_F(ConnectionModalTest, ANarrowDisplayKeepsEveryControlOfTheWindowInReach) {
+    const test::ThemeFontSize sizes;
+    for (const double size : {12.0, 13.0, 16.0, 20.0}) {
+        sizes.set(size);
+        const bool grown = kit::scaled_px(connection_window::kFittedWidth) >
+                           QGuiApplication::primaryScreen()->availableGeometry().width();
+        for (const DbKind kind : {DbKind::Postgres, DbKind::Redis}) {
+            const std::string at = (kind == DbKind::Redis ? "Redis at " : "PostgreSQL at ") +
+                                   std::to_string(static_cast<int>(size)) + " px";
+            auto window = open_window(kind);
+            const QRect area = window->screen()->availableGeometry();
+            expect_whole(window.get(), at);
+            EXPECT_TRUE(area.contains(window->geometry()))
+                << at << " " << window->x() << "," << window->y() << " " << window->width() << "x"
+                << window->height();
+            auto* page = window->modal()->findChild<QScrollArea*>();
+            ASSERT_NE(page, nullptr);
+            if (!grown) {
+                EXPECT_EQ(window->width(), kit::scaled_px(connection_window::kFittedWidth)) << at;
+                EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << at;
+                // Every field stands beside its label.
+                for (auto* form : page->widget()->findChildren<QFormLayout*>())
+                    for (int row = 0; row < form->rowCount(); ++row) {
+                        QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+                        QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+                        if (!label || !field || !label->widget() ||
+                            !label->widget()->isVisibleTo(page))
+                            continue;
+                        EXPECT_GE(label->geometry().bottom(), field->geometry().top())
+                            << kit::to_utf8(label->widget()->objectName()) << " in " << at;
+                    }
+                continue;
+            }
+            const auto on_screen = [&](QWidget* w) {
+                return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            };
+            const QRect shown = on_screen(window.get()).intersected(area);
+            std::vector<QWidget*> controls;
+            for (const char* name :
+                 {"test-connection", "save", "connect", "connection-window-title"})
+                controls.push_back(window->findChild<QWidget*>(name));
+            for (auto* button : window->modal()->findChildren<QPushButton*>())
+                if (button->text() == "Cancel") controls.push_back(button);
+            ASSERT_EQ(controls.size(), 5u);
+            for (QWidget* control : controls) {
+                ASSERT_NE(control, nullptr);
+                EXPECT_TRUE(shown.contains(on_screen(control)))
+                    << kit::to_utf8(control->objectName()) << " in " << at;
+            }
+            // Scrolled to its far edges, each field and option shows whole: nothing lies past
+            // the reach of the form's scroll bars.
+            const QRect view = page->viewport()->rect();
+            std::size_t reached = 0;
+            for (QWidget* control : page->widget()->findChildren<QWidget*>()) {
+                if (!control->isVisibleTo(page) || !(qobject_cast<QLineEdit*>(control) ||
+                                                     qobject_cast<kit::SegmentButton*>(control)))
+                    continue;
+                const QRect in_form(control->mapTo(page->widget(), QPoint(0, 0)), control->size());
+                page->horizontalScrollBar()->setValue(in_form.right() + 1 - view.width());
+                page->verticalScrollBar()->setValue(in_form.bottom() + 1 - view.height());
+                const QRect inside(control->mapTo(page->viewport(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(view.contains(inside))
+                    << kit::to_utf8(control->objectName()) << " in " << at;
+                ++reached;
+            }
+            EXPECT_GT(reached, 10u) << at;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 #include "support/qt_application.h"
 #include "support/tab_walk.h"
@@ -129,13 +130,15 @@ TEST_F(ConnectionWindowTest, TheWindowIsFittedBeforeItIsShownNotWhileItShows) {
 }
 
 // The window keeps its width at the default text size and smaller ones, and grows in step with a
-// larger one, also one chosen while it is shown.
+// larger one, also one chosen while it is shown, up to the width of its display.
 TEST_F(ConnectionWindowTest, TheWindowGrowsWithALargerText) {
     const test::ThemeFontSize sizes;
-    for (const auto& [size, width] :
-         {std::pair{12.0, 640}, std::pair{13.0, 640}, std::pair{20.0, 985}}) {
+    for (const auto& [size, grown] :
+         {std::pair{12.0, 640}, std::pair{13.0, 640}, std::pair{16.0, 788}, std::pair{20.0, 985}}) {
         sizes.set(size);
         ConnectionWindow window(std::nullopt, app.services());
+        // As wide as the display, no wider.
+        const int width = std::min(grown, window.screen()->availableGeometry().width());
         window.show();
         EXPECT_EQ(window.width(), width) << size;
         sizes.set(13);

@@ -4,9 +4,11 @@
 // the test's folder, and a dialog opened, clicked and run as a user does it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <fstream>
 
@@ -38,6 +40,24 @@ class ImportDialogTest : public workspace::testing::StoredConnections {
         const auto path = (folder / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
+    }
+
+    // A table name of the run's own: on a shared server, runs at once would otherwise write
+    // into each other's table.
+    static std::string own_table(const std::string& stem) {
+        return stem + "_" + std::to_string(::getpid());
+    }
+
+    // Drops the table and its source now and however the case ends: their names carry the
+    // process id, which a later run's clean start does not reach.
+    auto dropped_now_and_at_end(const storage::StoredConnectionConfig& r,
+                                const std::string& table) {
+        const auto drop = [this, &r, table] {
+            first_cell(r, "DROP TABLE IF EXISTS " + table);
+            first_cell(r, "DROP TABLE IF EXISTS " + table + "_src");
+        };
+        drop();
+        return qScopeGuard(drop);
     }
 
     // Opens the dialog and waits until it can be used; the database is the schema's unless given.

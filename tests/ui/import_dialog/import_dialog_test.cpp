@@ -918,10 +918,11 @@ TEST_F(ImportDialogTest, ANewTableLeftBehindIsReusedUnderItsName) {
 TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = postgres_record(pg, "pg");
-    first_cell(r, "DROP TABLE IF EXISTS imp_pol");
-    first_cell(r,
-               "CREATE TABLE imp_pol (id integer PRIMARY KEY, v text, note text DEFAULT 'dflt')");
-    first_cell(r, "INSERT INTO imp_pol VALUES (1, 'old', 'kept')");
+    const std::string table = own_table("imp_pol");
+    const auto dropped = dropped_now_and_at_end(r, table);
+    first_cell(
+        r, "CREATE TABLE " + table + " (id integer PRIMARY KEY, v text, note text DEFAULT 'dflt')");
+    first_cell(r, "INSERT INTO " + table + " VALUES (1, 'old', 'kept')");
     const std::string file = write_file("pol.csv", "1,new\n2,two\n");
     struct Case {
         ConflictPolicy policy;
@@ -932,9 +933,9 @@ TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
                           {ConflictPolicy::Replace, "new/dflt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(policy_label(c.policy));
-        first_cell(r, "DELETE FROM imp_pol WHERE id <> 1");
-        first_cell(r, "UPDATE imp_pol SET v = 'old', note = 'kept'");
-        auto* dialog = open(r, "public", "imp_pol", file, false, pg.database);
+        first_cell(r, "DELETE FROM " + table + " WHERE id <> 1");
+        first_cell(r, "UPDATE " + table + " SET v = 'old', note = 'kept'");
+        auto* dialog = open(r, "public", table, file, false, pg.database);
         // The connection line names the database, not the schema.
         auto* database = dialog->findChild<QLabel*>("task-database-name");
         ASSERT_NE(database, nullptr);
@@ -948,8 +949,9 @@ TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
         dialog->set_policy(c.policy);
         run(dialog);
         ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
-        EXPECT_EQ(first_cell(r, "SELECT v || '/' || note FROM imp_pol WHERE id = 1"), c.row_1);
-        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_pol"), "2");
+        EXPECT_EQ(first_cell(r, "SELECT v || '/' || note FROM " + table + " WHERE id = 1"),
+                  c.row_1);
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " + table), "2");
         dialog->close();
     }
 }
@@ -957,17 +959,17 @@ TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
 TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = postgres_record(pg, "pg-new");
-    first_cell(r, "DROP TABLE IF EXISTS imp_dates");
+    const std::string table = own_table("imp_dates");
+    const auto dropped = dropped_now_and_at_end(r, table);
     auto* dialog =
         open(r, "public", "",
-             write_file("imp_dates.csv", "d,e\n2024-01-31,2024-02-29\n0000-01-01,2000-02-29\n"));
+             write_file(table + ".csv", "d,e\n2024-01-31,2024-02-29\n0000-01-01,2000-02-29\n"));
     ASSERT_EQ(dialog->new_table()->status, NewTableState::Status::Ready);
     EXPECT_EQ(kit::to_utf8(dialog->new_table()->columns[0].type_input->text()), "TEXT");
     EXPECT_EQ(kit::to_utf8(dialog->new_table()->columns[1].type_input->text()), "DATE");
     run(dialog);
     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
-    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_dates"), "2");
-    first_cell(r, "DROP TABLE imp_dates");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " + table), "2");
 }
 
 // PostgreSQL cuts a longer name to 63 bytes of the database's encoding with no more than a
@@ -1060,10 +1062,11 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
     const std::string csv =
         "n,d,b,day,at,word,essay\n1,2.5,true,2024-02-29,2024-01-31 10:00:00,ann," + long_text +
         "\n-7,1e3,False,2000-01-01,2024-01-31T23:59:59,bo,y\n";
+    const std::string table = own_table("imp_classes");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.types);
-        first_cell(c.record, "DROP TABLE IF EXISTS imp_classes");
-        auto* dialog = open(c.record, c.schema, "", write_file("imp_classes.csv", csv));
+        const auto dropped = dropped_now_and_at_end(c.record, table);
+        auto* dialog = open(c.record, c.schema, "", write_file(table + ".csv", csv));
         auto* state = dialog->new_table();
         ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
         std::string types;
@@ -1081,9 +1084,9 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
         run(dialog);
         ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
         EXPECT_EQ(dialog->outcome()->rows, 2u);
-        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM imp_classes WHERE n = -7"), "1");
-        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"), "300");
-        first_cell(c.record, "DROP TABLE imp_classes");
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table + " WHERE n = -7"), "1");
+        EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM " + table + " WHERE n = 1"),
+                  "300");
         dialog->close();
     }
 }
@@ -1133,20 +1136,20 @@ TEST_F(ImportDialogTest, ANewTableFromTheOwnExportKeepsEmptyTextsAndNulls) {
         {sqlite_record("own-export"), "main", "TEXT"},
         {mariadb_record(maria, "maria-own-export"), maria.database, "VARCHAR(255)"},
     };
+    const std::string table = own_table("imp_own");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text_type);
-        first_cell(c.record, "DROP TABLE IF EXISTS imp_own_src");
-        first_cell(c.record, "DROP TABLE IF EXISTS imp_own");
-        ASSERT_EQ(first_cell(c.record, "CREATE TABLE imp_own_src (id int, v varchar(10))"),
+        const auto dropped = dropped_now_and_at_end(c.record, table);
+        ASSERT_EQ(first_cell(c.record, "CREATE TABLE " + table + "_src (id int, v varchar(10))"),
                   "no rows");
-        ASSERT_EQ(
-            first_cell(c.record, "INSERT INTO imp_own_src VALUES (1, ''), (2, '1'), (3, NULL)"),
-            "no rows");
+        ASSERT_EQ(first_cell(c.record,
+                             "INSERT INTO " + table + "_src VALUES (1, ''), (2, '1'), (3, NULL)"),
+                  "no rows");
         auto driver = storage::open_logged_driver(manager(), c.record);
         ASSERT_TRUE(driver) << driver.error().display();
         db::driver::PageRequest page;
         page.page_size = 100;
-        auto read = (*driver)->fetch_rows(c.schema, "imp_own_src", page);
+        auto read = (*driver)->fetch_rows(c.schema, table + "_src", page);
         ASSERT_TRUE(read && read->first_rows());
         const auto& rows = *read->first_rows();
         transfer::ExportFormat format;
@@ -1154,7 +1157,7 @@ TEST_F(ImportDialogTest, ANewTableFromTheOwnExportKeepsEmptyTextsAndNulls) {
         transfer::ExportWriter writer(format, transfer::column_names(rows));
         ASSERT_TRUE(writer.write_rows(rows, 0, rows.row_count()));
         writer.finish();
-        auto* dialog = open(c.record, c.schema, "", write_file("imp_own.csv", writer.pending()));
+        auto* dialog = open(c.record, c.schema, "", write_file(table + ".csv", writer.pending()));
         auto* state = dialog->new_table();
         ASSERT_NE(state, nullptr);
         ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
@@ -1163,12 +1166,10 @@ TEST_F(ImportDialogTest, ANewTableFromTheOwnExportKeepsEmptyTextsAndNulls) {
         run(dialog);
         ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
         EXPECT_EQ(dialog->outcome()->rows, 3u);
-        EXPECT_EQ(first_cell(c.record,
-                             "SELECT count(*) FROM imp_own_src s JOIN imp_own d ON s.id = d.id "
-                             "WHERE s.v = d.v OR (s.v IS NULL AND d.v IS NULL)"),
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table + "_src s JOIN " + table +
+                                           " d ON s.id = d.id "
+                                           "WHERE s.v = d.v OR (s.v IS NULL AND d.v IS NULL)"),
                   "3");
-        first_cell(c.record, "DROP TABLE imp_own");
-        first_cell(c.record, "DROP TABLE imp_own_src");
         dialog->close();
     }
 }
@@ -1183,12 +1184,12 @@ TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
         const char* rows_after;
     };
     const Case cases[] = {{"InnoDB", true, "0"}, {"MyISAM", false, "2"}};
+    const std::string table = own_table("imp_clash");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine);
-        first_cell(r, "DROP TABLE IF EXISTS imp_clash");
-        first_cell(r,
-                   std::string("CREATE TABLE imp_clash (id INT PRIMARY KEY) ENGINE=") + c.engine);
-        auto* dialog = open(r, maria.database, "imp_clash", file);
+        const auto dropped = dropped_now_and_at_end(r, table);
+        first_cell(r, "CREATE TABLE " + table + " (id INT PRIMARY KEY) ENGINE=" + c.engine);
+        auto* dialog = open(r, maria.database, table, file);
         EXPECT_EQ(dialog->engine_transactional(), c.undone);
         auto* note = dialog->findChild<QLabel*>("import-note");
         ASSERT_NE(note, nullptr);
@@ -1201,10 +1202,9 @@ TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
         else
             EXPECT_TRUE(dialog->error_text()->starts_with("Import failed: "))
                 << *dialog->error_text();
-        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_clash"), c.rows_after);
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " + table), c.rows_after);
         dialog->close();
     }
-    first_cell(r, "DROP TABLE imp_clash");
 }
 
 TEST_F(ImportDialogTest, StopEndsTheRunAndRollsItBack) {

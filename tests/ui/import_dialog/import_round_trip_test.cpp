@@ -2,10 +2,8 @@
 // value of the file as it came.
 
 #include <duckdb.h>
-#include <unistd.h>
 
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <fstream>
 #include <sstream>
 
@@ -43,18 +41,6 @@ class ImportRoundTrip : public testing::ImportDialogTest {
         if (const auto* failed = std::get_if<transfer::outcome::Failed>(&written))
             return "refused: " + failed->message;
         return read_file(target);
-    }
-
-    // Drops the table and its source now and however the case ends: their names carry the
-    // process id, which a later run's clean start does not reach.
-    auto dropped_now_and_at_end(const storage::StoredConnectionConfig& r,
-                                const std::string& table) {
-        const auto drop = [this, &r, table] {
-            first_cell(r, "DROP TABLE IF EXISTS " + table);
-            first_cell(r, "DROP TABLE IF EXISTS " + table + "_src");
-        };
-        drop();
-        return qScopeGuard(drop);
     }
 
     // The CSV imported through the dialog as the new table `table` keyed by its first column, then
@@ -118,7 +104,7 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsEveryDigitOfItsDecimals) {
         {clickhouse_record(ch, "ch"), ch.database, db::driver::kDialectClickHouse, "Decimal(38,10)",
          "Float64", " ENGINE = MergeTree ORDER BY id"},
     };
-    const std::string table = "imp_digits_" + std::to_string(::getpid());
+    const std::string table = own_table("imp_digits");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.decimal_type);
         const auto dropped = dropped_now_and_at_end(c.record, table);
@@ -162,7 +148,7 @@ TEST_F(ImportRoundTrip, ANewTableFromTheOwnExportKeepsTheWholeNumbersBesideDecim
         {sqlite_record("mixed-numeric"), "main", db::driver::kDialectSqlite, "NUMERIC"},
         {postgres_record(pg, "pg"), "public", db::driver::kDialectPostgres, "NUMERIC"},
     };
-    const std::string table = "imp_mixed_" + std::to_string(::getpid());
+    const std::string table = own_table("imp_mixed");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         const auto dropped = dropped_now_and_at_end(c.record, table);

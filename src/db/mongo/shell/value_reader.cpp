@@ -158,17 +158,15 @@ class Parser {
             return fail(fmt::format("Nesting deeper than {} levels", kMaxNestingDepth), pos_);
         // At depth 1 the values read are a top-level document's fields.
         const bool field = depth_ == 1 && options_.bare_numbers != nullptr;
-        if (field) bare_ = false;
+        if (field) {
+            bare_ = false;
+            refused_.reset();
+        }
+        const auto start = pos_;
         ++depth_;
         auto result = append_here(out, key);
         --depth_;
-        if (field && result) {
-            if (bare_)
-                options_.bare_numbers->emplace(key);
-            else if (const auto named = options_.bare_numbers->find(key);
-                     named != options_.bare_numbers->end())
-                options_.bare_numbers->erase(named);
-        }
+        if (field && result) note_bare(key, text_.substr(start, pos_ - start));
         return result;
     }
 
@@ -303,7 +301,8 @@ class Parser {
             const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), d);
             if (end != body.data() + body.size()) return invalid();
             if (ec == std::errc::result_out_of_range) {
-                if (options_.exact_numbers) return fail(double_range_message(raw), start);
+                if (options_.exact_numbers && !defer(double_range_message(raw), start))
+                    return fail(double_range_message(raw), start);
                 d = overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
             } else if (ec != std::errc()) {
                 return invalid();
@@ -320,7 +319,10 @@ class Parser {
             // Beyond a long: the double, where it holds every digit.
             auto beyond = integer_beyond_long(token);
             if (!beyond) return invalid();
-            if (!*beyond) return fail(std::move(beyond->error()), start);
+            if (!*beyond) {
+                if (!defer(beyond->error(), start)) return fail(std::move(beyond->error()), start);
+                return put_double(0);
+            }
             return put_double(**beyond);
         }
         if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
@@ -663,12 +665,39 @@ class Parser {
         if (depth_ == 2) bare_ = true;
     }
 
+    // Keeps the refusal of a top-level field's bare number for its field to decide, where the
+    // caller collects them; false where it is to be refused at once.
+    bool defer(const std::string& message, std::size_t byte) {
+        if (depth_ != 2 || !bare_ || options_.bare_numbers == nullptr) return false;
+        if (!refused_) refused_ = ParseError::at(message, character_count(text_, byte));
+        return true;
+    }
+
+    // A field written again keeps the refusal of an earlier value: only a bare number over a
+    // field that holds it lifts one.
+    void note_bare(std::string_view key, std::string_view text) {
+        auto& fields = *options_.bare_numbers;
+        auto known = fields.find(key);
+        std::optional<ParseError> refused = std::move(refused_);
+        if (known != fields.end() && !refused) refused = known->second.refused;
+        if (!bare_ && !refused) {
+            if (known != fields.end()) fields.erase(known);
+            return;
+        }
+        BareNumber entry{bare_ ? std::string(text) : std::string(), std::move(refused)};
+        if (known != fields.end())
+            known->second = std::move(entry);
+        else
+            fields.emplace(std::string(key), std::move(entry));
+    }
+
     std::string_view text_;
     ReadOptions options_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     bool bare_ = false;
-    std::string scratch_;  // decoded text of a string value with escapes
+    std::optional<ParseError> refused_;  // of the top-level field being read
+    std::string scratch_;                // decoded text of a string value with escapes
 };
 
 ParseError at_character(std::string_view text, Failure failure) {

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <expected>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +31,24 @@ struct ParseError {
 // Deeper nesting of documents and arrays than this is refused (the server's own limit is 100).
 inline constexpr std::size_t kMaxNestingDepth = 200;
 
+// A top-level field of a document written as a bare number literal (5, 2.5, -Infinity), as
+// against a type named around it (NumberInt(5), Double(5)).
+struct BareNumber {
+    std::string text;  // the last value's literal as written; empty where that names its type
+    // What exact reading refuses in a value of the field (1e400 no double holds), left for the
+    // field's type to decide: a Decimal128 holds it. The value read is then a stand-in.
+    std::optional<ParseError> refused;
+};
+
 // How typed values are read where they are stored as typed (cell, tree and document edits).
 struct ReadOptions {
     // A decimal number no double holds (1e400, 1e-400) is refused, not read as an infinity or
     // zero (Infinity, -Infinity and NaN are written as such); an integer beyond the Int64 range
     // is the double that holds every digit of it, else refused saying so.
     bool exact_numbers = false;
-    // Receives the names of a document's top-level fields whose values are bare number literals
-    // (5, 2.5, -Infinity), as against a type named around them (NumberInt(5), Double(5)).
-    std::set<std::string, std::less<>>* bare_numbers = nullptr;
+    // Receives a document's top-level fields whose last values are bare number literals, by
+    // name; and, with exact_numbers, those whose bare numbers it refuses, without refusing them.
+    std::map<std::string, BareNumber, std::less<>>* bare_numbers = nullptr;
 };
 
 // Typed values stored as typed: a decimal number no double holds is refused.

@@ -120,10 +120,16 @@ std::optional<CellValue> bare_number_cell(const CellValue& cell) {
     return CellValue::from_text(text);
 }
 
-// Number text an integer field cannot hold as typed (2.5), as the number it reads as: a field
-// without the value yet (a new document) stores it as an edit over the field would.
+// The words the shell reads as doubles.
+bool number_word(std::string_view text) {
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    return text == "Infinity" || text == "NaN";
+}
+
+// Number text an integer field cannot hold as typed (2.5, Infinity), as the number it reads as:
+// a field without the value yet (a new document) stores it as an edit over the field would.
 std::optional<Value> typed_number(std::optional<std::string_view> text) {
-    if (!text || !bare_number_text(*text)) return std::nullopt;
+    if (!text || !(bare_number_text(*text) || number_word(*text))) return std::nullopt;
     return try_parse_value(*text);
 }
 
@@ -294,6 +300,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             // An integer a double would round keeps its own type, and so its value.
             if (num && (kv.value_type != BSON_TYPE_INT64 || double_holds(kv.value.v_int64)))
                 return of_double(*num);
+            if (auto number = typed_number(text)) return std::move(*number);
             break;
         case BSON_TYPE_BOOL:
             if (text && (*text == "true" || *text == "false")) return of_bool(*text == "true");

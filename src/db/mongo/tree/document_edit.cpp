@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "db/mongo/field_inference.h"
@@ -214,14 +216,26 @@ std::expected<std::string, std::string> row_to_text(std::span<const std::string>
 std::expected<DocumentChanges, std::string> diff_document_text(std::span<const std::string> columns,
                                                                std::span<const CellValue> cells,
                                                                std::string_view edited) {
-    std::set<std::string, std::less<>> bare;
+    std::map<std::string, shell::BareNumber, std::less<>> bare;
     auto parsed = shell::parse_document(edited, {.exact_numbers = true, .bare_numbers = &bare});
-    if (!parsed) {
-        return std::unexpected(parsed.error().message + " (at character " +
-                               std::to_string(parsed.error().position + 1) + ")");
-    }
+    const auto refusal = [](const shell::ParseError& error) {
+        return std::unexpected(error.message + " (at character " +
+                               std::to_string(error.position + 1) + ")");
+    };
+    if (!parsed) return refusal(parsed.error());
     auto current = row_to_document(columns, cells);
     if (!current) return std::unexpected(current.error());
+    // A bare number over a Decimal128 is its typed text, read as a grid edit over the field reads
+    // it: every digit kept, and a number no double holds (1e400) stored rather than refused.
+    const auto decimal_text = [&](std::string_view name) -> std::optional<std::string> {
+        const auto written = bare.find(name);
+        if (written == bare.end() || written->second.text.empty()) return std::nullopt;
+        const auto before = find_field(*current, name);
+        if (!before || before->type() != BSON_TYPE_DECIMAL128) return std::nullopt;
+        return written->second.text;
+    };
+    for (const auto& [name, written] : bare)
+        if (written.refused && !decimal_text(name)) return refusal(*written.refused);
     const auto old_id = find_field(*current, "_id");
     const auto new_id = find_field(*parsed, "_id");
     if (old_id.has_value() != new_id.has_value() ||
@@ -236,8 +250,14 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
             if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
             continue;
         }
+        if (const auto text = decimal_text(columns[c])) {
+            changes.columns.emplace_back(c, CellValue::from_text(*text));
+            continue;
+        }
         if (before && values_equal(before->raw(), after->raw())) continue;
-        changes.columns.emplace_back(c, edited_cell(after->raw(), bare.contains(columns[c])));
+        const auto written = bare.find(columns[c]);
+        changes.columns.emplace_back(
+            c, edited_cell(after->raw(), written != bare.end() && !written->second.text.empty()));
     }
     bson_iter_t iter;
     bson_iter_init(&iter, parsed->get());

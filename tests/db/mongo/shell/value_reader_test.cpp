@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -178,13 +179,64 @@ TEST(ParseValue, NumbersReadAsTyped) {
 
 // Which top-level fields hold a bare number literal, as against a type named around one.
 TEST(ParseValue, BareNumbersOfADocumentAreNamed) {
-    std::set<std::string, std::less<>> bare;
+    std::map<std::string, BareNumber, std::less<>> bare;
     auto document = parse_document(
         "{ a: 5, b: NumberInt(5), c: -Infinity, d: [1], e: { f: 2 }, g: 2.5, h: NaN, "
-        "i: Double(2), j: 3, j: Long(3), k: Long(3), k: 3, l: '5', m: 3000000000 }",
+        "i: Double(2), j: 3, j: Long(3), k: Long(3), k: 3, l: '5', m: 3000000000, n: 1_0.50 }",
         {.bare_numbers = &bare});
     ASSERT_TRUE(document) << document.error().message;
-    EXPECT_EQ(bare, (std::set<std::string, std::less<>>{"a", "c", "g", "h", "k", "m"}));
+    std::map<std::string, std::string> texts;
+    for (const auto& [name, number] : bare) {
+        EXPECT_FALSE(number.refused) << name;
+        texts.emplace(name, number.text);
+    }
+    EXPECT_EQ(texts, (std::map<std::string, std::string>{{"a", "5"},
+                                                         {"c", "-Infinity"},
+                                                         {"g", "2.5"},
+                                                         {"h", "NaN"},
+                                                         {"k", "3"},
+                                                         {"m", "3000000000"},
+                                                         {"n", "1_0.50"}}));
+}
+
+// Read exactly, a bare number of a top-level field that no double holds is left to its field
+// (a Decimal128 holds it); one anywhere else is refused, also written before a later value.
+TEST(ParseValue, BareNumbersNoDoubleHoldsAreLeftToTheirFields) {
+    struct Case {
+        const char* text;
+        const char* refused;  // by field: "name@position message", or "" for none
+        const char* error;    // of the parse, or "" where it reads
+    };
+    const Case cases[] = {
+        {"{ a: 1e400 }", "a@5 '1e400' is out of range for a double", ""},
+        {"{ a: -1e-400, b: 1 }", "a@5 '-1e-400' is out of range for a double", ""},
+        {"{ a: 99999999999999999999 }",
+         "a@5 '99999999999999999999' is beyond the range of a long, and a double would round it; "
+         "type Decimal128('99999999999999999999') to keep every digit",
+         ""},
+        {"{ a: 1e400, a: 5 }", "a@5 '1e400' is out of range for a double", ""},
+        {"{ a: 1e400, a: NumberInt(5) }", "a@5 '1e400' is out of range for a double", ""},
+        {"{ a: [1e400] }", "", "'1e400' is out of range for a double"},
+        {"{ a: { b: 1e400 } }", "", "'1e400' is out of range for a double"},
+        {"{ a: NumberDecimal(1e400) }", "", "'1e400' is out of range for a double"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::map<std::string, BareNumber, std::less<>> bare;
+        auto document = parse_document(c.text, {.exact_numbers = true, .bare_numbers = &bare});
+        if (*c.error) {
+            ASSERT_FALSE(document);
+            EXPECT_EQ(document.error().message, c.error);
+            continue;
+        }
+        ASSERT_TRUE(document) << document.error().message;
+        std::string refused;
+        for (const auto& [name, number] : bare)
+            if (number.refused)
+                refused += name + "@" + std::to_string(number.refused->position) + " " +
+                           number.refused->message;
+        EXPECT_EQ(refused, c.refused);
+    }
 }
 
 TEST(ParseValue, StringsAndEscapes) {

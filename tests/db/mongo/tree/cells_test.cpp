@@ -307,6 +307,25 @@ TEST(MongoCells, TypedNumbersOfANewDocumentKeepTheirMeaning) {
     EXPECT_EQ(shell_text(*stated), "5");
 }
 
+// Number text typed in a new document's field, where the field was sampled, is stored as the
+// same text typed over that field's value in a document that has it.
+TEST(MongoCells, ANewDocumentStoresNumberTextAsAnEditOverTheFieldDoes) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"int", "NumberInt(1)"}, {"long", "Long('1')"}, {"double", "2.5"}};
+    for (const auto& [kind, existing] : kinds) {
+        for (const char* text : {"Infinity", "-Infinity", "+Infinity", "NaN", "2.5", "-2.5e3",
+                                 "3000000000", "7", "0x1F"}) {
+            SCOPED_TRACE(std::string(kind) + " " + text);
+            const auto typed = CellValue::from_text(text);
+            auto over = cell_to_bson_strict(typed, shell_value(existing));
+            ASSERT_TRUE(over) << over.error();
+            auto fresh = coerce_to_type(typed, default_value(kind));
+            ASSERT_TRUE(fresh) << fresh.error();
+            EXPECT_EQ(shell_text(*fresh), shell_text(*over));
+        }
+    }
+}
+
 // What a committed value reads back as, for rows shown on without being read again.
 TEST(MongoCells, AStagedValueReadsBackAsStored) {
     struct Case {

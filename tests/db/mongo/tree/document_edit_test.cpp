@@ -293,6 +293,16 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"l", "7", "Long('7')"},
         {"d", "7", "7.0"},
         {"m", "7", "Decimal128('7')"},
+        // Over a Decimal128 the number is its text, as a grid edit reads it: every digit kept.
+        {"m", "1e400", "Decimal128('1E+400')"},
+        {"m", "-1e-400", "Decimal128('-1E-400')"},
+        {"m", "1.10", "Decimal128('1.10')"},
+        {"m", "12345678901234567.5", "Decimal128('12345678901234567.5')"},
+        {"m", "123456789012345678901234567890", "Decimal128('123456789012345678901234567890')"},
+        {"m", "1e400, m: 2", "Decimal128('2')"},
+        {"i", "1e400", "!'1e400' is out of range for a double (at character"},
+        {"d", "1e400, d: 2", "!'1e400' is out of range for a double"},
+        {"d", "1e400, m: 1e400", "!'1e400' is out of range for a double"},
         // A field written twice takes its last value, and so that value's form.
         {"d", "6, d: NumberInt(5)", "5"},
         {"d", "NumberInt(5), d: 6", "6.0"},
@@ -328,6 +338,10 @@ TEST(DocumentEdit, ANewValueOutOfTheDoubleRangeIsRefused) {
               "'-1e-400' is out of range for a double");
     EXPECT_EQ(text_to_cell("-Infinity")->as_float(), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(text_to_cell("1e400x")->payload(), "1e400x");
+    const std::vector<std::string> columns = {"_id"};
+    const std::vector<CellValue> cells = {CellValue::from_int(1)};
+    EXPECT_EQ(diff_document_text(columns, cells, "{ _id: 1, z: 1e400 }").error(),
+              "'1e400' is out of range for a double (at character 14)");
 }
 
 TEST(DocumentEdit, TextBecomesAValueOrAString) {
