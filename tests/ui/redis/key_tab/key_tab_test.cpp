@@ -1284,6 +1284,9 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     EXPECT_TRUE(has_toast(&window, "Line 2 missing \"=\", format must be field=value"));
     ASSERT_EQ(top_dialog<kit::Dialog>(&window), dialog);
     QTest::keyClicks(fields, "=x=y");
+    // Shift+Enter starts the next field's line too, never a line separator inside the value.
+    QTest::keyClick(fields, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(fields, "c=z");
     dialog->confirm();
     ASSERT_TRUE(wait_for([&] { return tab->staged_edit_count() == 1u; }));
     commit_and_confirm();
@@ -1291,8 +1294,8 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 2; }));
     auto entries = driver->stream_page(kDb, x, std::nullopt, 10);
     ASSERT_TRUE(entries && entries->size() == 2);
-    EXPECT_EQ((*entries)[1].fields,
-              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
+    EXPECT_EQ((*entries)[1].fields, (std::vector<std::pair<std::string, std::string>>{
+                                        {"a", "1"}, {"b", "x=y"}, {"c", "z"}}));
 }
 
 // A staged new row is on the page, so the range and the total count it: never "1–5 of 4".
