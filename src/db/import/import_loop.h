@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +54,30 @@ using BatchWriter =
 // Takes a written batch's items once the loop is done with them.
 template <typename Item>
 using SpentItems = std::function<void(std::vector<Item>&& items)>;
+
+// Reads up to `count` items of `next` ahead, fewer at its end; a failed item ends the reading
+// with its error unless errors are skipped. The source answered gives the items read ahead, then
+// the rest. An import that empties its target first reads its first batch this way before, so a
+// file that cannot be read leaves the target as it was.
+template <typename Item>
+std::expected<ItemSource<Item>, DbError> read_ahead(ItemSource<Item> next, std::size_t count,
+                                                    bool skip_errors) {
+    using Read = std::expected<std::optional<Item>, DbError>;
+    auto ahead = std::make_shared<std::deque<Read>>();
+    for (std::size_t i = 0; i < count; ++i) {
+        Read item = next();
+        if (!item && !skip_errors) return std::unexpected(std::move(item.error()));
+        const bool end = item && !*item;
+        ahead->push_back(std::move(item));
+        if (end) break;
+    }
+    return ItemSource<Item>([ahead, next = std::move(next)]() -> Read {
+        if (ahead->empty()) return next();
+        Read item = std::move(ahead->front());
+        ahead->pop_front();
+        return item;
+    });
+}
 
 // Told the items processed so far (written plus skipped); answers true to stop.
 using ImportProgressCheck = std::function<bool(std::uint64_t processed)>;

@@ -39,6 +39,7 @@ FileReader::FileReader(FileReader&& other) noexcept
       bytes_read_(other.bytes_read_),
       buffer_(std::move(other.buffer_)),
       position_(other.position_),
+      started_(other.started_),
       failed_(other.failed_) {}
 
 FileReader::~FileReader() {
@@ -61,7 +62,10 @@ bool FileReader::fill(std::string& error) {
         }
         buffer_.resize(static_cast<std::size_t>(got));
         if (bytes_read_) bytes_read_->fetch_add(static_cast<std::uint64_t>(got));
-        return got > 0;
+        if (got == 0) return false;
+        // Editors that save with a byte-order mark put it before the first document.
+        if (!std::exchange(started_, true) && buffer_.starts_with("\xEF\xBB\xBF")) position_ = 3;
+        return position_ < buffer_.size() || fill(error);
     }
 }
 

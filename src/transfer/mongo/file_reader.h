@@ -1,7 +1,8 @@
 #pragma once
 
 // A file read through an 8,192-byte buffer, line by line or whole, adding every block it reads
-// to a byte counter the dialog shows. Blocks on the file system: for background jobs.
+// to a byte counter the dialog shows; a UTF-8 byte-order mark at its start is skipped. Blocks on
+// the file system: for background jobs.
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +47,7 @@ class FileReader {
     std::atomic<std::uint64_t>* bytes_read_ = nullptr;
     std::string buffer_;
     std::size_t position_ = 0;
+    bool started_ = false;
     bool failed_ = false;
 };
 

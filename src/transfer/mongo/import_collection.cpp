@@ -58,7 +58,11 @@ db::driver::DbResult<driver::ImportSummary> import_documents(
             driver::DbError::invalid_data("MongoDB matches existing documents by _id only"));
     // The batch statement goes first: the log shows what was started even when emptying fails.
     driver.record(import_text(collection, options));
+    db::import::ItemSource<db::mongo::Document> source = documents;
     if (options.empty_first) {
+        auto read = db::import::read_ahead(source, kBatch, options.skip_failed_rows);
+        if (!read) return std::unexpected(std::move(read.error()));
+        source = std::move(*read);
         driver.record(db::mongo::collection_ref(collection) + ".deleteMany({})");
         if (auto emptied = driver.truncate_table(database, collection); !emptied)
             return std::unexpected(emptied.error());
@@ -84,7 +88,7 @@ db::driver::DbResult<driver::ImportSummary> import_documents(
     db::import::ImportBatchLimits<db::mongo::Document> limits;
     limits.max_items = kBatch;
     return db::import::import_documents<db::mongo::Document>(options.skip_failed_rows, limits,
-                                                             documents, progress, write);
+                                                             source, progress, write);
 }
 
 }  // namespace velmo::transfer::mongo

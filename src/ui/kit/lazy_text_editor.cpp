@@ -39,7 +39,30 @@ bool edits_text(const QKeyEvent& event) {
     return !text.isEmpty() && text[0].isPrint();
 }
 
+class LineFeedKeys : public QObject {
+  public:
+    explicit LineFeedKeys(QPlainTextEdit* editor) : QObject(editor), editor_(editor) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != editor_ || event->type() != QEvent::KeyPress || editor_->isReadOnly())
+            return false;
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::InsertLineSeparator))
+            return false;
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(editor_, &enter);
+        return true;
+    }
+
+  private:
+    QPlainTextEdit* editor_;
+};
+
 }  // namespace
+
+void type_line_feeds(QPlainTextEdit& editor) {
+    editor.installEventFilter(new LineFeedKeys(&editor));
+}
 
 bool plain_editor_keeps(const QString& text) {
     for (const QChar c : text) {
@@ -72,6 +95,7 @@ LazyTextEditor::LazyTextEditor(QWidget* parent) : QWidget(parent) {
     // Breaking anywhere, as the view does, keeps a long single line quick to lay out.
     editor_->setWordWrapMode(QTextOption::WrapAnywhere);
     editor_->setReadOnly(true);
+    type_line_feeds(*editor_);
     stack_->addWidget(view_);
     stack_->addWidget(editor_);
     setFocusProxy(view_);

@@ -22,6 +22,9 @@ bool plain_editor_keeps(const QString& text);
 bool plain_editor_keeps(std::string_view utf8);
 // The editor's text exactly as it holds it (line feeds between its paragraphs).
 QString plain_editor_text(const QPlainTextEdit& editor);
+// Makes Shift+Enter start a new line as Enter does. By default it types a line separator, which
+// looks like a line break but is kept in the text as that character.
+void type_line_feeds(QPlainTextEdit& editor);
 
 class LazyTextEditor : public QWidget {
     Q_OBJECT

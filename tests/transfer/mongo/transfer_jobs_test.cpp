@@ -577,6 +577,56 @@ TEST_F(TransferJobs, ImportInputEdgeCases) {
     EXPECT_TRUE(stored("cancelled").empty());
 }
 
+// A file saved with a byte-order mark reads as without one, JSON Lines (CRLF, blank lines) and
+// a JSON array alike.
+TEST_F(TransferJobs, ImportReadsAFileThatStartsWithAByteOrderMark) {
+    struct Case {
+        const char* collection;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"bom_lines", "\xEF\xBB\xBF{\"_id\": " + oid(1) +
+                          ", \"s\": \"a\"}\r\n\r\n{\"_id\": " + oid(2) + "}\r\n"},
+        {"bom_array", "\xEF\xBB\xBF [{\"_id\": " + oid(1) + "}, {\"_id\": " + oid(2) + "}]"},
+    };
+    for (const auto& c : cases) {
+        auto outcome = import(c.text, c.collection);
+        ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(outcome))
+            << c.collection << ": "
+            << (std::holds_alternative<body::Failed>(outcome)
+                    ? std::get<body::Failed>(outcome).message
+                    : std::string("cancelled"));
+        EXPECT_EQ(std::get<driver::ImportSummary>(outcome).written, 2u) << c.collection;
+        EXPECT_EQ(stored(c.collection).size(), 2u) << c.collection;
+    }
+}
+
+// "Empty collection before import" empties it only once the first batch has been read: a file
+// that cannot be read as documents, or a bad document in that batch when the import stops at
+// errors, leaves the collection as it was.
+TEST_F(TransferJobs, AnImportThatFailsOnItsFirstBatchDoesNotEmptyTheCollection) {
+    driver::ImportOptions empty_first;
+    empty_first.empty_first = true;
+    const std::vector<std::string> files = {
+        "not json at all\n", "{\"_id\": " + oid(3) + "}\n{oops\n", "\xff\xfe{\"_id\": 1}\n"};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string collection = "kept" + std::to_string(i);
+        insert(collection, {"{\"_id\": " + oid(9) + ", \"name\": \"old\"}"});
+        auto outcome = import(files[i], collection, empty_first);
+        EXPECT_TRUE(std::holds_alternative<body::Failed>(outcome)) << files[i];
+        EXPECT_EQ(stored(collection),
+                  std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000009" }, )"
+                                           R"("name" : "old" })"})
+            << files[i];
+    }
+    // A good file still replaces what was there.
+    insert("kept", {"{\"_id\": " + oid(9) + "}"});
+    auto replaced = import("{\"_id\": " + oid(4) + "}\n", "kept", empty_first);
+    ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(replaced));
+    EXPECT_EQ(stored("kept"),
+              std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000004" } })"});
+}
+
 TEST_F(TransferJobs, ImportUnderEachPolicyAgainstExistingDocuments) {
     const std::string one = oid(1), seven = oid(7);
     insert("people", {"{\"_id\": " + one + R"(, "name": "old", "age": 40})",

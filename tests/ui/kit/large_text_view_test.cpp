@@ -201,6 +201,25 @@ TEST(LazyTextEditor, TheFirstKeyThatEditsHandsOverWithTheCaretAndTheKey) {
     EXPECT_TRUE(e.editor.editor()->document()->isEmpty());
 }
 
+// Shift+Enter types a line feed, as Enter does, whether it hands the text over or comes after:
+// the line separator it types by default would look the same and reach the server as U+2028.
+TEST(LazyTextEditor, ShiftEnterStartsALineAsEnterDoes) {
+    Editable e(QStringLiteral("one"));
+    auto* view = e.editor.view();
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(e.editor.editing());
+    QTest::keyClicks(e.editor.editor(), "two");
+    QTest::keyClick(e.editor.editor(), Qt::Key_Enter, Qt::ShiftModifier);
+    QTest::keyClicks(e.editor.editor(), "three");
+    EXPECT_EQ(e.editor.text(), QStringLiteral("one\ntwo\nthree"));
+    // A line separator the text came with is still kept as it was.
+    e.editor.set_text(QStringLiteral("a\u2028b"));
+    QTest::keyClick(e.editor.view(), Qt::Key_End);
+    QTest::keyClicks(e.editor.view(), "c");
+    EXPECT_EQ(e.editor.text(), QStringLiteral("a\u2028bc"));
+}
+
 TEST(LazyTextEditor, ReadOnlyOrUnkeepableTextsStayInTheView) {
     struct Case {
         QString text;

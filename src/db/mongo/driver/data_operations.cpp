@@ -183,14 +183,18 @@ DbResult<driver::ImportSummary> MongoDriver::import_rows(
     if (!options.conflict.is_plain_insert()) {
         return std::unexpected(DbError::unsupported("Import conflict handling"));
     }
-    // "Empty table before import" empties the collection; its indexes and options stay.
+    auto next = documents_from_rows(columns, std::move(rows));
+    // "Empty table before import" empties the collection, its indexes and options kept, once the
+    // first batch has been read.
     if (options.empty_first) {
+        auto read = db::import::read_ahead(next, kImportBatch, options.skip_failed_rows);
+        if (!read) return std::unexpected(std::move(read.error()));
+        next = std::move(*read);
         record(collection_ref(table) + ".deleteMany({})");
         if (auto emptied = truncate_table(schema, table); !emptied) {
             return std::unexpected(emptied.error());
         }
     }
-    auto next = documents_from_rows(columns, std::move(rows));
     db::import::BatchWriter<Document> write = [&](std::span<const Document> batch) {
         return insert_documents(schema, table, batch, !options.skip_failed_rows);
     };

@@ -1,5 +1,6 @@
 #include "ui/redis/key_tab/collection_page.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +28,14 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     column->setSpacing(0);
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName("redis-collection-toolbar");
-    auto* tools = new QHBoxLayout(toolbar);
+    toolbar_ = toolbar;
+    // Two groups: on a pane too narrow for both on one line the right-hand one takes a line of
+    // its own, so nothing is drawn over the filter or the view options.
+    tools_ = new QBoxLayout(QBoxLayout::LeftToRight, toolbar);
+    auto* tools = new QHBoxLayout;
+    ends_ = new QHBoxLayout;
+    tools_->addLayout(tools, 1);
+    tools_->addLayout(ends_, 1);
     filter_input_ = new QLineEdit(toolbar);
     filter_input_->setObjectName("redis-filter-input");
     kit::set_placeholder_following_language(filter_input_,
@@ -55,19 +63,20 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     order_strip_->set_fixed_rem_width(14);
     view_strip_->set_fixed_rem_width(18);
     tools->addStretch(1);
+    ends_->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
     loaded_label_->setObjectName("redis-loaded-count");
     kit::use_text_color(loaded_label_, "muted.foreground");
-    tools->addWidget(loaded_label_);
+    ends_->addWidget(loaded_label_);
     range_label_ = new QLabel(toolbar);
     range_label_->setObjectName("redis-page-range");
-    tools->addWidget(range_label_);
+    ends_->addWidget(range_label_);
     prev_button_ = tab_button(toolbar, "redis-page-prev", nullptr, "icons/chevron-left.svg");
     next_button_ = tab_button(toolbar, "redis-page-next", nullptr, "icons/chevron-right.svg");
     connect(prev_button_, &QPushButton::clicked, this, [turn = actions.turn_page] { turn(false); });
     connect(next_button_, &QPushButton::clicked, this, [turn = actions.turn_page] { turn(true); });
-    tools->addWidget(prev_button_);
-    tools->addWidget(next_button_);
+    ends_->addWidget(prev_button_);
+    ends_->addWidget(next_button_);
     add_head_ =
         tab_button(toolbar, "redis-add-head", "redis.key_tab.btn_insert_head", "icons/plus.svg");
     add_tail_ =
@@ -81,7 +90,7 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     auto* row_buttons = new QHBoxLayout;
     for (QPushButton* b : {add_head_, add_tail_, add_row_, static_cast<QPushButton*>(delete_row_)})
         row_buttons->addWidget(b);
-    tools->addLayout(row_buttons);
+    ends_->addLayout(row_buttons);
     column->addWidget(toolbar);
 
     table_ = new QTableView(this);
@@ -132,9 +141,10 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
 
     // Padding and gaps in rem; a line under the toolbar and above the load-more bar.
     const auto apply_theme = [toolbar, tools, row_buttons, this] {
-        tools->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
-                                  kit::rem_px(0.5));
-        tools->setSpacing(kit::rem_px(0.5));
+        tools_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
+                                   kit::rem_px(0.5));
+        for (QBoxLayout* layout : std::initializer_list<QBoxLayout*>{tools_, tools, ends_})
+            layout->setSpacing(kit::rem_px(0.5));
         row_buttons->setSpacing(kit::rem_px(0.25));
         use_small_type(loaded_label_);
         const QString border = kit::theme_css("border");
@@ -146,6 +156,24 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     };
     apply_theme();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_theme);
+    toolbar->installEventFilter(this);
+}
+
+bool CollectionPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fit_toolbar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CollectionPage::fit_toolbar() {
+    auto* start = tools_->itemAt(0)->layout();
+    const QMargins margins = tools_->contentsMargins();
+    const int one_line = margins.left() + start->minimumSize().width() + tools_->spacing() +
+                         ends_->minimumSize().width() + margins.right();
+    const auto direction =
+        toolbar_->width() >= one_line ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (tools_->direction() != direction) tools_->setDirection(direction);
 }
 
 QPushButton* CollectionPage::delete_row_button() const {

@@ -10,6 +10,8 @@
 #include "ui/kit/choice_strip.h"
 #include "ui/redis/key_tab/key_state.h"
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,7 +51,16 @@ class CollectionPage : public QWidget {
     QLineEdit* cell_input() const { return cell_input_; }
     QPushButton* delete_row_button() const;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // One line when both groups fit side by side, else the right-hand group under the other.
+    void fit_toolbar();
+
+    QWidget* toolbar_ = nullptr;
+    QBoxLayout* tools_ = nullptr;
+    QHBoxLayout* ends_ = nullptr;
     QLineEdit* filter_input_ = nullptr;
     QLabel* loaded_label_ = nullptr;
     kit::ChoiceStrip* order_strip_ = nullptr;

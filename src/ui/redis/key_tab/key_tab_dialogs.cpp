@@ -71,6 +71,7 @@ void open_stream_entry_dialog(QWidget* window,
     auto* fields = new QPlainTextEdit;
     fields->setObjectName("redis-stream-fields");
     fields->setFixedHeight(160);
+    kit::type_line_feeds(*fields);
     field(fields_label, fields);
     auto* help = new QLabel;
     kit::set_text_following_language(help, "redis.key_tab.stream_help");

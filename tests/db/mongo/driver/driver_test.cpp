@@ -224,6 +224,31 @@ TEST_F(MongoDriverTest, ImportWritesRowsAndEmptiesFirstWhenAsked) {
     EXPECT_EQ(refused.error().display(), "Import conflict handling");
 }
 
+// Emptying waits for the first batch: a source that fails there (an unreadable file, a bad row
+// when the import stops at errors) leaves the collection as it was.
+TEST_F(MongoDriverTest, AnImportThatFailsInItsFirstBatchEmptiesNothing) {
+    insert("kept", {R"({"_id": {"$oid": "0000000000000000000000c3"}, "old": true})"});
+    const std::vector<std::string> columns = {"name"};
+    driver::ImportOptions options;
+    options.empty_first = true;
+    std::atomic<bool> cancel{false};
+    for (const auto kind : {driver::DbErrorKind::InvalidData, driver::DbErrorKind::Other}) {
+        std::size_t pulled = 0;
+        driver::RowSource rows(
+            [&]() -> std::expected<std::optional<driver::RowSource::Row>, driver::DbError> {
+                if (pulled++ == 0) return driver::RowSource::Row{CellValue::from_text("first")};
+                if (kind == driver::DbErrorKind::InvalidData)
+                    return std::unexpected(driver::DbError::invalid_data("Row 2 is bad"));
+                return std::unexpected(driver::DbError::other("the file cannot be read"));
+            });
+        auto summary = mongo().import_rows(database_, "kept", columns, rows, options, {}, cancel);
+        EXPECT_FALSE(summary);
+        EXPECT_EQ(stored("kept"),
+                  std::vector<std::string>{
+                      R"({ "_id" : { "$oid" : "0000000000000000000000c3" }, "old" : true })"});
+    }
+}
+
 TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
     insert(
         "c",

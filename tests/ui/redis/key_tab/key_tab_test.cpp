@@ -18,6 +18,7 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "db/redis/kv_driver.h"
 #include "lib/i18n.h"
@@ -610,6 +611,64 @@ TEST_P(KeyTabOnServer, TheCollectionToolbarHasItsSpacingAndLines) {
     auto* chars = child<QLabel>("redis-detail-chars");
     ASSERT_TRUE(chars);
     EXPECT_EQ(chars->font().pixelSize(), kit::rem_px(0.75));
+}
+
+// A list pane too narrow for the collection toolbar on one line (20 px text, a 1024 px window)
+// puts its right-hand items on a second line: nothing is drawn over anything else or past the
+// bar's edge. A wide pane keeps the single line.
+TEST_P(KeyTabOnServer, TheCollectionToolbarNeverDrawsItsItemsOverEachOther) {
+    run({{"HSET", prefix + "h", "a", "1"},
+         {"ZADD", prefix + "z", "1", "m"},
+         {"RPUSH", prefix + "l", "x"},
+         {"XADD", prefix + "s", "1-1", "f", "v"}});
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    struct Case {
+        double size;
+        int width;
+        bool one_line;
+    };
+    for (const Case c : {Case{20.0, 700, false}, Case{root, 1100, true}}) {
+        theme.set_fonts(theme.mono_font_family(), c.size, theme.mono_font_size());
+        for (const char* key : {"h", "z", "l", "s"}) {
+            open(prefix + key);
+            tab->resize(c.width, 700);
+            auto* toolbar = child("redis-collection-toolbar");
+            ASSERT_TRUE(toolbar);
+            // A second line makes the bar taller, which lays out the page again in turn.
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            std::vector<QWidget*> items;
+            for (auto* w : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (w->isVisible()) items.push_back(w);
+            }
+            ASSERT_GE(items.size(), 2u) << key;
+            std::set<int> tops;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const QRect a = items[i]->geometry();
+                tops.insert(a.top());
+                EXPECT_TRUE(toolbar->rect().contains(a))
+                    << key << " " << c.size << " " << items[i]->objectName().toStdString() << " "
+                    << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " in "
+                    << toolbar->width() << "x" << toolbar->height();
+                for (std::size_t j = i + 1; j < items.size(); ++j) {
+                    EXPECT_FALSE(a.intersects(items[j]->geometry()))
+                        << key << " " << c.size << " " << items[i]->objectName().toStdString()
+                        << " over " << items[j]->objectName().toStdString();
+                }
+            }
+            if (c.one_line) {
+                EXPECT_EQ(toolbar->height(), std::max_element(items.begin(), items.end(),
+                                                              [](auto* a, auto* b) {
+                                                                  return a->height() < b->height();
+                                                              })[0]
+                                                     ->height() +
+                                                 2 * kit::rem_px(0.5))
+                    << key;
+            }
+        }
+    }
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
 }
 
 // The type badge is bold small type and the chips small type, at every root text size.
@@ -1284,6 +1343,9 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     EXPECT_TRUE(has_toast(&window, "Line 2 missing \"=\", format must be field=value"));
     ASSERT_EQ(top_dialog<kit::Dialog>(&window), dialog);
     QTest::keyClicks(fields, "=x=y");
+    // Shift+Enter starts the next field's line too, never a line separator inside the value.
+    QTest::keyClick(fields, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(fields, "c=z");
     dialog->confirm();
     ASSERT_TRUE(wait_for([&] { return tab->staged_edit_count() == 1u; }));
     commit_and_confirm();
@@ -1291,8 +1353,8 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 2; }));
     auto entries = driver->stream_page(kDb, x, std::nullopt, 10);
     ASSERT_TRUE(entries && entries->size() == 2);
-    EXPECT_EQ((*entries)[1].fields,
-              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
+    EXPECT_EQ((*entries)[1].fields, (std::vector<std::pair<std::string, std::string>>{
+                                        {"a", "1"}, {"b", "x=y"}, {"c", "z"}}));
 }
 
 // A staged new row is on the page, so the range and the total count it: never "1–5 of 4".
