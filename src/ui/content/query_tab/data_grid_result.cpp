@@ -155,6 +155,7 @@ void DataGridResult::build() {
                      });
     if (commit_gate_) set_commit_gate(commit_gate_);
     if (edit_state_changed_) set_listeners(edit_state_changed_, summary_changed_);
+    for (const auto& built : std::exchange(when_built_, {})) built();
     // Shown at once where its page already shows, so it paints with the page.
     if (page_->isVisible()) {
         grid_->show();

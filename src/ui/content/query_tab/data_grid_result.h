@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/content/query_tab/result_grid.h"
 
@@ -51,6 +52,9 @@ class DataGridResult : public ResultGrid {
     // Build the grid if it is not built yet.
     grid::DataGrid* grid();
     editing::ResultEditing* editing();
+    // The grid once built, else null; `built` runs once it is, before it takes any rows.
+    grid::DataGrid* built_grid() const { return grid_; }
+    void when_built(std::function<void()> built) { when_built_.push_back(std::move(built)); }
 
   private:
     void build();
@@ -62,6 +66,7 @@ class DataGridResult : public ResultGrid {
     std::function<CommitAnswer()> commit_gate_;
     std::function<void()> edit_state_changed_;
     std::function<void(const QString&)> summary_changed_;
+    std::vector<std::function<void()>> when_built_;
     std::shared_ptr<bool> quiet_ = std::make_shared<bool>(false);
     std::shared_ptr<const db::driver::Driver> source_driver_;
     std::string source_statement_;
