@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,17 +53,27 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAllReachTheFunction) {
         EXPECT_EQ(results[i], static_cast<double>(i) + 3.0) << i;
 }
 
+// A library of one function whose file is nowhere, registered once per label: registered again,
+// it would link the list to itself.
+void register_unloadable(const char* file, const char* label) {
+    struct Unloadable {
+        uint32_t offset = 0;
+        void* slot = nullptr;
+        velmo_lazy_library table{};
+    };
+    static std::map<std::string, std::unique_ptr<Unloadable>> made;
+    auto& entry = made[label];
+    if (entry) return;
+    entry = std::make_unique<Unloadable>();
+    entry->table = {file, label, "velmo_nothing\0", &entry->offset, &entry->slot, 1, nullptr};
+    velmo_lazy_register(&entry->table);
+}
+
 TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
     EXPECT_EQ(load_problem("libm"), std::nullopt);
     EXPECT_EQ(load_problem("no-such-label"), std::nullopt);  // not loaded lazily: linked
 
-    static const char names[] = "velmo_nothing\0";
-    static const uint32_t offsets[] = {0};
-    static void* slots[1] = {nullptr};
-    static velmo_lazy_library missing{
-        "libvelmo-no-such-library.so.9", "missing", names, offsets, slots, 1, nullptr};
-    // Once per process: registered again, it would link the list to itself.
-    [[maybe_unused]] static const bool registered = (velmo_lazy_register(&missing), true);
+    register_unloadable("libvelmo-no-such-library.so.9", "missing");
     const auto problem = load_problem("missing");
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("The missing library could not be loaded"), std::string::npos)
@@ -75,12 +87,7 @@ TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
 // a library that cannot load is reported as a load in the caller's thread reports it, and asking
 // again from many threads at once starts nothing twice.
 TEST(LazyLibrary, ALoadStartedInTheBackgroundReportsAsTheCallersOwn) {
-    static const char names[] = "velmo_nothing\0";
-    static const uint32_t offsets[] = {0};
-    static void* slots[1] = {nullptr};
-    static velmo_lazy_library missing{
-        "libvelmo-no-such-library-either.so.3", "missing-later", names, offsets, slots, 1, nullptr};
-    [[maybe_unused]] static const bool registered = (velmo_lazy_register(&missing), true);
+    register_unloadable("libvelmo-no-such-library-either.so.3", "missing-later");
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([] {
