@@ -1,5 +1,8 @@
 #include "engine_wiring/engine_openers.h"
 
+#include <string_view>
+#include <vector>
+
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -151,6 +154,32 @@ storage::TunnelOpener checked_tunnel_opener() {
     };
 }
 
+// The client libraries an engine's connection loads first.
+std::vector<std::string_view> engine_libraries(storage::DbKind kind) {
+    switch (kind) {
+        case storage::DbKind::MySql:
+        case storage::DbKind::MariaDb:
+        case storage::DbKind::TiDb:
+            return {"mariadb"};
+        case storage::DbKind::Postgres:
+        case storage::DbKind::CockroachDb:
+            return {"pq"};
+        case storage::DbKind::Sqlite:
+            return {"sqlite"};
+        case storage::DbKind::DuckDb:
+            return {"duckdb"};
+        case storage::DbKind::ClickHouse:
+            return {"curl"};
+        case storage::DbKind::MongoDb:
+            return {"bson", "mongoc"};
+        case storage::DbKind::Redis:
+        case storage::DbKind::Valkey:
+        case storage::DbKind::SqlServer:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 storage::EngineOpeners engine_openers() {
@@ -164,6 +193,9 @@ storage::EngineOpeners engine_openers() {
     openers.open_tunnel = checked_tunnel_opener();
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = engine_wiring::connect_redis;
+    openers.prepare_engine = [](storage::DbKind kind) {
+        for (const auto label : engine_libraries(kind)) lazy_library::load_in_background(label);
+    };
     openers.open_sql_server = engine_wiring::open_sql_server;
     openers.connect_mongodb = connect_mongodb;
     return openers;

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "lazy_library/lazy_library_table.h"
 
@@ -48,6 +51,12 @@ const Loaded& load(velmo_lazy_library* library) {
     return entry->second;
 }
 
+velmo_lazy_library* find(std::string_view label) {
+    for (auto* library = registered; library; library = library->next)
+        if (label == library->label) return library;
+    return nullptr;
+}
+
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "velmo: %s\n", message.c_str());
     std::fflush(stderr);
@@ -75,13 +84,32 @@ extern "C" void* velmo_lazy_resolve(velmo_lazy_library* library, uint32_t index)
 namespace velmo::lazy_library {
 
 std::optional<std::string> load_problem(std::string_view label) {
-    for (auto* library = registered; library; library = library->next) {
-        if (label != library->label) continue;
-        const Loaded& state = load(library);
-        if (!state.handle) return state.problem;
-        return std::nullopt;
+    auto* library = find(label);
+    if (!library) return std::nullopt;  // linked directly: it was loaded with the program
+    const Loaded& state = load(library);
+    if (!state.handle) return state.problem;
+    return std::nullopt;
+}
+
+void load_in_background(std::string_view label) {
+    auto* library = find(label);
+    if (!library) return;
+    // Its own lock: asking never waits for a load in progress.
+    static auto* mutex = new std::mutex;
+    static auto* started = new std::unordered_set<const velmo_lazy_library*>;
+    {
+        std::lock_guard lock(*mutex);
+        if (!started->insert(library).second) return;
     }
-    return std::nullopt;  // linked directly: it was loaded with the program
+    try {
+        // Detached: at exit the loader's own lock lets a load in progress finish first.
+        std::thread([library] { load(library); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the first call loads it, as it would have, or a later open tries
+        // again.
+        std::lock_guard lock(*mutex);
+        started->erase(library);
+    }
 }
 
 }  // namespace velmo::lazy_library

@@ -198,8 +198,10 @@ DriverHandle ConnectionManager::insert_or_keep(std::mutex& mutex, Cache& cache,
 // reaches it.
 class ConnectionManager::OpenScope {
   public:
-    OpenScope(ConnectionManager& manager, std::string id)
-        : manager_(manager), id_(std::move(id)), cancel_(manager.begin_open(id_)) {}
+    OpenScope(ConnectionManager& manager, const StoredConnectionConfig& record)
+        : manager_(manager), id_(record.id), cancel_(manager.begin_open(id_)) {
+        if (const auto& prepare = manager.openers().prepare_engine) prepare(record.kind);
+    }
     ~OpenScope() { manager_.end_open(id_, cancel_); }
     OpenScope(const OpenScope&) = delete;
     OpenScope& operator=(const OpenScope&) = delete;
@@ -223,19 +225,19 @@ Result ConnectionManager::finish_open(const std::string& id, const OpenCancel& c
 
 std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
     const StoredConnectionConfig& record) {
-    OpenScope open(*this, record.id);
+    OpenScope open(*this, record);
     return finish_open(open.id(), open.cancel(), open_driver(record));
 }
 
 std::expected<KvDriverHandle, StorageError> ConnectionManager::get_kv_driver(
     const StoredConnectionConfig& record) {
-    OpenScope open(*this, record.id);
+    OpenScope open(*this, record);
     return finish_open(open.id(), open.cancel(), open_kv_driver(record));
 }
 
 std::expected<MongoDriverHandle, StorageError> ConnectionManager::get_mongo_driver(
     const StoredConnectionConfig& record) {
-    OpenScope open(*this, record.id);
+    OpenScope open(*this, record);
     return finish_open(open.id(), open.cancel(), open_mongo_handle(record));
 }
 

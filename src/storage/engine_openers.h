@@ -109,6 +109,9 @@ struct EngineOpeners {
     std::function<DbResult<KvDriverHandle>(const RedisConnectSettings&)> connect_redis;
 
     TunnelOpener open_tunnel;
+    // Starts loading the engine's client libraries as an open begins, so that the load overlaps
+    // reading the secret and opening the tunnel.
+    std::function<void(DbKind)> prepare_engine;
 };
 
 // "<Engine> driver is not available in this build".

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,16 +53,27 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAllReachTheFunction) {
         EXPECT_EQ(results[i], static_cast<double>(i) + 3.0) << i;
 }
 
+// A library of one function whose file is nowhere, registered once per label: registered again,
+// it would link the list to itself.
+void register_unloadable(const char* file, const char* label) {
+    struct Unloadable {
+        uint32_t offset = 0;
+        void* slot = nullptr;
+        velmo_lazy_library table{};
+    };
+    static std::map<std::string, std::unique_ptr<Unloadable>> made;
+    auto& entry = made[label];
+    if (entry) return;
+    entry = std::make_unique<Unloadable>();
+    entry->table = {file, label, "velmo_nothing\0", &entry->offset, &entry->slot, 1, nullptr};
+    velmo_lazy_register(&entry->table);
+}
+
 TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
     EXPECT_EQ(load_problem("libm"), std::nullopt);
     EXPECT_EQ(load_problem("no-such-label"), std::nullopt);  // not loaded lazily: linked
 
-    static const char names[] = "velmo_nothing\0";
-    static const uint32_t offsets[] = {0};
-    static void* slots[1] = {nullptr};
-    static velmo_lazy_library missing{
-        "libvelmo-no-such-library.so.9", "missing", names, offsets, slots, 1, nullptr};
-    velmo_lazy_register(&missing);
+    register_unloadable("libvelmo-no-such-library.so.9", "missing");
     const auto problem = load_problem("missing");
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("The missing library could not be loaded"), std::string::npos)
@@ -68,6 +81,32 @@ TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
     EXPECT_NE(problem->find("libvelmo-no-such-library.so.9"), std::string::npos) << *problem;
     // Asked again, it says the same without trying twice.
     EXPECT_EQ(load_problem("missing"), problem);
+}
+
+// A load started in the background is the one the first call waits for: whichever comes first,
+// a library that cannot load is reported as a load in the caller's thread reports it, and asking
+// again from many threads at once starts nothing twice.
+TEST(LazyLibrary, ALoadStartedInTheBackgroundReportsAsTheCallersOwn) {
+    register_unloadable("libvelmo-no-such-library-either.so.3", "missing-later");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([] {
+            load_in_background("missing-later");
+            load_in_background("libm");
+        });
+    for (auto& thread : threads) thread.join();
+    const auto problem = load_problem("missing-later");
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(
+        *problem,
+        "The missing-later library could not be loaded: libvelmo-no-such-library-either.so.3: "
+        "cannot open shared object file: No such file or directory");
+    EXPECT_EQ(load_problem("libm"), std::nullopt);
+    double (*volatile larger)(double, double) = &fmax;
+    EXPECT_EQ(larger(2.0, 5.0), 5.0);
+    // A label the program links directly starts nothing.
+    load_in_background("no-such-label");
+    EXPECT_EQ(load_problem("no-such-label"), std::nullopt);
 }
 
 }  // namespace

@@ -448,12 +448,15 @@ void DetailsPanel::set_source(QWidget* source) {
         subscriptions_.push_back(
             connect(query, &query_tab::QueryTab::changed, this, [this] { on_source_notice(); }));
         if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid())) {
-            subscriptions_.push_back(connect(result->grid()->view(),
-                                             &grid::GridView::selection_changed, this,
-                                             [this] { on_source_notice(); }));
-            // A commit puts the rows as written in place of the old ones.
-            subscriptions_.push_back(connect(result->grid(), &grid::DataGrid::rows_moved, this,
-                                             [this] { on_source_notice(); }));
+            // The tab builds its grid when a result first needs it: heard from then on.
+            if (result->built_grid()) {
+                follow_result_grid(*result->built_grid());
+            } else {
+                result->when_built([panel = QPointer(this), query = QPointer(query), result] {
+                    if (panel && query && panel->query_ == query)
+                        panel->follow_result_grid(*result->built_grid());
+                });
+            }
         }
     }
     // An edit in progress ends without staging anything more.
@@ -461,6 +464,14 @@ void DetailsPanel::set_source(QWidget* source) {
     refresh_table_info();
     sync_field_editors();
     render();
+}
+
+void DetailsPanel::follow_result_grid(grid::DataGrid& grid) {
+    subscriptions_.push_back(connect(grid.view(), &grid::GridView::selection_changed, this,
+                                     [this] { on_source_notice(); }));
+    // A commit puts the rows as written in place of the old ones.
+    subscriptions_.push_back(
+        connect(&grid, &grid::DataGrid::rows_moved, this, [this] { on_source_notice(); }));
 }
 
 void DetailsPanel::on_source_notice() {
@@ -477,7 +488,8 @@ std::optional<RowDetail> DetailsPanel::selected_row() const {
     if (!query_) return std::nullopt;
     auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid());
     const auto shown = query_->grid_result();
-    if (!result || !shown || *shown != query_->active_result()) return std::nullopt;
+    if (!result || !result->built_grid() || !shown || *shown != query_->active_result())
+        return std::nullopt;
     const auto& s = result->grid()->state();
     const auto cell = result->grid()->view()->cursor_cell();
     const auto row = query_detail_row(
@@ -849,7 +861,7 @@ const grid::GridState* DetailsPanel::source_state() const {
     if (table_) return &table_->grid()->state();
     if (query_)
         if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query_->grid()))
-            return &result->grid()->state();
+            if (const auto* grid = result->built_grid()) return &grid->state();
     return nullptr;
 }
 

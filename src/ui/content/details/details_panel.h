@@ -40,8 +40,9 @@ class ElidedLabel;
 class SegmentedStrip;
 }  // namespace velmo::ui::kit
 namespace velmo::ui::content::grid {
+class DataGrid;
 class GridState;
-}
+}  // namespace velmo::ui::content::grid
 namespace velmo::ui::content::table_tab {
 class TableTab;
 }
@@ -126,6 +127,8 @@ class DetailsPanel : public workspace::DetailsPane {
     // Texts set once at build time, read again in the active language.
     void retranslate();
     void on_source_notice();
+    // Hears the followed query tab's grid: its selection and the rows a commit wrote.
+    void follow_result_grid(grid::DataGrid& grid);
     void refresh_table_info();
     void sync_field_editors();
     // The editors on screen or about to be get their text; the others wait for a scroll.

@@ -1,5 +1,10 @@
 #include "ui/content/query_tab/data_grid_result.h"
 
+#include <QEvent>
+#include <QVBoxLayout>
+#include <utility>
+#include <vector>
+
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/read_only_reason.h"
 #include "ui/content/editing/result_editing.h"
@@ -13,9 +18,81 @@
 
 namespace velmo::ui::content::query_tab {
 
-DataGridResult::DataGridResult(QWidget* parent)
-    : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
+namespace {
+
+// Builds the grid the first time its page is about to show.
+class BuildOnShow : public QObject {
+  public:
+    BuildOnShow(QWidget* page, std::function<void()> build)
+        : QObject(page), build_(std::move(build)) {
+        page->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            build_();
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> build_;
+};
+
+// A widget made late joins the end of its window's focus chain: `late` and what it holds move to
+// stand after `place`, where Tab would have reached them had they been made with it. Qt moves only
+// widgets that take focus, so each takes Tab focus for its move and gets its own policy back after
+// (a widget's policy passes to its focus proxy: those with one first, so each proxy ends with its
+// own).
+void follow_in_focus_chain(QWidget* place, QWidget* late) {
+    std::vector<QWidget*> moved;
+    for (QWidget* at = late; at == late || late->isAncestorOf(at); at = at->nextInFocusChain())
+        moved.push_back(at);
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> policies{{place, place->focusPolicy()}};
+    for (QWidget* widget : moved) policies.emplace_back(widget, widget->focusPolicy());
+    QWidget* before = place;
+    for (QWidget* widget : moved) {
+        before->setFocusPolicy(Qt::TabFocus);
+        widget->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(before, widget);
+        before = widget;
+    }
+    for (const bool proxied : {true, false})
+        for (const auto& [widget, policy] : policies)
+            if ((widget->focusProxy() != nullptr) == proxied) widget->setFocusPolicy(policy);
+}
+
+}  // namespace
+
+DataGridResult::DataGridResult(QWidget* parent) : page_(new QWidget(parent)) {
+    page_->setObjectName("result-grid-page");
+    auto* column = new QVBoxLayout(page_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    new BuildOnShow(page_, [this] { build(); });
+}
+
+grid::DataGrid* DataGridResult::grid() {
+    build();
+    return grid_;
+}
+
+editing::ResultEditing* DataGridResult::editing() {
+    build();
+    return editing_;
+}
+
+void DataGridResult::build() {
+    if (grid_) return;
+    grid_ = new grid::DataGrid(page_);
+    editing_ = new editing::ResultEditing(grid_);
     grid_->setObjectName("result-grid");
+    follow_in_focus_chain(page_, grid_);
+    page_->layout()->addWidget(grid_);
+    grid_->state().awaiting_result = waiting_;
     grid_->state().query_result = true;
     // Rows 1.85 times the theme's base text size, read again when the theme changes.
     const auto size_rows = [grid = grid_] { grid->view()->set_row_height(kit::rem_px(1.85)); };
@@ -76,6 +153,14 @@ DataGridResult::DataGridResult(QWidget* parent)
                          kit::push_notification(
                              grid->window(), kit::make_notification(kit::ToastKind::Warning, text));
                      });
+    if (commit_gate_) set_commit_gate(commit_gate_);
+    if (edit_state_changed_) set_listeners(edit_state_changed_, summary_changed_);
+    for (const auto& built : std::exchange(when_built_, {})) built();
+    // Shown at once where its page already shows, so it paints with the page.
+    if (page_->isVisible()) {
+        grid_->show();
+        page_->layout()->activate();
+    }
 }
 
 void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver,
@@ -88,6 +173,8 @@ void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver
 }
 
 void DataGridResult::set_commit_gate(std::function<CommitAnswer()> gate) {
+    commit_gate_ = gate;
+    if (!editing_) return;
     editing_->editor()->set_commit_gate([gate = std::move(gate)] {
         switch (gate()) {
             case CommitAnswer::Refuse:
@@ -102,19 +189,22 @@ void DataGridResult::set_commit_gate(std::function<CommitAnswer()> gate) {
 }
 
 bool DataGridResult::committing() const {
-    return editing_->editor()->committing();
+    return editing_ && editing_->editor()->committing();
 }
 
 std::shared_ptr<const db::driver::ResultSet> DataGridResult::shown_rows() const {
-    return grid_->state().result();
+    return grid_ ? grid_->state().result() : nullptr;
 }
 
 std::string DataGridResult::read_only_reason() const {
-    return editing_->read_only_reason();
+    return editing_ ? editing_->read_only_reason() : std::string();
 }
 
 void DataGridResult::set_listeners(std::function<void()> edit_state_changed,
                                    std::function<void(const QString&)> summary_changed) {
+    edit_state_changed_ = edit_state_changed;
+    summary_changed_ = summary_changed;
+    if (!grid_) return;
     QObject::connect(editing_, &editing::ResultEditing::editability_changed, grid_,
                      [edit_state_changed](bool, const QString&) { edit_state_changed(); });
     QObject::connect(grid_, &grid::DataGrid::selection_summary_changed, grid_,
@@ -122,6 +212,8 @@ void DataGridResult::set_listeners(std::function<void()> edit_state_changed,
 }
 
 void DataGridResult::show_waiting(bool waiting) {
+    waiting_ = waiting;
+    if (!grid_) return;
     auto& state = grid_->state();
     if (state.awaiting_result == waiting) return;
     state.awaiting_result = waiting;
@@ -129,16 +221,19 @@ void DataGridResult::show_waiting(bool waiting) {
 }
 
 QWidget* DataGridResult::widget() {
-    return grid_;
+    return page_;
 }
 
 void DataGridResult::install(std::vector<db::driver::ResultColumn> columns,
                              db::driver::ResultSet rows) {
     if (rows.column_count() == 0) {
+        // Nothing to clear in a grid not built yet.
+        if (!grid_) return;
         grid_->clear();
         editing_->on_result(nullptr, {}, {});
         return;
     }
+    build();
     grid::GridOptions options;
     options.dialect = dialect_;
     options.floats_as_bytes = floats_as_bytes_;
@@ -158,15 +253,15 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns,
 }
 
 db::driver::ResultSet DataGridResult::take_rows() {
-    return grid_->take_result();
+    return grid_ ? grid_->take_result() : db::driver::ResultSet{};
 }
 
 std::size_t DataGridResult::row_count() const {
-    return grid_->state().loaded_rows();
+    return grid_ ? grid_->state().loaded_rows() : 0;
 }
 
 std::size_t DataGridResult::staged_change_count() const {
-    return editing::change_count(grid_->state().pending);
+    return grid_ ? editing::change_count(grid_->state().pending) : 0;
 }
 
 ResultGridFactory& result_grid_factory() {
@@ -177,23 +272,25 @@ ResultGridFactory& result_grid_factory() {
 }
 
 bool DataGridResult::editor_holds_value() const {
-    return editing_->editor()->editor_holds_new_text();
+    return editing_ && editing_->editor()->editor_holds_new_text();
 }
 
 void DataGridResult::take_open_editor() {
-    editing_->editor()->close_editor(true);
+    if (editing_) editing_->editor()->close_editor(true);
 }
 
 bool DataGridResult::set_open_editor_null() {
-    return editing_->editor()->set_open_editor_null();
+    return editing_ && editing_->editor()->set_open_editor_null();
 }
 
 void DataGridResult::delete_selected_rows() {
+    if (!grid_) return;
     if (const auto row = grid::selection::command_row(grid_->state(), grid_->view()->cursor_cell()))
         emit grid_->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, *row);
 }
 
 void DataGridResult::discard_staged(bool announce) {
+    if (!editing_) return;
     editing::GridEditor* editor = editing_->editor();
     if (editor->committing()) return;
     // A value still typed in a cell goes with the staged ones, even when nothing is staged yet.
@@ -204,7 +301,7 @@ void DataGridResult::discard_staged(bool announce) {
 }
 
 bool DataGridResult::commit_staged() {
-    return editing_->editor()->commit();
+    return editing_ && editing_->editor()->commit();
 }
 
 }  // namespace velmo::ui::content::query_tab

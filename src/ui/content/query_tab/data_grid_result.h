@@ -1,9 +1,13 @@
 #pragma once
 
 // The result area's grid: the data grid behind the query tab's `ResultGrid` interface. The shown
-// result set moves into the grid and back out, never copied.
+// result set moves into the grid and back out, never copied. The grid is built in its page when
+// first shown or given rows: a tab that has not run, or shows only messages, never builds it.
 
+#include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/content/query_tab/result_grid.h"
 
@@ -45,12 +49,24 @@ class DataGridResult : public ResultGrid {
     std::string read_only_reason() const override;
     void set_listeners(std::function<void()> edit_state_changed,
                        std::function<void(const QString&)> summary_changed) override;
-    grid::DataGrid* grid() const { return grid_; }
-    editing::ResultEditing* editing() const { return editing_; }
+    // Build the grid if it is not built yet.
+    grid::DataGrid* grid();
+    editing::ResultEditing* editing();
+    // The grid once built, else null; `built` runs once it is, before it takes any rows.
+    grid::DataGrid* built_grid() const { return grid_; }
+    void when_built(std::function<void()> built) { when_built_.push_back(std::move(built)); }
 
   private:
-    grid::DataGrid* grid_;
-    editing::ResultEditing* editing_;  // owned by the grid
+    void build();
+
+    QWidget* page_;
+    grid::DataGrid* grid_ = nullptr;
+    editing::ResultEditing* editing_ = nullptr;  // owned by the grid
+    bool waiting_ = false;
+    std::function<CommitAnswer()> commit_gate_;
+    std::function<void()> edit_state_changed_;
+    std::function<void(const QString&)> summary_changed_;
+    std::vector<std::function<void()>> when_built_;
     std::shared_ptr<bool> quiet_ = std::make_shared<bool>(false);
     std::shared_ptr<const db::driver::Driver> source_driver_;
     std::string source_statement_;

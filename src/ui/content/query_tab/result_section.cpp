@@ -59,6 +59,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
 
     tab_row_ = new QWidget(this);
     tab_row_->setObjectName("result-tab-row");
+    // Rules set before the children are made: set after, each would restyle them all.
+    set_rule_sheets();
     auto* tab_line = new QHBoxLayout(tab_row_);
     tab_line->setContentsMargins(4, 0, 0, 0);
     tab_line->setSpacing(0);
@@ -106,6 +108,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     auto* frame = new QWidget(this);
     frame->setObjectName("result-footer");
     footer_ = frame;
+    set_rule_sheets();
     auto* frame_row = new QHBoxLayout(frame);
     frame_row->setContentsMargins(0, 0, 0, 0);
     // The footer's texts grow with each result: in a narrow tab its right end is cut, and it
@@ -305,17 +308,12 @@ plan_view::PlanGraph* ResultSection::plan_graph() {
 
 void ResultSection::size_to_theme() {
     const kit::Theme& theme = kit::Theme::global();
-    const QString rule = color_css("border");
+    set_rule_sheets();
     // The footer is two lines of the base text high (four on two lines), its texts a size
     // smaller.
     footer_->setFixedHeight(kit::rem_px(footer_second_->indexOf(footer_tail_) >= 0 ? 4 : 2));
-    footer_->setStyleSheet(
-        QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(rule));
     const QFont small = kit::rem_font(footer_->font(), 0.875);
     for (QLabel* text : {status_, busy_->label(), side_, read_only_, time_}) text->setFont(small);
-    // The statement tabs row and the plan banner each end in a rule above the result.
-    tab_row_->setStyleSheet(
-        QStringLiteral("#result-tab-row { border-bottom: 1px solid %1; }").arg(rule));
     preview_->setFont(kit::rem_font(QFont(theme.mono_font_family()), 0.875));
     preview_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
                                  kit::rem_px(0.25));
@@ -323,7 +321,18 @@ void ResultSection::size_to_theme() {
     banner_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.375), kit::rem_px(0.75),
                                 kit::rem_px(0.375));
     banner_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css("warning.background")));
-    banner_box_->setStyleSheet(
+}
+
+void ResultSection::set_rule_sheets() {
+    const QString rule = color_css("border");
+    // Set only when it changes: a sheet set again restyles all the widget holds.
+    const auto set = [](QWidget* widget, const QString& sheet) {
+        if (widget && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+    };
+    set(footer_, QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(rule));
+    // The statement tabs row and the plan banner each end in a rule above the result.
+    set(tab_row_, QStringLiteral("#result-tab-row { border-bottom: 1px solid %1; }").arg(rule));
+    set(banner_box_,
         QStringLiteral("#plan-parse-failed-box { border-bottom: 1px solid %1; }").arg(rule));
 }
 

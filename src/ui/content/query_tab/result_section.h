@@ -126,6 +126,9 @@ class ResultSection : public QWidget {
     void tint_badge();
     // Sizes given in the theme's root text size, measured again when the theme changes.
     void size_to_theme();
+    // The rules under the statement tabs and the plan banner and over the footer, in the theme's
+    // colour.
+    void set_rule_sheets();
 
     QueryTab* tab_;
     ResultPage page_ = ResultPage::Prompt;

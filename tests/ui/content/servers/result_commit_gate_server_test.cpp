@@ -82,7 +82,7 @@ TEST(ResultCommitGate, ResultEditsAreWrittenOnlyWhereTheConnectionAndSessionLetT
         ASSERT_TRUE(run("SELECT id, name FROM " + table));
         auto* result = dynamic_cast<query_tab::DataGridResult*>(&tab->grid());
         ASSERT_NE(result, nullptr);
-        auto* grid = dynamic_cast<grid::DataGrid*>(result->widget());
+        auto* grid = result->grid();
         ASSERT_NE(grid, nullptr);
         ASSERT_TRUE(process_events_until([&] { return grid->state().rows_editable; }, 15000))
             << result->read_only_reason();

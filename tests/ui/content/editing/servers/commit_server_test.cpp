@@ -42,7 +42,7 @@ std::string unique_table() {
 }
 
 grid::DataGrid* result_grid(query_tab::DataGridResult& result) {
-    return dynamic_cast<grid::DataGrid*>(result.widget());
+    return result.grid();
 }
 
 void fill(const testing::Engine& e) {
