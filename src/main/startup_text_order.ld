@@ -322,6 +322,7 @@ SECTIONS
     *(.text._ZN5velmo2ui10appearance20drop_down_arrow_fileERK6QColorb)
     *(.text._ZN5velmo2ui10appearance10sheet_free20draw_complex_controlEN6QStyle14ComplexControlEPK19QStyleOptionComplexP8QPainterPK7QWidget)
     *(.text._ZN5velmo2ui10appearance10sheet_free12draw_controlERK6QStyleNS3_14ControlElementEPK12QStyleOptionP8QPainterPK7QWidget)
+    *(.text._ZN5velmo2ui10appearance12_GLOBAL__N_110edit_fieldERK5QRect.isra.0)
     *(.text._ZN5velmo2ui10appearance12_GLOBAL__N_116platform_paletteEv)
     *(.text._ZN5velmo2ui10appearance14system_is_darkEv)
     *(.text._ZN5velmo2ui10appearance25remember_platform_paletteERK8QPalette)
