@@ -135,6 +135,8 @@ QRect scroll_bar_part(const QStyleOptionSlider& bar, QStyle::SubControl part) {
 
 void paint_scroll_bar(const QStyleOptionSlider& bar, QPainter* painter) {
     painter->fillRect(bar.rect, color("scrollbar.background"));
+    // Unlike a button's, the handle's hover shows under the sheet for a mouse resting on it where
+    // the window opens.
     const bool hovered = (bar.state & QStyle::State_MouseOver) &&
                          (bar.activeSubControls & QStyle::SC_ScrollBarSlider);
     const QRect handle =
