@@ -6,7 +6,8 @@
 // loading: from starting the process until its libraries are mapped and bound and their
 // constructors have run, before any code of the program's own.
 // Offscreen, and again on the X display when DISPLAY names one: there both programs also pay for
-// the display connection, which makes the quotient smaller.
+// the display connection, which makes the quotient smaller. On the display once more for a user
+// with saved connections, whose list is shown at the first paint.
 // Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
 // after one call, left idle: processor time of both processes beside the idle minimal window's.
 
@@ -51,6 +52,20 @@ struct Home {
     ~Home() {
         std::error_code ignored;
         fs::remove_all(root, ignored);
+    }
+    // A user's list of connections: one of each common engine, a long name and a Chinese one.
+    void save_connections() const {
+        std::ofstream(root / "data/Velmo/connections.json") << R"([
+ {"id":"c1","name":"Production orders warehouse replica with a rather long descriptive name",
+  "kind":"postgres","host":"db.local","port":5432,"user":"app","color":"red","starred":true},
+ {"id":"c2","name":"订单数据库","kind":"mysql","host":"db.local","port":3306,"user":"app"},
+ {"id":"c3","name":"Cache","kind":"redis","host":"localhost","port":6379,"user":""},
+ {"id":"c4","name":"Documents","kind":"mongodb","host":"localhost","port":27017,"user":"u"},
+ {"id":"c5","name":"Local file","kind":"sqlite","path":"/tmp/x.db","host":"","port":0,"user":""},
+ {"id":"c6","name":"Analytics","kind":"clickhouse","host":"localhost","port":8123,"user":"default"},
+ {"id":"c7","name":"Ledger","kind":"sqlserver","host":"localhost","port":1433,"user":"sa"},
+ {"id":"c8","name":"Duck","kind":"duckdb","path":"/tmp/x.duckdb","host":"","port":0,"user":""}
+])";
     }
     std::map<std::string, std::string> variables() const {
         return {{"QT_QPA_PLATFORM", "offscreen"},
@@ -165,7 +180,8 @@ std::optional<Start> first_window(const std::vector<std::string>& argv, const Ho
     return Start{ms, static_cast<double>(kb) / 1024.0, loaded_ms};
 }
 
-void cold_start_beside_minimal_window(benchmark::State& state, const char* platform) {
+void cold_start_beside_minimal_window(benchmark::State& state, const char* platform,
+                                      bool saved_connections = false) {
     std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb, text_ms, text_mb;
     std::vector<double> ours_loaded, theirs_loaded, text_loaded;
     for (auto _ : state) {
@@ -173,6 +189,7 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
         // begins with the next of the three programs, so none is always first or last.
         for (int run = -1; run < 9; ++run) {
             Home home;
+            if (saved_connections) home.save_connections();
             const std::vector<std::vector<std::string>> programs = {
                 {VELMO_EXECUTABLE}, {VELMO_MINIMAL_QT_WINDOW}, {VELMO_MINIMAL_QT_WINDOW, "--text"}};
             std::optional<Start> starts[3];
@@ -217,10 +234,11 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
     };
     peer("minimal_qt", "ratio", "memory_ratio", theirs_ms, theirs_mb);
     std::printf(
-        "cold start to the first painted window (%s), load %.1f: velmo %.1f ms, %.1f MB; "
+        "cold start to the first painted window (%s%s), load %.1f: velmo %.1f ms, %.1f MB; "
         "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
-        platform, load, velmo_ms, velmo_mb, median(theirs_ms), median(theirs_mb),
-        velmo_ms / median(theirs_ms), velmo_mb / median(theirs_mb));
+        platform, saved_connections ? ", eight saved connections" : "", load, velmo_ms, velmo_mb,
+        median(theirs_ms), median(theirs_mb), velmo_ms / median(theirs_ms),
+        velmo_mb / median(theirs_mb));
     // The same window with a line of text: what the fonts alone cost any program.
     peer("minimal_qt_text", "text_ratio", "text_memory_ratio", text_ms, text_mb);
     std::printf(
@@ -245,13 +263,21 @@ void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
     cold_start_beside_minimal_window(state, "offscreen");
 }
 
-void BM_ColdStartOnTheDisplay(benchmark::State& state) {
+void cold_start_on_the_display(benchmark::State& state, bool saved_connections) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("no X display: set DISPLAY to time the start on one");
         return;
     }
-    cold_start_beside_minimal_window(state, "xcb");
+    cold_start_beside_minimal_window(state, "xcb", saved_connections);
+}
+
+void BM_ColdStartOnTheDisplay(benchmark::State& state) {
+    cold_start_on_the_display(state, false);
+}
+
+void BM_ColdStartWithSavedConnectionsOnTheDisplay(benchmark::State& state) {
+    cold_start_on_the_display(state, true);
 }
 
 // Processor seconds of a process so far, from /proc.
@@ -335,6 +361,10 @@ BENCHMARK(BM_ColdStartBesideMinimalQtWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ColdStartOnTheDisplay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdStartWithSavedConnectionsOnTheDisplay)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_IdleWithMcpClientAttached)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

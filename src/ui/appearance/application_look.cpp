@@ -73,6 +73,9 @@ class SheetArrival : public QObject {
   private:
     bool needs_sheet(QWidget* widget) {
         if (!widget->isWindow()) return !styled_without_sheet(widget);
+        // A window that draws itself in code (a drag's preview, a tile painted from) is not the
+        // first.
+        if (kit::drawn_without_sheets(widget)) return false;
         if (!first_window_) first_window_ = widget;
         return widget != first_window_ || !styled_without_sheet(widget);
     }

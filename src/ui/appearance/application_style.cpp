@@ -112,6 +112,12 @@ QSize ApplicationStyle::sizeFromContents(ContentsType type, const QStyleOption* 
     return QProxyStyle::sizeFromContents(type, option, contents, widget);
 }
 
+int ApplicationStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                  const QWidget* widget) const {
+    if (auto value = sheet_free::pixel_metric(metric, widget)) return *value;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 void install_application_style() {
     static bool installed = false;
     if (installed) return;

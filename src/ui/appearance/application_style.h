@@ -4,7 +4,7 @@
 // extension button is read from its image files when it is first drawn or measured. Every menu
 // bar asks for it when it is built, and reading those PNG files makes Qt load each image plugin,
 // though the button shows only when a bar's titles do not fit. While there is no application sheet
-// yet, it draws line edits, combo boxes and menu bars as that sheet would.
+// yet, it draws line edits, combo boxes, menu bars and scroll bars as that sheet would.
 
 #include <QProxyStyle>
 
@@ -29,6 +29,8 @@ class ApplicationStyle : public QProxyStyle {
                          const QWidget* widget) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
 };
 
 // Makes ApplicationStyle the application's style once; later calls do nothing.

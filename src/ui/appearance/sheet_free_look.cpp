@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOption>
 #include <QToolButton>
+#include <algorithm>
+#include <climits>
 
 #include "ui/appearance/memory_resource.h"
 #include "ui/kit/rounded_box.h"
@@ -24,9 +27,20 @@ constexpr int kPadX = 6;
 constexpr int kPadY = 3;
 constexpr int kDropDown = 20;
 constexpr int kArrow = 10;
+// The sheet's scroll bar: 10 px across, a handle with a 2 px margin around it, rounded by 4 px and
+// at least 24 px long, and no arrow buttons.
+constexpr int kBarExtent = 10;
+constexpr int kHandleMargin = 2;
+constexpr int kHandleRadius = 4;
+constexpr int kHandleMin = 24 + 2 * kHandleMargin;
 
+// A colour as the sheet reads it back from its text: a translucent one's opacity is written with
+// three decimals, which the sheet cuts to a whole step of 255.
 QColor color(std::string_view key) {
-    return kit::Theme::global().color(key);
+    QColor read = kit::Theme::global().color(key);
+    if (read.alpha() != 255)
+        read.setAlpha(static_cast<int>(QString::number(read.alphaF(), 'f', 3).toDouble() * 255.));
+    return read;
 }
 
 int radius() {
@@ -72,6 +86,72 @@ QLatin1StringView qt_class(const QWidget* widget) {
     return meta ? QLatin1StringView(meta->className()) : QLatin1StringView();
 }
 
+const QScrollBar* scroll_bar(const QWidget* widget) {
+    return active(widget) ? qobject_cast<const QScrollBar*>(widget) : nullptr;
+}
+
+// The handle's place along the bar as the sheet sets it: its length in proportion to the page,
+// never shorter than its minimum nor longer than the bar.
+QRect handle_rect(const QStyleOptionSlider& bar) {
+    const bool across = bar.orientation == Qt::Horizontal;
+    const QRect& box = bar.rect;
+    const int length = across ? box.width() : box.height();
+    int handle = length;
+    if (bar.maximum != bar.minimum) {
+        const qint64 range = qint64(bar.maximum) - bar.minimum;
+        handle = static_cast<int>(qint64(bar.pageStep) * length / (range + bar.pageStep));
+        if (handle < kHandleMin || range > INT_MAX / 2) handle = kHandleMin;
+        handle = std::min(handle, length);
+    }
+    const int start = QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition,
+                                                      length - handle, bar.upsideDown);
+    return across ? QRect(box.left() + start, box.top(), handle, box.height())
+                  : QRect(box.left(), box.top() + start, box.width(), handle);
+}
+
+QRect scroll_bar_part(const QStyleOptionSlider& bar, QStyle::SubControl part) {
+    const bool across = bar.orientation == Qt::Horizontal;
+    const QRect& box = bar.rect;
+    const QRect handle = handle_rect(bar);
+    switch (part) {
+        case QStyle::SC_ScrollBarSlider:
+            return handle;
+        case QStyle::SC_ScrollBarGroove:
+            return box;
+        // The pages reach one pixel into the handle at each end, as the sheet sets them.
+        case QStyle::SC_ScrollBarSubPage:
+            return across
+                       ? QRect(box.left(), box.top(), handle.left() - box.left() + 1, box.height())
+                       : QRect(box.left(), box.top(), box.width(), handle.top() - box.top() + 1);
+        case QStyle::SC_ScrollBarAddPage:
+            return across ? QRect(handle.right(), box.top(), box.right() - handle.right() + 1,
+                                  box.height())
+                          : QRect(box.left(), handle.bottom(), box.width(),
+                                  box.bottom() - handle.bottom() + 1);
+        case QStyle::SC_ScrollBarSubLine:
+            return across ? QRect(box.left(), box.bottom() + 1, 0, 0)
+                          : QRect(box.right() + 1, box.top(), 0, 0);
+        case QStyle::SC_ScrollBarAddLine:
+            return QRect(box.right() + 1, box.bottom() + 1, 0, 0);
+        default:
+            return {};
+    }
+}
+
+void paint_scroll_bar(const QStyleOptionSlider& bar, QPainter* painter) {
+    painter->fillRect(bar.rect, color("scrollbar.background"));
+    // Unlike a button's, the handle's hover shows under the sheet for a mouse resting on it where
+    // the window opens.
+    const bool hovered = (bar.state & QStyle::State_MouseOver) &&
+                         (bar.activeSubControls & QStyle::SC_ScrollBarSlider);
+    const QRect handle =
+        handle_rect(bar).adjusted(kHandleMargin, kHandleMargin, -kHandleMargin, -kHandleMargin);
+    kit::paint_rounded_box(
+        *painter, handle,
+        {color(hovered ? "scrollbar.thumb.hover.background" : "scrollbar.thumb.background"),
+         QColor(), kHandleRadius});
+}
+
 }  // namespace
 
 QString drop_down_arrow_file(const QColor& color, bool up) {
@@ -101,6 +181,7 @@ bool styled_without_sheet(const QWidget* widget) {
     // A label the sheet inks by its tone needs the sheet.
     if (name == QLatin1StringView("QLabel")) return !widget->property("tone").isValid();
     if (name == QLatin1StringView("QComboBox")) return plain_combo(widget) != nullptr;
+    if (name == QLatin1StringView("QScrollBar")) return true;
     // A menu bar's extension button is built hidden; it needs the sheet once it shows.
     if (name == QLatin1StringView("QToolButton"))
         return widget->objectName() == QLatin1StringView("qt_menubar_ext_button") &&
@@ -182,6 +263,12 @@ bool draw_control(const QStyle& base, QStyle::ControlElement element, const QSty
 
 bool draw_complex_control(QStyle::ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) {
+    if (control == QStyle::CC_ScrollBar) {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar || !scroll_bar(widget)) return false;
+        paint_scroll_bar(*bar, painter);
+        return true;
+    }
     if (control != QStyle::CC_ComboBox || !active(widget) || !plain_combo(widget)) return false;
     kit::paint_rounded_box(*painter, option->rect, field_box(option));
     const QRect drop = drop_down(option->rect);
@@ -202,6 +289,11 @@ std::optional<QRect> sub_element_rect(QStyle::SubElement element, const QStyleOp
 std::optional<QRect> sub_control_rect(QStyle::ComplexControl control,
                                       const QStyleOptionComplex* option, QStyle::SubControl part,
                                       const QWidget* widget) {
+    if (control == QStyle::CC_ScrollBar) {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar || !scroll_bar(widget)) return std::nullopt;
+        return scroll_bar_part(*bar, part);
+    }
     if (control != QStyle::CC_ComboBox || !active(widget) || !plain_combo(widget))
         return std::nullopt;
     switch (part) {
@@ -225,6 +317,13 @@ std::optional<QSize> size_from_contents(QStyle::ContentsType type, const QSize& 
     // The sheet also counts the drop-down against the border: 2 px more.
     if (type == QStyle::CT_ComboBox && plain_combo(widget))
         return contents + box + QSize(kDropDown + 2, 0);
+    return std::nullopt;
+}
+
+std::optional<int> pixel_metric(QStyle::PixelMetric metric, const QWidget* widget) {
+    if (!scroll_bar(widget)) return std::nullopt;
+    if (metric == QStyle::PM_ScrollBarExtent) return kBarExtent;
+    if (metric == QStyle::PM_ScrollBarSliderMin) return kHandleMin;
     return std::nullopt;
 }
 

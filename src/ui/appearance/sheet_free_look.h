@@ -1,8 +1,8 @@
 #pragma once
 
-// What the application's sheet draws for a line edit, a combo box and a menu bar, drawn in code
-// while no sheet is set (the first window's), pixel for pixel; each answers false or nothing for
-// any other widget or once the sheet is set.
+// What the application's sheet draws for a line edit, a combo box, a menu bar and a scroll bar,
+// drawn in code while no sheet is set (the first window's), pixel for pixel; each answers false or
+// nothing for any other widget or once the sheet is set.
 
 #include <QStyle>
 #include <optional>
@@ -33,6 +33,7 @@ std::optional<QRect> sub_control_rect(QStyle::ComplexControl control,
                                       const QWidget* widget);
 std::optional<QSize> size_from_contents(QStyle::ContentsType type, const QSize& contents,
                                         const QWidget* widget);
+std::optional<int> pixel_metric(QStyle::PixelMetric metric, const QWidget* widget);
 
 }  // namespace sheet_free
 }  // namespace velmo::ui::appearance

@@ -340,9 +340,6 @@ list::ConnectionListView* WelcomeView::list_view() {
 
 list::ConnectionListView& WelcomeView::built_list_view() {
     if (list_view_) return *list_view_;
-    // The view's scroll bars and its own sheet need the application's sheet: it comes here, before
-    // the view is begun, rather than while Qt polishes a scroll bar in the middle of its building.
-    kit::SheetState::global().need_sheets();
     list_view_ = new list::ConnectionListView(*rows_, body_);
     list_view_->set_drop_area(main_area_);
     list_view_->set_connecting_check([this](const std::string& id) {

@@ -15,6 +15,7 @@
 #include "ui/brand/tag_color.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -90,7 +91,10 @@ const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& colo
 const brand::EngineIcon& tile_for(storage::DbKind kind) {
     static auto& tiles = *new std::map<storage::DbKind, brand::EngineIcon*>();
     auto& tile = tiles[kind];
-    if (!tile) tile = new brand::EngineIcon(kind, 2.375);
+    if (!tile) {
+        tile = new brand::EngineIcon(kind, 2.375);
+        kit::draws_without_sheets(tile);
+    }
     return *tile;
 }
 

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <chrono>
 
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/welcome/list/drag_preview.h"
@@ -131,7 +132,17 @@ ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
     setUniformItemSizes(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    // Without any sheet the view already shows no face and no frame; its own sheet comes with
+    // the application's, which would give it both.
+    const auto take_sheet = [this] {
+        setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    };
+    if (kit::sheet_free()) {
+        kit::draws_without_sheets(this);
+        connect(&kit::SheetState::global(), &kit::SheetState::sheets_arrived, this, take_sheet);
+    } else {
+        take_sheet();
+    }
     model_ = new RowsModel(state_, this);
     setModel(model_);
     setItemDelegate(new CardDelegate(this));

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "ui/kit/sheet_state.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/welcome/list/card.h"
@@ -13,6 +14,7 @@ DragPreview::DragPreview(QWidget* owner)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
     setObjectName(QStringLiteral("welcome-drag-preview"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    kit::draws_without_sheets(this);
     hide();
 }
 

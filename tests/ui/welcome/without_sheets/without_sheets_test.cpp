@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,13 +17,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/qt_application.h"
+#include "support/theme_follow.h"
 #include "support/theme_fonts.h"
 #include "ui/app_menu/app_menu.h"
+#include "ui/app_state/preferences.h"
 #include "ui/appearance/application_look.h"
 #include "ui/appearance/application_style.h"
+#include "ui/appearance/apply_theme.h"
 #include "ui/kit/button.h"
 #include "ui/kit/sheet_state.h"
 #include "ui/kit/theme.h"
@@ -119,25 +126,15 @@ TEST(WithoutSheets, TheSheetComesWithTheFirstWidgetOrInputThatNeedsIt) {
     }
 }
 
-class WithoutSheetsTest : public WelcomeTest {};
-
-// Until something needs them, the window is drawn without any style sheet exactly as its sheets
-// draw it, in both themes and text sizes and with the search field focused; once a menu brought
-// them, a window drawn then under them looks the same, and so does the one drawn without.
-TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
-    ASSERT_TRUE(qApp->styleSheet().isEmpty());
-    ui::app_menu::install({});
-    // Away from the windows: the mouse moving over one brings the sheets.
-    QCursor::setPos(QPoint(5000, 5000));
-    auto& theme = ui::kit::Theme::global();
-    const bool was_dark = theme.is_dark();
-    const test::ThemeFontSize text_size;
-    auto& list = open_list();
+class WithoutSheetsTest : public WelcomeTest {
+  protected:
     struct Drawn {
         std::unique_ptr<QWidget> window;
         WelcomeView* welcome = nullptr;
     };
-    const auto open = [&](bool focused) {
+
+    // A window with a welcome view over `list`, shown and settled.
+    static Drawn open(ui::welcome::connection_list::ConnectionList& list, bool focused = false) {
         Drawn drawn{std::make_unique<QWidget>()};
         drawn.window->resize(780, 540);
         drawn.welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, drawn.window.get());
@@ -152,7 +149,32 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
         }
         QApplication::processEvents();
         return drawn;
-    };
+    }
+
+    // A theme change brings the sheets; before the look is installed, none comes, and the next
+    // window can be drawn without them again.
+    void take(bool dark, double size, bool without_sheets) const {
+        ui::kit::Theme::global().set_dark(dark);
+        text_size_.set(size);
+        if (without_sheets) ui::appearance::defer_application_sheet();
+        ui::appearance::refresh_application_look();
+    }
+
+  private:
+    const test::ThemeFontSize text_size_;
+};
+
+// Until something needs them, the window is drawn without any style sheet exactly as its sheets
+// draw it, in both themes and text sizes and with the search field focused; once a menu brought
+// them, a window drawn then under them looks the same, and so does the one drawn without.
+TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
+    ASSERT_TRUE(qApp->styleSheet().isEmpty());
+    ui::app_menu::install({});
+    // Away from the windows: the mouse moving over one brings the sheets.
+    QCursor::setPos(QPoint(5000, 5000));
+    auto& theme = ui::kit::Theme::global();
+    const bool was_dark = theme.is_dark();
+    auto& list = open_list();
     struct Look {
         bool dark;
         double size;
@@ -163,25 +185,16 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
     for (const bool dark : {false, true})
         for (const double size : {13.0, 20.0})
             for (const bool focused : {false, true}) looks.push_back({dark, size, focused});
-    // A theme change brings the sheets; before the look is installed, none comes, and the next
-    // window can be drawn without them again.
-    const auto take = [&](const Look& look, bool without_sheets) {
-        theme.set_dark(look.dark);
-        text_size.set(look.size);
-        if (without_sheets) ui::appearance::defer_application_sheet();
-        ui::appearance::refresh_application_look();
-    };
-
     // The program's style, which draws what the sheet would, with the look not yet installed.
     ui::appearance::install_application_style();
     std::map<Look, QImage> without;
     Drawn kept;
     for (const Look& look : looks) {
-        take(look, true);
+        take(look.dark, look.size, true);
         ASSERT_TRUE(qApp->styleSheet().isEmpty());
         ASSERT_TRUE(ui::kit::sheet_free());
         kept = {};
-        kept = open(look.focused);
+        kept = open(list, look.focused);
         EXPECT_TRUE(kept.welcome->findChild<ui::kit::Button*>()->styleSheet().isEmpty());
         without[look] = kept.welcome->grab().toImage();
     }
@@ -196,32 +209,113 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
     for (const Look& look : looks) {
         SCOPED_TRACE(::testing::Message() << "dark " << look.dark << ", " << look.size
                                           << " px, focused " << look.focused);
-        take(look, false);
-        EXPECT_EQ(open(look.focused).welcome->grab().toImage(), without[look]);
+        take(look.dark, look.size, false);
+        EXPECT_EQ(open(list, look.focused).welcome->grab().toImage(), without[look]);
     }
     theme.set_dark(was_dark);
 }
 
-// Saved connections need the sheet the list view takes; it is set before that view is begun, not
-// while the view is half built, when its scroll bars are polished.
-TEST_F(WithoutSheetsTest, SavedConnectionsBringTheSheetBeforeTheirListIsBegun) {
+// Saved connections are listed without the sheet too: the list's scroll bar is drawn in code as
+// the sheet draws it, at the top (with the mouse resting on it too), half way and at the end, and
+// the list looks the same once the sheet came, and in a window drawn under it. Four rows leave the
+// bar hidden, thirty show it.
+TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     ASSERT_TRUE(qApp->styleSheet().isEmpty());
-    store({connection("a", "Orders"), connection("b", "Billing")});
-    auto& list = open_list();
-    ui::appearance::defer_application_sheet();
-    ASSERT_TRUE(ui::kit::sheet_free());
-    QWidget window;
-    std::optional<qsizetype> scroll_bars_then;
-    const auto watch =
-        QObject::connect(&ui::kit::SheetState::global(), &ui::kit::SheetState::needed, [&] {
-            if (!scroll_bars_then) scroll_bars_then = window.findChildren<QScrollBar*>().size();
-        });
-    auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, &window);
-    QObject::disconnect(watch);
-    EXPECT_FALSE(ui::kit::sheet_free());
-    ASSERT_TRUE(scroll_bars_then.has_value());
-    EXPECT_EQ(*scroll_bars_then, 0);
-    EXPECT_NE(welcome->findChild<QWidget*>(QStringLiteral("welcome-connections")), nullptr);
+    ui::app_menu::install({});
+    QCursor::setPos(QPoint(5000, 5000));
+    const test::ThemeMode mode;
+    // The program's own theme: its scroll bar is see-through and its handle translucent.
+    ui::appearance::apply_theme(ui::app_state::Preferences{}, "");
+    const auto records = [](int count) {
+        // Every engine's icon among them.
+        std::vector<storage::StoredConnectionConfig> stored;
+        for (int i = 0; i < count; ++i)
+            stored.push_back(
+                connection("c" + std::to_string(i), "Server " + std::to_string(i), std::nullopt,
+                           static_cast<storage::DbKind>(i % storage::kDbKindNames.size())));
+        stored[0].name = "Production orders warehouse replica with a rather long descriptive name";
+        stored[1].name = "订单数据库";
+        return stored;
+    };
+    struct Look {
+        int rows;
+        bool dark;
+        double size;
+        auto operator<=>(const Look&) const = default;
+    };
+    const auto looks = [](int rows) {
+        std::vector<Look> all;
+        for (const bool dark : {false, true})
+            for (const double size : {13.0, 20.0}) all.push_back({rows, dark, size});
+        return all;
+    };
+    const auto bar_of = [](const Drawn& drawn) {
+        return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
+            ->verticalScrollBar();
+    };
+    // The list at rest, with the mouse resting on the bar's handle, then scrolled half way and to
+    // its end when it scrolls.
+    const auto grabs = [&](const Drawn& drawn) {
+        std::vector<QImage> images{drawn.welcome->grab().toImage()};
+        QScrollBar* bar = bar_of(drawn);
+        if (bar->maximum() == 0) return images;
+        const QPointF on_handle(bar->width() / 2.0, 4);
+        const auto hover = [&](QEvent::Type type) {
+            bar->setAttribute(Qt::WA_UnderMouse, type == QEvent::HoverEnter);
+            QHoverEvent event(type, on_handle, bar->mapToGlobal(on_handle), on_handle);
+            QApplication::sendEvent(bar, &event);
+            QApplication::processEvents();
+        };
+        hover(QEvent::HoverEnter);
+        images.push_back(drawn.welcome->grab().toImage());
+        hover(QEvent::HoverLeave);
+        for (const int value : {bar->maximum() / 2, bar->maximum()}) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            images.push_back(drawn.welcome->grab().toImage());
+        }
+        bar->setValue(0);
+        QApplication::processEvents();
+        return images;
+    };
+    ui::appearance::install_application_style();
+    std::map<Look, std::vector<QImage>> without;
+    Drawn kept;
+    for (const int rows : {4, 30}) {
+        kept = {};
+        store(records(rows));
+        auto& list = open_list();
+        for (const Look& look : looks(rows)) {
+            SCOPED_TRACE(::testing::Message()
+                         << rows << " rows, dark " << look.dark << ", " << look.size << " px");
+            take(look.dark, look.size, true);
+            kept = {};
+            kept = open(list);
+            EXPECT_TRUE(ui::kit::sheet_free()) << "the list brought the sheet";
+            EXPECT_EQ(bar_of(kept)->isVisible(), rows == 30);
+            without[look] = grabs(kept);
+        }
+    }
+    // The list of thirty, as it was last drawn, is not touched by the sheet's coming.
+    QMenu menu;
+    menu.ensurePolished();
+    ui::appearance::install_application_look();
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(grabs(kept), without[looks(30).back()]) << "once it came";
+    kept = {};
+
+    for (const int rows : {30, 4}) {
+        store(records(rows));
+        auto& list = open_list();
+        for (const Look& look : looks(rows)) {
+            SCOPED_TRACE(::testing::Message() << rows << " rows, dark " << look.dark << ", "
+                                              << look.size << " px, under the sheet");
+            take(look.dark, look.size, false);
+            const Drawn drawn = open(list);
+            EXPECT_EQ(grabs(drawn), without[look]);
+        }
+    }
 }
 
 }  // namespace
