@@ -1,5 +1,6 @@
 #include "ui/sql_editor/highlight_session.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
+#include "ui/kit/background_task.h"
 #include "ui/sql_editor/body_header.h"
 #include "ui/sql_editor/compound_words.h"
 #include "ui/sql_editor/nesting_bound.h"
@@ -335,9 +337,20 @@ bool HighlightSession::stopped() const {
 }
 
 HighlightSession::~HighlightSession() {
-    clear_chunks();
     if (parser_) ts_parser_delete(parser_);
     if (ahead_parser_) ts_parser_delete(ahead_parser_);
+    for (auto& chunk : chunks_) cancel_fresh(chunk);
+    // A long text's trees and copies take milliseconds to free: a closing editor does not wait.
+    // Not once the application is closing, so the wait for the pool at its end covers each free.
+    if (QCoreApplication::instance() && !QCoreApplication::closingDown() && !chunks_.empty()) {
+        kit::background_pool().start([chunks = std::move(chunks_), text = std::move(text_),
+                                      masked = std::move(masked_)]() mutable {
+            for (auto& chunk : chunks)
+                if (chunk.tree) ts_tree_delete(chunk.tree);
+        });
+        return;
+    }
+    clear_chunks();
 }
 
 void HighlightSession::drop_outstanding() {
