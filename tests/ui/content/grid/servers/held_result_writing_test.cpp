@@ -194,8 +194,9 @@ TEST(HeldResultWriting, ClickHouseCopyOfManyBlocksKeepsEveryTypeInOrder) {
         std::string select;
         std::string rest_of_row;
     } cases[] = {
-        // The test server's own text of a Decimal128 beyond 64 bits comes garbled in a row now
-        // and then (zero bytes among its digits), whoever reads it: this one stays within them.
+        // The test server garbles a Decimal128 beyond 64 bits that meets the end of its 1 MiB
+        // answer buffer (zero bytes among its digits), and a few such answers crash it for every
+        // later test: a large answer keeps to decimals within 64 bits.
         {"toDecimal32(-12.5, 2) AS d32, toDecimal128('-12345.5678', 4) AS d128, "
          "toUUID('01234567-89ab-cdef-0011-223344556677') AS u, "
          "CAST(NULL AS Nullable(String)) AS n, toNullable('') AS e, '' AS plain_empty, "
