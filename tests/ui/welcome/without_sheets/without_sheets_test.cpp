@@ -216,9 +216,10 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
 }
 
 // Saved connections are listed without the sheet too: the list's scroll bar is drawn in code as
-// the sheet draws it, at the top (with the mouse resting on it too), half way and at the end, and
-// the list looks the same once the sheet came, and in a window drawn under it. Four rows leave the
-// bar hidden, thirty show it.
+// the sheet draws it, at the top (with the mouse resting on its handle, then below it), half way
+// and at the end, and the list looks the same once the sheet came, and in a window drawn under it.
+// Four rows leave the bar hidden, thirty show it, three hundred make its handle as short as it
+// gets.
 TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     ASSERT_TRUE(qApp->styleSheet().isEmpty());
     ui::app_menu::install({});
@@ -253,22 +254,25 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
         return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
             ->verticalScrollBar();
     };
-    // The list at rest, with the mouse resting on the bar's handle, then scrolled half way and to
-    // its end when it scrolls.
+    // The list at rest, with the mouse resting on the bar's handle and below it, then scrolled half
+    // way and to its end when it scrolls.
     const auto grabs = [&](const Drawn& drawn) {
         std::vector<QImage> images{drawn.welcome->grab().toImage()};
         QScrollBar* bar = bar_of(drawn);
         if (bar->maximum() == 0) return images;
-        const QPointF on_handle(bar->width() / 2.0, 4);
-        const auto hover = [&](QEvent::Type type) {
+        const auto hover = [&](QEvent::Type type, QPointF at) {
             bar->setAttribute(Qt::WA_UnderMouse, type == QEvent::HoverEnter);
-            QHoverEvent event(type, on_handle, bar->mapToGlobal(on_handle), on_handle);
+            QHoverEvent event(type, at, bar->mapToGlobal(at), at);
             QApplication::sendEvent(bar, &event);
             QApplication::processEvents();
         };
-        hover(QEvent::HoverEnter);
-        images.push_back(drawn.welcome->grab().toImage());
-        hover(QEvent::HoverLeave);
+        // Below the handle, the handle shows no hover.
+        for (const QPointF at :
+             {QPointF(bar->width() / 2.0, 4), QPointF(bar->width() / 2.0, bar->height() - 4)}) {
+            hover(QEvent::HoverEnter, at);
+            images.push_back(drawn.welcome->grab().toImage());
+            hover(QEvent::HoverLeave, at);
+        }
         for (const int value : {bar->maximum() / 2, bar->maximum()}) {
             bar->setValue(value);
             QApplication::processEvents();
@@ -281,7 +285,7 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     ui::appearance::install_application_style();
     std::map<Look, std::vector<QImage>> without;
     Drawn kept;
-    for (const int rows : {4, 30}) {
+    for (const int rows : {4, 30, 300}) {
         kept = {};
         store(records(rows));
         auto& list = open_list();
@@ -292,20 +296,20 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
             kept = {};
             kept = open(list);
             EXPECT_TRUE(ui::kit::sheet_free()) << "the list brought the sheet";
-            EXPECT_EQ(bar_of(kept)->isVisible(), rows == 30);
+            EXPECT_EQ(bar_of(kept)->isVisible(), rows > 4);
             without[look] = grabs(kept);
         }
     }
-    // The list of thirty, as it was last drawn, is not touched by the sheet's coming.
+    // The longest list, as it was last drawn, is not touched by the sheet's coming.
     QMenu menu;
     menu.ensurePolished();
     ui::appearance::install_application_look();
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
     QApplication::processEvents();
-    EXPECT_EQ(grabs(kept), without[looks(30).back()]) << "once it came";
+    EXPECT_EQ(grabs(kept), without[looks(300).back()]) << "once it came";
     kept = {};
 
-    for (const int rows : {30, 4}) {
+    for (const int rows : {300, 30, 4}) {
         store(records(rows));
         auto& list = open_list();
         for (const Look& look : looks(rows)) {
