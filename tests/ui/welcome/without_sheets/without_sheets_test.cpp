@@ -151,6 +151,23 @@ class WithoutSheetsTest : public WelcomeTest {
         return drawn;
     }
 
+    // `count` saved connections, every engine's icon among them, a long name and a Chinese one.
+    static std::vector<storage::StoredConnectionConfig> saved(int count) {
+        std::vector<storage::StoredConnectionConfig> stored;
+        for (int i = 0; i < count; ++i)
+            stored.push_back(
+                connection("c" + std::to_string(i), "Server " + std::to_string(i), std::nullopt,
+                           static_cast<storage::DbKind>(i % storage::kDbKindNames.size())));
+        stored[0].name = "Production orders warehouse replica with a rather long descriptive name";
+        stored[1].name = "订单数据库";
+        return stored;
+    }
+
+    static QScrollBar* bar_of(const Drawn& drawn) {
+        return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
+            ->verticalScrollBar();
+    }
+
     // A theme change brings the sheets; before the look is installed, none comes, and the next
     // window can be drawn without them again.
     void take(bool dark, double size, bool without_sheets) const {
@@ -227,17 +244,6 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     const test::ThemeMode mode;
     // The program's own theme: its scroll bar is see-through and its handle translucent.
     ui::appearance::apply_theme(ui::app_state::Preferences{}, "");
-    const auto records = [](int count) {
-        // Every engine's icon among them.
-        std::vector<storage::StoredConnectionConfig> stored;
-        for (int i = 0; i < count; ++i)
-            stored.push_back(
-                connection("c" + std::to_string(i), "Server " + std::to_string(i), std::nullopt,
-                           static_cast<storage::DbKind>(i % storage::kDbKindNames.size())));
-        stored[0].name = "Production orders warehouse replica with a rather long descriptive name";
-        stored[1].name = "订单数据库";
-        return stored;
-    };
     struct Look {
         int rows;
         bool dark;
@@ -249,10 +255,6 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
         for (const bool dark : {false, true})
             for (const double size : {13.0, 20.0}) all.push_back({rows, dark, size});
         return all;
-    };
-    const auto bar_of = [](const Drawn& drawn) {
-        return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
-            ->verticalScrollBar();
     };
     // The list at rest, with the mouse resting on the bar's handle and below it, then scrolled half
     // way and to its end when it scrolls.
@@ -287,7 +289,7 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     Drawn kept;
     for (const int rows : {4, 30, 300}) {
         kept = {};
-        store(records(rows));
+        store(saved(rows));
         auto& list = open_list();
         for (const Look& look : looks(rows)) {
             SCOPED_TRACE(::testing::Message()
@@ -310,7 +312,7 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     kept = {};
 
     for (const int rows : {300, 30, 4}) {
-        store(records(rows));
+        store(saved(rows));
         auto& list = open_list();
         for (const Look& look : looks(rows)) {
             SCOPED_TRACE(::testing::Message() << rows << " rows, dark " << look.dark << ", "
@@ -319,6 +321,39 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
             const Drawn drawn = open(list);
             EXPECT_EQ(grabs(drawn), without[look]);
         }
+    }
+}
+
+// As at a start, the look is installed while there is no sheet: a theme change before the first
+// input brings it, and one after it restyles; each time the scrolled list looks as one drawn
+// afresh under the sheet.
+TEST_F(WithoutSheetsTest, TheListTakesTheSheetAThemeChangeBrings) {
+    ASSERT_TRUE(qApp->styleSheet().isEmpty());
+    ui::app_menu::install({});
+    QCursor::setPos(QPoint(5000, 5000));
+    const test::ThemeMode mode;
+    ui::appearance::apply_theme(ui::app_state::Preferences{}, "");
+    store(saved(30));
+    auto& list = open_list();
+    take(false, 13, true);
+    ui::appearance::install_application_look();
+    ASSERT_TRUE(ui::kit::sheet_free());
+    const Drawn kept = open(list);
+    const int scrolled = bar_of(kept)->maximum() / 2;
+    bar_of(kept)->setValue(scrolled);
+    QApplication::processEvents();
+    ASSERT_TRUE(ui::kit::sheet_free());
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "dark " << dark);
+        take(dark, 13, false);
+        EXPECT_FALSE(ui::kit::sheet_free());
+        ASSERT_TRUE(test::run_queued_events());
+        const Drawn fresh = open(list);
+        bar_of(fresh)->setValue(scrolled);
+        QApplication::processEvents();
+        EXPECT_EQ(bar_of(kept)->value(), scrolled);
+        EXPECT_EQ(kept.welcome->grab().toImage(), fresh.welcome->grab().toImage());
     }
 }
 
