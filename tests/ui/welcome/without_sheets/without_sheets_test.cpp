@@ -151,6 +151,23 @@ class WithoutSheetsTest : public WelcomeTest {
         return drawn;
     }
 
+    // `count` saved connections, every engine's icon among them, a long name and a Chinese one.
+    static std::vector<storage::StoredConnectionConfig> saved(int count) {
+        std::vector<storage::StoredConnectionConfig> stored;
+        for (int i = 0; i < count; ++i)
+            stored.push_back(
+                connection("c" + std::to_string(i), "Server " + std::to_string(i), std::nullopt,
+                           static_cast<storage::DbKind>(i % storage::kDbKindNames.size())));
+        stored[0].name = "Production orders warehouse replica with a rather long descriptive name";
+        stored[1].name = "订单数据库";
+        return stored;
+    }
+
+    static QScrollBar* bar_of(const Drawn& drawn) {
+        return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
+            ->verticalScrollBar();
+    }
+
     // A theme change brings the sheets; before the look is installed, none comes, and the next
     // window can be drawn without them again.
     void take(bool dark, double size, bool without_sheets) const {
@@ -216,9 +233,10 @@ TEST_F(WithoutSheetsTest, TheWindowLooksAsWithItsSheets) {
 }
 
 // Saved connections are listed without the sheet too: the list's scroll bar is drawn in code as
-// the sheet draws it, at the top (with the mouse resting on it too), half way and at the end, and
-// the list looks the same once the sheet came, and in a window drawn under it. Four rows leave the
-// bar hidden, thirty show it.
+// the sheet draws it, at the top (with the mouse resting on its handle, then below it), half way
+// and at the end, and the list looks the same once the sheet came, and in a window drawn under it.
+// Four rows leave the bar hidden, thirty show it, three hundred make its handle as short as it
+// gets.
 TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     ASSERT_TRUE(qApp->styleSheet().isEmpty());
     ui::app_menu::install({});
@@ -226,17 +244,6 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     const test::ThemeMode mode;
     // The program's own theme: its scroll bar is see-through and its handle translucent.
     ui::appearance::apply_theme(ui::app_state::Preferences{}, "");
-    const auto records = [](int count) {
-        // Every engine's icon among them.
-        std::vector<storage::StoredConnectionConfig> stored;
-        for (int i = 0; i < count; ++i)
-            stored.push_back(
-                connection("c" + std::to_string(i), "Server " + std::to_string(i), std::nullopt,
-                           static_cast<storage::DbKind>(i % storage::kDbKindNames.size())));
-        stored[0].name = "Production orders warehouse replica with a rather long descriptive name";
-        stored[1].name = "订单数据库";
-        return stored;
-    };
     struct Look {
         int rows;
         bool dark;
@@ -249,26 +256,25 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
             for (const double size : {13.0, 20.0}) all.push_back({rows, dark, size});
         return all;
     };
-    const auto bar_of = [](const Drawn& drawn) {
-        return drawn.welcome->findChild<QAbstractScrollArea*>(QStringLiteral("welcome-connections"))
-            ->verticalScrollBar();
-    };
-    // The list at rest, with the mouse resting on the bar's handle, then scrolled half way and to
-    // its end when it scrolls.
+    // The list at rest, with the mouse resting on the bar's handle and below it, then scrolled half
+    // way and to its end when it scrolls.
     const auto grabs = [&](const Drawn& drawn) {
         std::vector<QImage> images{drawn.welcome->grab().toImage()};
         QScrollBar* bar = bar_of(drawn);
         if (bar->maximum() == 0) return images;
-        const QPointF on_handle(bar->width() / 2.0, 4);
-        const auto hover = [&](QEvent::Type type) {
+        const auto hover = [&](QEvent::Type type, QPointF at) {
             bar->setAttribute(Qt::WA_UnderMouse, type == QEvent::HoverEnter);
-            QHoverEvent event(type, on_handle, bar->mapToGlobal(on_handle), on_handle);
+            QHoverEvent event(type, at, bar->mapToGlobal(at), at);
             QApplication::sendEvent(bar, &event);
             QApplication::processEvents();
         };
-        hover(QEvent::HoverEnter);
-        images.push_back(drawn.welcome->grab().toImage());
-        hover(QEvent::HoverLeave);
+        // Below the handle, the handle shows no hover.
+        for (const QPointF at :
+             {QPointF(bar->width() / 2.0, 4), QPointF(bar->width() / 2.0, bar->height() - 4)}) {
+            hover(QEvent::HoverEnter, at);
+            images.push_back(drawn.welcome->grab().toImage());
+            hover(QEvent::HoverLeave, at);
+        }
         for (const int value : {bar->maximum() / 2, bar->maximum()}) {
             bar->setValue(value);
             QApplication::processEvents();
@@ -281,9 +287,9 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
     ui::appearance::install_application_style();
     std::map<Look, std::vector<QImage>> without;
     Drawn kept;
-    for (const int rows : {4, 30}) {
+    for (const int rows : {4, 30, 300}) {
         kept = {};
-        store(records(rows));
+        store(saved(rows));
         auto& list = open_list();
         for (const Look& look : looks(rows)) {
             SCOPED_TRACE(::testing::Message()
@@ -292,21 +298,21 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
             kept = {};
             kept = open(list);
             EXPECT_TRUE(ui::kit::sheet_free()) << "the list brought the sheet";
-            EXPECT_EQ(bar_of(kept)->isVisible(), rows == 30);
+            EXPECT_EQ(bar_of(kept)->isVisible(), rows > 4);
             without[look] = grabs(kept);
         }
     }
-    // The list of thirty, as it was last drawn, is not touched by the sheet's coming.
+    // The longest list, as it was last drawn, is not touched by the sheet's coming.
     QMenu menu;
     menu.ensurePolished();
     ui::appearance::install_application_look();
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
     QApplication::processEvents();
-    EXPECT_EQ(grabs(kept), without[looks(30).back()]) << "once it came";
+    EXPECT_EQ(grabs(kept), without[looks(300).back()]) << "once it came";
     kept = {};
 
-    for (const int rows : {30, 4}) {
-        store(records(rows));
+    for (const int rows : {300, 30, 4}) {
+        store(saved(rows));
         auto& list = open_list();
         for (const Look& look : looks(rows)) {
             SCOPED_TRACE(::testing::Message() << rows << " rows, dark " << look.dark << ", "
@@ -315,6 +321,39 @@ TEST_F(WithoutSheetsTest, SavedConnectionsLookAsWithTheSheet) {
             const Drawn drawn = open(list);
             EXPECT_EQ(grabs(drawn), without[look]);
         }
+    }
+}
+
+// As at a start, the look is installed while there is no sheet: a theme change before the first
+// input brings it, and one after it restyles; each time the scrolled list looks as one drawn
+// afresh under the sheet.
+TEST_F(WithoutSheetsTest, TheListTakesTheSheetAThemeChangeBrings) {
+    ASSERT_TRUE(qApp->styleSheet().isEmpty());
+    ui::app_menu::install({});
+    QCursor::setPos(QPoint(5000, 5000));
+    const test::ThemeMode mode;
+    ui::appearance::apply_theme(ui::app_state::Preferences{}, "");
+    store(saved(30));
+    auto& list = open_list();
+    take(false, 13, true);
+    ui::appearance::install_application_look();
+    ASSERT_TRUE(ui::kit::sheet_free());
+    const Drawn kept = open(list);
+    const int scrolled = bar_of(kept)->maximum() / 2;
+    bar_of(kept)->setValue(scrolled);
+    QApplication::processEvents();
+    ASSERT_TRUE(ui::kit::sheet_free());
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "dark " << dark);
+        take(dark, 13, false);
+        EXPECT_FALSE(ui::kit::sheet_free());
+        ASSERT_TRUE(test::run_queued_events());
+        const Drawn fresh = open(list);
+        bar_of(fresh)->setValue(scrolled);
+        QApplication::processEvents();
+        EXPECT_EQ(bar_of(kept)->value(), scrolled);
+        EXPECT_EQ(kept.welcome->grab().toImage(), fresh.welcome->grab().toImage());
     }
 }
 
