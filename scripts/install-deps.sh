@@ -141,8 +141,11 @@ mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 # file by a rename: a copy over the library would cut it short under every program that has it
 # loaded (a test or Velmo running from another worktree), which dies of a bus error.
 replace_file() { # SOURCE TARGET
-  cp -p -f "$1" "$2.new"
-  mv -f "$2.new" "$2"
+  # A copy that fails part way (a full disk) leaves no part-copy behind.
+  if ! cp -p -f "$1" "$2.new" || ! mv -f "$2.new" "$2"; then
+    rm -f "$2.new"
+    return 1
+  fi
 }
 replace_file "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
 replace_file "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"

@@ -84,6 +84,19 @@ if [ "$(cat "$deps/duckdb/lib/libduckdb.so")" != new ] || [ "$held" != old ]; th
   failed=$((failed + 1))
   echo "FAIL a newer library: the copy reads '$(cat "$deps/duckdb/lib/libduckdb.so")', the open one '$held'"
 fi
+# A copy that fails part way (a full disk) leaves the library as it was and no part-copy beside it.
+rm "$work/bin/cp"
+stand_in cp 'printf partial >"${!#}"; echo "cp: error writing: No space left on device" >&2; exit 1'
+run "a copy that fails part way" 1 \
+  "install-deps: copying the DuckDB library into $deps/duckdb failed (exit 1); remove $deps and run this again" \
+  AS_UID=1000 INSTALLED=all
+left=$(find "$deps/duckdb" -name '*.new')
+if [ -n "$left" ] || [ "$(cat "$deps/duckdb/lib/libduckdb.so")" != new ]; then
+  failed=$((failed + 1))
+  echo "FAIL a copy that fails part way: left '$left', the library reads '$(cat "$deps/duckdb/lib/libduckdb.so")'"
+fi
+rm "$work/bin/cp"
+ln -s "$(command -v cp)" "$work/bin/cp"
 # A library that vanished from its package is a failing step too.
 rm "$deps/duckdb-lib/libduckdb.so"
 run "the DuckDB library is missing" 1 \

@@ -1,15 +1,20 @@
 #include "ui/connection_modal/form_page.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <initializer_list>
 
 #include "ui/approval/access_picker.h"
 #include "ui/connection_modal/form_cards.h"
+#include "ui/connection_window/window_fit.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::connection_modal {
 
@@ -36,11 +41,9 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
     for (QWidget* c : std::initializer_list<QWidget*>{identity, file, server, mongo, security})
         column->addWidget(c);
     scroll_past_choices(body);
-    // A window narrower than the form (a large text on a small display) stands a choice below its
-    // label rather than cut its options.
-    for (auto* strip : body->findChildren<kit::SegmentedStrip*>()) strip->set_reads_whole(true);
-    for (auto* form : body->findChildren<QFormLayout*>())
-        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    wrap_rows_on_a_narrow_display();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this,
+            [this] { wrap_rows_on_a_narrow_display(); });
 
     connect(identity->tag_button, &QPushButton::clicked, this,
             [this] { emit tag_menu_requested(); });
@@ -62,6 +65,31 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
             findChild<QLineEdit*>(QString::fromLatin1(name))->clear();
     });
     column->addStretch();
+    // Focus that comes into the form from outside it (Tab round from the footer) shows its field,
+    // as a Tab from field to field does.
+    focus_shown_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && widget()->isAncestorOf(now)) ensureWidgetVisible(now, 0, 0);
+    });
+}
+
+FormPage::~FormPage() {
+    // Focus moves while the children go, when this is no scroll area any more.
+    disconnect(focus_shown_);
+}
+
+// On a display narrower than the window grown with a large text, every choice reads whole and
+// one that cannot stand beside its label stands below it; the form scrolls down. Elsewhere the
+// form lays out as it always has.
+void FormPage::wrap_rows_on_a_narrow_display() {
+    const QScreen* display = screen();
+    const bool narrow = display && display->availableGeometry().width() <
+                                       kit::scaled_px(connection_window::kFittedWidth);
+    if (narrow == wraps_rows_) return;
+    wraps_rows_ = narrow;
+    for (auto* strip : widget()->findChildren<kit::SegmentedStrip*>())
+        strip->set_reads_whole(narrow);
+    for (auto* form : widget()->findChildren<QFormLayout*>())
+        form->setRowWrapPolicy(narrow ? QFormLayout::WrapLongRows : QFormLayout::DontWrapRows);
 }
 
 }  // namespace velmo::ui::connection_modal

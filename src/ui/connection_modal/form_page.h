@@ -31,6 +31,7 @@ class FormPage : public QScrollArea {
     // picks.
     FormPage(bool editing, std::function<void(storage::AiAccess)> ai_access_chosen,
              QWidget* parent);
+    ~FormPage() override;
 
     IdentityCard* identity = nullptr;
     FileCard* file = nullptr;
@@ -44,6 +45,12 @@ class FormPage : public QScrollArea {
     void sign_in_menu_requested();
     // A file for `target`, picked (or created, with `create`) in a file dialog.
     void file_requested(QLineEdit* target, bool create);
+
+  private:
+    void wrap_rows_on_a_narrow_display();
+
+    bool wraps_rows_ = false;
+    QMetaObject::Connection focus_shown_;
 };
 
 }  // namespace velmo::ui::connection_modal

@@ -948,6 +948,33 @@ TEST_F(ConnectionModalTest, ANarrowDisplayKeepsEveryControlOfTheWindowInReach) {
     }
 }
 
+// Tab round from the footer into a form scrolled to its end shows the field it lands on.
+TEST_F(ConnectionModalTest, TabRoundIntoTheFormShowsTheFieldItReaches) {
+    for (const DbKind kind : {DbKind::Postgres, DbKind::Redis}) {
+        auto window = open_window(kind);
+        window->activateWindow();
+        for (int round = 0; round < 4; ++round) ASSERT_TRUE(test::run_queued_events());
+        auto* page = window->modal()->findChild<QScrollArea*>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+        auto* connect = window->findChild<QWidget*>("connect");
+        ASSERT_NE(connect, nullptr);
+        connect->setFocus(Qt::TabFocusReason);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        QWidget* reached = nullptr;
+        for (int step = 0; step < 10 && !reached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            if (page->widget()->isAncestorOf(focus)) reached = focus;
+        }
+        ASSERT_NE(reached, nullptr);
+        const QRect inside(reached->mapTo(page->viewport(), QPoint(0, 0)), reached->size());
+        EXPECT_TRUE(page->viewport()->rect().contains(inside))
+            << kit::to_utf8(reached->objectName()) << " at " << inside.y();
+    }
+}
+
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
     QGuiApplication::clipboard()->setText("mysql://app:secret@db.example.com:3307/shop");
     auto view = modal(std::nullopt, DbKind::Postgres);
@@ -1820,4 +1847,5 @@ TEST_F(ConnectionModalTest, TheKindMenuListsTheTwelveKindsInOrderAndMarksTheChos
 }
 
 }  // namespace
+
 }  // namespace velmo::ui::connection_modal

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -111,19 +112,19 @@ bool bare_number_text(std::string_view text) {
     });
 }
 
+// The words the shell reads as doubles.
+bool number_word(std::string_view text) {
+    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+    return text == "Infinity" || text == "NaN";
+}
+
 // A shell-text cell that holds only a bare number (a dialog or a paste over a field shown as
 // shell text) is typed text; any other names its type.
 std::optional<CellValue> bare_number_cell(const CellValue& cell) {
     if (cell.kind() != CellKind::Bson) return std::nullopt;
     const auto text = lib::trim_white_space(cell.payload());
-    if (!bare_number_text(text)) return std::nullopt;
+    if (!bare_number_text(text) && !number_word(text)) return std::nullopt;
     return CellValue::from_text(text);
-}
-
-// The words the shell reads as doubles.
-bool number_word(std::string_view text) {
-    if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
-    return text == "Infinity" || text == "NaN";
 }
 
 // Number text an integer field cannot hold as typed (2.5, Infinity), as the number it reads as:
@@ -165,6 +166,19 @@ bool double_holds(std::int64_t n) {
 std::optional<std::int64_t> integer_value(const bson_value_t& k) {
     if (k.value_type == BSON_TYPE_INT32) return k.value.v_int32;
     if (k.value_type == BSON_TYPE_INT64) return k.value.v_int64;
+    return std::nullopt;
+}
+
+// Number text the decimal reader does not take as written (0x1F, 1_000.50), as the Decimal128 of
+// the number the shell reads: a Decimal128 field stays one.
+std::optional<Value> decimal_of_number_text(std::string_view text) {
+    if (!bare_number_text(text)) return std::nullopt;
+    std::string digits;
+    std::ranges::copy_if(text, std::back_inserter(digits), [](char c) { return c != '_'; });
+    if (auto decimal = decimal_from_text(digits)) return decimal;
+    const auto number = try_parse_value(text);
+    if (!number) return std::nullopt;
+    if (auto n = integer_value(number->raw())) return decimal_from_text(std::to_string(*n));
     return std::nullopt;
 }
 
@@ -336,6 +350,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             if (kv.value_type == BSON_TYPE_DECIMAL128) return k;
             if (text) {
                 if (auto decimal = decimal_from_text(std::string(*text))) return *decimal;
+                if (auto decimal = decimal_of_number_text(*text)) return *decimal;
             } else if (auto n = integer_value(kv)) {
                 // Every digit, where the double would round past 2^53.
                 if (auto decimal = decimal_from_text(std::to_string(*n))) return *decimal;

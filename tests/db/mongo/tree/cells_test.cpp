@@ -310,11 +310,13 @@ TEST(MongoCells, TypedNumbersOfANewDocumentKeepTheirMeaning) {
 // Number text typed in a new document's field, where the field was sampled, is stored as the
 // same text typed over that field's value in a document that has it.
 TEST(MongoCells, ANewDocumentStoresNumberTextAsAnEditOverTheFieldDoes) {
-    const std::pair<const char*, const char*> kinds[] = {
-        {"int", "NumberInt(1)"}, {"long", "Long('1')"}, {"double", "2.5"}};
+    const std::pair<const char*, const char*> kinds[] = {{"int", "NumberInt(1)"},
+                                                         {"long", "Long('1')"},
+                                                         {"double", "2.5"},
+                                                         {"decimal", "Decimal128('1')"}};
     for (const auto& [kind, existing] : kinds) {
         for (const char* text : {"Infinity", "-Infinity", "+Infinity", "NaN", "2.5", "-2.5e3",
-                                 "3000000000", "7", "0x1F"}) {
+                                 "3000000000", "7", "0x1F", "1_0.50"}) {
             SCOPED_TRACE(std::string(kind) + " " + text);
             const auto typed = CellValue::from_text(text);
             auto over = cell_to_bson_strict(typed, shell_value(existing));

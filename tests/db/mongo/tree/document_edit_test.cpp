@@ -300,6 +300,10 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"m", "12345678901234567.5", "Decimal128('12345678901234567.5')"},
         {"m", "123456789012345678901234567890", "Decimal128('123456789012345678901234567890')"},
         {"m", "1e400, m: 2", "Decimal128('2')"},
+        // Hex and grouped digits are numbers too: the field stays a Decimal128.
+        {"m", "0x1F", "Decimal128('31')"},
+        {"m", "1_0.50", "Decimal128('10.50')"},
+        {"m", "-1_000e400", "Decimal128('-1.000E+403')"},
         {"i", "1e400", "!'1e400' is out of range for a double (at character"},
         {"d", "1e400, d: 2", "!'1e400' is out of range for a double"},
         {"d", "1e400, m: 1e400", "!'1e400' is out of range for a double"},
