@@ -45,7 +45,7 @@ std::optional<std::string> connect_error(const ConnectOptions& options) {
         outcome->ended.notify_all();
     }).detach();
     std::unique_lock lock(outcome->mutex);
-    if (!outcome->ended.wait_for(lock, std::chrono::seconds(30), [&] { return outcome->done; }))
+    if (!outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] { return outcome->done; }))
         return std::nullopt;
     return outcome->error;
 }
@@ -68,8 +68,8 @@ TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
         std::uint16_t port;
         SslMode mode;
         std::string expected;
-        // A server under load has taken over three seconds to greet: the cases that greet wait
-        // longer, so the silence they meet is the one after the greeting.
+        // A server on a loaded machine has taken over eight seconds to greet: the cases that greet
+        // wait longer, so the silence they meet is the one after the greeting.
         std::chrono::seconds wait{1};
     };
     // A mode that requires TLS looks at the greeting first, on a connection of its own; the
@@ -86,14 +86,14 @@ TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
         {"no greeting, disabled", never_greeting.port(), SslMode::Disabled,
          no_answer(never_greeting.port())},
         {"greets, then goes silent, required", greeting_then_silent.port(), SslMode::Required,
-         tls_timed_out, std::chrono::seconds(8)},
+         tls_timed_out, std::chrono::seconds(20)},
         {"greets, then goes silent, preferred", greeting_then_silent.port(), SslMode::Preferred,
-         tls_timed_out, std::chrono::seconds(8)},
+         tls_timed_out, std::chrono::seconds(20)},
         {"greets, then goes silent, disabled", greeting_then_silent.port(), SslMode::Disabled,
          fmt::format("Could not connect to 127.0.0.1:{}: Lost connection to server at 'reading "
                      "authorization packet', system error: 110",
                      greeting_then_silent.port()),
-         std::chrono::seconds(8)},
+         std::chrono::seconds(20)},
     };
     for (const auto& c : cases) {
         auto options = options_for(server, server.require_ssl, c.mode);
