@@ -297,7 +297,7 @@ start_mariadb() {
   mariadb_install mariadb "$d"
   mariadbd --no-defaults "${mariadb_as[@]}" --datadir="$d/data" --tmpdir="$d/tmp" --port="$mariadb_port" \
     --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
-    --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
+    --log-error="$d/server.log" --skip-log-bin --skip-name-resolve --connect-timeout=60 \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
     --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" --ssl-ca="$d/ca.crt" \
     </dev/null >>"$d/server.log" 2>&1 &

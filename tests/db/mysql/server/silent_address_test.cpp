@@ -69,7 +69,8 @@ TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
         SslMode mode;
         std::string expected;
         // A server on a loaded machine has taken over eight seconds to greet: the cases that greet
-        // wait longer, so the silence they meet is the one after the greeting.
+        // wait longer, so the silence they meet is the one after the greeting (the test server
+        // gives a handshake a minute before it hangs up itself).
         std::chrono::seconds wait{1};
     };
     // A mode that requires TLS looks at the greeting first, on a connection of its own; the
