@@ -219,8 +219,8 @@ TEST_F(FloatImport, NanAndTextsTheServerReadsStayFloats) {
 }
 
 // Bad rows among 2,500: the server refuses "x" in the Float64 and Int32 columns; the import
-// refuses an empty float itself. Skipping writes every other row exactly and names each bad line;
-// stopping fails with the server's text.
+// refuses an empty float and a row too long to send its floats exactly itself. Skipping writes
+// every other row exactly and names each bad line; stopping fails with the server's text.
 TEST_F(FloatImport, BadRowsAreSkippedByTheirLinesOrStopTheImport) {
     std::vector<Line> lines;
     for (int i = 1; i <= 2500; ++i) lines.push_back(line_of(i / 7.0));
@@ -228,25 +228,31 @@ TEST_F(FloatImport, BadRowsAreSkippedByTheirLinesOrStopTheImport) {
     lines[9].d = "x";    // item 10
     k[1499] = "x";       // item 1500
     lines[2199].f = "";  // item 2200: unquoted, so NULL for a non-Nullable Float32
+    // Item 6 is too long for the buffer the server reads expressions in; item 101 fits it.
+    lines[5].s = std::string(500 * 1024, 'a');
+    lines[100].s = std::string(400 * 1024, 'b');
     driver::ImportOptions skip;
     skip.skip_failed_rows = true;
     std::vector<std::uint64_t> seen;
     auto summary = import(lines, k, skip, &seen);
     ASSERT_TRUE(summary) << summary.error().display();
-    EXPECT_EQ(summary->written, 2497u);
-    EXPECT_EQ(summary->skipped, 3u);
-    ASSERT_EQ(summary->failures.size(), 3u);
-    EXPECT_EQ(summary->failures[0].line, 10u);
-    EXPECT_EQ(summary->failures[1].line, 1500u);
-    EXPECT_EQ(summary->failures[2].line, 2200u);
-    EXPECT_NE(summary->failures[0].message.find("Code: "), std::string::npos)
-        << summary->failures[0].message;
+    EXPECT_EQ(summary->written, 2496u);
+    EXPECT_EQ(summary->skipped, 4u);
+    // A row the server refuses is found once its statement fails: by line, not in order.
+    std::map<std::uint64_t, std::string> failed;
+    for (const auto& failure : summary->failures) failed[failure.line] = failure.message;
+    ASSERT_EQ(failed.size(), 4u);
+    EXPECT_NE(failed[6].find("too long"), std::string::npos) << failed[6];
+    EXPECT_NE(failed[10].find("Code: "), std::string::npos) << failed[10];
+    EXPECT_NE(failed[1500].find("Code: "), std::string::npos) << failed[1500];
+    EXPECT_TRUE(failed.contains(2200));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 2500u);
     const auto back = stored();
-    ASSERT_EQ(back.size(), 2497u);
+    ASSERT_EQ(back.size(), 2496u);
+    EXPECT_EQ(back.at(101).s, lines[100].s);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 9 || i == 1499 || i == 2199) {
+        if (i == 5 || i == 9 || i == 1499 || i == 2199) {
             EXPECT_FALSE(back.contains(static_cast<std::uint32_t>(i + 1)));
             continue;
         }
@@ -256,6 +262,12 @@ TEST_F(FloatImport, BadRowsAreSkippedByTheirLinesOrStopTheImport) {
 
     run("TRUNCATE TABLE " + table_);
     auto stopped = import(lines, k, {});
+    ASSERT_FALSE(stopped);
+    EXPECT_NE(stopped.error().display().find("too long"), std::string::npos)
+        << stopped.error().display();
+    lines[5].s = "t";
+    run("TRUNCATE TABLE " + table_);
+    stopped = import(lines, k, {});
     ASSERT_FALSE(stopped);
     EXPECT_NE(stopped.error().display().find("Code: "), std::string::npos)
         << stopped.error().display();
