@@ -1,6 +1,8 @@
 #include "db/clickhouse/exact_float_import.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "db/clickhouse/statements.h"
 #include "db/import/import_loop.h"
@@ -24,16 +26,43 @@ bool holds_float(const std::vector<std::string>& types) {
         types, [](const std::string& type) { return type.find("Float") != std::string::npos; });
 }
 
+bool is_plain_integer_type(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"Int8",  "Int16",  "Int32",  "Int64",
+                                                  "UInt8", "UInt16", "UInt32", "UInt64"};
+    return std::ranges::find(kTypes, type) != std::end(kTypes);
+}
+
+bool is_decimal_digits(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
                                               const std::vector<std::string>& types) {
-    Statement tuple;
-    tuple.sql = "(";
+    std::string out = "(";
     for (std::size_t i = 0; i < row.size() && i < types.size(); ++i) {
-        if (i > 0) tuple.sql += ", ";
-        tuple.sql += tuple.params.bind(row[i], types[i]);
+        if (i > 0) out += ", ";
+        const CellValue& value = row[i];
+        const std::string& type = types[i];
+        // A text or whole number the server reads as a literal, as it reads the TabSeparated
+        // field, without the cost of an expression.
+        if (value.kind() == driver::CellKind::Text && type == "String") {
+            out += '\'';
+            escape_tsv_into(value.payload(), out, true);
+            out += '\'';
+            continue;
+        }
+        if (value.kind() == driver::CellKind::Text && is_plain_integer_type(type) &&
+            is_decimal_digits(value.payload())) {
+            out += value.payload();
+            continue;
+        }
+        // Each value inlined on its own, so no text of another can read as its placeholder.
+        Statement cell;
+        cell.sql = cell.params.bind(value, type);
+        out += inline_params(cell, true);
     }
-    tuple.sql += ')';
-    std::string out = inline_params(tuple, true);
+    out += ')';
     if (out.size() > sql::kMaxFloatBytesRow) return std::nullopt;
     return out;
 }

@@ -79,6 +79,7 @@ std::vector<Line> awkward_lines() {
     null.n_bits.reset();
     lines.push_back(null);
     lines.push_back(line_of(0.3, "\"NULL\""));
+    lines.push_back(line_of(0.7, "\"it's a \\ {p1:String}\ttab, \"\"quoted\"\"\nline\""));
     return lines;
 }
 
@@ -145,13 +146,14 @@ class FloatImport : public ::testing::Test {
         std::uint32_t f = 0;
         std::optional<std::uint64_t> n;
         std::string s;
+        std::int64_t k = 0;
     };
     // The stored bits by id, read back as the server holds them.
     std::map<std::uint32_t, Stored> stored() {
         auto result = driver_->execute(ch_.database,
                                        "SELECT id, reinterpretAsUInt64(reinterpretAsString(d)), "
                                        "reinterpretAsUInt32(reinterpretAsString(f)), "
-                                       "reinterpretAsUInt64(reinterpretAsString(n)), s FROM " +
+                                       "reinterpretAsUInt64(reinterpretAsString(n)), s, k FROM " +
                                            table_,
                                        driver::RunOptions::kNoRowLimit);
         EXPECT_TRUE(result) << result.error().display();
@@ -167,6 +169,7 @@ class FloatImport : public ::testing::Test {
             s.f = static_cast<std::uint32_t>(number(2));
             if (!rows->cell(r, 3).is_null()) s.n = number(3);
             s.s = driver::cell_display_text(rows->cell(r, 4));
+            s.k = std::stoll(driver::cell_display_text(rows->cell(r, 5)));
             out[static_cast<std::uint32_t>(number(0))] = s;
         }
         return out;
@@ -182,7 +185,7 @@ class FloatImport : public ::testing::Test {
 
 TEST_F(FloatImport, EveryFloatIsStoredAsItCame) {
     const std::vector<Line> lines = awkward_lines();
-    auto summary = import(lines, {}, {});
+    auto summary = import(lines, {"-7"}, {});
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->written, lines.size());
     EXPECT_EQ(summary->skipped, 0u);
@@ -199,8 +202,11 @@ TEST_F(FloatImport, EveryFloatIsStoredAsItCame) {
         }
     }
     EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(back.at(static_cast<std::uint32_t>(lines.size() - 1)).s, "");
-    EXPECT_EQ(back.at(static_cast<std::uint32_t>(lines.size())).s, "NULL");
+    const auto last = static_cast<std::uint32_t>(lines.size());
+    EXPECT_EQ(back.at(last - 2).s, "");
+    EXPECT_EQ(back.at(last - 1).s, "NULL");
+    EXPECT_EQ(back.at(last).s, "it's a \\ {p1:String}\ttab, \"quoted\"\nline");
+    EXPECT_EQ(back.at(1).k, -7);
 }
 
 TEST_F(FloatImport, NanAndTextsTheServerReadsStayFloats) {
