@@ -32,8 +32,10 @@ bool is_plain_integer_type(std::string_view type) {
     return std::ranges::find(kTypes, type) != std::end(kTypes);
 }
 
+// Digits the server reads as the decimal the text means: with a leading zero it reads an octal.
 bool is_decimal_digits(std::string_view text) {
     if (text.starts_with('-')) text.remove_prefix(1);
+    if (text.size() > 1 && text.front() == '0') return false;
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
