@@ -12,6 +12,7 @@
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/column_info.h"
 #include "db/clickhouse/create_text.h"
+#include "db/clickhouse/exact_float_import.h"
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/member_times.h"
@@ -23,6 +24,7 @@
 #include "db/clickhouse/value_check.h"
 #include "db/driver/clickhouse_version.h"
 #include "db/driver/relations.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
@@ -453,49 +455,66 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     NearEndAnswers answers;
     DateLimits limits = date_limits();
     limits.answers = &answers;
+    // The next row with its checks made, none at the end, or an error in place of a row.
+    const auto next_row = [&]() -> std::expected<std::optional<driver::RowSource::Row>, DbError> {
+        if (source_ended) return std::nullopt;
+        auto item = first_taken ? rows() : std::move(first);
+        first_taken = true;
+        if (!item && item.error().kind() != driver::DbErrorKind::InvalidData) {
+            // A source that cannot go on (a line not valid in its encoding, an unreadable
+            // file) ends the import once the rows before it are sent; skipping, its line is
+            // one more skipped row.
+            source_ended = true;
+            if (options.skip_failed_rows && !is_fatal_row_error(item.error()))
+                return std::unexpected(std::move(item.error()));
+            source_failure = std::move(item.error());
+            return std::nullopt;
+        }
+        if (!item) return std::unexpected(std::move(item.error()));
+        if (!*item) return std::nullopt;
+        std::vector<CellValue> row = std::move(**item);
+        row.resize(columns.size());
+        // The server reads the NULL of a non-Nullable column as the type's default, or a
+        // String's as the text \N, an empty field as the type's default and a day a Date
+        // cannot hold as its first day, without an error; what it cannot read it refuses.
+        // The row's near-end times are asked of the server first, each text once.
+        std::vector<NearEndTime> near;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (dated[i]) collect_near_end_times(types[i], row[i], limits, near);
+        if (!near.empty()) ask_near_end_times(near, answers);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i].is_null()) {
+                if (value_problem(types[i], row[i], limits))
+                    return std::unexpected(
+                        DbError::validation({driver::ValidationError::NotNull{columns[i]}}));
+                continue;
+            }
+            auto problem = dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
+            if (!problem && value_text(row[i]).empty())
+                problem = value_problem(types[i], row[i], limits);
+            if (problem)
+                return std::unexpected(
+                    DbError::invalid_data(fmt::format("Column {}: {}", columns[i], *problem)));
+        }
+        return row;
+    };
+    if (sql::clickhouse_floats_as_bytes(*this) && holds_float(types)) {
+        // The text of a float such a server reads off by one in the last place now and then.
+        ExactImport exact{
+            "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") VALUES ", types,
+            next_row, [&](const DbError&) { return source_ended; },
+            [this](std::string sql) { return exec(std::move(sql)); }};
+        auto imported = import_exact_floats(exact, options.skip_failed_rows, progress, cancel);
+        if (imported && source_failure) return std::unexpected(std::move(*source_failure));
+        return imported;
+    }
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
-            if (source_ended) return ImportEnd{};
-            auto item = first_taken ? rows() : std::move(first);
-            first_taken = true;
-            if (!item && item.error().kind() != driver::DbErrorKind::InvalidData) {
-                // A source that cannot go on (a line not valid in its encoding, an unreadable
-                // file) ends the import once the rows before it are sent; skipping, its line is
-                // one more skipped row.
-                source_ended = true;
-                if (options.skip_failed_rows && !is_fatal_row_error(item.error()))
-                    return std::move(item.error());
-                source_failure = std::move(item.error());
-                return ImportEnd{};
-            }
-            if (!item) return std::move(item.error());
-            if (!*item) return ImportEnd{};
-            std::vector<CellValue> row = std::move(**item);
-            row.resize(columns.size());
-            // The server reads the NULL of a non-Nullable column as the type's default, or a
-            // String's as the text \N, an empty field as the type's default and a day a Date
-            // cannot hold as its first day, without an error; what it cannot read it refuses.
-            // The row's near-end times are asked of the server first, each text once.
-            std::vector<NearEndTime> near;
-            for (std::size_t i = 0; i < row.size(); ++i)
-                if (dated[i]) collect_near_end_times(types[i], row[i], limits, near);
-            if (!near.empty()) ask_near_end_times(near, answers);
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                if (row[i].is_null()) {
-                    if (value_problem(types[i], row[i], limits))
-                        return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
-                    continue;
-                }
-                auto problem =
-                    dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
-                if (!problem && value_text(row[i]).empty())
-                    problem = value_problem(types[i], row[i], limits);
-                if (problem)
-                    return DbError::invalid_data(
-                        fmt::format("Column {}: {}", columns[i], *problem));
-            }
-            return row;
+            auto row = next_row();
+            if (!row) return std::move(row.error());
+            if (!*row) return ImportEnd{};
+            return std::move(**row);
         },
         [&](std::uint64_t handled) {
             if (progress) progress(handled);

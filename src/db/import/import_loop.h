@@ -34,6 +34,9 @@ struct ImportBatchLimits {
     std::size_t max_items = 1;  // 0 acts as 1
     std::size_t max_bytes = 0;  // only read with a size function
     std::function<std::size_t(const Item&)> size_of;
+    // Whether a source's error ends the import (skipping, once the batch is written) rather than
+    // skips one item; none: every error but invalid data ends it.
+    std::function<bool(const DbError&)> ends_source = {};
 };
 
 // One item of a batch that the writer could not write.
@@ -206,7 +209,10 @@ std::expected<ImportSummary, DbError> run_import(bool skip_errors,
         if (!item) {
             if (!skip_errors || is_connection_level(item.error()))
                 return std::unexpected(std::move(item.error()));
-            if (item.error().kind() == driver::DbErrorKind::InvalidData) {
+            const bool ends = limits.ends_source
+                                  ? limits.ends_source(item.error())
+                                  : item.error().kind() != driver::DbErrorKind::InvalidData;
+            if (!ends) {
                 record_failure(summary, line, item.error());
                 continue;
             }

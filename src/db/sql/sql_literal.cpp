@@ -311,15 +311,29 @@ bool is_clickhouse_word_char(char c) {
 bool is_clickhouse_composite_literal(std::string_view text) {
     std::string closers;  // the brackets still open, as the characters that close them
     std::size_t i = 0;
+    // A number as the server writes one, nothing more: a word such as 1--1 reads as a number
+    // and a comment that runs to the end of the line.
     const auto is_number = [](std::string_view word) {
         if (word.starts_with('-') || word.starts_with('+')) word.remove_prefix(1);
         if (word == "nan" || word == "inf") return true;
-        if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.')) return false;
-        for (char c : word)
-            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                  c == '-'))
-                return false;
-        return true;
+        std::size_t at = 0;
+        const auto digits = [&] {
+            const std::size_t start = at;
+            while (at < word.size() && word[at] >= '0' && word[at] <= '9') ++at;
+            return at - start;
+        };
+        std::size_t mantissa = digits();
+        if (at < word.size() && word[at] == '.') {
+            ++at;
+            mantissa += digits();
+        }
+        if (mantissa == 0) return false;
+        if (at < word.size() && (word[at] == 'e' || word[at] == 'E')) {
+            ++at;
+            if (at < word.size() && (word[at] == '-' || word[at] == '+')) ++at;
+            if (digits() == 0) return false;
+        }
+        return at == word.size();
     };
     while (i < text.size()) {
         const char c = text[i];

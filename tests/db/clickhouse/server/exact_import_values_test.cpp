@@ -1,0 +1,250 @@
+// An import into a table with a float column on a server that reads float text inexactly stores
+// every other value as the same import into the table without it, and no cell changes the
+// statement it travels in.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/driver/sql_dialect.h"
+#include "servers/test_servers.h"
+#include "transfer/csv_import/read_ahead.h"
+#include "transfer/csv_import/rows.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+namespace csv = transfer::csv_import;
+using namespace std::string_literals;
+
+struct Column {
+    std::string name, type;
+};
+
+class ExactImportValues : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = test_servers::clickhouse();
+        ASSERT_TRUE(server) << server.error();
+        ch_ = *server;
+        HttpClientSettings s;
+        s.host = ch_.host;
+        s.port = static_cast<std::uint16_t>(ch_.port);
+        s.user = ch_.user;
+        s.password = ch_.password;
+        auto connected = ClickHouseDriver::connect(s, ch_.database);
+        ASSERT_TRUE(connected) << connected.error().display();
+        driver_ = *connected;
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("velmo-exact-values-" + std::to_string(::getpid()) + ".csv"))
+                    .string();
+    }
+    void TearDown() override {
+        if (driver_)
+            for (const char* t : {"exact_values_floats", "exact_values_plain"})
+                run(std::string("DROP TABLE IF EXISTS ") + t);
+        std::filesystem::remove(path_);
+    }
+
+    void run(const std::string& sql) {
+        auto done = driver_->execute(ch_.database, sql, 0);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    }
+
+    // The rows as the server holds them, each value as its text, in id order.
+    std::vector<std::string> stored(const std::string& table, const std::vector<Column>& columns) {
+        std::string list;
+        // An enum by its number: the server stores a value it then cannot name.
+        for (const Column& c : columns)
+            list += c.type.find("Enum") != std::string::npos
+                        ? ", CAST(" + c.name + " AS Nullable(Int16))"
+                        : ", toString(" + c.name + ")";
+        auto result =
+            driver_->execute(ch_.database, "SELECT id" + list + " FROM " + table + " ORDER BY id",
+                             driver::RunOptions::kNoRowLimit);
+        EXPECT_TRUE(result) << result.error().display();
+        std::vector<std::string> out;
+        if (!result) return out;
+        const auto* rows = result->first_rows();
+        for (std::size_t r = 0; rows && r < rows->row_count(); ++r) {
+            std::string line;
+            for (std::size_t c = 0; c <= columns.size(); ++c) {
+                const auto cell = rows->cell(r, c);
+                line += (c ? " | " : "") +
+                        (cell.is_null() ? std::string("NULL") : driver::cell_display_text(cell));
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // Imports the CSV lines (each "id,cells…" for the columns) into a table of the columns and,
+    // with `with_float`, a Float64 the file fills with 0.5.
+    driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
+                                                   const std::vector<std::string>& lines,
+                                                   bool with_float, bool skip) {
+        const std::string table = with_float ? "exact_values_floats" : "exact_values_plain";
+        std::string create = "CREATE TABLE " + table + " (id UInt32";
+        for (const Column& c : columns) create += ", " + c.name + " " + c.type;
+        if (with_float) create += ", x Float64";
+        run("DROP TABLE IF EXISTS " + table);
+        run(create + ", dflt String DEFAULT 'kept') ENGINE = MergeTree ORDER BY id");
+        std::vector<std::string> names = {"id"};
+        std::vector<std::size_t> sources = {0};
+        std::string head = "id";
+        for (const Column& c : columns) {
+            names.push_back(c.name);
+            sources.push_back(sources.size());
+            head += "," + c.name;
+        }
+        if (with_float) {
+            names.push_back("x");
+            sources.push_back(sources.size());
+        }
+        {
+            std::ofstream out(path_, std::ios::binary);
+            out << head << (with_float ? ",x\n" : "\n");
+            for (const std::string& line : lines) out << line << (with_float ? ",0.5\n" : "\n");
+        }
+        auto rows =
+            csv::open_rows(path_, {}, sources, {}, std::make_shared<std::atomic<std::uint64_t>>(0));
+        EXPECT_TRUE(rows) << rows.error();
+        if (!rows) return std::unexpected(driver::DbError::other(rows.error()));
+        driver::ImportOptions options;
+        options.skip_failed_rows = skip;
+        std::atomic<bool> cancel{false};
+        return driver_->import_rows(
+            ch_.database, table, names,
+            csv::import_source(std::move(*rows), driver::kDialectClickHouse), options, {}, cancel);
+    }
+
+    // Both imports with skipping: the same rows stored alike, and `more` (in id order) stored
+    // too, the texts the stream refuses that a literal reads as the file means them.
+    void expect_same(const std::vector<Column>& columns, const std::vector<std::string>& lines,
+                     const std::vector<std::string>& more = {}) {
+        auto plain = import(columns, lines, false, true);
+        auto exact = import(columns, lines, true, true);
+        ASSERT_TRUE(plain) << plain.error().display();
+        ASSERT_TRUE(exact) << exact.error().display();
+        std::vector<Column> shown = columns;
+        shown.push_back({"dflt", "String"});
+        std::vector<std::string> want = stored("exact_values_plain", shown);
+        want.insert(want.end(), more.begin(), more.end());
+        std::ranges::sort(want, {}, [](const std::string& row) { return std::stoul(row); });
+        const auto got = stored("exact_values_floats", shown);
+        EXPECT_EQ(got, want);
+        // The streamed import's counts on this server are not the stored rows': only its rows are.
+        EXPECT_EQ(exact->written, got.size());
+        EXPECT_EQ(exact->skipped, lines.size() - got.size());
+    }
+
+    test_servers::ClickHouseServer ch_;
+    std::shared_ptr<ClickHouseDriver> driver_;
+    std::string path_;
+};
+
+// Cells that would close a quote, start a comment or add an expression if they entered the
+// statement as SQL: each is stored as its text or refused, as without the float column.
+TEST_F(ExactImportValues, NoCellChangesTheStatement) {
+    const std::vector<Column> columns = {{"a", "Array(Int64)"},
+                                         {"s", "Array(String)"},
+                                         {"t", "String"},
+                                         {"p", "Tuple(Int32, String)"}};
+    expect_same(
+        columns,
+        {
+            // A number word that holds a comment, and a text whose line break ends it.
+            "1,[1--1],\"['\n], [], toString(42), (1, toString(1)), 0.25);']\",x,\"(1, 'a')\"",
+            "2,[2],['y'],\"x', 1) --\",\"(2, 'b')\"",
+            "3,[3],['y'],'x',\"(3--3, 'c')\"",
+            "4,[4],\"['a'], ['b']\",;DROP TABLE t;,\"(4, 'd') /* */\"",
+            "5,[5 /* */],['y'],\\',\"(5, 'e');\"",
+            "6,[6],['it''s'],/*,\"(6, 'f\n')\"",
+            "7,[7],['y'],--,\"(7, '{p1:String}')\"",
+            "8,[1e--5],['y'],a,\"(8, 'h')\"",
+        });
+}
+
+// Every type the import writes, with the texts and bytes a file may hold in it.
+TEST_F(ExactImportValues, EveryTypeIsStoredAsWithoutAFloat) {
+    const std::vector<Column> columns = {
+        {"i8", "Int8"},
+        {"u64", "UInt64"},
+        {"i64", "Nullable(Int64)"},
+        {"dec", "Decimal(18, 4)"},
+        {"s", "String"},
+        {"ns", "Nullable(String)"},
+        {"fs", "FixedString(4)"},
+        {"d", "Date"},
+        {"dt", "DateTime('Asia/Tokyo')"},
+        {"ndt", "Nullable(DateTime)"},
+        {"e8", "Enum8('a' = 1, 'b\\'c' = 2)"},
+        {"e16", "Nullable(Enum16('x' = 1000))"},
+        {"u", "UUID"},
+        {"nu", "Nullable(UUID)"},
+        {"arr", "Array(Nullable(String))"},
+        {"tup", "Tuple(Int32, String)"},
+    };
+    const auto numbers = [](int id, const char* i8, const char* u64, const char* i64) {
+        return std::to_string(id) + "," + i8 + "," + u64 + "," + i64 +
+               ",1,t,t,ab,2000-01-01,2000-01-01 00:00:00,,a,x,"
+               "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"";
+    };
+    const auto number_row = [](int id, const char* numbers) {
+        return std::to_string(id) + " | " + numbers +
+               " | 1.0000 | t | t | ab | 2000-01-01 | 2000-01-01 00:00:00 | NULL | 1 | 1000 | "
+               "123e4567-e89b-12d3-a456-426614174000 | NULL | [] | (1,'a') | kept";
+    };
+    expect_same(
+        columns,
+        {
+            "1,-128,18446744073709551615,,1.5,\"it's \\ {p1:String}\t\",,ab,2020-02-29,"
+            "2021-03-04 05:06:07,,a,x,123e4567-e89b-12d3-a456-426614174000,,"
+            "\"['a', NULL, '\\'']\",\"(1, 'x')\"",
+            "2,127,0,-9223372036854775808,-0.0001,\"\",\"\",abcd,1970-01-01,"
+            "1970-01-02 00:00:00,2000-01-01 00:00:00,b'c,,"
+            "00000000-0000-0000-0000-000000000000,123e4567-e89b-12d3-a456-426614174000,[],"
+            "\"(-5, '')\"",
+            "3,5,7,12,12345678901234.5678,\"NULL\",\\N,\"a\0b\",2105-12-31,"
+            "2020-01-01T10:00:00,,b'c,x,123e4567-e89b-12d3-a456-426614174000,,\"[NULL]\",\"(0, '\\\\N')\""s,
+            "4,1,1,1,1,\"line\nbreak\r\",\"\x01\x7f\",\xc3\xa9,2000-01-01,"
+            "2000-01-01 00:00:00,,a,,123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+            "5,128,-1,x,1.23456,t,t,abcde,2000-13-01,2000-01-01 25:00:00,,z,y,nope,,[x],"
+            "\"(1)\"",
+            "6,1,1,1,1,t,t,ab,2000-01-01,2000-01-01 00:00:00,,a,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+            // Whole numbers a literal would read otherwise: octal, out of range, beyond 64 bits.
+            numbers(8, "010", "010", "-010"),
+            numbers(9, "300", "1", "1"),
+            numbers(10, "-129", "-1", "1"),
+            numbers(11, "0", "99999999999999999999", "-99999999999999999999"),
+            numbers(12, "-0", "0", "9223372036854775808"),
+            numbers(13, "+5", "007", "+7"),
+            // Unquoted empty cells: NULL, which no column but a Nullable one holds.
+            "14,1,1,1,1,,t,ab,2000-01-01,2000-01-01 00:00:00,,a,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+            "15,1,1,1,1,t,t,,2000-01-01,2000-01-01 00:00:00,,a,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+            "16,1,1,1,,t,t,ab,2000-01-01,2000-01-01 00:00:00,,a,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+            "17,1,1,1,1,t,t,ab,2000-01-01,2000-01-01 00:00:00,,,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,,\"(1, 'a')\"",
+            "18,1,1,1,1,t,t,ab,,,,a,x,123e4567-e89b-12d3-a456-426614174000,,[],",
+            // Not valid UTF-8: the source ends here in both.
+            "7,1,1,1,1,\"\xff\xfe\",t,ab,2000-01-01,2000-01-01 00:00:00,,a,x,"
+            "123e4567-e89b-12d3-a456-426614174000,,[],\"(1, 'a')\"",
+        },
+        // Stored by the number each text means, where the stream refuses a sign or leading zero.
+        {number_row(8, "10 | 10 | -10"), number_row(13, "5 | 7 | 7")});
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
