@@ -641,16 +641,14 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         preset->setEnabled(controls.inputs_enabled);
         type_line->addWidget(preset);
         type_cells.push_back(type_cell);
-        // The text, the field's frame and text margins, the caret, the gap and the button.
-        constexpr int kFieldEdges = 12;
         // At most a common long type's width: a longer text typed in scrolls in its field, and
         // the check boxes after it stay in sight.
         constexpr int kMostTypeWidth = 220;
         type_width = std::max(
             type_width,
             std::min(kMostTypeWidth,
-                     column.type_input->fontMetrics().horizontalAdvance(column.type_input->text()) +
-                         kFieldEdges + type_line->spacing() + preset->sizeHint().width()));
+                     table_forms::input_width_for(column.type_input, column.type_input->text()) +
+                         type_line->spacing() + preset->sizeHint().width()));
         line->addWidget(type_cell);
         auto* nullable = box("new-col-nullable", controls.nullable_checked,
                              controls.nullable_enabled, &ImportDialog::set_new_column_nullable);

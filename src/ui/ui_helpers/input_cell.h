@@ -7,9 +7,14 @@
 #include <string_view>
 
 class QLineEdit;
+class QString;
 
 namespace velmo::ui::table_forms {
 
 void input_cell(QLineEdit* input, std::string_view focus_color = "primary.background");
+
+// The width at which `input`, polished, shows `text` whole with the caret after it: the text
+// inside the frame and padding its style or the program's sheet puts round it.
+int input_width_for(QLineEdit* input, const QString& text);
 
 }  // namespace velmo::ui::table_forms

@@ -34,6 +34,7 @@
 #include "support/tab_walk.h"
 #include "support/theme_fonts.h"
 #include "transfer/export_file.h"
+#include "ui/appearance/application_look.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -1083,6 +1084,37 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
         EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM imp_classes WHERE n = -7"), "1");
         EXPECT_EQ(first_cell(c.record, "SELECT length(essay) FROM imp_classes WHERE n = 1"), "300");
         first_cell(c.record, "DROP TABLE imp_classes");
+        dialog->close();
+    }
+}
+
+// Under the program's own look, whose sheet pads every field, each suggested type shows from its
+// first letter at the usual text size and at 20 px: the field is as wide as its text needs, not
+// scrolled to its end.
+TEST_F(ImportDialogTest, SuggestedTypesShowWholeUnderTheProgramsLook) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const auto record = mariadb_record(maria, "maria-look");
+    const auto csv = write_file("look.csv", "n,d,at,word\n1,2.5,2024-01-31 10:00:00,ann\n");
+    for (const double size : {13.0, 20.0}) {
+        SCOPED_TRACE(size);
+        sizes.set(size);
+        auto* dialog = open(record, maria.database, "", csv);
+        auto* state = dialog->new_table();
+        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+        settle();
+        for (const auto& column : state->columns) {
+            QLineEdit* input = column.type_input;
+            // A paint scrolls the field to its caret, which the suggestion leaves at the end.
+            input->grab();
+            const int end = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            input->setCursorPosition(0);
+            input->grab();
+            const int start = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            EXPECT_NEAR(end - start, input->fontMetrics().horizontalAdvance(input->text()), 1)
+                << kit::to_utf8(input->text()) << " in " << input->width() << " px";
+        }
         dialog->close();
     }
 }
