@@ -29,6 +29,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/field_shows_whole.h"
 #include "support/postgres_long_names.h"
 #include "support/qt_application.h"
 #include "support/tab_walk.h"
@@ -1106,13 +1107,8 @@ TEST_F(ImportDialogTest, SuggestedTypesShowWholeUnderTheProgramsLook) {
         settle();
         for (const auto& column : state->columns) {
             QLineEdit* input = column.type_input;
-            // A paint scrolls the field to its caret, which the suggestion leaves at the end.
-            input->grab();
-            const int end = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-            input->setCursorPosition(0);
-            input->grab();
-            const int start = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-            EXPECT_NEAR(end - start, input->fontMetrics().horizontalAdvance(input->text()), 1)
+            EXPECT_NEAR(test::drawn_text_span(input),
+                        input->fontMetrics().horizontalAdvance(input->text()), 1)
                 << kit::to_utf8(input->text()) << " in " << input->width() << " px";
         }
         dialog->close();
