@@ -1,8 +1,11 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -44,27 +47,90 @@ std::vector<WaitingPrompt>& waiting_prompts() {
     return prompts;
 }
 
-// A restore that asks for several secrets opens windows over the prompts still waiting: they come
-// back over the window just opened, the one asked first on top, once it has shown. A prompt the
-// user left waiting outside a restore stays behind the window they opened next.
-void bring_waiting_prompts_forward() {
+// Raises the prompts a restore still waits on, the one asked first on top, with the keyboard.
+void raise_waiting_prompts() {
+    const auto waiting = waiting_prompts();
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+        if (!it->dialog || !it->dialog->isVisible() || !app_state::restore_waits_for(it->id))
+            continue;
+        it->dialog->raise();
+        it->dialog->activateWindow();
+    }
+}
+
+bool restore_prompt_waits() {
     auto& prompts = waiting_prompts();
     std::erase_if(prompts, [](const WaitingPrompt& prompt) {
         return !prompt.dialog || !prompt.dialog->isVisible();
     });
-    const auto restored = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+    return std::ranges::any_of(prompts, [](const WaitingPrompt& prompt) {
         return app_state::restore_waits_for(prompt.id);
     });
-    if (restored == prompts.end()) return;
-    QTimer::singleShot(0, restored->dialog, [] {
-        const auto waiting = waiting_prompts();
-        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
-            if (!it->dialog || !it->dialog->isVisible() || !app_state::restore_waits_for(it->id))
-                continue;
-            it->dialog->raise();
-            it->dialog->activateWindow();
+}
+
+// The window manager stacks a new window on top and gives it the keyboard once it maps it, after
+// the program showed it: the prompts come back over it when it is exposed, and again when it first
+// takes the keyboard after that, unless the user moved to another window meanwhile.
+class PromptsOverNewWindow : public QObject {
+  public:
+    static constexpr const char* kName = "prompts-over-new-window";
+
+    explicit PromptsOverNewWindow(QWindow* window) : QObject(window), window_(window) {
+        setObjectName(kName);
+        window->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (!focus || !exposed_) return;
+            if (focus == window_) {
+                raise_waiting_prompts();
+                deleteLater();
+            } else if (!is_prompt(focus)) {
+                deleteLater();
+            }
+        });
+        if (window->isExposed()) over_exposed();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed() &&
+            !exposed_)
+            over_exposed();
+        return false;
+    }
+
+  private:
+    void over_exposed() {
+        exposed_ = true;
+        if (!restore_prompt_waits()) {
+            deleteLater();
+            return;
         }
-    });
+        raise_waiting_prompts();
+    }
+
+    static bool is_prompt(const QWindow* window) {
+        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+            return prompt.dialog && prompt.dialog->windowHandle() == window;
+        });
+    }
+
+    QWindow* window_;
+    bool exposed_ = false;
+};
+
+// A restore that asks for several secrets opens windows over the prompts still waiting: they come
+// back over the window just opened, the one asked first on top, once it has shown. A prompt the
+// user left waiting outside a restore stays behind the window they opened next.
+void bring_waiting_prompts_forward(const std::string& id) {
+    if (!restore_prompt_waits()) return;
+    QWidget* opened = app_state::window_of_connection(id);
+    QWindow* handle = opened ? opened->windowHandle() : nullptr;
+    if (!handle) {
+        QTimer::singleShot(0, qApp, raise_waiting_prompts);
+        return;
+    }
+    if (!handle->findChild<QObject*>(PromptsOverNewWindow::kName, Qt::FindDirectChildrenOnly))
+        new PromptsOverNewWindow(handle);
 }
 
 void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
@@ -233,7 +299,7 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
     } else {
         hooks.open_in_new_window(id);
     }
-    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward();
+    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward(id);
     hooks.resume_restore_queue(id);
     hooks.close_welcome_if_idle(request.origin);
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <fstream>
 
 #include "engine_wiring/engine_openers.h"
@@ -69,6 +72,27 @@ TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
     settle();
     ASSERT_NE(open_prompt(), nullptr) << "the connections window stays while it asks";
     EXPECT_TRUE(state.welcome_window());
+    // The window restored meanwhile does not take the keyboard from the waiting prompt: what the
+    // user types goes to the password field, not to the workspace.
+    QWidget* restored = window_of_connection("lite");
+    ASSERT_TRUE(restored && restored->windowHandle());
+    ASSERT_TRUE(test::process_events_until([&] { return restored->windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), open_prompt());
+    auto* field = open_prompt()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // A window manager may hand the new window the keyboard only after drawing it.
+    bool restored_took_keys = false;
+    const auto watch = QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged,
+        [&](const QWindow* focus) { restored_took_keys |= focus == restored->windowHandle(); });
+    restored->activateWindow();
+    ASSERT_TRUE(test::process_events_until([&] { return restored_took_keys; }));
+    QObject::disconnect(watch);
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), open_prompt());
+    EXPECT_EQ(QApplication::focusWidget(), field);
 
     auto* cancel = open_prompt()->findChild<QPushButton*>("secret-cancel");
     ASSERT_NE(cancel, nullptr);
