@@ -95,8 +95,9 @@ class PromptsOverNewWindow : public QObject {
             }
             if (waits && is_prompt_parent(focus)) {
                 // The prompts block their parent window, which drops the keys typed into it.
-                if (!refocused_) raise_waiting_prompts();
-                refocused_ = true;
+                if (QWindow* taking_keys = QGuiApplication::modalWindow();
+                    taking_keys && is_prompt(taking_keys))
+                    taking_keys->requestActivate();
                 return;
             }
             if (!waits || !is_prompt(focus)) deleteLater();
@@ -137,7 +138,6 @@ class PromptsOverNewWindow : public QObject {
 
     QWindow* window_;
     bool exposed_ = false;
-    bool refocused_ = false;
 };
 
 // A restore that asks for several secrets opens windows over the prompts still waiting: they come
