@@ -1,8 +1,11 @@
 #include "ui/connect_flow/connect_flow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -44,27 +47,115 @@ std::vector<WaitingPrompt>& waiting_prompts() {
     return prompts;
 }
 
-// A restore that asks for several secrets opens windows over the prompts still waiting: they come
-// back over the window just opened, the one asked first on top, once it has shown. A prompt the
-// user left waiting outside a restore stays behind the window they opened next.
-void bring_waiting_prompts_forward() {
+// Raises the prompts a restore still waits on, the one asked first on top, and gives it the
+// keyboard. The prompts share their parent window, so only the one shown last takes keys (it
+// blocks the others): that one goes on top instead, or the keys typed into the top one are lost.
+void raise_waiting_prompts() {
+    std::vector<kit::Dialog*> shown;
+    for (auto it = waiting_prompts().rbegin(); it != waiting_prompts().rend(); ++it) {
+        if (it->dialog && it->dialog->isVisible() && app_state::restore_waits_for(it->id))
+            shown.push_back(it->dialog);
+    }
+    const auto taking_input = std::ranges::find_if(shown, [](const kit::Dialog* dialog) {
+        return dialog->windowHandle() && dialog->windowHandle() == QGuiApplication::modalWindow();
+    });
+    if (taking_input != shown.end()) std::rotate(taking_input, taking_input + 1, shown.end());
+    for (kit::Dialog* dialog : shown) dialog->raise();
+    // Activating a blocked one hands the keyboard to the blocked connections window.
+    if (!shown.empty()) shown.back()->activateWindow();
+}
+
+bool restore_prompt_waits() {
     auto& prompts = waiting_prompts();
     std::erase_if(prompts, [](const WaitingPrompt& prompt) {
         return !prompt.dialog || !prompt.dialog->isVisible();
     });
-    const auto restored = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+    return std::ranges::any_of(prompts, [](const WaitingPrompt& prompt) {
         return app_state::restore_waits_for(prompt.id);
     });
-    if (restored == prompts.end()) return;
-    QTimer::singleShot(0, restored->dialog, [] {
-        const auto waiting = waiting_prompts();
-        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
-            if (!it->dialog || !it->dialog->isVisible() || !app_state::restore_waits_for(it->id))
-                continue;
-            it->dialog->raise();
-            it->dialog->activateWindow();
+}
+
+// The window manager stacks a new window on top and gives it the keyboard once it maps it, after
+// the program showed it: the prompts come back over it when it is exposed, and again when it first
+// takes the keyboard after that, unless the user moved to another window meanwhile.
+class PromptsOverNewWindow : public QObject {
+  public:
+    static constexpr const char* kName = "prompts-over-new-window";
+
+    explicit PromptsOverNewWindow(QWindow* window) : QObject(window), window_(window) {
+        setObjectName(kName);
+        window->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (!focus || !exposed_) return;
+            const bool waits = restore_prompt_waits();
+            if (waits && focus == window_ && !is_prompt(window_)) {
+                raise_waiting_prompts();
+                deleteLater();
+                return;
+            }
+            if (waits && is_prompt_parent(focus)) {
+                // The prompts block their parent window, which drops the keys typed into it.
+                if (QWindow* taking_keys = QGuiApplication::modalWindow();
+                    taking_keys && is_prompt(taking_keys))
+                    taking_keys->requestActivate();
+                return;
+            }
+            if (!waits || !is_prompt(focus)) deleteLater();
+        });
+        if (window->isExposed()) over_exposed();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed() &&
+            !exposed_)
+            over_exposed();
+        return false;
+    }
+
+  private:
+    void over_exposed() {
+        exposed_ = true;
+        if (!restore_prompt_waits()) {
+            deleteLater();
+            return;
         }
-    });
+        raise_waiting_prompts();
+    }
+
+    static bool is_prompt(const QWindow* window) {
+        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+            return prompt.dialog && prompt.dialog->windowHandle() == window;
+        });
+    }
+
+    static bool is_prompt_parent(const QWindow* window) {
+        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+            return prompt.dialog && prompt.dialog->windowHandle() &&
+                   prompt.dialog->windowHandle()->transientParent() == window;
+        });
+    }
+
+    QWindow* window_;
+    bool exposed_ = false;
+};
+
+// A restore that asks for several secrets opens windows over the prompts still waiting: they come
+// back over the window just opened once it has shown, the one that takes the keys on top. A prompt
+// the user left waiting outside a restore stays behind the window they opened next.
+void bring_waiting_prompts_forward(QWindow* opened) {
+    if (!opened) {
+        QTimer::singleShot(0, qApp, raise_waiting_prompts);
+        return;
+    }
+    if (!opened->findChild<QObject*>(PromptsOverNewWindow::kName, Qt::FindDirectChildrenOnly))
+        new PromptsOverNewWindow(opened);
+}
+
+void bring_waiting_prompts_forward(const std::string& id) {
+    if (!restore_prompt_waits()) return;
+    QWidget* opened = app_state::window_of_connection(id);
+    bring_waiting_prompts_forward(opened ? opened->windowHandle() : nullptr);
 }
 
 void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
@@ -88,6 +179,9 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
     waiting_prompts().push_back({dialog, id});
+    // Several prompts of a restore open at once: the window manager stacks them as it maps them.
+    // Whether the restore waits on this one is known only once its queue went on.
+    bring_waiting_prompts_forward(dialog->windowHandle());
     QObject::connect(dialog, &QDialog::rejected, dialog,
                      [id] { app_state::forget_restore_window(id); });
 }
@@ -188,7 +282,7 @@ AttemptHooks app_state_hooks() {
         app_state::windows::open_workspace_window(id);
     };
     hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
-    hooks.bring_prompts_forward = bring_waiting_prompts_forward;
+    hooks.bring_prompts_forward = [](const std::string& id) { bring_waiting_prompts_forward(id); };
     hooks.handle_failure = handle_connect_failure;
     hooks.resume_restore_queue = [](const std::string& id) { app_state::resume_restore_queue(id); };
     hooks.close_welcome_if_idle = [](QWidget* origin) {
@@ -233,7 +327,7 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
     } else {
         hooks.open_in_new_window(id);
     }
-    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward();
+    if (hooks.bring_prompts_forward) hooks.bring_prompts_forward(id);
     hooks.resume_restore_queue(id);
     hooks.close_welcome_if_idle(request.origin);
 }

@@ -44,8 +44,8 @@ struct AttemptHooks {
     std::function<void(const std::string& id, app_state::WindowRef target)> open_in_window;
     std::function<void(const std::string& id)> open_in_new_window;
     std::function<void(QWidget* window)> activate_window;
-    // After a workspace was placed: secret prompts still waiting come back in front of it.
-    std::function<void()> bring_prompts_forward;
+    // After a workspace was placed: secret prompts still waiting come back in front of its window.
+    std::function<void(const std::string& id)> bring_prompts_forward;
     // The failure hand-off, run with the origin window still open.
     std::function<void(const storage::StorageError& error, const std::string& id,
                        const std::string& name, const app_state::WindowRef& destination,

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/sql/create_table/type_presets.h"
 #include "ui/actions/action.h"
@@ -365,7 +366,9 @@ QWidget* CreateTableForm::build_columns_card() {
                                     "query.table_forms.column_name");
     name_head->setMinimumWidth(0);
     header_row->addWidget(name_head, 1);
-    header_row->addWidget(with_text_key(fixed_cell({}, 150, header), "query.table_forms.type"));
+    type_head_ = with_text_key(fixed_cell({}, 150, header), "query.table_forms.type");
+    type_head_->setObjectName("create-type-head");
+    header_row->addWidget(type_head_);
     header_row->addWidget(
         with_text_key(fixed_cell({}, 120, header), "query.table_forms.default_value"));
     std::vector<const char*> checkbox_heads{"query.table_forms.nullable"};
@@ -435,7 +438,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     w.type = keyed_input(q(values.type), "query.table_forms.col_type_placeholder", w.row);
     w.type->setObjectName("col-type");
     auto* type_cell = new QWidget(w.row);
-    type_cell->setFixedWidth(150);
+    w.type_cell = type_cell;
     auto* type_row = new QHBoxLayout(type_cell);
     type_row->setContentsMargins(0, 0, 0, 0);
     type_row->setSpacing(2);
@@ -866,6 +869,22 @@ void CreateTableForm::sync_foreign_keys() {
     }
 }
 
+void CreateTableForm::fit_type_column() {
+    // At least the width the form was drawn for; at most a long type's, beyond which a longer
+    // text scrolls in its field and the cells after it stay in sight.
+    const int least = kit::scaled_px(150);
+    const int most = kit::scaled_px(280);
+    int width = least;
+    for (const auto& w : column_widgets_) {
+        const int spacing = w.type_cell->layout()->spacing();
+        width = std::max(width, table_forms::input_width_for(w.type, w.type->text()) + spacing +
+                                    w.type_preset->sizeHint().width());
+    }
+    width = std::min(width, most);
+    for (const auto& w : column_widgets_) w.type_cell->setFixedWidth(width);
+    if (type_head_) type_head_->setFixedWidth(width);
+}
+
 void CreateTableForm::refresh() {
     if (!footer_left_) return;  // still building
     column_count_->setText(
@@ -878,6 +897,7 @@ void CreateTableForm::refresh() {
                                                : QColor(Qt::transparent));
         column_widgets_[i].row->setPalette(palette);
     }
+    fit_type_column();
     if (fk_card_) {
         fk_chevron_->setPixmap(kit::icon_pixmap(
             model_.foreign_keys_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg",

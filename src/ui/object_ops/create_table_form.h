@@ -47,6 +47,7 @@ class CreateTableForm : public QWidget {
         QWidget* row = nullptr;
         QLineEdit* name = nullptr;
         QLineEdit* type = nullptr;
+        QWidget* type_cell = nullptr;  // the type and its preset button
         QLineEdit* default_value = nullptr;
         kit::Button* type_preset = nullptr;
         QWidget* pk_badge = nullptr;  // a key icon and "PK"
@@ -140,6 +141,8 @@ class CreateTableForm : public QWidget {
     void show_remove_button(const ColumnWidgets& w, bool pointer_over);
     void sync_foreign_keys();
     void refresh();
+    // Every type cell, and its heading, as wide as the longest type needs, within bounds.
+    void fit_type_column();
     void load_referenced_tables();
     void start_column_load(const create_table_form::ColumnLoad& load);
     QLineEdit* bound_input(const QString& initial, const char* placeholder_key,
@@ -166,6 +169,7 @@ class CreateTableForm : public QWidget {
     QLabel* column_count_ = nullptr;
     QLabel* footer_key_ = nullptr;
     QVBoxLayout* column_rows_ = nullptr;
+    QWidget* type_head_ = nullptr;
     std::vector<ColumnWidgets> column_widgets_;
     QWidget* fk_card_ = nullptr;
     QWidget* fk_body_ = nullptr;

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <fstream>
 
 #include "engine_wiring/engine_openers.h"
@@ -69,6 +73,27 @@ TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
     settle();
     ASSERT_NE(open_prompt(), nullptr) << "the connections window stays while it asks";
     EXPECT_TRUE(state.welcome_window());
+    // The window restored meanwhile does not take the keyboard from the waiting prompt: what the
+    // user types goes to the password field, not to the workspace.
+    QWidget* restored = window_of_connection("lite");
+    ASSERT_TRUE(restored && restored->windowHandle());
+    ASSERT_TRUE(test::process_events_until([&] { return restored->windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), open_prompt());
+    auto* field = open_prompt()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // A window manager may hand the new window the keyboard only after drawing it.
+    bool restored_took_keys = false;
+    const auto watch = QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged,
+        [&](const QWindow* focus) { restored_took_keys |= focus == restored->windowHandle(); });
+    restored->activateWindow();
+    ASSERT_TRUE(test::process_events_until([&] { return restored_took_keys; }));
+    QObject::disconnect(watch);
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), open_prompt());
+    EXPECT_EQ(QApplication::focusWidget(), field);
 
     auto* cancel = open_prompt()->findChild<QPushButton*>("secret-cancel");
     ASSERT_NE(cancel, nullptr);
@@ -84,6 +109,69 @@ TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
     EXPECT_EQ(records[0].tabs, saved.tabs);
     EXPECT_EQ(records[0].active, saved.active);
     EXPECT_EQ(records[1].connection_id, "lite");
+}
+
+// Two restored connections that ask for their passwords, and a third that opens meanwhile: their
+// prompts share the connections window, so only one takes input at a time. That one has the
+// keyboard, and the keys typed land in its field.
+TEST_F(RestorePrompt, OfTwoWaitingPromptsTheOneOnTopTakesTheKeys) {
+    std::vector<storage::StoredConnectionConfig> records;
+    std::vector<session_state::WorkspaceSession> sessions;
+    for (const char* id : {"pg-a", "pg-b"}) {
+        auto pg = record(id, id, storage::DbKind::Postgres);
+        pg.path.reset();
+        pg.host = "127.0.0.1";
+        pg.port = 1;  // never reached: the password is asked for first
+        pg.user = "app";
+        pg.ask_password = true;
+        records.push_back(pg);
+        session_state::WorkspaceSession saved;
+        saved.connection_id = id;
+        saved.window = static_cast<int>(sessions.size());
+        sessions.push_back(saved);
+    }
+    // A window that opens meanwhile brings the waiting prompts back over it.
+    auto lite = record("lite", "Notes");
+    lite.path = root_ / "notes.db";
+    std::ofstream(*lite.path).flush();
+    records.push_back(lite);
+    session_state::WorkspaceSession saved_lite;
+    saved_lite.connection_id = "lite";
+    saved_lite.window = 2;
+    sessions.push_back(saved_lite);
+    const auto store = session_state::session_file_path(data_folder() / "connections.json");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(session_state::save(*store, {sessions}, 1));
+    openers_ = std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
+    connect_flow_ = [](ConnectRequest request) {
+        ui::connect_flow::connect_in_background(std::move(request));
+    };
+    install(records);
+    restore_last_session();
+    const auto prompts = [] {
+        std::vector<QWidget*> shown;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == "secret-prompt-dialog" && widget->isVisible())
+                shown.push_back(widget);
+        }
+        return shown;
+    };
+    ASSERT_TRUE(test::process_events_until([&] { return prompts().size() == 2; }, 10000));
+    ASSERT_TRUE(
+        test::process_events_until([] { return !window_of_connection("lite").isNull(); }, 10000));
+    QWidget* restored = window_of_connection("lite");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return restored->windowHandle() && restored->windowHandle()->isExposed(); }));
+    settle();
+    QWidget* active = QApplication::activeWindow();
+    ASSERT_TRUE(active && active->objectName() == "secret-prompt-dialog");
+    auto* field = active->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    // Typed at the window, as the window system hands the keys over: a blocked window drops them.
+    QTest::keyClick(active->windowHandle(), Qt::Key_P);
+    QTest::keyClick(active->windowHandle(), Qt::Key_W);
+    EXPECT_EQ(field->text(), "pw");
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include <future>
 
 #include "engine_wiring/wired_manager.h"
+#include "support/field_shows_whole.h"
 #include "support/menu_reach.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -167,6 +169,44 @@ TEST_F(CreateTableFormTest, EveryTypePresetIsShownWhenReached) {
             }
             const QStringList hidden = velmo::test::walk_opened_menu([&] { preset->showMenu(); });
             EXPECT_EQ(hidden.join(", ").toStdString(), "");
+        }
+    }
+}
+
+// Under the program's own look, a column's type shows from its first letter, long engine types
+// too, at the usual text size and at 20 px; the heading keeps its cells' width, and a type
+// longer than any engine's still leaves the cells after it in sight.
+TEST_F(CreateTableFormTest, ColumnTypesShowWholeAtAnyTextSize) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    const std::vector<std::pair<int, QString>> cases{
+        {db::driver::kDialectMySql, QStringLiteral("varchar(255)")},
+        {db::driver::kDialectPostgres, QStringLiteral("double precision")},
+        {db::driver::kDialectClickHouse, QStringLiteral("LowCardinality(String)")},
+    };
+    for (const double size : {13.0, 20.0}) {
+        sizes.set(size);
+        for (const auto& [dialect, type] : cases) {
+            SCOPED_TRACE(testing::Message() << size << " px " << type.toStdString());
+            CreateTableForm form("db", dialect, db::driver::kDefaultCapabilities, {}, {});
+            form.resize(1100, 700);
+            form.show();
+            QLineEdit* input = form.column_widgets()[0].type;
+            input->setText(type);
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            EXPECT_NEAR(test::drawn_text_span(input), input->fontMetrics().horizontalAdvance(type),
+                        1)
+                << input->width() << " px";
+            auto* head = form.findChild<QLabel*>("create-type-head");
+            EXPECT_NE(head, nullptr);
+            if (head) {
+                EXPECT_EQ(head->width(), input->parentWidget()->width());
+            }
+
+            input->setText(QString(200, QLatin1Char('x')));
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            const QWidget* remove = form.column_widgets()[0].remove;
+            EXPECT_LE(remove->mapTo(&form, QPoint(remove->width(), 0)).x(), form.width());
         }
     }
 }
