@@ -1110,37 +1110,6 @@ TEST_F(ImportDialogTest, SuggestedTypesShowWholeUnderTheProgramsLook) {
         settle();
         for (const auto& column : state->columns) {
             QLineEdit* input = column.type_input;
-            // A paint scrolls the field to its caret, which the suggestion leaves at the end.
-            input->grab();
-            const int end = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-            input->setCursorPosition(0);
-            input->grab();
-            const int start = input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-            EXPECT_NEAR(end - start, input->fontMetrics().horizontalAdvance(input->text()), 1)
-                << kit::to_utf8(input->text()) << " in " << input->width() << " px";
-        }
-        dialog->close();
-    }
-}
-
-// Under the program's own look, whose sheet pads every field, each suggested type shows from its
-// first letter at the usual text size and at 20 px: the field is as wide as its text needs, not
-// scrolled to its end.
-TEST_F(ImportDialogTest, SuggestedTypesShowWholeUnderTheProgramsLook) {
-    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    appearance::install_application_look();
-    const test::ThemeFontSize sizes;
-    const auto record = mariadb_record(maria, "maria-look");
-    const auto csv = write_file("look.csv", "n,d,at,word\n1,2.5,2024-01-31 10:00:00,ann\n");
-    for (const double size : {13.0, 20.0}) {
-        SCOPED_TRACE(size);
-        sizes.set(size);
-        auto* dialog = open(record, maria.database, "", csv);
-        auto* state = dialog->new_table();
-        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
-        settle();
-        for (const auto& column : state->columns) {
-            QLineEdit* input = column.type_input;
             EXPECT_NEAR(test::drawn_text_span(input),
                         input->fontMetrics().horizontalAdvance(input->text()), 1)
                 << kit::to_utf8(input->text()) << " in " << input->width() << " px";
