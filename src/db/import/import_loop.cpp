@@ -34,6 +34,13 @@ void record_failure(ImportSummary& summary, std::uint64_t line, const DbError& e
         summary.failures.push_back(ImportFailure{error.display(), line});
 }
 
+std::expected<ImportSummary, DbError> cancelled_before_writing(bool skip_errors) {
+    if (!skip_errors) return std::unexpected(DbError::cancelled());
+    ImportSummary summary;
+    summary.cancelled = true;
+    return summary;
+}
+
 std::expected<ImportSummary, DbError> import_rows(bool skip_errors,
                                                   const ImportBatchLimits<Row>& limits,
                                                   const ItemSource<Row>& next,
@@ -52,12 +59,7 @@ std::expected<ImportSummary, DbError> import_source(
         if (progress) progress(processed);
         return cancel.load();
     };
-    if (cancel.load()) {
-        if (!skip_errors) return std::unexpected(DbError::cancelled());
-        ImportSummary summary;
-        summary.cancelled = true;
-        return summary;
-    }
+    if (cancel.load()) return cancelled_before_writing(skip_errors);
     const SpentItems<Row> spent = [&rows](std::vector<Row>&& done) {
         rows.give_back(std::move(done));
     };

@@ -85,6 +85,10 @@ std::expected<ItemSource<Item>, DbError> read_ahead(ItemSource<Item> next, std::
 // Told the items processed so far (written plus skipped); answers true to stop.
 using ImportProgressCheck = std::function<bool(std::uint64_t processed)>;
 
+// An import cancelled before it wrote anything: the cancel as its error when errors stop the
+// import, else an empty report marked cancelled.
+std::expected<ImportSummary, DbError> cancelled_before_writing(bool skip_errors);
+
 using Row = std::vector<driver::CellValue>;
 
 // Errors that end an import even in skip mode: the connection is gone, so every further row

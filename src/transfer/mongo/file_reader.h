@@ -27,6 +27,8 @@ class FileReader {
 
     // The file's size from its metadata.
     std::uint64_t size() const { return size_; }
+    // A read of the file failed: nothing more can be read from it.
+    bool failed() const { return failed_; }
 
     enum class Step { Line, End, Failed };
     // The next line without its line feed (a carriage return before it dropped). A line that is

@@ -63,6 +63,8 @@ db::driver::DbResult<driver::ImportSummary> import_documents(
         auto read = db::import::read_ahead(source, kBatch, options.skip_failed_rows);
         if (!read) return std::unexpected(std::move(read.error()));
         source = std::move(*read);
+        // A cancel while that batch was read ends the import with the collection untouched.
+        if (progress(0)) return db::import::cancelled_before_writing(options.skip_failed_rows);
         driver.record(db::mongo::collection_ref(collection) + ".deleteMany({})");
         if (auto emptied = driver.truncate_table(database, collection); !emptied)
             return std::unexpected(emptied.error());

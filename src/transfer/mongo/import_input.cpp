@@ -85,14 +85,18 @@ std::expected<std::vector<std::string_view>, std::string> json_array_elements(
 }
 
 db::import::ItemSource<std::string> json_lines_source(std::shared_ptr<FileReader> reader) {
-    return [reader, line = std::string(),
+    return [reader = std::move(reader), line = std::string(),
             error = std::string()]() mutable -> std::expected<std::optional<std::string>, DbError> {
         for (;;) {
             const auto step = reader->read_line(line, error);
             if (step == FileReader::Step::End) return std::optional<std::string>{};
-            if (step == FileReader::Step::Failed)
-                return std::unexpected(DbError::invalid_data(
-                    i18n::t("transfer.mongo.failed_read_line", {{"e", error}})));
+            if (step == FileReader::Step::Failed) {
+                auto message = i18n::t("transfer.mongo.failed_read_line", {{"e", error}});
+                // A line that is not UTF-8 is skipped like a bad document; a failed read ends
+                // the file, which would only fail the same way at every further line.
+                if (reader->failed()) return std::unexpected(DbError::other(std::move(message)));
+                return std::unexpected(DbError::invalid_data(std::move(message)));
+            }
             const auto text = trimmed(line);
             if (!text.empty()) return std::optional<std::string>(std::string(text));
         }

@@ -30,8 +30,8 @@ ImportOutcome read_import_input(const db::mongo::MongoDriver& driver, const std:
                                 const db::driver::ImportOptions& options, FileReader reader,
                                 TransferProgress& progress, const std::atomic<bool>& cancel);
 
-// The trimmed non-blank lines; a line that cannot be read is an invalid-data item "Failed to read
-// line: …" and reading goes on.
+// The trimmed non-blank lines; a line that is not valid UTF-8 is an invalid-data item "Failed to
+// read line: …" and reading goes on, a failed read of the file an item that ends the import.
 db::import::ItemSource<std::string> json_lines_source(std::shared_ptr<FileReader> reader);
 
 // The texts of a JSON array's elements as they stand in the file (so 1.0 stays a double and

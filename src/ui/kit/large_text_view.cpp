@@ -82,7 +82,9 @@ void LargeTextView::relayout() {
     while (true) {
         int row_start = i;
         qreal x = 0;
-        while (i < n && text[i] != u'\n') {
+        // A line separator breaks the line in the editor too; shaped within a row, it would
+        // push the rest of that row onto a line that is never drawn.
+        while (i < n && text[i] != u'\n' && text[i] != QChar::LineSeparator) {
             const char16_t u = text[i].unicode();
             const bool pair =
                 QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate();

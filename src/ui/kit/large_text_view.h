@@ -64,7 +64,7 @@ class LargeTextView : public QAbstractScrollArea {
   private:
     struct Row {
         int start = 0;
-        int end = 0;  // past the row's last character, before any line feed
+        int end = 0;  // past the row's last character, before any line feed or separator
     };
     void relayout();
     qreal advance_of(int position);

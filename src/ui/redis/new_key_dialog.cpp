@@ -15,6 +15,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -97,6 +98,7 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     column->addLayout(pair);
     value_ = new QPlainTextEdit(form);
     value_->setObjectName("new-key-value");
+    kit::type_line_feeds(*value_);
     // The area grows with its lines, wrapped ones included, from 4 to 12.
     const auto fit_value = [this] {
         const auto lines =
@@ -201,7 +203,7 @@ NewKeyTexts NewKeyDialog::texts() const {
     NewKeyTexts t;
     t.name = kit::to_utf8(name_->text());
     t.ttl = kit::to_utf8(ttl_->text());
-    t.value = kit::to_utf8(value_->toPlainText());
+    t.value = kit::to_utf8(kit::plain_editor_text(*value_));
     t.field = kit::to_utf8(field_->text());
     t.member = kit::to_utf8(member_->text());
     t.score = kit::to_utf8(score_->text());

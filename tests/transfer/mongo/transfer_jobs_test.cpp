@@ -1,7 +1,9 @@
 // Backup, restore, export and import of MongoDB data through files, against the wire-protocol
 // peer: what a user does with the transfer dialog, below the dialog.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "db/mongo/support/peer.h"
 #include "transfer/mongo/backup.h"
 #include "transfer/mongo/export.h"
+#include "transfer/mongo/import_collection.h"
 #include "transfer/mongo/import_input.h"
 #include "transfer/mongo/mongo_ops.h"
 #include "transfer/mongo/restore.h"
@@ -625,6 +628,112 @@ TEST_F(TransferJobs, AnImportThatFailsOnItsFirstBatchDoesNotEmptyTheCollection) 
     ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(replaced));
     EXPECT_EQ(stored("kept"),
               std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000004" } })"});
+}
+
+// Cancel pressed while the first batch is read, before anything was written, keeps the
+// collection's documents: emptying it waits for that batch too.
+TEST_F(TransferJobs, ACancelWhileTheFirstBatchIsReadEmptiesNothing) {
+    insert("kept", {"{\"_id\": " + oid(9) + ", \"name\": \"old\"}"});
+    for (const bool skip : {false, true}) {
+        driver::ImportOptions options;
+        options.empty_first = true;
+        options.skip_failed_rows = skip;
+        bool cancelled = false;
+        int pulled = 0;
+        db::import::ItemSource<std::string> texts =
+            [&]() -> std::expected<std::optional<std::string>, driver::DbError> {
+            cancelled = true;
+            if (++pulled <= 3) return std::optional<std::string>("{\"_id\": " + oid(pulled) + "}");
+            return std::optional<std::string>{};
+        };
+        auto written = import_collection(*driver_, database_, "kept", texts, options,
+                                         [&](std::uint64_t) { return cancelled; });
+        if (skip) {
+            ASSERT_TRUE(written) << written.error().display();
+            EXPECT_TRUE(written->cancelled);
+            EXPECT_EQ(written->written, 0u);
+        } else {
+            ASSERT_FALSE(written);
+            EXPECT_TRUE(written.error().is_cancelled()) << written.error().display();
+        }
+        EXPECT_EQ(stored("kept"),
+                  std::vector<std::string>{R"({ "_id" : { "$oid" : "000000000000000000000009" }, )"
+                                           R"("name" : "old" })"})
+            << "skip " << skip;
+    }
+}
+
+// Emptying first reads one batch ahead and hands it on: a file of several batches is written
+// whole, and a skipped line keeps its own number, in the first batch or a later one.
+TEST_F(TransferJobs, AnImportThatEmptiesFirstWritesEveryBatchAndNumbersSkippedLines) {
+    insert("many", {"{\"_id\": " + oid(99999) + "}"});
+    std::string text;
+    for (int i = 1; i <= 1201; ++i)
+        text += i == 2 || i == 1001 ? "{oops\n" : "{\"_id\": " + oid(i) + "}\n";
+    driver::ImportOptions options;
+    options.empty_first = true;
+    options.skip_failed_rows = true;
+    auto outcome = import(text, "many", options);
+    ASSERT_TRUE(std::holds_alternative<driver::ImportSummary>(outcome));
+    const auto& summary = std::get<driver::ImportSummary>(outcome);
+    EXPECT_EQ(summary.written, 1199u);
+    ASSERT_EQ(summary.failures.size(), 2u);
+    EXPECT_EQ(summary.failures[0].line, 2u);
+    EXPECT_EQ(summary.failures[1].line, 1001u);
+    EXPECT_EQ(stored("many").size(), 1199u);
+    EXPECT_TRUE(stored("many", "{\"_id\": " + oid(99999) + "}").empty());
+    EXPECT_EQ(stored("many", "{\"_id\": " + oid(1201) + "}").size(), 1u);
+}
+
+// A file that fails to read half-way (a drive gone) ends the import, also under "Skip and
+// continue": the documents read before are written and the failure is its last line. Read on,
+// the failed file would fail every line again for ever.
+TEST_F(TransferJobs, AFileThatCannotBeReadFurtherEndsTheImport) {
+    std::string text;
+    for (int i = 1; i <= 2000; ++i) text += "{\"_id\": " + oid(i) + "}\n";
+    const auto file = folder_ / "unreadable.jsonl";
+    write_file(file, text);
+    for (const bool skip : {false, true}) {
+        auto reader = FileReader::open(file);
+        ASSERT_TRUE(reader) << reader.error();
+        auto lines = json_lines_source(std::make_shared<FileReader>(std::move(*reader)));
+        ASSERT_TRUE(lines());  // the first block is read
+        // Every later read of the file fails: its descriptor now names a folder.
+        int fd = -1;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (fs::read_symlink(entry.path(), ignored) == file)
+                fd = std::stoi(entry.path().filename().string());
+        }
+        ASSERT_GE(fd, 0);
+        const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::dup2(folder, fd), fd);
+        ::close(folder);
+        int pulls = 0;
+        db::import::ItemSource<std::string> guarded =
+            [&]() -> std::expected<std::optional<std::string>, driver::DbError> {
+            if (++pulls > 10000) return std::optional<std::string>{};
+            return lines();
+        };
+        driver::ImportOptions options;
+        options.skip_failed_rows = skip;
+        const std::string collection = skip ? "skipping" : "stopping";
+        auto written = import_collection(*driver_, database_, collection, guarded, options,
+                                         [](std::uint64_t) { return false; });
+        EXPECT_LE(pulls, 2000) << "skip " << skip;
+        if (!skip) {
+            ASSERT_FALSE(written);
+            EXPECT_NE(written.error().display().find("Failed to read line: "), std::string::npos)
+                << written.error().display();
+            continue;
+        }
+        ASSERT_TRUE(written) << written.error().display();
+        EXPECT_GT(written->written, 0u);
+        EXPECT_EQ(written->skipped, 1u);
+        ASSERT_EQ(written->failures.size(), 1u);
+        EXPECT_EQ(written->failures[0].line, written->written + 1);
+        EXPECT_EQ(stored(collection).size(), written->written);
+    }
 }
 
 TEST_F(TransferJobs, ImportUnderEachPolicyAgainstExistingDocuments) {

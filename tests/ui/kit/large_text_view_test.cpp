@@ -106,6 +106,25 @@ TEST(LargeTextView, LinesRowsAndTheScrollRangeFollowTheText) {
     EXPECT_EQ(view.row_count(), 1);
 }
 
+// A line separator breaks the line as the editor shows it: drawn on one row, the text after it
+// would not be drawn at all. The text and a copy of it keep the separator.
+TEST(LargeTextView, ALineSeparatorStartsARowAsTheEditorShowsIt) {
+    const QString text = QStringLiteral("abc\u2028XYZ");
+    Shown separated(text);
+    Shown fed(QStringLiteral("abc\nXYZ"));
+    for (auto* view : {&separated.view, &fed.view}) view->clearFocus();  // no caret drawn
+    QApplication::processEvents();
+    EXPECT_EQ(separated.view.row_count(), 2);
+    EXPECT_TRUE(separated.view.viewport()->grab().toImage() ==
+                fed.view.viewport()->grab().toImage())
+        << "drawn as the same two rows";
+    auto& view = separated.view;
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, row_point(view, 1, 0));
+    EXPECT_EQ(view.position(), 4);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selected_text(), text);
+}
+
 TEST(LargeTextView, MouseAndKeysSelectAndCopyTheTextUnchanged) {
     const QString text = QStringLiteral("first line\nsecond\u00a0line\r\nthird \U0001F600 line\n");
     Shown shown(text);
@@ -215,7 +234,7 @@ TEST(LazyTextEditor, ShiftEnterStartsALineAsEnterDoes) {
     EXPECT_EQ(e.editor.text(), QStringLiteral("one\ntwo\nthree"));
     // A line separator the text came with is still kept as it was.
     e.editor.set_text(QStringLiteral("a\u2028b"));
-    QTest::keyClick(e.editor.view(), Qt::Key_End);
+    QTest::keyClick(e.editor.view(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(e.editor.view(), "c");
     EXPECT_EQ(e.editor.text(), QStringLiteral("a\u2028bc"));
 }

@@ -190,6 +190,8 @@ DbResult<driver::ImportSummary> MongoDriver::import_rows(
         auto read = db::import::read_ahead(next, kImportBatch, options.skip_failed_rows);
         if (!read) return std::unexpected(std::move(read.error()));
         next = std::move(*read);
+        // A cancel while that batch was read ends the import with the collection untouched.
+        if (cancel.load()) return db::import::cancelled_before_writing(options.skip_failed_rows);
         record(collection_ref(table) + ".deleteMany({})");
         if (auto emptied = truncate_table(schema, table); !emptied) {
             return std::unexpected(emptied.error());

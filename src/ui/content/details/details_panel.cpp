@@ -33,6 +33,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_scroll.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -674,7 +675,7 @@ void DetailsPanel::flush_edit() {
     if (!edit) return;
     FieldEditor* editor = field_editor(edit->column);
     if (!editor) return;
-    const std::string text = editor->toPlainText().toStdString();
+    const std::string text = kit::plain_editor_text(*editor).toStdString();
     switch (edit_.flush(text)) {
         case EditSession::Send::Text:
             if (table_) table_->stage_text_from_details(edit->row, edit->column, text);

@@ -19,6 +19,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/line_height.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -51,7 +52,7 @@ void FieldEditor::set_text_quietly(const QString& text) {
 }
 
 void FieldEditor::want_text(const QString& text, bool fresh) {
-    if (!fresh && !stale_ && toPlainText() == text) return;
+    if (!fresh && !stale_ && kit::plain_editor_text(*this) == text) return;
     wanted_ = text;
     stale_ = true;
 }
@@ -59,7 +60,7 @@ void FieldEditor::want_text(const QString& text, bool fresh) {
 void FieldEditor::fill() {
     if (!stale_) return;
     stale_ = false;
-    if (toPlainText() != wanted_) {
+    if (kit::plain_editor_text(*this) != wanted_) {
         set_text_quietly(wanted_);
         return;
     }
@@ -90,7 +91,9 @@ void FieldEditor::keyPressEvent(QKeyEvent* event) {
                 panel_->editor_enter(column_);
                 return;
             }
-            break;
+            // A line feed: by default Shift+Enter types a line separator into the value.
+            insertPlainText(QStringLiteral("\n"));
+            return;
         default:
             break;
     }

@@ -17,6 +17,7 @@
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -74,6 +75,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     }
     layout->addWidget(cell_dialog_header(q(column_name), badge, counts_, body));
     editor_->setPlainText(q(initial_text_));
+    kit::type_line_feeds(*editor_);
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
     layout->addWidget(cell_editor_box(editor_, body));
     message_->setObjectName("cell-editor-message");
@@ -103,7 +105,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
 
     connect(editor_, &QPlainTextEdit::textChanged, this, &CellEditorDialog::update_counts);
     connect(copy_, &QPushButton::clicked, this,
-            [this] { copy_cell_text(editor_->toPlainText(), this); });
+            [this] { copy_cell_text(kit::plain_editor_text(*editor_), this); });
     connect(format_, &QPushButton::clicked, this, &CellEditorDialog::format_json);
     connect(null_, &QPushButton::clicked, this, [this] {
         chosen_ = original_null_ ? std::nullopt : std::optional(CellValue::null());
@@ -116,7 +118,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
 }
 
 void CellEditorDialog::update_counts() {
-    const std::string text = editor_->toPlainText().toStdString();
+    const std::string text = kit::plain_editor_text(*editor_).toStdString();
     format_->setVisible(!binary_ && transfer::looks_like_json(text));
     if (!binary_) {
         counts_->setText(q(transfer::counts_text(text)));
@@ -143,7 +145,7 @@ void CellEditorDialog::update_counts() {
 }
 
 void CellEditorDialog::format_json() {
-    const std::string text = editor_->toPlainText().toStdString();
+    const std::string text = kit::plain_editor_text(*editor_).toStdString();
     const auto formatted = document_ ? format_document(text) : grid::value_view::parse_value(text);
     if (!formatted) {
         kit::push_notification(
@@ -154,7 +156,7 @@ void CellEditorDialog::format_json() {
 }
 
 bool CellEditorDialog::stage() {
-    const std::string text = editor_->toPlainText().toStdString();
+    const std::string text = kit::plain_editor_text(*editor_).toStdString();
     // A document left as it opened is no change: its shell text is not the stored form. Any
     // other text is handed back as it stands, so an empty editor gives an empty text, not NULL.
     if (document_ && text == initial_text_) {

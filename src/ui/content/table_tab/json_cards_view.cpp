@@ -17,6 +17,7 @@
 #include "ui/content/grid/documents/look.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/follow_font.h"
+#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -164,6 +165,7 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->hide();
     editor_->installEventFilter(this);
+    kit::type_line_feeds(*editor_);
     // The editor is as tall as its card, so it never scrolls to its cursor itself: the list does.
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { show_cursor(); });
     error_->setObjectName("json-edit-error");
@@ -269,7 +271,7 @@ void JsonCardsView::close_editor() {
 }
 
 QString JsonCardsView::editor_text() const {
-    return editor_->toPlainText();
+    return kit::plain_editor_text(*editor_);
 }
 
 void JsonCardsView::set_editor_error(const QString& error) {

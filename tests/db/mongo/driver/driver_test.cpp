@@ -249,6 +249,39 @@ TEST_F(MongoDriverTest, AnImportThatFailsInItsFirstBatchEmptiesNothing) {
     }
 }
 
+// Cancel pressed while the first batch is still being read lands before the emptying: the
+// collection keeps its documents whether errors stop the import or are skipped.
+TEST_F(MongoDriverTest, ACancelWhileTheFirstBatchIsReadEmptiesNothing) {
+    insert("kept", {R"({"_id": {"$oid": "0000000000000000000000c3"}, "old": true})"});
+    const std::vector<std::string> columns = {"name"};
+    for (const bool skip : {false, true}) {
+        driver::ImportOptions options;
+        options.empty_first = true;
+        options.skip_failed_rows = skip;
+        std::atomic<bool> cancel{false};
+        std::size_t pulled = 0;
+        driver::RowSource rows(
+            [&]() -> std::expected<std::optional<driver::RowSource::Row>, driver::DbError> {
+                cancel.store(true);
+                if (pulled++ < 3) return driver::RowSource::Row{CellValue::from_text("new")};
+                return std::optional<driver::RowSource::Row>{};
+            });
+        auto summary = mongo().import_rows(database_, "kept", columns, rows, options, {}, cancel);
+        if (skip) {
+            ASSERT_TRUE(summary) << summary.error().display();
+            EXPECT_TRUE(summary->cancelled);
+            EXPECT_EQ(summary->written, 0u);
+        } else {
+            ASSERT_FALSE(summary);
+            EXPECT_TRUE(summary.error().is_cancelled()) << summary.error().display();
+        }
+        EXPECT_EQ(stored("kept"),
+                  std::vector<std::string>{
+                      R"({ "_id" : { "$oid" : "0000000000000000000000c3" }, "old" : true })"})
+            << "skip " << skip;
+    }
+}
+
 TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
     insert(
         "c",

@@ -204,6 +204,28 @@ TEST_F(DetailsPanelView, EveryKeystrokeStagesAndEscapeUndoes) {
     EXPECT_EQ(scalar("SELECT qty FROM t WHERE id = 1"), "105");
 }
 
+// A field typed into keeps every character it held: a no-break space and a line separator stay
+// as they were. Shift+Enter breaks the line with a line feed, never a line separator.
+TEST_F(DetailsPanelView, TypingKeepsTheCharactersTheValueHeld) {
+    run(driver_, "UPDATE t SET note = 'a' || char(160) || 'b' || char(8232) || 'c' WHERE id = 2");
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 1);
+    QPlainTextEdit* note = editor(2);
+    ASSERT_NE(note, nullptr);
+    focus(note);
+    QTest::keyClick(note, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(note, Qt::Key_Exclam);
+    QTest::keyClick(note, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(note, Qt::Key_D);
+    EXPECT_EQ(tab->grid()->state().shown_value(1, 2)->payload(), "a\u00a0b\u2028c!\nd");
+    QTest::keyClick(note, Qt::Key_Return);
+    EXPECT_TRUE(actions::dispatch("table_tab::CommitChanges", panel_));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT hex(note) FROM t WHERE id = 2"), "61C2A062E280A863210A64");
+}
+
 TEST_F(DetailsPanelView, TabMovesBetweenTheShownEditableFields) {
     TableTab* tab = open_tab(driver_);
     panel_->set_source(tab);

@@ -117,6 +117,9 @@ TEST(CellEditorDialogView, StageChangesHandsBackTheTextEvenUnchanged) {
         {CellValue::from_int(42), CellValue::from_text("42")},
         {CellValue::from_bytes(std::string_view("\x01", 1)),
          CellValue::from_bytes(std::string_view("\x01", 1))},
+        // A no-break space and a line separator, which the editor's plain text would turn
+        // into a space and a line feed.
+        {CellValue::from_text("a\u00a0b\u2028c"), CellValue::from_text("a\u00a0b\u2028c")},
     };
     for (const auto& c : cases) {
         CellEditorDialog dialog("c", c.value, nullptr);
@@ -124,6 +127,18 @@ TEST(CellEditorDialogView, StageChangesHandsBackTheTextEvenUnchanged) {
         ASSERT_TRUE(dialog.chosen());
         EXPECT_EQ(*dialog.chosen(), c.handed_back);
     }
+}
+
+// Shift+Enter breaks the line with a line feed, as Enter does, never a line separator.
+TEST(CellEditorDialogView, ShiftEnterTypesALineFeed) {
+    lib::i18n::set_locale("en");
+    CellEditorDialog dialog("c", db::driver::CellValue::from_text("one"), nullptr);
+    dialog.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(dialog.editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(dialog.editor(), "two");
+    dialog.stage_button()->click();
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(*dialog.chosen(), db::driver::CellValue::from_text("one\ntwo"));
 }
 
 TEST(CellEditorDialogView, AMongoValueOpensWrittenOutAndFormatsInShellSyntax) {

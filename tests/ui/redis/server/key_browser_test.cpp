@@ -220,6 +220,29 @@ TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) 
     EXPECT_TRUE(has_toast(&window, QStringLiteral("Copied key name")));
 }
 
+// A value pasted into the new-key dialog is written as it came: its no-break spaces and line
+// separators stay. Shift+Enter types a line feed, never a line separator.
+TEST_P(KeyBrowserOnServer, NewKeyDialogWritesTheValueAsItStands) {
+    attach_and_search();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, driver, kDb, prefix, {}));
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->name_input(), "pasted");
+    auto* value = dialog->value_input();
+    value->setPlainText(QStringLiteral("a\u00a0b\u2028c"));
+    value->moveCursor(QTextCursor::End);
+    QTest::keyClick(value, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(value, "d");
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !dialog || dialog->is_closing(); }))
+        << kit::to_utf8(dialog->message());
+    auto stored = driver->run_pipeline(kDb, {{"GET", prefix + "pasted"}});
+    ASSERT_TRUE(stored);
+    const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*stored)[0].value);
+    ASSERT_TRUE(bulk);
+    EXPECT_EQ(bulk->bytes, "a\u00a0b\u2028c\nd");
+}
+
 TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
     attach_and_search();
     std::vector<std::string> created;
