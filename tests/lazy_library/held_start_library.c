@@ -16,7 +16,3 @@ __attribute__((constructor)) static void velmo_held_start(void) {
     while (read(release, &answer, 1) < 0 && errno == EINTR) {
     }
 }
-
-int velmo_held_nothing(void) {
-    return 0;
-}
