@@ -1,6 +1,7 @@
 #include "engine_wiring/engine_openers.h"
 
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
@@ -194,7 +195,11 @@ storage::EngineOpeners engine_openers() {
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = engine_wiring::connect_redis;
     openers.prepare_engine = [](storage::DbKind kind) {
-        for (const auto label : engine_libraries(kind)) lazy_library::load_in_background(label);
+        std::vector<std::jthread> loads;
+        for (const auto label : engine_libraries(kind))
+            if (auto load = lazy_library::load_in_background(label); load.joinable())
+                loads.push_back(std::move(load));
+        return loads;
     };
     openers.open_sql_server = engine_wiring::open_sql_server;
     openers.connect_mongodb = connect_mongodb;

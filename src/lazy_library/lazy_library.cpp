@@ -91,25 +91,25 @@ std::optional<std::string> load_problem(std::string_view label) {
     return std::nullopt;
 }
 
-void load_in_background(std::string_view label) {
+std::jthread load_in_background(std::string_view label) {
     auto* library = find(label);
-    if (!library) return;
+    if (!library) return {};
     // Its own lock: asking never waits for a load in progress.
     static auto* mutex = new std::mutex;
     static auto* started = new std::unordered_set<const velmo_lazy_library*>;
     {
         std::lock_guard lock(*mutex);
-        if (!started->insert(library).second) return;
+        if (!started->insert(library).second) return {};
     }
     try {
-        // Detached: at exit the loader's own lock lets a load in progress finish first.
-        std::thread([library] { load(library); }).detach();
+        return std::jthread([library] { load(library); });
     } catch (const std::system_error&) {
         // No thread to spare: the first call loads it, as it would have, or a later open tries
         // again.
         std::lock_guard lock(*mutex);
         started->erase(library);
     }
+    return {};
 }
 
 }  // namespace velmo::lazy_library

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "db/driver/clickhouse_sign_in.h"
 #include "db/logging/logging_driver.h"
@@ -200,7 +202,7 @@ class ConnectionManager::OpenScope {
   public:
     OpenScope(ConnectionManager& manager, const StoredConnectionConfig& record)
         : manager_(manager), id_(record.id), cancel_(manager.begin_open(id_)) {
-        if (const auto& prepare = manager.openers().prepare_engine) prepare(record.kind);
+        if (const auto& prepare = manager.openers().prepare_engine) loads_ = prepare(record.kind);
     }
     ~OpenScope() { manager_.end_open(id_, cancel_); }
     OpenScope(const OpenScope&) = delete;
@@ -213,6 +215,8 @@ class ConnectionManager::OpenScope {
     ConnectionManager& manager_;
     std::string id_;
     OpenCancel cancel_;
+    // An open that fails early still waits for them here, so that no load outlives it.
+    std::vector<std::jthread> loads_;
 };
 
 template <class Result>

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "db/driver/db_error.h"
 #include "db/driver/driver.h"
@@ -110,8 +112,9 @@ struct EngineOpeners {
 
     TunnelOpener open_tunnel;
     // Starts loading the engine's client libraries as an open begins, so that the load overlaps
-    // reading the secret and opening the tunnel.
-    std::function<void(DbKind)> prepare_engine;
+    // reading the secret and opening the tunnel. The open ends only once the loads it started
+    // have: each thread handed back is joined then.
+    std::function<std::vector<std::jthread>(DbKind)> prepare_engine;
 };
 
 // "<Engine> driver is not available in this build".

@@ -1,9 +1,13 @@
 #include "lazy_library/lazy_library.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,19 +57,29 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAllReachTheFunction) {
         EXPECT_EQ(results[i], static_cast<double>(i) + 3.0) << i;
 }
 
-// A library of one function whose file is nowhere, registered once per label: registered again,
-// it would link the list to itself.
-void register_unloadable(const char* file, const char* label) {
-    struct Unloadable {
+// A table of one function for `file`, registered once per label: registered again, it would link
+// the list to itself.
+void register_library(const std::string& file, const std::string& label) {
+    struct Table {
+        std::string file;
+        std::string label;
         uint32_t offset = 0;
         void* slot = nullptr;
         velmo_lazy_library table{};
     };
-    static std::map<std::string, std::unique_ptr<Unloadable>> made;
+    static std::map<std::string, std::unique_ptr<Table>> made;
     auto& entry = made[label];
     if (entry) return;
-    entry = std::make_unique<Unloadable>();
-    entry->table = {file, label, "velmo_nothing\0", &entry->offset, &entry->slot, 1, nullptr};
+    entry = std::make_unique<Table>();
+    entry->file = file;
+    entry->label = label;
+    entry->table = {entry->file.c_str(),
+                    entry->label.c_str(),
+                    "velmo_nothing\0",
+                    &entry->offset,
+                    &entry->slot,
+                    1,
+                    nullptr};
     velmo_lazy_register(&entry->table);
 }
 
@@ -73,7 +87,7 @@ TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
     EXPECT_EQ(load_problem("libm"), std::nullopt);
     EXPECT_EQ(load_problem("no-such-label"), std::nullopt);  // not loaded lazily: linked
 
-    register_unloadable("libvelmo-no-such-library.so.9", "missing");
+    register_library("libvelmo-no-such-library.so.9", "missing");
     const auto problem = load_problem("missing");
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("The missing library could not be loaded"), std::string::npos)
@@ -87,12 +101,12 @@ TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
 // a library that cannot load is reported as a load in the caller's thread reports it, and asking
 // again from many threads at once starts nothing twice.
 TEST(LazyLibrary, ALoadStartedInTheBackgroundReportsAsTheCallersOwn) {
-    register_unloadable("libvelmo-no-such-library-either.so.3", "missing-later");
+    register_library("libvelmo-no-such-library-either.so.3", "missing-later");
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([] {
-            load_in_background("missing-later");
-            load_in_background("libm");
+            const std::jthread missing = load_in_background("missing-later");
+            const std::jthread libm = load_in_background("libm");
         });
     for (auto& thread : threads) thread.join();
     const auto problem = load_problem("missing-later");
@@ -105,8 +119,46 @@ TEST(LazyLibrary, ALoadStartedInTheBackgroundReportsAsTheCallersOwn) {
     double (*volatile larger)(double, double) = &fmax;
     EXPECT_EQ(larger(2.0, 5.0), 5.0);
     // A label the program links directly starts nothing.
-    load_in_background("no-such-label");
+    EXPECT_FALSE(load_in_background("no-such-label").joinable());
     EXPECT_EQ(load_problem("no-such-label"), std::nullopt);
+}
+
+// A load started in the background is over once its thread is let go, so the open that started it
+// never ends (nor lets the program exit) while the library's initialisers still run. Each round
+// loads a copy of its own, whose initialiser runs again.
+TEST(LazyLibrary, ABackgroundLoadIsOverOnceItsThreadIsLetGo) {
+    static int round = 0;
+    const auto copy =
+        std::filesystem::temp_directory_path() /
+        ("velmo-held-" + std::to_string(::getpid()) + "-" + std::to_string(++round) + ".so");
+    std::filesystem::copy_file(VELMO_TEST_HELD_LIBRARY, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string label = "held-" + std::to_string(round);
+    register_library(copy.string(), label);
+    int entered[2];
+    int release[2];
+    ASSERT_EQ(::pipe(entered), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string fds = std::to_string(entered[1]) + " " + std::to_string(release[0]);
+    ::setenv("VELMO_TEST_HELD_START", fds.c_str(), 1);
+
+    std::atomic<bool> let_go{false};
+    std::thread starter([&] {
+        { const std::jthread load = load_in_background(label); }
+        let_go = true;
+    });
+    pollfd wait{entered[0], POLLIN, 0};
+    const bool initialising = ::poll(&wait, 1, 60000) == 1;
+    const bool let_go_early = let_go;
+    const char byte = 'r';
+    EXPECT_EQ(::write(release[1], &byte, 1), 1);
+    starter.join();
+    EXPECT_TRUE(initialising) << "the initialiser never ran";
+    EXPECT_FALSE(let_go_early) << "let go while the initialiser still ran";
+    EXPECT_EQ(load_problem(label), std::nullopt);
+    ::unsetenv("VELMO_TEST_HELD_START");
+    for (const int fd : {entered[0], entered[1], release[0], release[1]}) ::close(fd);
+    std::filesystem::remove(copy);
 }
 
 }  // namespace

@@ -449,12 +449,14 @@ void DetailsPanel::set_source(QWidget* source) {
         subscriptions_.push_back(
             connect(query, &query_tab::QueryTab::changed, this, [this] { on_source_notice(); }));
         if (auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid())) {
-            // The tab builds its grid when a result first needs it: heard from then on.
+            // The tab builds its grid when a result first needs it: heard from then on, while
+            // the panel still follows the tab as it did when it asked (not once for each time it
+            // came back meanwhile).
             if (result->built_grid()) {
                 follow_result_grid(*result->built_grid());
             } else {
-                result->when_built([panel = QPointer(this), query = QPointer(query), result] {
-                    if (panel && query && panel->query_ == query)
+                result->when_built([panel = QPointer(this), id = source_id_, result] {
+                    if (panel && panel->source_id_ == id)
                         panel->follow_result_grid(*result->built_grid());
                 });
             }

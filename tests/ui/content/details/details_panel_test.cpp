@@ -724,6 +724,67 @@ TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
     EXPECT_EQ(name->text(), "one");
 }
 
+// How many receivers `signal` of `sender` has, as Qt lists them.
+int receivers_of(QObject* sender, const char* signal) {
+    static QStringList lines;
+    lines.clear();
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            lines += text.split('\n');
+        });
+    sender->dumpObjectInfo();
+    qInstallMessageHandler(previous);
+    int count = 0;
+    bool in_signal = false;
+    for (const QString& line : lines) {
+        const QString item = line.trimmed();
+        if (item.startsWith("signal:"))
+            in_signal = item.contains(QLatin1String(signal) + '(');
+        else if (!item.startsWith("SIGNALS") && !item.startsWith("<--") &&
+                 !item.startsWith("OBJECT"))
+            count += in_signal ? 1 : 0;
+        if (item.startsWith("SIGNALS IN")) in_signal = false;
+    }
+    return count;
+}
+
+// A query tab builds its grid with its first result: the panel hears it once from then on,
+// however often it came back to the tab before, and a tab whose grid was built while the panel
+// followed another is heard once it is followed again.
+TEST_F(DetailsPanelView, HearsAQueryTabsLateGridOnce) {
+    auto* first = open_query_tab();
+    auto* second = open_query_tab();
+    auto* first_result = dynamic_cast<query_tab::DataGridResult*>(&first->grid());
+    ASSERT_NE(first_result, nullptr);
+    ASSERT_EQ(first_result->built_grid(), nullptr);
+    for (QWidget* source : {static_cast<QWidget*>(first), static_cast<QWidget*>(second),
+                            static_cast<QWidget*>(first)})
+        panel_->set_source(source);
+    auto* view = run_query(first, "SELECT id, name FROM t ORDER BY id", 3);
+    ASSERT_NE(view, nullptr);
+    auto* grid = first_result->built_grid();
+    const int heard = receivers_of(view, "selection_changed");
+    const int heard_rows = receivers_of(grid, "rows_moved");
+    view->set_cursor_cell({1, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 1; }));
+
+    // Its grid built meanwhile, the other tab is heard once the panel follows it; the first is
+    // then heard no more.
+    auto* other_view = run_query(second, "SELECT id FROM t ORDER BY id", 3);
+    ASSERT_NE(other_view, nullptr);
+    const int other_unheard = receivers_of(other_view, "selection_changed");
+    panel_->set_source(second);
+    EXPECT_EQ(receivers_of(view, "selection_changed"), heard - 1);
+    EXPECT_EQ(receivers_of(grid, "rows_moved"), heard_rows - 1);
+    EXPECT_EQ(receivers_of(other_view, "selection_changed"), other_unheard + 1);
+    other_view->set_cursor_cell({2, 0});
+    emit other_view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 2; }));
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::details
 
