@@ -149,44 +149,72 @@ std::vector<int> editor_styles(QsciScintilla& editor) {
     return out;
 }
 
+// Waits until no parse runs on the pool and every byte is styled as `want`: whole parses of new
+// texts and fresh parses of text with errors run there.
+bool settles_as(QsciScintilla& editor, const EditorHighlighter& highlighter,
+                const std::vector<int>& want) {
+    return test::process_events_until(
+               [&] {
+                   return highlighter.background_parses() == 0 && editor_styles(editor) == want;
+               },
+               60'000) &&
+           editor_styles(editor) == want;
+}
+
 std::size_t line_start(QsciScintilla& editor, int line) {
     return static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
                                                          static_cast<unsigned long>(line)));
 }
 
+// A long script in a shown editor when the highlighter is attached: what shows is styled first
+// and the rest while idle, whether the first slice parses the script whole or its parse goes on
+// over many slices (the lines scrolled to are then parsed ahead of it at their paint).
 TEST(EditorHighlighter, StylesWhatIsShownFirstAndTheRestWhileIdle) {
     use_test_theme();
-    QsciScintilla editor;
-    editor.resize(500, 200);
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QString script;
     for (int i = 0; i < 3000; ++i) script += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
-    editor.setText(script);
-    auto* highlighter = attach_highlighter(&editor, "sql");
-    // The preview of the lines scrolled to below must not give up on a starved processor.
-    highlighter->set_preview_budget(10'000'000);
-    const int keyword = highlighter->style_for_capture("keyword");
-    ASSERT_NE(keyword, 0);
-    EXPECT_EQ(style_at(editor, 0), keyword) << "the shown lines are styled at once";
-    EXPECT_EQ(style_at(editor, line_start(editor, 2900)), 0) << "lines below wait";
+    // Slices the parse always fits or never does, and a preview that always fits, however fast or
+    // starved the processor.
+    constexpr std::uint64_t kAlwaysFits = 10'000'000;
+    struct Case {
+        const char* name;
+        std::uint64_t slice;
+    };
+    const Case cases[] = {{"parsed in the first slice", kAlwaysFits},
+                          {"parsed over many slices", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        editor.setText(script);
+        // Plain text first, so that the slice holds from the SQL's first styling on.
+        auto* highlighter = attach_highlighter(&editor, "text");
+        highlighter->set_parse_slice(c.slice);
+        highlighter->set_preview_budget(kAlwaysFits);
+        highlighter->set_language(LanguageRegistry::global().find("sql"));
+        const int keyword = highlighter->style_for_capture("keyword");
+        ASSERT_NE(keyword, 0);
+        if (c.slice == kAlwaysFits) {
+            EXPECT_EQ(style_at(editor, 0), keyword) << "the shown lines are styled at once";
+        } else {
+            ASSERT_GT(highlighter->session().pending_bytes(), 0u) << "the parse goes on";
+        }
+        EXPECT_EQ(style_at(editor, line_start(editor, 2900)), 0) << "lines below wait";
 
-    // Scrolled down and painted before any idle slice: the shown lines are styled first.
-    editor.setFirstVisibleLine(2900);
-    editor.viewport()->repaint();
-    EXPECT_EQ(style_at(editor, line_start(editor, 2902)), keyword);
-    EXPECT_EQ(style_at(editor, line_start(editor, 1500)), 0);
+        // Scrolled down and painted before any idle slice: the shown lines are styled first.
+        editor.setFirstVisibleLine(2900);
+        editor.viewport()->repaint();
+        EXPECT_EQ(style_at(editor, line_start(editor, 2902)), keyword);
+        EXPECT_EQ(style_at(editor, line_start(editor, 1500)), 0);
 
-    // An edit while bytes still wait: once idle, every byte is as a full highlight gives it.
-    editor.insertAt("'open ", 1000, 7);
-    editor.insertAt("-- top\n", 0, 0);
-    // The slices go in order: the last line is styled last.
-    const auto last_line = [&] { return line_start(editor, editor.lines() - 2); };
-    for (int round = 0; round < 1000 && style_at(editor, last_line()) == 0; ++round)
-        QApplication::processEvents();
-    const auto text = editor.text().toStdString();
-    EXPECT_EQ(highlighter->session().text(), text);
-    EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
+        // An edit while bytes still wait: once idle, every byte is as a full highlight gives it.
+        editor.insertAt("'open ", 1000, 7);
+        editor.insertAt("-- top\n", 0, 0);
+        highlighter->set_parse_slice(kAlwaysFits);
+        const auto text = editor.text().toStdString();
+        EXPECT_TRUE(settles_as(editor, *highlighter, full_highlight(*highlighter, text)));
+        EXPECT_EQ(highlighter->session().text(), text);
+    }
 }
 
 // An SQL highlighter attached to the editor, then the text put in, as a tab that opens a file.
@@ -478,6 +506,8 @@ TEST(EditorHighlighter, ScrollsAndEditsWhileTheWholeParseGoesOnEndAsAFullHighlig
         QsciScintilla editor;
         ASSERT_TRUE(shown(editor));
         auto* highlighter = attach_then_set(editor, text);
+        // The last lines' preview at their paint must not give up on a starved processor.
+        highlighter->set_preview_budget(10'000'000);
         // The highlighter's step after the edit, the first paint, then its next step.
         QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
         editor.viewport()->repaint();
@@ -681,12 +711,8 @@ TEST(EditorHighlighter, EditsFarApartOutOfViewAreParsedWithoutAPaint) {
     editor.setText(script);
     editor.setFirstVisibleLine(1000);
     editor.viewport()->repaint();
-    const auto settled = [&](const std::vector<int>& want) {
-        for (int round = 0; round < 2000 && editor_styles(editor) != want; ++round)
-            QApplication::processEvents();
-        return editor_styles(editor) == want;
-    };
-    ASSERT_TRUE(settled(full_highlight(*highlighter, editor.text().toStdString())));
+    ASSERT_TRUE(settles_as(editor, *highlighter,
+                           full_highlight(*highlighter, editor.text().toStdString())));
 
     const auto first = find(editor, "SELECT 'row 100'");
     const auto second = find(editor, "SELECT 'row 1900'");
@@ -703,7 +729,7 @@ TEST(EditorHighlighter, EditsFarApartOutOfViewAreParsedWithoutAPaint) {
     QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
     const auto text = editor.text().toStdString();
     ASSERT_EQ(highlighter->session().text(), text);
-    EXPECT_TRUE(settled(full_highlight(*highlighter, text)));
+    EXPECT_TRUE(settles_as(editor, *highlighter, full_highlight(*highlighter, text)));
 }
 
 // Long stretches with syntax errors after a few statements, of each kind: one chunk whose fresh
@@ -728,14 +754,8 @@ TEST(EditorHighlighter, KeysInErroneousTextEndAsAFullHighlight) {
         ASSERT_TRUE(shown(editor));
         auto* highlighter = attach_then_set(editor, script);
         const auto settled = [&] {
-            const auto want = full_highlight(*highlighter, editor.text().toStdString());
-            return test::process_events_until(
-                       [&] {
-                           return highlighter->background_parses() == 0 &&
-                                  editor_styles(editor) == want;
-                       },
-                       60'000) &&
-                   editor_styles(editor) == want;
+            return settles_as(editor, *highlighter,
+                              full_highlight(*highlighter, editor.text().toStdString()));
         };
         editor.viewport()->repaint();
         ASSERT_TRUE(settled());
