@@ -168,12 +168,12 @@ QFrame* segmented_frame(QWidget* group, QWidget* parent) {
     frame->setObjectName("segmented-frame");
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(frame);
-    const int pad = kit::rem_px(0.125);
-    row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(0);
     group->setParent(frame);
     row->addWidget(group);
-    auto restyle = [frame] {
+    auto restyle = [frame, row] {
+        const int pad = kit::rem_px(0.125);
+        row->setContentsMargins(pad, pad, pad, pad);
         const auto& theme = kit::Theme::global();
         frame->setStyleSheet(
             QStringLiteral("#segmented-frame { background: %1; border-radius: %2px; }")

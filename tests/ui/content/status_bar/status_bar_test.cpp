@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
@@ -148,11 +149,20 @@ TEST_F(StatusElements, TheSegmentedFrameHoldsTheGroupAtItsNaturalSize) {
     auto* row = new QHBoxLayout(group);
     row->addWidget(new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("Data"), group));
     row->addWidget(new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("Messages"), group));
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
     QFrame* frame = segmented_frame(group, &window);
     EXPECT_EQ(group->parentWidget(), frame);
     EXPECT_EQ(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    const int pad = kit::rem_px(0.125);
-    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(pad, pad, pad, pad));
+    // Its padding follows each change of the text size, as a frame made at that size has it.
+    for (const double size : {13.0, 20.0, 13.0}) {
+        sizes.set(size);
+        const int pad = kit::rem_px(0.125);
+        EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(pad, pad, pad, pad)) << size;
+    }
+    const int small = kit::rem_px(0.125);
+    sizes.set(20);
+    EXPECT_NE(kit::rem_px(0.125), small) << "the two sizes pad differently";
 }
 
 }  // namespace
