@@ -144,6 +144,27 @@ TEST_F(StatusElements, TheErrorPanelCopiesTheWholeTextAndShowsItsHeaderForAnEmpt
     }
 }
 
+// The empty and the loading states keep their parts 0.5 rem apart through text-size changes both
+// ways, as ones made at each size.
+TEST_F(StatusElements, TheCentredStatesSpaceTheirPartsFromTheTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    const std::pair<const char*, QWidget*> states[] = {
+        {"empty", icon_item(QStringLiteral("icons/square-terminal.svg"), QStringLiteral("Title"),
+                            QStringLiteral("Description"), nullptr, &window)},
+        {"loading", label_item(QStringLiteral("Loading"), &window)},
+    };
+    for (const double size : {13.0, 20.0, 13.0}) {
+        sizes.set(size);
+        for (const auto& [name, state] : states) {
+            EXPECT_EQ(state->layout()->spacing(), kit::rem_px(0.5)) << name << " at " << size;
+        }
+    }
+    const int small = kit::rem_px(0.5);
+    sizes.set(20);
+    EXPECT_NE(kit::rem_px(0.5), small) << "the two sizes space differently";
+}
+
 TEST_F(StatusElements, TheSegmentedFrameHoldsTheGroupAtItsNaturalSize) {
     auto* group = new QWidget;
     auto* row = new QHBoxLayout(group);
