@@ -1,5 +1,6 @@
 #include "ui/kit/card.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -182,6 +183,22 @@ MetricCard::MetricCard(const QString& label, QString value, std::optional<QStrin
     };
     connect(&Theme::global(), &Theme::changed, this, restyle);
     restyle();
+}
+
+void MetricCard::keep_value_whole() {
+    value_whole_ = true;
+    fit_value();
+}
+
+bool MetricCard::event(QEvent* event) {
+    // A new value or font reaches the card as a layout request.
+    if (value_whole_ && event->type() == QEvent::LayoutRequest) fit_value();
+    return CardFrame::event(event);
+}
+
+void MetricCard::fit_value() {
+    const QMargins pad = column()->contentsMargins();
+    setMinimumWidth(value_->sizeHint().width() + pad.left() + pad.right() + 2 * frameWidth());
 }
 
 MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,

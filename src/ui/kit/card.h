@@ -93,11 +93,19 @@ class MetricCard : public CardFrame {
     QLabel* label() const { return label_; }
     ElidedLabel* value() const { return value_; }
     ElidedLabel* detail() const { return detail_; }  // null without a detail
+    // From now on the card is never narrower than its whole value at its current font: a row
+    // too narrow for every value then scrolls or wraps instead of cutting one.
+    void keep_value_whole();
+
+  protected:
+    bool event(QEvent* event) override;
 
   private:
+    void fit_value();
     QLabel* label_;
     ElidedLabel* value_;
     ElidedLabel* detail_ = nullptr;
+    bool value_whole_ = false;
 };
 
 MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,

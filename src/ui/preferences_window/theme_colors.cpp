@@ -471,6 +471,9 @@ void ThemeColorsPanel::refresh_preview() {
         int width = kit::rem_px(kWidthsRem[col]);
         if (col != 5)
             for (const auto& row : v.cells) {
+                // A label's size hint grows to its minimum: the width the last size fixed would
+                // stay after a change to a smaller text size.
+                row[col]->setMinimumWidth(0);
                 row[col]->ensurePolished();
                 width = std::max(width, row[col]->sizeHint().width());
             }

@@ -183,6 +183,7 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     register_actions();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         apply_sidebar_look();
+        apply_main_spacing();
         refresh();
         place_search();
     });
@@ -277,16 +278,21 @@ QWidget* WelcomeView::build_sidebar() {
     return side;
 }
 
+// Sized from the interface text, again after each change of it.
+void WelcomeView::apply_main_spacing() {
+    auto* column = main_area_->layout();
+    column->setContentsMargins(kit::rem_px(1), kit::rem_px(0.75), kit::rem_px(1), kit::rem_px(0.5));
+    column->setSpacing(kit::rem_px(0.5));
+    header_->setSpacing(kit::rem_px(0.5));
+}
+
 QWidget* WelcomeView::build_main() {
     main_area_ = new QWidget(this);
     main_area_->setObjectName(QStringLiteral("welcome-main"));
     auto* column = new QVBoxLayout(main_area_);
-    column->setContentsMargins(kit::rem_px(1), kit::rem_px(0.75), kit::rem_px(1), kit::rem_px(0.5));
-    column->setSpacing(kit::rem_px(0.5));
-
     auto* header = new QHBoxLayout;
     header_ = header;
-    header->setSpacing(kit::rem_px(0.5));
+    apply_main_spacing();
     search_ = new QLineEdit(main_area_);
     search_->setObjectName(QStringLiteral("welcome-search"));
     shortcuts::set_key_context(search_, "WelcomeSearch");

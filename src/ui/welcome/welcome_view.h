@@ -131,6 +131,7 @@ class WelcomeView : public QWidget {
     // The theme's colours and the sidebar's sizes on the widgets that take them by hand; a theme
     // change applies them again and refreshes the rest.
     void apply_sidebar_look();
+    void apply_main_spacing();
     void register_actions();
     // The backup (0) or restore (1) window, from the sidebar or the File menu.
     void open_transfer(int mode);

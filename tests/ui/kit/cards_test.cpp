@@ -3,8 +3,16 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/baseline_row.h"
 #include "ui/kit/card.h"
@@ -101,6 +109,89 @@ TEST(MetricCard, CardsOfARowShareItsWidthEqually) {
     for (auto* card : cards) EXPECT_NEAR(card->width(), 200, 1);
     EXPECT_TRUE(cards[1]->value()->shown_text().endsWith(QStringLiteral("…")));
     EXPECT_EQ(cards[0]->detail(), nullptr);
+}
+
+// Cards that keep their values whole, in a row in a scrolling pane as on the Redis overview: they
+// share the row equally where every value fits its share; a value wider than its share takes
+// what it needs from its neighbours; a row too narrow for every value scrolls. A new value and a
+// new text size keep them whole.
+TEST(MetricCard, CardsKeepingTheirValuesWholeNeverCutOne) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    QScrollArea pane;
+    pane.setFrameShape(QFrame::NoFrame);
+    pane.setWidgetResizable(true);
+    pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<MetricCard*> cards;
+    for (const QString& value : {QStringLiteral("3"), QStringLiteral("2.30 MB"),
+                                 QStringLiteral("0"), QStringLiteral("1")}) {
+        cards.push_back(metric_card(QStringLiteral("Label"), value, QStringLiteral("Detail")));
+        cards.back()->keep_value_whole();
+        layout->addWidget(cards.back(), 1);
+    }
+    pane.setWidget(row);
+    pane.resize(800, 300);
+    pane.show();
+    const auto settle = [] {
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    };
+    settle();
+    // A card's width for its whole value: its 1 rem padding and 1 px border around it.
+    const auto whole = [](const MetricCard* card) {
+        return card->value()->sizeHint().width() + 2 * rem_px(1) + 2;
+    };
+    const auto needed = [&] {
+        int sum = 0;
+        for (auto* card : cards) sum += whole(card);
+        return sum;
+    };
+    const int wide = whole(cards[1]);
+    ASSERT_GT(wide, whole(cards[0]) + 10) << "the memory figure is the wide one";
+    const auto expect_whole = [&](const std::string& when) {
+        for (auto* card : cards) {
+            EXPECT_EQ(card->value()->shown_text().toStdString(),
+                      card->value()->full_text().toStdString())
+                << when;
+            EXPECT_GE(card->value()->width(), card->value()->sizeHint().width()) << when;
+        }
+    };
+    const struct {
+        const char* name;
+        int width;
+        bool equal;
+        bool scrolls;
+    } cases[] = {
+        {"room for equal shares", 4 * wide + 40, true, false},
+        {"room for the whole values only", needed() + 30, false, false},
+        {"too narrow for every value", needed() / 2, false, true},
+    };
+    for (const auto& c : cases) {
+        pane.resize(c.width, 300);
+        settle();
+        expect_whole(c.name);
+        EXPECT_EQ(pane.horizontalScrollBar()->maximum() > 0, c.scrolls) << c.name;
+        if (!c.scrolls) {
+            EXPECT_EQ(cards.back()->geometry().right(), pane.viewport()->width() - 1) << c.name;
+        }
+        if (c.equal) {
+            for (auto* card : cards) EXPECT_NEAR(card->width(), cards[0]->width(), 1) << c.name;
+        }
+    }
+    const std::pair<std::string, std::function<void()>> changes[] = {
+        {"a longer value", [&] { cards[2]->value()->set_full_text(QStringLiteral("1,234.5")); }},
+        {"20 px text", [&] { sizes.set(20); }},
+    };
+    for (const auto& [when, change] : changes) {
+        pane.resize(needed() + 30, 300);
+        settle();
+        change();
+        settle();
+        expect_whole(when);
+    }
 }
 
 // The label is shown whole: a long one wraps and its card grows to hold both lines, as the

@@ -17,6 +17,7 @@
 
 #include "support/qt_application.h"
 #include "support/tab_walk.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/appearance_fixture.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/kit/button.h"
@@ -266,6 +267,28 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     ASSERT_NE(editor->parentWidget(), nullptr);
     EXPECT_EQ(editor->parentWidget()->objectName(), "theme-preview-editor-box");
     EXPECT_TRUE(editor->parentWidget()->styleSheet().contains("border: 1px solid"));
+}
+
+// A text-size change and its return leave the sample grid's columns as wide as a panel built at
+// that size: none keeps the width the other size gave it.
+TEST_F(ColorsPanel, TheSampleGridsColumnsFollowATextSizeChangeBothWays) {
+    const ::velmo::test::ThemeFontSize sizes;
+    const auto widths = [&] {
+        for (int round = 0; round < 8; ++round) EXPECT_TRUE(::velmo::test::run_queued_events());
+        std::vector<int> all;
+        for (int column = 0; column < 6; ++column) {
+            const auto* cell = find<QLabel>(QStringLiteral("theme-preview-cell-1-%1").arg(column));
+            EXPECT_NE(cell, nullptr) << column;
+            all.push_back(cell ? cell->width() : -1);
+        }
+        return all;
+    };
+    sizes.set(13);
+    const std::vector<int> at_13 = widths();
+    sizes.set(20);
+    EXPECT_NE(widths(), at_13) << "the columns follow the size";
+    sizes.set(13);
+    EXPECT_EQ(widths(), at_13);
 }
 
 // The sample grid tints its rows as the data grid does, cuts no text (the row numbers and the

@@ -121,6 +121,20 @@ class WelcomeViewTest : public WelcomeTest {
         QApplication::processEvents();
         return *view;
     }
+    // A window of its own over `list`, drawn once shown and after `change`.
+    static QImage drawn_view(ui::welcome::connection_list::ConnectionList& list,
+                             const std::function<void()>& change) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(780, 540);
+        auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, window.get());
+        welcome->resize(780, 540);
+        window->show();
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return welcome->search_input()->isClearButtonEnabled(); }));
+        change();
+        EXPECT_TRUE(test::run_queued_events());
+        return welcome->grab().toImage();
+    }
     ui::welcome::list::ConnectionListView& list_view() { return *view->list_view(); }
     std::vector<std::string> shown_ids() {
         std::vector<std::string> ids;
@@ -468,16 +482,9 @@ TEST_F(WelcomeViewTest, AThemeChangeRedrawsTheWindowAsIfOpenedInThatTheme) {
     auto& list = open_list();
     auto drawn = [&](bool dark_at_start, std::optional<bool> switch_to) {
         theme.set_dark(dark_at_start);
-        auto window = std::make_unique<QWidget>();
-        window->resize(780, 540);
-        auto* welcome = new WelcomeView(&list, ui::welcome::WelcomeServices{}, window.get());
-        welcome->resize(780, 540);
-        window->show();
-        EXPECT_TRUE(test::process_events_until(
-            [&] { return welcome->search_input()->isClearButtonEnabled(); }));
-        if (switch_to) theme.set_dark(*switch_to);
-        QApplication::processEvents();
-        return welcome->grab().toImage();
+        return drawn_view(list, [&] {
+            if (switch_to) theme.set_dark(*switch_to);
+        });
     };
     for (const bool dark : {false, true}) {
         const QImage opened = drawn(dark, std::nullopt);
@@ -485,6 +492,32 @@ TEST_F(WelcomeViewTest, AThemeChangeRedrawsTheWindowAsIfOpenedInThatTheme) {
         EXPECT_EQ(drawn(!dark, dark), opened) << "switched to dark: " << dark;
     }
     theme.set_dark(was_dark);
+}
+
+// A text-size change while the window is open lays out and draws every part of it, the main
+// area's margins and spacing too, as a window opened at that size, both ways.
+TEST_F(WelcomeViewTest, ATextSizeChangeRedrawsTheWindowAsIfOpenedAtThatSize) {
+    ui::appearance::install_application_look();
+    store({connection("a", "Alpha", "Team"), connection("b", "Beta")});
+    auto& list = open_list();
+    const test::ThemeFontSize sizes;
+    auto drawn = [&](double size_at_start, std::optional<double> change_to) {
+        sizes.set(size_at_start);
+        return drawn_view(list, [&] {
+            if (change_to) sizes.set(*change_to);
+        });
+    };
+    for (const auto& [from, to] : {std::pair{13.0, 20.0}, std::pair{20.0, 13.0}}) {
+        const QImage opened = drawn(to, std::nullopt);
+        EXPECT_NE(opened, drawn(from, std::nullopt)) << "the two sizes differ";
+        const QImage changed = drawn(from, to);
+        ASSERT_EQ(changed.size(), opened.size());
+        int differ = 0;
+        for (int y = 0; y < opened.height(); ++y)
+            for (int x = 0; x < opened.width(); ++x)
+                differ += changed.pixel(x, y) != opened.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pixels differ, " << from << " px changed to " << to << " px";
+    }
 }
 
 // Sidebar items: the selected one and the one under the mouse take the hover colour, the others

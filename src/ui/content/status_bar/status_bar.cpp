@@ -32,11 +32,16 @@ void style_muted(QLabel* label, double rem, QFont::Weight weight = QFont::Normal
 }
 
 // A column that fills its parent and centres what it holds both ways.
+// Sized from the interface text, again after each change of it.
+void space_column(QWidget* owner) {
+    owner->layout()->setSpacing(kit::rem_px(0.5));
+}
+
 QVBoxLayout* centred_column(QWidget* owner) {
     owner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(owner);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(0.5));
+    space_column(owner);
     column->addStretch(1);
     return column;
 }
@@ -84,6 +89,7 @@ QString LoadingPlaceholder::text() const {
 }
 
 void LoadingPlaceholder::restyle() {
+    space_column(this);
     style_muted(label_, 1);
 }
 
@@ -138,6 +144,7 @@ void EmptyState::set_description(const std::optional<QString>& description) {
 }
 
 void EmptyState::restyle() {
+    space_column(this);
     icon_->set_color(kit::with_opacity(muted(), 0.4));
     style_muted(title_, 1, QFont::Medium);
     style_muted(description_, 0.875);
@@ -168,12 +175,12 @@ QFrame* segmented_frame(QWidget* group, QWidget* parent) {
     frame->setObjectName("segmented-frame");
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(frame);
-    const int pad = kit::rem_px(0.125);
-    row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(0);
     group->setParent(frame);
     row->addWidget(group);
-    auto restyle = [frame] {
+    auto restyle = [frame, row] {
+        const int pad = kit::rem_px(0.125);
+        row->setContentsMargins(pad, pad, pad, pad);
         const auto& theme = kit::Theme::global();
         frame->setStyleSheet(
             QStringLiteral("#segmented-frame { background: %1; border-radius: %2px; }")

@@ -202,6 +202,8 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     for (const char* id : ids) {
         auto* card = kit::metric_card({}, {}, QString(), content);
         card->setObjectName(id);
+        // A figure cut before its unit misleads: the overview scrolls sideways instead.
+        card->keep_value_whole();
         cards->addWidget(card, 1);
         cards_.push_back(card);
     }

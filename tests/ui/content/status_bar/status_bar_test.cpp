@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
@@ -143,16 +144,46 @@ TEST_F(StatusElements, TheErrorPanelCopiesTheWholeTextAndShowsItsHeaderForAnEmpt
     }
 }
 
+// The empty and the loading states keep their parts 0.5 rem apart through text-size changes both
+// ways, as ones made at each size.
+TEST_F(StatusElements, TheCentredStatesSpaceTheirPartsFromTheTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    const std::pair<const char*, QWidget*> states[] = {
+        {"empty", icon_item(QStringLiteral("icons/square-terminal.svg"), QStringLiteral("Title"),
+                            QStringLiteral("Description"), nullptr, &window)},
+        {"loading", label_item(QStringLiteral("Loading"), &window)},
+    };
+    for (const double size : {13.0, 20.0, 13.0}) {
+        sizes.set(size);
+        for (const auto& [name, state] : states) {
+            EXPECT_EQ(state->layout()->spacing(), kit::rem_px(0.5)) << name << " at " << size;
+        }
+    }
+    const int small = kit::rem_px(0.5);
+    sizes.set(20);
+    EXPECT_NE(kit::rem_px(0.5), small) << "the two sizes space differently";
+}
+
 TEST_F(StatusElements, TheSegmentedFrameHoldsTheGroupAtItsNaturalSize) {
     auto* group = new QWidget;
     auto* row = new QHBoxLayout(group);
     row->addWidget(new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("Data"), group));
     row->addWidget(new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("Messages"), group));
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
     QFrame* frame = segmented_frame(group, &window);
     EXPECT_EQ(group->parentWidget(), frame);
     EXPECT_EQ(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    const int pad = kit::rem_px(0.125);
-    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(pad, pad, pad, pad));
+    // Its padding follows each change of the text size, as a frame made at that size has it.
+    for (const double size : {13.0, 20.0, 13.0}) {
+        sizes.set(size);
+        const int pad = kit::rem_px(0.125);
+        EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(pad, pad, pad, pad)) << size;
+    }
+    const int small = kit::rem_px(0.125);
+    sizes.set(20);
+    EXPECT_NE(kit::rem_px(0.125), small) << "the two sizes pad differently";
 }
 
 }  // namespace

@@ -324,8 +324,9 @@ TEST_F(OverviewOnServer, TheRowsHoldTheirTextsAtEverySize) {
     });
 }
 
-// A narrow page keeps each key and database row's parts side by side within the row, scrolling
-// sideways rather than drawing a name under its type tag.
+// A narrow page keeps each key and database row's parts side by side within the row and each
+// statistic's figure whole with its unit, scrolling sideways rather than drawing a name under its
+// type tag or cutting a figure.
 TEST_F(OverviewOnServer, TheRowsPartsNeverOverlapInANarrowPage) {
     appearance::install_application_look();
     use_database(kNarrowDb);
@@ -363,6 +364,14 @@ TEST_F(OverviewOnServer, TheRowsPartsNeverOverlapInANarrowPage) {
                 }
             }
             EXPECT_GE(rows, 3u);
+            const auto cards = page.findChildren<kit::MetricCard*>();
+            ASSERT_EQ(cards.size(), 4) << width;
+            for (const kit::MetricCard* card : cards) {
+                EXPECT_EQ(card->value()->shown_text().toStdString(),
+                          card->value()->full_text().toStdString())
+                    << card->objectName().toStdString() << " at " << width << " px wide, " << size
+                    << " px text";
+            }
             // A largest key's bar takes a fair share of the row beside the name, which keeps
             // its 12 rem where there is room.
             if (width >= 900) {
