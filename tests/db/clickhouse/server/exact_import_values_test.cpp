@@ -49,8 +49,7 @@ class ExactImportValues : public ::testing::Test {
     }
     void TearDown() override {
         if (driver_)
-            for (const char* t : {"exact_values_floats", "exact_values_plain"})
-                run(std::string("DROP TABLE IF EXISTS ") + t);
+            for (const auto& t : {floats_, plain_}) run("DROP TABLE IF EXISTS " + t);
         std::filesystem::remove(path_);
     }
 
@@ -91,7 +90,7 @@ class ExactImportValues : public ::testing::Test {
     driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
                                                    const std::vector<std::string>& lines,
                                                    bool with_float, bool skip) {
-        const std::string table = with_float ? "exact_values_floats" : "exact_values_plain";
+        const std::string table = with_float ? floats_ : plain_;
         std::string create = "CREATE TABLE " + table + " (id UInt32";
         for (const Column& c : columns) create += ", " + c.name + " " + c.type;
         if (with_float) create += ", x Float64";
@@ -136,10 +135,10 @@ class ExactImportValues : public ::testing::Test {
         ASSERT_TRUE(exact) << exact.error().display();
         std::vector<Column> shown = columns;
         shown.push_back({"dflt", "String"});
-        std::vector<std::string> want = stored("exact_values_plain", shown);
+        std::vector<std::string> want = stored(plain_, shown);
         want.insert(want.end(), more.begin(), more.end());
         std::ranges::sort(want, {}, [](const std::string& row) { return std::stoul(row); });
-        const auto got = stored("exact_values_floats", shown);
+        const auto got = stored(floats_, shown);
         EXPECT_EQ(got, want);
         // The streamed import's counts on this server are not the stored rows': only its rows are.
         EXPECT_EQ(exact->written, got.size());
@@ -149,6 +148,9 @@ class ExactImportValues : public ::testing::Test {
     test_servers::ClickHouseServer ch_;
     std::shared_ptr<ClickHouseDriver> driver_;
     std::string path_;
+    // Of this process alone: ctest runs each case in a process of its own, side by side.
+    const std::string floats_ = "exact_values_floats_" + std::to_string(::getpid());
+    const std::string plain_ = "exact_values_plain_" + std::to_string(::getpid());
 };
 
 // Cells that would close a quote, start a comment or add an expression if they entered the

@@ -177,7 +177,8 @@ class FloatImport : public ::testing::Test {
 
     test_servers::ClickHouseServer ch_;
     std::shared_ptr<ClickHouseDriver> driver_;
-    const std::string table_ = "float_import_exact";
+    // Of this process alone: ctest runs each case in a process of its own, side by side.
+    const std::string table_ = "float_import_exact_" + std::to_string(::getpid());
     std::string path_;
     std::atomic<bool> cancel_{false};
     std::uint64_t cancel_at_ = 0;  // the progress at which to cancel; 0: never
