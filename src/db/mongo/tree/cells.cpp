@@ -202,6 +202,13 @@ std::string not_valid_message(std::string_view text, bson_type_t kind) {
 
 }  // namespace
 
+std::optional<CellValue> number_cell(const bson_value_t& value) {
+    if (value.value_type == BSON_TYPE_INT32) return CellValue::from_int(value.value.v_int32);
+    if (value.value_type == BSON_TYPE_INT64) return CellValue::from_int(value.value.v_int64);
+    if (value.value_type == BSON_TYPE_DOUBLE) return CellValue::from_float(value.value.v_double);
+    return std::nullopt;
+}
+
 CellValue bson_to_cell(const bson_value_t& value) {
     switch (value.value_type) {
         case BSON_TYPE_DOUBLE:
@@ -299,9 +306,16 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                  field_type == BSON_TYPE_INT64)) {
         if (shell::decimal_beyond_double(*text))
             return std::unexpected(shell::double_range_message(*text));
-        if (field_type != BSON_TYPE_DOUBLE)
-            if (auto beyond = beyond_long(*text)) return std::move(*beyond);
+        // A double field too: rounding the integer would lose digits as surely.
+        if (auto beyond = beyond_long(*text)) return std::move(*beyond);
     }
+    // Number text read another way (0x1F, 5.) takes the field's type as the number it reads as.
+    const auto as_read = [&]() -> std::optional<std::expected<Value, std::string>> {
+        auto number = typed_number(text);
+        if (!number) return std::nullopt;
+        if (auto read = number_cell(number->raw())) return coerce_to_type(*read, current);
+        return std::move(*number);
+    };
     std::optional<double> num;
     if (kv.value_type == BSON_TYPE_DOUBLE)
         num = kv.value.v_double;
@@ -317,7 +331,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             // An integer a double would round keeps its own type, and so its value.
             if (num && (kv.value_type != BSON_TYPE_INT64 || double_holds(kv.value.v_int64)))
                 return of_double(*num);
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         case BSON_TYPE_BOOL:
             if (text && (*text == "true" || *text == "false")) return of_bool(*text == "true");
@@ -330,12 +344,12 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             }
             // A typed integer too large for 32 bits stays an integer.
             if (text && read_int64(*text)) return Value::from_int64(*read_int64(*text));
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         }
         case BSON_TYPE_INT64:
             if (auto n = whole_number(kv, text)) return Value::from_int64(*n);
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         case BSON_TYPE_OID:
             if (text && is_object_id_text(*text)) {

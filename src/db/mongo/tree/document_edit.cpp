@@ -133,17 +133,17 @@ bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
 // field holds, as a grid edit does; NumberInt(5), Long('5'), Double(5), Decimal128('5') and the
 // others name their type and keep it.
 CellValue edited_cell(const bson_value_t& value, bool bare) {
-    if (bare && value.value_type == BSON_TYPE_INT32)
-        return CellValue::from_int(value.value.v_int32);
-    if (bare && value.value_type == BSON_TYPE_INT64)
-        return CellValue::from_int(value.value.v_int64);
-    if (bare && value.value_type == BSON_TYPE_DOUBLE)
-        return CellValue::from_float(value.value.v_double);
+    if (auto cell = bare ? number_cell(value) : std::nullopt) return *cell;
     return bson_to_cell(value);
 }
 
 std::optional<Value> find_field(const Document& document, std::string_view name) {
     return field(*document.get(), name);
+}
+
+bool is_number_type(bson_type_t type) {
+    return type == BSON_TYPE_INT32 || type == BSON_TYPE_INT64 || type == BSON_TYPE_DOUBLE ||
+           type == BSON_TYPE_DECIMAL128;
 }
 
 }  // namespace
@@ -227,17 +227,21 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     if (!parsed) return refusal(parsed.error());
     auto current = row_to_document(columns, cells);
     if (!current) return std::unexpected(current.error());
-    // A bare number over a Decimal128 is its typed text, read as a grid edit over the field reads
-    // it: every digit kept, and a number no double holds (1e400) stored rather than refused.
-    const auto decimal_text = [&](std::string_view name) -> std::optional<std::string> {
+    // A bare number over a number field is its typed text, read as a grid edit over the field
+    // reads it: every digit kept, -0 keeps its sign, 0x1F stays a Long in a Long field.
+    const auto number_text = [&](std::string_view name,
+                                 bool decimal_only) -> std::optional<std::string> {
         const auto written = bare.find(name);
         if (written == bare.end() || written->second.text.empty()) return std::nullopt;
         const auto before = find_field(*current, name);
-        if (!before || before->type() != BSON_TYPE_DECIMAL128) return std::nullopt;
+        if (!before || !(before->type() == BSON_TYPE_DECIMAL128 ||
+                         (!decimal_only && is_number_type(before->type()))))
+            return std::nullopt;
         return written->second.text;
     };
+    // Only a Decimal128 holds what exact reading refuses (1e400).
     for (const auto& [name, written] : bare)
-        if (written.refused && !decimal_text(name)) return refusal(*written.refused);
+        if (written.refused && !number_text(name, true)) return refusal(*written.refused);
     const auto old_id = find_field(*current, "_id");
     const auto new_id = find_field(*parsed, "_id");
     if (old_id.has_value() != new_id.has_value() ||
@@ -252,8 +256,11 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
             if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
             continue;
         }
-        if (const auto text = decimal_text(columns[c])) {
-            changes.columns.emplace_back(c, CellValue::from_text(*text));
+        if (const auto text = number_text(columns[c], false); text && before) {
+            auto stored = cell_to_bson_strict(CellValue::from_text(*text), *before);
+            if (!stored) return std::unexpected(std::move(stored.error()));
+            if (!values_equal(before->raw(), stored->raw()))
+                changes.columns.emplace_back(c, bson_to_cell(stored->raw()));
             continue;
         }
         if (before && values_equal(before->raw(), after->raw())) continue;

@@ -461,6 +461,14 @@ const TypedCase kTypedCases[] = {
     {"m", "1_0.50", R"({"$numberDecimal": "10.50"})"},
     {"m", "NaN", R"({"$numberDecimal": "NaN"})"},
     {"m", "-Infinity", R"({"$numberDecimal": "-Infinity"})"},
+    // Hex, a trailing point and a negative zero keep the field's type; rounding is refused.
+    {"l", "0x1F", R"({"$numberLong": "31"})"},
+    {"d", "0x1F", R"({"$numberDouble": "31.0"})"},
+    {"d", "-0", R"({"$numberDouble": "-0.0"})"},
+    {"i", "7.", R"({"$numberInt": "7"})"},
+    {"l", "7.", R"({"$numberLong": "7"})"},
+    {"d", "123456789012345678901234567890",
+     "!'123456789012345678901234567890' is beyond the range of a long"},
     {"i", "3000000000", R"({"$numberLong": "3000000000"})"},
     {"i", "-3000000000", R"({"$numberLong": "-3000000000"})"},
     {"l", "99999999999999999999", "!'99999999999999999999' is beyond the range of a long"},
@@ -534,7 +542,9 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
     } inserts[] = {
         {CellValue::from_text("3000000000"), "i", R"("i": {"$numberLong": "3000000000"})"},
         {CellValue::from_text("2.5"), "i", R"("i": {"$numberDouble": "2.5"})"},
-        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberDouble": "-2500.0"})"},
+        // A whole number in any notation keeps the integer type, as over an existing field.
+        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberLong": "-2500"})"},
+        {CellValue::from_text("-2.5e-3"), "l", R"("l": {"$numberDouble": "-0.0025"})"},
         {CellValue::from_text("abc"), "i", R"("i": "abc")"},
         {CellValue::from_text("Infinity"), "i", R"("i": {"$numberDouble": "Infinity"})"},
         {CellValue::from_text("-Infinity"), "l", R"("l": {"$numberDouble": "-Infinity"})"},

@@ -274,6 +274,18 @@ TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
         {"7", "2.5", "7.0"},
         {"7", "NumberDecimal('1')", "Decimal128('7')"},
         {"5.5", "NumberDecimal('1')", "Decimal128('5.5')"},
+        // Number text read another way still takes the field's type where it fits it.
+        {"0x1F", "NumberLong(1)", "Long('31')"},
+        {"0x1F", "2.5", "31.0"},
+        {"0x1FFFFFFFF", "NumberInt(1)", "Long('8589934591')"},
+        {"-0", "2.5", "-0.0"},
+        {"5.", "NumberInt(1)", "5"},
+        {"5.", "NumberLong(1)", "Long('5')"},
+        {"1_0.50", "NumberInt(1)", "10.5"},
+        {"123456789012345678901234567890", "2.5",
+         "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
+         "round it; type Decimal128('123456789012345678901234567890') to keep every digit"},
+        {"100000000000000000000", "2.5", "100000000000000000000.0"},
     };
     // A refusal read from shell text names where it stopped reading; the message is the same.
     const auto shown = [](const std::expected<Value, std::string>& result) {
@@ -316,7 +328,7 @@ TEST(MongoCells, ANewDocumentStoresNumberTextAsAnEditOverTheFieldDoes) {
                                                          {"decimal", "Decimal128('1')"}};
     for (const auto& [kind, existing] : kinds) {
         for (const char* text : {"Infinity", "-Infinity", "+Infinity", "NaN", "2.5", "-2.5e3",
-                                 "3000000000", "7", "0x1F", "1_0.50"}) {
+                                 "3000000000", "7", "0x1F", "1_0.50", "5.", "-0"}) {
             SCOPED_TRACE(std::string(kind) + " " + text);
             const auto typed = CellValue::from_text(text);
             auto over = cell_to_bson_strict(typed, shell_value(existing));

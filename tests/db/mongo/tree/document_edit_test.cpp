@@ -304,6 +304,15 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"m", "0x1F", "Decimal128('31')"},
         {"m", "1_0.50", "Decimal128('10.50')"},
         {"m", "-1_000e400", "Decimal128('-1.000E+403')"},
+        // Number text keeps its field's type where it fits it, as a grid edit does.
+        {"l", "0x1F", "Long('31')"},
+        {"d", "0x1F", "31.0"},
+        {"d", "-0", "-0.0"},
+        {"i", "7.", "7"},
+        {"l", "7.", "Long('7')"},
+        {"d", "123456789012345678901234567890",
+         "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
+         "round it"},
         {"i", "1e400", "!'1e400' is out of range for a double (at character"},
         {"d", "1e400, d: 2", "!'1e400' is out of range for a double"},
         {"d", "1e400, m: 1e400", "!'1e400' is out of range for a double"},
