@@ -1,5 +1,6 @@
 #include "db/mongo/tree/document_edit.h"
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -141,6 +142,54 @@ std::optional<Value> find_field(const Document& document, std::string_view name)
     return field(*document.get(), name);
 }
 
+// The path the keys take through `value`, each key read as its container there reads it.
+std::optional<Path> path_through(const Value& value, std::span<const std::string> keys) {
+    Path path;
+    Value reached = value;
+    for (const auto& key : keys) {
+        if (reached.is_array()) {
+            std::uint64_t index = 0;
+            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+            if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
+            path.emplace_back(PathIndex{index});
+        } else if (reached.is_document()) {
+            path.emplace_back(PathKey{key});
+        } else {
+            return std::nullopt;
+        }
+        auto next = value_at(reached, std::span(path).last(1));
+        if (!next) return std::nullopt;
+        reached = std::move(*next);
+    }
+    return path;
+}
+
+// The top-level fields whose edited value holds a bare number where the field held a Decimal128,
+// with that number read as a grid edit over the Decimal128 reads it: every digit kept.
+std::expected<std::map<std::string, Value, std::less<>>, std::string> nested_decimals(
+    const Document& current, const Document& parsed, std::span<const shell::NestedNumber> numbers) {
+    std::map<std::string, Value, std::less<>> fields;
+    for (const auto& number : numbers) {
+        const auto& name = number.path.front();
+        const auto before = find_field(current, name);
+        if (!before) continue;
+        const auto path = path_through(*before, std::span(number.path).subspan(1));
+        if (!path) continue;
+        const auto held = value_at(*before, *path);
+        if (!held || held->type() != BSON_TYPE_DECIMAL128) continue;
+        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), *held);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        auto known = fields.find(name);
+        const auto after =
+            known != fields.end() ? std::optional(known->second) : find_field(parsed, name);
+        if (!after) continue;
+        auto changed = rebuild(*after, *path, 0, [&](const Value&) { return *stored; });
+        if (!changed) continue;
+        fields.insert_or_assign(name, std::move(*changed));
+    }
+    return fields;
+}
+
 bool is_number_type(bson_type_t type) {
     return type == BSON_TYPE_INT32 || type == BSON_TYPE_INT64 || type == BSON_TYPE_DOUBLE ||
            type == BSON_TYPE_DECIMAL128;
@@ -219,7 +268,9 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
                                                                std::span<const CellValue> cells,
                                                                std::string_view edited) {
     std::map<std::string, shell::BareNumber, std::less<>> bare;
-    auto parsed = shell::parse_document(edited, {.exact_numbers = true, .bare_numbers = &bare});
+    std::vector<shell::NestedNumber> nested;
+    auto parsed = shell::parse_document(
+        edited, {.exact_numbers = true, .bare_numbers = &bare, .nested_numbers = &nested});
     const auto refusal = [](const shell::ParseError& error) {
         return std::unexpected(error.message + " (at character " +
                                std::to_string(error.position + 1) + ")");
@@ -242,6 +293,8 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     // Only a Decimal128 holds what exact reading refuses (1e400).
     for (const auto& [name, written] : bare)
         if (written.refused && !number_text(name, true)) return refusal(*written.refused);
+    auto decimals = nested_decimals(*current, *parsed, nested);
+    if (!decimals) return std::unexpected(std::move(decimals.error()));
     const auto old_id = find_field(*current, "_id");
     const auto new_id = find_field(*parsed, "_id");
     if (old_id.has_value() != new_id.has_value() ||
@@ -251,7 +304,9 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     DocumentChanges changes;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const auto before = find_field(*current, columns[c]);
-        const auto after = find_field(*parsed, columns[c]);
+        const auto kept = decimals->find(columns[c]);
+        const auto after =
+            kept != decimals->end() ? std::optional(kept->second) : find_field(*parsed, columns[c]);
         if (!after) {
             if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
             continue;

@@ -445,7 +445,8 @@ struct TypedCase {
 // The document every typed case edits: one field of each number kind and a string.
 constexpr const char* kTypedFields =
     R"("i": {"$numberInt": "5"}, "l": {"$numberLong": "5"}, "d": {"$numberDouble": "2.5"},
-       "m": {"$numberDecimal": "5.5"}, "s": "x")";
+       "m": {"$numberDecimal": "5.5"}, "s": "x",
+       "n": {"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"}]})";
 
 const TypedCase kTypedCases[] = {
     {"d", "1e400", "!'1e400' is out of range for a double"},
@@ -533,6 +534,38 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
                 std::string::npos)
                 << updates.back();
         }
+    }
+    // In the JSON view, a bare number over a Decimal128 inside a document or an array keeps
+    // every digit too.
+    const std::pair<const char*, const char*> nested[] = {
+        {"{ m: 1.10, a: [ Decimal128('1'), 2 ] }",
+         R"({"m": {"$numberDecimal": "1.10"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"}]})"},
+        {"{ m: Decimal128('5.5'), a: [ 12345678901234567.5, 3 ] }",
+         R"({"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "12345678901234567.5"}, )"
+         R"({"$numberInt": "3"}]})"},
+    };
+    for (const auto& [typed, expected] : nested) {
+        SCOPED_TRACE(typed);
+        std::string text = "{ ";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            text += columns[c] + ": " +
+                    (columns[c] == "n" ? std::string(typed)
+                                       : shell::format_value(tree::cell_to_bson(cells[c])->raw())) +
+                    ", ";
+        }
+        auto changes = tree::diff_document_text(columns, cells, text + "}");
+        ASSERT_TRUE(changes) << changes.error();
+        std::vector<ColumnValue> values;
+        for (const auto& [column, cell] : changes->columns)
+            values.push_back({columns[column], cell});
+        const std::size_t sent_before = server.commands_with(R"("update")").size();
+        auto applied = driver->apply_row_edits("d", "c", {RowEdit::update(kTypedKey, values)}, {});
+        ASSERT_TRUE(applied) << applied.error().display();
+        const auto updates = server.commands_with(R"("update")");
+        ASSERT_EQ(updates.size(), sent_before + 1);
+        EXPECT_NE(updates.back().find(fmt::format(R"({{"$set": {{"n": {}}}}})", expected)),
+                  std::string::npos)
+            << updates.back();
     }
     // A new document takes the sampled types, and keeps what it says of its own.
     const struct {

@@ -258,8 +258,13 @@ TEST(DocumentEdit, EntriesNameEveryValueWithItsPath) {
 // number takes its field's type, a type named around it holds, and one no double holds is
 // refused, not stored as an infinity or zero.
 TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
-    const std::vector<std::string> columns = {"_id", "i", "l", "d", "m"};
-    const char* const read[] = {"1", "5", "Long('5')", "2.5", "Decimal128('5.5')"};
+    const std::vector<std::string> columns = {"_id", "i", "l", "d", "m", "n"};
+    const char* const read[] = {"1",
+                                "5",
+                                "Long('5')",
+                                "2.5",
+                                "Decimal128('5.5')",
+                                "{ m: Decimal128('5.5'), a: [ Decimal128('1'), 2 ], d: 2.5 }"};
     std::vector<CellValue> cells;
     for (const char* text : read) {
         auto value = shell::parse_value(text);
@@ -313,6 +318,16 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"d", "123456789012345678901234567890",
          "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
          "round it"},
+        // Inside a document or an array too, a Decimal128 keeps every digit; other nested
+        // numbers take their shell meaning.
+        {"n", "{ m: 1.10, a: [ Decimal128('1'), 2 ], d: 2.5 }",
+         "{ m: Decimal128('1.10'), a: [ Decimal128('1'), 2 ], d: 2.5 }"},
+        {"n", "{ m: -0, a: [ 12345678901234567.5, 0x1F ], d: 7 }",
+         "{ m: Decimal128('-0'), a: [ Decimal128('12345678901234567.5'), 31 ], d: 7 }"},
+        {"n", "{ m: NumberInt(3), a: [ 1_0.50 ], d: 2.5 }",
+         "{ m: 3, a: [ Decimal128('10.50') ], d: 2.5 }"},
+        {"n", "{ m: 1e400, a: [ Decimal128('1'), 2 ], d: 2.5 }",
+         "!'1e400' is out of range for a double (at character"},
         {"i", "1e400", "!'1e400' is out of range for a double (at character"},
         {"d", "1e400, d: 2", "!'1e400' is out of range for a double"},
         {"d", "1e400, m: 1e400", "!'1e400' is out of range for a double"},
