@@ -578,6 +578,10 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
         // A whole number in any notation keeps the integer type, as over an existing field.
         {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberLong": "-2500"})"},
         {CellValue::from_text("-2.5e-3"), "l", R"("l": {"$numberDouble": "-0.0025"})"},
+        {CellValue::from_text("0x1F"), "l", R"("l": {"$numberLong": "31"})"},
+        {CellValue::from_text("-0"), "d", R"("d": {"$numberDouble": "-0.0"})"},
+        {CellValue::from_text("123456789012345678901234567890"), "d",
+         "!'123456789012345678901234567890' is beyond the range of a long"},
         {CellValue::from_text("abc"), "i", R"("i": "abc")"},
         {CellValue::from_text("Infinity"), "i", R"("i": {"$numberDouble": "Infinity"})"},
         {CellValue::from_text("-Infinity"), "l", R"("l": {"$numberDouble": "-Infinity"})"},
