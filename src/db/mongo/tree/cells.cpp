@@ -329,6 +329,8 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     switch (current->type()) {
         case BSON_TYPE_DOUBLE:
             // An integer a double would round keeps its own type, and so its value.
+            if (const auto n = text ? read_int64(*text) : std::nullopt; n && !double_holds(*n))
+                return Value::from_int64(*n);
             if (num && (kv.value_type != BSON_TYPE_INT64 || double_holds(kv.value.v_int64)))
                 return of_double(*num);
             if (auto number = as_read()) return std::move(*number);

@@ -466,6 +466,7 @@ const TypedCase kTypedCases[] = {
     {"l", "0x1F", R"({"$numberLong": "31"})"},
     {"d", "0x1F", R"({"$numberDouble": "31.0"})"},
     {"d", "-0", R"({"$numberDouble": "-0.0"})"},
+    {"d", "9007199254740993", R"({"$numberLong": "9007199254740993"})"},
     {"i", "7.", R"({"$numberInt": "7"})"},
     {"l", "7.", R"({"$numberLong": "7"})"},
     {"d", "123456789012345678901234567890",

@@ -286,6 +286,8 @@ TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
          "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
          "round it; type Decimal128('123456789012345678901234567890') to keep every digit"},
         {"100000000000000000000", "2.5", "100000000000000000000.0"},
+        {"9007199254740993", "2.5", "Long('9007199254740993')"},
+        {"-9223372036854775808", "2.5", "-9223372036854775808.0"},
     };
     // A refusal read from shell text names where it stopped reading; the message is the same.
     const auto shown = [](const std::expected<Value, std::string>& result) {

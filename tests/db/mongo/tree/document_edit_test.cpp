@@ -313,6 +313,7 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"l", "0x1F", "Long('31')"},
         {"d", "0x1F", "31.0"},
         {"d", "-0", "-0.0"},
+        {"d", "9007199254740993", "Long('9007199254740993')"},
         {"i", "7.", "7"},
         {"l", "7.", "Long('7')"},
         {"d", "123456789012345678901234567890",
