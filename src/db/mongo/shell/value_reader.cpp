@@ -163,7 +163,7 @@ class Parser {
             refused_.reset();
         }
         const auto start = pos_;
-        const bool nested = options_.nested_numbers != nullptr && depth_ >= 2 && calls_ == 0;
+        const bool nested = options_.nested_numbers != nullptr && depth_ >= 1 && calls_ == 0;
         if (options_.nested_numbers != nullptr) keys_.emplace_back(key);
         ++depth_;
         auto result = append_here(out, key);

@@ -40,8 +40,8 @@ struct BareNumber {
     std::optional<ParseError> refused;
 };
 
-// A bare number literal inside a top-level field's document or array, by the keys from the field
-// down to it (an array's positions as their digits).
+// A bare number literal inside a document or array, by the keys down to it from the value read
+// (an array's positions as their digits).
 struct NestedNumber {
     std::vector<std::string> path;
     std::string text;
@@ -56,8 +56,8 @@ struct ReadOptions {
     // Receives a document's top-level fields whose last values are bare number literals, by
     // name; and, with exact_numbers, those whose bare numbers it refuses, without refusing them.
     std::map<std::string, BareNumber, std::less<>>* bare_numbers = nullptr;
-    // Receives the bare number literals inside top-level fields' documents and arrays, in the
-    // order written; a constructor's arguments are not among them.
+    // Receives the bare number literals inside documents and arrays, in the order written; a
+    // constructor's arguments are not among them.
     std::vector<NestedNumber>* nested_numbers = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "db/mongo/shell/constructors.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
+#include "db/mongo/tree/document_edit.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::mongo::tree {
@@ -195,6 +196,16 @@ bool names_a_type(std::string_view text) {
     });
 }
 
+// Shell text of a document or array typed over one: a bare number in it that stands where the
+// value holds a Decimal128 keeps every digit, as typed over that Decimal128 alone.
+std::optional<std::expected<Value, std::string>> container_over(std::string_view text,
+                                                                const Value& current) {
+    std::vector<shell::NestedNumber> numbers;
+    auto parsed = shell::parse_value(text, {.exact_numbers = true, .nested_numbers = &numbers});
+    if (!parsed || !(parsed->is_document() || parsed->is_array())) return std::nullopt;
+    return keep_decimals(current, Value(parsed->raw()), numbers);
+}
+
 std::string not_valid_message(std::string_view text, bson_type_t kind) {
     return "'" + std::string(text) + "' is not a valid " + std::string(type_alias(kind)) +
            "; quote it to convert to string, e.g. '" + std::string(text) + "'";
@@ -292,6 +303,11 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     // Without a field's type to take, shell text reads as the shell reads it.
     if (auto typed = current ? bare_number_cell(cell) : std::nullopt)
         return coerce_to_type(*typed, current);
+    // Typed text only: a staged shell-text cell writes an Int32 as a bare number too.
+    if (current && (current->is_document() || current->is_array()) &&
+        cell.kind() == CellKind::Text) {
+        if (auto kept = container_over(cell.payload(), *current)) return std::move(*kept);
+    }
     auto k = cell_to_bson(cell);
     // A number read with its type goes back as that type, and shell text that names a type
     // (NumberInt(5)) holds it; only typed values take the field's.

@@ -1,5 +1,6 @@
 #include "db/mongo/tree/document_edit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -164,32 +165,6 @@ std::optional<Path> path_through(const Value& value, std::span<const std::string
     return path;
 }
 
-// The top-level fields whose edited value holds a bare number where the field held a Decimal128,
-// with that number read as a grid edit over the Decimal128 reads it: every digit kept.
-std::expected<std::map<std::string, Value, std::less<>>, std::string> nested_decimals(
-    const Document& current, const Document& parsed, std::span<const shell::NestedNumber> numbers) {
-    std::map<std::string, Value, std::less<>> fields;
-    for (const auto& number : numbers) {
-        const auto& name = number.path.front();
-        const auto before = find_field(current, name);
-        if (!before) continue;
-        const auto path = path_through(*before, std::span(number.path).subspan(1));
-        if (!path) continue;
-        const auto held = value_at(*before, *path);
-        if (!held || held->type() != BSON_TYPE_DECIMAL128) continue;
-        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), *held);
-        if (!stored) return std::unexpected(std::move(stored.error()));
-        auto known = fields.find(name);
-        const auto after =
-            known != fields.end() ? std::optional(known->second) : find_field(parsed, name);
-        if (!after) continue;
-        auto changed = rebuild(*after, *path, 0, [&](const Value&) { return *stored; });
-        if (!changed) continue;
-        fields.insert_or_assign(name, std::move(*changed));
-    }
-    return fields;
-}
-
 bool is_number_type(bson_type_t type) {
     return type == BSON_TYPE_INT32 || type == BSON_TYPE_INT64 || type == BSON_TYPE_DOUBLE ||
            type == BSON_TYPE_DECIMAL128;
@@ -293,8 +268,6 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     // Only a Decimal128 holds what exact reading refuses (1e400).
     for (const auto& [name, written] : bare)
         if (written.refused && !number_text(name, true)) return refusal(*written.refused);
-    auto decimals = nested_decimals(*current, *parsed, nested);
-    if (!decimals) return std::unexpected(std::move(decimals.error()));
     const auto old_id = find_field(*current, "_id");
     const auto new_id = find_field(*parsed, "_id");
     if (old_id.has_value() != new_id.has_value() ||
@@ -304,9 +277,12 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     DocumentChanges changes;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const auto before = find_field(*current, columns[c]);
-        const auto kept = decimals->find(columns[c]);
-        const auto after =
-            kept != decimals->end() ? std::optional(kept->second) : find_field(*parsed, columns[c]);
+        auto after = find_field(*parsed, columns[c]);
+        if (before && after) {
+            auto kept = keep_decimals(*before, *after, nested, std::span(&columns[c], 1));
+            if (!kept) return std::unexpected(std::move(kept.error()));
+            after = std::move(*kept);
+        }
         if (!after) {
             if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
             continue;
@@ -331,6 +307,25 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
         changes.new_fields.emplace_back(name, bson_to_cell(*bson_iter_value(&iter)));
     }
     return changes;
+}
+
+std::expected<Value, std::string> keep_decimals(const Value& before, Value after,
+                                                std::span<const shell::NestedNumber> numbers,
+                                                std::span<const std::string> under) {
+    for (const auto& number : numbers) {
+        if (number.path.size() <= under.size() ||
+            !std::ranges::equal(under, std::span(number.path).first(under.size())))
+            continue;
+        const auto path = path_through(before, std::span(number.path).subspan(under.size()));
+        if (!path) continue;
+        const auto held = value_at(before, *path);
+        if (!held || held->type() != BSON_TYPE_DECIMAL128) continue;
+        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), *held);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        if (auto changed = rebuild(after, *path, 0, [&](const Value&) { return *stored; }))
+            after = std::move(*changed);
+    }
+    return after;
 }
 
 std::expected<CellValue, std::string> text_to_cell(std::string_view text) {

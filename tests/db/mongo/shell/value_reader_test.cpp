@@ -199,8 +199,8 @@ TEST(ParseValue, BareNumbersOfADocumentAreNamed) {
                                                          {"n", "1_0.50"}}));
 }
 
-// The bare numbers inside top-level fields are noted by their path, as written; top-level ones,
-// a constructor's arguments and other values are not.
+// The bare numbers inside a document are noted by their path, as written; a constructor's
+// arguments and other values are not.
 TEST(ParseValue, BareNumbersInsideFieldsAreNoted) {
     std::vector<NestedNumber> nested;
     auto document = parse_document(
@@ -214,7 +214,8 @@ TEST(ParseValue, BareNumbersInsideFieldsAreNoted) {
         for (const auto& key : number.path) path += (path.empty() ? "" : ".") + key;
         noted.emplace_back(path, number.text);
     }
-    EXPECT_EQ(noted, (std::vector<std::pair<std::string, std::string>>{{"b.c", "1.10"},
+    EXPECT_EQ(noted, (std::vector<std::pair<std::string, std::string>>{{"a", "5"},
+                                                                       {"b.c", "1.10"},
                                                                        {"b.f.0", "-Infinity"},
                                                                        {"b.f.1.g", "0x1F"},
                                                                        {"h.0", "NaN"},

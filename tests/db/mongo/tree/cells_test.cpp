@@ -308,6 +308,40 @@ TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
     }
 }
 
+// A document or array typed over one (in a grid cell or the tree view) keeps each Decimal128 it
+// held, every digit kept; other numbers in it keep their shell meaning. A staged shell-text cell
+// is read as written, since it writes an Int32 as a bare number too.
+TEST(MongoCells, ADocumentTypedOverOneKeepsItsDecimals) {
+    const struct {
+        const char* text;
+        const char* current;
+        const char* typed;   // stored from the typed text
+        const char* staged;  // stored from the same text staged as shell text
+    } cases[] = {
+        {"{ m: 1.10, a: [ 12345678901234567.5, 2 ], z: 2.5 }",
+         "{ m: Decimal128('1'), a: [ Decimal128('1'), 2 ] }",
+         "{ m: Decimal128('1.10'), a: [ Decimal128('12345678901234567.5'), 2 ], z: 2.5 }",
+         "{ m: 1.1, a: [ 12345678901234568.0, 2 ], z: 2.5 }"},
+        {"[ -0, { m: 0x1F }, 3 ]", "[ Decimal128('1'), { m: Decimal128('1') } ]",
+         "[ Decimal128('-0'), { m: Decimal128('31') }, 3 ]", "[ 0, { m: 31 }, 3 ]"},
+        {"{ m: 3 }", "{ m: Decimal128('1') }", "{ m: Decimal128('3') }", "{ m: 3 }"},
+        {"{ m: [ 1 ] }", "{ m: Decimal128('1') }", "{ m: [ 1 ] }", "{ m: [ 1 ] }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " over " + c.current);
+        const Value current = shell_value(c.current);
+        auto typed = cell_to_bson_strict(CellValue::from_text(c.text), current);
+        ASSERT_TRUE(typed) << typed.error();
+        EXPECT_EQ(shell_text(*typed), c.typed) << "grid cell";
+        auto tree = set_value_at(bson_to_cell(current.raw()), {}, c.text);
+        ASSERT_TRUE(tree) << tree.error();
+        EXPECT_EQ(shell_text(*cell_to_bson(*tree)), c.typed) << "tree view";
+        auto staged = cell_to_bson_strict(CellValue::from_bson(c.text), current);
+        ASSERT_TRUE(staged) << staged.error();
+        EXPECT_EQ(shell_text(*staged), c.staged) << "shell-text cell";
+    }
+}
+
 // A new document's typed values, with the sampled type of their field: a number too large for
 // the sampled Int32 is a Long, not the string of its digits, and one out of range is refused.
 TEST(MongoCells, TypedNumbersOfANewDocumentKeepTheirMeaning) {
