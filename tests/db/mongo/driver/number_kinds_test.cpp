@@ -536,8 +536,8 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
                 << updates.back();
         }
     }
-    // In the JSON view, a bare number over a Decimal128 inside a document or an array keeps
-    // every digit too.
+    // A bare number over a Decimal128 inside a document or an array keeps every digit too: in
+    // the JSON view, and where the whole document is typed in its grid cell or in the tree view.
     const std::pair<const char*, const char*> nested[] = {
         {"{ m: 1.10, a: [ Decimal128('1'), 2 ] }",
          R"({"m": {"$numberDecimal": "1.10"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"}]})"},
@@ -545,28 +545,44 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
          R"({"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "12345678901234567.5"}, )"
          R"({"$numberInt": "3"}]})"},
     };
-    for (const auto& [typed, expected] : nested) {
-        SCOPED_TRACE(typed);
+    const auto json_view_edit =
+        [&](const std::string& typed) -> std::expected<RowEdit, std::string> {
         std::string text = "{ ";
         for (std::size_t c = 0; c < columns.size(); ++c) {
             text += columns[c] + ": " +
-                    (columns[c] == "n" ? std::string(typed)
+                    (columns[c] == "n" ? typed
                                        : shell::format_value(tree::cell_to_bson(cells[c])->raw())) +
                     ", ";
         }
         auto changes = tree::diff_document_text(columns, cells, text + "}");
-        ASSERT_TRUE(changes) << changes.error();
+        if (!changes) return std::unexpected(changes.error());
         std::vector<ColumnValue> values;
         for (const auto& [column, cell] : changes->columns)
             values.push_back({columns[column], cell});
-        const std::size_t sent_before = server.commands_with(R"("update")").size();
-        auto applied = driver->apply_row_edits("d", "c", {RowEdit::update(kTypedKey, values)}, {});
-        ASSERT_TRUE(applied) << applied.error().display();
-        const auto updates = server.commands_with(R"("update")");
-        ASSERT_EQ(updates.size(), sent_before + 1);
-        EXPECT_NE(updates.back().find(fmt::format(R"({{"$set": {{"n": {}}}}})", expected)),
-                  std::string::npos)
-            << updates.back();
+        return RowEdit::update(kTypedKey, values);
+    };
+    for (const auto& [typed, expected] : nested) {
+        SCOPED_TRACE(typed);
+        for (const char* path : {"JSON view edit", "grid cell edit", "tree view edit"}) {
+            SCOPED_TRACE(path);
+            const auto* chosen =
+                std::find_if(std::begin(kTypedPaths), std::end(kTypedPaths),
+                             [&](const TypedPath& p) { return p.name == std::string_view(path); });
+            ASSERT_NE(chosen, std::end(kTypedPaths));
+            // The JSON view's own path finds the field's text in the pretty-written document.
+            auto edit = std::string_view(path) == "JSON view edit"
+                            ? json_view_edit(typed)
+                            : chosen->edit(columns, cells, "n", typed);
+            ASSERT_TRUE(edit) << edit.error();
+            const std::size_t sent_before = server.commands_with(R"("update")").size();
+            auto applied = driver->apply_row_edits("d", "c", {*edit}, {});
+            ASSERT_TRUE(applied) << applied.error().display();
+            const auto updates = server.commands_with(R"("update")");
+            ASSERT_EQ(updates.size(), sent_before + 1);
+            EXPECT_NE(updates.back().find(fmt::format(R"({{"$set": {{"n": {}}}}})", expected)),
+                      std::string::npos)
+                << updates.back();
+        }
     }
     // A new document takes the sampled types, and keeps what it says of its own.
     const struct {
