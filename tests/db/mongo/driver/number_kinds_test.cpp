@@ -664,6 +664,10 @@ TEST_F(MongoNumberKindsTest, TypedNumbersAreStoredAsMeantOrRefused) {
          R"({"$numberInt": "5"})"},
         {"new document", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e400"), "(none)",
          nullptr},
+        // Digits a double would round are refused, not rounded.
+        {"grid cell edit", R"({"$numberDouble": "2.5"})",
+         CellValue::from_text("123456789012345678901234567890"), "double",
+         R"({"$numberDouble": "2.5"})"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

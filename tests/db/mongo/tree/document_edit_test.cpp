@@ -360,6 +360,28 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
     }
 }
 
+// The document's own text, left as it was shown, changes nothing: each number it writes bare reads
+// back as the value it holds, of every kind and at the ends of each range.
+TEST(DocumentEdit, ItsOwnTextLeftAsShownChangesNothing) {
+    const std::vector<std::string> columns = {"_id", "v"};
+    for (const char* held :
+         {"NaN", "-Infinity", "-0.0", "1e300", "5e-324", "0.1", "1.7976931348623157e308",
+          "123456789012345683968.0", "9007199254740992.0", "-2147483648", "2147483647",
+          "Long('9007199254740993')", "Decimal128('-0')",
+          "{ a: 1, b: [ 2, 3.5, Decimal128('1') ], c: NaN, d: -0.0 }",
+          "[ 1e300, -0.0, 2147483647 ]"}) {
+        SCOPED_TRACE(held);
+        auto value = shell::parse_value(held);
+        ASSERT_TRUE(value) << value.error().message;
+        const std::vector<CellValue> cells = {I(1), bson_to_cell(value->raw())};
+        const auto text = row_to_text(columns, cells);
+        ASSERT_TRUE(text) << text.error();
+        const auto changes = diff_document_text(columns, cells, *text);
+        ASSERT_TRUE(changes) << changes.error();
+        EXPECT_TRUE(changes->columns.empty()) << *text;
+    }
+}
+
 // A value typed for a new field or element is refused where no double holds it.
 TEST(DocumentEdit, ANewValueOutOfTheDoubleRangeIsRefused) {
     EXPECT_EQ(text_to_cell("1e400").error(), "'1e400' is out of range for a double");
