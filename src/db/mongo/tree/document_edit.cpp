@@ -1,7 +1,6 @@
 #include "db/mongo/tree/document_edit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -143,26 +142,33 @@ std::optional<Value> find_field(const Document& document, std::string_view name)
     return field(*document.get(), name);
 }
 
-// The path the keys take through `value`, each key read as its container there reads it.
-std::optional<Path> path_through(const Value& value, std::span<const std::string> keys) {
-    Path path;
-    Value reached = value;
-    for (const auto& key : keys) {
-        if (reached.is_array()) {
-            std::uint64_t index = 0;
-            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
-            if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
-            path.emplace_back(PathIndex{index});
-        } else if (reached.is_document()) {
-            path.emplace_back(PathKey{key});
-        } else {
-            return std::nullopt;
-        }
-        auto next = value_at(reached, std::span(path).last(1));
-        if (!next) return std::nullopt;
-        reached = std::move(*next);
+// Each Decimal128 `value` holds, by the keys down to it (an array's positions as digits): found
+// in one pass, read in place, so a large document typed over costs no copy per number in it.
+using DecimalPlaces = std::map<std::vector<std::string>, std::pair<Path, Value>>;
+
+void find_decimals(const bson_value_t& value, std::vector<std::string>& keys, Path& path,
+                   DecimalPlaces& found) {
+    if (value.value_type == BSON_TYPE_DECIMAL128) {
+        found.try_emplace(keys, path, Value(value));
+        return;
     }
-    return path;
+    const bool array = value.value_type == BSON_TYPE_ARRAY;
+    bson_t view;
+    if (!(array || value.value_type == BSON_TYPE_DOCUMENT) || !container_view(value, view)) return;
+    bson_iter_t iter;
+    bson_iter_init(&iter, &view);
+    for (std::uint64_t position = 0; bson_iter_next(&iter); ++position) {
+        if (array) {
+            keys.push_back(std::to_string(position));
+            path.emplace_back(PathIndex{position});
+        } else {
+            keys.emplace_back(bson_iter_key(&iter), bson_iter_key_len(&iter));
+            path.emplace_back(PathKey{keys.back()});
+        }
+        find_decimals(*bson_iter_value(&iter), keys, path, found);
+        keys.pop_back();
+        path.pop_back();
+    }
 }
 
 bool is_number_type(bson_type_t type) {
@@ -312,17 +318,23 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
 std::expected<Value, std::string> keep_decimals(const Value& before, Value after,
                                                 std::span<const shell::NestedNumber> numbers,
                                                 std::span<const std::string> under) {
+    if (numbers.empty()) return after;
+    DecimalPlaces places;
+    std::vector<std::string> keys;
+    Path path;
+    find_decimals(before.raw(), keys, path, places);
+    if (places.empty()) return after;
     for (const auto& number : numbers) {
         if (number.path.size() <= under.size() ||
             !std::ranges::equal(under, std::span(number.path).first(under.size())))
             continue;
-        const auto path = path_through(before, std::span(number.path).subspan(under.size()));
-        if (!path) continue;
-        const auto held = value_at(before, *path);
-        if (!held || held->type() != BSON_TYPE_DECIMAL128) continue;
-        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), *held);
+        const auto place = places.find(std::vector<std::string>(
+            number.path.begin() + static_cast<std::ptrdiff_t>(under.size()), number.path.end()));
+        if (place == places.end()) continue;
+        const auto& [at, held] = place->second;
+        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), held);
         if (!stored) return std::unexpected(std::move(stored.error()));
-        if (auto changed = rebuild(after, *path, 0, [&](const Value&) { return *stored; }))
+        if (auto changed = rebuild(after, at, 0, [&](const Value&) { return *stored; }))
             after = std::move(*changed);
     }
     return after;
