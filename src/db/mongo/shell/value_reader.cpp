@@ -163,10 +163,18 @@ class Parser {
             refused_.reset();
         }
         const auto start = pos_;
+        const bool nested = options_.nested_numbers != nullptr && depth_ >= 1 && calls_ == 0;
+        if (options_.nested_numbers != nullptr) keys_.emplace_back(key);
         ++depth_;
         auto result = append_here(out, key);
         --depth_;
         if (field && result) note_bare(key, text_.substr(start, pos_ - start));
+        if (nested && result && number_at_ == start) {
+            options_.nested_numbers->push_back(
+                {std::vector<std::string>(keys_.begin() + 1, keys_.end()),
+                 std::string(text_.substr(start, pos_ - start))});
+        }
+        if (options_.nested_numbers != nullptr) keys_.pop_back();
         return result;
     }
 
@@ -235,7 +243,7 @@ class Parser {
 
     Read<void> number(bson_t* out, std::string_view key) {
         const auto start = pos_;
-        mark_bare();
+        mark_bare(start);
         const char* k = key.data();  // with its length beside it
         const int key_length = static_cast<int>(key.size());
         const auto put_double = [&](double d) {
@@ -612,7 +620,7 @@ class Parser {
         }
         const char* k = key.data();
         const int key_length = static_cast<int>(key.size());
-        if (word == "NaN" || word == "Infinity") mark_bare();
+        if (word == "NaN" || word == "Infinity") mark_bare(start);
         if (word == "NaN")
             return appended(
                 bson_append_double(out, k, key_length, std::numeric_limits<double>::quiet_NaN()),
@@ -639,6 +647,13 @@ class Parser {
 
     // A call's arguments, up to and with its closing parenthesis.
     Read<std::vector<Value>> call_arguments() {
+        ++calls_;
+        auto arguments = read_arguments();
+        --calls_;
+        return arguments;
+    }
+
+    Read<std::vector<Value>> read_arguments() {
         std::vector<Value> arguments;
         for (;;) {
             if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
@@ -661,7 +676,8 @@ class Parser {
     }
 
     // A number straight under a top-level field; a constructor's arguments are read deeper.
-    void mark_bare() {
+    void mark_bare(std::size_t at) {
+        number_at_ = at;
         if (depth_ == 2) bare_ = true;
     }
 
@@ -697,7 +713,10 @@ class Parser {
     std::size_t depth_ = 0;
     bool bare_ = false;
     std::optional<ParseError> refused_;  // of the top-level field being read
-    std::string scratch_;                // decoded text of a string value with escapes
+    std::vector<std::string> keys_;      // down to the value being read, where numbers are noted
+    std::size_t calls_ = 0;              // constructor calls being read
+    std::size_t number_at_ = std::string_view::npos;  // where the last bare number began
+    std::string scratch_;                             // decoded text of a string value with escapes
 };
 
 ParseError at_character(std::string_view text, Failure failure) {

@@ -40,6 +40,13 @@ struct BareNumber {
     std::optional<ParseError> refused;
 };
 
+// A bare number literal inside a document or array, by the keys down to it from the value read
+// (an array's positions as their digits).
+struct NestedNumber {
+    std::vector<std::string> path;
+    std::string text;
+};
+
 // How typed values are read where they are stored as typed (cell, tree and document edits).
 struct ReadOptions {
     // A decimal number no double holds (1e400, 1e-400) is refused, not read as an infinity or
@@ -49,6 +56,9 @@ struct ReadOptions {
     // Receives a document's top-level fields whose last values are bare number literals, by
     // name; and, with exact_numbers, those whose bare numbers it refuses, without refusing them.
     std::map<std::string, BareNumber, std::less<>>* bare_numbers = nullptr;
+    // Receives the bare number literals inside documents and arrays, in the order written; a
+    // constructor's arguments are not among them.
+    std::vector<NestedNumber>* nested_numbers = nullptr;
 };
 
 // Typed values stored as typed: a decimal number no double holds is refused.

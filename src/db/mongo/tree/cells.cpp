@@ -13,6 +13,7 @@
 #include "db/mongo/shell/constructors.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
+#include "db/mongo/tree/document_edit.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::mongo::tree {
@@ -192,12 +193,29 @@ bool names_a_type(std::string_view text) {
     });
 }
 
+// Shell text of a document or array typed over one: a bare number in it that stands where the
+// value holds a Decimal128 keeps every digit, as typed over that Decimal128 alone.
+std::optional<std::expected<Value, std::string>> container_over(std::string_view text,
+                                                                const Value& current) {
+    std::vector<shell::NestedNumber> numbers;
+    auto parsed = shell::parse_value(text, {.exact_numbers = true, .nested_numbers = &numbers});
+    if (!parsed || !(parsed->is_document() || parsed->is_array())) return std::nullopt;
+    return keep_decimals(current, Value(parsed->raw()), numbers);
+}
+
 std::string not_valid_message(std::string_view text, bson_type_t kind) {
     return "'" + std::string(text) + "' is not a valid " + std::string(type_alias(kind)) +
            "; quote it to convert to string, e.g. '" + std::string(text) + "'";
 }
 
 }  // namespace
+
+std::optional<CellValue> number_cell(const bson_value_t& value) {
+    if (value.value_type == BSON_TYPE_INT32) return CellValue::from_int(value.value.v_int32);
+    if (value.value_type == BSON_TYPE_INT64) return CellValue::from_int(value.value.v_int64);
+    if (value.value_type == BSON_TYPE_DOUBLE) return CellValue::from_float(value.value.v_double);
+    return std::nullopt;
+}
 
 CellValue bson_to_cell(const bson_value_t& value) {
     switch (value.value_type) {
@@ -282,6 +300,11 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     // Without a field's type to take, shell text reads as the shell reads it.
     if (auto typed = current ? bare_number_cell(cell) : std::nullopt)
         return coerce_to_type(*typed, current);
+    // Typed text only: a staged shell-text cell writes an Int32 as a bare number too.
+    if (current && (current->is_document() || current->is_array()) &&
+        cell.kind() == CellKind::Text) {
+        if (auto kept = container_over(cell.payload(), *current)) return std::move(*kept);
+    }
     auto k = cell_to_bson(cell);
     // A number read with its type goes back as that type, and shell text that names a type
     // (NumberInt(5)) holds it; only typed values take the field's.
@@ -296,9 +319,16 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
                  field_type == BSON_TYPE_INT64)) {
         if (shell::decimal_beyond_double(*text))
             return std::unexpected(shell::double_range_message(*text));
-        if (field_type != BSON_TYPE_DOUBLE)
-            if (auto beyond = beyond_long(*text)) return std::move(*beyond);
+        // A double field too: rounding the integer would lose digits as surely.
+        if (auto beyond = beyond_long(*text)) return std::move(*beyond);
     }
+    // Number text read another way (0x1F, 5.) takes the field's type as the number it reads as.
+    const auto as_read = [&]() -> std::optional<std::expected<Value, std::string>> {
+        auto number = typed_number(text);
+        if (!number) return std::nullopt;
+        if (auto read = number_cell(number->raw())) return coerce_to_type(*read, current);
+        return std::move(*number);
+    };
     std::optional<double> num;
     if (kv.value_type == BSON_TYPE_DOUBLE)
         num = kv.value.v_double;
@@ -312,9 +342,11 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     switch (current->type()) {
         case BSON_TYPE_DOUBLE:
             // An integer a double would round keeps its own type, and so its value.
+            if (const auto n = text ? read_int64(*text) : std::nullopt; n && !double_holds(*n))
+                return Value::from_int64(*n);
             if (num && (kv.value_type != BSON_TYPE_INT64 || double_holds(kv.value.v_int64)))
                 return of_double(*num);
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         case BSON_TYPE_BOOL:
             if (text && (*text == "true" || *text == "false")) return of_bool(*text == "true");
@@ -327,12 +359,12 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             }
             // A typed integer too large for 32 bits stays an integer.
             if (text && read_int64(*text)) return Value::from_int64(*read_int64(*text));
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         }
         case BSON_TYPE_INT64:
             if (auto n = whole_number(kv, text)) return Value::from_int64(*n);
-            if (auto number = typed_number(text)) return std::move(*number);
+            if (auto number = as_read()) return std::move(*number);
             break;
         case BSON_TYPE_OID:
             if (text && is_object_id_text(*text)) {

@@ -20,6 +20,10 @@ namespace velmo::db::mongo::tree {
 // as their compact shell text.
 driver::CellValue bson_to_cell(const bson_value_t& value);
 
+// An Int32, Int64 or Double as a cell that states no width, so that it takes its field's type;
+// none for any other kind.
+std::optional<driver::CellValue> number_cell(const bson_value_t& value);
+
 // A cell as the value it stands for; a message for a cell that stands for none.
 std::expected<Value, std::string> cell_to_bson(const driver::CellValue& cell);
 

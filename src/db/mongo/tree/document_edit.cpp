@@ -1,5 +1,6 @@
 #include "db/mongo/tree/document_edit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -131,17 +132,46 @@ bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
 // field holds, as a grid edit does; NumberInt(5), Long('5'), Double(5), Decimal128('5') and the
 // others name their type and keep it.
 CellValue edited_cell(const bson_value_t& value, bool bare) {
-    if (bare && value.value_type == BSON_TYPE_INT32)
-        return CellValue::from_int(value.value.v_int32);
-    if (bare && value.value_type == BSON_TYPE_INT64)
-        return CellValue::from_int(value.value.v_int64);
-    if (bare && value.value_type == BSON_TYPE_DOUBLE)
-        return CellValue::from_float(value.value.v_double);
+    if (auto cell = bare ? number_cell(value) : std::nullopt) return *cell;
     return bson_to_cell(value);
 }
 
 std::optional<Value> find_field(const Document& document, std::string_view name) {
     return field(*document.get(), name);
+}
+
+// Each Decimal128 `value` holds, by the keys down to it (an array's positions as digits): found
+// in one pass, read in place, so a large document typed over costs no copy per number in it.
+using DecimalPlaces = std::map<std::vector<std::string>, std::pair<Path, Value>>;
+
+void find_decimals(const bson_value_t& value, std::vector<std::string>& keys, Path& path,
+                   DecimalPlaces& found) {
+    if (value.value_type == BSON_TYPE_DECIMAL128) {
+        found.try_emplace(keys, path, Value(value));
+        return;
+    }
+    const bool array = value.value_type == BSON_TYPE_ARRAY;
+    bson_t view;
+    if (!(array || value.value_type == BSON_TYPE_DOCUMENT) || !container_view(value, view)) return;
+    bson_iter_t iter;
+    bson_iter_init(&iter, &view);
+    for (std::uint64_t position = 0; bson_iter_next(&iter); ++position) {
+        if (array) {
+            keys.push_back(std::to_string(position));
+            path.emplace_back(PathIndex{position});
+        } else {
+            keys.emplace_back(bson_iter_key(&iter), bson_iter_key_len(&iter));
+            path.emplace_back(PathKey{keys.back()});
+        }
+        find_decimals(*bson_iter_value(&iter), keys, path, found);
+        keys.pop_back();
+        path.pop_back();
+    }
+}
+
+bool is_number_type(bson_type_t type) {
+    return type == BSON_TYPE_INT32 || type == BSON_TYPE_INT64 || type == BSON_TYPE_DOUBLE ||
+           type == BSON_TYPE_DECIMAL128;
 }
 
 }  // namespace
@@ -217,7 +247,9 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
                                                                std::span<const CellValue> cells,
                                                                std::string_view edited) {
     std::map<std::string, shell::BareNumber, std::less<>> bare;
-    auto parsed = shell::parse_document(edited, {.exact_numbers = true, .bare_numbers = &bare});
+    std::vector<shell::NestedNumber> nested;
+    auto parsed = shell::parse_document(
+        edited, {.exact_numbers = true, .bare_numbers = &bare, .nested_numbers = &nested});
     const auto refusal = [](const shell::ParseError& error) {
         return std::unexpected(error.message + " (at character " +
                                std::to_string(error.position + 1) + ")");
@@ -225,17 +257,21 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     if (!parsed) return refusal(parsed.error());
     auto current = row_to_document(columns, cells);
     if (!current) return std::unexpected(current.error());
-    // A bare number over a Decimal128 is its typed text, read as a grid edit over the field reads
-    // it: every digit kept, and a number no double holds (1e400) stored rather than refused.
-    const auto decimal_text = [&](std::string_view name) -> std::optional<std::string> {
+    // A bare number over a number field is its typed text, read as a grid edit over the field
+    // reads it: every digit kept, -0 keeps its sign, 0x1F stays a Long in a Long field.
+    const auto number_text = [&](std::string_view name,
+                                 bool decimal_only) -> std::optional<std::string> {
         const auto written = bare.find(name);
         if (written == bare.end() || written->second.text.empty()) return std::nullopt;
         const auto before = find_field(*current, name);
-        if (!before || before->type() != BSON_TYPE_DECIMAL128) return std::nullopt;
+        if (!before || !(before->type() == BSON_TYPE_DECIMAL128 ||
+                         (!decimal_only && is_number_type(before->type()))))
+            return std::nullopt;
         return written->second.text;
     };
+    // Only a Decimal128 holds what exact reading refuses (1e400).
     for (const auto& [name, written] : bare)
-        if (written.refused && !decimal_text(name)) return refusal(*written.refused);
+        if (written.refused && !number_text(name, true)) return refusal(*written.refused);
     const auto old_id = find_field(*current, "_id");
     const auto new_id = find_field(*parsed, "_id");
     if (old_id.has_value() != new_id.has_value() ||
@@ -245,13 +281,21 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
     DocumentChanges changes;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const auto before = find_field(*current, columns[c]);
-        const auto after = find_field(*parsed, columns[c]);
+        auto after = find_field(*parsed, columns[c]);
+        if (before && after) {
+            auto kept = keep_decimals(*before, *after, nested, std::span(&columns[c], 1));
+            if (!kept) return std::unexpected(std::move(kept.error()));
+            after = std::move(*kept);
+        }
         if (!after) {
             if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
             continue;
         }
-        if (const auto text = decimal_text(columns[c])) {
-            changes.columns.emplace_back(c, CellValue::from_text(*text));
+        if (const auto text = number_text(columns[c], false); text && before) {
+            auto stored = cell_to_bson_strict(CellValue::from_text(*text), *before);
+            if (!stored) return std::unexpected(std::move(stored.error()));
+            if (!values_equal(before->raw(), stored->raw()))
+                changes.columns.emplace_back(c, bson_to_cell(stored->raw()));
             continue;
         }
         if (before && values_equal(before->raw(), after->raw())) continue;
@@ -267,6 +311,31 @@ std::expected<DocumentChanges, std::string> diff_document_text(std::span<const s
         changes.new_fields.emplace_back(name, bson_to_cell(*bson_iter_value(&iter)));
     }
     return changes;
+}
+
+std::expected<Value, std::string> keep_decimals(const Value& before, Value after,
+                                                std::span<const shell::NestedNumber> numbers,
+                                                std::span<const std::string> under) {
+    if (numbers.empty()) return after;
+    DecimalPlaces places;
+    std::vector<std::string> keys;
+    Path path;
+    find_decimals(before.raw(), keys, path, places);
+    if (places.empty()) return after;
+    for (const auto& number : numbers) {
+        if (number.path.size() <= under.size() ||
+            !std::ranges::equal(under, std::span(number.path).first(under.size())))
+            continue;
+        const auto place = places.find(std::vector<std::string>(
+            number.path.begin() + static_cast<std::ptrdiff_t>(under.size()), number.path.end()));
+        if (place == places.end()) continue;
+        const auto& [at, held] = place->second;
+        auto stored = cell_to_bson_strict(CellValue::from_text(number.text), held);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        if (auto changed = rebuild(after, at, 0, [&](const Value&) { return *stored; }))
+            after = std::move(*changed);
+    }
+    return after;
 }
 
 std::expected<CellValue, std::string> text_to_cell(std::string_view text) {

@@ -19,6 +19,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/mongo/bson_document.h"
+#include "db/mongo/shell/value_reader.h"
 #include "db/mongo/tree/cells.h"
 
 namespace velmo::db::mongo::tree {
@@ -65,6 +66,13 @@ std::optional<DocumentEntry> cell_entries(std::string_view column_name,
 DocumentEntry value_node(std::string key, Path path, std::size_t column, const Value& value);
 
 std::expected<Value, std::string> value_at(const Value& value, std::span<const PathSegment> path);
+
+// `after`, typed over `before`, with each bare number noted under the keys `under` that stands
+// where `before` holds a Decimal128 read as a grid edit over that Decimal128 reads it: every
+// digit kept. Numbers whose place `before` lacks keep the meaning they were read with.
+std::expected<Value, std::string> keep_decimals(const Value& before, Value after,
+                                                std::span<const shell::NestedNumber> numbers,
+                                                std::span<const std::string> under = {});
 // The type alias of what the path reaches inside the cell's value; none when it reaches nothing.
 std::optional<std::string_view> type_at_path(const driver::CellValue& cell,
                                              std::span<const PathSegment> path);

@@ -445,7 +445,8 @@ struct TypedCase {
 // The document every typed case edits: one field of each number kind and a string.
 constexpr const char* kTypedFields =
     R"("i": {"$numberInt": "5"}, "l": {"$numberLong": "5"}, "d": {"$numberDouble": "2.5"},
-       "m": {"$numberDecimal": "5.5"}, "s": "x")";
+       "m": {"$numberDecimal": "5.5"}, "s": "x",
+       "n": {"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"}]})";
 
 const TypedCase kTypedCases[] = {
     {"d", "1e400", "!'1e400' is out of range for a double"},
@@ -461,6 +462,15 @@ const TypedCase kTypedCases[] = {
     {"m", "1_0.50", R"({"$numberDecimal": "10.50"})"},
     {"m", "NaN", R"({"$numberDecimal": "NaN"})"},
     {"m", "-Infinity", R"({"$numberDecimal": "-Infinity"})"},
+    // Hex, a trailing point and a negative zero keep the field's type; rounding is refused.
+    {"l", "0x1F", R"({"$numberLong": "31"})"},
+    {"d", "0x1F", R"({"$numberDouble": "31.0"})"},
+    {"d", "-0", R"({"$numberDouble": "-0.0"})"},
+    {"d", "9007199254740993", R"({"$numberLong": "9007199254740993"})"},
+    {"i", "7.", R"({"$numberInt": "7"})"},
+    {"l", "7.", R"({"$numberLong": "7"})"},
+    {"d", "123456789012345678901234567890",
+     "!'123456789012345678901234567890' is beyond the range of a long"},
     {"i", "3000000000", R"({"$numberLong": "3000000000"})"},
     {"i", "-3000000000", R"({"$numberLong": "-3000000000"})"},
     {"l", "99999999999999999999", "!'99999999999999999999' is beyond the range of a long"},
@@ -526,6 +536,54 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
                 << updates.back();
         }
     }
+    // A bare number over a Decimal128 inside a document or an array keeps every digit too: in
+    // the JSON view, and where the whole document is typed in its grid cell or in the tree view.
+    const std::pair<const char*, const char*> nested[] = {
+        {"{ m: 1.10, a: [ Decimal128('1'), 2 ] }",
+         R"({"m": {"$numberDecimal": "1.10"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"}]})"},
+        {"{ m: Decimal128('5.5'), a: [ 12345678901234567.5, 3 ] }",
+         R"({"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "12345678901234567.5"}, )"
+         R"({"$numberInt": "3"}]})"},
+    };
+    const auto json_view_edit =
+        [&](const std::string& typed) -> std::expected<RowEdit, std::string> {
+        std::string text = "{ ";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            text += columns[c] + ": " +
+                    (columns[c] == "n" ? typed
+                                       : shell::format_value(tree::cell_to_bson(cells[c])->raw())) +
+                    ", ";
+        }
+        auto changes = tree::diff_document_text(columns, cells, text + "}");
+        if (!changes) return std::unexpected(changes.error());
+        std::vector<ColumnValue> values;
+        for (const auto& [column, cell] : changes->columns)
+            values.push_back({columns[column], cell});
+        return RowEdit::update(kTypedKey, values);
+    };
+    for (const auto& [typed, expected] : nested) {
+        SCOPED_TRACE(typed);
+        for (const char* path : {"JSON view edit", "grid cell edit", "tree view edit"}) {
+            SCOPED_TRACE(path);
+            const auto* chosen =
+                std::find_if(std::begin(kTypedPaths), std::end(kTypedPaths),
+                             [&](const TypedPath& p) { return p.name == std::string_view(path); });
+            ASSERT_NE(chosen, std::end(kTypedPaths));
+            // The JSON view's own path finds the field's text in the pretty-written document.
+            auto edit = std::string_view(path) == "JSON view edit"
+                            ? json_view_edit(typed)
+                            : chosen->edit(columns, cells, "n", typed);
+            ASSERT_TRUE(edit) << edit.error();
+            const std::size_t sent_before = server.commands_with(R"("update")").size();
+            auto applied = driver->apply_row_edits("d", "c", {*edit}, {});
+            ASSERT_TRUE(applied) << applied.error().display();
+            const auto updates = server.commands_with(R"("update")");
+            ASSERT_EQ(updates.size(), sent_before + 1);
+            EXPECT_NE(updates.back().find(fmt::format(R"({{"$set": {{"n": {}}}}})", expected)),
+                      std::string::npos)
+                << updates.back();
+        }
+    }
     // A new document takes the sampled types, and keeps what it says of its own.
     const struct {
         CellValue cell;
@@ -534,7 +592,13 @@ TEST(MongoNumberKindsScripted, TypedNumbersAreSentAsMeantOrRefused) {
     } inserts[] = {
         {CellValue::from_text("3000000000"), "i", R"("i": {"$numberLong": "3000000000"})"},
         {CellValue::from_text("2.5"), "i", R"("i": {"$numberDouble": "2.5"})"},
-        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberDouble": "-2500.0"})"},
+        // A whole number in any notation keeps the integer type, as over an existing field.
+        {CellValue::from_text("-2.5e3"), "l", R"("l": {"$numberLong": "-2500"})"},
+        {CellValue::from_text("-2.5e-3"), "l", R"("l": {"$numberDouble": "-0.0025"})"},
+        {CellValue::from_text("0x1F"), "l", R"("l": {"$numberLong": "31"})"},
+        {CellValue::from_text("-0"), "d", R"("d": {"$numberDouble": "-0.0"})"},
+        {CellValue::from_text("123456789012345678901234567890"), "d",
+         "!'123456789012345678901234567890' is beyond the range of a long"},
         {CellValue::from_text("abc"), "i", R"("i": "abc")"},
         {CellValue::from_text("Infinity"), "i", R"("i": {"$numberDouble": "Infinity"})"},
         {CellValue::from_text("-Infinity"), "l", R"("l": {"$numberDouble": "-Infinity"})"},
@@ -600,6 +664,10 @@ TEST_F(MongoNumberKindsTest, TypedNumbersAreStoredAsMeantOrRefused) {
          R"({"$numberInt": "5"})"},
         {"new document", R"({"$numberDouble": "2.5"})", CellValue::from_text("1e400"), "(none)",
          nullptr},
+        // Digits a double would round are refused, not rounded.
+        {"grid cell edit", R"({"$numberDouble": "2.5"})",
+         CellValue::from_text("123456789012345678901234567890"), "double",
+         R"({"$numberDouble": "2.5"})"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

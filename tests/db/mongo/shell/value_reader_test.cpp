@@ -199,6 +199,29 @@ TEST(ParseValue, BareNumbersOfADocumentAreNamed) {
                                                          {"n", "1_0.50"}}));
 }
 
+// The bare numbers inside a document are noted by their path, as written; a constructor's
+// arguments and other values are not.
+TEST(ParseValue, BareNumbersInsideFieldsAreNoted) {
+    std::vector<NestedNumber> nested;
+    auto document = parse_document(
+        "{ a: 5, b: { c: 1.10, d: NumberInt(5), e: 'x', f: [ -Infinity, { g: 0x1F } ] }, "
+        "h: [ NaN, Decimal128('1'), [ 1_0.50 ] ], i: Long(3) }",
+        {.nested_numbers = &nested});
+    ASSERT_TRUE(document) << document.error().message;
+    std::vector<std::pair<std::string, std::string>> noted;
+    for (const auto& number : nested) {
+        std::string path;
+        for (const auto& key : number.path) path += (path.empty() ? "" : ".") + key;
+        noted.emplace_back(path, number.text);
+    }
+    EXPECT_EQ(noted, (std::vector<std::pair<std::string, std::string>>{{"a", "5"},
+                                                                       {"b.c", "1.10"},
+                                                                       {"b.f.0", "-Infinity"},
+                                                                       {"b.f.1.g", "0x1F"},
+                                                                       {"h.0", "NaN"},
+                                                                       {"h.2.0", "1_0.50"}}));
+}
+
 // Read exactly, a bare number of a top-level field that no double holds is left to its field
 // (a Decimal128 holds it); one anywhere else is refused, also written before a later value.
 TEST(ParseValue, BareNumbersNoDoubleHoldsAreLeftToTheirFields) {

@@ -274,6 +274,20 @@ TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
         {"7", "2.5", "7.0"},
         {"7", "NumberDecimal('1')", "Decimal128('7')"},
         {"5.5", "NumberDecimal('1')", "Decimal128('5.5')"},
+        // Number text read another way still takes the field's type where it fits it.
+        {"0x1F", "NumberLong(1)", "Long('31')"},
+        {"0x1F", "2.5", "31.0"},
+        {"0x1FFFFFFFF", "NumberInt(1)", "Long('8589934591')"},
+        {"-0", "2.5", "-0.0"},
+        {"5.", "NumberInt(1)", "5"},
+        {"5.", "NumberLong(1)", "Long('5')"},
+        {"1_0.50", "NumberInt(1)", "10.5"},
+        {"123456789012345678901234567890", "2.5",
+         "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
+         "round it; type Decimal128('123456789012345678901234567890') to keep every digit"},
+        {"100000000000000000000", "2.5", "100000000000000000000.0"},
+        {"9007199254740993", "2.5", "Long('9007199254740993')"},
+        {"-9223372036854775808", "2.5", "-9223372036854775808.0"},
     };
     // A refusal read from shell text names where it stopped reading; the message is the same.
     const auto shown = [](const std::expected<Value, std::string>& result) {
@@ -291,6 +305,40 @@ TEST(MongoCells, TypedNumbersAreStoredAsMeantOrRefused) {
         auto tree = set_value_at(bson_to_cell(current.raw()), {}, c.text);
         EXPECT_EQ(tree ? shell_text(*cell_to_bson(*tree)) : "!" + tree.error(), c.expected)
             << "tree view";
+    }
+}
+
+// A document or array typed over one (in a grid cell or the tree view) keeps each Decimal128 it
+// held, every digit kept; other numbers in it keep their shell meaning. A staged shell-text cell
+// is read as written, since it writes an Int32 as a bare number too.
+TEST(MongoCells, ADocumentTypedOverOneKeepsItsDecimals) {
+    const struct {
+        const char* text;
+        const char* current;
+        const char* typed;   // stored from the typed text
+        const char* staged;  // stored from the same text staged as shell text
+    } cases[] = {
+        {"{ m: 1.10, a: [ 12345678901234567.5, 2 ], z: 2.5 }",
+         "{ m: Decimal128('1'), a: [ Decimal128('1'), 2 ] }",
+         "{ m: Decimal128('1.10'), a: [ Decimal128('12345678901234567.5'), 2 ], z: 2.5 }",
+         "{ m: 1.1, a: [ 12345678901234568.0, 2 ], z: 2.5 }"},
+        {"[ -0, { m: 0x1F }, 3 ]", "[ Decimal128('1'), { m: Decimal128('1') } ]",
+         "[ Decimal128('-0'), { m: Decimal128('31') }, 3 ]", "[ 0, { m: 31 }, 3 ]"},
+        {"{ m: 3 }", "{ m: Decimal128('1') }", "{ m: Decimal128('3') }", "{ m: 3 }"},
+        {"{ m: [ 1 ] }", "{ m: Decimal128('1') }", "{ m: [ 1 ] }", "{ m: [ 1 ] }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " over " + c.current);
+        const Value current = shell_value(c.current);
+        auto typed = cell_to_bson_strict(CellValue::from_text(c.text), current);
+        ASSERT_TRUE(typed) << typed.error();
+        EXPECT_EQ(shell_text(*typed), c.typed) << "grid cell";
+        auto tree = set_value_at(bson_to_cell(current.raw()), {}, c.text);
+        ASSERT_TRUE(tree) << tree.error();
+        EXPECT_EQ(shell_text(*cell_to_bson(*tree)), c.typed) << "tree view";
+        auto staged = cell_to_bson_strict(CellValue::from_bson(c.text), current);
+        ASSERT_TRUE(staged) << staged.error();
+        EXPECT_EQ(shell_text(*staged), c.staged) << "shell-text cell";
     }
 }
 
@@ -316,7 +364,7 @@ TEST(MongoCells, ANewDocumentStoresNumberTextAsAnEditOverTheFieldDoes) {
                                                          {"decimal", "Decimal128('1')"}};
     for (const auto& [kind, existing] : kinds) {
         for (const char* text : {"Infinity", "-Infinity", "+Infinity", "NaN", "2.5", "-2.5e3",
-                                 "3000000000", "7", "0x1F", "1_0.50"}) {
+                                 "3000000000", "7", "0x1F", "1_0.50", "5.", "-0"}) {
             SCOPED_TRACE(std::string(kind) + " " + text);
             const auto typed = CellValue::from_text(text);
             auto over = cell_to_bson_strict(typed, shell_value(existing));

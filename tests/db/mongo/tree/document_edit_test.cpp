@@ -258,8 +258,13 @@ TEST(DocumentEdit, EntriesNameEveryValueWithItsPath) {
 // number takes its field's type, a type named around it holds, and one no double holds is
 // refused, not stored as an infinity or zero.
 TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
-    const std::vector<std::string> columns = {"_id", "i", "l", "d", "m"};
-    const char* const read[] = {"1", "5", "Long('5')", "2.5", "Decimal128('5.5')"};
+    const std::vector<std::string> columns = {"_id", "i", "l", "d", "m", "n"};
+    const char* const read[] = {"1",
+                                "5",
+                                "Long('5')",
+                                "2.5",
+                                "Decimal128('5.5')",
+                                "{ m: Decimal128('5.5'), a: [ Decimal128('1'), 2 ], d: 2.5 }"};
     std::vector<CellValue> cells;
     for (const char* text : read) {
         auto value = shell::parse_value(text);
@@ -304,6 +309,26 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         {"m", "0x1F", "Decimal128('31')"},
         {"m", "1_0.50", "Decimal128('10.50')"},
         {"m", "-1_000e400", "Decimal128('-1.000E+403')"},
+        // Number text keeps its field's type where it fits it, as a grid edit does.
+        {"l", "0x1F", "Long('31')"},
+        {"d", "0x1F", "31.0"},
+        {"d", "-0", "-0.0"},
+        {"d", "9007199254740993", "Long('9007199254740993')"},
+        {"i", "7.", "7"},
+        {"l", "7.", "Long('7')"},
+        {"d", "123456789012345678901234567890",
+         "!'123456789012345678901234567890' is beyond the range of a long, and a double would "
+         "round it"},
+        // Inside a document or an array too, a Decimal128 keeps every digit; other nested
+        // numbers take their shell meaning.
+        {"n", "{ m: 1.10, a: [ Decimal128('1'), 2 ], d: 2.5 }",
+         "{ m: Decimal128('1.10'), a: [ Decimal128('1'), 2 ], d: 2.5 }"},
+        {"n", "{ m: -0, a: [ 12345678901234567.5, 0x1F ], d: 7 }",
+         "{ m: Decimal128('-0'), a: [ Decimal128('12345678901234567.5'), 31 ], d: 7 }"},
+        {"n", "{ m: NumberInt(3), a: [ 1_0.50 ], d: 2.5 }",
+         "{ m: 3, a: [ Decimal128('10.50') ], d: 2.5 }"},
+        {"n", "{ m: 1e400, a: [ Decimal128('1'), 2 ], d: 2.5 }",
+         "!'1e400' is out of range for a double (at character"},
         {"i", "1e400", "!'1e400' is out of range for a double (at character"},
         {"d", "1e400, d: 2", "!'1e400' is out of range for a double"},
         {"d", "1e400, m: 1e400", "!'1e400' is out of range for a double"},
@@ -332,6 +357,28 @@ TEST(DocumentEdit, NumbersWrittenInTheTextAreStoredAsMeantOrRefused) {
         auto stored = cell_to_bson_strict(cell, *cell_to_bson(cells[column]));
         ASSERT_TRUE(stored) << stored.error();
         EXPECT_EQ(shell::format_value(stored->raw()), expected);
+    }
+}
+
+// The document's own text, left as it was shown, changes nothing: each number it writes bare reads
+// back as the value it holds, of every kind and at the ends of each range.
+TEST(DocumentEdit, ItsOwnTextLeftAsShownChangesNothing) {
+    const std::vector<std::string> columns = {"_id", "v"};
+    for (const char* held :
+         {"NaN", "-Infinity", "-0.0", "1e300", "5e-324", "0.1", "1.7976931348623157e308",
+          "123456789012345683968.0", "9007199254740992.0", "-2147483648", "2147483647",
+          "Long('9007199254740993')", "Decimal128('-0')",
+          "{ a: 1, b: [ 2, 3.5, Decimal128('1') ], c: NaN, d: -0.0 }",
+          "[ 1e300, -0.0, 2147483647 ]"}) {
+        SCOPED_TRACE(held);
+        auto value = shell::parse_value(held);
+        ASSERT_TRUE(value) << value.error().message;
+        const std::vector<CellValue> cells = {I(1), bson_to_cell(value->raw())};
+        const auto text = row_to_text(columns, cells);
+        ASSERT_TRUE(text) << text.error();
+        const auto changes = diff_document_text(columns, cells, *text);
+        ASSERT_TRUE(changes) << changes.error();
+        EXPECT_TRUE(changes->columns.empty()) << *text;
     }
 }
 
