@@ -47,22 +47,20 @@ std::vector<WaitingPrompt>& waiting_prompts() {
     return prompts;
 }
 
-// Raises the prompts a restore still waits on, the one asked first on top, and gives it the
-// keyboard. The prompts share their parent window, so only the one shown last takes keys (it
-// blocks the others): that one goes on top instead, or the keys typed into the top one are lost.
+// Raises the prompt a restore still waits on that takes input, and gives it the keyboard. The
+// prompts share their parent window, so only the one shown last takes keys (it blocks the others).
+// The blocked ones are left where they are: a window manager may take a raise for a request for
+// the keyboard, and a blocked prompt that gets it drops what is typed.
 void raise_waiting_prompts() {
-    std::vector<kit::Dialog*> shown;
-    for (auto it = waiting_prompts().rbegin(); it != waiting_prompts().rend(); ++it) {
-        if (it->dialog && it->dialog->isVisible() && app_state::restore_waits_for(it->id))
-            shown.push_back(it->dialog);
-    }
-    const auto taking_input = std::ranges::find_if(shown, [](const kit::Dialog* dialog) {
-        return dialog->windowHandle() && dialog->windowHandle() == QGuiApplication::modalWindow();
+    const auto& prompts = waiting_prompts();
+    const auto taking_input = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() &&
+               app_state::restore_waits_for(prompt.id) && prompt.dialog->windowHandle() &&
+               prompt.dialog->windowHandle() == QGuiApplication::modalWindow();
     });
-    if (taking_input != shown.end()) std::rotate(taking_input, taking_input + 1, shown.end());
-    for (kit::Dialog* dialog : shown) dialog->raise();
-    // Activating a blocked one hands the keyboard to the blocked connections window.
-    if (!shown.empty()) shown.back()->activateWindow();
+    if (taking_input == prompts.end()) return;
+    taking_input->dialog->raise();
+    taking_input->dialog->activateWindow();
 }
 
 bool restore_prompt_waits() {
