@@ -73,6 +73,34 @@ bool restore_prompt_waits() {
     });
 }
 
+bool is_prompt(const QWindow* window) {
+    return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() &&
+               prompt.dialog->windowHandle() == window;
+    });
+}
+
+bool is_prompt_parent(const QWindow* window) {
+    return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() && prompt.dialog->windowHandle() &&
+               prompt.dialog->windowHandle()->transientParent() == window;
+    });
+}
+
+// A window a waiting prompt blocks drops the keys typed into it, yet the window manager may still
+// hand it the keyboard (when another window closes, say): the prompt that takes input takes it.
+void keep_keyboard_off_blocked_windows() {
+    constexpr const char* kName = "prompt-keyboard-keeper";
+    if (qGuiApp->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    auto* keeper = new QObject(qGuiApp);
+    keeper->setObjectName(kName);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, keeper, [](QWindow* focus) {
+        QWindow* taking_keys = QGuiApplication::modalWindow();
+        if (!focus || !taking_keys || focus == taking_keys || !is_prompt(taking_keys)) return;
+        if (is_prompt_parent(focus) || is_prompt(focus)) taking_keys->requestActivate();
+    });
+}
+
 // The window manager stacks a new window on top and gives it the keyboard once it maps it, after
 // the program showed it: the prompts come back over it when it is exposed, and again when it first
 // takes the keyboard after that, unless the user moved to another window meanwhile.
@@ -91,14 +119,7 @@ class PromptsOverNewWindow : public QObject {
                 deleteLater();
                 return;
             }
-            if (waits && is_prompt_parent(focus)) {
-                // The prompts block their parent window, which drops the keys typed into it.
-                if (QWindow* taking_keys = QGuiApplication::modalWindow();
-                    taking_keys && is_prompt(taking_keys))
-                    taking_keys->requestActivate();
-                return;
-            }
-            if (!waits || !is_prompt(focus)) deleteLater();
+            if (!waits || !(is_prompt(focus) || is_prompt_parent(focus))) deleteLater();
         });
         if (window->isExposed()) over_exposed();
     }
@@ -119,19 +140,6 @@ class PromptsOverNewWindow : public QObject {
             return;
         }
         raise_waiting_prompts();
-    }
-
-    static bool is_prompt(const QWindow* window) {
-        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
-            return prompt.dialog && prompt.dialog->windowHandle() == window;
-        });
-    }
-
-    static bool is_prompt_parent(const QWindow* window) {
-        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
-            return prompt.dialog && prompt.dialog->windowHandle() &&
-                   prompt.dialog->windowHandle()->transientParent() == window;
-        });
     }
 
     QWindow* window_;
@@ -177,6 +185,7 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
     waiting_prompts().push_back({dialog, id});
+    keep_keyboard_off_blocked_windows();
     // Several prompts of a restore open at once: the window manager stacks them as it maps them.
     // Whether the restore waits on this one is known only once its queue went on.
     bring_waiting_prompts_forward(dialog->windowHandle());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,6 +208,21 @@ TEST_F(RestorePrompt, OfTwoWaitingPromptsTheOneOnTopTakesTheKeys) {
     settle();
     EXPECT_EQ(QApplication::activeWindow(), active);
     EXPECT_EQ(blocked_raised, 0);
+
+    // The restored window closed, the window manager hands the keyboard to the connections
+    // window the prompts block: the prompt takes it back, and what is typed next lands in it.
+    restored->close();
+    // As the program's event loop does, unlike the test's: what was deleted later goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* connections = active->parentWidget()->window();
+    ASSERT_TRUE(window_manager_hands_keys_to(connections));
+    settle();
+    // The window system hands keys to the window with the keyboard; a blocked one drops them.
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard, active->windowHandle());
+    QTest::keyClick(keyboard, Qt::Key_X);
+    EXPECT_EQ(field->text(), "pwx");
 }
 
 }  // namespace
