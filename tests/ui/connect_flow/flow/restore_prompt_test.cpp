@@ -194,9 +194,11 @@ TEST_F(RestorePrompt, OfTwoWaitingPromptsTheOneOnTopTakesTheKeys) {
     auto* field = active->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field);
-    // Typed at the window, as the window system hands the keys over: a blocked window drops them.
-    QTest::keyClick(active->windowHandle(), Qt::Key_P);
-    QTest::keyClick(active->windowHandle(), Qt::Key_W);
+    // Typed at the window with the keyboard, as the window system hands the keys over: a blocked
+    // window drops them.
+    ASSERT_EQ(QGuiApplication::focusWindow(), active->windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_P);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_W);
     EXPECT_EQ(field->text(), "pw");
 
     // A window manager may take raising a window for a request for the keyboard: the prompt the
