@@ -47,22 +47,20 @@ std::vector<WaitingPrompt>& waiting_prompts() {
     return prompts;
 }
 
-// Raises the prompts a restore still waits on, the one asked first on top, and gives it the
-// keyboard. The prompts share their parent window, so only the one shown last takes keys (it
-// blocks the others): that one goes on top instead, or the keys typed into the top one are lost.
+// Raises the prompt a restore still waits on that takes input, and gives it the keyboard. The
+// prompts share their parent window, so only the one shown last takes keys (it blocks the others).
+// The blocked ones are left where they are: a window manager may take a raise for a request for
+// the keyboard, and a blocked prompt that gets it drops what is typed.
 void raise_waiting_prompts() {
-    std::vector<kit::Dialog*> shown;
-    for (auto it = waiting_prompts().rbegin(); it != waiting_prompts().rend(); ++it) {
-        if (it->dialog && it->dialog->isVisible() && app_state::restore_waits_for(it->id))
-            shown.push_back(it->dialog);
-    }
-    const auto taking_input = std::ranges::find_if(shown, [](const kit::Dialog* dialog) {
-        return dialog->windowHandle() && dialog->windowHandle() == QGuiApplication::modalWindow();
+    const auto& prompts = waiting_prompts();
+    const auto taking_input = std::ranges::find_if(prompts, [](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() &&
+               app_state::restore_waits_for(prompt.id) && prompt.dialog->windowHandle() &&
+               prompt.dialog->windowHandle() == QGuiApplication::modalWindow();
     });
-    if (taking_input != shown.end()) std::rotate(taking_input, taking_input + 1, shown.end());
-    for (kit::Dialog* dialog : shown) dialog->raise();
-    // Activating a blocked one hands the keyboard to the blocked connections window.
-    if (!shown.empty()) shown.back()->activateWindow();
+    if (taking_input == prompts.end()) return;
+    taking_input->dialog->raise();
+    taking_input->dialog->activateWindow();
 }
 
 bool restore_prompt_waits() {
@@ -72,6 +70,34 @@ bool restore_prompt_waits() {
     });
     return std::ranges::any_of(prompts, [](const WaitingPrompt& prompt) {
         return app_state::restore_waits_for(prompt.id);
+    });
+}
+
+bool is_prompt(const QWindow* window) {
+    return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() &&
+               prompt.dialog->windowHandle() == window;
+    });
+}
+
+bool is_prompt_parent(const QWindow* window) {
+    return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
+        return prompt.dialog && prompt.dialog->isVisible() && prompt.dialog->windowHandle() &&
+               prompt.dialog->windowHandle()->transientParent() == window;
+    });
+}
+
+// A window a waiting prompt blocks drops the keys typed into it, yet the window manager may still
+// hand it the keyboard (when another window closes, say): the prompt that takes input takes it.
+void keep_keyboard_off_blocked_windows() {
+    constexpr const char* kName = "prompt-keyboard-keeper";
+    if (qGuiApp->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    auto* keeper = new QObject(qGuiApp);
+    keeper->setObjectName(kName);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, keeper, [](QWindow* focus) {
+        QWindow* taking_keys = QGuiApplication::modalWindow();
+        if (!focus || !taking_keys || focus == taking_keys || !is_prompt(taking_keys)) return;
+        if (is_prompt_parent(focus) || is_prompt(focus)) taking_keys->requestActivate();
     });
 }
 
@@ -93,14 +119,7 @@ class PromptsOverNewWindow : public QObject {
                 deleteLater();
                 return;
             }
-            if (waits && is_prompt_parent(focus)) {
-                // The prompts block their parent window, which drops the keys typed into it.
-                if (QWindow* taking_keys = QGuiApplication::modalWindow();
-                    taking_keys && is_prompt(taking_keys))
-                    taking_keys->requestActivate();
-                return;
-            }
-            if (!waits || !is_prompt(focus)) deleteLater();
+            if (!waits || !(is_prompt(focus) || is_prompt_parent(focus))) deleteLater();
         });
         if (window->isExposed()) over_exposed();
     }
@@ -121,19 +140,6 @@ class PromptsOverNewWindow : public QObject {
             return;
         }
         raise_waiting_prompts();
-    }
-
-    static bool is_prompt(const QWindow* window) {
-        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
-            return prompt.dialog && prompt.dialog->windowHandle() == window;
-        });
-    }
-
-    static bool is_prompt_parent(const QWindow* window) {
-        return std::ranges::any_of(waiting_prompts(), [window](const WaitingPrompt& prompt) {
-            return prompt.dialog && prompt.dialog->windowHandle() &&
-                   prompt.dialog->windowHandle()->transientParent() == window;
-        });
     }
 
     QWindow* window_;
@@ -179,6 +185,7 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
         [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
     auto* dialog = open_secret_prompt(origin, std::move(prompt));
     waiting_prompts().push_back({dialog, id});
+    keep_keyboard_off_blocked_windows();
     // Several prompts of a restore open at once: the window manager stacks them as it maps them.
     // Whether the restore waits on this one is known only once its queue went on.
     bring_waiting_prompts_forward(dialog->windowHandle());

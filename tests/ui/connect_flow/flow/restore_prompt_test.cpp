@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,12 +27,42 @@ using namespace ui::app_state;
 
 class RestorePrompt : public AppStateTest {};
 
+// Counts the raises of a window while it lives.
+class RaiseCounter : public QObject {
+  public:
+    RaiseCounter(QWidget* window, int& raised) : raised_(raised) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) ++raised_;
+        return false;
+    }
+
+  private:
+    int& raised_;
+};
+
 ui::kit::Dialog* open_prompt() {
     for (QWidget* widget : QApplication::allWidgets()) {
         if (widget->objectName() == "secret-prompt-dialog" && widget->isVisible())
             return static_cast<ui::kit::Dialog*>(widget);
     }
     return nullptr;
+}
+
+// As a window manager does once it has drawn a new window: hands it the keyboard. True once the
+// window took it, whatever took it back afterwards.
+bool window_manager_hands_keys_to(QWidget* window) {
+    bool took_keys = false;
+    const auto watch = QObject::connect(
+        qGuiApp, &QGuiApplication::focusWindowChanged,
+        [&](const QWindow* focus) { took_keys |= focus == window->windowHandle(); });
+    window->activateWindow();
+    const bool took = test::process_events_until([&] { return took_keys; });
+    QObject::disconnect(watch);
+    return took;
 }
 
 TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
@@ -84,13 +116,7 @@ TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field);
     // A window manager may hand the new window the keyboard only after drawing it.
-    bool restored_took_keys = false;
-    const auto watch = QObject::connect(
-        qGuiApp, &QGuiApplication::focusWindowChanged,
-        [&](const QWindow* focus) { restored_took_keys |= focus == restored->windowHandle(); });
-    restored->activateWindow();
-    ASSERT_TRUE(test::process_events_until([&] { return restored_took_keys; }));
-    QObject::disconnect(watch);
+    ASSERT_TRUE(window_manager_hands_keys_to(restored));
     settle();
     EXPECT_EQ(QApplication::activeWindow(), open_prompt());
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -168,10 +194,37 @@ TEST_F(RestorePrompt, OfTwoWaitingPromptsTheOneOnTopTakesTheKeys) {
     auto* field = active->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), field);
-    // Typed at the window, as the window system hands the keys over: a blocked window drops them.
-    QTest::keyClick(active->windowHandle(), Qt::Key_P);
-    QTest::keyClick(active->windowHandle(), Qt::Key_W);
+    // Typed at the window with the keyboard, as the window system hands the keys over: a blocked
+    // window drops them.
+    ASSERT_EQ(QGuiApplication::focusWindow(), active->windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_P);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_W);
     EXPECT_EQ(field->text(), "pw");
+
+    // A window manager may take raising a window for a request for the keyboard: the prompt the
+    // other one blocks is not raised when the prompts come back over the restored window.
+    QWidget* blocked = prompts()[0] == active ? prompts()[1] : prompts()[0];
+    int blocked_raised = 0;
+    RaiseCounter counter(blocked, blocked_raised);
+    ASSERT_TRUE(window_manager_hands_keys_to(restored));
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), active);
+    EXPECT_EQ(blocked_raised, 0);
+
+    // The restored window closed, the window manager hands the keyboard to the connections
+    // window the prompts block: the prompt takes it back, and what is typed next lands in it.
+    restored->close();
+    // As the program's event loop does, unlike the test's: what was deleted later goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* connections = active->parentWidget()->window();
+    ASSERT_TRUE(window_manager_hands_keys_to(connections));
+    settle();
+    // The window system hands keys to the window with the keyboard; a blocked one drops them.
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard, active->windowHandle());
+    QTest::keyClick(keyboard, Qt::Key_X);
+    EXPECT_EQ(field->text(), "pwx");
 }
 
 }  // namespace
