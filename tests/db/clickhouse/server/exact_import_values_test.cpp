@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/exact_float_import.h"
 #include "db/driver/sql_dialect.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -244,6 +245,40 @@ TEST_F(ExactImportValues, EveryTypeIsStoredAsWithoutAFloat) {
         },
         // Stored by the number each text means, where the stream refuses a sign or leading zero.
         {number_row(8, "10 | 10 | -10"), number_row(13, "5 | 7 | 7")});
+}
+
+// Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
+// the other rows are written in a few statements and the bad one named by its line.
+TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
+    run("DROP TABLE IF EXISTS exact_values_floats");
+    run("CREATE TABLE exact_values_floats (id UInt32, x Float64) ENGINE = MergeTree ORDER BY id");
+    std::size_t made = 0;
+    std::size_t statements = 0;
+    ExactImport exact{
+        "INSERT INTO exact_values_floats (id, x) VALUES ",
+        {"UInt32", "Float64"},
+        [&]() -> std::expected<std::optional<std::vector<driver::CellValue>>, driver::DbError> {
+            if (made == 1000) return std::nullopt;
+            ++made;
+            return std::vector<driver::CellValue>{
+                driver::CellValue::from_text(made == 500 ? "x" : std::to_string(made)),
+                driver::CellValue::from_text("0.1")};
+        },
+        [](const driver::DbError&) { return false; },
+        [&](std::string sql) -> std::expected<void, driver::DbError> {
+            ++statements;
+            auto done = driver_->execute(ch_.database, sql, 0);
+            if (!done) return std::unexpected(std::move(done.error()));
+            return {};
+        }};
+    std::atomic<bool> cancel{false};
+    auto summary = import_exact_floats(exact, true, {}, cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, 999u);
+    ASSERT_EQ(summary->failures.size(), 1u);
+    EXPECT_EQ(summary->failures[0].line, 500u);
+    EXPECT_LT(statements, 50u);
+    EXPECT_EQ(stored("exact_values_floats", {{"x", "Float64"}}).size(), 999u);
 }
 
 }  // namespace
