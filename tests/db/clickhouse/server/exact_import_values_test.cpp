@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +250,66 @@ TEST_F(ExactImportValues, EveryTypeIsStoredAsWithoutAFloat) {
         },
         // Stored by the number each text means, where the stream refuses a sign or leading zero.
         {number_row(8, "10 | 10 | -10"), number_row(13, "5 | 7 | 7")});
+}
+
+// Floats inside arrays, tuples and Nullable come back with the bits of their texts.
+TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
+    std::mt19937_64 random(4);
+    const auto next_double = [&] {
+        for (;;) {
+            const double d = std::bit_cast<double>(random());
+            if (std::isfinite(d)) return d;
+        }
+    };
+    const auto next_float = [&] {
+        for (;;) {
+            const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+            if (std::isfinite(f)) return f;
+        }
+    };
+    const auto text = [](auto value) {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, written.ptr);
+    };
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+    for (int id = 1; id <= 300; ++id) {
+        const double a = next_double();
+        const double b = next_double();
+        const float f = next_float();
+        const float g = next_float();
+        lines.push_back(std::to_string(id) + ",\"[" + text(a) + ", " + text(b) + "]\",\"[" +
+                        text(f) + ", NULL]\",\"(" + text(b) + ", 'it''s')\"," + text(g));
+        want.push_back(std::to_string(id) + " | [" +
+                       std::to_string(std::bit_cast<std::uint64_t>(a)) + "," +
+                       std::to_string(std::bit_cast<std::uint64_t>(b)) + "] | [" +
+                       std::to_string(std::bit_cast<std::uint32_t>(f)) + ",NULL] | " +
+                       std::to_string(std::bit_cast<std::uint64_t>(b)) + " | " +
+                       std::to_string(std::bit_cast<std::uint32_t>(g)));
+    }
+    auto summary = import({{"a", "Array(Float64)"},
+                           {"na", "Array(Nullable(Float32))"},
+                           {"t", "Tuple(Float64, String)"},
+                           {"n", "Nullable(Float32)"}},
+                          lines, true, false);
+    ASSERT_TRUE(summary) << summary.error().display();
+    auto result = driver_->execute(
+        ch_.database,
+        "SELECT concat(toString(id), ' | ', "
+        "toString(arrayMap(v -> reinterpretAsUInt64(reinterpretAsString(v)), a)), ' | ', "
+        "replaceAll(toString(arrayMap(v -> if(isNull(v), NULL, "
+        "reinterpretAsUInt32(reinterpretAsString(assumeNotNull(v)))), na)), '\\'', ''), ' | ', "
+        "toString(reinterpretAsUInt64(reinterpretAsString(tupleElement(t, 1)))), ' | ', "
+        "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(n))))) "
+        "FROM exact_values_floats ORDER BY id",
+        driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(result) << result.error().display();
+    std::vector<std::string> got;
+    const auto* rows = result->first_rows();
+    for (std::size_t r = 0; rows && r < rows->row_count(); ++r)
+        got.push_back(driver::cell_display_text(rows->cell(r, 0)));
+    EXPECT_EQ(got, want);
 }
 
 // Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
