@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/server/connect_server.h"
 #include "db/driver/sql_dialect.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -89,12 +90,7 @@ class FloatImport : public ::testing::Test {
         auto server = test_servers::clickhouse();
         ASSERT_TRUE(server) << server.error();
         ch_ = *server;
-        HttpClientSettings s;
-        s.host = ch_.host;
-        s.port = static_cast<std::uint16_t>(ch_.port);
-        s.user = ch_.user;
-        s.password = ch_.password;
-        auto connected = ClickHouseDriver::connect(s, ch_.database);
+        auto connected = connect_server(ch_);
         ASSERT_TRUE(connected) << connected.error().display();
         driver_ = *connected;
         run("DROP TABLE IF EXISTS " + table_);
