@@ -2,6 +2,8 @@
 
 // The driver as a user's connection to the test server's database opens it.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -19,5 +21,21 @@ inline driver::DbResult<std::shared_ptr<ClickHouseDriver>> connect_server(
     s.password = ch.password;
     return ClickHouseDriver::connect(s, ch.database);
 }
+
+// A test on the server: fails, not skips, when the server is missing.
+class ClickHouseServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = test_servers::clickhouse();
+        ASSERT_TRUE(server) << server.error();
+        ch_ = *server;
+        auto connected = connect_server(ch_);
+        ASSERT_TRUE(connected) << connected.error().display();
+        driver_ = *connected;
+    }
+
+    test_servers::ClickHouseServer ch_;
+    std::shared_ptr<ClickHouseDriver> driver_;
+};
 
 }  // namespace velmo::db::clickhouse

@@ -36,15 +36,11 @@ struct Column {
     std::string name, type;
 };
 
-class ExactImportValues : public ::testing::Test {
+class ExactImportValues : public ClickHouseServerTest {
   protected:
     void SetUp() override {
-        auto server = test_servers::clickhouse();
-        ASSERT_TRUE(server) << server.error();
-        ch_ = *server;
-        auto connected = connect_server(ch_);
-        ASSERT_TRUE(connected) << connected.error().display();
-        driver_ = *connected;
+        ClickHouseServerTest::SetUp();
+        if (HasFatalFailure()) return;
         path_ = (std::filesystem::temp_directory_path() /
                  ("velmo-exact-values-" + std::to_string(::getpid()) + ".csv"))
                     .string();
@@ -148,8 +144,6 @@ class ExactImportValues : public ::testing::Test {
         EXPECT_EQ(exact->skipped, lines.size() - got.size());
     }
 
-    test_servers::ClickHouseServer ch_;
-    std::shared_ptr<ClickHouseDriver> driver_;
     std::string path_;
 };
 

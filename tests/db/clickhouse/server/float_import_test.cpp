@@ -84,15 +84,11 @@ std::vector<Line> awkward_lines() {
     return lines;
 }
 
-class FloatImport : public ::testing::Test {
+class FloatImport : public ClickHouseServerTest {
   protected:
     void SetUp() override {
-        auto server = test_servers::clickhouse();
-        ASSERT_TRUE(server) << server.error();
-        ch_ = *server;
-        auto connected = connect_server(ch_);
-        ASSERT_TRUE(connected) << connected.error().display();
-        driver_ = *connected;
+        ClickHouseServerTest::SetUp();
+        if (HasFatalFailure()) return;
         run("DROP TABLE IF EXISTS " + table_);
         run("CREATE TABLE " + table_ +
             " (id UInt32, d Float64, f Float32, n Nullable(Float64), s String, k Int32) "
@@ -171,8 +167,6 @@ class FloatImport : public ::testing::Test {
         return out;
     }
 
-    test_servers::ClickHouseServer ch_;
-    std::shared_ptr<ClickHouseDriver> driver_;
     const std::string table_ = "float_import_exact";
     std::string path_;
     std::atomic<bool> cancel_{false};
