@@ -3,9 +3,12 @@
 // The driver as a user's connection to the test server's database opens it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "servers/test_servers.h"
@@ -32,6 +35,14 @@ class ClickHouseServerTest : public ::testing::Test {
         auto connected = connect_server(ch_);
         ASSERT_TRUE(connected) << connected.error().display();
         driver_ = *connected;
+    }
+
+    // A table of this test case and process's own: cases run side by side, in one run or in
+    // others on the same server, never meet in one table.
+    static std::string own_table(std::string_view prefix) {
+        return std::string(prefix) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               std::to_string(::getpid());
     }
 
     test_servers::ClickHouseServer ch_;

@@ -47,8 +47,7 @@ class ExactImportValues : public ClickHouseServerTest {
     }
     void TearDown() override {
         if (driver_)
-            for (const char* t : {"exact_values_floats", "exact_values_plain"})
-                run(std::string("DROP TABLE IF EXISTS ") + t);
+            for (const std::string& t : {floats_, plain_}) run("DROP TABLE IF EXISTS " + t);
         std::filesystem::remove(path_);
     }
 
@@ -89,7 +88,7 @@ class ExactImportValues : public ClickHouseServerTest {
     driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
                                                    const std::vector<std::string>& lines,
                                                    bool with_float, bool skip) {
-        const std::string table = with_float ? "exact_values_floats" : "exact_values_plain";
+        const std::string table = with_float ? floats_ : plain_;
         std::string create = "CREATE TABLE " + table + " (id UInt32";
         for (const Column& c : columns) create += ", " + c.name + " " + c.type;
         if (with_float) create += ", x Float64";
@@ -134,16 +133,18 @@ class ExactImportValues : public ClickHouseServerTest {
         ASSERT_TRUE(exact) << exact.error().display();
         std::vector<Column> shown = columns;
         shown.push_back({"dflt", "String"});
-        std::vector<std::string> want = stored("exact_values_plain", shown);
+        std::vector<std::string> want = stored(plain_, shown);
         want.insert(want.end(), more.begin(), more.end());
         std::ranges::sort(want, {}, [](const std::string& row) { return std::stoul(row); });
-        const auto got = stored("exact_values_floats", shown);
+        const auto got = stored(floats_, shown);
         EXPECT_EQ(got, want);
         // The streamed import's counts on this server are not the stored rows': only its rows are.
         EXPECT_EQ(exact->written, got.size());
         EXPECT_EQ(exact->skipped, lines.size() - got.size());
     }
 
+    const std::string floats_ = own_table("exact_floats");
+    const std::string plain_ = own_table("exact_plain");
     std::string path_;
 };
 
@@ -292,7 +293,8 @@ TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
         "reinterpretAsUInt32(reinterpretAsString(assumeNotNull(v)))), na)), '\\'', ''), ' | ', "
         "toString(reinterpretAsUInt64(reinterpretAsString(tupleElement(t, 1)))), ' | ', "
         "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(n))))) "
-        "FROM exact_values_floats ORDER BY id",
+        "FROM " +
+            floats_ + " ORDER BY id",
         driver::RunOptions::kNoRowLimit);
     ASSERT_TRUE(result) << result.error().display();
     std::vector<std::string> got;
@@ -305,12 +307,12 @@ TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
 // Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
 // the other rows are written in a few statements and the bad one named by its line.
 TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
-    run("DROP TABLE IF EXISTS exact_values_floats");
-    run("CREATE TABLE exact_values_floats (id UInt32, x Float64) ENGINE = MergeTree ORDER BY id");
+    run("DROP TABLE IF EXISTS " + floats_);
+    run("CREATE TABLE " + floats_ + " (id UInt32, x Float64) ENGINE = MergeTree ORDER BY id");
     std::size_t made = 0;
     std::size_t statements = 0;
     ExactImport exact{
-        "INSERT INTO exact_values_floats (id, x) VALUES ",
+        "INSERT INTO " + floats_ + " (id, x) VALUES ",
         {"UInt32", "Float64"},
         [&]() -> std::expected<std::optional<std::vector<driver::CellValue>>, driver::DbError> {
             if (made == 1000) return std::nullopt;
@@ -333,7 +335,7 @@ TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
     ASSERT_EQ(summary->failures.size(), 1u);
     EXPECT_EQ(summary->failures[0].line, 500u);
     EXPECT_LT(statements, 50u);
-    EXPECT_EQ(stored("exact_values_floats", {{"x", "Float64"}}).size(), 999u);
+    EXPECT_EQ(stored(floats_, {{"x", "Float64"}}).size(), 999u);
 }
 
 }  // namespace

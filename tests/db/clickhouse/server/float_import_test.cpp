@@ -167,7 +167,7 @@ class FloatImport : public ClickHouseServerTest {
         return out;
     }
 
-    const std::string table_ = "float_import_exact";
+    const std::string table_ = own_table("float_import");
     std::string path_;
     std::atomic<bool> cancel_{false};
     std::uint64_t cancel_at_ = 0;  // the progress at which to cancel; 0: never
