@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "db/clickhouse/statements.h"
@@ -18,6 +19,33 @@ namespace {
 // Rows per statement when the buffer does not end it first: the progress comes as often as the
 // streamed import's.
 constexpr std::size_t kRowsPerStatement = 1000;
+
+std::string statement_of(const std::string& head, std::span<const std::string> tuples) {
+    std::string sql = head;
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (i > 0) sql += ", ";
+        sql += tuples[i];
+    }
+    return sql;
+}
+
+// Skipping, a failed statement is halved until each row it fails on stands alone: a few bad rows
+// in a statement cost a few statements more, not one a row. `offset`: the first tuple's place.
+std::expected<void, DbError> write_halving(const ExactImport& import,
+                                           std::span<const std::string> tuples, std::size_t offset,
+                                           std::vector<import::ItemFailure>& failures) {
+    auto done = import.exec(statement_of(import.head, tuples));
+    if (done) return {};
+    if (import::is_connection_level(done.error())) return std::unexpected(std::move(done.error()));
+    if (tuples.size() == 1) {
+        failures.push_back({offset, std::move(done.error())});
+        return {};
+    }
+    const std::size_t half = tuples.size() / 2;
+    auto first = write_halving(import, tuples.first(half), offset, failures);
+    if (!first) return first;
+    return write_halving(import, tuples.subspan(half), offset + half, failures);
+}
 
 }  // namespace
 
@@ -89,14 +117,15 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
     };
     const import::BatchWriter<std::string> write = [&](std::span<const std::string> tuples)
         -> std::expected<std::vector<import::ItemFailure>, DbError> {
-        std::string sql = import.head;
-        for (std::size_t i = 0; i < tuples.size(); ++i) {
-            if (i > 0) sql += ", ";
-            sql += tuples[i];
+        std::vector<import::ItemFailure> failures;
+        if (skip_errors) {
+            auto written = write_halving(import, tuples, 0, failures);
+            if (!written) return std::unexpected(std::move(written.error()));
+            return failures;
         }
-        auto done = import.exec(std::move(sql));
+        auto done = import.exec(statement_of(import.head, tuples));
         if (!done) return std::unexpected(std::move(done.error()));
-        return std::vector<import::ItemFailure>{};
+        return failures;
     };
     // A statement ends once it reaches the bound, so two of its longest rows and the head still
     // fit the buffer the server reads the expressions in.

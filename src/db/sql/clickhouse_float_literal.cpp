@@ -176,10 +176,13 @@ class FloatRewriter {
         while (at_ < text_.size()) {
             const char c = text_[at_];
             if (c == '\'') {
-                for (++at_; at_ < text_.size() && text_[at_] != '\''; ++at_)
-                    if (text_[at_] == '\\') ++at_;
-                if (at_ >= text_.size()) return false;
-                ++at_;
+                // A doubled quote inside the text is one quote, as the server reads it.
+                do {
+                    for (++at_; at_ < text_.size() && text_[at_] != '\''; ++at_)
+                        if (text_[at_] == '\\') ++at_;
+                    if (at_ >= text_.size()) return false;
+                    ++at_;
+                } while (at_ < text_.size() && text_[at_] == '\'');
             } else if (c == '[' || c == '(' || c == '{') {
                 ++depth;
                 ++at_;

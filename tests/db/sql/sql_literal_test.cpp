@@ -277,6 +277,11 @@ TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
         {"Tuple(Float64, String)", "(1.5, currentUser())", std::nullopt},
         {"Tuple(Float64, Array(String))", "(1.5, [(SELECT 1)])", std::nullopt},
         {"Float64", "1+sleep(3)", std::nullopt},
+        // A doubled quote stays inside its text; a number word holding a comment is no number.
+        {"Tuple(Float64, String)", "(1.5, 'it''s, (')",
+         "tuple(" + f64("000000000000F83F") + ", 'it''s, (')"},
+        {"Tuple(Float64, Int64)", "(1.5, 1--1)", std::nullopt},
+        {"Array(Float64)", "[1.5, 1e--5]", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(clickhouse_float_bytes_literal(c.type, c.text), c.literal)

@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/exact_float_import.h"
+#include "db/clickhouse/server/connect_server.h"
 #include "db/driver/sql_dialect.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -29,27 +36,18 @@ struct Column {
     std::string name, type;
 };
 
-class ExactImportValues : public ::testing::Test {
+class ExactImportValues : public ClickHouseServerTest {
   protected:
     void SetUp() override {
-        auto server = test_servers::clickhouse();
-        ASSERT_TRUE(server) << server.error();
-        ch_ = *server;
-        HttpClientSettings s;
-        s.host = ch_.host;
-        s.port = static_cast<std::uint16_t>(ch_.port);
-        s.user = ch_.user;
-        s.password = ch_.password;
-        auto connected = ClickHouseDriver::connect(s, ch_.database);
-        ASSERT_TRUE(connected) << connected.error().display();
-        driver_ = *connected;
+        ClickHouseServerTest::SetUp();
+        if (HasFatalFailure()) return;
         path_ = (std::filesystem::temp_directory_path() /
                  ("velmo-exact-values-" + std::to_string(::getpid()) + ".csv"))
                     .string();
     }
     void TearDown() override {
         if (driver_)
-            for (const auto& t : {floats_, plain_}) run("DROP TABLE IF EXISTS " + t);
+            for (const std::string& t : {floats_, plain_}) run("DROP TABLE IF EXISTS " + t);
         std::filesystem::remove(path_);
     }
 
@@ -145,12 +143,9 @@ class ExactImportValues : public ::testing::Test {
         EXPECT_EQ(exact->skipped, lines.size() - got.size());
     }
 
-    test_servers::ClickHouseServer ch_;
-    std::shared_ptr<ClickHouseDriver> driver_;
+    const std::string floats_ = own_table("exact_floats");
+    const std::string plain_ = own_table("exact_plain");
     std::string path_;
-    // Of this process alone: ctest runs each case in a process of its own, side by side.
-    const std::string floats_ = "exact_values_floats_" + std::to_string(::getpid());
-    const std::string plain_ = "exact_values_plain_" + std::to_string(::getpid());
 };
 
 // Cells that would close a quote, start a comment or add an expression if they entered the
@@ -246,6 +241,101 @@ TEST_F(ExactImportValues, EveryTypeIsStoredAsWithoutAFloat) {
         },
         // Stored by the number each text means, where the stream refuses a sign or leading zero.
         {number_row(8, "10 | 10 | -10"), number_row(13, "5 | 7 | 7")});
+}
+
+// Floats inside arrays, tuples and Nullable come back with the bits of their texts.
+TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
+    std::mt19937_64 random(4);
+    const auto next_double = [&] {
+        for (;;) {
+            const double d = std::bit_cast<double>(random());
+            if (std::isfinite(d)) return d;
+        }
+    };
+    const auto next_float = [&] {
+        for (;;) {
+            const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+            if (std::isfinite(f)) return f;
+        }
+    };
+    const auto text = [](auto value) {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, written.ptr);
+    };
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+    for (int id = 1; id <= 300; ++id) {
+        const double a = next_double();
+        const double b = next_double();
+        const float f = next_float();
+        const float g = next_float();
+        lines.push_back(std::to_string(id) + ",\"[" + text(a) + ", " + text(b) + "]\",\"[" +
+                        text(f) + ", NULL]\",\"(" + text(b) + ", 'it''s')\"," + text(g));
+        want.push_back(std::to_string(id) + " | [" +
+                       std::to_string(std::bit_cast<std::uint64_t>(a)) + "," +
+                       std::to_string(std::bit_cast<std::uint64_t>(b)) + "] | [" +
+                       std::to_string(std::bit_cast<std::uint32_t>(f)) + ",NULL] | " +
+                       std::to_string(std::bit_cast<std::uint64_t>(b)) + " | " +
+                       std::to_string(std::bit_cast<std::uint32_t>(g)));
+    }
+    auto summary = import({{"a", "Array(Float64)"},
+                           {"na", "Array(Nullable(Float32))"},
+                           {"t", "Tuple(Float64, String)"},
+                           {"n", "Nullable(Float32)"}},
+                          lines, true, false);
+    ASSERT_TRUE(summary) << summary.error().display();
+    auto result = driver_->execute(
+        ch_.database,
+        "SELECT concat(toString(id), ' | ', "
+        "toString(arrayMap(v -> reinterpretAsUInt64(reinterpretAsString(v)), a)), ' | ', "
+        "replaceAll(toString(arrayMap(v -> if(isNull(v), NULL, "
+        "reinterpretAsUInt32(reinterpretAsString(assumeNotNull(v)))), na)), '\\'', ''), ' | ', "
+        "toString(reinterpretAsUInt64(reinterpretAsString(tupleElement(t, 1)))), ' | ', "
+        "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(n))))) "
+        "FROM " +
+            floats_ + " ORDER BY id",
+        driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(result) << result.error().display();
+    std::vector<std::string> got;
+    const auto* rows = result->first_rows();
+    for (std::size_t r = 0; rows && r < rows->row_count(); ++r)
+        got.push_back(driver::cell_display_text(rows->cell(r, 0)));
+    EXPECT_EQ(got, want);
+}
+
+// Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
+// the other rows are written in a few statements and the bad one named by its line.
+TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
+    run("DROP TABLE IF EXISTS " + floats_);
+    run("CREATE TABLE " + floats_ + " (id UInt32, x Float64) ENGINE = MergeTree ORDER BY id");
+    std::size_t made = 0;
+    std::size_t statements = 0;
+    ExactImport exact{
+        "INSERT INTO " + floats_ + " (id, x) VALUES ",
+        {"UInt32", "Float64"},
+        [&]() -> std::expected<std::optional<std::vector<driver::CellValue>>, driver::DbError> {
+            if (made == 1000) return std::nullopt;
+            ++made;
+            return std::vector<driver::CellValue>{
+                driver::CellValue::from_text(made == 500 ? "x" : std::to_string(made)),
+                driver::CellValue::from_text("0.1")};
+        },
+        [](const driver::DbError&) { return false; },
+        [&](std::string sql) -> std::expected<void, driver::DbError> {
+            ++statements;
+            auto done = driver_->execute(ch_.database, sql, 0);
+            if (!done) return std::unexpected(std::move(done.error()));
+            return {};
+        }};
+    std::atomic<bool> cancel{false};
+    auto summary = import_exact_floats(exact, true, {}, cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, 999u);
+    ASSERT_EQ(summary->failures.size(), 1u);
+    EXPECT_EQ(summary->failures[0].line, 500u);
+    EXPECT_LT(statements, 50u);
+    EXPECT_EQ(stored(floats_, {{"x", "Float64"}}).size(), 999u);
 }
 
 }  // namespace

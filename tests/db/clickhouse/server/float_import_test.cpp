@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/server/connect_server.h"
 #include "db/driver/sql_dialect.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -83,20 +84,11 @@ std::vector<Line> awkward_lines() {
     return lines;
 }
 
-class FloatImport : public ::testing::Test {
+class FloatImport : public ClickHouseServerTest {
   protected:
     void SetUp() override {
-        auto server = test_servers::clickhouse();
-        ASSERT_TRUE(server) << server.error();
-        ch_ = *server;
-        HttpClientSettings s;
-        s.host = ch_.host;
-        s.port = static_cast<std::uint16_t>(ch_.port);
-        s.user = ch_.user;
-        s.password = ch_.password;
-        auto connected = ClickHouseDriver::connect(s, ch_.database);
-        ASSERT_TRUE(connected) << connected.error().display();
-        driver_ = *connected;
+        ClickHouseServerTest::SetUp();
+        if (HasFatalFailure()) return;
         run("DROP TABLE IF EXISTS " + table_);
         run("CREATE TABLE " + table_ +
             " (id UInt32, d Float64, f Float32, n Nullable(Float64), s String, k Int32) "
@@ -175,10 +167,7 @@ class FloatImport : public ::testing::Test {
         return out;
     }
 
-    test_servers::ClickHouseServer ch_;
-    std::shared_ptr<ClickHouseDriver> driver_;
-    // Of this process alone: ctest runs each case in a process of its own, side by side.
-    const std::string table_ = "float_import_exact_" + std::to_string(::getpid());
+    const std::string table_ = own_table("float_import");
     std::string path_;
     std::atomic<bool> cancel_{false};
     std::uint64_t cancel_at_ = 0;  // the progress at which to cancel; 0: never
