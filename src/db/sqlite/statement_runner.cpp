@@ -64,6 +64,7 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
 
     ResultShape shape = result_columns(stmt);
     ResultSet rows(std::move(shape.columns));
+    rows.origins = result_origins(stmt);
     std::uint64_t held = 0;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (held >= max_rows) {

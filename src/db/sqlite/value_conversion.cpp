@@ -81,6 +81,19 @@ ResultShape result_columns(sqlite3_stmt* stmt) {
     return shape;
 }
 
+std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt) {
+    const int count = sqlite3_column_count(stmt);
+    std::vector<std::optional<driver::ColumnOrigin>> origins(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* database = sqlite3_column_database_name(stmt, i);
+        const char* table = sqlite3_column_table_name(stmt, i);
+        const char* column = sqlite3_column_origin_name(stmt, i);
+        if (database == nullptr || table == nullptr || column == nullptr) continue;
+        origins[static_cast<std::size_t>(i)] = driver::ColumnOrigin{database, table, column, {}};
+    }
+    return origins;
+}
+
 void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows) {
     const std::size_t row = rows.append_empty_rows(1);
     std::span<CellValue> cells = rows.row(row);

@@ -28,6 +28,10 @@ struct ResultShape {
 
 ResultShape result_columns(sqlite3_stmt* stmt);
 
+// The table column behind each result column, as SQLite's column metadata tells it: database,
+// table and column of a plain column; none for an expression or a constant.
+std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt);
+
 // Appends the current row to `rows`, its texts in the arena of the row's block.
 void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows);
 

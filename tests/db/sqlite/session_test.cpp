@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
@@ -325,6 +327,45 @@ TEST_F(SqliteSessionTest, ResultShapesAndRowLimit) {
     ASSERT_TRUE(params);
     EXPECT_EQ(params->first_rows()->cell(0, 0), driver::CellValue::from_int(42));
     EXPECT_TRUE(params->first_rows()->cell(0, 1).is_null());
+}
+
+// Each result column names the table column it shows, so a result can be edited in place; an
+// expression, a constant or an aggregate names none.
+TEST_F(SqliteSessionTest, ResultColumnsNameTheTableColumnTheyShow) {
+    setup_sql(
+        "CREATE TABLE t(a INTEGER PRIMARY KEY, \"b c\" TEXT); INSERT INTO t VALUES (1, 'x');"
+        "CREATE VIEW v AS SELECT a FROM t");
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    using Origin = std::optional<driver::ColumnOrigin>;
+    const Origin a = driver::ColumnOrigin{"main", "t", "a", {}};
+    const Origin bc = driver::ColumnOrigin{"main", "t", "b c", {}};
+    struct Case {
+        const char* sql;
+        std::vector<Origin> origins;
+    };
+    const Case cases[] = {
+        {"SELECT a, a + 1, 'k', \"b c\" FROM t", {a, std::nullopt, std::nullopt, bc}},
+        {"SELECT x.a AS renamed FROM t AS x", {a}},
+        {"SELECT * FROM (SELECT a FROM t)", {a}},
+        {"WITH w AS (SELECT \"b c\" FROM t) SELECT * FROM w", {bc}},
+        // A view's column is its base table's; the editing rules refuse it from the statement.
+        {"SELECT a FROM v", {a}},
+        {"SELECT count(*) FROM t", {std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        auto result = session->execute(c.sql, {});
+        ASSERT_TRUE(result) << c.sql;
+        const auto* rows = result->first_rows();
+        ASSERT_NE(rows, nullptr) << c.sql;
+        EXPECT_EQ(rows->origins, c.origins) << c.sql;
+    }
+    // A temporary table is in its own database.
+    ASSERT_TRUE(session->execute("CREATE TEMP TABLE tmp(k INTEGER)", {}));
+    auto temp = session->execute("SELECT k FROM tmp", {});
+    ASSERT_TRUE(temp);
+    EXPECT_EQ(temp->first_rows()->origins,
+              (std::vector<Origin>{driver::ColumnOrigin{"temp", "tmp", "k", {}}}));
 }
 
 // SQLite keeps the count of the last INSERT, UPDATE or DELETE until the next one: a statement

@@ -416,6 +416,35 @@ TEST_F(QueryTabView, AResultOfAReadOnlyConnectionIsNeverEditableInPlace) {
     EXPECT_FALSE(result.editing()->editor()->target().has_value());
 }
 
+// A result of one SQLite table is edited in place, its computed column stays read-only, and the
+// commit reaches the file.
+TEST_F(QueryTabView, ASqliteResultOfOneTableIsEditedInPlaceAndCommitted) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(
+        run("CREATE TABLE k (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO k VALUES (1, 'a'), (2, "
+            "'b')"));
+    ASSERT_TRUE(run("SELECT id, v, length(v) FROM k ORDER BY id"));
+    ASSERT_EQ(tab_->grid().row_count(), 2u);
+    auto& result = dynamic_cast<query_tab::DataGridResult&>(tab_->grid());
+    editing::GridEditor* editor = result.editing()->editor();
+    ASSERT_TRUE(test::process_events_until([&] { return editor->target().has_value(); }, 10000))
+        << tab_->grid().read_only_reason();
+    EXPECT_EQ(tab_->grid().read_only_reason(), "");
+    EXPECT_EQ(editor->target()->table, "k");
+    EXPECT_FALSE(editor->target()->column_editable(2));
+
+    editor->stage_cells(1, {{1, db::driver::CellValue::from_text("B")}});
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(test::process_events_until([&] { return !editor->committing(); }, 10000));
+    auto after = driver_->execute("main", "SELECT v FROM k ORDER BY id", 10);
+    ASSERT_TRUE(after);
+    const auto* rows = after->first_rows();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->row_count(), 2u);
+    EXPECT_EQ(rows->cell(0, 0), db::driver::CellValue::from_text("a"));
+    EXPECT_EQ(rows->cell(1, 0), db::driver::CellValue::from_text("B"));
+}
+
 // The read-only tag's reason follows a language chosen while the result is shown, for a reason
 // of the connection and one of the result's columns alike.
 TEST_F(QueryTabView, TheReadOnlyReasonFollowsTheLanguage) {
@@ -428,7 +457,8 @@ TEST_F(QueryTabView, TheReadOnlyReasonFollowsTheLanguage) {
     };
     const Case cases[] = {
         {WriteProtection::ReadOnly, "SELECT id FROM a", "query.editing.read_only_connection"},
-        {WriteProtection::Off, "SELECT id FROM a", "query.result_edit.driver_no_origins"},
+        {WriteProtection::Off, "SELECT count(*) FROM a",
+         "query.result_edit.no_direct_table_columns"},
     };
     for (const auto& c : cases) {
         profile_ = GuardProfile{"p", c.level};
