@@ -10,10 +10,12 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -129,6 +131,47 @@ inline std::vector<std::string> cut_texts(QWidget* view) {
                              part->parentWidget()->objectName())
                         .toStdString());
         }
+    }
+    return cut;
+}
+
+// The shown labels of `view` whose text does not fit their room: a single line wider than it, a
+// word of a wrapped text wider than it, or wrapped lines taller than it. Labels that cut their
+// text with "…" on purpose say so themselves and are left out.
+inline std::vector<std::string> overflowing_texts(QWidget* view) {
+    std::vector<std::string> cut;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(view) || label->text().isEmpty()) continue;
+        if (label->inherits("velmo::ui::kit::ElidedLabel")) continue;
+        if (label->textFormat() == Qt::RichText) continue;
+        label->ensurePolished();
+        const QString name = QString::fromLatin1(label->metaObject()->className()) + " " +
+                             label->objectName() + " \"" + label->text() + "\"";
+        const QRect room = label->contentsRect().marginsRemoved(
+            QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+        const QFontMetrics metrics = label->fontMetrics();
+        int widest = 0;
+        if (label->wordWrap()) {
+            for (const QString& word : label->text().split(
+                     QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                widest = std::max(widest, metrics.horizontalAdvance(word));
+            const int tall = label->heightForWidth(label->width());
+            if (tall > label->height())
+                cut.push_back(QStringLiteral("%1 needs %2 high, has %3")
+                                  .arg(name)
+                                  .arg(tall)
+                                  .arg(label->height())
+                                  .toStdString());
+        } else {
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        if (widest > room.width())
+            cut.push_back(QStringLiteral("%1 needs %2 wide, has %3")
+                              .arg(name)
+                              .arg(widest)
+                              .arg(room.width())
+                              .toStdString());
     }
     return cut;
 }

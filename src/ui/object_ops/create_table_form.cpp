@@ -19,6 +19,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
@@ -100,14 +101,22 @@ QLabel* fixed_cell(const QString& text, int width, QWidget* parent, bool centred
     return cell;
 }
 
-// A 56 px header cell with its label centred above a checkbox column.
-QLabel* checkbox_header_cell(const QString& text, QWidget* parent) {
-    return fixed_cell(text, 56, parent, true);
+// A checkbox column: 56 px, or as wide as a heading's longest word ("Increment") at a large
+// text size, so the heading wraps between its words and never cuts one.
+void checkbox_column_width(QWidget* cell) {
+    kit::follow_text_size(cell, [cell] { cell->setFixedWidth(std::max(56, kit::rem_px(4))); });
 }
 
-QWidget* centred_in(QWidget* widget, int width, QWidget* parent) {
+// A header cell with its label centred above a checkbox column.
+QLabel* checkbox_header_cell(const QString& text, QWidget* parent) {
+    QLabel* cell = fixed_cell(text, 56, parent, true);
+    checkbox_column_width(cell);
+    return cell;
+}
+
+QWidget* centred_in(QWidget* widget, QWidget* parent) {
     auto* cell = new QWidget(parent);
-    cell->setFixedWidth(width);
+    checkbox_column_width(cell);
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(widget, 0, Qt::AlignCenter);
@@ -357,7 +366,8 @@ QWidget* CreateTableForm::build_columns_card() {
     card->column()->addWidget(title);
 
     auto* header = new QWidget(card);
-    header->setFixedHeight(28);
+    // Taller where a heading wraps onto a second line.
+    header->setMinimumHeight(28);
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
     header_row->setSpacing(kit::rem_px(0.5));
@@ -457,7 +467,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
 
     auto checkbox = [&] {
         auto* box = new QCheckBox(w.row);
-        row->addWidget(centred_in(box, 56, w.row));
+        row->addWidget(centred_in(box, w.row));
         return box;
     };
     w.nullable = checkbox();

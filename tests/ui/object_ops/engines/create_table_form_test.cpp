@@ -13,11 +13,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "engine_wiring/wired_manager.h"
 #include "support/field_shows_whole.h"
+#include "support/interface_size.h"
 #include "support/menu_reach.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
@@ -207,6 +210,43 @@ TEST_F(CreateTableFormTest, ColumnTypesShowWholeAtAnyTextSize) {
             for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
             const QWidget* remove = form.column_widgets()[0].remove;
             EXPECT_LE(remove->mapTo(&form, QPoint(remove->width(), 0)).x(), form.width());
+        }
+    }
+}
+
+// The headings over the column rows show whole at any text size, and each stands over its
+// column's controls.
+TEST_F(CreateTableFormTest, ColumnHeadingsShowWholeOverTheirColumnsAtAnyTextSize) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    for (const double size : {13.0, 20.0}) {
+        sizes.set(size);
+        for (const int dialect : {db::driver::kDialectMySql, db::driver::kDialectClickHouse}) {
+            SCOPED_TRACE(testing::Message() << size << " px, dialect " << dialect);
+            CreateTableForm form("db", dialect, db::driver::kDefaultCapabilities, {}, {});
+            form.resize(1100, 700);
+            form.show();
+            for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+            auto* head = form.findChild<QLabel*>("create-type-head");
+            ASSERT_NE(head, nullptr);
+            QWidget* header = head->parentWidget();
+            EXPECT_EQ(test::overflowing_texts(header), std::vector<std::string>{});
+            EXPECT_EQ(test::cut_texts(header), std::vector<std::string>{});
+            // Each checkbox sits under the middle of its heading.
+            const auto& row = form.column_widgets()[0];
+            std::vector<QWidget*> boxes{row.nullable};
+            if (row.primary) boxes.push_back(row.primary);
+            if (row.auto_increment) boxes.push_back(row.auto_increment);
+            const auto heads = header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            for (QWidget* box : boxes) {
+                const int middle = box->mapTo(&form, box->rect().center()).x();
+                const bool under = std::any_of(heads.begin(), heads.end(), [&](QLabel* label) {
+                    if (label->text().isEmpty()) return false;
+                    const QRect r(label->mapTo(&form, QPoint(0, 0)), label->size());
+                    return std::abs(r.center().x() - middle) <= 2;
+                });
+                EXPECT_TRUE(under) << box->objectName().toStdString() << " at x " << middle;
+            }
         }
     }
 }
