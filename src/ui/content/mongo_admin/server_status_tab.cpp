@@ -73,6 +73,10 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* note = new QLabel(content);
     kit::set_text_following_language(note, "admin.mongo_server_tab.auto_refresh_5s");
     style_caption(note, 0.75);
+    // A narrow tab at a large text size wraps the header's texts rather than scrolling the
+    // whole page sideways.
+    title->setWordWrap(true);
+    note->setWordWrap(true);
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     kit::set_text_following_language(refresh_, "admin.mongo_server_tab.refresh");
     refresh_->setObjectName("mongo-server-refresh");
@@ -151,6 +155,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* raw_title = new QLabel(raw_box);
     kit::set_text_following_language(raw_title, "admin.mongo_server_tab.full_server_status");
     raw_title->setFont(title_font(raw_title->font()));
+    raw_title->setWordWrap(true);
     copy_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
     kit::set_text_following_language(copy_, "admin.mongo_server_tab.copy");
     copy_->setObjectName("mongo-server-copy-raw");

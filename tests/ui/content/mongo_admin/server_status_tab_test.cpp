@@ -18,7 +18,9 @@
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
@@ -124,6 +126,35 @@ TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
             EXPECT_GE(card->width(), kit::rem_px(11)) << c.width;
             EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << c.width;
         }
+    }
+}
+
+// At a large text size a narrow tab still fits its page: the header, the cards and the counters
+// stay inside the tab's width, with no sideways scroll, and no text stands out of its room.
+TEST(ServerStatusTab, ANarrowTabAtALargeTextSizeFitsItsPage) {
+    lib::i18n::set_locale("en");
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
+      {"ok": 1, "host": "db1.example.internal:27017", "version": "7.0.2",
+       "opcounters": {"insert": 1}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1400, 800);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-server-scroll");
+    ASSERT_NE(scroll, nullptr);
+    for (const int width : {520, 440}) {
+        tab.resize(width, 800);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << width;
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << width;
+        for (const auto* card : tab.cards())
+            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), width) << width;
+        EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{}) << width;
     }
 }
 
