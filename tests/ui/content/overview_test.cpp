@@ -21,6 +21,7 @@
 #include "support/file_drivers.h"
 #include "support/follows_keymap.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/content_view.h"
 #include "ui/content/overview/er_thumb.h"
@@ -728,6 +729,32 @@ TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {
 
 // The columns' split follows the page's width a pixel at a time, also where the right column's
 // cards stop fitting their whole header lines.
+// A figure cut before its unit misleads: in a narrow page at a large text size each statistic
+// reads whole, and the page scrolls sideways instead.
+TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    // Seven-digit counts and a size in megabytes.
+    ASSERT_TRUE(driver_->execute(std::string("main"),
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 1100000) INSERT INTO large SELECT i FROM n",
+                                 0));
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    for (const int width : {560, 420}) {
+        page.resize(width, 700);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        ASSERT_EQ(page.stat_cards().size(), 4u);
+        for (const auto* card : page.stat_cards())
+            EXPECT_EQ(card->value()->shown_text().toStdString(),
+                      card->value()->full_text().toStdString())
+                << card->objectName().toStdString() << " at " << width;
+    }
+}
+
 TEST_F(OverviewView, TheColumnsMoveByAPixelAsThePageNarrowsByOne) {
     add_two_keys();
     // Inside a host, a resize lays the page out at once.

@@ -428,6 +428,8 @@ void OverviewPage::redraw() {
                               std::optional<QString> detail) {
         auto* card = kit::metric_card(kit::tr(label), std::move(value), std::move(detail), stats_);
         card->setObjectName(id);
+        // A figure cut before its unit misleads: the page scrolls sideways instead.
+        card->keep_value_whole();
         stat_row->addWidget(card, 1);
     };
     add_card("overview-stat-0",
