@@ -1,10 +1,12 @@
 #include "ui/kit/card.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/baseline_row.h"
@@ -197,8 +199,14 @@ bool MetricCard::event(QEvent* event) {
 }
 
 void MetricCard::fit_value() {
+    // The label wraps between its words, so its longest word must fit as well as the value.
+    int widest_word = 0;
+    const QFontMetrics label_metrics(label_->font());
+    for (const QString& word : label_->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest_word = std::max(widest_word, label_metrics.horizontalAdvance(word));
     const QMargins pad = column()->contentsMargins();
-    setMinimumWidth(value_->sizeHint().width() + pad.left() + pad.right() + 2 * frameWidth());
+    setMinimumWidth(std::max(value_->sizeHint().width(), widest_word) + pad.left() + pad.right() +
+                    2 * frameWidth());
 }
 
 MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,

@@ -20,6 +20,7 @@
 #include "storage/temp_folder.h"
 #include "support/file_drivers.h"
 #include "support/follows_keymap.h"
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/app_state/connection_list.h"
@@ -747,10 +748,16 @@ TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
     for (const int width : {560, 420}) {
         page.resize(width, 700);
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
-        ASSERT_EQ(page.stat_cards().size(), 4u);
-        for (const auto* card : page.stat_cards())
-            EXPECT_EQ(card->value()->shown_text().toStdString(),
-                      card->value()->full_text().toStdString())
+        const auto cards = page.stat_cards();
+        ASSERT_EQ(cards.size(), 4u);
+        // The figures; the largest table's name may end in "…".
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(cards[i]->value()->shown_text().toStdString(),
+                      cards[i]->value()->full_text().toStdString())
+                << cards[i]->objectName().toStdString() << " at " << width;
+        // And no label is cut in a card that keeps its figure whole.
+        for (auto* card : cards)
+            EXPECT_EQ(test::overflowing_texts(card), std::vector<std::string>{})
                 << card->objectName().toStdString() << " at " << width;
     }
 }

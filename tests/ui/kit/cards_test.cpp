@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -140,9 +141,11 @@ TEST(MetricCard, CardsKeepingTheirValuesWholeNeverCutOne) {
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
     };
     settle();
-    // A card's width for its whole value: its 1 rem padding and 1 px border around it.
+    // A card's width for its whole value, or for its label's longest word where that is wider:
+    // its 1 rem padding and 1 px border around it.
     const auto whole = [](const MetricCard* card) {
-        return card->value()->sizeHint().width() + 2 * rem_px(1) + 2;
+        const int label = card->label()->fontMetrics().horizontalAdvance(card->label()->text());
+        return std::max(card->value()->sizeHint().width(), label) + 2 * rem_px(1) + 2;
     };
     const auto needed = [&] {
         int sum = 0;

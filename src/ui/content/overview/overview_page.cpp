@@ -425,11 +425,12 @@ void OverviewPage::redraw() {
     const TableSizeRow* largest = figures.by_size.empty() ? nullptr : figures.by_size.front();
     const bool known = sizes_.has_value();
     const auto add_card = [&](const char* id, const char* label, QString value,
-                              std::optional<QString> detail) {
+                              std::optional<QString> detail, bool figure = true) {
         auto* card = kit::metric_card(kit::tr(label), std::move(value), std::move(detail), stats_);
         card->setObjectName(id);
-        // A figure cut before its unit misleads: the page scrolls sideways instead.
-        card->keep_value_whole();
+        // A figure cut before its unit misleads: the page scrolls sideways instead. A long
+        // table name may still end in "…".
+        if (figure) card->keep_value_whole();
         stat_row->addWidget(card, 1);
     };
     add_card("overview-stat-0",
@@ -451,7 +452,7 @@ void OverviewPage::redraw() {
                                  {{"count", format_thousands(largest->row_estimate.value_or(0))}});
     add_card("overview-stat-3",
              mongo ? "table.overview.stat_largest_collection" : "table.overview.stat_largest",
-             largest ? q(largest->table) : kDash, largest_detail);
+             largest ? q(largest->table) : kDash, largest_detail, false);
 
     clear_layout(left_);
     clear_layout(right_);
