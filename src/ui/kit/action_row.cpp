@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "ui/kit/card.h"
 #include "ui/kit/follow_font.h"
@@ -38,6 +39,10 @@ ActionRow::ActionRow(const QString& id, QString icon, QString label, std::option
         row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
         left->setSpacing(rem_px(0.5));
         icon_->set_size_px(rem_px(icon_size_rem(IconSize::Small)));
+        // A short row cuts the label, never to nothing beside the key hint: its first letters
+        // stay.
+        label_->setMinimumWidth(
+            std::min(label_->fontMetrics().horizontalAdvance(label_->full_text()), rem_px(5)));
     });
     connect(&Theme::global(), &Theme::changed, this, &ActionRow::restyle);
     restyle();

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -759,6 +760,32 @@ TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
         for (auto* card : cards)
             EXPECT_EQ(test::overflowing_texts(card), std::vector<std::string>{})
                 << card->objectName().toStdString() << " at " << width;
+    }
+}
+
+// In a narrow page at a large text size each quick action still reads: its label keeps a few
+// letters beside the key hint rather than being cut to nothing.
+TEST_F(OverviewView, TheQuickActionsKeepTheirLabelsInANarrowPageAtALargeTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    for (const int width : {680, 560}) {
+        page.resize(width, 700);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        ASSERT_FALSE(page.action_rows().empty());
+        for (QWidget* part : page.action_rows()) {
+            auto* row = qobject_cast<kit::ActionRow*>(part);
+            ASSERT_NE(row, nullptr);
+            const auto* label = row->label();
+            const int whole = label->fontMetrics().horizontalAdvance(label->full_text());
+            EXPECT_GE(label->width(), std::min(whole, kit::rem_px(5)))
+                << label->full_text().toStdString() << " at " << width;
+            EXPECT_GT(label->shown_text().size(), 1) << label->full_text().toStdString();
+        }
     }
 }
 
