@@ -731,9 +731,10 @@ TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {
 
 // The columns' split follows the page's width a pixel at a time, also where the right column's
 // cards stop fitting their whole header lines.
-// A figure cut before its unit misleads: in a narrow page at a large text size each statistic
-// reads whole, and the page scrolls sideways instead.
-TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
+// In a narrow page at a large text size: a figure cut before its unit misleads, so each statistic
+// reads whole and the page scrolls sideways instead; and each quick action still reads, its label
+// keeping a few letters beside the key hint rather than being cut to nothing.
+TEST_F(OverviewView, ANarrowPageAtALargeTextSizeKeepsItsFiguresAndActionsReadable) {
     const test::ThemeFontSize sizes;
     sizes.set(20);
     // Seven-digit counts and a size in megabytes.
@@ -746,7 +747,7 @@ TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
     page.show();
     QSignalSpy loaded(&page, &OverviewPage::loaded);
     ASSERT_TRUE(loaded.wait(5000));
-    for (const int width : {560, 420}) {
+    for (const int width : {680, 560, 420}) {
         page.resize(width, 700);
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
         const auto cards = page.stat_cards();
@@ -760,22 +761,6 @@ TEST_F(OverviewView, TheStatisticsReadWholeInANarrowPageAtALargeTextSize) {
         for (auto* card : cards)
             EXPECT_EQ(test::overflowing_texts(card), std::vector<std::string>{})
                 << card->objectName().toStdString() << " at " << width;
-    }
-}
-
-// In a narrow page at a large text size each quick action still reads: its label keeps a few
-// letters beside the key hint rather than being cut to nothing.
-TEST_F(OverviewView, TheQuickActionsKeepTheirLabelsInANarrowPageAtALargeTextSize) {
-    const test::ThemeFontSize sizes;
-    sizes.set(20);
-    OverviewPage page(source("c1"));
-    page.resize(1000, 700);
-    page.show();
-    QSignalSpy loaded(&page, &OverviewPage::loaded);
-    ASSERT_TRUE(loaded.wait(5000));
-    for (const int width : {680, 560}) {
-        page.resize(width, 700);
-        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
         ASSERT_FALSE(page.action_rows().empty());
         for (QWidget* part : page.action_rows()) {
             auto* row = qobject_cast<kit::ActionRow*>(part);

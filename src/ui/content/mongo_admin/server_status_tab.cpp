@@ -19,6 +19,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/follow_font.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
@@ -111,7 +112,8 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
         auto* card = kit::metric_card(
             QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, cards);
         card->setObjectName(ids[i]);
-        card->setMinimumWidth(kit::rem_px(11));
+        // 11 rem at the text size of the moment, not of the tab's making.
+        kit::follow_text_size(card, [card] { card->setMinimumWidth(kit::rem_px(11)); });
         flow->addWidget(card);
         cards_.push_back(card);
     }

@@ -272,7 +272,8 @@ QWidget* ServerTab::build_overview_page() {
             kit::metric_card(QString(), QString(),
                              i == 4 ? std::optional<QString>(QString()) : std::nullopt, content);
         card->setObjectName(ids[i]);
-        card->setMinimumWidth(kit::rem_px(11));
+        // 11 rem at the text size of the moment, not of the tab's making.
+        kit::follow_text_size(card, [card] { card->setMinimumWidth(kit::rem_px(11)); });
         flow->addWidget(card);
         cards_.push_back(card);
     }

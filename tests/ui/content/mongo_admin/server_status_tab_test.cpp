@@ -14,6 +14,7 @@
 #include <QTest>
 #include <chrono>
 #include <set>
+#include <string>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
@@ -24,6 +25,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -98,43 +100,11 @@ int lines_of(const std::vector<kit::MetricCard*>& cards) {
 }
 
 // The cards wrap onto more lines as the tab narrows, each at least 11 rem wide and inside the
-// tab's width, so the tab does not scroll sideways for them.
+// tab's width, so the tab does not scroll sideways for them; at a large text size too, where the
+// header's texts wrap as well and no text stands out of its room.
 TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
     lib::i18n::set_locale("en");
-    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
-      {"ok": 1, "host": "db1", "version": "7.0.2", "opcounters": {"insert": 1}}}]})");
-    ASSERT_TRUE(server.running());
-    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
-    ASSERT_TRUE(pool);
-    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
-    tab.resize(1400, 800);
-    tab.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
-    auto* scroll = tab.findChild<QScrollArea*>("mongo-server-scroll");
-    ASSERT_NE(scroll, nullptr);
-    const struct {
-        int width;
-        int lines;
-    } cases[] = {{1400, 1}, {700, 2}, {540, 2}};
-    for (const auto& c : cases) {
-        tab.resize(c.width, 800);
-        QApplication::processEvents();
-        tab.findChild<QWidget*>("mongo-server-cards")->layout()->activate();
-        EXPECT_EQ(lines_of(tab.cards()), c.lines) << c.width;
-        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << c.width;
-        for (const auto* card : tab.cards()) {
-            EXPECT_GE(card->width(), kit::rem_px(11)) << c.width;
-            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << c.width;
-        }
-    }
-}
-
-// At a large text size a narrow tab still fits its page: the header, the cards and the counters
-// stay inside the tab's width, with no sideways scroll, and no text stands out of its room.
-TEST(ServerStatusTab, ANarrowTabAtALargeTextSizeFitsItsPage) {
-    lib::i18n::set_locale("en");
     const test::ThemeFontSize sizes;
-    sizes.set(20);
     ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
       {"ok": 1, "host": "db1.example.internal:27017", "version": "7.0.2",
        "opcounters": {"insert": 1}}}]})");
@@ -147,14 +117,29 @@ TEST(ServerStatusTab, ANarrowTabAtALargeTextSizeFitsItsPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
     auto* scroll = tab.findChild<QScrollArea*>("mongo-server-scroll");
     ASSERT_NE(scroll, nullptr);
-    for (const int width : {520, 440}) {
-        tab.resize(width, 800);
+    const double usual = kit::Theme::global().font_size();
+    const struct {
+        double text_size;
+        int width;
+        int lines;  // 0: as many as it takes
+    } cases[] = {{usual, 1400, 1}, {usual, 700, 2}, {usual, 540, 2}, {20, 520, 0}, {20, 440, 0}};
+    for (const auto& c : cases) {
+        sizes.set(c.text_size);
+        tab.resize(c.width, 800);
         for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
-        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << width;
-        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << width;
-        for (const auto* card : tab.cards())
-            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), width) << width;
-        EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{}) << width;
+        tab.findChild<QWidget*>("mongo-server-cards")->layout()->activate();
+        const std::string at =
+            std::to_string(c.width) + " px wide at " + std::to_string(c.text_size) + " px text";
+        if (c.lines > 0) {
+            EXPECT_EQ(lines_of(tab.cards()), c.lines) << at;
+        }
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << at;
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << at;
+        for (const auto* card : tab.cards()) {
+            EXPECT_GE(card->width(), kit::rem_px(11)) << at;
+            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << at;
+        }
+        EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{}) << at;
     }
 }
 

@@ -482,6 +482,23 @@ TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
     }
 }
 
+// The figure cards stay 11 rem at least when the text size changes while the tab is open, so a
+// larger text wraps them onto more lines rather than cutting their figures.
+TEST_P(ServerTabOnServer, TheFigureCardsFollowATextSizeChange) {
+    const test::ThemeFontSize sizes;
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    for (const double size : {20.0, 13.0}) {
+        sizes.set(size);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        const auto cards = tab->findChildren<kit::MetricCard*>();
+        ASSERT_EQ(cards.size(), 8u);
+        for (const auto* card : cards)
+            EXPECT_EQ(card->minimumWidth(), kit::rem_px(11))
+                << card->objectName().toStdString() << " at " << size;
+    }
+}
+
 // The tab's toolbar is set off from the page by a line in the border colour.
 TEST_P(ServerTabOnServer, TheToolbarEndsInABorderLine) {
     open(ServerPage::Info);
