@@ -23,6 +23,16 @@ DbResult<PreparedStatement> prepare_mapped(sqlite3* db, std::string_view sql) {
     return prepared;
 }
 
+// SQLite names a view's or a CTE's base table as the origin of its columns, so a result reading
+// that table through one as well as directly (or through a CTE read twice) would edit the wrong
+// row. The authorizer tells, while the statement compiles, which tables it reads that way.
+int note_indirect_read(void* tables, int action, const char* table, const char*,
+                       const char* database, const char* through) {
+    if (action == SQLITE_READ && through != nullptr && table != nullptr && database != nullptr)
+        static_cast<TableNames*>(tables)->emplace(database, table);
+    return SQLITE_OK;
+}
+
 // The rows a statement changed, given the connection's running total from before it. SQLite
 // keeps the count of the last INSERT, UPDATE or DELETE until the next one, so a statement that
 // left the total alone (DDL, PRAGMA, BEGIN) changed nothing rather than that earlier count.
@@ -44,7 +54,10 @@ DbResult<PreparedStatement> prepare_bound(sqlite3* db, const driver::SqlWithPara
 DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
                                     const std::vector<CellValue>& params, std::uint64_t max_rows,
                                     const driver::StatementGate::Running* running) {
+    TableNames read_indirectly;
+    sqlite3_set_authorizer(db, note_indirect_read, &read_indirectly);
     auto prepared = prepare_mapped(db, sql);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     sqlite3_stmt* stmt = prepared->get();
     if (auto bound = bind_params(db, stmt, params); !bound)
@@ -64,7 +77,7 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
 
     ResultShape shape = result_columns(stmt);
     ResultSet rows(std::move(shape.columns));
-    rows.origins = result_origins(stmt);
+    rows.origins = result_origins(stmt, read_indirectly);
     std::uint64_t held = 0;
     for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (held >= max_rows) {

@@ -81,7 +81,8 @@ ResultShape result_columns(sqlite3_stmt* stmt) {
     return shape;
 }
 
-std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt) {
+std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt,
+                                                                const TableNames& uncertain) {
     const int count = sqlite3_column_count(stmt);
     std::vector<std::optional<driver::ColumnOrigin>> origins(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -89,6 +90,7 @@ std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* st
         const char* table = sqlite3_column_table_name(stmt, i);
         const char* column = sqlite3_column_origin_name(stmt, i);
         if (database == nullptr || table == nullptr || column == nullptr) continue;
+        if (uncertain.contains({database, table})) continue;
         origins[static_cast<std::size_t>(i)] = driver::ColumnOrigin{database, table, column, {}};
     }
     return origins;

@@ -4,8 +4,10 @@
 // tell date and time columns, whose text becomes date-time text.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/driver/cell_value.h"
@@ -28,9 +30,14 @@ struct ResultShape {
 
 ResultShape result_columns(sqlite3_stmt* stmt);
 
+// Tables named by database and table.
+using TableNames = std::set<std::pair<std::string, std::string>>;
+
 // The table column behind each result column, as SQLite's column metadata tells it: database,
-// table and column of a plain column; none for an expression or a constant.
-std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt);
+// table and column of a plain column; none for an expression or a constant, nor for a column of
+// a table in `uncertain`.
+std::vector<std::optional<driver::ColumnOrigin>> result_origins(sqlite3_stmt* stmt,
+                                                                const TableNames& uncertain);
 
 // Appends the current row to `rows`, its texts in the arena of the row's block.
 void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows);

@@ -334,7 +334,8 @@ TEST_F(SqliteSessionTest, ResultShapesAndRowLimit) {
 TEST_F(SqliteSessionTest, ResultColumnsNameTheTableColumnTheyShow) {
     setup_sql(
         "CREATE TABLE t(a INTEGER PRIMARY KEY, \"b c\" TEXT); INSERT INTO t VALUES (1, 'x');"
-        "CREATE VIEW v AS SELECT a FROM t");
+        "CREATE VIEW v AS SELECT a FROM t; CREATE TABLE u(k INTEGER); CREATE VIEW w2 AS SELECT "
+        "k FROM u");
     auto driver = open_driver();
     auto session = open_session(*driver);
     using Origin = std::optional<driver::ColumnOrigin>;
@@ -348,9 +349,12 @@ TEST_F(SqliteSessionTest, ResultColumnsNameTheTableColumnTheyShow) {
         {"SELECT a, a + 1, 'k', \"b c\" FROM t", {a, std::nullopt, std::nullopt, bc}},
         {"SELECT x.a AS renamed FROM t AS x", {a}},
         {"SELECT * FROM (SELECT a FROM t)", {a}},
-        {"WITH w AS (SELECT \"b c\" FROM t) SELECT * FROM w", {bc}},
-        // A view's column is its base table's; the editing rules refuse it from the statement.
-        {"SELECT a FROM v", {a}},
+        // SQLite names a view's or a CTE's base table, which the statement may read again
+        // beside it: none for a table read that way.
+        {"WITH w AS (SELECT \"b c\" FROM t) SELECT * FROM w", {std::nullopt}},
+        {"SELECT a FROM v", {std::nullopt}},
+        {"SELECT v.a, t.\"b c\" FROM v, t", {std::nullopt, std::nullopt}},
+        {"SELECT t.a, u.k FROM t JOIN w2 ON w2.k = t.a, u", {a, std::nullopt}},
         {"SELECT count(*) FROM t", {std::nullopt}},
     };
     for (const auto& c : cases) {

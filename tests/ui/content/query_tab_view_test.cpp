@@ -445,6 +445,60 @@ TEST_F(QueryTabView, ASqliteResultOfOneTableIsEditedInPlaceAndCommitted) {
     EXPECT_EQ(rows->cell(1, 0), db::driver::CellValue::from_text("B"));
 }
 
+// A SQLite result is edited in place only where each of its rows is one row of the table its
+// columns name: SQLite names a compound's first arm, and a view's or a CTE's base table, as the
+// origin of a column, so those results stay read-only; as do a temporary or an attached table,
+// which the driver's own connection cannot reach.
+TEST_F(QueryTabView, ASqliteResultIsEditableOnlyWhereEachRowIsARowOfItsTable) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    const auto aux = (dir_ / "aux.sqlite").string();
+    std::ofstream(aux).close();
+    ASSERT_TRUE(run(QString::fromStdString(
+        "CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT); CREATE TABLE u (a INTEGER PRIMARY KEY, "
+        "b TEXT); INSERT INTO t VALUES (1, 't1'), (2, 't2'); INSERT INTO u VALUES (1, 'u1'), (9, "
+        "'u9'); CREATE VIEW v AS SELECT a AS x, b AS y FROM t; CREATE TABLE s (a INTEGER PRIMARY "
+        "KEY, b TEXT); ATTACH '" +
+        aux +
+        "' AS aux; CREATE TABLE aux.w (a INTEGER PRIMARY KEY, b TEXT); CREATE TEMP TABLE s (a "
+        "INTEGER PRIMARY KEY, b TEXT)")));
+    for (const auto& made : tab_->results()) {
+        const auto* failed = std::get_if<query_tab::FailedOutcome>(&made.outcome);
+        ASSERT_EQ(failed, nullptr) << made.sql << ": " << failed->message;
+    }
+    struct Case {
+        const char* statement;
+        const char* table;  // empty: read-only
+    };
+    const Case cases[] = {
+        {"SELECT a, b FROM t", "t"},
+        {"SELECT x.a AS id, x.b AS label FROM t AS x", "t"},
+        {"SELECT a, b FROM main.s", "s"},
+        {"SELECT a, b FROM t UNION ALL SELECT a, b FROM u", ""},
+        {"SELECT a, b FROM t /* x */ union SELECT a, b FROM u", ""},
+        {"SELECT * FROM (SELECT a, b FROM u EXCEPT SELECT a, b FROM t)", ""},
+        {"SELECT * FROM (SELECT a, b FROM u INTERSECT SELECT a, b FROM t)", ""},
+        {"SELECT v.y, t.a FROM v, t", ""},
+        {"SELECT y, x FROM v", ""},
+        {"WITH c AS (SELECT a, b FROM t) SELECT p.a, q.b FROM c AS p, c AS q", ""},
+        {"SELECT d.q, t.a FROM (SELECT b AS q FROM t) AS d, t", ""},
+        {"SELECT p.a, q.b FROM t AS p JOIN t AS q ON q.a = p.a + 1", ""},
+        {"SELECT b, b, a FROM t", ""},
+        {"SELECT a, b FROM s", ""},
+        {"SELECT a, b FROM aux.w", ""},
+    };
+    auto& result = dynamic_cast<query_tab::DataGridResult&>(tab_->grid());
+    for (const auto& c : cases) {
+        ASSERT_TRUE(run(c.statement)) << c.statement;
+        ASSERT_TRUE(tab_->results().back().is_rows()) << c.statement;
+        editing::GridEditor* editor = result.editing()->editor();
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return editor->target() || !tab_->grid().read_only_reason().empty(); }, 10000))
+            << c.statement;
+        EXPECT_EQ(editor->target() ? editor->target()->table : std::string(), c.table)
+            << c.statement;
+    }
+}
+
 // The read-only tag's reason follows a language chosen while the result is shown, for a reason
 // of the connection and one of the result's columns alike.
 TEST_F(QueryTabView, TheReadOnlyReasonFollowsTheLanguage) {

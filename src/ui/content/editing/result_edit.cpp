@@ -20,10 +20,18 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Whether a UNION, INTERSECT or EXCEPT stands anywhere in the statement.
+bool has_compound(const std::vector<completion::Token>& tokens) {
+    return std::any_of(tokens.begin(), tokens.end(), [](const completion::Token& token) {
+        return token.is_bare_word() && (lib::ascii_iequal(token.text, "UNION") ||
+                                        lib::ascii_iequal(token.text, "INTERSECT") ||
+                                        lib::ascii_iequal(token.text, "EXCEPT"));
+    });
+}
+
 // Plain table references to the origin's table anywhere in the statement.
-std::size_t direct_references(db::driver::SqlDialect dialect, std::string_view statement,
+std::size_t direct_references(const std::vector<completion::Token>& tokens,
                               const ColumnOrigin& origin) {
-    const auto tokens = completion::tokenize(dialect, statement).tokens;
     const auto scopes = completion::token_scopes(tokens);
     const auto ctes = completion::parse_ctes(tokens, scopes);
     std::size_t count = 0;
@@ -65,7 +73,12 @@ std::expected<ResultTarget, Refusal> sql_target(db::driver::SqlDialect dialect,
         for (std::size_t j = 0; j < i; ++j)
             if (present[i]->column == present[j]->column)
                 return refuse("query.result_edit.column_multiple_times");
-    const std::size_t references = direct_references(dialect, statement, first);
+    const auto tokens = completion::tokenize(dialect, statement).tokens;
+    // SQLite names a compound's first arm as the origin of its columns, wherever it stands, so the
+    // other arms' rows would be written to that arm's table.
+    if (dialect == db::driver::kDialectSqlite && has_compound(tokens))
+        return refuse("query.result_edit.not_queried_directly_from_table");
+    const std::size_t references = direct_references(tokens, first);
     if (references == 0) return refuse("query.result_edit.not_queried_directly_from_table");
     if (references > 1) return refuse("query.result_edit.table_referenced_multiple_times");
     return ResultTarget{first.schema, first.table};
