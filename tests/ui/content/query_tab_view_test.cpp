@@ -459,8 +459,9 @@ TEST_F(QueryTabView, ASqliteResultIsEditableOnlyWhereEachRowIsARowOfItsTable) {
         "'u9'); CREATE VIEW v AS SELECT a AS x, b AS y FROM t; CREATE TABLE s (a INTEGER PRIMARY "
         "KEY, b TEXT); ATTACH '" +
         aux +
-        "' AS aux; CREATE TABLE aux.w (a INTEGER PRIMARY KEY, b TEXT); CREATE TEMP TABLE s (a "
-        "INTEGER PRIMARY KEY, b TEXT)")));
+        "' AS aux; CREATE TABLE aux.t (a INTEGER PRIMARY KEY, b TEXT); CREATE TEMP TABLE s (a "
+        "INTEGER PRIMARY KEY, b TEXT); CREATE TABLE wr (k TEXT PRIMARY KEY, v) WITHOUT ROWID; "
+        "CREATE TABLE nk (x, y)")));
     for (const auto& made : tab_->results()) {
         const auto* failed = std::get_if<query_tab::FailedOutcome>(&made.outcome);
         ASSERT_EQ(failed, nullptr) << made.sql << ": " << failed->message;
@@ -484,7 +485,11 @@ TEST_F(QueryTabView, ASqliteResultIsEditableOnlyWhereEachRowIsARowOfItsTable) {
         {"SELECT p.a, q.b FROM t AS p JOIN t AS q ON q.a = p.a + 1", ""},
         {"SELECT b, b, a FROM t", ""},
         {"SELECT a, b FROM s", ""},
-        {"SELECT a, b FROM aux.w", ""},
+        {"SELECT a, b FROM aux.t", ""},
+        {"SELECT A, B FROM T", "t"},
+        {"SELECT k, v FROM wr", "wr"},
+        {"SELECT x, y FROM nk", ""},
+        {"SELECT rowid, x, y FROM nk", ""},
     };
     auto& result = dynamic_cast<query_tab::DataGridResult&>(tab_->grid());
     for (const auto& c : cases) {
@@ -496,6 +501,48 @@ TEST_F(QueryTabView, ASqliteResultIsEditableOnlyWhereEachRowIsARowOfItsTable) {
             << c.statement;
         EXPECT_EQ(editor->target() ? editor->target()->table : std::string(), c.table)
             << c.statement;
+    }
+}
+
+// An edit of a SQLite query result reaches exactly its row, and the row's other values stay as
+// they were stored: keys of an untyped column that differ only in storage class (an integer, a
+// text, a blob, NULL), and values unlike their column's declared type.
+TEST_F(QueryTabView, ASqliteResultEditReachesItsRowAndKeepsTheOtherValues) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(
+        run("CREATE TABLE r (k PRIMARY KEY, n INTEGER, v TEXT); INSERT INTO r VALUES (1, 'abc', "
+            "'i'), ('1', 2.5, 't'), (x'01', x'00ff', 'b'), (NULL, '12x', 'n')"));
+    const auto stored = [&] {
+        auto rows = driver_->execute(
+            "main", "SELECT quote(k), typeof(n), quote(n), v FROM r ORDER BY quote(k)", 10);
+        std::vector<std::vector<std::string>> lines;
+        if (!rows || rows->first_rows() == nullptr) return lines;
+        const auto* set = rows->first_rows();
+        for (std::size_t row = 0; row < set->row_count(); ++row) {
+            auto& line = lines.emplace_back();
+            for (std::size_t column = 0; column < 4; ++column)
+                line.push_back(db::driver::cell_display_text(set->cell(row, column)));
+        }
+        return lines;
+    };
+    const auto before = stored();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(run("SELECT v, k, n FROM r ORDER BY quote(k)"));
+    auto& result = dynamic_cast<query_tab::DataGridResult&>(tab_->grid());
+    editing::GridEditor* editor = result.editing()->editor();
+    ASSERT_TRUE(test::process_events_until([&] { return editor->target().has_value(); }, 10000))
+        << tab_->grid().read_only_reason();
+    // Rows in quote(k) order: '1', 1, NULL, X'01'.
+    for (std::size_t row = 0; row < 4; ++row) {
+        editor->stage_cells(
+            row, {{0, db::driver::CellValue::from_text("edited " + std::to_string(row))}});
+        ASSERT_TRUE(editor->commit());
+        ASSERT_TRUE(test::process_events_until([&] { return !editor->committing(); }, 10000));
+        ASSERT_FALSE(editor->has_staged()) << row;
+        auto expected = before;
+        for (std::size_t done = 0; done <= row; ++done)
+            expected[done][3] = "edited " + std::to_string(done);
+        EXPECT_EQ(stored(), expected) << row;
     }
 }
 
