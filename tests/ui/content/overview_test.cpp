@@ -729,8 +729,6 @@ TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {
     }
 }
 
-// The columns' split follows the page's width a pixel at a time, also where the right column's
-// cards stop fitting their whole header lines.
 // In a narrow page at a large text size: a figure cut before its unit misleads, so each statistic
 // reads whole and the page scrolls sideways instead; and each quick action still reads, its label
 // keeping a few letters beside the key hint rather than being cut to nothing.
@@ -774,6 +772,8 @@ TEST_F(OverviewView, ANarrowPageAtALargeTextSizeKeepsItsFiguresAndActionsReadabl
     }
 }
 
+// The columns' split follows the page's width a pixel at a time, also where the right column's
+// cards stop fitting their whole header lines.
 TEST_F(OverviewView, TheColumnsMoveByAPixelAsThePageNarrowsByOne) {
     add_two_keys();
     // Inside a host, a resize lays the page out at once.
