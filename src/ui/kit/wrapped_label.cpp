@@ -1,6 +1,7 @@
 #include "ui/kit/wrapped_label.h"
 
 #include <QPixmap>
+#include <algorithm>
 
 namespace velmo::ui::kit {
 
@@ -38,6 +39,18 @@ int WrappedLabel::heightForWidth(int width) const {
     next_ = (next_ + 1) % heights_.size();
     if (kept_ < heights_.size()) ++kept_;
     return height;
+}
+
+QSize LineOrWrapLabel::sizeHint() const {
+    const QSize wrapped = WrappedLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    const int line =
+        fontMetrics()
+            .boundingRect(QRect(0, 0, 2000, 2000), static_cast<int>(alignment()), text())
+            .width() +
+        margins.left() + margins.right() + 2 * margin() + std::max(indent(), 0);
+    const int width = std::max(wrapped.width(), line);
+    return {width, heightForWidth(width)};
 }
 
 }  // namespace velmo::ui::kit

@@ -46,4 +46,13 @@ class WrappedLabel : public QLabel {
     mutable std::size_t next_ = 0;
 };
 
+// A wrapped label that asks for one line: QLabel asks for a quarter of 80 characters when it
+// wraps, so a short heading beside a stretch would wrap in a wide row. It wraps between its words
+// only where the row is shorter than its line.
+class LineOrWrapLabel : public WrappedLabel {
+  public:
+    using WrappedLabel::WrappedLabel;
+    QSize sizeHint() const override;
+};
+
 }  // namespace velmo::ui::kit

@@ -25,6 +25,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wrapped_label.h"
 
 namespace velmo::ui::content::mongo_admin {
 
@@ -68,16 +69,16 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(content);
+    // A narrow tab at a large text size wraps the header's texts rather than scrolling the
+    // whole page sideways; a wide one keeps each on its line.
+    auto* title = new kit::LineOrWrapLabel(content);
+    title->setObjectName("mongo-server-title");
     kit::set_text_following_language(title, "admin.mongo_server_tab.server_status_title");
     title->setFont(title_font(title->font()));
-    auto* note = new QLabel(content);
+    auto* note = new kit::LineOrWrapLabel(content);
+    note->setObjectName("mongo-server-note");
     kit::set_text_following_language(note, "admin.mongo_server_tab.auto_refresh_5s");
     style_caption(note, 0.75);
-    // A narrow tab at a large text size wraps the header's texts rather than scrolling the
-    // whole page sideways.
-    title->setWordWrap(true);
-    note->setWordWrap(true);
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     kit::set_text_following_language(refresh_, "admin.mongo_server_tab.refresh");
     refresh_->setObjectName("mongo-server-refresh");
@@ -154,10 +155,10 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* raw_column = new QVBoxLayout(raw_box);
     raw_column->setSpacing(8);
     auto* raw_header = new QHBoxLayout;
-    auto* raw_title = new QLabel(raw_box);
+    auto* raw_title = new kit::LineOrWrapLabel(raw_box);
+    raw_title->setObjectName("mongo-server-raw-title");
     kit::set_text_following_language(raw_title, "admin.mongo_server_tab.full_server_status");
     raw_title->setFont(title_font(raw_title->font()));
-    raw_title->setWordWrap(true);
     copy_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
     kit::set_text_following_language(copy_, "admin.mongo_server_tab.copy");
     copy_->setObjectName("mongo-server-copy-raw");

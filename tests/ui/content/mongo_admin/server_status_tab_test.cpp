@@ -122,7 +122,12 @@ TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
         double text_size;
         int width;
         int lines;  // 0: as many as it takes
-    } cases[] = {{usual, 1400, 1}, {usual, 700, 2}, {usual, 540, 2}, {20, 520, 0}, {20, 440, 0}};
+        bool one_line_header;
+    } cases[] = {{usual, 1400, 1, true},
+                 {usual, 700, 2, true},
+                 {usual, 540, 2, true},
+                 {20, 520, 0, false},
+                 {20, 440, 0, false}};
     for (const auto& c : cases) {
         sizes.set(c.text_size);
         tab.resize(c.width, 800);
@@ -140,6 +145,16 @@ TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
             EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << at;
         }
         EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{}) << at;
+        // Where the header has room, its texts keep their lines.
+        if (c.one_line_header) {
+            for (const char* id : {"mongo-server-title", "mongo-server-note"}) {
+                const auto* label = tab.findChild<QLabel*>(id);
+                ASSERT_NE(label, nullptr) << id;
+                EXPECT_GE(label->contentsRect().width(),
+                          label->fontMetrics().horizontalAdvance(label->text()))
+                    << id << " " << at;
+            }
+        }
     }
 }
 
