@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/interface_size.h"
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/kit/action_row.h"
@@ -194,6 +195,32 @@ TEST(MetricCard, CardsKeepingTheirValuesWholeNeverCutOne) {
         change();
         settle();
         expect_whole(when);
+    }
+}
+
+// A card keeping a short value whole is as wide as its label's longest word too, at any text
+// size: in a row too narrow for them all the row scrolls rather than cut a word of a label.
+TEST(MetricCard, ACardKeepingItsValueWholeNeverCutsAWordOfItsLabel) {
+    const test::ThemeFontSize sizes;
+    QScrollArea pane;
+    pane.setWidgetResizable(true);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    std::vector<MetricCard*> cards;
+    for (const auto& [label, value] : {std::pair{"Tables", "11"}, {"Connected clients", "3"}}) {
+        cards.push_back(
+            metric_card(QString::fromLatin1(label), QString::fromLatin1(value), std::nullopt));
+        cards.back()->keep_value_whole();
+        layout->addWidget(cards.back(), 1);
+    }
+    pane.setWidget(row);
+    pane.show();
+    for (const double size : {13.0, 20.0}) {
+        sizes.set(size);
+        pane.resize(120, 300);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        for (auto* card : cards)
+            EXPECT_EQ(test::overflowing_texts(card), std::vector<std::string>{}) << size;
     }
 }
 
