@@ -430,8 +430,10 @@ TEST_F(QueryTabView, ASqliteResultOfOneTableIsEditedInPlaceAndCommitted) {
     ASSERT_TRUE(test::process_events_until([&] { return editor->target().has_value(); }, 10000))
         << tab_->grid().read_only_reason();
     EXPECT_EQ(tab_->grid().read_only_reason(), "");
-    EXPECT_EQ(editor->target()->table, "k");
-    EXPECT_FALSE(editor->target()->column_editable(2));
+    const auto& target = editor->target();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->table, "k");
+    EXPECT_FALSE(target->column_editable(2));
 
     editor->stage_cells(1, {{1, db::driver::CellValue::from_text("B")}});
     ASSERT_TRUE(editor->commit());
@@ -499,8 +501,8 @@ TEST_F(QueryTabView, ASqliteResultIsEditableOnlyWhereEachRowIsARowOfItsTable) {
         ASSERT_TRUE(test::process_events_until(
             [&] { return editor->target() || !tab_->grid().read_only_reason().empty(); }, 10000))
             << c.statement;
-        EXPECT_EQ(editor->target() ? editor->target()->table : std::string(), c.table)
-            << c.statement;
+        const auto& target = editor->target();
+        EXPECT_EQ(target.has_value() ? target->table : std::string(), c.table) << c.statement;
     }
 }
 
