@@ -147,6 +147,20 @@ class QuerySession {
     // After a statement, under the same lock: what the server's last answer said of the
     // session's transaction. Asks the server nothing.
     virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }
+    // Whether statements joined into one text by ";" run in order, each to its end before the
+    // next, the first failure ending the text (a MySQL-family multi-statement): a caller may
+    // then send several in one round trip through execute_joined.
+    virtual bool runs_joined_statements() { return false; }
+    // Runs such a text; `completed` gets how many of its statements ran to their end: all of
+    // them after a success, those before the failing one after a failure. Where the engine runs
+    // no such text, the text goes as one statement.
+    virtual std::expected<QueryResult, DbError> execute_joined(const std::string& sql,
+                                                               const RunOptions& options,
+                                                               std::size_t& completed) {
+        auto done = execute(sql, options);
+        completed = done ? 1 : 0;
+        return done;
+    }
 };
 
 }  // namespace velmo::db::driver

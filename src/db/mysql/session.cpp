@@ -375,11 +375,54 @@ driver::TransactionStatus MysqlSession::transaction_status() {
                                                   : driver::TransactionStatus::Idle;
 }
 
+bool MysqlSession::runs_joined_statements() {
+    // TiDB refuses such a text unless a setting of its own allows it; a server not known yet
+    // may be one.
+    return flavor_ && *flavor_ != sql::MySqlFlavor::TiDb;
+}
+
+bool MysqlSession::allow_joined(bool allowed) {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->connection) return true;  // closed: the next run says so
+    return mysql_set_server_option(
+               slot_->connection->handle(),
+               allowed ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0;
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
+    const std::string& sql, const driver::RunOptions& options, std::size_t& completed) {
+    completed = 0;
+    // Allowed for this text alone: any other text the split hands over still fails at a second
+    // statement the server reads in it.
+    if (!allow_joined(true))
+        return std::unexpected(
+            DbError::session_lost("the server did not take several statements in one text"));
+    auto done = run(sql, nullptr, options.max_rows);
+    {
+        std::lock_guard lock(slot_->mutex);
+        completed = completed_;
+    }
+    if (!allow_joined(false)) {
+        std::lock_guard lock(slot_->mutex);
+        tls::close_counted(slot_->connection);
+        const std::string closed =
+            "The server did not turn several statements in one text off again, so the session's "
+            "connection was closed; the next statement opens a new one";
+        if (!done) {
+            done.error().note = closed;
+            return done;
+        }
+        done->note = closed;
+    }
+    return done;
+}
+
 std::expected<driver::QueryResult, DbError> MysqlSession::run(
     const std::string& sql, const std::vector<driver::CellValue>* params, std::uint64_t max_rows) {
     cancel_->cancelled.store(false);
     std::lock_guard lock(slot_->mutex);
     status_fresh_ = false;
+    completed_ = 0;
     if (!slot_->connection)
         return std::unexpected(DbError::session_lost("the session's connection is closed"));
     Connection& connection = *slot_->connection;
@@ -458,6 +501,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                 return !unsettled;
             },
             check);
+        completed_ = results;
     }
     if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
     const std::string own = kConnectionCharset;

@@ -1162,6 +1162,99 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
 }
 
+// A script of many inserts goes to the server several statements a time: a ";" inside a string,
+// a comment or a backslash-escaped quote, a DELIMITER change and a switch to
+// NO_BACKSLASH_ESCAPES read as the server reads them; a statement failing in the middle of those
+// sent together is named, and nothing after it runs (or, skipped, everything after it does).
+TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
+    const std::string script =
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n"
+        "INSERT INTO t VALUES (1, 'a;b');\n"
+        "INSERT INTO t VALUES (2, 'it''s; -- not a comment');\n"
+        "INSERT INTO t VALUES (3, 'x\\';y');\n"
+        "/* a comment; */ INSERT INTO t VALUES (4, 'c');\n"
+        "INSERT INTO t VALUES (5, 'd') -- a comment;\n;\n"
+        "INSERT INTO t VALUES (12, 'a\\';INSERT INTO t VALUES (99, \\'z\\');--');\n"
+        "INSERT INTO t VALUES (1, 'again');\n"
+        "INSERT INTO t VALUES (6, 'after');\n"
+        "DELIMITER ;;\n"
+        "INSERT INTO t VALUES (7, 'e');;\n"
+        "INSERT INTO t VALUES (8, 'f;g');;\n"
+        "INSERT INTO t VALUES (10, 'x'); INSERT INTO t VALUES (11, 'y');;\n"
+        "DELIMITER ;\n"
+        "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+        "INSERT INTO t VALUES (13, 'b\\'); INSERT INTO t VALUES (14, 'c;d');\n";
+    write_file(dir_ / "together.sql", script);
+    const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
+    const std::string backslashed = "12 | a';INSERT INTO t VALUES (99, 'z');--\n";
+    struct Case {
+        RestoreErrorPolicy policy;
+        std::uint64_t executed;
+        std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
+        std::string rows;
+    };
+    const Case cases[] = {
+        {RestoreErrorPolicy::Stop, 7, {8}, first_rows + backslashed},
+        {RestoreErrorPolicy::SkipAndContinue,
+         13,
+         {8, 12},
+         first_rows + "6 | after\n7 | e\n8 | f;g\n" + backslashed + "13 | b\\\n14 | c;d\n"},
+    };
+    for (const auto& c : cases) {
+        auto target = fresh_database("bk_together");
+        ASSERT_TRUE(target);
+        const auto result = restore(target, dir_ / "together.sql", databases_.back(), c.policy);
+        EXPECT_EQ(result.executed, c.executed);
+        std::vector<StatementError> errors = result.skipped.kept();
+        if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
+            errors.push_back(failed->error);
+        else
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        ASSERT_EQ(errors.size(), c.failed.size()) << end_text(result);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i].index, c.failed[i]) << errors[i].message;
+        EXPECT_EQ(errors[0].snippet, "INSERT INTO t VALUES (1, 'again')");
+        EXPECT_NE(errors[0].message.find("Duplicate entry '1'"), std::string::npos)
+            << errors[0].message;
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows);
+    }
+}
+
+// A Stop while one of several statements sent together runs stops that one: those before it
+// stand, and none after it runs.
+TEST_F(MariaDbBackup, AStopDuringStatementsSentTogetherRunsNothingAfterIt) {
+    auto target = fresh_database("bk_together_stop");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT)");
+    write_file(dir_ / "stop.sql",
+               "INSERT INTO t VALUES (1);\nINSERT INTO t SELECT 2 FROM DUAL WHERE SLEEP(60) = 0;\n"
+               "INSERT INTO t VALUES (3);\n");
+    RestoreProgress progress;
+    std::expected<RestoreRunResult, std::string> result;
+    std::thread job([&] {
+        result = open_restore_file(getter_of(target), dir_ / "stop.sql", db,
+                                   RestoreErrorPolicy::Stop, progress);
+    });
+    const std::string sleeping =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = "
+        "'" +
+        db + "'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (rows_text(*admin_, std::nullopt, sleeping) == "0\n" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    progress.stop_requested = true;
+    if (auto handle = progress.cancel_copy()) {
+        EXPECT_TRUE(handle->cancel());
+    }
+    job.join();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+    EXPECT_EQ(result->executed, 1u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id FROM t ORDER BY id"), "1\n");
+}
+
 TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
     for (const std::string_view mark : {"--", "#"}) {
         auto target = fresh_database("bk_cr");
