@@ -266,10 +266,11 @@ namespace {
 bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
     using db::sql_split::is_keyword;
     // Most statements hold no such word: they are not read word by word.
-    if (std::ranges::search(statement, std::string_view("COPY"), [](char a, char b) {
-            return lib::ascii_upper(a) == b;
-        }).empty())
-        return false;
+    bool named = false;
+    for (std::size_t at = statement.find_first_of("cC"); !named && at != std::string_view::npos;
+         at = statement.find_first_of("cC", at + 1))
+        named = lib::ascii_iequal(statement.substr(at, 4), "COPY");
+    if (!named) return false;
     const auto words = db::sql_split::statement_words(dialect, statement);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].depth != 0 || !is_keyword(words[i].text, "COPY")) continue;
@@ -292,6 +293,7 @@ bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
 std::optional<std::string_view> psql_command_line(std::uint8_t dialect,
                                                   std::string_view statement) {
     if (dialect != db::driver::kDialectPostgres) return std::nullopt;
+    if (statement.find('\\') == std::string_view::npos) return std::nullopt;
     for (std::size_t pos = 0; pos < statement.size();) {
         const auto token = db::sql_split::next_token(dialect, statement, pos, 0);
         if (token.kind != db::sql_split::TokenKind::Other) {
