@@ -390,14 +390,21 @@ bool MysqlSession::allow_joined(bool allowed) {
 }
 
 std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
-    const std::string& sql, const driver::RunOptions& options, std::size_t& completed) {
+    const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+    std::size_t& completed) {
     completed = 0;
+    // The line feed ends a line comment a statement may end in before the ";".
+    joined_.clear();
+    for (const std::string_view statement : statements) {
+        if (!joined_.empty()) joined_ += "\n;";
+        joined_ += statement;
+    }
     // Allowed for this text alone: any other text the split hands over still fails at a second
     // statement the server reads in it.
     if (!allow_joined(true))
         return std::unexpected(
             DbError::session_lost("the server did not take several statements in one text"));
-    auto done = run(sql, nullptr, options.max_rows);
+    auto done = run(joined_, nullptr, options.max_rows);
     {
         std::lock_guard lock(slot_->mutex);
         completed = completed_;
@@ -413,6 +420,17 @@ std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
             return done;
         }
         done->note = closed;
+        return done;
+    }
+    // A syntax error quotes the text after its place, which holds the statements after it here,
+    // and ran nothing: the rest go one at a time, so the message is the one it gives alone.
+    const auto* error = done ? nullptr : done.error().as<DbError::MySql>();
+    if (error && error->error.error_class == MySqlError::Class::Server &&
+        error->error.code == ER_PARSE_ERROR && completed < statements.size()) {
+        for (; completed < statements.size(); ++completed) {
+            done = run(std::string(statements[completed]), nullptr, options.max_rows);
+            if (!done) break;
+        }
     }
     return done;
 }

@@ -88,7 +88,8 @@ class MysqlSession final : public driver::QuerySession {
     driver::TransactionStatus transaction_status() override;
     bool runs_joined_statements() override;
     std::expected<driver::QueryResult, driver::DbError> execute_joined(
-        const std::string& sql, const driver::RunOptions& options, std::size_t& completed) override;
+        const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+        std::size_t& completed) override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
 
@@ -123,6 +124,8 @@ class MysqlSession final : public driver::QuerySession {
     bool status_fresh_ = false;
     // The statements of the last text that ran to their end.
     std::size_t completed_ = 0;
+    // The text execute_joined sends, its storage kept from one call to the next.
+    std::string joined_;
 };
 
 }  // namespace velmo::db::mysql

@@ -409,7 +409,7 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
     // Where the reading ended, met while statements still waited to run: told once they have.
     std::optional<RunEnd> read_end;
     std::uint64_t index = 0;
-    std::string joined;
+    std::vector<std::string_view> joined;
     for (;;) {
         // Gathered while the statements read may go together; one that may not goes alone, and
         // nothing after it is read before it has run.
@@ -463,12 +463,8 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             done = session.execute(waiting.front().text, options);
             completed = done ? 1 : 0;
         } else {
-            // The line feed ends a line comment a statement may end in before the ";".
             joined.clear();
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i > 0) joined += "\n;";
-                joined += waiting[i].text;
-            }
+            for (std::size_t i = 0; i < count; ++i) joined.emplace_back(waiting[i].text);
             done = session.execute_joined(joined, options, completed);
         }
         if (done && completed != count) {

@@ -1220,6 +1220,29 @@ TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
     }
 }
 
+// A syntax error quotes the text after its place: among statements sent together it is still
+// the message the statement gives alone, naming nothing of the statements after it.
+TEST_F(MariaDbBackup, ASyntaxErrorAmongStatementsSentTogetherReadsAsItsOwn) {
+    auto target = fresh_database("bk_together_syntax");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT)");
+    const std::string wrong = "INSERT INTO t VALUES (2,)";
+    write_file(dir_ / "syntax.sql",
+               "INSERT INTO t VALUES (1);\n" + wrong + ";\nINSERT INTO t VALUES (3);\n");
+    auto session = target->open_session({});
+    ASSERT_TRUE(session);
+    const auto alone = (*session)->execute(wrong, {});
+    ASSERT_FALSE(alone);
+    const auto result = restore(target, dir_ / "syntax.sql", db);
+    const auto* failed = std::get_if<run_end::Failed>(&result.end);
+    ASSERT_TRUE(failed) << end_text(result);
+    EXPECT_EQ(failed->error.index, 2u);
+    EXPECT_EQ(failed->error.message, alone.error().display());
+    EXPECT_EQ(result.executed, 1u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id FROM t ORDER BY id"), "1\n");
+}
+
 // A Stop while one of several statements sent together runs stops that one: those before it
 // stand, and none after it runs.
 TEST_F(MariaDbBackup, AStopDuringStatementsSentTogetherRunsNothingAfterIt) {
