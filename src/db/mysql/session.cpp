@@ -6,7 +6,9 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <span>
 #include <variant>
 
 #include "db/driver/sql_dialect.h"
@@ -389,8 +391,48 @@ bool MysqlSession::allow_joined(bool allowed) {
                allowed ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0;
 }
 
+std::size_t MysqlSession::joined_bytes() {
+    std::lock_guard lock(slot_->mutex);
+    if (!joined_bytes_ && slot_->connection) {
+        auto read = query_rows(*slot_->connection, "SELECT @@max_allowed_packet", nullptr);
+        const driver::ResultSet* rows = read ? &first_rows_or_empty(*read) : nullptr;
+        std::uint64_t limit = 0;
+        if (rows && !rows->empty())
+            limit = std::strtoull(driver::cell_display_text(rows->cell(0, 0)).c_str(), nullptr, 10);
+        joined_bytes_ = static_cast<std::size_t>(limit / 2);
+    }
+    return joined_bytes_.value_or(0);
+}
+
 std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
     const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+    std::size_t& completed) {
+    completed = 0;
+    // Each text well below the server's packet limit, which a text of statements one at a time
+    // would not have reached: past it the server closes the connection.
+    const std::size_t most = joined_bytes();
+    std::expected<driver::QueryResult, DbError> done = driver::QueryResult{};
+    for (std::size_t first = 0; first < statements.size();) {
+        std::size_t end = first + 1;
+        std::size_t bytes = statements[first].size();
+        while (end < statements.size() && bytes + 2 + statements[end].size() <= most)
+            bytes += 2 + statements[end++].size();
+        std::size_t ran = 0;
+        if (end - first == 1) {
+            done = run(std::string(statements[first]), nullptr, options.max_rows);
+            ran = done ? 1 : 0;
+        } else {
+            done = run_joined(std::span(statements).subspan(first, end - first), options, ran);
+        }
+        completed += ran;
+        if (!done) break;
+        first = end;
+    }
+    return done;
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::run_joined(
+    std::span<const std::string_view> statements, const driver::RunOptions& options,
     std::size_t& completed) {
     completed = 0;
     // The line feed ends a line comment a statement may end in before the ";".

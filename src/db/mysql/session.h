@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,13 @@ class MysqlSession final : public driver::QuerySession {
     std::optional<std::string> pin_changed(Connection& connection);
     // Lets the server take more than one statement in a text, or not; false when it would not.
     bool allow_joined(bool allowed);
+    // The most bytes of a text of joined statements: half the server's packet limit, asked once
+    // (0, so that none are joined, where it would not tell).
+    std::size_t joined_bytes();
+    // `statements` joined in one text, as execute_joined sends a text.
+    std::expected<driver::QueryResult, driver::DbError> run_joined(
+        std::span<const std::string_view> statements, const driver::RunOptions& options,
+        std::size_t& completed);
     // Brings `follow_` to the session's state after `sql`, which ended in `succeeded`.
     void follow_statement(Connection& connection, const std::string& sql, bool succeeded);
 
@@ -126,6 +134,7 @@ class MysqlSession final : public driver::QuerySession {
     std::size_t completed_ = 0;
     // The text execute_joined sends, its storage kept from one call to the next.
     std::string joined_;
+    std::optional<std::size_t> joined_bytes_;
 };
 
 }  // namespace velmo::db::mysql
