@@ -361,6 +361,10 @@ bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::Quot
     };
     if (!starts_with_word("INSERT") && !starts_with_word("REPLACE")) return false;
     if (statement.find(';') == std::string_view::npos) return true;
+    // The server reads an executable comment's inside as code, a ";" there too.
+    if (statement.find("/*!") != std::string_view::npos ||
+        statement.find("/*M!") != std::string_view::npos)
+        return false;
     for (std::size_t at = pos; at < statement.size();) {
         const auto token = db::sql_split::next_token(dialect, statement, at, 0, quotes);
         if (token.kind != db::sql_split::TokenKind::Other) {
