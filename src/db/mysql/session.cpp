@@ -425,7 +425,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
             done = run_joined(std::span(statements).subspan(first, end - first), options, ran);
         }
         completed += ran;
-        if (!done) break;
+        // A text the server read otherwise than sent is told by the count: nothing more goes.
+        if (!done || ran != end - first) break;
         first = end;
     }
     return done;

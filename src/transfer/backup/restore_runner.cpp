@@ -260,17 +260,22 @@ bool RestoreProgress::name_statement(db::driver::StatementTicket ticket) {
 
 namespace {
 
+// Whether `statement` holds `upper` in any letter case, wherever it stands.
+bool holds_letters(std::string_view statement, std::string_view upper) {
+    const char first[] = {upper.front(), lib::ascii_lower(upper.front()), '\0'};
+    for (std::size_t at = statement.find_first_of(first); at != std::string_view::npos;
+         at = statement.find_first_of(first, at + 1))
+        if (lib::ascii_iequal(statement.substr(at, upper.size()), upper)) return true;
+    return false;
+}
+
 // A COPY FROM STDIN takes the lines after it as its rows: the statements read after it would be
 // those rows, run as SQL. A line without ";" before it (a psql command) joins it, so it is looked
 // for wherever it stands: a top-level COPY whose FROM, at its depth, is followed by STDIN.
 bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
     using db::sql_split::is_keyword;
     // Most statements hold no such word: they are not read word by word.
-    bool named = false;
-    for (std::size_t at = statement.find_first_of("cC"); !named && at != std::string_view::npos;
-         at = statement.find_first_of("cC", at + 1))
-        named = lib::ascii_iequal(statement.substr(at, 4), "COPY");
-    if (!named) return false;
+    if (!holds_letters(statement, "COPY")) return false;
     const auto words = db::sql_split::statement_words(dialect, statement);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].depth != 0 || !is_keyword(words[i].text, "COPY")) continue;
@@ -334,25 +339,28 @@ bool is_blank(char c) {
 }
 
 // Whether the statement may go joined with others: an INSERT or REPLACE after blanks and plain
-// comments (an executable one may set anything), which gives one answer and leaves how the
-// statements after it read as it was, and holds no ";" the server could end a statement at.
+// comments, which gives one answer and leaves how the statements after it read as it was, and
+// holds no ";" the server could end a statement at. What the split cannot read as the server does
+// goes alone, where multi-statements are off: an executable comment, whose inside is code there
+// (and an optimizer hint, which MySQL reads with quoting of its own), and a "--" before a byte
+// past 0x7E, which some client character sets read as a blank (macroman 0xE5, hp8 0xF3, both
+// UTF-8 lead bytes) and so as a comment's start.
 bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::QuoteReading quotes) {
+    for (const std::string_view code : {"/*!", "/*M!", "/*+"})
+        if (statement.find(code) != std::string_view::npos) return false;
+    for (std::size_t at = statement.find("--"); at != std::string_view::npos;
+         at = statement.find("--", at + 1))
+        if (at + 2 < statement.size() && static_cast<unsigned char>(statement[at + 2]) >= 0x7F)
+            return false;
     std::size_t pos = 0;
-    for (;;) {
-        while (pos < statement.size() && is_blank(statement[pos])) ++pos;
-        const std::string_view rest = statement.substr(pos);
-        if (rest.starts_with("/*")) {
-            if (rest.substr(2).starts_with('!') || rest.substr(2).starts_with("M!")) return false;
-            const std::size_t end = rest.find("*/", 2);
-            if (end == std::string_view::npos) return false;
-            pos += end + 2;
-        } else if (rest.starts_with('#') || rest.starts_with("--")) {
-            const std::size_t end = rest.find('\n');
-            if (end == std::string_view::npos) return false;
-            pos += end + 1;
-        } else {
-            break;
+    while (pos < statement.size()) {
+        if (is_blank(statement[pos])) {
+            ++pos;
+            continue;
         }
+        const auto token = db::sql_split::next_token(dialect, statement, pos, 0, quotes);
+        if (token.kind != db::sql_split::TokenKind::Comment) break;
+        pos = token.end;
     }
     const std::string_view rest = statement.substr(pos);
     const auto starts_with_word = [&](std::string_view word) {
@@ -361,10 +369,6 @@ bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::Quot
     };
     if (!starts_with_word("INSERT") && !starts_with_word("REPLACE")) return false;
     if (statement.find(';') == std::string_view::npos) return true;
-    // The server reads an executable comment's inside as code, a ";" there too.
-    if (statement.find("/*!") != std::string_view::npos ||
-        statement.find("/*M!") != std::string_view::npos)
-        return false;
     for (std::size_t at = pos; at < statement.size();) {
         const auto token = db::sql_split::next_token(dialect, statement, at, 0, quotes);
         if (token.kind != db::sql_split::TokenKind::Other) {
@@ -471,8 +475,9 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             for (std::size_t i = 0; i < count; ++i) joined.emplace_back(waiting[i].text);
             done = session.execute_joined(joined, options, completed);
         }
-        if (done && completed != count) {
-            // The server read the text otherwise than the split: stop before reading on by it.
+        // The server read the text otherwise than the split (more answers, or fewer without a
+        // failure): stop before reading on by it.
+        if (done ? completed != count : completed >= count) {
             result.executed += std::min(completed, count);
             result.end = run_end::Failed{
                 .error = {waiting.front().index,

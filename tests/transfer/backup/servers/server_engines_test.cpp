@@ -986,6 +986,13 @@ class MariaDbBackup : public ::testing::Test {
             ASSERT_TRUE(done) << sql << ": " << done.error().display();
         }
     }
+    // Whether the driver's database holds a table of that name.
+    static bool has_table(const db::driver::Driver& driver, const std::string& name) {
+        return rows_text(driver, std::nullopt,
+                         "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                         "DATABASE() AND TABLE_NAME = '" +
+                             name + "'") == "1\n";
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -1217,6 +1224,75 @@ TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
         EXPECT_NE(errors[0].message.find("Duplicate entry '1'"), std::string::npos)
             << errors[0].message;
         EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows);
+    }
+}
+
+// Each script skipped past its failures, read as the server reads it: the rows on the server are
+// those statements run one at a time give, and no statement hidden from the split runs. The
+// client character set decides whether "--" before a non-ASCII byte opens a comment there.
+TEST_F(MariaDbBackup, StatementsSentTogetherAreCutWhereTheServerCutsThem) {
+    struct Case {
+        const char* script;
+        std::uint64_t executed;
+        std::vector<std::uint64_t> skipped;
+        const char* rows;  // of s, in order
+    };
+    const Case cases[] = {
+        // An executable comment reads "*/" inside its string as text.
+        {"INSERT INTO s (v) VALUES ('1') /*! ,('*/ */;\n"
+         "INSERT INTO s (v) VALUES (') */;DROP TABLE victim;#');\n",
+         1,
+         {1},
+         ") */;DROP TABLE victim;#\n"},
+        {"SET NAMES macroman;\n"
+         "INSERT INTO s (v) VALUES ('1') --\u5927 '\n;DROP TABLE victim;\n-- ';\n"
+         "INSERT INTO s (v) VALUES ('2');\n",
+         2,
+         {2},
+         "2\n"},
+        {"SET NAMES hp8;\n"
+         "INSERT INTO s (v) VALUES ('1') --\U000F0000 '\n;DROP TABLE victim;\n-- ';\n"
+         "INSERT INTO s (v) VALUES ('2');\n",
+         2,
+         {2},
+         "2\n"},
+        {"INSERT INTO s (v) VALUES (5--1), ('x') # ;DROP TABLE victim;\n;\n"
+         "INSERT INTO s (v) VALUES ('y') -- ;DROP TABLE victim;\n;\n"
+         "/*!40000 INSERT INTO s (v) VALUES ('v') */;\nINSERT INTO s (v) VALUES ('w') /*!40000 , "
+         "('z') */;\n",
+         4,
+         {},
+         "6\nx\ny\nv\nw\nz\n"},
+        {"CREATE TABLE `s;x` (v TEXT);\nINSERT INTO `s;x` VALUES ('a;b');\n"
+         "INSERT INTO s (v) SELECT v FROM `s;x`;\n"
+         "SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES');\nCREATE TABLE \"b\\\" (v TEXT);\n"
+         "INSERT INTO \"b\\\" VALUES ('c;d');\nINSERT INTO s (v) SELECT v FROM \"b\\\";\n",
+         7,
+         {},
+         "a;b\nc;d\n"},
+        {"INSERT INTO s (v) VALUES ('r1'); -- note\r\nINSERT INTO s (v) VALUES ('r2');\r\n"
+         "INSERT INTO s (v) VALUES ('r3');\rINSERT INTO s (v) VALUES ('r4');\r",
+         4,
+         {},
+         "r1\nr2\nr3\nr4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto target = fresh_database("bk_cut");
+        ASSERT_TRUE(target);
+        const std::string db = databases_.back();
+        run_in(db, "CREATE TABLE s (id INT AUTO_INCREMENT PRIMARY KEY, v TEXT)");
+        run_in(db, "CREATE TABLE victim (a INT)");
+        write_file(dir_ / "cut.sql", c.script);
+        const auto result =
+            restore(target, dir_ / "cut.sql", db, RestoreErrorPolicy::SkipAndContinue);
+        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        EXPECT_EQ(result.executed, c.executed);
+        std::vector<std::uint64_t> skipped;
+        for (const auto& error : result.skipped.kept()) skipped.push_back(error.index);
+        EXPECT_EQ(skipped, c.skipped) << skipped_copy_text(result.skipped);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT v FROM s ORDER BY id"), c.rows);
+        EXPECT_TRUE(has_table(*target, "victim"));
     }
 }
 
@@ -1618,10 +1694,7 @@ TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
                 EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY note"),
                           c.rows);
             else
-                EXPECT_EQ(rows_text(*target, std::nullopt,
-                                    "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't'"),
-                          "0\n");
+                EXPECT_FALSE(has_table(*target, "t"));
         }
     }
 }
