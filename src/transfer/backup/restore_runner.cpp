@@ -338,6 +338,12 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// Turning multi-statements on or off resets ROW_COUNT(): a statement that may read it goes in a
+// text of its own, after the one before it alone.
+bool reads_row_count(std::string_view statement) {
+    return holds_letters(statement, "ROW_COUNT");
+}
+
 // Whether the statement may go joined with others: an INSERT or REPLACE after blanks and plain
 // comments, which gives one answer and leaves how the statements after it read as it was, and
 // holds no ";" the server could end a statement at. What the split cannot read as the server does
@@ -346,6 +352,7 @@ bool is_blank(char c) {
 // past 0x7E, which some client character sets read as a blank (macroman 0xE5, hp8 0xF3, both
 // UTF-8 lead bytes) and so as a comment's start.
 bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::QuoteReading quotes) {
+    if (reads_row_count(statement)) return false;
     for (const std::string_view code : {"/*!", "/*M!", "/*+"})
         if (statement.find(code) != std::string_view::npos) return false;
     for (std::size_t at = statement.find("--"); at != std::string_view::npos;
@@ -422,8 +429,8 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         // Gathered while the statements read may go together; one that may not goes alone, and
         // nothing after it is read before it has run.
         while (!read_end &&
-               (waiting.empty() || (waiting.back().joins && waiting.size() < kJoinedStatements &&
-                                    waiting_bytes < kJoinedBytes))) {
+               (waiting.empty() || (waiting.back().joins && waiting.size() <= kJoinedStatements &&
+                                    waiting_bytes <= kJoinedBytes))) {
             auto next = reader.next();
             if (!next) {
                 read_end = run_end::ReadError{std::move(next.error())};
@@ -455,6 +462,9 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             while (count < waiting.size() && count < kJoinedStatements && waiting[count].joins &&
                    bytes + waiting[count].text.size() <= kJoinedBytes)
                 bytes += waiting[count++].text.size();
+            // The statement read after them is known (one more is read than a text holds).
+            if (count > 1 && count < waiting.size() && reads_row_count(waiting[count].text))
+                --count;
         }
         auto options = no_rows();
         if (naming) {

@@ -1296,6 +1296,28 @@ TEST_F(MariaDbBackup, StatementsSentTogetherAreCutWhereTheServerCutsThem) {
     }
 }
 
+// Turning multi-statements on and off resets ROW_COUNT(): a script that reads it after an insert
+// reads the count of that insert, as when each statement goes alone.
+TEST_F(MariaDbBackup, RowCountAfterStatementsSentTogetherIsTheLastOnes) {
+    auto target = fresh_database("bk_rowcount");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE s (id INT AUTO_INCREMENT PRIMARY KEY, v TEXT)");
+    write_file(dir_ / "count.sql",
+               "INSERT INTO s (v) VALUES ('a'), ('b');\n"
+               "INSERT INTO s (v) VALUES ('c'), ('d'), ('e');\n"
+               "SET @inserted = ROW_COUNT();\n"
+               "UPDATE s SET v = UPPER(v) WHERE v IN ('a', 'b');\n"
+               "INSERT INTO s (v) VALUES (ROW_COUNT());\n"
+               "INSERT INTO s (v) VALUES ('f');\n"
+               "INSERT INTO s (v) SELECT @inserted;\n");
+    const auto result = restore(target, dir_ / "count.sql", db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 7u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT v FROM s ORDER BY id"),
+              "A\nB\nc\nd\ne\n2\nf\n3\n");
+}
+
 // A syntax error quotes the text after its place: among statements sent together it is still
 // the message the statement gives alone, naming nothing of the statements after it.
 TEST_F(MariaDbBackup, ASyntaxErrorAmongStatementsSentTogetherReadsAsItsOwn) {
