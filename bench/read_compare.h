@@ -5,7 +5,6 @@
 // and each side's peak memory is taken over its own baseline. The counters are medians.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,19 +195,6 @@ inline bool client_run(const std::string& read_command, const std::string& empty
     return true;
 }
 
-// Velmo reading in this process: the peak-memory mark is reset first (clear_refs 5) and memory
-// the allocator kept from an earlier run is handed back, so each run starts from its own baseline.
-inline bool velmo_run(const std::function<bool()>& read, Run* run) {
-    malloc_trim(0);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const double before = status_bytes("VmRSS");
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = read();
-    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run->peak_bytes = std::max(0.0, status_bytes("VmHWM") - before);
-    return ok;
-}
-
 // The first figure of /proc/loadavg: the machine's load beside a result.
 inline std::string load_average() {
     std::ifstream loadavg("/proc/loadavg");
@@ -241,32 +227,6 @@ inline void report_sides(benchmark::State& state, double cells, const std::vecto
     state.SetLabel(line);
     std::printf("%s\n", line);
     std::fflush(stdout);
-}
-
-// Alternates the two sides `kRuns` times and reports both, their ratio and memory per cell.
-// `client_env` holds "NAME=value" variables for the client (its password).
-inline void compare_reads(benchmark::State& state, double cells, const std::function<bool()>& read,
-                          const std::string& client_command, const std::string& client_empty,
-                          const std::vector<std::string>& client_env = {}) {
-    std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
-    for (auto _ : state) {
-        for (int i = 0; i < kRuns; ++i) {
-            Run client, velmo;
-            if (!client_run(client_command, client_empty, client_env, &client)) {
-                state.SkipWithError("the engine's client failed");
-                return;
-            }
-            if (!velmo_run(read, &velmo)) {
-                state.SkipWithError("the read failed");
-                return;
-            }
-            client_s.push_back(client.seconds);
-            client_peak.push_back(client.peak_bytes);
-            velmo_s.push_back(velmo.seconds);
-            velmo_peak.push_back(velmo.peak_bytes);
-        }
-    }
-    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
 }
 
 // Runs the two sides of pair `round` in turn, the peer first in even rounds and Velmo first in odd

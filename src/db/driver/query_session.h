@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/cell_value.h"
@@ -147,6 +148,24 @@ class QuerySession {
     // After a statement, under the same lock: what the server's last answer said of the
     // session's transaction. Asks the server nothing.
     virtual TransactionStatus transaction_status() { return TransactionStatus::Unreported; }
+    // Whether execute_joined sends its statements in one text, run in order, each to its end
+    // before the next, the first failure ending the text (a MySQL-family multi-statement): a
+    // round trip for all of them rather than one each.
+    virtual bool runs_joined_statements() { return false; }
+    // Runs `statements` in order, stopping at the first that fails, whose outcome it returns;
+    // else the last one's. `completed` gets how many ran to their end. Here one at a time.
+    virtual std::expected<QueryResult, DbError> execute_joined(
+        const std::vector<std::string_view>& statements, const RunOptions& options,
+        std::size_t& completed) {
+        completed = 0;
+        std::expected<QueryResult, DbError> done = QueryResult{};
+        for (const std::string_view statement : statements) {
+            done = execute(std::string(statement), options);
+            if (!done) break;
+            ++completed;
+        }
+        return done;
+    }
 };
 
 }  // namespace velmo::db::driver

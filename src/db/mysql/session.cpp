@@ -6,7 +6,9 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <span>
 #include <variant>
 
 #include "db/driver/sql_dialect.h"
@@ -375,11 +377,113 @@ driver::TransactionStatus MysqlSession::transaction_status() {
                                                   : driver::TransactionStatus::Idle;
 }
 
+bool MysqlSession::runs_joined_statements() {
+    // TiDB refuses such a text unless a setting of its own allows it; a server not known yet
+    // may be one.
+    return flavor_ && *flavor_ != sql::MySqlFlavor::TiDb;
+}
+
+bool MysqlSession::allow_joined(bool allowed) {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->connection) return true;  // closed: the next run says so
+    return mysql_set_server_option(
+               slot_->connection->handle(),
+               allowed ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) == 0;
+}
+
+std::size_t MysqlSession::joined_bytes() {
+    std::lock_guard lock(slot_->mutex);
+    if (!joined_bytes_ && slot_->connection) {
+        auto read = query_rows(*slot_->connection, "SELECT @@max_allowed_packet", nullptr);
+        const driver::ResultSet* rows = read ? &first_rows_or_empty(*read) : nullptr;
+        std::uint64_t limit = 0;
+        if (rows && !rows->empty())
+            limit = std::strtoull(driver::cell_display_text(rows->cell(0, 0)).c_str(), nullptr, 10);
+        joined_bytes_ = static_cast<std::size_t>(limit / 2);
+    }
+    return joined_bytes_.value_or(0);
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::execute_joined(
+    const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+    std::size_t& completed) {
+    completed = 0;
+    // Each text well below the server's packet limit, which a text of statements one at a time
+    // would not have reached: past it the server closes the connection.
+    const std::size_t most = joined_bytes();
+    std::expected<driver::QueryResult, DbError> done = driver::QueryResult{};
+    for (std::size_t first = 0; first < statements.size();) {
+        std::size_t end = first + 1;
+        std::size_t bytes = statements[first].size();
+        while (end < statements.size() && bytes + 2 + statements[end].size() <= most)
+            bytes += 2 + statements[end++].size();
+        std::size_t ran = 0;
+        if (end - first == 1) {
+            done = run(std::string(statements[first]), nullptr, options.max_rows);
+            ran = done ? 1 : 0;
+        } else {
+            done = run_joined(std::span(statements).subspan(first, end - first), options, ran);
+        }
+        completed += ran;
+        // A text the server read otherwise than sent is told by the count: nothing more goes.
+        if (!done || ran != end - first) break;
+        first = end;
+    }
+    return done;
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::run_joined(
+    std::span<const std::string_view> statements, const driver::RunOptions& options,
+    std::size_t& completed) {
+    completed = 0;
+    // The line feed ends a line comment a statement may end in before the ";".
+    joined_.clear();
+    for (const std::string_view statement : statements) {
+        if (!joined_.empty()) joined_ += "\n;";
+        joined_ += statement;
+    }
+    // Allowed for this text alone: any other text the split hands over still fails at a second
+    // statement the server reads in it.
+    if (!allow_joined(true))
+        return std::unexpected(
+            DbError::session_lost("the server did not take several statements in one text"));
+    auto done = run(joined_, nullptr, options.max_rows);
+    {
+        std::lock_guard lock(slot_->mutex);
+        completed = completed_;
+    }
+    if (!allow_joined(false)) {
+        std::lock_guard lock(slot_->mutex);
+        tls::close_counted(slot_->connection);
+        const std::string closed =
+            "The server did not turn several statements in one text off again, so the session's "
+            "connection was closed; the next statement opens a new one";
+        if (!done) {
+            done.error().note = closed;
+            return done;
+        }
+        done->note = closed;
+        return done;
+    }
+    // A syntax error quotes the text after its place, which holds the statements after it here,
+    // and ran nothing: the rest go one at a time, so the message is the one it gives alone.
+    const auto* error = done ? nullptr : done.error().as<DbError::MySql>();
+    if (error && error->error.error_class == MySqlError::Class::Server &&
+        error->error.code == ER_PARSE_ERROR && completed < statements.size()) {
+        for (; completed < statements.size(); ++completed) {
+            done = run(std::string(statements[completed]), nullptr, options.max_rows);
+            if (!done) break;
+        }
+    }
+    return done;
+}
+
 std::expected<driver::QueryResult, DbError> MysqlSession::run(
     const std::string& sql, const std::vector<driver::CellValue>* params, std::uint64_t max_rows) {
     cancel_->cancelled.store(false);
     std::lock_guard lock(slot_->mutex);
     status_fresh_ = false;
+    completed_ = 0;
     if (!slot_->connection)
         return std::unexpected(DbError::session_lost("the session's connection is closed"));
     Connection& connection = *slot_->connection;
@@ -458,6 +562,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
                 return !unsettled;
             },
             check);
+        completed_ = results;
     }
     if (!unsettled) unsettled = !ended();  // where the statement never ran (a refused set-up)
     const std::string own = kConnectionCharset;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,10 @@ class MysqlSession final : public driver::QuerySession {
     std::optional<std::string> lexing_changed() override;
     std::optional<driver::QuoteReading> quote_reading() override;
     driver::TransactionStatus transaction_status() override;
+    bool runs_joined_statements() override;
+    std::expected<driver::QueryResult, driver::DbError> execute_joined(
+        const std::vector<std::string_view>& statements, const driver::RunOptions& options,
+        std::size_t& completed) override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
 
@@ -94,6 +99,15 @@ class MysqlSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>* params,
         std::uint64_t max_rows);
     std::optional<std::string> pin_changed(Connection& connection);
+    // Lets the server take more than one statement in a text, or not; false when it would not.
+    bool allow_joined(bool allowed);
+    // The most bytes of a text of joined statements: half the server's packet limit, asked once
+    // (0, so that none are joined, where it would not tell).
+    std::size_t joined_bytes();
+    // `statements` joined in one text, as execute_joined sends a text.
+    std::expected<driver::QueryResult, driver::DbError> run_joined(
+        std::span<const std::string_view> statements, const driver::RunOptions& options,
+        std::size_t& completed);
     // Brings `follow_` to the session's state after `sql`, which ended in `succeeded`.
     void follow_statement(Connection& connection, const std::string& sql, bool succeeded);
 
@@ -116,6 +130,11 @@ class MysqlSession final : public driver::QuerySession {
     bool tracks_ = true;
     // The last text ended in an OK or EOF packet, whose status flags the client library keeps.
     bool status_fresh_ = false;
+    // The statements of the last text that ran to their end.
+    std::size_t completed_ = 0;
+    // The text execute_joined sends, its storage kept from one call to the next.
+    std::string joined_;
+    std::optional<std::size_t> joined_bytes_;
 };
 
 }  // namespace velmo::db::mysql

@@ -86,6 +86,8 @@ std::optional<std::size_t> StatementReader::return_hiding_an_end(std::string_vie
     // The PostgreSQL family and DuckDB end a line comment at a carriage return themselves.
     if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb)
         return std::nullopt;
+    // Nothing to find without a return; most scripts hold none, and this spares a second pass.
+    if (text.find('\r') == std::string_view::npos) return std::nullopt;
     for (std::size_t pos = 0; pos < text.size();) {
         const Token token = next_token(dialect_, text, pos, pos, quotes_);
         if (token.kind == TokenKind::Other) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -87,19 +89,39 @@ struct ScriptChecked {
     bool read_failed = false;  // a failure the run then reports, after the statements before it
 };
 
+// Whether the file at `fd`, read by position in large blocks, holds no carriage return and is
+// still `size` bytes long: the check's split would then have nothing to find past the first
+// statement. False too on a failed read or a Stop, which the split then meets itself.
+bool holds_no_return(int fd, std::uint64_t size, RestoreProgress& progress) {
+    constexpr std::size_t kBlock = 4u << 20;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+    std::uint64_t offset = 0;
+    for (;;) {
+        const auto got = lib::read_some(fd, buffer.get(), kBlock, offset);
+        if (!got) return false;
+        if (*got == 0) return offset == size;
+        if (std::memchr(buffer.get(), '\r', *got) != nullptr) return false;
+        offset += *got;
+        progress.bytes_read.store(offset);
+        if (progress.stop_requested.load()) return false;
+    }
+}
+
 // The script at `fd` read through before anything runs, by the reader that then runs it, without
 // moving the descriptor's offset. A carriage return hiding a statement end refuses it whole, and
 // so does, for a ClickHouse backup of `source` restored elsewhere, a definition that would go on
 // reading the source (views and engines follow the rows, so every statement is looked at); a
 // file that is no longer the size checked is refused too. Where neither reading applies, the
-// first statement is enough. Its bytes show as progress, and a Stop ends it.
+// first statement is enough, as it is in a file without a carriage return. Its bytes show as
+// progress, and a Stop ends it.
 std::expected<ScriptChecked, std::string> check_script(int fd, std::uint8_t dialect,
                                                        std::uint64_t size,
                                                        const std::optional<std::string>& source,
                                                        const std::optional<std::string>& target,
                                                        RestoreProgress& progress) {
-    const bool whole = source || (dialect != db::driver::kDialectPostgres &&
-                                  dialect != db::driver::kDialectDuckDb);
+    const bool whole =
+        source || (dialect != db::driver::kDialectPostgres &&
+                   dialect != db::driver::kDialectDuckDb && !holds_no_return(fd, size, progress));
     db::sql_split::StatementReader reader(db::sql_split::positioned_source(fd), dialect, ";",
                                           kStatementLimit);
     constexpr std::size_t kNamed = 10;
@@ -238,11 +260,22 @@ bool RestoreProgress::name_statement(db::driver::StatementTicket ticket) {
 
 namespace {
 
+// Whether `statement` holds `upper` in any letter case, wherever it stands.
+bool holds_letters(std::string_view statement, std::string_view upper) {
+    const char first[] = {upper.front(), lib::ascii_lower(upper.front()), '\0'};
+    for (std::size_t at = statement.find_first_of(first); at != std::string_view::npos;
+         at = statement.find_first_of(first, at + 1))
+        if (lib::ascii_iequal(statement.substr(at, upper.size()), upper)) return true;
+    return false;
+}
+
 // A COPY FROM STDIN takes the lines after it as its rows: the statements read after it would be
 // those rows, run as SQL. A line without ";" before it (a psql command) joins it, so it is looked
 // for wherever it stands: a top-level COPY whose FROM, at its depth, is followed by STDIN.
 bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
     using db::sql_split::is_keyword;
+    // Most statements hold no such word: they are not read word by word.
+    if (!holds_letters(statement, "COPY")) return false;
     const auto words = db::sql_split::statement_words(dialect, statement);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].depth != 0 || !is_keyword(words[i].text, "COPY")) continue;
@@ -265,6 +298,7 @@ bool copies_from_client(std::uint8_t dialect, std::string_view statement) {
 std::optional<std::string_view> psql_command_line(std::uint8_t dialect,
                                                   std::string_view statement) {
     if (dialect != db::driver::kDialectPostgres) return std::nullopt;
+    if (statement.find('\\') == std::string_view::npos) return std::nullopt;
     for (std::size_t pos = 0; pos < statement.size();) {
         const auto token = db::sql_split::next_token(dialect, statement, pos, 0);
         if (token.kind != db::sql_split::TokenKind::Other) {
@@ -293,6 +327,75 @@ std::optional<std::string> unreadable_after(std::uint8_t dialect, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// A batch of joined statements at most: a round trip for many rows' statements instead of one
+// each, far below the server's packet limit.
+constexpr std::size_t kJoinedBytes = 1u << 20;
+constexpr std::size_t kJoinedStatements = 1000;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Turning multi-statements on or off resets ROW_COUNT(): a statement that may read it goes in a
+// text of its own, after the one before it alone.
+bool reads_row_count(std::string_view statement) {
+    return holds_letters(statement, "ROW_COUNT");
+}
+
+// Whether the statement may go joined with others: an INSERT or REPLACE after blanks and plain
+// comments, which gives one answer and leaves how the statements after it read as it was, and
+// holds no ";" the server could end a statement at. What the split cannot read as the server does
+// goes alone, where multi-statements are off: an executable comment, whose inside is code there
+// (and an optimizer hint, which MySQL reads with quoting of its own), and a "--" before a byte
+// past 0x7E, which some client character sets read as a blank (macroman 0xE5, hp8 0xF3, both
+// UTF-8 lead bytes) and so as a comment's start.
+bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::QuoteReading quotes) {
+    if (reads_row_count(statement)) return false;
+    for (const std::string_view code : {"/*!", "/*M!", "/*+"})
+        if (statement.find(code) != std::string_view::npos) return false;
+    for (std::size_t at = statement.find("--"); at != std::string_view::npos;
+         at = statement.find("--", at + 1))
+        if (at + 2 < statement.size() && static_cast<unsigned char>(statement[at + 2]) >= 0x7F)
+            return false;
+    std::size_t pos = 0;
+    while (pos < statement.size()) {
+        if (is_blank(statement[pos])) {
+            ++pos;
+            continue;
+        }
+        const auto token = db::sql_split::next_token(dialect, statement, pos, 0, quotes);
+        if (token.kind != db::sql_split::TokenKind::Comment) break;
+        pos = token.end;
+    }
+    const std::string_view rest = statement.substr(pos);
+    const auto starts_with_word = [&](std::string_view word) {
+        return rest.size() > word.size() && lib::ascii_iequal(rest.substr(0, word.size()), word) &&
+               !db::sql_split::is_word_byte(static_cast<unsigned char>(rest[word.size()]));
+    };
+    if (!starts_with_word("INSERT") && !starts_with_word("REPLACE")) return false;
+    if (statement.find(';') == std::string_view::npos) return true;
+    for (std::size_t at = pos; at < statement.size();) {
+        const auto token = db::sql_split::next_token(dialect, statement, at, 0, quotes);
+        if (token.kind != db::sql_split::TokenKind::Other) {
+            at = std::max(token.end, at + 1);
+            continue;
+        }
+        if (statement[at] == ';') return false;
+        ++at;
+    }
+    return true;
+}
+
+struct ReadStatement {
+    std::string text;
+    std::uint64_t index = 0;
+    bool joins = false;  // may go joined with others
+};
+
+}  // namespace
+
 RestoreRunResult run_statements(db::driver::QuerySession& session,
                                 const db::driver::DriverCapabilities& capabilities,
                                 db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
@@ -308,26 +411,60 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
     }
     // A session whose script may change how its server reads quotes: each statement is read
     // under the reading the one before it left.
-    if (const auto quotes = session.quote_reading()) {
+    db::driver::QuoteReading quotes;
+    if (const auto reading = session.quote_reading()) {
         reader.read_one_at_a_time();
-        reader.follow_quotes(*quotes);
+        reader.follow_quotes(*reading);
+        quotes = *reading;
     }
+    const bool joins = session.runs_joined_statements();
+    // Read and not yet run, in order: the batch being gathered, or what a failure in it left.
+    std::deque<ReadStatement> waiting;
+    std::size_t waiting_bytes = 0;
+    // Where the reading ended, met while statements still waited to run: told once they have.
+    std::optional<RunEnd> read_end;
     std::uint64_t index = 0;
+    std::vector<std::string_view> joined;
     for (;;) {
-        auto next = reader.next();
-        if (!next) {
-            result.end = run_end::ReadError{std::move(next.error())};
+        // Gathered while the statements read may go together; one that may not goes alone, and
+        // nothing after it is read before it has run.
+        while (!read_end &&
+               (waiting.empty() || (waiting.back().joins && waiting.size() <= kJoinedStatements &&
+                                    waiting_bytes <= kJoinedBytes))) {
+            auto next = reader.next();
+            if (!next) {
+                read_end = run_end::ReadError{std::move(next.error())};
+                break;
+            }
+            if (!*next) {
+                read_end = run_end::Finished{};
+                break;
+            }
+            ++index;
+            std::string& text = **next;
+            if (auto refused = unreadable_after(reader.dialect(), text)) {
+                read_end = run_end::Failed{.error = {index, std::move(*refused), snippet_of(text)},
+                                           .whatever_the_policy = true};
+                break;
+            }
+            const bool joined_ok = joins && joinable(reader.dialect(), text, quotes);
+            waiting_bytes += text.size();
+            waiting.push_back({std::move(text), index, joined_ok});
+        }
+        if (waiting.empty()) {
+            if (read_end) result.end = std::move(*read_end);
             return result;
         }
-        const auto& read = *next;
-        if (!read) return result;
-        ++index;
-        const std::string& statement = *read;
-        if (auto refused = unreadable_after(reader.dialect(), statement)) {
-            result.end =
-                run_end::Failed{.error = {index, std::move(*refused), snippet_of(statement)},
-                                .whatever_the_policy = true};
-            return result;
+        // The statements that go now: the joinable ones at the front, or the first alone.
+        std::size_t count = 1;
+        if (waiting.front().joins) {
+            std::size_t bytes = waiting.front().text.size();
+            while (count < waiting.size() && count < kJoinedStatements && waiting[count].joins &&
+                   bytes + waiting[count].text.size() <= kJoinedBytes)
+                bytes += waiting[count++].text.size();
+            // The statement read after them is known (one more is read than a text holds).
+            if (count > 1 && count < waiting.size() && reads_row_count(waiting[count].text))
+                --count;
         }
         auto options = no_rows();
         if (naming) {
@@ -338,7 +475,33 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             }
             if (ticket != 0) options.ticket = ticket;
         }
-        auto done = session.execute(statement, options);
+        std::size_t completed = 0;
+        std::expected<db::driver::QueryResult, db::driver::DbError> done;
+        if (count == 1) {
+            done = session.execute(waiting.front().text, options);
+            completed = done ? 1 : 0;
+        } else {
+            joined.clear();
+            for (std::size_t i = 0; i < count; ++i) joined.emplace_back(waiting[i].text);
+            done = session.execute_joined(joined, options, completed);
+        }
+        // The server read the text otherwise than the split (more answers, or fewer without a
+        // failure): stop before reading on by it.
+        if (done ? completed != count : completed >= count) {
+            result.executed += std::min(completed, count);
+            result.end = run_end::Failed{
+                .error = {waiting.front().index,
+                          lib::i18n::translate(
+                              "admin.restore_dialog.joined_read_otherwise",
+                              {{"read", decimal(completed)}, {"sent", decimal(count)}}),
+                          snippet_of(waiting.front().text)},
+                .whatever_the_policy = true};
+            return result;
+        }
+        // What ran stays; the one its failure tells of is the first that did not end.
+        completed = std::min(completed, count - (done ? 0 : 1));
+        result.executed += completed;
+        const ReadStatement& last = waiting[done ? count - 1 : completed];
         // A session that closed its connection after the statement (a Stop's cancel still on
         // its way) runs nothing more: the note says why, and how strings read is of no matter.
         const bool closed = !(done ? done->note : done.error().note).empty();
@@ -346,26 +509,27 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
         // changed how the server reads them, it could split as statements what is text there.
         if (!closed && (done || !(done.error().is_cancelled() || done.error().is_session_lost()))) {
             if (auto changed = session.lexing_changed()) {
-                if (done) ++result.executed;
                 result.end = run_end::Failed{
-                    .error = {index,
+                    .error = {last.index,
                               lib::i18n::translate("admin.restore_dialog.lexing_changed",
                                                    {{"why", *changed}}),
-                              snippet_of(statement)},
+                              snippet_of(last.text)},
                     .whatever_the_policy = true};
                 return result;
             }
-            if (const auto quotes = session.quote_reading()) reader.follow_quotes(*quotes);
+            if (const auto reading = session.quote_reading()) {
+                reader.follow_quotes(*reading);
+                quotes = *reading;
+            }
         }
         if (done) {
-            ++result.executed;
             if (!done->note.empty()) result.session_note = std::move(done->note);
         } else if (done.error().is_cancelled()) {
             result.end = run_end::Stopped{};
             result.session_note = std::move(done.error().note);
             return result;
         } else {
-            StatementError failed{index, done.error().display(), snippet_of(statement)};
+            StatementError failed{last.index, done.error().display(), snippet_of(last.text)};
             const bool lost = done.error().is_session_lost();
             if (policy == RestoreErrorPolicy::Stop || lost) {
                 // The failure's text carries the note.
@@ -376,6 +540,12 @@ RestoreRunResult run_statements(db::driver::QuerySession& session,
             // The skipped entry tells it too, but the run's end would not.
             if (!done.error().note.empty()) result.session_note = std::move(done.error().note);
             result.skipped.add(std::move(failed));
+        }
+        // Those after a failing one did not run: they go next.
+        const std::size_t gone = done ? count : completed + 1;
+        for (std::size_t i = 0; i < gone; ++i) {
+            waiting_bytes -= waiting.front().text.size();
+            waiting.pop_front();
         }
         if (progress && progress(reader.bytes_read(), result.executed)) {
             result.end = run_end::Stopped{};

@@ -986,6 +986,13 @@ class MariaDbBackup : public ::testing::Test {
             ASSERT_TRUE(done) << sql << ": " << done.error().display();
         }
     }
+    // Whether the driver's database holds a table of that name.
+    static bool has_table(const db::driver::Driver& driver, const std::string& name) {
+        return rows_text(driver, std::nullopt,
+                         "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                         "DATABASE() AND TABLE_NAME = '" +
+                             name + "'") == "1\n";
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -1160,6 +1167,213 @@ TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
     ASSERT_EQ(result.skipped.size(), 1u);
     EXPECT_EQ(result.skipped.kept()[0].index, 3u);
     EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
+}
+
+// A script of many inserts goes to the server several statements a time: a ";" inside a string,
+// a comment or a backslash-escaped quote, a DELIMITER change and a switch to
+// NO_BACKSLASH_ESCAPES read as the server reads them; a statement failing in the middle of those
+// sent together is named, and nothing after it runs (or, skipped, everything after it does).
+TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
+    const std::string script =
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n"
+        "INSERT INTO t VALUES (1, 'a;b');\n"
+        "INSERT INTO t VALUES (2, 'it''s; -- not a comment');\n"
+        "INSERT INTO t VALUES (3, 'x\\';y');\n"
+        "/* a comment; */ INSERT INTO t VALUES (4, 'c');\n"
+        "INSERT INTO t VALUES (5, 'd') -- a comment;\n;\n"
+        "INSERT INTO t VALUES (12, 'a\\';INSERT INTO t VALUES (99, \\'z\\');--');\n"
+        "INSERT INTO t VALUES (1, 'again');\n"
+        "INSERT INTO t VALUES (6, 'after');\n"
+        "DELIMITER ;;\n"
+        "INSERT INTO t VALUES (7, 'e');;\n"
+        "INSERT INTO t VALUES (8, 'f;g');;\n"
+        "INSERT INTO t VALUES (10, 'x'); INSERT INTO t VALUES (11, 'y');;\n"
+        "DELIMITER ;\n"
+        "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+        "INSERT INTO t VALUES (13, 'b\\'); INSERT INTO t VALUES (14, 'c;d');\n";
+    write_file(dir_ / "together.sql", script);
+    const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
+    const std::string backslashed = "12 | a';INSERT INTO t VALUES (99, 'z');--\n";
+    struct Case {
+        RestoreErrorPolicy policy;
+        std::uint64_t executed;
+        std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
+        std::string rows;
+    };
+    const Case cases[] = {
+        {RestoreErrorPolicy::Stop, 7, {8}, first_rows + backslashed},
+        {RestoreErrorPolicy::SkipAndContinue,
+         13,
+         {8, 12},
+         first_rows + "6 | after\n7 | e\n8 | f;g\n" + backslashed + "13 | b\\\n14 | c;d\n"},
+    };
+    for (const auto& c : cases) {
+        auto target = fresh_database("bk_together");
+        ASSERT_TRUE(target);
+        const auto result = restore(target, dir_ / "together.sql", databases_.back(), c.policy);
+        EXPECT_EQ(result.executed, c.executed);
+        std::vector<StatementError> errors = result.skipped.kept();
+        if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
+            errors.push_back(failed->error);
+        else
+            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        ASSERT_EQ(errors.size(), c.failed.size()) << end_text(result);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_EQ(errors[i].index, c.failed[i]) << errors[i].message;
+        EXPECT_EQ(errors[0].snippet, "INSERT INTO t VALUES (1, 'again')");
+        EXPECT_NE(errors[0].message.find("Duplicate entry '1'"), std::string::npos)
+            << errors[0].message;
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows);
+    }
+}
+
+// Each script skipped past its failures, read as the server reads it: the rows on the server are
+// those statements run one at a time give, and no statement hidden from the split runs. The
+// client character set decides whether "--" before a non-ASCII byte opens a comment there.
+TEST_F(MariaDbBackup, StatementsSentTogetherAreCutWhereTheServerCutsThem) {
+    struct Case {
+        const char* script;
+        std::uint64_t executed;
+        std::vector<std::uint64_t> skipped;
+        const char* rows;  // of s, in order
+    };
+    const Case cases[] = {
+        // An executable comment reads "*/" inside its string as text.
+        {"INSERT INTO s (v) VALUES ('1') /*! ,('*/ */;\n"
+         "INSERT INTO s (v) VALUES (') */;DROP TABLE victim;#');\n",
+         1,
+         {1},
+         ") */;DROP TABLE victim;#\n"},
+        {"SET NAMES macroman;\n"
+         "INSERT INTO s (v) VALUES ('1') --\u5927 '\n;DROP TABLE victim;\n-- ';\n"
+         "INSERT INTO s (v) VALUES ('2');\n",
+         2,
+         {2},
+         "2\n"},
+        {"SET NAMES hp8;\n"
+         "INSERT INTO s (v) VALUES ('1') --\U000F0000 '\n;DROP TABLE victim;\n-- ';\n"
+         "INSERT INTO s (v) VALUES ('2');\n",
+         2,
+         {2},
+         "2\n"},
+        {"INSERT INTO s (v) VALUES (5--1), ('x') # ;DROP TABLE victim;\n;\n"
+         "INSERT INTO s (v) VALUES ('y') -- ;DROP TABLE victim;\n;\n"
+         "/*!40000 INSERT INTO s (v) VALUES ('v') */;\nINSERT INTO s (v) VALUES ('w') /*!40000 , "
+         "('z') */;\n",
+         4,
+         {},
+         "6\nx\ny\nv\nw\nz\n"},
+        {"CREATE TABLE `s;x` (v TEXT);\nINSERT INTO `s;x` VALUES ('a;b');\n"
+         "INSERT INTO s (v) SELECT v FROM `s;x`;\n"
+         "SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES');\nCREATE TABLE \"b\\\" (v TEXT);\n"
+         "INSERT INTO \"b\\\" VALUES ('c;d');\nINSERT INTO s (v) SELECT v FROM \"b\\\";\n",
+         7,
+         {},
+         "a;b\nc;d\n"},
+        {"INSERT INTO s (v) VALUES ('r1'); -- note\r\nINSERT INTO s (v) VALUES ('r2');\r\n"
+         "INSERT INTO s (v) VALUES ('r3');\rINSERT INTO s (v) VALUES ('r4');\r",
+         4,
+         {},
+         "r1\nr2\nr3\nr4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto target = fresh_database("bk_cut");
+        ASSERT_TRUE(target);
+        const std::string db = databases_.back();
+        run_in(db, "CREATE TABLE s (id INT AUTO_INCREMENT PRIMARY KEY, v TEXT)");
+        run_in(db, "CREATE TABLE victim (a INT)");
+        write_file(dir_ / "cut.sql", c.script);
+        const auto result =
+            restore(target, dir_ / "cut.sql", db, RestoreErrorPolicy::SkipAndContinue);
+        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        EXPECT_EQ(result.executed, c.executed);
+        std::vector<std::uint64_t> skipped;
+        for (const auto& error : result.skipped.kept()) skipped.push_back(error.index);
+        EXPECT_EQ(skipped, c.skipped) << skipped_copy_text(result.skipped);
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT v FROM s ORDER BY id"), c.rows);
+        EXPECT_TRUE(has_table(*target, "victim"));
+    }
+}
+
+// Turning multi-statements on and off resets ROW_COUNT(): a script that reads it after an insert
+// reads the count of that insert, as when each statement goes alone.
+TEST_F(MariaDbBackup, RowCountAfterStatementsSentTogetherIsTheLastOnes) {
+    auto target = fresh_database("bk_rowcount");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE s (id INT AUTO_INCREMENT PRIMARY KEY, v TEXT)");
+    write_file(dir_ / "count.sql",
+               "INSERT INTO s (v) VALUES ('a'), ('b');\n"
+               "INSERT INTO s (v) VALUES ('c'), ('d'), ('e');\n"
+               "SET @inserted = ROW_COUNT();\n"
+               "UPDATE s SET v = UPPER(v) WHERE v IN ('a', 'b');\n"
+               "INSERT INTO s (v) VALUES (ROW_COUNT());\n"
+               "INSERT INTO s (v) VALUES ('f');\n"
+               "INSERT INTO s (v) SELECT @inserted;\n");
+    const auto result = restore(target, dir_ / "count.sql", db);
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 7u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT v FROM s ORDER BY id"),
+              "A\nB\nc\nd\ne\n2\nf\n3\n");
+}
+
+// A syntax error quotes the text after its place: among statements sent together it is still
+// the message the statement gives alone, naming nothing of the statements after it.
+TEST_F(MariaDbBackup, ASyntaxErrorAmongStatementsSentTogetherReadsAsItsOwn) {
+    auto target = fresh_database("bk_together_syntax");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT)");
+    const std::string wrong = "INSERT INTO t VALUES (2,)";
+    write_file(dir_ / "syntax.sql",
+               "INSERT INTO t VALUES (1);\n" + wrong + ";\nINSERT INTO t VALUES (3);\n");
+    auto session = target->open_session({});
+    ASSERT_TRUE(session);
+    const auto alone = (*session)->execute(wrong, {});
+    ASSERT_FALSE(alone);
+    const auto result = restore(target, dir_ / "syntax.sql", db);
+    const auto* failed = std::get_if<run_end::Failed>(&result.end);
+    ASSERT_TRUE(failed) << end_text(result);
+    EXPECT_EQ(failed->error.index, 2u);
+    EXPECT_EQ(failed->error.message, alone.error().display());
+    EXPECT_EQ(result.executed, 1u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id FROM t ORDER BY id"), "1\n");
+}
+
+// A Stop while one of several statements sent together runs stops that one: those before it
+// stand, and none after it runs.
+TEST_F(MariaDbBackup, AStopDuringStatementsSentTogetherRunsNothingAfterIt) {
+    auto target = fresh_database("bk_together_stop");
+    ASSERT_TRUE(target);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE t (id INT)");
+    write_file(dir_ / "stop.sql",
+               "INSERT INTO t VALUES (1);\nINSERT INTO t SELECT 2 FROM DUAL WHERE SLEEP(60) = 0;\n"
+               "INSERT INTO t VALUES (3);\n");
+    RestoreProgress progress;
+    std::expected<RestoreRunResult, std::string> result;
+    std::thread job([&] {
+        result = open_restore_file(getter_of(target), dir_ / "stop.sql", db,
+                                   RestoreErrorPolicy::Stop, progress);
+    });
+    const std::string sleeping =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = "
+        "'" +
+        db + "'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (rows_text(*admin_, std::nullopt, sleeping) == "0\n" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    progress.stop_requested = true;
+    if (auto handle = progress.cancel_copy()) {
+        EXPECT_TRUE(handle->cancel());
+    }
+    job.join();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+    EXPECT_EQ(result->executed, 1u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id FROM t ORDER BY id"), "1\n");
 }
 
 TEST_F(MariaDbBackup, ALineCommentGoingOnPastALoneReturnIsRefusedWhereLinesEndInReturns) {
@@ -1502,10 +1716,7 @@ TEST_F(MariaDbBackup, TheSplitFollowsTheSessionsSqlMode) {
                 EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT note FROM t ORDER BY note"),
                           c.rows);
             else
-                EXPECT_EQ(rows_text(*target, std::nullopt,
-                                    "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 't'"),
-                          "0\n");
+                EXPECT_FALSE(has_table(*target, "t"));
         }
     }
 }
