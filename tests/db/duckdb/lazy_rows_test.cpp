@@ -13,6 +13,7 @@
 #include "db/driver/row_window.h"
 #include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
+#include "db/typed_cell.h"
 #include "transfer/display.h"
 
 namespace velmo::db::duckdb {
@@ -20,6 +21,7 @@ namespace {
 
 using driver::CellValue;
 using driver::ResultSet;
+using testing::typed_cell;
 
 // One column per kind of value the driver reads, over `i`; every eleventh row is null (but for a
 // fixed-size list, which a CASE cannot give).
@@ -221,43 +223,6 @@ TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
         EXPECT_EQ(by_visit, expected);
         for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
     }
-}
-
-// A typed column's value at `row` as the cell it stands for would be, or none where a visit gave
-// no such row.
-CellValue typed_cell(const driver::TypedColumn& column, std::size_t row) {
-    using Layout = driver::TypedColumn::Layout;
-    if (column.is_null(row)) return CellValue();
-    switch (column.layout) {
-        case Layout::Int8:
-            return CellValue::from_int(column.value<std::int8_t>(row));
-        case Layout::Int16:
-            return CellValue::from_int(column.value<std::int16_t>(row));
-        case Layout::Int32:
-            return CellValue::from_int(column.value<std::int32_t>(row));
-        case Layout::Int64:
-            return CellValue::from_int(column.value<std::int64_t>(row));
-        case Layout::UInt8:
-            return CellValue::from_uint(column.value<std::uint8_t>(row));
-        case Layout::UInt16:
-            return CellValue::from_uint(column.value<std::uint16_t>(row));
-        case Layout::UInt32:
-            return CellValue::from_uint(column.value<std::uint32_t>(row));
-        case Layout::UInt64:
-            return CellValue::from_uint(column.value<std::uint64_t>(row));
-        case Layout::Double:
-            return CellValue::from_float(column.value<double>(row));
-        case Layout::StringView:
-            return column.kind == driver::CellKind::Bytes ? CellValue::from_bytes(column.text(row))
-                                                          : CellValue::from_text(column.text(row));
-        case Layout::Written: {
-            char text[driver::TypedColumn::kWrittenRoom];
-            const std::string_view written(text, column.write(column, row, text));
-            return column.kind == driver::CellKind::DateTime ? CellValue::from_date_time(written)
-                                                             : CellValue::from_text(written);
-        }
-    }
-    return CellValue();
 }
 
 // Rows whose every column DuckDB hands as a typed vector go to a visit of typed columns as they

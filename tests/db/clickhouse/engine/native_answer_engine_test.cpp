@@ -7,6 +7,7 @@
 
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/native_cases.h"
+#include "db/clickhouse/native_decode.h"
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/recorded_body.h"
 
@@ -80,6 +81,8 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
             RecordedBody body(*native, piece);
             auto read = native::read_native_result(body, kNoRowCap, *columns);
             ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+            if (native::decodes_without_failure(*columns))
+                testing::expect_same_typed_rows(*read, expected, c.type + " (typed)");
             testing::expect_same_cells(*read, expected, c.type);
         }
     }
