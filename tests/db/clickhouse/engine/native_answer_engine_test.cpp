@@ -88,6 +88,36 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     }
 }
 
+// Every type in an answer large enough that its held rows are kept packed: read in place, as
+// typed columns and as cells, every value is the text answer's.
+TEST(ClickHouseEngineNativeAnswer, EveryTypeHeldPackedReadsAsTheTextAnswer) {
+    VELMO_REQUIRE_ENGINE(engine);
+    for (const NativeCase& c : engine_cases()) {
+        if (!c.binary) continue;
+        const std::size_t repeat = 70000 / c.values.size() + 1;
+        const std::string sql = "SELECT v FROM (" + testing::native_case_select(c) +
+                                ") ARRAY JOIN range(" + std::to_string(repeat) +
+                                ") AS k SETTINGS max_block_size = 20000";
+        auto native = engine->run_in(sql, "Native");
+        ASSERT_TRUE(native) << sql << "\n" << native.error();
+        auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
+        ASSERT_TRUE(text) << sql << "\n" << text.error();
+        const driver::ResultSet expected = text_rows(*text);
+        auto described =
+            engine->run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
+        ASSERT_TRUE(described) << sql << "\n" << described.error();
+        const auto columns = native::plan_columns(text_rows(*described), kToday);
+        ASSERT_TRUE(columns) << c.type;
+        RecordedBody body(*native, 8191);
+        auto read = native::read_native_result(body, kNoRowCap, *columns);
+        ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+        ASSERT_GT(read->row_count(), 65536u) << c.type;
+        if (native::decodes_without_failure(*columns))
+            testing::expect_same_typed_rows(*read, expected, c.type + " (typed)", 40001);
+        testing::expect_same_cells(*read, expected, c.type);
+    }
+}
+
 // Many columns over several blocks of `block_rows`, capped part way into a block, and an answer
 // cut short.
 void expect_blocks_caps_and_cut_bodies(test_chdb::Engine* engine, int block_rows) {
