@@ -80,8 +80,9 @@ bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs,
 bool LazyNativeRows::visit_columns(std::size_t first, std::size_t count,
                                    const ResultSet::ColumnsVisit& visit) const {
     if (!decodes_without_failure(*columns_)) return false;
+    if (count == 0) return true;
     PackedColumns::Unpacked unpacked;
-    const auto* bytes = count == 0 ? &task_.spans : spans(unpacked);
+    const auto* bytes = spans(unpacked);
     if (bytes == nullptr) return false;
     visit_typed_rows(*columns_, *bytes, rows_, first, count, visit);
     return true;
