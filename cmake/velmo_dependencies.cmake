@@ -57,8 +57,6 @@ endif()
 set_property(TARGET velmo_qscintilla APPEND PROPERTY INTERFACE_LINK_LIBRARIES Qt6::Widgets)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-# Held ClickHouse answers are kept compressed a range at a time.
-pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # GIO (with libmount, SELinux and more behind it) serves the desktop's colour scheme, read on a
 # thread of its own, and the keyring's bus check: it loads at its first call, off the start's path. GLib itself stays

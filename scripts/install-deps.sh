@@ -21,7 +21,7 @@ trap 'on_error $?' ERR
 debian_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
   qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev libfontconfig-dev libxcb1-dev
-  libtree-sitter-dev libpq-dev libmariadb-dev libzstd-dev libsqlite3-dev libmongoc-dev libbson-dev
+  libtree-sitter-dev libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev
   libcurl4-openssl-dev libssl-dev libssh-dev libargon2-dev libasio-dev nlohmann-json3-dev libicu-dev
   zlib1g-dev libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   # The fuzz targets (scripts/fuzz.sh): clang 19 reads libstdc++ 12's C++23 headers, and its

@@ -49,20 +49,11 @@ bool decodes_without_failure(std::span<const NativeColumn> columns) {
     });
 }
 
-const std::vector<std::vector<std::string_view>>* LazyNativeRows::spans(
-    PackedColumns::Unpacked& unpacked) const noexcept {
-    if (!packed_) return &task_.spans;
-    return packed_->unpack(unpacked) ? &unpacked.spans : nullptr;
-}
-
 void LazyNativeRows::decode_into(std::vector<ResultSet::RowRun> runs) const noexcept {
     for (const ResultSet::RowRun& run : runs) ResultSet::construct_nulls(run.cells());
     BlockCells cells{std::move(runs), columns_->size()};
-    PackedColumns::Unpacked unpacked;
-    const auto* bytes = spans(unpacked);
-    // The block's layout was found whole, and these columns' values always decode; where
-    // memory ran out the cells stay null.
-    if (bytes != nullptr) (void)decode_rows(*bytes, cells, *columns_);
+    // The block's layout was found whole, and these columns' values always decode.
+    (void)decode_rows(task_.spans, cells, *columns_);
 }
 
 // The received bytes go back when the result lets go of these rows, once no other rows of
@@ -80,20 +71,8 @@ bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs,
 bool LazyNativeRows::visit_columns(std::size_t first, std::size_t count,
                                    const ResultSet::ColumnsVisit& visit) const {
     if (!decodes_without_failure(*columns_)) return false;
-    if (count == 0) return true;
-    PackedColumns::Unpacked unpacked;
-    const auto* bytes = spans(unpacked);
-    if (bytes == nullptr) return false;
-    visit_typed_rows(*columns_, *bytes, rows_, first, count, visit);
+    visit_typed_rows(*columns_, task_.spans, rows_, first, count, visit);
     return true;
-}
-
-void LazyNativeRows::pack() noexcept {
-    auto packed = PackedColumns::pack(task_.spans);
-    if (!packed) return;
-    packed_ = std::move(packed);
-    task_.spans = {};
-    task_.keeps = {};
 }
 
 RowsDecoder::~RowsDecoder() {
@@ -138,24 +117,11 @@ void RowsDecoder::decode(RowsTask task, bool on_workers) {
     ready_.notify_one();
 }
 
-void RowsDecoder::pack(LazyNativeRows& rows, std::size_t bytes) {
-    RowsTask task;
-    task.pack = &rows;
-    task.bytes = bytes;
-    decode(std::move(task), true);
-}
-
 void RowsDecoder::run(RowsTask& task) {
     bool skip = false;
-    bool abandoned = false;
     {
         std::lock_guard lock(mutex_);
-        abandoned = abandoned_;
         skip = abandoned_ || (failed_at_ && *failed_at_ < task.sequence);
-    }
-    if (task.pack != nullptr) {
-        if (!abandoned) task.pack->pack();
-        return;
     }
     for (const ResultSet::RowRun& run : task.cells.runs) ResultSet::construct_nulls(run.cells());
     if (skip) return;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "db/clickhouse/native_columns.h"
-#include "db/clickhouse/native_pack.h"
 #include "db/clickhouse/native_reader.h"
 
 namespace velmo::db::clickhouse::native {
@@ -31,8 +30,6 @@ struct RowsTask {
     std::vector<std::vector<std::string_view>> spans;
     std::vector<std::shared_ptr<const void>> keeps;  // what keeps the spans' bytes
     std::size_t bytes = 0;                           // its share of the bytes kept
-    // Set for a task that packs these held rows rather than decoding rows.
-    class LazyNativeRows* pack = nullptr;
 };
 
 // Decodes rows from the bytes of each column (a task's `spans`) into `cells`, built already.
@@ -58,21 +55,13 @@ class LazyNativeRows final : public driver::ResultSet::LazyRows {
     // The rows as their columns lie in the received bytes, no cell built.
     bool visit_columns(std::size_t first, std::size_t count,
                        const driver::ResultSet::ColumnsVisit& visit) const override;
-    // Keeps the rows' bytes compressed and lets go of the received pieces they lay in. Only
-    // before the rows are first read; where memory runs out they stay as received.
-    void pack() noexcept;
 
   private:
     void decode_into(std::vector<driver::ResultSet::RowRun> runs) const noexcept;
-    // The bytes of each column, as received or unpacked into `unpacked`; none where memory ran
-    // out.
-    const std::vector<std::vector<std::string_view>>* spans(
-        PackedColumns::Unpacked& unpacked) const noexcept;
 
     std::shared_ptr<const std::vector<NativeColumn>> columns_;
     RowsTask task_;
     std::size_t rows_;
-    std::optional<PackedColumns> packed_;
 };
 
 class RowsDecoder {
@@ -86,8 +75,6 @@ class RowsDecoder {
     // the bytes the workers hold are few, so the answer is not received faster than it is
     // decoded.
     void decode(RowsTask task, bool on_workers);
-    // Packs `rows` on a worker, `bytes` the share of the received bytes they hold.
-    void pack(LazyNativeRows& rows, std::size_t bytes);
     // Waits until every task given is decoded: the failure of the first in order that failed.
     // Tasks after a failure only build their cells (as nulls).
     std::expected<void, driver::DbError> wait();

@@ -50,8 +50,6 @@ struct NativeBlockReader::State {
     RowsDecoder decoder;
     std::size_t tasks = 0;
     std::uint64_t rows = 0;
-    // Held rows not yet given to be packed, with their share of the received bytes.
-    std::vector<std::pair<LazyNativeRows*, std::size_t>> unpacked;
 };
 
 NativeBlockReader::NativeBlockReader(ResponseBody& body, std::span<const NativeColumn> columns)
@@ -149,22 +147,12 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_laz
     auto& found = *next;
     if (!found) return std::nullopt;
     Tasks& tasks = *found;
-    State& state = *state_;
     std::size_t first = 0;
     for (RowsTask& task : tasks.tasks) {
         const std::size_t count = std::min(kRangeRows, tasks.count - first);
         first += count;
-        const std::size_t bytes = task.bytes;
-        auto held = std::make_unique<LazyNativeRows>(columns, std::move(task), count);
-        state.unpacked.emplace_back(held.get(), bytes);
-        rows.append_lazy_rows(count, std::move(held));
-    }
-    state.rows += tasks.count;
-    // A large answer's rows are packed on the workers as they come; a small one stays as
-    // received, which costs little and keeps its first read at once.
-    if (state.rows > kInlineRows) {
-        for (const auto& [held, bytes] : state.unpacked) state.decoder.pack(*held, bytes);
-        state.unpacked.clear();
+        rows.append_lazy_rows(count,
+                              std::make_unique<LazyNativeRows>(columns, std::move(task), count));
     }
     return tasks.count;
 }

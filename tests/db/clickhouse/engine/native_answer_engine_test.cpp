@@ -88,9 +88,9 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     }
 }
 
-// Every type in an answer large enough that its held rows are kept packed: read in place, as
-// typed columns and as cells, every value is the text answer's.
-TEST(ClickHouseEngineNativeAnswer, EveryTypeHeldPackedReadsAsTheTextAnswer) {
+// Every type over many blocks, each cut into ranges and received in small pieces, so values lie
+// split between pieces: read as typed columns and as cells, every value is the text answer's.
+TEST(ClickHouseEngineNativeAnswer, EveryTypeOverManyBlocksReadsAsTheTextAnswer) {
     VELMO_REQUIRE_ENGINE(engine);
     for (const NativeCase& c : engine_cases()) {
         if (!c.binary) continue;
