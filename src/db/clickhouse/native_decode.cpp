@@ -71,6 +71,8 @@ bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs,
 bool LazyNativeRows::visit_columns(std::size_t first, std::size_t count,
                                    const ResultSet::ColumnsVisit& visit) const {
     if (!decodes_without_failure(*columns_)) return false;
+    // A probe (no rows) reads none of the bytes.
+    if (count == 0) return true;
     visit_typed_rows(*columns_, task_.spans, rows_, first, count, visit);
     return true;
 }
