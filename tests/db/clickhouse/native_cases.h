@@ -117,7 +117,10 @@ inline std::vector<NativeCase> common_native_cases() {
           "'\\\\N'", "'Code: 1.'",
           // The one byte past ASCII last, in texts of one word, of just past one, of two.
           "concat('abcdefg', unhex('FF'))", "'abcdefg\xc3\xa9'",
-          "concat('abcdefghijklmno', unhex('FF'))", "'abcdefghijklmn\xc3\xa9'"}},
+          "concat('abcdefghijklmno', unhex('FF'))", "'abcdefghijklmn\xc3\xa9'",
+          // Lengths of two bytes, in UTF-8 and not.
+          "'" + std::string(150, 'w') + "'",
+          "concat('" + std::string(140, 'z') + "', unhex('FF'))"}},
         {"FixedString(4)", {"'ab'", "unhex('00FF0000')", "'\\0\\0\\0\\0'", "'abcd'"}},
         {"Date",
          {"toUInt16(0)", "'2024-02-29'", "toUInt16(49710)", "toUInt16(49711)", "toUInt16(65535)"}},

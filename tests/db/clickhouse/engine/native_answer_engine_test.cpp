@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/native_cases.h"
 #include "db/clickhouse/native_decode.h"
@@ -61,24 +65,43 @@ driver::ResultSet text_rows(const std::string& body) {
     return *read->first_rows();
 }
 
+// A statement's binary answer, its text answer's rows and the columns its description plans.
+struct EngineAnswer {
+    bool ran = false;
+    std::string native;
+    driver::ResultSet text;
+    std::optional<std::vector<native::NativeColumn>> columns;
+};
+
+EngineAnswer answer_of(test_chdb::Engine& engine, const std::string& sql) {
+    EngineAnswer answer;
+    auto native = engine.run_in(sql, "Native");
+    auto text = engine.run_in(sql, "TabSeparatedWithNamesAndTypes");
+    auto described =
+        engine.run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
+    for (const auto* run : {&native, &text, &described})
+        if (!*run) ADD_FAILURE() << sql << "\n" << run->error();
+    if (!native || !text || !described) return answer;
+    answer.ran = true;
+    answer.native = std::move(*native);
+    answer.text = text_rows(*text);
+    answer.columns = native::plan_columns(text_rows(*described), kToday);
+    return answer;
+}
+
 TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     VELMO_REQUIRE_ENGINE(engine);
     for (const NativeCase& c : engine_cases()) {
         const std::string sql = testing::native_case_select(c);
-        auto native = engine->run_in(sql, "Native");
-        ASSERT_TRUE(native) << sql << "\n" << native.error();
-        auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(text) << sql << "\n" << text.error();
-        const driver::ResultSet expected = text_rows(*text);
-        auto described =
-            engine->run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(described) << sql << "\n" << described.error();
-        const auto columns = native::plan_columns(text_rows(*described), kToday);
+        const EngineAnswer answer = answer_of(*engine, sql);
+        ASSERT_TRUE(answer.ran) << sql;
+        const driver::ResultSet& expected = answer.text;
+        const auto& columns = answer.columns;
         ASSERT_EQ(columns.has_value(), c.binary) << c.type;
         if (!columns) continue;
         // Whole, and in pieces of one byte, so every value crosses a piece.
         for (const std::size_t piece : {std::size_t{1 << 16}, std::size_t{1}}) {
-            RecordedBody body(*native, piece);
+            RecordedBody body(answer.native, piece);
             auto read = native::read_native_result(body, kNoRowCap, *columns);
             ASSERT_TRUE(read) << c.type << ": " << read.error().display();
             if (native::decodes_without_failure(*columns))
@@ -98,17 +121,12 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeOverManyBlocksReadsAsTheTextAnswer) 
         const std::string sql = "SELECT v FROM (" + testing::native_case_select(c) +
                                 ") ARRAY JOIN range(" + std::to_string(repeat) +
                                 ") AS k SETTINGS max_block_size = 20000";
-        auto native = engine->run_in(sql, "Native");
-        ASSERT_TRUE(native) << sql << "\n" << native.error();
-        auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(text) << sql << "\n" << text.error();
-        const driver::ResultSet expected = text_rows(*text);
-        auto described =
-            engine->run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(described) << sql << "\n" << described.error();
-        const auto columns = native::plan_columns(text_rows(*described), kToday);
+        const EngineAnswer answer = answer_of(*engine, sql);
+        ASSERT_TRUE(answer.ran) << sql;
+        const driver::ResultSet& expected = answer.text;
+        const auto& columns = answer.columns;
         ASSERT_TRUE(columns) << c.type;
-        RecordedBody body(*native, 8191);
+        RecordedBody body(answer.native, 8191);
         auto read = native::read_native_result(body, kNoRowCap, *columns);
         ASSERT_TRUE(read) << c.type << ": " << read.error().display();
         ASSERT_GT(read->row_count(), 65536u) << c.type;
