@@ -248,11 +248,11 @@ TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
              "'héllo ' || i",
              "'\\x00\\xFF'::BLOB || encode(i::VARCHAR)",
              "DATE '2020-01-01' + (i % 1000)::INTEGER",
-             "CASE i % 4 WHEN 0 THEN '5877642-06-25 (BC)'::DATE WHEN 1 THEN '5881580-07-10'::DATE "
-             "WHEN 2 THEN 'infinity'::DATE ELSE '-infinity'::DATE END",
+             ("CASE i % 4 WHEN 0 THEN '5877642-06-25 (BC)'::DATE WHEN 1 THEN '5881580-07-10'::DATE "
+              "WHEN 2 THEN 'infinity'::DATE ELSE '-infinity'::DATE END"),
              "TIMESTAMP '2020-01-01' + i * INTERVAL '1 second 1 microsecond'",
-             "CASE i % 3 WHEN 0 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN 1 THEN "
-             "'294247-01-10 04:00:54.775806'::TIMESTAMP ELSE 'infinity'::TIMESTAMP END",
+             ("CASE i % 3 WHEN 0 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN 1 THEN "
+              "'294247-01-10 04:00:54.775806'::TIMESTAMP ELSE 'infinity'::TIMESTAMP END"),
              "TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 minute'",
              "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 second')::TIMESTAMP_S",
              "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 millisecond')::TIMESTAMP_MS",

@@ -125,7 +125,7 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeOverManyBlocksReadsAsTheTextAnswer) 
         ASSERT_TRUE(answer.ran) << sql;
         const driver::ResultSet& expected = answer.text;
         const auto& columns = answer.columns;
-        ASSERT_TRUE(columns) << c.type;
+        if (!columns) FAIL() << c.type;
         RecordedBody body(answer.native, 8191);
         auto read = native::read_native_result(body, kNoRowCap, *columns);
         ASSERT_TRUE(read) << c.type << ": " << read.error().display();
@@ -155,7 +155,7 @@ void expect_blocks_caps_and_cut_bodies(test_chdb::Engine* engine, int block_rows
         engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
     ASSERT_TRUE(described) << described.error();
     const auto columns = native::plan_columns(text_rows(*described), kToday);
-    ASSERT_TRUE(columns);
+    if (!columns) FAIL() << "no plan for the columns";
     const auto read_with = [&](std::string body_bytes, std::uint64_t cap, std::size_t fail_after) {
         RecordedBody body(std::move(body_bytes), 8191, fail_after);
         return native::read_native_result(body, cap, *columns);
@@ -258,7 +258,7 @@ TEST(ClickHouseEngineNativeAnswer, TheFirstFailureInOrderFailsTheRead) {
         "SELECT CAST(if(number = 150000, 'b', 'a') AS Enum8('a' = 1, 'b' = 2)) AS e, "
         "toString(number) AS s FROM system.numbers LIMIT 200000 SETTINGS max_block_size = 7000";
     const auto answer = unknown_enum_answer(*engine, sql);
-    ASSERT_TRUE(answer);
+    if (!answer) FAIL() << "no answer";
     const std::string* native = &answer->body;
     const auto* columns = &answer->columns;
     struct Case {
@@ -305,7 +305,7 @@ TEST(ClickHouseEngineNativeAnswer, AFailureStopsTheRead) {
             "FROM system.numbers LIMIT {} SETTINGS max_block_size = {}",
             c.bad_row, c.rows, c.block_rows);
         const auto answer = unknown_enum_answer(*engine, sql);
-        ASSERT_TRUE(answer);
+        if (!answer) FAIL() << sql;
         RecordedBody body(answer->body, 65536);
         auto read = native::read_native_result(body, kNoRowCap, answer->columns);
         ASSERT_FALSE(read) << c.rows;
@@ -334,7 +334,7 @@ TEST(ClickHouseEngineNativeAnswer, ABlockThatReadsLikeAnExceptionIsABlock) {
         engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
     ASSERT_TRUE(described) << described.error();
     const auto columns = native::plan_columns(text_rows(*described), kToday);
-    ASSERT_TRUE(columns);
+    if (!columns) FAIL() << "no plan for the columns";
     RecordedBody body(*native, 7);
     auto read = native::read_native_result(body, kNoRowCap, *columns);
     ASSERT_TRUE(read) << read.error().display();

@@ -64,7 +64,7 @@ TEST(ClickHouseEngineWidths, HeldRowsOfEveryTypeMeasureAsTheirCells) {
     ASSERT_TRUE(described) << described.error();
     const auto columns = native::plan_columns(
         text_rows(*described), {.zone_is_utc = true, .dates = true, .old_calendar = false});
-    ASSERT_TRUE(columns);
+    if (!columns) FAIL() << "no plan for the columns";
     ASSERT_TRUE(native::decodes_without_failure(*columns));
     for (const std::size_t piece : {std::size_t{7}, std::size_t{65536}}) {
         db::clickhouse::testing::RecordedBody body(*native_answer, piece);
