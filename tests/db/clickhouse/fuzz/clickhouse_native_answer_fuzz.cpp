@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Front input(data, size);
     const std::size_t count = 1 + input.byte() % 3;
     std::vector<std::string_view> types;
+    types.reserve(count);
     for (std::size_t i = 0; i < count; ++i) types.push_back(kTypes[input.byte() % kTypes.size()]);
     const std::uint8_t calendar_bits = input.byte();
     const native::ServerCalendar calendar{.zone_is_utc = (calendar_bits & 1) != 0,
