@@ -122,19 +122,6 @@ std::expected<void, DbError> read_integers(ByteSource& source, BlockCells& cells
                                  });
 }
 
-double float32_cell_value(float value) {
-    // The text answer writes the shortest decimal of the float, which is read back as a double.
-    char text[32];
-    const auto end = fmt::format_to(text, "{}", value);
-    double parsed = 0;
-    std::from_chars(text, end, parsed);
-    return parsed;
-}
-
-double normal_nan(double value) {
-    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
-}
-
 }  // namespace
 
 std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, std::size_t column,

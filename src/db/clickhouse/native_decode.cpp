@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "db/clickhouse/native_typed.h"
+
 namespace velmo::db::clickhouse::native {
 
 using driver::DbError;
@@ -63,6 +65,15 @@ void LazyNativeRows::fill(std::vector<ResultSet::RowRun> runs) noexcept {
 bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs,
                                std::size_t /*threads*/) const noexcept {
     decode_into(std::move(runs));
+    return true;
+}
+
+bool LazyNativeRows::visit_columns(std::size_t first, std::size_t count,
+                                   const ResultSet::ColumnsVisit& visit) const {
+    if (!decodes_without_failure(*columns_)) return false;
+    // A probe (no rows) reads none of the bytes.
+    if (count == 0) return true;
+    visit_typed_rows(*columns_, task_.spans, rows_, first, count, visit);
     return true;
 }
 

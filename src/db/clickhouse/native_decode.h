@@ -46,17 +46,22 @@ bool decodes_without_failure(std::span<const NativeColumn> columns);
 // cells of a visit's own as often as asked; the bytes are read and never changed.
 class LazyNativeRows final : public driver::ResultSet::LazyRows {
   public:
-    LazyNativeRows(std::shared_ptr<const std::vector<NativeColumn>> columns, RowsTask task)
-        : columns_(std::move(columns)), task_(std::move(task)) {}
+    LazyNativeRows(std::shared_ptr<const std::vector<NativeColumn>> columns, RowsTask task,
+                   std::size_t rows)
+        : columns_(std::move(columns)), task_(std::move(task)), rows_(rows) {}
     void fill(std::vector<driver::ResultSet::RowRun> runs) noexcept override;
     bool fill_copy(std::vector<driver::ResultSet::RowRun> runs,
                    std::size_t threads) const noexcept override;
+    // The rows as their columns lie in the received bytes, no cell built.
+    bool visit_columns(std::size_t first, std::size_t count,
+                       const driver::ResultSet::ColumnsVisit& visit) const override;
 
   private:
     void decode_into(std::vector<driver::ResultSet::RowRun> runs) const noexcept;
 
     std::shared_ptr<const std::vector<NativeColumn>> columns_;
     RowsTask task_;
+    std::size_t rows_;
 };
 
 class RowsDecoder {

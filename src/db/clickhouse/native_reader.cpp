@@ -151,7 +151,8 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_laz
     for (RowsTask& task : tasks.tasks) {
         const std::size_t count = std::min(kRangeRows, tasks.count - first);
         first += count;
-        rows.append_lazy_rows(count, std::make_unique<LazyNativeRows>(columns, std::move(task)));
+        rows.append_lazy_rows(count,
+                              std::make_unique<LazyNativeRows>(columns, std::move(task), count));
     }
     return tasks.count;
 }

@@ -46,7 +46,7 @@ std::optional<std::string> exception_text(ByteSource& source,
     if (begins_block(source.view(), columns)) return std::nullopt;
     // The line may arrive in several pieces.
     std::string line;
-    constexpr std::size_t kMaxLine = 64 * 1024;
+    constexpr std::size_t kMaxLine = std::size_t{64} * 1024;
     while (line.size() < kMaxLine && line.find('\n') == std::string::npos) {
         auto bytes = source.available();
         if (!bytes || bytes->empty()) break;
@@ -67,43 +67,6 @@ bool same_type(std::string_view answered, const std::string& described) {
 
 DbError changed_columns() {
     return DbError::invalid_data(std::string(kNotDescribed));
-}
-
-// The bytes of one value of a fixed-width kind.
-std::size_t value_width(const ColumnPlan& plan) {
-    switch (plan.kind) {
-        case ValueKind::Int8:
-        case ValueKind::UInt8:
-        case ValueKind::Bool:
-        case ValueKind::Enum8:
-            return 1;
-        case ValueKind::Int16:
-        case ValueKind::UInt16:
-        case ValueKind::Date:
-        case ValueKind::Enum16:
-            return 2;
-        case ValueKind::Int32:
-        case ValueKind::UInt32:
-        case ValueKind::Float32:
-        case ValueKind::Date32:
-        case ValueKind::DateTime:
-        case ValueKind::Ipv4:
-            return 4;
-        case ValueKind::Int64:
-        case ValueKind::UInt64:
-        case ValueKind::Float64:
-        case ValueKind::DateTime64:
-            return 8;
-        case ValueKind::Int128:
-        case ValueKind::UInt128:
-        case ValueKind::Uuid:
-            return 16;
-        case ValueKind::FixedString:
-            return plan.width;
-        case ValueKind::String:
-            return 0;
-    }
-    return 0;
 }
 
 // Moves past `rows` length-prefixed strings, noting where every `every`-th begins.
@@ -157,7 +120,7 @@ std::expected<void, DbError> skip_values(ByteSource& source, std::size_t rows, s
         if (!skipped) return std::unexpected(std::move(skipped.error()));
     }
     if (plan.kind == ValueKind::String) return skip_strings(source, rows, every, span.starts);
-    const std::size_t width = value_width(plan);
+    const std::size_t width = fixed_value_width(plan);
     const std::uint64_t begin = source.offset();
     for (std::size_t r = 0; r < rows; r += every)
         span.starts.push_back(begin + static_cast<std::uint64_t>(r) * width);

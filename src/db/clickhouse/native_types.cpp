@@ -93,7 +93,7 @@ std::optional<ColumnPlan> bare_plan(std::string_view type, bool server_zone_is_u
     if (type == "DateTime") {
         if (!server_zone_is_utc) return std::nullopt;
         auto plan = plain(ValueKind::DateTime);
-        plan->server_zone = true;
+        if (plan) plan->server_zone = true;
         return plan;
     }
     if (auto zone = arguments_of(type, "DateTime64")) {
@@ -113,7 +113,7 @@ std::optional<ColumnPlan> bare_plan(std::string_view type, bool server_zone_is_u
         return plan;
     }
     if (auto zone = arguments_of(type, "DateTime")) {
-        if (!zone_is_utc(*zone, server_zone_is_utc)) return std::nullopt;
+        if (!zone_is_utc(zone, server_zone_is_utc)) return std::nullopt;
         return plain(ValueKind::DateTime);
     }
     if (auto width = arguments_of(type, "FixedString")) {
@@ -156,6 +156,42 @@ std::optional<ColumnPlan> plan_column(std::string_view type_text, const ServerCa
     plan->nullable = nullable;
     plan->old_calendar = calendar.old_calendar;
     return plan;
+}
+
+std::size_t fixed_value_width(const ColumnPlan& plan) {
+    switch (plan.kind) {
+        case ValueKind::Int8:
+        case ValueKind::UInt8:
+        case ValueKind::Bool:
+        case ValueKind::Enum8:
+            return 1;
+        case ValueKind::Int16:
+        case ValueKind::UInt16:
+        case ValueKind::Date:
+        case ValueKind::Enum16:
+            return 2;
+        case ValueKind::Int32:
+        case ValueKind::UInt32:
+        case ValueKind::Float32:
+        case ValueKind::Date32:
+        case ValueKind::DateTime:
+        case ValueKind::Ipv4:
+            return 4;
+        case ValueKind::Int64:
+        case ValueKind::UInt64:
+        case ValueKind::Float64:
+        case ValueKind::DateTime64:
+            return 8;
+        case ValueKind::Int128:
+        case ValueKind::UInt128:
+        case ValueKind::Uuid:
+            return 16;
+        case ValueKind::FixedString:
+            return plan.width;
+        case ValueKind::String:
+            return 0;
+    }
+    return 0;
 }
 
 }  // namespace velmo::db::clickhouse::native

@@ -5,6 +5,7 @@
 // decimals, zoned times outside UTC, LowCardinality, aggregate states...) sends the read back to
 // the text format.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,5 +66,8 @@ std::optional<ColumnPlan> plan_column(std::string_view type_text, const ServerCa
 
 // True for the names of zones that are UTC at every instant.
 bool is_utc_zone(std::string_view zone);
+
+// The bytes of one value of a fixed-width kind; 0 for a String, whose values carry their length.
+std::size_t fixed_value_width(const ColumnPlan& plan);
 
 }  // namespace velmo::db::clickhouse::native

@@ -1,6 +1,11 @@
 #include "db/clickhouse/native_values.h"
 
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "lib/calendar.h"
 
@@ -174,6 +179,19 @@ std::string_view ipv4_text(std::uint32_t address, char* out) {
         if (shift > 0) *at++ = '.';
     }
     return {out, static_cast<std::size_t>(at - out)};
+}
+
+double float32_cell_value(float value) {
+    // The text answer writes the shortest decimal of the float, which is read back as a double.
+    char text[32];
+    const auto end = fmt::format_to(text, "{}", value);
+    double parsed = 0;
+    std::from_chars(text, end, parsed);
+    return parsed;
+}
+
+double normal_nan(double value) {
+    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 }  // namespace velmo::db::clickhouse::native

@@ -48,4 +48,10 @@ std::string_view uuid_text(const char* bytes, char* out);
 // Dotted decimal, the highest byte first. `out` holds 16 bytes.
 std::string_view ipv4_text(std::uint32_t address, char* out);
 
+// A Float32's value as its cell holds it: the double the text answer's shortest decimal of it
+// reads back as.
+double float32_cell_value(float value);
+// Every NaN as the one quiet NaN.
+double normal_nan(double value);
+
 }  // namespace velmo::db::clickhouse::native

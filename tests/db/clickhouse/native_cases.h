@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "db/driver/query_result.h"
+#include "db/driver/typed_column.h"
+#include "db/typed_cell.h"
 
 namespace velmo::db::clickhouse::testing {
 
@@ -45,6 +50,48 @@ inline void expect_same_cells(const driver::ResultSet& binary, const driver::Res
     }
 }
 
+// Rows [first, end) of a result read as held rows, visited as their columns lie: each goes to the
+// visit of typed columns, once and in order, with the values of the text answer's cells, and
+// the rows stay held.
+inline void expect_same_typed_rows(const driver::ResultSet& binary, const driver::ResultSet& text,
+                                   const std::string& what, std::size_t first = 0,
+                                   std::size_t end = SIZE_MAX) {
+    end = std::min(end, text.row_count());
+    const std::size_t held = binary.lazy_rows_left();
+    ASSERT_EQ(held, binary.row_count()) << what;
+    std::size_t next = first, cell_rows = 0, wrong = 0;
+    binary.visit_rows(
+        first, end,
+        [&](std::size_t, std::span<const driver::CellValue> cells) {
+            cell_rows += cells.size() / std::max<std::size_t>(binary.column_count(), 1);
+            return true;
+        },
+        [&](std::size_t at, std::size_t count, std::span<const driver::TypedColumn> columns) {
+            EXPECT_EQ(at, next) << what;
+            EXPECT_EQ(columns.size(), text.column_count()) << what;
+            for (std::size_t r = 0; r < count && at + r < end; ++r) {
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const driver::CellValue typed = db::testing::typed_cell(columns[c], r);
+                    const driver::CellValue& t = text.cell(at + r, c);
+                    if (typed.kind() != t.kind() || !(typed == t) ||
+                        driver::cell_display_text(typed) != driver::cell_display_text(t)) {
+                        if (++wrong <= 5)
+                            ADD_FAILURE() << what << " row " << at + r << " column " << c << ": "
+                                          << driver::cell_display_text(typed) << " against "
+                                          << driver::cell_display_text(t);
+                    }
+                }
+            }
+            next = at + count;
+            return true;
+        },
+        2);
+    EXPECT_EQ(cell_rows, 0u) << what << ": rows decoded into cells";
+    EXPECT_EQ(next, end) << what;
+    EXPECT_EQ(wrong, 0u) << what;
+    EXPECT_EQ(binary.lazy_rows_left(), held) << what;
+}
+
 // The cases both servers have.
 inline std::vector<NativeCase> common_native_cases() {
     return {
@@ -70,7 +117,10 @@ inline std::vector<NativeCase> common_native_cases() {
           "'\\\\N'", "'Code: 1.'",
           // The one byte past ASCII last, in texts of one word, of just past one, of two.
           "concat('abcdefg', unhex('FF'))", "'abcdefg\xc3\xa9'",
-          "concat('abcdefghijklmno', unhex('FF'))", "'abcdefghijklmn\xc3\xa9'"}},
+          "concat('abcdefghijklmno', unhex('FF'))", "'abcdefghijklmn\xc3\xa9'",
+          // Lengths of two bytes, in UTF-8 and not.
+          "'" + std::string(150, 'w') + "'",
+          "concat('" + std::string(140, 'z') + "', unhex('FF'))"}},
         {"FixedString(4)", {"'ab'", "unhex('00FF0000')", "'\\0\\0\\0\\0'", "'abcd'"}},
         {"Date",
          {"toUInt16(0)", "'2024-02-29'", "toUInt16(49710)", "toUInt16(49711)", "toUInt16(65535)"}},

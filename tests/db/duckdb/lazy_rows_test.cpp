@@ -13,6 +13,7 @@
 #include "db/driver/row_window.h"
 #include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
+#include "db/typed_cell.h"
 #include "transfer/display.h"
 
 namespace velmo::db::duckdb {
@@ -20,6 +21,7 @@ namespace {
 
 using driver::CellValue;
 using driver::ResultSet;
+using testing::typed_cell;
 
 // One column per kind of value the driver reads, over `i`; every eleventh row is null (but for a
 // fixed-size list, which a CASE cannot give).
@@ -223,43 +225,6 @@ TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
     }
 }
 
-// A typed column's value at `row` as the cell it stands for would be, or none where a visit gave
-// no such row.
-CellValue typed_cell(const driver::TypedColumn& column, std::size_t row) {
-    using Layout = driver::TypedColumn::Layout;
-    if (column.is_null(row)) return CellValue();
-    switch (column.layout) {
-        case Layout::Int8:
-            return CellValue::from_int(column.value<std::int8_t>(row));
-        case Layout::Int16:
-            return CellValue::from_int(column.value<std::int16_t>(row));
-        case Layout::Int32:
-            return CellValue::from_int(column.value<std::int32_t>(row));
-        case Layout::Int64:
-            return CellValue::from_int(column.value<std::int64_t>(row));
-        case Layout::UInt8:
-            return CellValue::from_uint(column.value<std::uint8_t>(row));
-        case Layout::UInt16:
-            return CellValue::from_uint(column.value<std::uint16_t>(row));
-        case Layout::UInt32:
-            return CellValue::from_uint(column.value<std::uint32_t>(row));
-        case Layout::UInt64:
-            return CellValue::from_uint(column.value<std::uint64_t>(row));
-        case Layout::Double:
-            return CellValue::from_float(column.value<double>(row));
-        case Layout::StringView:
-            return column.kind == driver::CellKind::Bytes ? CellValue::from_bytes(column.text(row))
-                                                          : CellValue::from_text(column.text(row));
-        case Layout::Written: {
-            char text[driver::TypedColumn::kWrittenRoom];
-            const std::string_view written(text, column.write(column, row, text));
-            return column.kind == driver::CellKind::DateTime ? CellValue::from_date_time(written)
-                                                             : CellValue::from_text(written);
-        }
-    }
-    return CellValue();
-}
-
 // Rows whose every column DuckDB hands as a typed vector go to a visit of typed columns as they
 // lie, from any first row on, with the values their cells get, also where a row cap or a range
 // cuts a chunk; the rows stay unfilled. A column
@@ -283,11 +248,11 @@ TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
              "'héllo ' || i",
              "'\\x00\\xFF'::BLOB || encode(i::VARCHAR)",
              "DATE '2020-01-01' + (i % 1000)::INTEGER",
-             "CASE i % 4 WHEN 0 THEN '5877642-06-25 (BC)'::DATE WHEN 1 THEN '5881580-07-10'::DATE "
-             "WHEN 2 THEN 'infinity'::DATE ELSE '-infinity'::DATE END",
+             ("CASE i % 4 WHEN 0 THEN '5877642-06-25 (BC)'::DATE WHEN 1 THEN '5881580-07-10'::DATE "
+              "WHEN 2 THEN 'infinity'::DATE ELSE '-infinity'::DATE END"),
              "TIMESTAMP '2020-01-01' + i * INTERVAL '1 second 1 microsecond'",
-             "CASE i % 3 WHEN 0 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN 1 THEN "
-             "'294247-01-10 04:00:54.775806'::TIMESTAMP ELSE 'infinity'::TIMESTAMP END",
+             ("CASE i % 3 WHEN 0 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN 1 THEN "
+              "'294247-01-10 04:00:54.775806'::TIMESTAMP ELSE 'infinity'::TIMESTAMP END"),
              "TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 minute'",
              "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 second')::TIMESTAMP_S",
              "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 millisecond')::TIMESTAMP_MS",

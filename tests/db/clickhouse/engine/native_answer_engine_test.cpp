@@ -5,8 +5,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/native_cases.h"
+#include "db/clickhouse/native_decode.h"
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/recorded_body.h"
 
@@ -60,28 +65,74 @@ driver::ResultSet text_rows(const std::string& body) {
     return *read->first_rows();
 }
 
+// A statement's binary answer, its text answer's rows and the columns its description plans.
+struct EngineAnswer {
+    bool ran = false;
+    std::string native;
+    driver::ResultSet text;
+    std::optional<std::vector<native::NativeColumn>> columns;
+};
+
+EngineAnswer answer_of(test_chdb::Engine& engine, const std::string& sql) {
+    EngineAnswer answer;
+    auto native = engine.run_in(sql, "Native");
+    auto text = engine.run_in(sql, "TabSeparatedWithNamesAndTypes");
+    auto described =
+        engine.run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
+    for (const auto* run : {&native, &text, &described})
+        if (!*run) ADD_FAILURE() << sql << "\n" << run->error();
+    if (!native || !text || !described) return answer;
+    answer.ran = true;
+    answer.native = std::move(*native);
+    answer.text = text_rows(*text);
+    answer.columns = native::plan_columns(text_rows(*described), kToday);
+    return answer;
+}
+
 TEST(ClickHouseEngineNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     VELMO_REQUIRE_ENGINE(engine);
     for (const NativeCase& c : engine_cases()) {
         const std::string sql = testing::native_case_select(c);
-        auto native = engine->run_in(sql, "Native");
-        ASSERT_TRUE(native) << sql << "\n" << native.error();
-        auto text = engine->run_in(sql, "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(text) << sql << "\n" << text.error();
-        const driver::ResultSet expected = text_rows(*text);
-        auto described =
-            engine->run_in("DESCRIBE TABLE (" + sql + "\n)", "TabSeparatedWithNamesAndTypes");
-        ASSERT_TRUE(described) << sql << "\n" << described.error();
-        const auto columns = native::plan_columns(text_rows(*described), kToday);
+        const EngineAnswer answer = answer_of(*engine, sql);
+        ASSERT_TRUE(answer.ran) << sql;
+        const driver::ResultSet& expected = answer.text;
+        const auto& columns = answer.columns;
         ASSERT_EQ(columns.has_value(), c.binary) << c.type;
         if (!columns) continue;
         // Whole, and in pieces of one byte, so every value crosses a piece.
         for (const std::size_t piece : {std::size_t{1 << 16}, std::size_t{1}}) {
-            RecordedBody body(*native, piece);
+            RecordedBody body(answer.native, piece);
             auto read = native::read_native_result(body, kNoRowCap, *columns);
             ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+            if (native::decodes_without_failure(*columns))
+                testing::expect_same_typed_rows(*read, expected, c.type + " (typed)");
             testing::expect_same_cells(*read, expected, c.type);
         }
+    }
+}
+
+// Every type over many blocks, each cut into ranges and received in small pieces, so values lie
+// split between pieces: read as typed columns and as cells, every value is the text answer's.
+TEST(ClickHouseEngineNativeAnswer, EveryTypeOverManyBlocksReadsAsTheTextAnswer) {
+    VELMO_REQUIRE_ENGINE(engine);
+    for (const NativeCase& c : engine_cases()) {
+        if (!c.binary) continue;
+        const std::size_t repeat = 70000 / c.values.size() + 1;
+        const std::string sql = "SELECT v FROM (" + testing::native_case_select(c) +
+                                ") ARRAY JOIN range(" + std::to_string(repeat) +
+                                ") AS k SETTINGS max_block_size = 20000";
+        const EngineAnswer answer = answer_of(*engine, sql);
+        ASSERT_TRUE(answer.ran) << sql;
+        const driver::ResultSet& expected = answer.text;
+        const auto& columns = answer.columns;
+        if (!columns) FAIL() << c.type;
+        RecordedBody body(answer.native, 8191);
+        auto read = native::read_native_result(body, kNoRowCap, *columns);
+        ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+        ASSERT_GT(read->row_count(), 65536u) << c.type;
+        if (native::decodes_without_failure(*columns))
+            testing::expect_same_typed_rows(*read, expected, c.type + " (typed)", 40001);
+        testing::expect_same_cells(*read, expected, c.type);
     }
 }
 
@@ -104,7 +155,7 @@ void expect_blocks_caps_and_cut_bodies(test_chdb::Engine* engine, int block_rows
         engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
     ASSERT_TRUE(described) << described.error();
     const auto columns = native::plan_columns(text_rows(*described), kToday);
-    ASSERT_TRUE(columns);
+    if (!columns) FAIL() << "no plan for the columns";
     const auto read_with = [&](std::string body_bytes, std::uint64_t cap, std::size_t fail_after) {
         RecordedBody body(std::move(body_bytes), 8191, fail_after);
         return native::read_native_result(body, cap, *columns);
@@ -207,7 +258,7 @@ TEST(ClickHouseEngineNativeAnswer, TheFirstFailureInOrderFailsTheRead) {
         "SELECT CAST(if(number = 150000, 'b', 'a') AS Enum8('a' = 1, 'b' = 2)) AS e, "
         "toString(number) AS s FROM system.numbers LIMIT 200000 SETTINGS max_block_size = 7000";
     const auto answer = unknown_enum_answer(*engine, sql);
-    ASSERT_TRUE(answer);
+    if (!answer) FAIL() << "no answer";
     const std::string* native = &answer->body;
     const auto* columns = &answer->columns;
     struct Case {
@@ -254,7 +305,7 @@ TEST(ClickHouseEngineNativeAnswer, AFailureStopsTheRead) {
             "FROM system.numbers LIMIT {} SETTINGS max_block_size = {}",
             c.bad_row, c.rows, c.block_rows);
         const auto answer = unknown_enum_answer(*engine, sql);
-        ASSERT_TRUE(answer);
+        if (!answer) FAIL() << sql;
         RecordedBody body(answer->body, 65536);
         auto read = native::read_native_result(body, kNoRowCap, answer->columns);
         ASSERT_FALSE(read) << c.rows;
@@ -283,7 +334,7 @@ TEST(ClickHouseEngineNativeAnswer, ABlockThatReadsLikeAnExceptionIsABlock) {
         engine->run_in("DESCRIBE TABLE (" + sql + ")", "TabSeparatedWithNamesAndTypes");
     ASSERT_TRUE(described) << described.error();
     const auto columns = native::plan_columns(text_rows(*described), kToday);
-    ASSERT_TRUE(columns);
+    if (!columns) FAIL() << "no plan for the columns";
     RecordedBody body(*native, 7);
     auto read = native::read_native_result(body, kNoRowCap, *columns);
     ASSERT_TRUE(read) << read.error().display();

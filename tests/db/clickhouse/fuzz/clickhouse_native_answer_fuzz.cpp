@@ -1,16 +1,20 @@
 // The binary (Native) answer of a ClickHouse read over any bytes, for columns of the types the
-// reader takes: it ends with rows or an error, keeps no more rows than the cap, and the same bytes
-// in other pieces give the same cells or the same error. Input: the column count, a type per
-// column, the server's calendar, the row cap, the piece sizes, then the body.
+// reader takes: it ends with rows or an error, keeps no more rows than the cap, the same bytes
+// in other pieces give the same cells or the same error, and its held rows visited as their
+// columns lie give each row once, in order, with its cells' values. Input: the column count, a
+// type per column, the server's calendar, the row cap, the piece sizes, then the body.
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/clickhouse/fuzz/answer_pieces.h"
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/native_types.h"
+#include "db/typed_cell.h"
 
 namespace {
 
@@ -67,7 +71,27 @@ Read read(std::string_view body_bytes, std::vector<std::size_t> sizes, std::uint
     }
     VELMO_FUZZ_CHECK(cap == kNoRowCap || rows->row_count() <= cap);
     VELMO_FUZZ_CHECK(rows->column_count() == columns.size());
-    return {true, fuzz::cell_texts(*rows), {}};
+    // Visited before any row is read, so held rows go as their columns lie.
+    std::vector<std::string> visited;
+    rows->visit_rows(
+        0, rows->row_count(),
+        [&](std::size_t, std::span<const db::driver::CellValue> cells) {
+            for (const db::driver::CellValue& cell : cells)
+                visited.push_back(db::driver::cell_display_text(cell));
+            return true;
+        },
+        [&](std::size_t at, std::size_t count, std::span<const db::driver::TypedColumn> typed) {
+            VELMO_FUZZ_CHECK(visited.size() == at * columns.size());
+            for (std::size_t r = 0; r < count; ++r)
+                for (const db::driver::TypedColumn& column : typed)
+                    visited.push_back(
+                        db::driver::cell_display_text(db::testing::typed_cell(column, r)));
+            return true;
+        },
+        1);
+    std::vector<std::string> cells = fuzz::cell_texts(*rows);
+    VELMO_FUZZ_CHECK(visited == cells);
+    return {true, std::move(cells), {}};
 }
 
 }  // namespace
@@ -76,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Front input(data, size);
     const std::size_t count = 1 + input.byte() % 3;
     std::vector<std::string_view> types;
+    types.reserve(count);
     for (std::size_t i = 0; i < count; ++i) types.push_back(kTypes[input.byte() % kTypes.size()]);
     const std::uint8_t calendar_bits = input.byte();
     const native::ServerCalendar calendar{.zone_is_utc = (calendar_bits & 1) != 0,

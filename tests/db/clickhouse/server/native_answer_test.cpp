@@ -12,6 +12,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/native_cases.h"
+#include "db/clickhouse/native_decode.h"
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
@@ -92,6 +93,8 @@ TEST(ClickHouseNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
             ASSERT_TRUE(body) << body.error().message;
             auto read = native::read_native_result(**body, kNoRowCap, *columns);
             ASSERT_TRUE(read) << c.type << ": " << read.error().display();
+            if (native::decodes_without_failure(*columns))
+                testing::expect_same_typed_rows(*read, text, c.type + " (typed)");
             testing::expect_same_cells(*read, text, c.type);
         }
         // The whole read, falling back by itself.
@@ -291,6 +294,9 @@ TEST(ClickHouseNativeAnswer, HeldRowsReadInAnyOrderShowTheTextAnswer) {
         };
         visit_all("visited");
         EXPECT_EQ(binary.lazy_rows_left(), binary.row_count());
+        // As their columns lie, from inside a range to inside another, and whole.
+        testing::expect_same_typed_rows(binary, text, "typed, part", 12345, 150001);
+        testing::expect_same_typed_rows(binary, text, "typed, whole");
         std::thread reader([&] {
             for (std::size_t r = 0; r < binary.row_count(); ++r) (void)binary.cell(r, 0);
         });

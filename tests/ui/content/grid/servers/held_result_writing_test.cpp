@@ -4,6 +4,7 @@
 
 #include <duckdb.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "storage/temp_folder.h"
 #include "support/server_drivers.h"
 #include "transfer/export_file.h"
+#include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/copy_gather.h"
 #include "ui/content/grid/grid_state.h"
@@ -35,7 +37,8 @@ using db::driver::Driver;
 using db::driver::ResultSet;
 
 // Every text the grid's whole-result copies and the export's formats write of `rows` (or the
-// refusal they end with), as a query tab holds them, after the summary line Select All shows.
+// refusal they end with), as a query tab holds them, after the column widths the grid measures
+// and the summary line Select All shows.
 std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& rows,
                                        const std::shared_ptr<const Driver>& driver,
                                        db::driver::SqlDialect dialect) {
@@ -44,6 +47,7 @@ std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& r
     state.set_result(rows);
     state.dialect = dialect;
     state.range_selection = true;
+    texts.push_back(fmt::format("widths {}", compute_column_widths(WidthInputs::from(state))));
     selection::select_all(state);
     const auto stats = selection_stats(state);
     texts.push_back(stats ? selection_stats_line(*stats) : "(no summary)");
@@ -96,7 +100,8 @@ void expect_same_bytes_once_filled(const std::shared_ptr<const Driver>& driver,
     const std::size_t left = rows->lazy_rows_left();
     ASSERT_GT(left, 0u) << "the read holds no lazy rows";
     const auto held = written_texts(rows, driver, dialect);
-    EXPECT_EQ(rows->lazy_rows_left(), left) << "the summary, a copy or an export filled rows";
+    EXPECT_EQ(rows->lazy_rows_left(), left)
+        << "the widths, the summary, a copy or an export filled rows";
     for (std::size_t r = 0; r < rows->row_count(); ++r) (void)rows->row(r);
     ASSERT_EQ(rows->lazy_rows_left(), 0u);
     const auto filled = written_texts(rows, driver, dialect);
