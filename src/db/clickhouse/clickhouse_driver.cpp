@@ -498,12 +498,15 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         }
         return row;
     };
-    if (sql::clickhouse_floats_as_bytes(*this) && holds_float(types)) {
-        // The text of a float such a server reads off by one in the last place now and then.
-        ExactImport exact{
-            "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") VALUES ", types,
-            next_row, [&](const DbError&) { return source_ended; },
-            [this](std::string sql) { return exec(std::move(sql)); }};
+    // The text of a float such a server reads off by one in the last place now and then. Told
+    // to skip bad rows, it keeps the fields it read of a row it then refuses (a Date "nope" as
+    // 0000-00-00) and counts none of them: skipping, the rows go in statements that each stand
+    // or fail, so every refused row is named and nothing half-read is stored.
+    if ((legacy_ && options.skip_failed_rows) ||
+        (sql::clickhouse_floats_as_bytes(*this) && holds_float(types))) {
+        ExactImport exact{"INSERT INTO " + qualified_name(schema, table) + " (" + names + ")",
+                          types, next_row, [&](const DbError&) { return source_ended; },
+                          [this](std::string sql) { return exec(std::move(sql)); }};
         auto imported = import_exact_floats(exact, options.skip_failed_rows, progress, cancel);
         if (imported && source_failure) return std::unexpected(std::move(*source_failure));
         return imported;

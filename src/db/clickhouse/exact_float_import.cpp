@@ -19,11 +19,15 @@ namespace {
 // Rows per statement when the buffer does not end it first: the progress comes as often as the
 // streamed import's.
 constexpr std::size_t kRowsPerStatement = 1000;
+// A SELECT is parsed whole, within the server's max_query_size (256 KiB by default): the bound
+// for its rows, as for the VALUES' buffer.
+constexpr std::size_t kMaxSelectBytes = std::size_t{120} * 1024;
 
-std::string statement_of(const std::string& head, std::span<const std::string> tuples) {
-    std::string sql = head;
+std::string statement_of(const ExactImport& import, std::span<const std::string> tuples) {
+    const bool as_select = std::ranges::any_of(import.types, is_low_cardinality_float32);
+    std::string sql = import.head + (as_select ? " " : " VALUES ");
     for (std::size_t i = 0; i < tuples.size(); ++i) {
-        if (i > 0) sql += ", ";
+        if (i > 0) sql += as_select ? " UNION ALL " : ", ";
         sql += tuples[i];
     }
     return sql;
@@ -34,7 +38,7 @@ std::string statement_of(const std::string& head, std::span<const std::string> t
 std::expected<void, DbError> write_halving(const ExactImport& import,
                                            std::span<const std::string> tuples, std::size_t offset,
                                            std::vector<import::ItemFailure>& failures) {
-    auto done = import.exec(statement_of(import.head, tuples));
+    auto done = import.exec(statement_of(import, tuples));
     if (done) return {};
     if (import::is_connection_level(done.error())) return std::unexpected(std::move(done.error()));
     if (tuples.size() == 1) {
@@ -68,8 +72,9 @@ bool is_decimal_digits(std::string_view text) {
 }
 
 std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
-                                              const std::vector<std::string>& types) {
-    std::string out = "(";
+                                              const std::vector<std::string>& types,
+                                              bool as_select) {
+    std::string out = as_select ? "SELECT " : "(";
     for (std::size_t i = 0; i < row.size() && i < types.size(); ++i) {
         if (i > 0) out += ", ";
         const CellValue& value = row[i];
@@ -87,25 +92,27 @@ std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
             out += value.payload();
             continue;
         }
-        // Each value inlined on its own, so no text of another can read as its placeholder.
+        // Each value inlined on its own, so no text of another can read as its placeholder. A
+        // LowCardinality Float32 of a SELECT goes as the bytes of a plain Float32.
         Statement cell;
-        cell.sql = cell.params.bind(value, type);
+        cell.sql = cell.params.bind(value, as_select ? without_low_cardinality(type) : type);
         out += inline_params(cell, true);
     }
-    out += ')';
-    if (out.size() > sql::kMaxFloatBytesRow) return std::nullopt;
+    if (!as_select) out += ')';
+    if (out.size() > (as_select ? kMaxSelectBytes : sql::kMaxFloatBytesRow)) return std::nullopt;
     return out;
 }
 
 std::expected<driver::ImportSummary, DbError> import_exact_floats(
     const ExactImport& import, bool skip_errors, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
+    const bool as_select = std::ranges::any_of(import.types, is_low_cardinality_float32);
     const import::ItemSource<std::string> source =
         [&]() -> std::expected<std::optional<std::string>, DbError> {
         auto row = import.next();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) return std::optional<std::string>();
-        auto tuple = exact_values_tuple(**row, import.types);
+        auto tuple = exact_values_tuple(**row, import.types, as_select);
         if (!tuple)
             return std::unexpected(DbError::invalid_data(
                 "The row is too long to send its floats exactly to this server"));
@@ -123,16 +130,18 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
             if (!written) return std::unexpected(std::move(written.error()));
             return failures;
         }
-        auto done = import.exec(statement_of(import.head, tuples));
+        auto done = import.exec(statement_of(import, tuples));
         if (!done) return std::unexpected(std::move(done.error()));
         return failures;
     };
     // A statement ends once it reaches the bound, so two of its longest rows and the head still
-    // fit the buffer the server reads the expressions in.
+    // fit the buffer the server reads the expressions in (or the size it parses a query to).
     import::ImportBatchLimits<std::string> limits;
     limits.max_items = kRowsPerStatement;
-    limits.max_bytes = sql::kMaxFloatBytesRow;
-    limits.size_of = [](const std::string& tuple) { return tuple.size() + 2; };
+    limits.max_bytes = as_select ? kMaxSelectBytes : sql::kMaxFloatBytesRow;
+    limits.size_of = [as_select](const std::string& tuple) {
+        return tuple.size() + (as_select ? 11 : 2);
+    };
     limits.ends_source = import.ends_source;
     return import::run_import<std::string>(skip_errors, limits, source, check, write);
 }

@@ -103,6 +103,16 @@ bool is_low_cardinality_float_number(std::string_view type, std::string_view tex
 
 }  // namespace
 
+bool is_low_cardinality_float32(std::string_view type) {
+    return type.starts_with("LowCardinality(") && sql::clickhouse_bare_type(type) == "Float32";
+}
+
+std::string_view without_low_cardinality(std::string_view type) {
+    constexpr std::string_view kOpen = "LowCardinality(";
+    if (!type.starts_with(kOpen) || !type.ends_with(')')) return type;
+    return type.substr(kOpen.size(), type.size() - kOpen.size() - 1);
+}
+
 bool is_identifying_type(std::string_view type) {
     const std::string_view bare = strip_type_wrappers(type);
     return !(bare.starts_with("Float") || bare == "JSON" || bare == "BFloat16" ||
@@ -214,12 +224,15 @@ std::string inline_params(const Statement& statement, bool legacy) {
             // The floats as their bytes, which the old server reads exactly, and the value cast
             // to exactly its type: the members' types are those of the expressions.
             literal = read_from_text ? "materialize(CAST(" + *exact + " AS " + type + "))" : *exact;
-        else if ((is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
-                  !read_from_text) ||
-                 (legacy && is_low_cardinality_float_number(type, *text)))
-            // A composite that is its own literal; a LowCardinality Float32 number, which the old
-            // server stores as garbage from a float expression or cast but reads as it stands.
+        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
+                 !read_from_text)
+            // A composite that is its own literal.
             literal = *text;
+        else if (legacy && is_low_cardinality_float_number(type, *text))
+            // A LowCardinality Float32 number, which the old server stores as garbage from a
+            // float expression or cast but reads as it stands; a whole number's digits with a
+            // fraction, as an integer literal has no common type with the column in an UPDATE.
+            literal = *text + (text->find_first_of(".eEni") == std::string::npos ? ".0" : "");
         else if (is_composite_type(type) && read_from_text)
             // Read as exactly the type; materialized, as the old server's UPDATE pairs no
             // constant holding a Nullable member with the column in its if().

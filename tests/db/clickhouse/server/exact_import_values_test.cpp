@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +22,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/exact_float_import.h"
 #include "db/clickhouse/server/connect_server.h"
+#include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -56,6 +58,17 @@ class ExactImportValues : public ClickHouseServerTest {
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
     }
 
+    // The first column of the query's rows, as texts.
+    std::vector<std::string> first_column(const std::string& sql) {
+        auto result = driver_->execute(ch_.database, sql, driver::RunOptions::kNoRowLimit);
+        EXPECT_TRUE(result) << sql << ": " << result.error().display();
+        std::vector<std::string> out;
+        const auto* rows = result ? result->first_rows() : nullptr;
+        for (std::size_t r = 0; rows && r < rows->row_count(); ++r)
+            out.push_back(driver::cell_display_text(rows->cell(r, 0)));
+        return out;
+    }
+
     // The rows as the server holds them, each value as its text, in id order.
     std::vector<std::string> stored(const std::string& table, const std::vector<Column>& columns) {
         std::string list;
@@ -83,17 +96,28 @@ class ExactImportValues : public ClickHouseServerTest {
         return out;
     }
 
-    // Imports the CSV lines (each "id,cells…" for the columns) into a table of the columns and,
-    // with `with_float`, a Float64 the file fills with 0.5.
-    driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
-                                                   const std::vector<std::string>& lines,
-                                                   bool with_float, bool skip) {
+    // A table of the columns and, with `with_float`, a Float64 the file fills with 0.5; in a
+    // session where LowCardinality columns are allowed.
+    void create(const std::vector<Column>& columns, bool with_float) {
         const std::string table = with_float ? floats_ : plain_;
         std::string create = "CREATE TABLE " + table + " (id UInt32";
         for (const Column& c : columns) create += ", " + c.name + " " + c.type;
         if (with_float) create += ", x Float64";
-        run("DROP TABLE IF EXISTS " + table);
-        run(create + ", dflt String DEFAULT 'kept') ENGINE = MergeTree ORDER BY id");
+        auto session = driver_->open_session(
+            driver::SessionOptions{.database = ch_.database, .keep_alive = {}});
+        ASSERT_TRUE(session) << session.error().display();
+        for (const std::string& sql :
+             {"SET allow_experimental_low_cardinality_type = 1"s, "DROP TABLE IF EXISTS " + table,
+              create + ", dflt String DEFAULT 'kept') ENGINE = MergeTree ORDER BY id"}) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    }
+
+    // Imports the CSV lines (each "id,cells…" for the columns) into the table `create` made.
+    driver::DbResult<driver::ImportSummary> import_into(const std::vector<Column>& columns,
+                                                        const std::vector<std::string>& lines,
+                                                        bool with_float, bool skip) {
         std::vector<std::string> names = {"id"};
         std::vector<std::size_t> sources = {0};
         std::string head = "id";
@@ -103,7 +127,7 @@ class ExactImportValues : public ClickHouseServerTest {
             head += "," + c.name;
         }
         if (with_float) {
-            names.push_back("x");
+            names.emplace_back("x");
             sources.push_back(sources.size());
         }
         {
@@ -119,17 +143,27 @@ class ExactImportValues : public ClickHouseServerTest {
         options.skip_failed_rows = skip;
         std::atomic<bool> cancel{false};
         return driver_->import_rows(
-            ch_.database, table, names,
+            ch_.database, with_float ? floats_ : plain_, names,
             csv::import_source(std::move(*rows), driver::kDialectClickHouse), options, {}, cancel);
     }
 
-    // Both imports with skipping: the same rows stored alike, and `more` (in id order) stored
-    // too, the texts the stream refuses that a literal reads as the file means them.
+    driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
+                                                   const std::vector<std::string>& lines,
+                                                   bool with_float, bool skip) {
+        create(columns, with_float);
+        return import_into(columns, lines, with_float, skip);
+    }
+
+    // The exact import with skipping against the stream, which on this server takes only imports
+    // that stop at a bad row (storing none of it): each line streamed on its own, so the rows
+    // the stream stores are the reference. The same rows stored alike, and `more` (in id order)
+    // stored too, the texts the stream refuses that a literal reads as the file means them; the
+    // exact import's counts and refused lines are those of the rows it stored.
     void expect_same(const std::vector<Column>& columns, const std::vector<std::string>& lines,
                      const std::vector<std::string>& more = {}) {
-        auto plain = import(columns, lines, false, true);
+        create(columns, false);
+        for (const std::string& line : lines) (void)import_into(columns, {line}, false, false);
         auto exact = import(columns, lines, true, true);
-        ASSERT_TRUE(plain) << plain.error().display();
         ASSERT_TRUE(exact) << exact.error().display();
         std::vector<Column> shown = columns;
         shown.push_back({"dflt", "String"});
@@ -138,9 +172,23 @@ class ExactImportValues : public ClickHouseServerTest {
         std::ranges::sort(want, {}, [](const std::string& row) { return std::stoul(row); });
         const auto got = stored(floats_, shown);
         EXPECT_EQ(got, want);
-        // The streamed import's counts on this server are not the stored rows': only its rows are.
         EXPECT_EQ(exact->written, got.size());
         EXPECT_EQ(exact->skipped, lines.size() - got.size());
+        // Every record not stored is named once, by its number in the file, with the server's
+        // or the reader's message.
+        std::vector<std::uint64_t> refused;
+        for (const auto& failure : exact->failures) {
+            refused.push_back(failure.line);
+            EXPECT_FALSE(failure.message.empty()) << failure.line;
+        }
+        std::ranges::sort(refused);
+        std::vector<std::uint64_t> unstored;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (std::ranges::none_of(got, [&](const std::string& row) {
+                    return std::stoul(row) == std::stoul(lines[i]);
+                }))
+                unstored.push_back(i + 1);
+        EXPECT_EQ(refused, unstored);
     }
 
     const std::string floats_ = own_table("exact_floats");
@@ -243,6 +291,28 @@ TEST_F(ExactImportValues, EveryTypeIsStoredAsWithoutAFloat) {
         {number_row(8, "10 | 10 | -10"), number_row(13, "5 | 7 | 7")});
 }
 
+// Skipping into a table without a float: a row the server refuses is neither stored half-read
+// nor counted as written, and each is named by its line.
+TEST_F(ExactImportValues, SkippedRowsAreNamedAndNotStoredWithoutAFloat) {
+    const std::vector<Column> columns = {{"d", "Date"}, {"n", "Int32"}, {"s", "String"}};
+    auto summary = import(columns,
+                          {"1,2000-01-01,5,a", "2,nope,6,b", "3,2000-01-03,x,c", "4,2000-01-04,7,d",
+                           "5,2000-01-05,8.5,e", "6,2000-01-06,9,f"},
+                          false, true);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, 3u);
+    EXPECT_EQ(summary->skipped, 3u);
+    std::vector<std::uint64_t> lines;
+    for (const auto& failure : summary->failures) {
+        lines.push_back(failure.line);
+        EXPECT_FALSE(failure.message.empty()) << failure.line;
+    }
+    EXPECT_EQ(lines, (std::vector<std::uint64_t>{2, 3, 5}));
+    EXPECT_EQ(stored(plain_, columns),
+              (std::vector<std::string>{"1 | 2000-01-01 | 5 | a", "4 | 2000-01-04 | 7 | d",
+                                        "6 | 2000-01-06 | 9 | f"}));
+}
+
 // Floats inside arrays, tuples and Nullable come back with the bits of their texts.
 TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
     std::mt19937_64 random(4);
@@ -285,23 +355,127 @@ TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
                            {"n", "Nullable(Float32)"}},
                           lines, true, false);
     ASSERT_TRUE(summary) << summary.error().display();
-    auto result = driver_->execute(
-        ch_.database,
-        "SELECT concat(toString(id), ' | ', "
-        "toString(arrayMap(v -> reinterpretAsUInt64(reinterpretAsString(v)), a)), ' | ', "
-        "replaceAll(toString(arrayMap(v -> if(isNull(v), NULL, "
-        "reinterpretAsUInt32(reinterpretAsString(assumeNotNull(v)))), na)), '\\'', ''), ' | ', "
-        "toString(reinterpretAsUInt64(reinterpretAsString(tupleElement(t, 1)))), ' | ', "
-        "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(n))))) "
-        "FROM " +
-            floats_ + " ORDER BY id",
-        driver::RunOptions::kNoRowLimit);
-    ASSERT_TRUE(result) << result.error().display();
-    std::vector<std::string> got;
-    const auto* rows = result->first_rows();
-    for (std::size_t r = 0; rows && r < rows->row_count(); ++r)
-        got.push_back(driver::cell_display_text(rows->cell(r, 0)));
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(
+        first_column(
+            "SELECT concat(toString(id), ' | ', "
+            "toString(arrayMap(v -> reinterpretAsUInt64(reinterpretAsString(v)), a)), ' | ', "
+            "replaceAll(toString(arrayMap(v -> if(isNull(v), NULL, "
+            "reinterpretAsUInt32(reinterpretAsString(assumeNotNull(v)))), na)), '\\'', ''), ' | ', "
+            "toString(reinterpretAsUInt64(reinterpretAsString(tupleElement(t, 1)))), ' | ', "
+            "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(n))))) "
+            "FROM " +
+            floats_ + " ORDER BY id"),
+        want);
+}
+
+// LowCardinality floats, Nullable or not, come back with the bits of their texts, whether
+// imported, inserted as a new row or changed in one: random bits, NaN, -0, denormals, infinities.
+TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
+    const std::vector<Column> columns = {
+        {"f", "LowCardinality(Float32)"}, {"nf", "LowCardinality(Nullable(Float32))"},
+        {"d", "LowCardinality(Float64)"}, {"nd", "LowCardinality(Nullable(Float64))"},
+        {"s", "Nullable(String)"},        {"a", "Array(Int64)"}};
+    const auto text = [](auto value) {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, written.ptr);
+    };
+    std::vector<float> floats = {-0.0F,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min() * 3,
+                                 std::numeric_limits<float>::min() / 7,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 0.1F};
+    std::vector<double> doubles = {-0.0,
+                                   std::numeric_limits<double>::denorm_min(),
+                                   -std::numeric_limits<double>::denorm_min() * 3,
+                                   std::numeric_limits<double>::min() / 7,
+                                   std::numeric_limits<double>::lowest(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   0.1};
+    std::mt19937_64 random(126);
+    while (floats.size() < 300) {
+        const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        if (std::isfinite(f)) floats.push_back(f);
+    }
+    while (doubles.size() < 300) {
+        const double d = std::bit_cast<double>(random());
+        if (std::isfinite(d)) doubles.push_back(d);
+    }
+    // Row i's text as stored, its floats those of row `from`, the Nullable ones NULL or not. The
+    // server keeps one zero in a LowCardinality dictionary: -0 comes back as 0 however sent.
+    const auto stored_row = [&](std::size_t i, std::size_t from, bool null_floats) {
+        const bool null = i % 5 == 4;
+        const std::string f = std::to_string(std::bit_cast<std::uint32_t>(floats[from] + 0.0F));
+        const std::string d = std::to_string(std::bit_cast<std::uint64_t>(doubles[from] + 0.0));
+        return std::to_string(i + 1) + " | " + f + " | " + (null_floats ? "NULL" : f) + " | " + d +
+               " | " + (null_floats ? "NULL" : d) + " | " + (null ? "NULL" : "it's") + " | [" +
+               std::to_string(i) + ",-1]";
+    };
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        const bool null = i % 5 == 4;
+        lines.push_back(std::to_string(i + 1) + "," + text(floats[i]) + "," +
+                        (null ? "" : text(floats[i])) + "," + text(doubles[i]) + "," +
+                        (null ? "" : text(doubles[i])) + "," + (null ? "" : "it's") + ",\"[" +
+                        std::to_string(i) + ", -1]\"");
+        want.push_back(stored_row(i, i, null));
+    }
+    const auto bits = [&](const std::string& table) {
+        return first_column(
+            "SELECT concat(toString(id), ' | ', "
+            "toString(reinterpretAsUInt32(reinterpretAsString(f))), ' | ', "
+            "if(isNull(nf), 'NULL', "
+            "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(nf))))), ' | ', "
+            "toString(reinterpretAsUInt64(reinterpretAsString(d))), ' | ', if(isNull(nd), 'NULL', "
+            "toString(reinterpretAsUInt64(reinterpretAsString(assumeNotNull(nd))))), ' | ', "
+            "ifNull(s, 'NULL'), ' | ', toString(a)) FROM " +
+            table + " ORDER BY id");
+    };
+    auto summary = import(columns, lines, false, false);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, lines.size());
+    EXPECT_EQ(bits(plain_), want);
+
+    // The same rows as new rows of the grid, then each float changed to the next row's.
+    create(columns, true);
+    std::vector<driver::RowEdit> inserts;
+    inserts.reserve(floats.size());
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        const bool null = i % 5 == 4;
+        const auto cell = [&](const std::string& t) {
+            return null ? driver::CellValue::null() : driver::CellValue::from_text(t);
+        };
+        inserts.push_back(driver::RowEdit::insert(
+            {{"id", driver::CellValue::from_uint(i + 1)},
+             {"f", driver::CellValue::from_text(text(floats[i]))},
+             {"nf", cell(text(floats[i]))},
+             {"d", driver::CellValue::from_text(text(doubles[i]))},
+             {"nd", cell(text(doubles[i]))},
+             {"s", cell("it's")},
+             {"a", driver::CellValue::from_text("[" + std::to_string(i) + ", -1]")},
+             {"x", driver::CellValue::from_float(0.5)}}));
+    }
+    auto inserted = driver_->apply_row_edits(ch_.database, floats_, inserts, {});
+    ASSERT_TRUE(inserted) << inserted.error().display();
+    EXPECT_EQ(bits(floats_), want);
+    std::vector<driver::RowEdit> updates;
+    updates.reserve(20);
+    for (std::size_t i = 0; i < 20; ++i)
+        updates.push_back(
+            driver::RowEdit::update({{"id", driver::CellValue::from_uint(i + 1)}},
+                                    {{"f", driver::CellValue::from_text(text(floats[i + 1]))},
+                                     {"nf", driver::CellValue::from_text(text(floats[i + 1]))},
+                                     {"d", driver::CellValue::from_text(text(doubles[i + 1]))},
+                                     {"nd", driver::CellValue::from_text(text(doubles[i + 1]))}}));
+    auto updated = driver_->apply_row_edits(ch_.database, floats_, updates, {});
+    ASSERT_TRUE(updated) << updated.error().display();
+    for (std::size_t i = 0; i < 20; ++i) want[i] = stored_row(i, i + 1, false);
+    EXPECT_EQ(bits(floats_), want);
 }
 
 // Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
@@ -312,7 +486,7 @@ TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
     std::size_t made = 0;
     std::size_t statements = 0;
     ExactImport exact{
-        "INSERT INTO " + floats_ + " (id, x) VALUES ",
+        "INSERT INTO " + floats_ + " (id, x)",
         {"UInt32", "Float64"},
         [&]() -> std::expected<std::optional<std::vector<driver::CellValue>>, driver::DbError> {
             if (made == 1000) return std::nullopt;
@@ -322,7 +496,7 @@ TEST_F(ExactImportValues, AFewBadRowsCostAFewStatementsMore) {
                 driver::CellValue::from_text("0.1")};
         },
         [](const driver::DbError&) { return false; },
-        [&](std::string sql) -> std::expected<void, driver::DbError> {
+        [&](const std::string& sql) -> std::expected<void, driver::DbError> {
             ++statements;
             auto done = driver_->execute(ch_.database, sql, 0);
             if (!done) return std::unexpected(std::move(done.error()));

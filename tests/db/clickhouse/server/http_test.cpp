@@ -16,6 +16,7 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/statement_log.h"
 #include "db/import/import_option_cases.h"
 #include "db/logging/logging_driver.h"
@@ -978,12 +979,19 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
         cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_TRUE(summary->cancelled);
-    EXPECT_EQ(summary->written, 1998u);
     EXPECT_EQ(summary->skipped, 2u);
     ASSERT_EQ(summary->failures.size(), 2u);
     EXPECT_EQ(summary->failures[0].line, 5u);
     EXPECT_EQ(summary->failures[1].line, 1500u);
-    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    if (driver::clickhouse_before_20_1(d.version_at_connect())) {
+        // Skipping, this server takes statements of 1000 rows each, which the stream cannot
+        // name its skipped rows to: the cancel comes after the second.
+        EXPECT_EQ(summary->written, 2000u);
+        EXPECT_EQ(seen, (std::vector<std::uint64_t>{1001, 2002}));
+    } else {
+        EXPECT_EQ(summary->written, 1998u);
+        EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    }
     // The aborted request kept at most what was sent before the abort (the server inserts the
     // blocks it has read).
     auto count = d.count_rows(ch.database, table, {});
