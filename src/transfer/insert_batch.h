@@ -82,6 +82,7 @@ class InsertBatch {
 
   private:
     void open_statement();
+    bool as_select() const;
 
     std::uint8_t dialect_;
     std::string table_;

@@ -19,12 +19,10 @@ namespace {
 // Rows per statement when the buffer does not end it first: the progress comes as often as the
 // streamed import's.
 constexpr std::size_t kRowsPerStatement = 1000;
-// A SELECT is parsed whole, within the server's max_query_size (256 KiB by default): the bound
-// for its rows, as for the VALUES' buffer.
-constexpr std::size_t kMaxSelectBytes = std::size_t{120} * 1024;
 
 std::string statement_of(const ExactImport& import, std::span<const std::string> tuples) {
-    const bool as_select = std::ranges::any_of(import.types, is_low_cardinality_float32);
+    const bool as_select =
+        std::ranges::any_of(import.types, sql::is_clickhouse_low_cardinality_float32);
     std::string sql = import.head + (as_select ? " " : " VALUES ");
     for (std::size_t i = 0; i < tuples.size(); ++i) {
         if (i > 0) sql += as_select ? " UNION ALL " : ", ";
@@ -95,18 +93,21 @@ std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
         // Each value inlined on its own, so no text of another can read as its placeholder. A
         // LowCardinality Float32 of a SELECT goes as the bytes of a plain Float32.
         Statement cell;
-        cell.sql = cell.params.bind(value, as_select ? without_low_cardinality(type) : type);
+        cell.sql = cell.params.bind(
+            value, as_select ? sql::clickhouse_without_low_cardinality(type) : type);
         out += inline_params(cell, true);
     }
     if (!as_select) out += ')';
-    if (out.size() > (as_select ? kMaxSelectBytes : sql::kMaxFloatBytesRow)) return std::nullopt;
+    if (out.size() > (as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow))
+        return std::nullopt;
     return out;
 }
 
 std::expected<driver::ImportSummary, DbError> import_exact_floats(
     const ExactImport& import, bool skip_errors, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
-    const bool as_select = std::ranges::any_of(import.types, is_low_cardinality_float32);
+    const bool as_select =
+        std::ranges::any_of(import.types, sql::is_clickhouse_low_cardinality_float32);
     const import::ItemSource<std::string> source =
         [&]() -> std::expected<std::optional<std::string>, DbError> {
         auto row = import.next();
@@ -138,7 +139,7 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
     // fit the buffer the server reads the expressions in (or the size it parses a query to).
     import::ImportBatchLimits<std::string> limits;
     limits.max_items = kRowsPerStatement;
-    limits.max_bytes = as_select ? kMaxSelectBytes : sql::kMaxFloatBytesRow;
+    limits.max_bytes = as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow;
     limits.size_of = [as_select](const std::string& tuple) {
         return tuple.size() + (as_select ? 11 : 2);
     };

@@ -103,16 +103,6 @@ bool is_low_cardinality_float_number(std::string_view type, std::string_view tex
 
 }  // namespace
 
-bool is_low_cardinality_float32(std::string_view type) {
-    return type.starts_with("LowCardinality(") && sql::clickhouse_bare_type(type) == "Float32";
-}
-
-std::string_view without_low_cardinality(std::string_view type) {
-    constexpr std::string_view kOpen = "LowCardinality(";
-    if (!type.starts_with(kOpen) || !type.ends_with(')')) return type;
-    return type.substr(kOpen.size(), type.size() - kOpen.size() - 1);
-}
-
 bool is_identifying_type(std::string_view type) {
     const std::string_view bare = strip_type_wrappers(type);
     return !(bare.starts_with("Float") || bare == "JSON" || bare == "BFloat16" ||

@@ -59,12 +59,6 @@ std::string inline_params(const Statement& statement, bool legacy = true);
 std::string shown_statement_text(const Statement& statement, bool legacy);
 
 bool is_composite_type(std::string_view type);
-// A LowCardinality Float32 (Nullable or not): a server before 20.1 stores a float expression in
-// VALUES there as garbage and reads its text there inexactly, but converts a SELECT's Float32
-// into it exactly.
-bool is_low_cardinality_float32(std::string_view type);
-// The type without its LowCardinality wrapper.
-std::string_view without_low_cardinality(std::string_view type);
 // False for the types whose values cannot find a row by equality: floats, JSON and composites.
 bool is_identifying_type(std::string_view type);
 

@@ -13,6 +13,7 @@
 #include "db/clickhouse/column_info.h"
 #include "db/clickhouse/member_times.h"
 #include "db/clickhouse/repeated_times.h"
+#include "db/sql/clickhouse_float_literal.h"
 
 namespace velmo::db::clickhouse {
 
@@ -317,15 +318,16 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             // the row goes as a SELECT of its values, each of the type without the wrapper.
             const bool as_select =
                 target.legacy && std::ranges::any_of(found, [](const SystemColumn* c) {
-                    return is_low_cardinality_float32(c->type);
+                    return sql::is_clickhouse_low_cardinality_float32(c->type);
                 });
             std::string names, values;
             for (std::size_t i = 0; i < found.size(); ++i) {
                 const std::string_view type = found[i]->type;
                 names += (names.empty() ? "" : ", ") + quote_name(insert->values[i].column);
                 values += (values.empty() ? "" : ", ") +
-                          statement.params.bind(insert->values[i].value,
-                                                as_select ? without_low_cardinality(type) : type);
+                          statement.params.bind(
+                              insert->values[i].value,
+                              as_select ? sql::clickhouse_without_low_cardinality(type) : type);
             }
             if (insert->values.empty()) {
                 // A row of defaults names one column and leaves it out of its data: the columns

@@ -210,6 +210,16 @@ class FloatRewriter {
 
 }  // namespace
 
+bool is_clickhouse_low_cardinality_float32(std::string_view type) {
+    return type.starts_with("LowCardinality(") && clickhouse_bare_type(type) == "Float32";
+}
+
+std::string_view clickhouse_without_low_cardinality(std::string_view type) {
+    constexpr std::string_view kOpen = "LowCardinality(";
+    if (!type.starts_with(kOpen) || !type.ends_with(')')) return type;
+    return type.substr(kOpen.size(), type.size() - kOpen.size() - 1);
+}
+
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version) {
     // The cut-over of query parameters, the first version the driver treats as current.
     return driver::clickhouse_before_20_1(server_version);

@@ -21,6 +21,17 @@ namespace velmo::db::sql {
 // two of them and the statement's head stay within one buffer. A longer row keeps its text.
 inline constexpr std::size_t kMaxFloatBytesRow = 480 * 1024;
 
+// The bound of a row's expressions in an INSERT … SELECT, which such a server parses whole
+// within its max_query_size (256 KiB by default): two rows and the head stay within it.
+inline constexpr std::size_t kMaxFloatBytesSelectRow = std::size_t{120} * 1024;
+
+// A LowCardinality Float32 (Nullable or not): such a server stores a float expression in VALUES
+// there as garbage and reads its text there inexactly, but converts a SELECT's Float32 into it
+// exactly.
+bool is_clickhouse_low_cardinality_float32(std::string_view type);
+// The type without its LowCardinality wrapper.
+std::string_view clickhouse_without_low_cardinality(std::string_view type);
+
 // Whether a ClickHouse server of this version text reads float text inexactly.
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version);
 // Whether the literals written for this driver's server carry floats as their bytes: a ClickHouse
