@@ -120,7 +120,7 @@ bool InsertBatch::as_select() const {
     // SELECT: the rows go as SELECTs joined by UNION ALL.
     return floats_as_bytes_ && std::ranges::any_of(positions_, [&](std::size_t c) {
                return c < types_.size() &&
-                      db::sql::is_clickhouse_low_cardinality_float32(types_[c]);
+                      db::sql::clickhouse_holds_low_cardinality_float32(types_[c]);
            });
 }
 
@@ -153,8 +153,10 @@ bool InsertBatch::add(std::span<const CellValue> row) {
                 if (i > 0) statement_ += ", ";
                 const std::size_t c = positions_[i];
                 const CellValue& value = c < row.size() ? row[c] : kNull;
-                std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
-                if (select) type = db::sql::clickhouse_without_low_cardinality(type);
+                const std::string type =
+                    c >= types_.size() ? ""
+                    : select           ? db::sql::clickhouse_without_low_cardinality(types_[c])
+                                       : types_[c];
                 // A composite's text that is not one is sent quoted: the server refuses it.
                 if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_,
                                                   floats_as_bytes))

@@ -22,7 +22,7 @@ constexpr std::size_t kRowsPerStatement = 1000;
 
 std::string statement_of(const ExactImport& import, std::span<const std::string> tuples) {
     const bool as_select =
-        std::ranges::any_of(import.types, sql::is_clickhouse_low_cardinality_float32);
+        std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
     std::string sql = import.head + (as_select ? " " : " VALUES ");
     for (std::size_t i = 0; i < tuples.size(); ++i) {
         if (i > 0) sql += as_select ? " UNION ALL " : ", ";
@@ -107,7 +107,7 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
     const ExactImport& import, bool skip_errors, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
     const bool as_select =
-        std::ranges::any_of(import.types, sql::is_clickhouse_low_cardinality_float32);
+        std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
     const import::ItemSource<std::string> source =
         [&]() -> std::expected<std::optional<std::string>, DbError> {
         auto row = import.next();

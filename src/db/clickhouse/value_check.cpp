@@ -318,11 +318,11 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             // the row goes as a SELECT of its values, each of the type without the wrapper.
             const bool as_select =
                 target.legacy && std::ranges::any_of(found, [](const SystemColumn* c) {
-                    return sql::is_clickhouse_low_cardinality_float32(c->type);
+                    return sql::clickhouse_holds_low_cardinality_float32(c->type);
                 });
             std::string names, values;
             for (std::size_t i = 0; i < found.size(); ++i) {
-                const std::string_view type = found[i]->type;
+                const std::string& type = found[i]->type;
                 names += (names.empty() ? "" : ", ") + quote_name(insert->values[i].column);
                 values += (values.empty() ? "" : ", ") +
                           statement.params.bind(

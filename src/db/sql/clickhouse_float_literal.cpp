@@ -210,14 +210,35 @@ class FloatRewriter {
 
 }  // namespace
 
-bool is_clickhouse_low_cardinality_float32(std::string_view type) {
-    return type.starts_with("LowCardinality(") && clickhouse_bare_type(type) == "Float32";
+bool clickhouse_holds_low_cardinality_float32(std::string_view type) {
+    return type.find("LowCardinality(Float32)") != std::string_view::npos ||
+           type.find("LowCardinality(Nullable(Float32))") != std::string_view::npos;
 }
 
-std::string_view clickhouse_without_low_cardinality(std::string_view type) {
+std::string clickhouse_without_low_cardinality(std::string_view type) {
     constexpr std::string_view kOpen = "LowCardinality(";
-    if (!type.starts_with(kOpen) || !type.ends_with(')')) return type;
-    return type.substr(kOpen.size(), type.size() - kOpen.size() - 1);
+    std::string out;
+    std::vector<bool> wrapper;  // per open parenthesis: whether it opened a LowCardinality
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        if (type[i] == '\'') {
+            // A quoted name (an Enum's) goes as it stands, its parentheses too.
+            const std::size_t start = i++;
+            while (i < type.size() && type[i] != '\'') i += type[i] == '\\' ? 2 : 1;
+            out += type.substr(start, i + 1 - start);
+        } else if (type.substr(i).starts_with(kOpen)) {
+            wrapper.push_back(true);
+            i += kOpen.size() - 1;
+        } else if (type[i] == '(') {
+            wrapper.push_back(false);
+            out += '(';
+        } else if (type[i] == ')' && !wrapper.empty()) {
+            if (!wrapper.back()) out += ')';
+            wrapper.pop_back();
+        } else {
+            out += type[i];
+        }
+    }
+    return out;
 }
 
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version) {

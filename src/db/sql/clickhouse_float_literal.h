@@ -25,12 +25,13 @@ inline constexpr std::size_t kMaxFloatBytesRow = 480 * 1024;
 // within its max_query_size (256 KiB by default): two rows and the head stay within it.
 inline constexpr std::size_t kMaxFloatBytesSelectRow = std::size_t{120} * 1024;
 
-// A LowCardinality Float32 (Nullable or not): such a server stores a float expression in VALUES
-// there as garbage and reads its text there inexactly, but converts a SELECT's Float32 into it
-// exactly.
-bool is_clickhouse_low_cardinality_float32(std::string_view type);
-// The type without its LowCardinality wrapper.
-std::string_view clickhouse_without_low_cardinality(std::string_view type);
+// Whether the type holds a LowCardinality Float32 (Nullable or not, alone or inside an Array or
+// Tuple): such a server stores a float expression in VALUES there as garbage and reads its text
+// there inexactly, but converts a SELECT's Float32 or float literal into it exactly.
+bool clickhouse_holds_low_cardinality_float32(std::string_view type);
+// The type without any LowCardinality wrapper, its members' included: the type a SELECT's value
+// is written in, floats as their bytes, for such a column.
+std::string clickhouse_without_low_cardinality(std::string_view type);
 
 // Whether a ClickHouse server of this version text reads float text inexactly.
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version);

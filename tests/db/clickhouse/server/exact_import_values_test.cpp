@@ -371,10 +371,13 @@ TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
 // LowCardinality floats, Nullable or not, come back with the bits of their texts, whether
 // imported, inserted as a new row or changed in one: random bits, NaN, -0, denormals, infinities.
 TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
-    const std::vector<Column> columns = {
-        {"f", "LowCardinality(Float32)"}, {"nf", "LowCardinality(Nullable(Float32))"},
-        {"d", "LowCardinality(Float64)"}, {"nd", "LowCardinality(Nullable(Float64))"},
-        {"s", "Nullable(String)"},        {"a", "Array(Int64)"}};
+    const std::vector<Column> columns = {{"f", "LowCardinality(Float32)"},
+                                         {"nf", "LowCardinality(Nullable(Float32))"},
+                                         {"d", "LowCardinality(Float64)"},
+                                         {"nd", "LowCardinality(Nullable(Float64))"},
+                                         {"s", "Nullable(String)"},
+                                         {"a", "Array(Int64)"},
+                                         {"af", "Array(LowCardinality(Float32))"}};
     const auto text = [](auto value) {
         char buffer[64];
         const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -413,7 +416,8 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
         const std::string d = std::to_string(std::bit_cast<std::uint64_t>(doubles[from] + 0.0));
         return std::to_string(i + 1) + " | " + f + " | " + (null_floats ? "NULL" : f) + " | " + d +
                " | " + (null_floats ? "NULL" : d) + " | " + (null ? "NULL" : "it's") + " | [" +
-               std::to_string(i) + ",-1]";
+               std::to_string(i) + ",-1] | [" +
+               std::to_string(std::bit_cast<std::uint32_t>(floats[i] + 0.0F)) + "]";
     };
     std::vector<std::string> lines;
     std::vector<std::string> want;
@@ -422,7 +426,7 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
         lines.push_back(std::to_string(i + 1) + "," + text(floats[i]) + "," +
                         (null ? "" : text(floats[i])) + "," + text(doubles[i]) + "," +
                         (null ? "" : text(doubles[i])) + "," + (null ? "" : "it's") + ",\"[" +
-                        std::to_string(i) + ", -1]\"");
+                        std::to_string(i) + ", -1]\",\"[" + text(floats[i]) + "]\"");
         want.push_back(stored_row(i, i, null));
     }
     const auto bits = [&](const std::string& table) {
@@ -433,7 +437,8 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
             "toString(reinterpretAsUInt32(reinterpretAsString(assumeNotNull(nf))))), ' | ', "
             "toString(reinterpretAsUInt64(reinterpretAsString(d))), ' | ', if(isNull(nd), 'NULL', "
             "toString(reinterpretAsUInt64(reinterpretAsString(assumeNotNull(nd))))), ' | ', "
-            "ifNull(s, 'NULL'), ' | ', toString(a)) FROM " +
+            "ifNull(s, 'NULL'), ' | ', toString(a), ' | ', "
+            "toString(arrayMap(x -> reinterpretAsUInt32(reinterpretAsString(x)), af))) FROM " +
             table + " ORDER BY id");
     };
     auto summary = import(columns, lines, false, false);
@@ -458,6 +463,7 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
              {"nd", cell(text(doubles[i]))},
              {"s", cell("it's")},
              {"a", driver::CellValue::from_text("[" + std::to_string(i) + ", -1]")},
+             {"af", driver::CellValue::from_text("[" + text(floats[i]) + "]")},
              {"x", driver::CellValue::from_float(0.5)}}));
     }
     auto inserted = driver_->apply_row_edits(ch_.database, floats_, inserts, {});

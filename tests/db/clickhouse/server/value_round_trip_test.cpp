@@ -408,10 +408,10 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloatsComeBackAsTheyWere) {
     run("DROP TABLE " + table);
 }
 
-// Copy as INSERT, the SQL export and the backup write a LowCardinality Float32 so that the old
-// server stores its bits: random ones, whose texts it reads off in the last place now and then,
-// denormals, NaN and infinities, beside NULLs and texts. (A NaN's payload is not read: the grid
-// holds every NaN as one.)
+// Copy as INSERT, the SQL export and the backup write a LowCardinality Float32, alone or inside an
+// Array or Tuple, so that the old server stores its bits: random ones, whose texts it reads off
+// in the last place now and then, denormals, NaN and infinities, beside NULLs and texts. (A NaN's
+// payload is not read: the grid holds every NaN as one.)
 TEST(ClickHouseRoundTrip, LowCardinalityFloat32RowsWrittenAsInsertsComeBackBitForBit) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = open(ch);
@@ -425,10 +425,13 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloat32RowsWrittenAsInsertsComeBackBitFo
         run("DROP TABLE IF EXISTS " + table);
         run("CREATE TABLE " + table +
             " (id UInt32, f LowCardinality(Float32), nf LowCardinality(Nullable(Float32)), "
-            "s String) ENGINE = MergeTree ORDER BY id");
+            "s String, a Array(LowCardinality(Float32)), t Tuple(Float64, "
+            "LowCardinality(Float32))) ENGINE = MergeTree ORDER BY id");
     }
     run("INSERT INTO " + source +
-        " SELECT id, f, if(id % 3 = 0, NULL, f), concat('it''s ', toString(id)) FROM (SELECT "
+        " SELECT id, f, if(id % 3 = 0, NULL, f), concat('it''s ', toString(id)), "
+        "arrayFilter(x -> id % 4 != 0, [f, toFloat32(0.5)]), tuple(toFloat64(f) / 3, f) FROM "
+        "(SELECT "
         "toUInt32(number) AS id, if(number < 6, [toFloat32(1e-45), toFloat32(-1e-40), "
         "toFloat32(nan), toFloat32(inf), toFloat32(0.1), toFloat32(3.4e38)][number + 1], "
         "reinterpretAsFloat32(reinterpretAsString(toUInt32(intHash32(number))))) AS f FROM "
@@ -456,7 +459,13 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloat32RowsWrittenAsInsertsComeBackBitFo
                                     "toString(reinterpretAsUInt32(reinterpretAsString(f))), "
                                     "' ', if(isNull(nf), 'NULL', "
                                     "toString(reinterpretAsUInt32(reinterpretAsString("
-                                    "assumeNotNull(nf))))), ' ', s) FROM " +
+                                    "assumeNotNull(nf))))), ' ', s, ' ', "
+                                    "toString(arrayMap(x -> "
+                                    "reinterpretAsUInt32(reinterpretAsString(x)), a)), ' ', "
+                                    "toString(reinterpretAsUInt64(reinterpretAsString("
+                                    "tupleElement(t, 1)))), ' ', "
+                                    "toString(reinterpretAsUInt32(reinterpretAsString("
+                                    "tupleElement(t, 2))))) FROM " +
                                         table + " ORDER BY id",
                                     driver::RunOptions::kNoRowLimit);
         EXPECT_TRUE(back && back->first_rows()) << (back ? "no rows" : back.error().display());
