@@ -416,8 +416,7 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
         const std::string d = std::to_string(std::bit_cast<std::uint64_t>(doubles[from] + 0.0));
         return std::to_string(i + 1) + " | " + f + " | " + (null_floats ? "NULL" : f) + " | " + d +
                " | " + (null_floats ? "NULL" : d) + " | " + (null ? "NULL" : "it's") + " | [" +
-               std::to_string(i) + ",-1] | [" +
-               std::to_string(std::bit_cast<std::uint32_t>(floats[i] + 0.0F)) + "]";
+               std::to_string(i) + ",-1] | [" + f + "]";
     };
     std::vector<std::string> lines;
     std::vector<std::string> want;
@@ -472,12 +471,13 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
     std::vector<driver::RowEdit> updates;
     updates.reserve(20);
     for (std::size_t i = 0; i < 20; ++i)
-        updates.push_back(
-            driver::RowEdit::update({{"id", driver::CellValue::from_uint(i + 1)}},
-                                    {{"f", driver::CellValue::from_text(text(floats[i + 1]))},
-                                     {"nf", driver::CellValue::from_text(text(floats[i + 1]))},
-                                     {"d", driver::CellValue::from_text(text(doubles[i + 1]))},
-                                     {"nd", driver::CellValue::from_text(text(doubles[i + 1]))}}));
+        updates.push_back(driver::RowEdit::update(
+            {{"id", driver::CellValue::from_uint(i + 1)}},
+            {{"f", driver::CellValue::from_text(text(floats[i + 1]))},
+             {"nf", driver::CellValue::from_text(text(floats[i + 1]))},
+             {"d", driver::CellValue::from_text(text(doubles[i + 1]))},
+             {"nd", driver::CellValue::from_text(text(doubles[i + 1]))},
+             {"af", driver::CellValue::from_text("[" + text(floats[i + 1]) + "]")}}));
     auto updated = driver_->apply_row_edits(ch_.database, floats_, updates, {});
     ASSERT_TRUE(updated) << updated.error().display();
     for (std::size_t i = 0; i < 20; ++i) want[i] = stored_row(i, i + 1, false);
