@@ -450,8 +450,11 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     // Only a type that names a Date can hold a day or time out of range; the range checks read the
     // type again for every cell, so a column of any other type skips them.
     std::vector<bool> dated(types.size());
-    for (std::size_t i = 0; i < types.size(); ++i)
+    std::vector<bool> integral(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
         dated[i] = types[i].find("Date") != std::string::npos;
+        integral[i] = is_integer_type(types[i]);
+    }
     NearEndAnswers answers;
     DateLimits limits = date_limits();
     limits.answers = &answers;
@@ -489,7 +492,10 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
                         DbError::validation({driver::ValidationError::NotNull{columns[i]}}));
                 continue;
             }
-            auto problem = dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
+            // A whole number out of its column's range the server would store wrapped around.
+            auto problem = dated[i]      ? date_range_problem(types[i], row[i], limits)
+                           : integral[i] ? integer_range_problem(types[i], row[i])
+                                         : std::nullopt;
             if (!problem && value_text(row[i]).empty())
                 problem = value_problem(types[i], row[i], limits);
             if (problem)

@@ -146,6 +146,22 @@ std::string_view last_date_day(std::string_view server_version) {
     return wide ? kLastDateDay : kOldLastDateDay;
 }
 
+bool is_integer_type(std::string_view type) {
+    const std::string_view bare = strip_type_wrappers(type);
+    return std::ranges::any_of(kIntRanges, [&](const IntRange& r) { return r.type == bare; });
+}
+
+std::optional<std::string> integer_range_problem(std::string_view type, const CellValue& value) {
+    const std::string_view bare = strip_type_wrappers(type);
+    const auto range =
+        std::ranges::find_if(kIntRanges, [&](const IntRange& r) { return r.type == bare; });
+    if (range == std::end(kIntRanges) || value.is_null()) return std::nullopt;
+    const auto n = number_of(value);
+    if (n && (*n < range->low || *n > range->high))
+        return fmt::format("{} is out of range for {}", value_text(value), bare);
+    return std::nullopt;
+}
+
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
                                          const DateLimits& limits) {
     const bool nullable =

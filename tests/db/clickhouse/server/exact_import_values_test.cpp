@@ -297,20 +297,23 @@ TEST_F(ExactImportValues, SkippedRowsAreNamedAndNotStoredWithoutAFloat) {
     const std::vector<Column> columns = {{"d", "Date"}, {"n", "Int32"}, {"s", "String"}};
     auto summary = import(columns,
                           {"1,2000-01-01,5,a", "2,nope,6,b", "3,2000-01-03,x,c", "4,2000-01-04,7,d",
-                           "5,2000-01-05,8.5,e", "6,2000-01-06,9,f"},
+                           "5,2000-01-05,8.5,e", "6,2000-01-06,9,f", "7,2000-01-07,2147483648,g",
+                           "8,2000-01-08,-2147483648,h"},
                           false, true);
     ASSERT_TRUE(summary) << summary.error().display();
-    EXPECT_EQ(summary->written, 3u);
-    EXPECT_EQ(summary->skipped, 3u);
+    EXPECT_EQ(summary->written, 4u);
+    EXPECT_EQ(summary->skipped, 4u);
     std::vector<std::uint64_t> lines;
     for (const auto& failure : summary->failures) {
         lines.push_back(failure.line);
         EXPECT_FALSE(failure.message.empty()) << failure.line;
     }
-    EXPECT_EQ(lines, (std::vector<std::uint64_t>{2, 3, 5}));
-    EXPECT_EQ(stored(plain_, columns),
-              (std::vector<std::string>{"1 | 2000-01-01 | 5 | a", "4 | 2000-01-04 | 7 | d",
-                                        "6 | 2000-01-06 | 9 | f"}));
+    std::ranges::sort(lines);
+    EXPECT_EQ(lines, (std::vector<std::uint64_t>{2, 3, 5, 7}));
+    EXPECT_EQ(
+        stored(plain_, columns),
+        (std::vector<std::string>{"1 | 2000-01-01 | 5 | a", "4 | 2000-01-04 | 7 | d",
+                                  "6 | 2000-01-06 | 9 | f", "8 | 2000-01-08 | -2147483648 | h"}));
 }
 
 // Floats inside arrays, tuples and Nullable come back with the bits of their texts.
