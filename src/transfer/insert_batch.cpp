@@ -118,10 +118,12 @@ void InsertBatch::open_statement() {
 bool InsertBatch::as_select() const {
     // The server that needs floats as bytes stores a LowCardinality Float32 exactly only from a
     // SELECT: the rows go as SELECTs joined by UNION ALL.
-    return floats_as_bytes_ && std::ranges::any_of(positions_, [&](std::size_t c) {
-               return c < types_.size() &&
-                      db::sql::clickhouse_holds_low_cardinality_float32(types_[c]);
-           });
+    if (select_) return *select_;
+    select_ = floats_as_bytes_ && std::ranges::any_of(positions_, [&](std::size_t c) {
+                  return c < types_.size() &&
+                         db::sql::clickhouse_holds_low_cardinality_float32(types_[c]);
+              });
+    return *select_;
 }
 
 bool InsertBatch::one_line() const {
