@@ -112,12 +112,15 @@ InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema,
 void InsertBatch::open_statement() {
     statement_ = statement_head(dialect_, schema_, table_, names_, overriding_system_value_);
     if (one_line()) statement_.back() = ' ';
-    if (as_select()) statement_.resize(statement_.size() - std::string_view("VALUES ").size());
+    if (as_select()) {
+        statement_.resize(statement_.size() - std::string_view(" VALUES ").size());
+        statement_ += db::sql::clickhouse_union_rows_head(positions_.size());
+    }
 }
 
 bool InsertBatch::as_select() const {
     // The server that needs floats as bytes stores a LowCardinality Float32 exactly only from a
-    // SELECT: the rows go as SELECTs joined by UNION ALL.
+    // SELECT: the rows go as one SELECT of them in their order.
     if (select_) return *select_;
     select_ = floats_as_bytes_ && std::ranges::any_of(positions_, [&](std::size_t c) {
                   return c < types_.size() &&
@@ -145,9 +148,10 @@ bool InsertBatch::add(std::span<const CellValue> row) {
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
         const bool select = as_select();
-        if (select)
-            statement_ += pending_ == 0 ? "SELECT " : " UNION ALL SELECT ";
-        else
+        if (select) {
+            if (pending_ > 0) statement_ += db::sql::kClickHouseUnionJoin;
+            statement_ += db::sql::clickhouse_union_row_start(pending_);
+        } else
             statement_ += pending_ == 0 ? "(" : one_line() ? ", (" : ",\n(";
         const std::size_t start = statement_.size();
         const auto write_row = [&](bool floats_as_bytes) {
@@ -163,6 +167,7 @@ bool InsertBatch::add(std::span<const CellValue> row) {
                 if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_,
                                                   floats_as_bytes))
                     db::sql::sql_literal(dialect_, value, statement_);
+                if (select && pending_ == 0) statement_ += db::sql::clickhouse_union_value_name(i);
             }
         };
         const std::size_t most =
@@ -185,6 +190,7 @@ void InsertBatch::flush_to(std::string& out) {
     if (pending_ == 0) return;
     pending_ = 0;
     if (names_.empty()) return;
+    if (as_select()) statement_ += db::sql::kClickHouseUnionRowsTail;
     statement_ += ";\n";
     out += statement_;
     statement_.clear();

@@ -23,11 +23,14 @@ constexpr std::size_t kRowsPerStatement = 1000;
 std::string statement_of(const ExactImport& import, std::span<const std::string> tuples) {
     const bool as_select =
         std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
-    std::string sql = import.head + (as_select ? " " : " VALUES ");
+    std::string sql =
+        import.head + (as_select ? sql::clickhouse_union_rows_head(import.types.size())
+                                 : std::string(" VALUES "));
     for (std::size_t i = 0; i < tuples.size(); ++i) {
-        if (i > 0) sql += as_select ? " UNION ALL " : ", ";
+        if (i > 0) sql += as_select ? sql::kClickHouseUnionJoin : ", ";
         sql += tuples[i];
     }
+    if (as_select) sql += sql::kClickHouseUnionRowsTail;
     return sql;
 }
 
@@ -71,8 +74,9 @@ bool is_decimal_digits(std::string_view text) {
 
 std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
                                               const std::vector<std::string>& types,
-                                              bool as_select) {
-    std::string out = as_select ? "SELECT " : "(";
+                                              std::optional<std::size_t> select_place) {
+    const bool as_select = select_place.has_value();
+    std::string out = as_select ? sql::clickhouse_union_row_start(*select_place) : "(";
     for (std::size_t i = 0; i < row.size() && i < types.size(); ++i) {
         if (i > 0) out += ", ";
         const CellValue& value = row[i];
@@ -83,11 +87,13 @@ std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
             out += '\'';
             escape_tsv_into(value.payload(), out, true);
             out += '\'';
+            if (as_select) out += sql::clickhouse_union_value_name(i);
             continue;
         }
         if (value.kind() == driver::CellKind::Text && is_plain_integer_type(type) &&
             is_decimal_digits(value.payload())) {
             out += value.payload();
+            if (as_select) out += sql::clickhouse_union_value_name(i);
             continue;
         }
         // Each value inlined on its own, so no text of another can read as its placeholder. A
@@ -96,6 +102,7 @@ std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
         cell.sql = cell.params.bind(
             value, as_select ? sql::clickhouse_without_low_cardinality(type) : type);
         out += inline_params(cell, true);
+        if (as_select) out += sql::clickhouse_union_value_name(i);
     }
     if (!as_select) out += ')';
     if (out.size() > (as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow))
@@ -108,12 +115,14 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
     const std::atomic<bool>& cancel) {
     const bool as_select =
         std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
+    std::size_t place = 0;
     const import::ItemSource<std::string> source =
         [&]() -> std::expected<std::optional<std::string>, DbError> {
         auto row = import.next();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) return std::optional<std::string>();
-        auto tuple = exact_values_tuple(**row, import.types, as_select);
+        auto tuple = exact_values_tuple(**row, import.types,
+                                        as_select ? std::optional(place++) : std::nullopt);
         if (!tuple)
             return std::unexpected(DbError::invalid_data(
                 "The row is too long to send its floats exactly to this server"));
@@ -141,7 +150,7 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
     limits.max_items = kRowsPerStatement;
     limits.max_bytes = as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow;
     limits.size_of = [as_select](const std::string& tuple) {
-        return tuple.size() + (as_select ? 11 : 2);
+        return tuple.size() + (as_select ? sql::kClickHouseUnionJoin.size() : 2);
     };
     limits.ends_source = import.ends_source;
     return import::run_import<std::string>(skip_errors, limits, source, check, write);

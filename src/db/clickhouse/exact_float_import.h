@@ -3,7 +3,8 @@
 // An import for a server that reads float text inexactly: the rows go as VALUES tuples with each
 // float as its bytes and every other value cast from the text a TabSeparated field would carry,
 // in statements that stay within the server's read buffer, so every float is stored as it came.
-// Into a table with a LowCardinality Float32 the rows go as SELECTs joined by UNION ALL instead.
+// Into a table with a LowCardinality Float32 the rows go as a SELECT of them in their order
+// instead.
 
 #include <atomic>
 #include <cstdint>
@@ -23,11 +24,11 @@ namespace velmo::db::clickhouse {
 // Whether an import into columns of these types must send its floats as bytes on such a server.
 bool holds_float(const std::vector<std::string>& types);
 
-// The row as one VALUES tuple, or with `as_select` as one SELECT of its values; none when its
-// expressions would not fit one read buffer.
+// The row as one VALUES tuple, or with a place as the member of a SELECT of rows at that place;
+// none when its expressions would not fit one read buffer.
 std::optional<std::string> exact_values_tuple(const std::vector<driver::CellValue>& row,
                                               const std::vector<std::string>& types,
-                                              bool as_select = false);
+                                              std::optional<std::size_t> select_place = {});
 
 struct ExactImport {
     std::string head;  // "INSERT INTO t (a, b)"

@@ -241,6 +241,20 @@ std::string clickhouse_without_low_cardinality(std::string_view type) {
     return out;
 }
 
+std::string clickhouse_union_rows_head(std::size_t columns) {
+    std::string out = " SELECT ";
+    for (std::size_t c = 0; c < columns; ++c) out += (c ? ", _c" : "_c") + std::to_string(c);
+    return out + " FROM (";
+}
+
+std::string clickhouse_union_row_start(std::size_t place) {
+    return "SELECT " + std::to_string(place) + " AS _r, ";
+}
+
+std::string clickhouse_union_value_name(std::size_t column) {
+    return " AS _c" + std::to_string(column);
+}
+
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version) {
     // The cut-over of query parameters, the first version the driver treats as current.
     return driver::clickhouse_before_20_1(server_version);

@@ -24,9 +24,12 @@
 #include "db/clickhouse/server/connect_server.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
 #include "transfer/csv_import/rows.h"
+#include "transfer/export_file.h"
+#include "transfer/insert_batch.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -485,6 +488,99 @@ TEST_F(ExactImportValues, LowCardinalityFloatsAreStoredExactly) {
     ASSERT_TRUE(updated) << updated.error().display();
     for (std::size_t i = 0; i < 20; ++i) want[i] = stored_row(i, i + 1, false);
     EXPECT_EQ(bits(floats_), want);
+}
+
+// A table that keeps its rows as they came, with a LowCardinality Float32: an import, and the
+// INSERTs written of its rows (Copy as INSERT, the SQL export, the backup), keep the rows' order
+// over several statements, and texts that would end a quote, start a comment or break a line
+// beside the float are stored as they came.
+TEST_F(ExactImportValues, RowsBesideALowCardinalityFloatKeepTheirOrderAndTexts) {
+    const std::vector<Column> columns = {
+        {"s", "String"}, {"ss", "Array(String)"}, {"f", "LowCardinality(Float32)"}};
+    auto session =
+        driver_->open_session(driver::SessionOptions{.database = ch_.database, .keep_alive = {}});
+    ASSERT_TRUE(session) << session.error().display();
+    for (const std::string& table : {plain_, floats_})
+        for (const std::string& sql :
+             {"SET allow_experimental_low_cardinality_type = 1"s, "DROP TABLE IF EXISTS " + table,
+              "CREATE TABLE " + table +
+                  " (id UInt32, s String, ss Array(String), f LowCardinality(Float32)) "
+                  "ENGINE = StripeLog"}) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    const std::vector<std::string> texts = {"it's",
+                                            "back\\slash",
+                                            "a\\'b",
+                                            "-- c",
+                                            "/* d",
+                                            "*/ e",
+                                            "line\nbreak",
+                                            "x'), (1, 'y",
+                                            "') UNION ALL SELECT 1 --",
+                                            "{p1:String}",
+                                            "_c0",
+                                            "tab\there",
+                                            ""};
+    // Each array's cell, and its text as the server writes it.
+    const std::vector<std::pair<std::string, std::string>> arrays = {
+        {"['it\\'s', '-- c']", "['it\\'s','-- c']"},
+        {"['/*', '*/']", "['/*','*/']"},
+        {"[]", "[]"},
+        {"['a\\\\b', '\\')', '\\n']", "['a\\\\b','\\')','\\n']"}};
+    const auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + '"';
+    };
+    std::mt19937 random(5);
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+    for (std::size_t i = 0; i < 2500; ++i) {
+        // Ids falling, so no order of the ids stands in for the order of the rows.
+        const std::string id = std::to_string(3000 - i);
+        const float f =
+            i % 7 == 0 ? 0.1F : std::uniform_real_distribution<float>(-1e6F, 1e6F)(random);
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, f).ptr;
+        const std::string& text = texts[i % texts.size()];
+        const auto& array = arrays[i % arrays.size()];
+        lines.push_back(id + "," + quoted(text) + "," + quoted(array.first) + "," +
+                        std::string(buffer, end));
+        want.push_back(id + " | " + text + " | " + array.second + " | " +
+                       std::to_string(std::bit_cast<std::uint32_t>(f)));
+    }
+    // Read in one stream, so the rows come in the order the table keeps them.
+    const std::string in_order = " SETTINGS max_threads = 1";
+    const auto rows_of = [&](const std::string& table) {
+        return first_column(
+            "SELECT concat(toString(id), ' | ', s, ' | ', toString(ss), ' | ', "
+            "toString(reinterpretAsUInt32(reinterpretAsString(f)))) FROM " +
+            table + in_order);
+    };
+    auto summary = import_into(columns, lines, false, false);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, lines.size());
+    EXPECT_EQ(rows_of(plain_), want);
+
+    auto read = driver_->execute(ch_.database, "SELECT * FROM " + plain_ + in_order,
+                                 driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
+    const auto& rows = *read->first_rows();
+    transfer::InsertBatch batch(driver::kDialectClickHouse, floats_, transfer::column_names(rows),
+                                {}, 1000);
+    batch.set_column_types(transfer::column_types(rows));
+    batch.set_floats_as_bytes(sql::clickhouse_floats_as_bytes(*driver_));
+    std::string script;
+    for (std::size_t r = 0; r < rows.row_count(); ++r)
+        if (batch.add(rows.row(r))) batch.flush_to(script);
+    batch.flush_to(script);
+    for (std::size_t at = 0; at < script.size();) {
+        const std::size_t end = script.find(";\n", at);
+        run(script.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_EQ(rows_of(floats_), want);
 }
 
 // Skipping, a statement that fails for one bad row among a thousand is not replayed row by row:
