@@ -453,7 +453,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     std::vector<bool> integral(types.size());
     for (std::size_t i = 0; i < types.size(); ++i) {
         dated[i] = types[i].find("Date") != std::string::npos;
-        integral[i] = is_integer_type(types[i]);
+        integral[i] = holds_integers(types[i]);
     }
     NearEndAnswers answers;
     DateLimits limits = date_limits();

@@ -152,10 +152,20 @@ bool is_integer_type(std::string_view type) {
 }
 
 std::optional<std::string> integer_range_problem(std::string_view type, const CellValue& value) {
+    if (value.is_null()) return std::nullopt;
     const std::string_view bare = strip_type_wrappers(type);
     const auto range =
         std::ranges::find_if(kIntRanges, [&](const IntRange& r) { return r.type == bare; });
-    if (range == std::end(kIntRanges) || value.is_null()) return std::nullopt;
+    if (range == std::end(kIntRanges)) {
+        // The members of a composite wrap around just the same ([300] in an Array(Int8) as [44]).
+        const auto members =
+            holds_integers(type) ? integers_in(type, value_text(value)) : std::nullopt;
+        for (const MemberTime& member : members.value_or(std::vector<MemberTime>{}))
+            if (auto problem =
+                    integer_range_problem(member.type, CellValue::from_text(member.text)))
+                return problem;
+        return std::nullopt;
+    }
     const auto n = number_of(value);
     if (n && (*n < range->low || *n > range->high))
         return fmt::format("{} is out of range for {}", value_text(value), bare);

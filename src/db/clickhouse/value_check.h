@@ -57,8 +57,9 @@ std::optional<std::string> value_problem(std::string_view type, const driver::Ce
 
 // Whether the type is one of the integers to 64 bits, Nullable and LowCardinality aside.
 bool is_integer_type(std::string_view type);
-// A whole number out of the range of such an integer type, which the server stores wrapped around
-// without an error (300 in an Int8 as 44); none for any other value.
+// A whole number out of the range of such an integer type, or of a composite's such member, which
+// the server stores wrapped around without an error (300 in an Int8 as 44); none for any other
+// value.
 std::optional<std::string> integer_range_problem(std::string_view type,
                                                  const driver::CellValue& value);
 

@@ -319,6 +319,104 @@ TEST_F(ExactImportValues, SkippedRowsAreNamedAndNotStoredWithoutAFloat) {
                                   "6 | 2000-01-06 | 9 | f", "8 | 2000-01-08 | -2147483648 | h"}));
 }
 
+// Every whole number an integer column holds is stored as it came, its sign and leading zeros
+// aside, alone, Nullable, LowCardinality or inside an Array or Tuple; every one the server would
+// store wrapped around is refused by its line, a neighbour of another refused one too.
+TEST_F(ExactImportValues, WholeNumbersOutOfTheirTypesRangeAreRefused) {
+    const std::vector<Column> columns = {{"i8", "Int8"},
+                                         {"u8", "UInt8"},
+                                         {"i16", "Int16"},
+                                         {"u16", "UInt16"},
+                                         {"i32", "Int32"},
+                                         {"u32", "UInt32"},
+                                         {"i64", "Int64"},
+                                         {"u64", "UInt64"},
+                                         {"n", "Nullable(Int8)"},
+                                         {"l", "LowCardinality(Int8)"},
+                                         {"ln", "LowCardinality(Nullable(UInt8))"},
+                                         {"a", "Array(Int8)"},
+                                         {"t", "Tuple(Int16, String)"},
+                                         {"au", "Array(Nullable(UInt64))"}};
+    const std::string low =
+        "-128,0,-32768,0,-2147483648,0,-9223372036854775808,0,-128,-128,0,\"[-128,127]\","
+        "\"(-32768,'a')\",\"[0,18446744073709551615,NULL]\"";
+    // Row `id` as the low row with the cell of the column at `at` replaced.
+    const auto with = [&](int id, std::size_t at, const std::string& cell) {
+        std::vector<std::string> cells;
+        std::string rest = low;
+        for (std::size_t from = 0; from <= rest.size();) {
+            std::size_t end = from;
+            for (bool quoted = false; end < rest.size() && (quoted || rest[end] != ','); ++end)
+                if (rest[end] == '"') quoted = !quoted;
+            cells.push_back(rest.substr(from, end - from));
+            from = end + 1;
+        }
+        cells[at] = cell;
+        std::string line = std::to_string(id);
+        for (const std::string& c : cells) line += "," + c;
+        return line;
+    };
+    const std::vector<std::string> lines = {
+        "1," + low,
+        "2,127,255,32767,65535,2147483647,4294967295,9223372036854775807,18446744073709551615,"
+        "127,127,255,\"[+127,-0]\",\"(+32767,'b')\",\"[18446744073709551615]\"",
+        "3,+5,007,-0,00065535,+2147483647,0004294967295,-0,+18446744073709551615,,+127,,[],"
+        "\"(0,'c')\",[]",
+        with(4, 0, "128"),
+        with(5, 1, "-1"),
+        with(6, 1, "256"),
+        with(7, 2, "-32769"),
+        with(8, 3, "65536"),
+        with(9, 4, "2147483648"),
+        with(10, 5, "4294967296"),
+        with(11, 6, "9223372036854775808"),
+        with(12, 6, "-9223372036854775809"),
+        with(13, 7, "18446744073709551616"),
+        with(14, 8, "-129"),
+        with(15, 9, "+128"),
+        with(16, 10, "256"),
+        with(17, 11, "\"[1,128]\""),
+        with(18, 12, "\"(32768,'x')\""),
+        with(19, 13, "\"[NULL,-1]\""),
+        with(20, 1, "0256"),
+        "21,0,0,0,0,0,0,0,0,0,0,0,[],\"(0,'d')\",[]",
+        with(22, 7, "-1"),
+    };
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipping" : "stopping");
+        auto summary = import(columns, lines, false, skip);
+        if (!skip) {
+            // The first refused row stops the import, naming its line; nothing of it is stored.
+            ASSERT_FALSE(summary);
+            EXPECT_NE(summary.error().display().find("128 is out of range for Int8"),
+                      std::string::npos)
+                << summary.error().display();
+            continue;
+        }
+        ASSERT_TRUE(summary) << summary.error().display();
+        std::vector<std::uint64_t> refused;
+        for (const auto& failure : summary->failures) {
+            refused.push_back(failure.line);
+            EXPECT_NE(failure.message.find("out of range"), std::string::npos) << failure.message;
+        }
+        std::ranges::sort(refused);
+        EXPECT_EQ(refused, (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                       17, 18, 19, 20, 22}));
+        EXPECT_EQ(summary->written, 4u);
+        EXPECT_EQ(
+            stored(plain_, columns),
+            (std::vector<std::string>{
+                "1 | -128 | 0 | -32768 | 0 | -2147483648 | 0 | -9223372036854775808 | 0 | -128 | "
+                "-128 | 0 | [-128,127] | (-32768,'a') | [0,18446744073709551615,NULL]",
+                "2 | 127 | 255 | 32767 | 65535 | 2147483647 | 4294967295 | 9223372036854775807 | "
+                "18446744073709551615 | 127 | 127 | 255 | [127,0] | (32767,'b') | "
+                "[18446744073709551615]",
+                "3 | 5 | 7 | 0 | 65535 | 2147483647 | 4294967295 | 0 | 18446744073709551615 | NULL "
+                "| 127 | NULL | [] | (0,'c') | []",
+                "21 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | 0 | [] | (0,'d') | []"}));
+    }
+}
+
 // Floats inside arrays, tuples and Nullable come back with the bits of their texts.
 TEST_F(ExactImportValues, FloatsInCompositesAreStoredExactly) {
     std::mt19937_64 random(4);
