@@ -2,6 +2,7 @@
 // every other value as the same import into the table without it, and no cell changes the
 // statement it travels in.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,9 +119,9 @@ class ExactImportValues : public ClickHouseServerTest {
     }
 
     // Imports the CSV lines (each "id,cells…" for the columns) into the table `create` made.
-    driver::DbResult<driver::ImportSummary> import_into(const std::vector<Column>& columns,
-                                                        const std::vector<std::string>& lines,
-                                                        bool with_float, bool skip) {
+    driver::DbResult<driver::ImportSummary> import_into(
+        const std::vector<Column>& columns, const std::vector<std::string>& lines, bool with_float,
+        bool skip, const driver::ImportProgress& progress = {}) {
         std::vector<std::string> names = {"id"};
         std::vector<std::size_t> sources = {0};
         std::string head = "id";
@@ -147,14 +148,16 @@ class ExactImportValues : public ClickHouseServerTest {
         std::atomic<bool> cancel{false};
         return driver_->import_rows(
             ch_.database, with_float ? floats_ : plain_, names,
-            csv::import_source(std::move(*rows), driver::kDialectClickHouse), options, {}, cancel);
+            csv::import_source(std::move(*rows), driver::kDialectClickHouse), options, progress,
+            cancel);
     }
 
     driver::DbResult<driver::ImportSummary> import(const std::vector<Column>& columns,
                                                    const std::vector<std::string>& lines,
-                                                   bool with_float, bool skip) {
+                                                   bool with_float, bool skip,
+                                                   const driver::ImportProgress& progress = {}) {
         create(columns, with_float);
-        return import_into(columns, lines, with_float, skip);
+        return import_into(columns, lines, with_float, skip, progress);
     }
 
     // The exact import with skipping against the stream, which on this server takes only imports
@@ -319,6 +322,41 @@ TEST_F(ExactImportValues, SkippedRowsAreNamedAndNotStoredWithoutAFloat) {
                                   "6 | 2000-01-06 | 9 | f", "8 | 2000-01-08 | -2147483648 | h"}));
 }
 
+// Skipping, refused rows at the first and the last line and side by side, across the end of a
+// statement too, are each named by their line, counted exactly and not stored; the progress
+// reaches every line.
+TEST_F(ExactImportValues, SkippedRowsAtTheEndsAndSideBySideAreNamedExactly) {
+    const std::vector<Column> columns = {{"d", "Date"}, {"n", "Int32"}};
+    const std::vector<std::uint64_t> bad = {1, 2, 999, 1000, 1001, 1002, 2000, 2499, 2500};
+    std::vector<std::string> lines;
+    std::vector<std::string> want;
+    for (std::uint64_t id = 1; id <= 2500; ++id) {
+        const auto at = std::ranges::find(bad, id) - bad.begin();
+        const bool refused = at < static_cast<std::ptrdiff_t>(bad.size());
+        // What the server refuses, and what is checked here before it is sent.
+        const char* cell = at % 3 == 0   ? "nope,1"
+                           : at % 3 == 1 ? "2000-01-01,x"
+                                         : "2000-01-01,2147483648";
+        lines.push_back(std::to_string(id) + "," +
+                        (refused ? cell : "2000-01-02," + std::to_string(id)));
+        if (!refused) want.push_back(std::to_string(id) + " | 2000-01-02 | " + std::to_string(id));
+    }
+    std::uint64_t reached = 0;
+    auto summary = import(columns, lines, false, true, [&](std::uint64_t n) { reached = n; });
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, lines.size() - bad.size());
+    EXPECT_EQ(summary->skipped, bad.size());
+    std::vector<std::uint64_t> named;
+    for (const auto& failure : summary->failures) {
+        named.push_back(failure.line);
+        EXPECT_FALSE(failure.message.empty()) << failure.line;
+    }
+    std::ranges::sort(named);
+    EXPECT_EQ(named, bad);
+    EXPECT_EQ(stored(plain_, columns), want);
+    EXPECT_EQ(reached, lines.size());
+}
+
 // Every whole number an integer column holds is stored as it came, its sign and leading zeros
 // aside, alone, Nullable, LowCardinality or inside an Array or Tuple; every one the server would
 // store wrapped around is refused by its line, a neighbour of another refused one too.
@@ -343,7 +381,7 @@ TEST_F(ExactImportValues, WholeNumbersOutOfTheirTypesRangeAreRefused) {
     // Row `id` as the low row with the cell of the column at `at` replaced.
     const auto with = [&](int id, std::size_t at, const std::string& cell) {
         std::vector<std::string> cells;
-        std::string rest = low;
+        const std::string& rest = low;
         for (std::size_t from = 0; from <= rest.size();) {
             std::size_t end = from;
             for (bool quoted = false; end < rest.size() && (quoted || rest[end] != ','); ++end)
@@ -358,10 +396,10 @@ TEST_F(ExactImportValues, WholeNumbersOutOfTheirTypesRangeAreRefused) {
     };
     const std::vector<std::string> lines = {
         "1," + low,
-        "2,127,255,32767,65535,2147483647,4294967295,9223372036854775807,18446744073709551615,"
-        "127,127,255,\"[+127,-0]\",\"(+32767,'b')\",\"[18446744073709551615]\"",
-        "3,+5,007,-0,00065535,+2147483647,0004294967295,-0,+18446744073709551615,,+127,,[],"
-        "\"(0,'c')\",[]",
+        "2,127,255,32767,65535,2147483647,4294967295,9223372036854775807,18446744073709551615,"s +
+            "127,127,255,\"[+127,-0]\",\"(+32767,'b')\",\"[18446744073709551615]\"",
+        "3,+5,007,-0,00065535,+2147483647,0004294967295,-0,+18446744073709551615,,+127,,[],"s +
+            "\"(0,'c')\",[]",
         with(4, 0, "128"),
         with(5, 1, "-1"),
         with(6, 1, "256"),
@@ -643,10 +681,10 @@ TEST_F(ExactImportValues, RowsBesideALowCardinalityFloatKeepTheirOrderAndTexts) 
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, f).ptr;
         const std::string& text = texts[i % texts.size()];
         const auto& array = arrays[i % arrays.size()];
-        lines.push_back(id + "," + quoted(text) + "," + quoted(array.first) + "," +
-                        std::string(buffer, end));
-        want.push_back(id + " | " + text + " | " + array.second + " | " +
-                       std::to_string(std::bit_cast<std::uint32_t>(f)));
+        lines.push_back(fmt::format("{},{},{},{}", id, quoted(text), quoted(array.first),
+                                    std::string_view(buffer, end)));
+        want.push_back(fmt::format("{} | {} | {} | {}", id, text, array.second,
+                                   std::bit_cast<std::uint32_t>(f)));
     }
     // Read in one stream, so the rows come in the order the table keeps them.
     const std::string in_order = " SETTINGS max_threads = 1";
