@@ -93,8 +93,9 @@ std::string client_insert(const std::string& path) {
         velmo::bench::shell_word(path));
 }
 
-void BM_ClickHouseImportBesideClient(benchmark::State& state, const char* mode) {
+void BM_ClickHouseImportBesideClient(benchmark::State& state) {
     const auto rows = static_cast<std::uint64_t>(state.range(0));
+    const char* mode = state.range(1) == 1 ? "skip" : "stop";
     if (!make_table()) {
         state.SkipWithError("ClickHouse test server not reachable (source servers.env)");
         return;
@@ -113,15 +114,10 @@ void BM_ClickHouseImportBesideClient(benchmark::State& state, const char* mode) 
     (void)run_sql("DROP TABLE IF EXISTS " + import_table());
 }
 
-BENCHMARK_CAPTURE(BM_ClickHouseImportBesideClient, stop, "stop")
-    ->Arg(20'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ClickHouseImportBesideClient, skip, "skip")
-    ->Arg(20'000)
-    ->Arg(200'000)
+// Rows, then the mode: 0 stops at a bad row, 1 skips it.
+BENCHMARK(BM_ClickHouseImportBesideClient)
+    ->ArgsProduct({{20'000, 200'000}, {0, 1}})
+    ->ArgNames({"rows", "skip"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

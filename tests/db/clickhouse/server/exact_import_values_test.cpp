@@ -23,14 +23,12 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/exact_float_import.h"
 #include "db/clickhouse/server/connect_server.h"
+#include "db/clickhouse/server/insert_script.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
-#include "db/sql/clickhouse_float_literal.h"
 #include "servers/test_servers.h"
 #include "transfer/csv_import/read_ahead.h"
 #include "transfer/csv_import/rows.h"
-#include "transfer/export_file.h"
-#include "transfer/insert_batch.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -703,19 +701,7 @@ TEST_F(ExactImportValues, RowsBesideALowCardinalityFloatKeepTheirOrderAndTexts) 
                                  driver::RunOptions::kNoRowLimit);
     ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
     const auto& rows = *read->first_rows();
-    transfer::InsertBatch batch(driver::kDialectClickHouse, floats_, transfer::column_names(rows),
-                                {}, 1000);
-    batch.set_column_types(transfer::column_types(rows));
-    batch.set_floats_as_bytes(sql::clickhouse_floats_as_bytes(*driver_));
-    std::string script;
-    for (std::size_t r = 0; r < rows.row_count(); ++r)
-        if (batch.add(rows.row(r))) batch.flush_to(script);
-    batch.flush_to(script);
-    for (std::size_t at = 0; at < script.size();) {
-        const std::size_t end = script.find(";\n", at);
-        run(script.substr(at, end - at));
-        at = end + 2;
-    }
+    run_insert_script(rows, floats_, *driver_, [&](const std::string& sql) { run(sql); });
     EXPECT_EQ(rows_of(floats_), want);
 }
 

@@ -10,13 +10,12 @@
 #include <random>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/server/insert_script.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/query_session.h"
-#include "db/sql/clickhouse_float_literal.h"
 #include "db/sql/sql_literal.h"
 #include "servers/test_servers.h"
 #include "transfer/export_file.h"
-#include "transfer/insert_batch.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -440,19 +439,7 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloat32RowsWrittenAsInsertsComeBackBitFo
                                 driver::RunOptions::kNoRowLimit);
     ASSERT_TRUE(rows && rows->first_rows()) << (rows ? "no rows" : rows.error().display());
     const auto& read = *rows->first_rows();
-    transfer::InsertBatch batch(driver::kDialectClickHouse, copy, transfer::column_names(read), {},
-                                1000);
-    batch.set_column_types(transfer::column_types(read));
-    batch.set_floats_as_bytes(sql::clickhouse_floats_as_bytes(*driver));
-    std::string script;
-    for (std::size_t r = 0; r < read.row_count(); ++r)
-        if (batch.add(read.row(r))) batch.flush_to(script);
-    batch.flush_to(script);
-    for (std::size_t at = 0; at < script.size();) {
-        const std::size_t end = script.find(";\n", at);
-        run(script.substr(at, end - at));
-        at = end + 2;
-    }
+    run_insert_script(read, copy, *driver, run);
     const auto bits = [&](const std::string& table) {
         auto back = driver->execute(ch.database,
                                     "SELECT concat(toString(id), ' ', "
