@@ -112,6 +112,21 @@ InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema,
 void InsertBatch::open_statement() {
     statement_ = statement_head(dialect_, schema_, table_, names_, overriding_system_value_);
     if (one_line()) statement_.back() = ' ';
+    if (as_select()) {
+        statement_.resize(statement_.size() - std::string_view(" VALUES ").size());
+        statement_ += db::sql::clickhouse_union_rows_head(positions_.size());
+    }
+}
+
+bool InsertBatch::as_select() const {
+    // The server that needs floats as bytes stores a LowCardinality Float32 exactly only from a
+    // SELECT: the rows go as one SELECT of them in their order.
+    if (select_) return *select_;
+    select_ = floats_as_bytes_ && std::ranges::any_of(positions_, [&](std::size_t c) {
+                  return c < types_.size() &&
+                         db::sql::clickhouse_holds_low_cardinality_float32(types_[c]);
+              });
+    return *select_;
 }
 
 bool InsertBatch::one_line() const {
@@ -132,37 +147,50 @@ bool InsertBatch::add(std::span<const CellValue> row) {
     static const CellValue kNull;
     if (!names_.empty()) {
         if (pending_ == 0) open_statement();
-        statement_ += pending_ == 0 ? "(" : one_line() ? ", (" : ",\n(";
+        const bool select = as_select();
+        if (select) {
+            if (pending_ > 0) statement_ += db::sql::kClickHouseUnionJoin;
+            statement_ += db::sql::clickhouse_union_row_start(pending_);
+        } else
+            statement_ += pending_ == 0 ? "(" : one_line() ? ", (" : ",\n(";
         const std::size_t start = statement_.size();
         const auto write_row = [&](bool floats_as_bytes) {
             for (std::size_t i = 0; i < positions_.size(); ++i) {
                 if (i > 0) statement_ += ", ";
                 const std::size_t c = positions_[i];
                 const CellValue& value = c < row.size() ? row[c] : kNull;
-                const std::string_view type = c < types_.size() ? std::string_view(types_[c]) : "";
+                const std::string type =
+                    c >= types_.size() ? ""
+                    : select           ? db::sql::clickhouse_without_low_cardinality(types_[c])
+                                       : types_[c];
                 // A composite's text that is not one is sent quoted: the server refuses it.
                 if (!db::sql::sql_literal_of_type(dialect_, value, type, statement_,
                                                   floats_as_bytes))
                     db::sql::sql_literal(dialect_, value, statement_);
+                if (select && pending_ == 0) statement_ += db::sql::clickhouse_union_value_name(i);
             }
         };
+        const std::size_t most =
+            select ? db::sql::kMaxFloatBytesSelectRow : db::sql::kMaxFloatBytesRow;
         write_row(floats_as_bytes_);
-        if (floats_as_bytes_ && statement_.size() - start > db::sql::kMaxFloatBytesRow) {
+        if (floats_as_bytes_ && statement_.size() - start > most) {
             // Expressions the server could not read within one buffer: the text.
             statement_.resize(start);
             write_row(false);
         }
-        statement_ += ')';
+        if (!select) statement_ += ')';
     }
     ++pending_;
     return pending_ >= rows_per_statement_ ||
-           (floats_as_bytes_ && statement_.size() >= db::sql::kMaxFloatBytesRow);
+           (floats_as_bytes_ && statement_.size() >= (as_select() ? db::sql::kMaxFloatBytesSelectRow
+                                                                  : db::sql::kMaxFloatBytesRow));
 }
 
 void InsertBatch::flush_to(std::string& out) {
     if (pending_ == 0) return;
     pending_ = 0;
     if (names_.empty()) return;
+    if (as_select()) statement_ += db::sql::kClickHouseUnionRowsTail;
     statement_ += ";\n";
     out += statement_;
     statement_.clear();

@@ -54,7 +54,10 @@ class InsertBatch {
     void set_overriding_system_value(bool on) { overriding_system_value_ = on; }
     // The engine's type of each of the export's columns, by position: values are written as
     // literals of their column's type (ClickHouse composites as they stand).
-    void set_column_types(std::vector<std::string> types) { types_ = std::move(types); }
+    void set_column_types(std::vector<std::string> types) {
+        types_ = std::move(types);
+        select_.reset();
+    }
 
     const std::vector<std::string>& included_names() const { return names_; }
     const std::vector<std::size_t>& included_positions() const { return positions_; }
@@ -78,10 +81,14 @@ class InsertBatch {
     void set_rows_for_script(bool on) { rows_for_script_ = on; }
     // Floats as their bytes, for a ClickHouse server that reads float text inexactly; a
     // statement then ends at db::sql::kMaxFloatBytesRow, and a longer row keeps its text.
-    void set_floats_as_bytes(bool on) { floats_as_bytes_ = on; }
+    void set_floats_as_bytes(bool on) {
+        floats_as_bytes_ = on;
+        select_.reset();
+    }
 
   private:
     void open_statement();
+    bool as_select() const;
 
     std::uint8_t dialect_;
     std::string table_;
@@ -95,6 +102,7 @@ class InsertBatch {
     bool one_line() const;
     bool rows_for_script_ = false;
     bool floats_as_bytes_ = false;
+    mutable std::optional<bool> select_;  // as_select(), once known
     // The statement of the pending rows, its values written as the rows come.
     std::string statement_;
     std::size_t pending_ = 0;

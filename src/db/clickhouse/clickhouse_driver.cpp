@@ -450,8 +450,11 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     // Only a type that names a Date can hold a day or time out of range; the range checks read the
     // type again for every cell, so a column of any other type skips them.
     std::vector<bool> dated(types.size());
-    for (std::size_t i = 0; i < types.size(); ++i)
+    std::vector<bool> integral(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
         dated[i] = types[i].find("Date") != std::string::npos;
+        integral[i] = holds_integers(types[i]);
+    }
     NearEndAnswers answers;
     DateLimits limits = date_limits();
     limits.answers = &answers;
@@ -489,7 +492,10 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
                         DbError::validation({driver::ValidationError::NotNull{columns[i]}}));
                 continue;
             }
-            auto problem = dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
+            // A whole number out of its column's range the server would store wrapped around.
+            auto problem = dated[i]      ? date_range_problem(types[i], row[i], limits)
+                           : integral[i] ? integer_range_problem(types[i], row[i])
+                                         : std::nullopt;
             if (!problem && value_text(row[i]).empty())
                 problem = value_problem(types[i], row[i], limits);
             if (problem)
@@ -498,12 +504,15 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         }
         return row;
     };
-    if (sql::clickhouse_floats_as_bytes(*this) && holds_float(types)) {
-        // The text of a float such a server reads off by one in the last place now and then.
-        ExactImport exact{
-            "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") VALUES ", types,
-            next_row, [&](const DbError&) { return source_ended; },
-            [this](std::string sql) { return exec(std::move(sql)); }};
+    // The text of a float such a server reads off by one in the last place now and then. Told
+    // to skip bad rows, it keeps the fields it read of a row it then refuses (a Date "nope" as
+    // 0000-00-00) and counts none of them: skipping, the rows go in statements that each stand
+    // or fail, so every refused row is named and nothing half-read is stored.
+    if ((legacy_ && options.skip_failed_rows) ||
+        (sql::clickhouse_floats_as_bytes(*this) && holds_float(types))) {
+        ExactImport exact{"INSERT INTO " + qualified_name(schema, table) + " (" + names + ")",
+                          types, next_row, [&](const DbError&) { return source_ended; },
+                          [this](std::string sql) { return exec(std::move(sql)); }};
         auto imported = import_exact_floats(exact, options.skip_failed_rows, progress, cancel);
         if (imported && source_failure) return std::unexpected(std::move(*source_failure));
         return imported;

@@ -20,12 +20,17 @@ namespace {
 // streamed import's.
 constexpr std::size_t kRowsPerStatement = 1000;
 
-std::string statement_of(const std::string& head, std::span<const std::string> tuples) {
-    std::string sql = head;
+std::string statement_of(const ExactImport& import, std::span<const std::string> tuples) {
+    const bool as_select =
+        std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
+    std::string sql =
+        import.head + (as_select ? sql::clickhouse_union_rows_head(import.types.size())
+                                 : std::string(" VALUES "));
     for (std::size_t i = 0; i < tuples.size(); ++i) {
-        if (i > 0) sql += ", ";
+        if (i > 0) sql += as_select ? sql::kClickHouseUnionJoin : ", ";
         sql += tuples[i];
     }
+    if (as_select) sql += sql::kClickHouseUnionRowsTail;
     return sql;
 }
 
@@ -34,7 +39,7 @@ std::string statement_of(const std::string& head, std::span<const std::string> t
 std::expected<void, DbError> write_halving(const ExactImport& import,
                                            std::span<const std::string> tuples, std::size_t offset,
                                            std::vector<import::ItemFailure>& failures) {
-    auto done = import.exec(statement_of(import.head, tuples));
+    auto done = import.exec(statement_of(import, tuples));
     if (done) return {};
     if (import::is_connection_level(done.error())) return std::unexpected(std::move(done.error()));
     if (tuples.size() == 1) {
@@ -68,8 +73,10 @@ bool is_decimal_digits(std::string_view text) {
 }
 
 std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
-                                              const std::vector<std::string>& types) {
-    std::string out = "(";
+                                              const std::vector<std::string>& types,
+                                              std::optional<std::size_t> select_place) {
+    const bool as_select = select_place.has_value();
+    std::string out = as_select ? sql::clickhouse_union_row_start(*select_place) : "(";
     for (std::size_t i = 0; i < row.size() && i < types.size(); ++i) {
         if (i > 0) out += ", ";
         const CellValue& value = row[i];
@@ -80,32 +87,42 @@ std::optional<std::string> exact_values_tuple(const std::vector<CellValue>& row,
             out += '\'';
             escape_tsv_into(value.payload(), out, true);
             out += '\'';
+            if (as_select) out += sql::clickhouse_union_value_name(i);
             continue;
         }
         if (value.kind() == driver::CellKind::Text && is_plain_integer_type(type) &&
             is_decimal_digits(value.payload())) {
             out += value.payload();
+            if (as_select) out += sql::clickhouse_union_value_name(i);
             continue;
         }
-        // Each value inlined on its own, so no text of another can read as its placeholder.
+        // Each value inlined on its own, so no text of another can read as its placeholder. A
+        // LowCardinality Float32 of a SELECT goes as the bytes of a plain Float32.
         Statement cell;
-        cell.sql = cell.params.bind(value, type);
+        cell.sql = cell.params.bind(
+            value, as_select ? sql::clickhouse_without_low_cardinality(type) : type);
         out += inline_params(cell, true);
+        if (as_select) out += sql::clickhouse_union_value_name(i);
     }
-    out += ')';
-    if (out.size() > sql::kMaxFloatBytesRow) return std::nullopt;
+    if (!as_select) out += ')';
+    if (out.size() > (as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow))
+        return std::nullopt;
     return out;
 }
 
 std::expected<driver::ImportSummary, DbError> import_exact_floats(
     const ExactImport& import, bool skip_errors, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
+    const bool as_select =
+        std::ranges::any_of(import.types, sql::clickhouse_holds_low_cardinality_float32);
+    std::size_t place = 0;
     const import::ItemSource<std::string> source =
         [&]() -> std::expected<std::optional<std::string>, DbError> {
         auto row = import.next();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) return std::optional<std::string>();
-        auto tuple = exact_values_tuple(**row, import.types);
+        auto tuple = exact_values_tuple(**row, import.types,
+                                        as_select ? std::optional(place++) : std::nullopt);
         if (!tuple)
             return std::unexpected(DbError::invalid_data(
                 "The row is too long to send its floats exactly to this server"));
@@ -123,16 +140,18 @@ std::expected<driver::ImportSummary, DbError> import_exact_floats(
             if (!written) return std::unexpected(std::move(written.error()));
             return failures;
         }
-        auto done = import.exec(statement_of(import.head, tuples));
+        auto done = import.exec(statement_of(import, tuples));
         if (!done) return std::unexpected(std::move(done.error()));
         return failures;
     };
     // A statement ends once it reaches the bound, so two of its longest rows and the head still
-    // fit the buffer the server reads the expressions in.
+    // fit the buffer the server reads the expressions in (or the size it parses a query to).
     import::ImportBatchLimits<std::string> limits;
     limits.max_items = kRowsPerStatement;
-    limits.max_bytes = sql::kMaxFloatBytesRow;
-    limits.size_of = [](const std::string& tuple) { return tuple.size() + 2; };
+    limits.max_bytes = as_select ? sql::kMaxFloatBytesSelectRow : sql::kMaxFloatBytesRow;
+    limits.size_of = [as_select](const std::string& tuple) {
+        return tuple.size() + (as_select ? sql::kClickHouseUnionJoin.size() : 2);
+    };
     limits.ends_source = import.ends_source;
     return import::run_import<std::string>(skip_errors, limits, source, check, write);
 }

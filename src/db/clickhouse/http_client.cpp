@@ -298,6 +298,9 @@ class Transfer final : public ResponseBody {
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
         const std::string_view line(data, size * count);
+        // The blank line ends the headers; a status line begins another answer's.
+        if (line.starts_with("HTTP/")) transfer->headers_ended_ = false;
+        if (line == "\r\n" || line == "\n") transfer->headers_ended_ = true;
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
             const std::string name = lib::ascii_lower(line.substr(0, colon));
@@ -377,8 +380,14 @@ class Transfer final : public ResponseBody {
     std::string failure_text() const {
         if (upload_failure) return *upload_failure;
         if (result_ == CURLE_URL_MALFORMAT) return "invalid server address";
-        if (error_buffer_[0] != '\0') return error_buffer_;
-        return curl_easy_strerror(result_);
+        std::string detail =
+            error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(result_);
+        if (result_ == CURLE_GOT_NOTHING || result_ == CURLE_PARTIAL_FILE ||
+            result_ == CURLE_RECV_ERROR || result_ == CURLE_SEND_ERROR)
+            return "The server closed the connection before its answer was complete (it may "
+                   "have stopped or restarted): " +
+                   detail;
+        return detail;
     }
 
     std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
@@ -477,6 +486,12 @@ class Transfer final : public ResponseBody {
             if (msg->msg == CURLMSG_DONE) {
                 done_ = true;
                 result_ = msg->data.result;
+                // libcurl takes an answer whose connection closed within its headers as whole.
+                if (result_ == CURLE_OK && !headers_ended_) {
+                    result_ = CURLE_PARTIAL_FILE;
+                    std::snprintf(error_buffer_, sizeof error_buffer_, "%s",
+                                  "the answer ended within its headers");
+                }
             }
         }
     }
@@ -612,6 +627,7 @@ class Transfer final : public ResponseBody {
     bool closed_ = false;
     CURLcode result_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
+    bool headers_ended_ = false;
     // Reading ahead: the receiver alone runs the transfer until it has joined.
     bool ahead_ = false;
     bool paused_ = false;  // by on_body, while the reader pulls the body

@@ -6,6 +6,7 @@
 #include "db/clickhouse/decode.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/result_reader.h"
+#include "db/clickhouse/value_check.h"
 #include "db/sql/sql_literal.h"
 #include "lib/white_space.h"
 
@@ -132,6 +133,17 @@ class Walker {
             found_.push_back({std::string(type), std::move(*text)});
             return true;
         }
+        if (pick_ == is_integer_type) {
+            // A whole number, its sign included, or NULL.
+            skip_space();
+            const std::size_t from = at_;
+            if (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+')) ++at_;
+            const std::string_view number = word();
+            if (number.empty()) return false;
+            if (number != "NULL")
+                found_.push_back({std::string(type), std::string(text_.substr(from, at_ - from))});
+            return true;
+        }
         // NULL, or a count of seconds or days: no text to misread.
         const std::string_view bare = word();
         return bare == "NULL" || (!bare.empty() && std::ranges::all_of(bare, [](char c) {
@@ -199,6 +211,14 @@ bool holds_dates(std::string_view type) {
 
 std::optional<std::vector<MemberTime>> dates_in(std::string_view type, std::string_view text) {
     return members_in(type, text, is_date_type);
+}
+
+bool holds_integers(std::string_view type) {
+    return holds(type, is_integer_type);
+}
+
+std::optional<std::vector<MemberTime>> integers_in(std::string_view type, std::string_view text) {
+    return members_in(type, text, is_integer_type);
 }
 
 }  // namespace velmo::db::clickhouse

@@ -2,7 +2,8 @@
 
 // An Array, Tuple, Map or Nested value holds its DateTime members as quoted local texts, each
 // read in its member type's zone, so each may name two instants just as a column's own value;
-// its Date members, like a column's, hold only the days of the server's range.
+// its Date members, like a column's, hold only the days of the server's range, and its whole
+// numbers only those of their type's.
 
 #include <optional>
 #include <string>
@@ -28,5 +29,10 @@ std::optional<std::vector<MemberTime>> local_times_in(std::string_view type, std
 // A Date, or a composite with one at any depth, and the Date members of a value as above.
 bool holds_dates(std::string_view type);
 std::optional<std::vector<MemberTime>> dates_in(std::string_view type, std::string_view text);
+
+// An integer type, or a composite with one at any depth, and the whole-number members of a value
+// as above (each as it is written, its sign included).
+bool holds_integers(std::string_view type);
+std::optional<std::vector<MemberTime>> integers_in(std::string_view type, std::string_view text);
 
 }  // namespace velmo::db::clickhouse

@@ -204,22 +204,33 @@ std::string inline_params(const Statement& statement, bool legacy) {
         const auto& text = statement.params.pairs[i].second;
         const bool read_from_text = std::ranges::find(statement.params.read_from_text, i) !=
                                     statement.params.read_from_text.end();
+        std::optional<std::string> exact;
+        if (text && legacy &&
+            (!is_composite_type(type) || sql::is_clickhouse_composite_literal(*text))) {
+            exact = sql::clickhouse_float_bytes_literal(type, *text);
+            // Cast to the column's type, a LowCardinality Float32 member keeps the bytes of a
+            // plain Float32 (the text of one, cast, it reads inexactly).
+            if (!exact && read_from_text && is_composite_type(type) &&
+                sql::clickhouse_holds_low_cardinality_float32(type))
+                exact = sql::clickhouse_float_bytes_literal(
+                    sql::clickhouse_without_low_cardinality(type), *text);
+        }
         std::string literal;
         if (!text)
             literal = "NULL";
-        else if (const auto exact = legacy && (!is_composite_type(type) ||
-                                               sql::is_clickhouse_composite_literal(*text))
-                                        ? sql::clickhouse_float_bytes_literal(type, *text)
-                                        : std::nullopt)
+        else if (exact)
             // The floats as their bytes, which the old server reads exactly, and the value cast
             // to exactly its type: the members' types are those of the expressions.
             literal = read_from_text ? "materialize(CAST(" + *exact + " AS " + type + "))" : *exact;
-        else if ((is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
-                  !read_from_text) ||
-                 (legacy && is_low_cardinality_float_number(type, *text)))
-            // A composite that is its own literal; a LowCardinality Float32 number, which the old
-            // server stores as garbage from a float expression or cast but reads as it stands.
+        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
+                 !read_from_text)
+            // A composite that is its own literal.
             literal = *text;
+        else if (legacy && is_low_cardinality_float_number(type, *text))
+            // A LowCardinality Float32 number, which the old server stores as garbage from a
+            // float expression or cast but reads as it stands; a whole number's digits with a
+            // fraction, as an integer literal has no common type with the column in an UPDATE.
+            literal = *text + (text->find_first_of(".eEni") == std::string::npos ? ".0" : "");
         else if (is_composite_type(type) && read_from_text)
             // Read as exactly the type; materialized, as the old server's UPDATE pairs no
             // constant holding a Nullable member with the column in its if().

@@ -13,6 +13,7 @@
 #include "db/clickhouse/column_info.h"
 #include "db/clickhouse/member_times.h"
 #include "db/clickhouse/repeated_times.h"
+#include "db/sql/clickhouse_float_literal.h"
 
 namespace velmo::db::clickhouse {
 
@@ -143,6 +144,32 @@ std::string_view last_date_day(std::string_view server_version) {
     const auto numbers = driver::leading_version(server_version);
     const bool wide = numbers && *numbers >= driver::VersionNumbers{21, 9};
     return wide ? kLastDateDay : kOldLastDateDay;
+}
+
+bool is_integer_type(std::string_view type) {
+    const std::string_view bare = strip_type_wrappers(type);
+    return std::ranges::any_of(kIntRanges, [&](const IntRange& r) { return r.type == bare; });
+}
+
+std::optional<std::string> integer_range_problem(std::string_view type, const CellValue& value) {
+    if (value.is_null()) return std::nullopt;
+    const std::string_view bare = strip_type_wrappers(type);
+    const auto range =
+        std::ranges::find_if(kIntRanges, [&](const IntRange& r) { return r.type == bare; });
+    if (range == std::end(kIntRanges)) {
+        // The members of a composite wrap around just the same ([300] in an Array(Int8) as [44]).
+        const auto members =
+            holds_integers(type) ? integers_in(type, value_text(value)) : std::nullopt;
+        for (const MemberTime& member : members.value_or(std::vector<MemberTime>{}))
+            if (auto problem =
+                    integer_range_problem(member.type, CellValue::from_text(member.text)))
+                return problem;
+        return std::nullopt;
+    }
+    const auto n = number_of(value);
+    if (n && (*n < range->low || *n > range->high))
+        return fmt::format("{} is out of range for {}", value_text(value), bare);
+    return std::nullopt;
 }
 
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
@@ -307,13 +334,26 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
         Statement statement;
         if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
             if (!can.insert) return refuse("insertion");
-            std::string names, values;
+            std::vector<const SystemColumn*> found;
             for (const auto& cv : insert->values) {
                 auto column = checked(columns, cv, target.dates);
                 if (!column) return std::unexpected(std::move(column.error()));
-                names += (names.empty() ? "" : ", ") + quote_name(cv.column);
-                values +=
-                    (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
+                found.push_back(*column);
+            }
+            // The old server's VALUES store no LowCardinality Float32 exactly, its SELECT does:
+            // the row goes as a SELECT of its values, each of the type without the wrapper.
+            const bool as_select =
+                target.legacy && std::ranges::any_of(found, [](const SystemColumn* c) {
+                    return sql::clickhouse_holds_low_cardinality_float32(c->type);
+                });
+            std::string names, values;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                const std::string& type = found[i]->type;
+                names += (names.empty() ? "" : ", ") + quote_name(insert->values[i].column);
+                values += (values.empty() ? "" : ", ") +
+                          statement.params.bind(
+                              insert->values[i].value,
+                              as_select ? sql::clickhouse_without_low_cardinality(type) : type);
             }
             if (insert->values.empty()) {
                 // A row of defaults names one column and leaves it out of its data: the columns
@@ -344,6 +384,8 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 }
                 statement.sql = fmt::format("INSERT INTO {} ({}) FORMAT JSONEachRow {{}}", name,
                                             quote_name(anchor->name));
+            } else if (as_select) {
+                statement.sql = fmt::format("INSERT INTO {} ({}) SELECT {}", name, names, values);
             } else {
                 statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
             }
@@ -369,10 +411,14 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                         "Column " + cv.column +
                         " is a key or non-stored column and cannot be modified"));
                 // The old server's UPDATE refuses a Nullable constant (its if() cannot pair
-                // Nullable(T) with the column's T): a value goes as T there, NULL stays NULL.
-                std::string_view type = (*column)->type;
+                // Nullable(T) with the column's T, inside LowCardinality too): a value goes as T
+                // there, NULL stays NULL.
+                std::string type((*column)->type);
                 if (target.legacy && type.starts_with("Nullable(") && type.ends_with(')'))
                     type = type.substr(9, type.size() - 10);
+                else if (target.legacy && type.starts_with("LowCardinality(Nullable(") &&
+                         type.ends_with("))"))
+                    type = "LowCardinality(" + type.substr(24, type.size() - 25);
                 // Its UPDATE also pairs the value with the column in an if() that takes no
                 // composite of another type than the column's, which a literal may well be.
                 sets += (sets.empty() ? "" : ", ") + quote_name(cv.column) + " = " +

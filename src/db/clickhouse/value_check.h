@@ -55,6 +55,14 @@ void collect_near_end_times(std::string_view type, const driver::CellValue& valu
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value,
                                          const DateLimits& limits = {});
 
+// Whether the type is one of the integers to 64 bits, Nullable and LowCardinality aside.
+bool is_integer_type(std::string_view type);
+// A whole number out of the range of such an integer type, or of a composite's such member, which
+// the server stores wrapped around without an error (300 in an Int8 as 44); none for any other
+// value.
+std::optional<std::string> integer_range_problem(std::string_view type,
+                                                 const driver::CellValue& value);
+
 // A day a Date column cannot hold (before 1970-01-01 or after the last day) or a time a DateTime
 // cannot (before the instant 0, or after 2106-02-07 06:28:15 UTC, on older servers after the last
 // day's end), which the server stores as another value without an error; none for any other

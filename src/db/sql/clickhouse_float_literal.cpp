@@ -210,6 +210,51 @@ class FloatRewriter {
 
 }  // namespace
 
+bool clickhouse_holds_low_cardinality_float32(std::string_view type) {
+    return type.find("LowCardinality(Float32)") != std::string_view::npos ||
+           type.find("LowCardinality(Nullable(Float32))") != std::string_view::npos;
+}
+
+std::string clickhouse_without_low_cardinality(std::string_view type) {
+    constexpr std::string_view kOpen = "LowCardinality(";
+    std::string out;
+    std::vector<bool> wrapper;  // per open parenthesis: whether it opened a LowCardinality
+    for (std::size_t i = 0; i < type.size(); ++i) {
+        if (type[i] == '\'') {
+            // A quoted name (an Enum's) goes as it stands, its parentheses too.
+            const std::size_t start = i++;
+            while (i < type.size() && type[i] != '\'') i += type[i] == '\\' ? 2 : 1;
+            out += type.substr(start, i + 1 - start);
+        } else if (type.substr(i).starts_with(kOpen)) {
+            wrapper.push_back(true);
+            i += kOpen.size() - 1;
+        } else if (type[i] == '(') {
+            wrapper.push_back(false);
+            out += '(';
+        } else if (type[i] == ')' && !wrapper.empty()) {
+            if (!wrapper.back()) out += ')';
+            wrapper.pop_back();
+        } else {
+            out += type[i];
+        }
+    }
+    return out;
+}
+
+std::string clickhouse_union_rows_head(std::size_t columns) {
+    std::string out = " SELECT ";
+    for (std::size_t c = 0; c < columns; ++c) out += (c ? ", _c" : "_c") + std::to_string(c);
+    return out + " FROM (";
+}
+
+std::string clickhouse_union_row_start(std::size_t place) {
+    return "SELECT " + std::to_string(place) + " AS _r, ";
+}
+
+std::string clickhouse_union_value_name(std::size_t column) {
+    return " AS _c" + std::to_string(column);
+}
+
 bool clickhouse_reads_float_text_inexactly(std::string_view server_version) {
     // The cut-over of query parameters, the first version the driver treats as current.
     return driver::clickhouse_before_20_1(server_version);

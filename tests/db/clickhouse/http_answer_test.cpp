@@ -1,6 +1,7 @@
 // Answers that did not come from the server itself, as a proxy in front of it gives them: a
 // stand-in on a local port answers every request with one recorded HTTP answer.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,6 +143,32 @@ TEST(ClickHouseHttpAnswer, AnAnswerNotFromTheServerIsNoResult) {
     auto read = read_from(done);
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->first_rows(), nullptr);
+}
+
+// A server that goes down before or while it answers (a crash, a restart) leaves an error at
+// once, never a hang, nor the rows it sent before as a whole result.
+TEST(ClickHouseHttpAnswer, AConnectionLostMidAnswerIsAnError) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/tab-separated-values; charset=UTF-8\r\n"
+        "X-ClickHouse-Server-Display-Name: vm\r\n";
+    const std::string cases[] = {
+        "",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/tab-",
+        // Rows in a chunk, and no last chunk.
+        head + "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}", kTable.size()) + "\r\n" +
+            kTable + "\r\n",
+        // Fewer bytes than the answer announced.
+        head + "Content-Length: 400\r\n\r\n" + kTable,
+    };
+    for (const std::string& c : cases) {
+        StandIn stand_in(c);
+        auto read = read_from(stand_in);
+        ASSERT_FALSE(read) << c;
+        EXPECT_NE(read.error().message.find(
+                      "The server closed the connection before its answer was complete"),
+                  std::string::npos)
+            << c << ": " << read.error().message;
+    }
 }
 
 }  // namespace

@@ -290,6 +290,19 @@ TEST(ClickHouseFloatBytes, EachFloatMemberBecomesItsBytes) {
          {std::pair{"18.16.1", true}, std::pair{"19.17.4.11", true}, std::pair{"20.1.2.4", false},
           std::pair{"24.3.1.2672", false}, std::pair{"", false}})
         EXPECT_EQ(clickhouse_reads_float_text_inexactly(version), inexact) << version;
+    // The type a SELECT's value for such a column is written in: every LowCardinality wrapper
+    // removed, an Enum's quoted names as they stand.
+    for (const auto& [type, plain] : {
+             std::pair{"LowCardinality(Float32)", "Float32"},
+             std::pair{"LowCardinality(Nullable(Float32))", "Nullable(Float32)"},
+             std::pair{"Array(LowCardinality(Float32))", "Array(Float32)"},
+             std::pair{"Tuple(LowCardinality(String), Array(LowCardinality(Nullable(Float32))))",
+                       "Tuple(String, Array(Nullable(Float32)))"},
+             std::pair{"LowCardinality(Enum8('LowCardinality(' = 1, 'a)\\'' = 2))",
+                       "Enum8('LowCardinality(' = 1, 'a)\\'' = 2)"},
+             std::pair{"Float32", "Float32"},
+         })
+        EXPECT_EQ(clickhouse_without_low_cardinality(type), plain) << type;
 }
 
 }  // namespace

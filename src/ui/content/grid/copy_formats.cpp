@@ -344,6 +344,24 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         // An identity column generated always takes the copied value only when told to.
         if (!target_list.empty() && statement->sql.starts_with(target_list))
             statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");
+        // The old server stores a LowCardinality Float32 exactly only from a SELECT: the row goes
+        // as one, each value of its type without the wrapper, so such a float goes as its bytes.
+        if (state.floats_as_bytes && state.dialect == db::driver::kDialectClickHouse &&
+            std::ranges::any_of(types, [](const auto& type) {
+                return db::sql::clickhouse_holds_low_cardinality_float32(type.second);
+            })) {
+            // Only placeholders follow the VALUES of the statement's own text.
+            constexpr std::string_view kValues = " VALUES (";
+            const std::size_t at = statement->sql.rfind(kValues);
+            if (at != std::string::npos && statement->sql.ends_with(')')) {
+                statement->sql =
+                    statement->sql.substr(0, at) + " SELECT " +
+                    statement->sql.substr(at + kValues.size(),
+                                          statement->sql.size() - at - kValues.size() - 1);
+                for (auto& type : types)
+                    type.second = db::sql::clickhouse_without_low_cardinality(type.second);
+            }
+        }
         auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types,
                                                         state.floats_as_bytes);
         // Expressions the old server could not read within one buffer: the text, as it stands.

@@ -16,6 +16,7 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/driver/clickhouse_version.h"
 #include "db/driver/statement_log.h"
 #include "db/import/import_option_cases.h"
 #include "db/logging/logging_driver.h"
@@ -451,21 +452,22 @@ TEST(ClickHouseHttp, ImportsAStreamedBodyAndChecksColumnsFirst) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    auto dropped = d.execute(ch.database, "DROP TABLE IF EXISTS imported", 0);
+    const std::string imported = "imported_" + std::to_string(::getpid());
+    auto dropped = d.execute(ch.database, "DROP TABLE IF EXISTS " + imported, 0);
     ASSERT_TRUE(dropped) << dropped.error().display();
-    ASSERT_TRUE(
-        d.execute(ch.database,
-                  "CREATE TABLE imported (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(
+        ch.database,
+        "CREATE TABLE " + imported + " (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     std::vector<std::vector<driver::CellValue>> rows;
     for (std::uint32_t i = 0; i < 25000; ++i)
         rows.push_back({driver::CellValue::from_uint(i),
                         driver::CellValue::from_text("t\tab\\" + std::to_string(i))});
     std::atomic<bool> cancel{false};
-    auto summary = d.import_rows(ch.database, "imported", {"id", "s"}, rows, {}, {}, cancel);
+    auto summary = d.import_rows(ch.database, imported, {"id", "s"}, rows, {}, {}, cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_EQ(summary->written, 25000u);
-    auto back =
-        d.execute(ch.database, "SELECT count(), max(s) FROM imported WHERE s = 't\\tab\\\\7'", 10);
+    auto back = d.execute(
+        ch.database, "SELECT count(), max(s) FROM " + imported + " WHERE s = 't\\tab\\\\7'", 10);
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(first_cell(*back), "1");
 
@@ -473,16 +475,17 @@ TEST(ClickHouseHttp, ImportsAStreamedBodyAndChecksColumnsFirst) {
     driver::ImportOptions empty_first;
     empty_first.empty_first = true;
     auto refused =
-        d.import_rows(ch.database, "imported", {"id", "nope"}, rows, empty_first, {}, cancel);
+        d.import_rows(ch.database, imported, {"id", "nope"}, rows, empty_first, {}, cancel);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Invalid data format: Table has no column `nope`");
     // Names match byte for byte: a column that differs in case only is no match.
-    auto upper = d.import_rows(ch.database, "imported", {"ID"}, rows, empty_first, {}, cancel);
+    auto upper = d.import_rows(ch.database, imported, {"ID"}, rows, empty_first, {}, cancel);
     ASSERT_FALSE(upper);
     EXPECT_EQ(upper.error().display(), "Invalid data format: Table has no column `ID`");
-    auto still = d.execute(ch.database, "SELECT count() FROM imported", 10);
+    auto still = d.execute(ch.database, "SELECT count() FROM " + imported, 10);
     ASSERT_TRUE(still);
     EXPECT_EQ(first_cell(*still), "25000");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + imported, 0));
 }
 
 // Pages without a user sort follow the sorting key, so together they hold every row once.
@@ -491,31 +494,35 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged", 0));
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged_view", 0));
+    const std::string paged = "paged_" + std::to_string(::getpid());
+    const std::string paged_view = "paged_view_" + std::to_string(::getpid());
+    const std::string paged_memory = "paged_memory_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + paged, 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + paged_view, 0));
     ASSERT_TRUE(d.execute(
-        ch.database, "CREATE TABLE paged (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
-    ASSERT_TRUE(d.execute(ch.database, "CREATE VIEW paged_view AS SELECT id FROM paged", 0));
+        ch.database,
+        "CREATE TABLE " + paged + " (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(
+        d.execute(ch.database, "CREATE VIEW " + paged_view + " AS SELECT id FROM " + paged, 0));
     for (int part = 0; part < 4; ++part) {
-        ASSERT_TRUE(
-            d.execute(ch.database,
-                      fmt::format("INSERT INTO paged SELECT number * 4 + {}, toString(number) "
-                                  "FROM system.numbers LIMIT 50",
-                                  part),
-                      0));
+        ASSERT_TRUE(d.execute(ch.database,
+                              fmt::format("INSERT INTO {} SELECT number * 4 + {}, toString(number) "
+                                          "FROM system.numbers LIMIT 50",
+                                          paged, part),
+                              0));
     }
     auto tables = d.list_tables(ch.database);
     ASSERT_TRUE(tables) << tables.error().display();
-    EXPECT_NE(std::ranges::find(*tables, "paged"), tables->end());
+    EXPECT_NE(std::ranges::find(*tables, paged), tables->end());
     // Other tests make views of their own in the same database at the same time.
     auto views = d.list_views(ch.database);
     ASSERT_TRUE(views);
-    EXPECT_NE(std::ranges::find(*views, "paged_view"), views->end());
-    EXPECT_EQ(std::ranges::find(*views, "paged"), views->end());
+    EXPECT_NE(std::ranges::find(*views, paged_view), views->end());
+    EXPECT_EQ(std::ranges::find(*views, paged), views->end());
 
     std::vector<std::string> seen;
     for (std::uint64_t page = 0; page < 4; ++page) {
-        auto rows = d.fetch_rows(ch.database, "paged", driver::PageRequest{{}, 50, page});
+        auto rows = d.fetch_rows(ch.database, paged, driver::PageRequest{{}, 50, page});
         ASSERT_TRUE(rows) << rows.error().display();
         for (std::size_t r = 0; r < rows->first_rows()->row_count(); ++r)
             seen.push_back(driver::cell_display_text(rows->first_rows()->cell(r, 0)));
@@ -529,7 +536,7 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     };
     for (const PageCase& c : {PageCase{50, 3, 50, false}, PageCase{50, 2, 50, true},
                               PageCase{150, 1, 50, false}, PageCase{UINT64_MAX, 0, 200, false}}) {
-        auto rows = d.fetch_rows(ch.database, "paged", driver::PageRequest{{}, c.size, c.page});
+        auto rows = d.fetch_rows(ch.database, paged, driver::PageRequest{{}, c.size, c.page});
         ASSERT_TRUE(rows) << rows.error().display();
         EXPECT_EQ(rows->first_rows()->row_count(), c.rows) << c.size << " " << c.page;
         EXPECT_EQ(rows->first_rows()->truncated, c.more) << c.size << " " << c.page;
@@ -538,52 +545,52 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
 
     // Sizes list tables only, with the rows and bytes of their live parts (four inserts make
     // four parts, which merges replace); a table that keeps no parts tells no false count.
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS paged_memory", 0));
-    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE paged_memory (id UInt32) ENGINE = Memory", 0));
-    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO paged_memory VALUES (1), (2)", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + paged_memory, 0));
+    ASSERT_TRUE(
+        d.execute(ch.database, "CREATE TABLE " + paged_memory + " (id UInt32) ENGINE = Memory", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO " + paged_memory + " VALUES (1), (2)", 0));
     auto sizes = d.table_sizes(ch.database);
     ASSERT_TRUE(sizes) << sizes.error().display();
-    const auto sized =
-        std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
+    const auto sized = std::ranges::find(*sizes, std::string(paged), &driver::TableSizeRow::table);
     ASSERT_NE(sized, sizes->end());
     EXPECT_EQ(sized->row_estimate, 200u);
     EXPECT_GT(sized->total_size.value_or(0), 0u);
     // One total, never data and index parts.
     EXPECT_FALSE(sized->table_size);
     EXPECT_FALSE(sized->index_size);
-    EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
+    EXPECT_EQ(std::ranges::find(*sizes, std::string(paged_view), &driver::TableSizeRow::table),
               sizes->end());
     const auto memory =
-        std::ranges::find(*sizes, std::string("paged_memory"), &driver::TableSizeRow::table);
+        std::ranges::find(*sizes, std::string(paged_memory), &driver::TableSizeRow::table);
     ASSERT_NE(memory, sizes->end());
     EXPECT_NE(memory->row_estimate, 0u);
-    auto info = d.table_info(ch.database, "paged");
+    auto info = d.table_info(ch.database, paged);
     ASSERT_TRUE(info) << info.error().display();
     EXPECT_EQ(info->row_estimate, 200u);
     EXPECT_EQ(info->total_size, sized->total_size);
-    auto memory_info = d.table_info(ch.database, "paged_memory");
+    auto memory_info = d.table_info(ch.database, paged_memory);
     ASSERT_TRUE(memory_info) << memory_info.error().display();
     EXPECT_NE(memory_info->row_estimate, 0u);
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE paged_memory", 0));
-    auto all = d.count_rows(ch.database, "paged", {});
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + paged_memory, 0));
+    auto all = d.count_rows(ch.database, paged, {});
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);
     const std::vector<driver::FilterCondition> filter = {
         {"s",
-         {driver::CellValue::from_text("1'; DROP TABLE paged --")},
+         {driver::CellValue::from_text("1'; DROP TABLE " + paged + " --")},
          driver::FilterOperator::Eq},
     };
-    auto none = d.count_rows(ch.database, "paged", filter);
+    auto none = d.count_rows(ch.database, paged, filter);
     ASSERT_TRUE(none) << none.error().display();
     EXPECT_EQ(*none, 0u);
-    auto some = d.count_rows(ch.database, "paged",
+    auto some = d.count_rows(ch.database, paged,
                              {{"id",
                                {driver::CellValue::from_uint(10), driver::CellValue::from_uint(19)},
                                driver::FilterOperator::Between}});
     ASSERT_TRUE(some) << some.error().display();
     EXPECT_EQ(*some, 10u);
 
-    auto described = d.describe_table(ch.database, "paged");
+    auto described = d.describe_table(ch.database, paged);
     ASSERT_TRUE(described) << described.error().display();
     ASSERT_EQ(described->columns.columns.size(), 2u);
     EXPECT_EQ(described->columns.columns[1].data_type, "string");
@@ -595,6 +602,8 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     EXPECT_EQ(described->options.engine, "MergeTree");
     EXPECT_FALSE(described->options.ttl);
     EXPECT_EQ(described->options.settings, "index_granularity = 8192");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + paged_view, 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + paged, 0));
 }
 
 // The primary key shows as an index of its items, the sampling key as an option; materialized
@@ -605,18 +614,22 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_mv", 0));
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS `keyed it's`", 0));
-    ASSERT_TRUE(d.execute(ch.database,
+    // A database of its own: its list of views holds this case's alone.
+    const std::string db = ch.database + "_keyed_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS " + db, 0));
+    ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE " + db, 0));
+    ASSERT_TRUE(d.execute(db, "DROP TABLE IF EXISTS keyed_mv", 0));
+    ASSERT_TRUE(d.execute(db, "DROP TABLE IF EXISTS `keyed it's`", 0));
+    ASSERT_TRUE(d.execute(db,
                           "CREATE TABLE `keyed it's` (id UInt32, s String) ENGINE = MergeTree "
                           "ORDER BY (id, intHash32(id)) SAMPLE BY intHash32(id)",
                           0));
-    ASSERT_TRUE(d.execute(ch.database,
+    ASSERT_TRUE(d.execute(db,
                           "CREATE MATERIALIZED VIEW keyed_mv ENGINE = Log AS SELECT id FROM "
                           "`keyed it's`",
                           0));
 
-    auto described = d.describe_table(ch.database, "keyed it's");
+    auto described = d.describe_table(db, "keyed it's");
     ASSERT_TRUE(described) << described.error().display();
     ASSERT_EQ(described->indexes.size(), 1u);
     const driver::IndexInfo& primary = described->indexes[0];
@@ -630,51 +643,51 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     EXPECT_EQ(described->options.sample_by, "intHash32(id)");
     EXPECT_EQ(described->options.primary_key, "id, intHash32(id)");
 
-    auto views = d.list_schema_objects(ch.database, driver::SchemaObjectKind::MaterializedView);
+    auto views = d.list_schema_objects(db, driver::SchemaObjectKind::MaterializedView);
     ASSERT_TRUE(views) << views.error().display();
     ASSERT_EQ(views->size(), 1u);
     EXPECT_EQ((*views)[0], (driver::SchemaObject{"keyed_mv", std::nullopt,
                                                  driver::SchemaObjectKind::MaterializedView}));
-    auto every = d.list_schema_objects(ch.database, std::nullopt);
+    auto every = d.list_schema_objects(db, std::nullopt);
     ASSERT_TRUE(every);
     EXPECT_EQ(*every, *views);
     for (auto kind : {driver::SchemaObjectKind::Sequence, driver::SchemaObjectKind::Dictionary}) {
-        auto none = d.list_schema_objects(ch.database, kind);
+        auto none = d.list_schema_objects(db, kind);
         ASSERT_TRUE(none);
         EXPECT_TRUE(none->empty());
     }
-    auto mv_definition = d.object_definition(ch.database, (*views)[0]);
+    auto mv_definition = d.object_definition(db, (*views)[0]);
     ASSERT_FALSE(mv_definition);
     EXPECT_EQ(mv_definition.error().display(), "Object definition");
-    auto mv_drop = d.drop_object(ch.database, (*views)[0]);
+    auto mv_drop = d.drop_object(db, (*views)[0]);
     ASSERT_FALSE(mv_drop);
     EXPECT_EQ(mv_drop.error().display(), "Drop object");
 
-    auto routines = d.list_routines(ch.database);
+    auto routines = d.list_routines(db);
     ASSERT_TRUE(routines) << routines.error().display();
     EXPECT_TRUE(routines->empty());
-    auto body =
-        d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
+    auto body = d.routine_definition(db, {"twice", std::nullopt, driver::RoutineKind::Function});
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().display(), "Query failed: Function twice does not exist");
 
     // A copy is built, not run; the new name is trimmed and must not be blank.
-    auto blank = d.copy_table_statements(ch.database, "keyed it's", "  ", true);
+    auto blank = d.copy_table_statements(db, "keyed it's", "  ", true);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().display(), "Invalid data format: New table name cannot be empty");
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_copy", 0));
-    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO `keyed it's` VALUES (1, 'a'), (2, 'b')", 0));
-    auto copy = d.copy_table_statements(ch.database, "keyed it's", " keyed_copy ", true);
+    ASSERT_TRUE(d.execute(db, "DROP TABLE IF EXISTS keyed_copy", 0));
+    ASSERT_TRUE(d.execute(db, "INSERT INTO `keyed it's` VALUES (1, 'a'), (2, 'b')", 0));
+    auto copy = d.copy_table_statements(db, "keyed it's", " keyed_copy ", true);
     ASSERT_TRUE(copy) << copy.error().display();
     ASSERT_EQ(copy->size(), 2u);
     for (const auto& statement : *copy)
         ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
-    auto copied = d.count_rows(ch.database, "keyed_copy", {});
+    auto copied = d.count_rows(db, "keyed_copy", {});
     ASSERT_TRUE(copied) << copied.error().display();
     EXPECT_EQ(*copied, 2u);
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_copy", 0));
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_mv", 0));
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE `keyed it's`", 0));
+    ASSERT_TRUE(d.execute(db, "DROP TABLE keyed_copy", 0));
+    ASSERT_TRUE(d.execute(db, "DROP TABLE keyed_mv", 0));
+    ASSERT_TRUE(d.execute(db, "DROP TABLE `keyed it's`", 0));
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
 // The columns a copied or duplicated row leaves out are exactly those the server refuses to be
@@ -773,13 +786,15 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS streamed", 0));
-    ASSERT_TRUE(
-        d.execute(ch.database,
-                  "CREATE TABLE streamed (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    const std::string table = "streamed_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(
+        ch.database,
+        "CREATE TABLE " + table + " (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(d.execute(ch.database,
-                          "INSERT INTO streamed SELECT number, toString(number) FROM "
-                          "system.numbers LIMIT 2000",
+                          "INSERT INTO " + table +
+                              " SELECT number, toString(number) FROM "
+                              "system.numbers LIMIT 2000",
                           0));
     struct Case {
         std::uint64_t batch;
@@ -790,8 +805,8 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
         std::vector<std::size_t> sizes;
         std::uint64_t next_id = 0;
         bool ordered = true;
-        auto streamed = d.stream_rows(
-            ch.database, "streamed", {}, c.batch, [&](const driver::ResultSet& batch) {
+        auto streamed =
+            d.stream_rows(ch.database, table, {}, c.batch, [&](const driver::ResultSet& batch) {
                 sizes.push_back(batch.row_count());
                 for (std::size_t r = 0; r < batch.row_count(); ++r)
                     ordered =
@@ -807,7 +822,7 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     std::vector<std::size_t> empty_sizes;
     std::size_t empty_columns = 0;
     auto empty = d.stream_rows(
-        ch.database, "streamed",
+        ch.database, table,
         {{{"id", {driver::CellValue::from_uint(99999)}, driver::FilterOperator::Eq}}, std::nullopt},
         10, [&](const driver::ResultSet& batch) {
             empty_sizes.push_back(batch.row_count());
@@ -820,7 +835,7 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
 
     // Stopping an endless export ends it at once with a cancel. The view lives in a database of
     // its own, since other cases list the test database's views while this one runs.
-    const std::string side = ch.database + "_endless";
+    const std::string side = ch.database + "_endless_" + std::to_string(::getpid());
     ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE IF NOT EXISTS " + side, 0));
     ASSERT_TRUE(d.execute(side, "DROP TABLE IF EXISTS endless", 0));
     ASSERT_TRUE(d.execute(side, "CREATE VIEW endless AS SELECT number FROM system.numbers", 0));
@@ -831,6 +846,7 @@ TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
     EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
     EXPECT_EQ(batches, 3);
     ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + side, 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
 // Another table of the database created and dropped meanwhile fails no read of this one (the
@@ -933,9 +949,10 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS import_stop", 0));
+    const std::string table = "import_stop_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
     ASSERT_TRUE(d.execute(
-        ch.database, "CREATE TABLE import_stop (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+        ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
     std::vector<std::vector<driver::CellValue>> rows;
     for (std::uint32_t i = 0; i < 5000; ++i) rows.push_back({driver::CellValue::from_uint(i)});
     std::atomic<bool> cancel{false};
@@ -954,7 +971,7 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
             return rows[item - 1];
         });
     auto summary = d.import_rows(
-        ch.database, "import_stop", {"id"}, source, skip,
+        ch.database, table, {"id"}, source, skip,
         [&](std::uint64_t n) {
             seen.push_back(n);
             if (n >= 2000) cancel = true;
@@ -962,23 +979,29 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
         cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_TRUE(summary->cancelled);
-    EXPECT_EQ(summary->written, 1998u);
     EXPECT_EQ(summary->skipped, 2u);
     ASSERT_EQ(summary->failures.size(), 2u);
     EXPECT_EQ(summary->failures[0].line, 5u);
     EXPECT_EQ(summary->failures[1].line, 1500u);
-    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    if (driver::clickhouse_before_20_1(d.version_at_connect())) {
+        // Skipping, this server takes statements of 1000 rows each, which the stream cannot
+        // name its skipped rows to: the cancel comes after the second.
+        EXPECT_EQ(summary->written, 2000u);
+        EXPECT_EQ(seen, (std::vector<std::uint64_t>{1001, 2002}));
+    } else {
+        EXPECT_EQ(summary->written, 1998u);
+        EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    }
     // The aborted request kept at most what was sent before the abort (the server inserts the
     // blocks it has read).
-    auto count = d.count_rows(ch.database, "import_stop", {});
+    auto count = d.count_rows(ch.database, table, {});
     ASSERT_TRUE(count);
     EXPECT_LE(*count, summary->written);
 
     // Without skipping, a cancel fails the import.
     cancel = false;
     auto failed = d.import_rows(
-        ch.database, "import_stop", {"id"}, rows, {}, [&](std::uint64_t) { cancel = true; },
-        cancel);
+        ch.database, table, {"id"}, rows, {}, [&](std::uint64_t) { cancel = true; }, cancel);
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().is_cancelled());
 
@@ -986,10 +1009,11 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     std::vector<std::vector<driver::CellValue>> bad = {
         {driver::CellValue::from_text("not a number")}};
     cancel = false;
-    auto refused = d.import_rows(ch.database, "import_stop", {"id"}, bad, {}, {}, cancel);
+    auto refused = d.import_rows(ch.database, table, {"id"}, bad, {}, {}, cancel);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().display().find("Code: "), std::string::npos)
         << refused.error().display();
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
 }  // namespace velmo::db::clickhouse
@@ -1005,8 +1029,8 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    const std::string source = ch.database + "_backup_src";
-    const std::string target = ch.database + "_backup_dst";
+    const std::string source = ch.database + "_backup_src_" + std::to_string(::getpid());
+    const std::string target = ch.database + "_backup_dst_" + std::to_string(::getpid());
     for (const auto& db : {source, target}) {
         ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS " + db, 0));
         ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE " + db, 0));
@@ -1260,14 +1284,17 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
+    const std::string edited = "edited_" + std::to_string(::getpid());
+    const std::string logged = "logged_" + std::to_string(::getpid());
     using driver::CellValue;
     using Edit = driver::RowEdit;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS edited", 0));
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + edited, 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + logged, 0));
+    ASSERT_TRUE(d.execute(
+        ch.database,
+        "CREATE TABLE " + edited + " (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
     ASSERT_TRUE(
-        d.execute(ch.database,
-                  "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
-    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE logged (id UInt32) ENGINE = TinyLog", 0));
+        d.execute(ch.database, "CREATE TABLE " + logged + " (id UInt32) ENGINE = TinyLog", 0));
     const std::vector<Edit> edits = {
         Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"s", CellValue::from_text("a")}}}},
         Edit{Edit::Insert{{{"id", CellValue::from_uint(2)}, {"s", CellValue::from_text("b")}}}},
@@ -1275,12 +1302,12 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
             Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
         Edit{Edit::Delete{{{"id", CellValue::from_uint(2)}}}},
     };
-    auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
+    auto applied = d.apply_row_edits(ch.database, edited, edits, {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 4u);
     // The changes are in place once the edits return, though the old server runs its
     // mutations after its answer.
-    auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+    auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM " + edited, 10);
     ASSERT_TRUE(read) << read.error().display();
     ASSERT_EQ(read->first_rows()->row_count(), 1u);
     EXPECT_EQ(first_cell(*read), "1:it's");
@@ -1290,17 +1317,18 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     driver::OperationPreview preview;
     preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
     preview.schema = ch.database;
-    preview.table = "edited";
+    preview.table = edited;
     preview.edits = {edits[2], edits[3]};
     const auto text = d.operation_preview(preview);
     ASSERT_TRUE(text);
     const auto lines = *text;
-    EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = "))
+    EXPECT_TRUE(
+        lines.starts_with("ALTER TABLE `" + ch.database + "`.`" + edited + "` UPDATE `s` = "))
         << lines;
     // This old server reads each locating term two-valued, so a NULL never widens the removal.
-    EXPECT_NE(
-        lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE ifNull(`id` = "),
-        std::string::npos)
+    EXPECT_NE(lines.find("\nALTER TABLE `" + ch.database + "`.`" + edited +
+                         "` DELETE WHERE ifNull(`id` = "),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("'it\\'s'"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("{p"), std::string::npos) << "no placeholder is left: " << lines;
@@ -1308,17 +1336,18 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     preview.table = "no_such_table";
     EXPECT_FALSE(d.operation_preview(preview));
     // An edit the table's engine refuses is a comment saying why; the others keep their lines.
-    preview.table = "logged";
+    preview.table = logged;
     preview.edits = {
         Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(3)}}}},
         Edit{Edit::Insert{{{"id", CellValue::from_uint(4)}}}}};
     const auto refused = d.operation_preview(preview);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, "-- TinyLog engine tables do not support modification\nINSERT INTO `" +
-                            ch.database + "`.`logged` (`id`) VALUES (CAST('4' AS UInt32));");
+                            ch.database + "`.`" + logged +
+                            "` (`id`) VALUES (CAST('4' AS UInt32));");
 
     auto key = d.apply_row_edits(
-        ch.database, "edited",
+        ch.database, edited,
         {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}},
         {});
     ASSERT_FALSE(key);
@@ -1326,10 +1355,10 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
         key.error().display(),
         "Invalid data format: Column id is a key or non-stored column and cannot be modified");
     auto log_insert = d.apply_row_edits(
-        ch.database, "logged", {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
+        ch.database, logged, {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
     EXPECT_TRUE(log_insert) << log_insert.error().display();
     auto log_delete = d.apply_row_edits(
-        ch.database, "logged", {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
+        ch.database, logged, {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
     ASSERT_FALSE(log_delete);
     EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
     // A table that is gone says so, whether the edits are counted first or applied.
@@ -1339,6 +1368,8 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto uncounted = d.estimate_affected_rows(ch.database, "no_such_table", edits);
     ASSERT_FALSE(uncounted);
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + edited, 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + logged, 0));
 }
 
 // A new row left at its defaults is stored with each column's default, its DEFAULT expressions
@@ -1724,12 +1755,14 @@ TEST(ClickHouseLoggedEdits, EachEditIsLoggedAsTheMutationItRuns) {
     auto inner = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(inner) << inner.error().display();
     const auto& d = **inner;
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged_edits", 0));
+    const std::string edited = "logged_edits_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + edited, 0));
     ASSERT_TRUE(d.execute(ch.database,
-                          "CREATE TABLE logged_edits (id UInt32, s String) ENGINE = MergeTree "
-                          "ORDER BY id",
+                          "CREATE TABLE " + edited +
+                              " (id UInt32, s String) ENGINE = MergeTree "
+                              "ORDER BY id",
                           0));
-    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO logged_edits VALUES (1, 'a')", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO " + edited + " VALUES (1, 'a')", 0));
     auto log = std::make_shared<driver::StatementLog>();
     auto logged = logging::make_logging_driver(*inner, log);
 
@@ -1740,8 +1773,8 @@ TEST(ClickHouseLoggedEdits, EachEditIsLoggedAsTheMutationItRuns) {
         Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}},
         Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}},
     };
-    EXPECT_FALSE(logged->apply_row_edits(ch.database, "logged_edits", edits, {}));
-    const std::string table = "`" + ch.database + "`.`logged_edits`";
+    EXPECT_FALSE(logged->apply_row_edits(ch.database, edited, edits, {}));
+    const std::string table = "`" + ch.database + "`.`" + edited + "`";
     const auto texts = texts_of(*log);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_TRUE(texts[0].starts_with("ALTER TABLE " + table + " UPDATE `s` = ")) << texts[0];
@@ -1750,7 +1783,7 @@ TEST(ClickHouseLoggedEdits, EachEditIsLoggedAsTheMutationItRuns) {
               "-- Invalid data format: Column id is a key or non-stored column and cannot be "
               "modified");
     EXPECT_TRUE(texts[2].starts_with("ALTER TABLE " + table + " DELETE WHERE")) << texts[2];
-    auto rows = d.execute(ch.database, "SELECT s FROM logged_edits", 10);
+    auto rows = d.execute(ch.database, "SELECT s FROM " + edited, 10);
     ASSERT_TRUE(rows) << rows.error().display();
     ASSERT_EQ(rows->first_rows()->row_count(), 1u);
     EXPECT_EQ(rows->first_rows()->cell(0, 0), CellValue::from_text("a"));
@@ -1764,7 +1797,7 @@ TEST(ClickHouseLoggedEdits, EachEditIsLoggedAsTheMutationItRuns) {
         EXPECT_EQ(text.find("ALTER TABLE"), std::string::npos) << text;
         EXPECT_NE(text.find("no_such_table"), std::string::npos) << text;
     }
-    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE logged_edits", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + edited, 0));
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <random>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/server/insert_script.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/query_session.h"
 #include "db/sql/sql_literal.h"
 #include "servers/test_servers.h"
+#include "transfer/export_file.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -332,21 +334,34 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
     expect_round_trip_on(*driver, ch, "rtf", cases);
 }
 
+// A session on the test database in which the old server makes LowCardinality columns.
+std::unique_ptr<driver::QuerySession> low_cardinality_session(
+    ClickHouseDriver& driver, const test_servers::ClickHouseServer& ch) {
+    auto session =
+        driver.open_session(driver::SessionOptions{.database = ch.database, .keep_alive = {}});
+    EXPECT_TRUE(session) << session.error().display();
+    if (!session) return nullptr;
+    auto allowed = (*session)->execute("SET allow_experimental_low_cardinality_type = 1", {});
+    EXPECT_TRUE(allowed) << allowed.error().display();
+    return std::move(*session);
+}
+
+void run_in(driver::QuerySession& session, const std::string& sql) {
+    auto ran = session.execute(sql, {});
+    EXPECT_TRUE(ran) << sql.substr(0, 300) << ": " << ran.error().display();
+}
+
 // The old server stores a float expression into a LowCardinality Float32 as garbage (0.1 as
-// -1.08e-19, 1.5 as 0): the copies, exports, backups, edits and Duplicate Row write such a value
-// as its text, which it reads as the value. A LowCardinality Float64 goes as its bytes, whose
-// text it reads off in the last place for some values.
+// -1.08e-19, 1.5 as 0): a literal of such a value is its text, which it reads nearly right in
+// VALUES (exactly where it parses the statement). A LowCardinality Float64 goes as its bytes,
+// whose text it reads off in the last place for some values.
 TEST(ClickHouseRoundTrip, LowCardinalityFloatsComeBackAsTheyWere) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = open(ch);
     ASSERT_TRUE(driver);
-    auto session =
-        driver->open_session(driver::SessionOptions{.database = ch.database, .keep_alive = {}});
-    ASSERT_TRUE(session) << session.error().display();
-    const auto run = [&](const std::string& sql) {
-        auto ran = (*session)->execute(sql, {});
-        EXPECT_TRUE(ran) << sql << ": " << ran.error().display();
-    };
+    const auto session = low_cardinality_session(*driver, ch);
+    ASSERT_TRUE(session);
+    const auto run = [&](const std::string& sql) { run_in(*session, sql); };
     const std::string table = "rtlc" + std::to_string(::getpid());
     const std::vector<std::pair<std::string, std::string>> columns = {
         {"LowCardinality(Float32)", "0.1"},
@@ -358,7 +373,6 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloatsComeBackAsTheyWere) {
         {"Array(LowCardinality(Float32))", "[0.1,1.5]"},
         {"Tuple(Float64, LowCardinality(Float32))", "(0.5,0.1)"},
     };
-    run("SET allow_experimental_low_cardinality_type = 1");
     run("DROP TABLE IF EXISTS " + table);
     std::string create = "CREATE TABLE " + table + " (id Int32";
     for (std::size_t c = 0; c < columns.size(); ++c)
@@ -391,6 +405,72 @@ TEST(ClickHouseRoundTrip, LowCardinalityFloatsComeBackAsTheyWere) {
             EXPECT_EQ(driver::cell_display_text(rows.cell(r, c + 1)), columns[c].second)
                 << "row " << r + 1 << " " << columns[c].first;
     run("DROP TABLE " + table);
+}
+
+// Copy as INSERT, the SQL export and the backup write a LowCardinality Float32, alone or inside an
+// Array or Tuple, so that the old server stores its bits: random ones, whose texts it reads off
+// in the last place now and then, denormals, NaN and infinities, beside NULLs and texts. (A NaN's
+// payload is not read: the grid holds every NaN as one.)
+TEST(ClickHouseRoundTrip, LowCardinalityFloat32RowsWrittenAsInsertsComeBackBitForBit) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const auto session = low_cardinality_session(*driver, ch);
+    ASSERT_TRUE(session);
+    const auto run = [&](const std::string& sql) { run_in(*session, sql); };
+    const std::string source = "rtlc32_" + std::to_string(::getpid());
+    const std::string copy = source + "_copy";
+    for (const std::string& table : {source, copy}) {
+        run("DROP TABLE IF EXISTS " + table);
+        run("CREATE TABLE " + table +
+            " (id UInt32, f LowCardinality(Float32), nf LowCardinality(Nullable(Float32)), "
+            "s String, a Array(LowCardinality(Float32)), t Tuple(Float64, "
+            "LowCardinality(Float32))) ENGINE = MergeTree ORDER BY id");
+    }
+    run("INSERT INTO " + source +
+        " SELECT id, f, if(id % 3 = 0, NULL, f), concat('it''s ', toString(id)), "
+        "arrayFilter(x -> id % 4 != 0, [f, toFloat32(0.5)]), tuple(toFloat64(f) / 3, f) FROM "
+        "(SELECT "
+        "toUInt32(number) AS id, if(number < 6, [toFloat32(1e-45), toFloat32(-1e-40), "
+        "toFloat32(nan), toFloat32(inf), toFloat32(0.1), toFloat32(3.4e38)][number + 1], "
+        "reinterpretAsFloat32(reinterpretAsString(toUInt32(intHash32(number))))) AS f FROM "
+        "system.numbers LIMIT 3000) WHERE NOT (isInfinite(f) OR isNaN(f)) OR id < 6");
+    auto rows = driver->execute(ch.database, "SELECT * FROM " + source + " ORDER BY id",
+                                driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(rows && rows->first_rows()) << (rows ? "no rows" : rows.error().display());
+    const auto& read = *rows->first_rows();
+    run_insert_script(read, copy, *driver, run);
+    const auto bits = [&](const std::string& table) {
+        auto back = driver->execute(ch.database,
+                                    "SELECT concat(toString(id), ' ', "
+                                    "toString(reinterpretAsUInt32(reinterpretAsString(f))), "
+                                    "' ', if(isNull(nf), 'NULL', "
+                                    "toString(reinterpretAsUInt32(reinterpretAsString("
+                                    "assumeNotNull(nf))))), ' ', s, ' ', "
+                                    "toString(arrayMap(x -> "
+                                    "reinterpretAsUInt32(reinterpretAsString(x)), a)), ' ', "
+                                    "toString(reinterpretAsUInt64(reinterpretAsString("
+                                    "tupleElement(t, 1)))), ' ', "
+                                    "toString(reinterpretAsUInt32(reinterpretAsString("
+                                    "tupleElement(t, 2))))) FROM " +
+                                        table + " ORDER BY id",
+                                    driver::RunOptions::kNoRowLimit);
+        EXPECT_TRUE(back && back->first_rows()) << (back ? "no rows" : back.error().display());
+        std::vector<std::string> out;
+        for (std::size_t r = 0; back && back->first_rows() && r < back->first_rows()->row_count();
+             ++r)
+            out.push_back(driver::cell_display_text(back->first_rows()->cell(r, 0)));
+        return out;
+    };
+    const auto want = bits(source);
+    EXPECT_GT(want.size(), 2000u);
+    const auto got = bits(copy);
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<std::string> differing;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i]) differing.push_back(want[i] + " came back as " + got[i]);
+    EXPECT_EQ(differing, std::vector<std::string>{});
+    for (const std::string& table : {source, copy}) run("DROP TABLE " + table);
 }
 
 // A composite column's text goes into the statement as it stands only when it is one value of

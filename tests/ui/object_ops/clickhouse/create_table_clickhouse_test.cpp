@@ -3,6 +3,7 @@
 // on the current engine in-process.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -41,13 +42,17 @@ TEST(ClickHouseCreateTable, MergeTreeWithOrderAndPartitionOnTheTestServer) {
     auto driver = test::clickhouse_driver_for(ch);
     ASSERT_TRUE(driver) << driver.error().display();
     auto model = events(ch.database);
-    (*driver)->execute(ch.database, "DROP TABLE IF EXISTS `" + ch.database + "`.`events ü\\`x`", 1);
+    // A table of this process's own: runs side by side never drop and make one table together.
+    model.table_name += "_" + std::to_string(::getpid());
+    const std::string table =
+        "`" + ch.database + "`.`events ü\\`x_" + std::to_string(::getpid()) + "`";
+    (*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
     auto plan = ct::build(model);
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->statements.size(), 1u);
     auto ran = (*driver)->execute(ch.database, plan->statements[0].sql, 1);
     ASSERT_TRUE(ran) << ran.error().display() << "\n" << plan->statements[0].sql;
-    auto read = (*driver)->describe_table(ch.database, "events ü`x");
+    auto read = (*driver)->describe_table(ch.database, model.table_name);
     ASSERT_TRUE(read) << read.error().display();
     EXPECT_EQ(read->options.engine, "MergeTree");
     EXPECT_EQ(read->options.order_by, "id");
@@ -55,7 +60,7 @@ TEST(ClickHouseCreateTable, MergeTreeWithOrderAndPartitionOnTheTestServer) {
     ASSERT_EQ(read->columns.columns.size(), 3u);
     EXPECT_EQ(read->columns.columns[2].name, "name");
     EXPECT_TRUE(read->columns.columns[2].nullable);
-    (*driver)->execute(ch.database, "DROP TABLE IF EXISTS `" + ch.database + "`.`events ü\\`x`", 1);
+    (*driver)->execute(ch.database, "DROP TABLE IF EXISTS " + table, 1);
 }
 
 TEST(ClickHouseCreateTable, TtlSkipIndexesCommentsAndSettingsOnTheCurrentEngine) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <bit>
 #include <chrono>
 #include <ranges>
 
@@ -730,6 +731,58 @@ TEST(ClickHouseCommit, AValueRefusedBeforeAnyWriteKeepsTheStagedChanges) {
     EXPECT_EQ(change_count(pending), 2u);
     EXPECT_EQ(testing::texts(testing::load(engine)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
+    testing::run(engine, "DROP TABLE " + engine.table);
+}
+
+// A row edit that changes floats and a text together, refused for another row's value before
+// anything is written, is saved once that value is mended, with exactly what was typed: floats
+// whose texts the old server reads off in the last place, and a text with quotes and escapes.
+TEST(ClickHouseCommit, FloatsAndATextSavedAfterARefusedSaveAreStoredAsTyped) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    kit::init_icons();
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    testing::Engine engine{*connected, ch.database, unique_table(), false};
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, qty UInt32, f Float64, r Float32, s String) "
+                             "ENGINE = MergeTree ORDER BY id");
+    testing::run(engine,
+                 "INSERT INTO " + engine.table + " VALUES (1, 1, 0, 0, ''), (2, 2, 0, 0, '')");
+    grid::DataGrid grid;
+    grid.resize(700, 400);
+    grid.set_result(
+        testing::query(engine, "SELECT id, qty, f, r, s FROM " + engine.table + " ORDER BY id"));
+    auto* editor = new GridEditor(&grid, "table");
+    editor->set_target(EditTarget{engine.driver, engine.schema, engine.table, {"id"}, {}, {}});
+    PendingEdits& pending = grid.state().pending;
+    pending.updates[{0, 2}] = testing::text("-1.5432835417340557e+88");
+    pending.updates[{0, 3}] = testing::text("1.6130037e-15");
+    pending.updates[{0, 4}] = testing::text("it's \\ {p1:String}\t\"");
+    pending.updates[{1, 2}] = testing::text("1.5987381841032883e-247");
+    pending.updates[{1, 1}] = testing::text("-3");
+
+    QSignalSpy messages(editor, &GridEditor::message);
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    ASSERT_EQ(change_count(pending), 5u);
+    pending.updates[{1, 1}] = testing::text("3");
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(commit_confirmed(grid, *editor, messages));
+    EXPECT_FALSE(messages.front().at(1).toBool())
+        << messages.front().at(0).toString().toStdString();
+    const auto stored =
+        testing::query(engine,
+                       "SELECT concat(toString(id), ',', toString(qty), ',', "
+                       "toString(reinterpretAsUInt64(reinterpretAsString(f))), ',', "
+                       "toString(reinterpretAsUInt32(reinterpretAsString(r))), ',', s) FROM " +
+                           engine.table + " ORDER BY id");
+    const auto bits = [](double d) { return std::to_string(std::bit_cast<std::uint64_t>(d)); };
+    EXPECT_EQ(
+        testing::texts(stored),
+        (std::vector<std::string>{"1,1," + bits(-1.5432835417340557e+88) + "," +
+                                      std::to_string(std::bit_cast<std::uint32_t>(1.6130037e-15F)) +
+                                      ",it's \\ {p1:String}\t\"",
+                                  "2,3," + bits(1.5987381841032883e-247) + ",0,"}));
     testing::run(engine, "DROP TABLE " + engine.table);
 }
 

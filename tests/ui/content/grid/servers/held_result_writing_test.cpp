@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <expected>
@@ -19,6 +20,7 @@
 
 #include "../grid_fixture.h"
 #include "db/duckdb/duckdb_driver.h"
+#include "db/sql/clickhouse_float_literal.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
 #include "support/server_drivers.h"
@@ -134,6 +136,79 @@ TEST(HeldResultWriting, ClickHouseCopiesAndExportsWriteTheFilledBytes) {
         "number % 2 = 0 AS flag "
         "FROM system.numbers LIMIT 50000 SETTINGS max_block_size = 20000";
     expect_same_bytes_once_filled(*driver, sql, db::driver::kDialectClickHouse);
+}
+
+// Copy as INSERT of rows with a LowCardinality Float32, alone, Nullable and inside an Array, for
+// the older server that reads float text inexactly: the copied statements store every float's
+// bits there, beside texts that would end a quote or start a comment.
+TEST(HeldResultWriting, ClickHouseCopyAsInsertKeepsLowCardinalityFloat32Bits) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto session = (*driver)->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    const std::string source = ch.database + ".copy_lc32_" + std::to_string(::getpid());
+    const std::string copy = source + "_copy";
+    for (const std::string& table : {source, copy})
+        for (const std::string& sql :
+             {std::string("SET allow_experimental_low_cardinality_type = 1"),
+              "DROP TABLE IF EXISTS " + table,
+              "CREATE TABLE " + table +
+                  " (id UInt32, f LowCardinality(Float32), nf LowCardinality(Nullable(Float32)), "
+                  "a Array(LowCardinality(Float32)), s String) ENGINE = MergeTree ORDER BY id"}) {
+            auto done = (*session)->execute(sql, {});
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+    auto filled = (*session)->execute(
+        "INSERT INTO " + source +
+            " SELECT id, f, if(id % 3 = 0, NULL, f), [f, toFloat32(0.1)], "
+            "arrayElement(['it''s', 'a\\\\b', '-- c', '/* d', 'e\\nf'], id % 5 + 1) FROM "
+            "(SELECT toUInt32(number) AS id, "
+            "reinterpretAsFloat32(reinterpretAsString(toUInt32(intHash32(number)))) AS f FROM "
+            "system.numbers LIMIT 400) WHERE NOT isNaN(f) AND NOT isInfinite(f)",
+        {});
+    ASSERT_TRUE(filled) << filled.error().display();
+    auto read = (*session)->execute("SELECT * FROM " + source + " ORDER BY id", {});
+    ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
+    const auto rows =
+        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(read->statements.front())));
+    GridState state;
+    state.set_result(rows);
+    state.dialect = db::driver::kDialectClickHouse;
+    state.floats_as_bytes = db::sql::clickhouse_floats_as_bytes(**driver);
+    const CopyTable table{ch.database, copy.substr(ch.database.size() + 1),
+                          engine_write_check(*driver)};
+    const CopyText text =
+        rows_copy_text(state, CopyFormat::Insert, CopyRows::run(0, state.row_count()), table);
+    ASSERT_TRUE(text) << text.error().refusal;
+    for (std::size_t at = 0; at < text->size();) {
+        std::size_t end = text->find(";\n", at);
+        if (end == std::string::npos) end = text->size() - 1;
+        const std::string statement = text->substr(at, end - at);
+        auto done = (*session)->execute(statement, {});
+        ASSERT_TRUE(done) << statement << ": " << done.error().display();
+        at = end + 2;
+    }
+    const auto bits = [&](const std::string& table_name) {
+        auto back = (*session)->execute(
+            "SELECT concat(toString(id), ' ', "
+            "toString(reinterpretAsUInt32(reinterpretAsString(f))), "
+            "' ', if(isNull(nf), 'NULL', toString(reinterpretAsUInt32(reinterpretAsString("
+            "assumeNotNull(nf))))), ' ', toString(arrayMap(x -> "
+            "reinterpretAsUInt32(reinterpretAsString(x)), a)), ' ', s) FROM " +
+                table_name + " ORDER BY id",
+            {});
+        EXPECT_TRUE(back && back->first_rows()) << (back ? "no rows" : back.error().display());
+        std::vector<std::string> out;
+        for (std::size_t r = 0; back && back->first_rows() && r < back->first_rows()->row_count();
+             ++r)
+            out.push_back(db::driver::cell_display_text(back->first_rows()->cell(r, 0)));
+        return out;
+    };
+    const auto want = bits(source);
+    EXPECT_GT(want.size(), 300u);
+    EXPECT_EQ(bits(copy), want);
+    for (const std::string& t : {source, copy}) (void)(*session)->execute("DROP TABLE " + t, {});
 }
 
 // What the grid's Copy of every cell of `sql`'s `rows` rows puts on the clipboard, the rows held
