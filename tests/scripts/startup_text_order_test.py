@@ -184,6 +184,40 @@ class DataOrder(unittest.TestCase):
             "*libvelmo_lib.a:three.cpp.o(.rodata.cst8)",
         ])
 
+    def test_a_second_start_adds_only_what_the_first_did_not_run_after_all_of_the_first(self):
+        # The first start runs main.cpp and i18n's code; the second also the theme's, reads
+        # main.cpp's strings and log.cpp's data as the first did, and keys.cpp's table of names.
+        with tempfile.TemporaryDirectory() as folder:
+            paths = {}
+            for name, text in [("profile", PROFILE), ("then.profile", PROFILE + THEME_RAN),
+                               ("map", LINK_MAP),
+                               ("trace", "".join(f"{a:x}\n" for a in TRACE)),
+                               ("then.trace", "".join(f"{a:x}\n" for a in
+                                                      TRACE + [BASE + 0x20008])),
+                               ("smaps", SMAPS)]:
+                paths[name] = os.path.join(folder, name)
+                with open(paths[name], "w") as out:
+                    out.write(text)
+            run = subprocess.run(
+                [sys.executable, SCRIPT, paths["profile"], paths["map"], "velmo",
+                 "--data-trace", paths["trace"], "--data-mappings", paths["smaps"],
+                 "--then", paths["then.profile"], paths["then.trace"], paths["smaps"]],
+                capture_output=True, text=True, cwd=folder)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        code = run.stdout.split(".text.startup_order :", 1)[1].split("}", 1)[0].split()
+        self.assertEqual(code[1:], [
+            "*velmo.dir/main.cpp.o(.text)",
+            "*libvelmo_lib.a:i18n.cpp.o(.text)",
+            "*libvelmo_lib.a:theme.cpp.o(.text)",
+        ])
+        self.assertEqual(data_block(run.stdout), [
+            "*velmo.dir/main.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:log.cpp.o(.rodata)",
+            "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
+            "*libvelmo_lib.a:keys.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)",
+        ])
+
     def regenerate_linked(self, folder, previous):
         link_map, trace = link(data_block(previous))
         paths = {}
