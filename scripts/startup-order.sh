@@ -33,6 +33,9 @@ link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1 |
 ordered=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1)
 (cd "$build" && eval "${ordered/ -o src\/main\/velmo / -o $work/velmo-ordered -Wl,-Map=$work/velmo-ordered.map }")
 
+# The saved connections' start gathers its list's code only when the list is painted before the
+# start's first window is: under valgrind on a busy machine it may come later, so the script says
+# how many code sections each start added; a second start adding few asks for a run again.
 # One start under the valgrind tool named first, of a fresh user or, with CONNECTIONS set, of one
 # with the benchmark's saved connections.
 start() {

@@ -286,6 +286,10 @@ def main():
                 (files if name == ".text" else names).append(pattern)
         # Each start's code after the code of the starts before it.
         patterns += files + names
+        # Under valgrind on a busy machine a later start can paint before its own views come:
+        # said here, so that a remake which gathered none of their code is seen and run again.
+        print(f"startup_text_order.py: {profile} adds {len(files) + len(names)} code sections",
+              file=sys.stderr)
     print("/* Made by scripts/startup-order.sh: the code a start runs, gathered at the head of the")
     print("   executable's text, and the read-only data it reads, in one place after .rodata. */")
     print("SECTIONS\n{\n  .text.startup_order :\n  {")
