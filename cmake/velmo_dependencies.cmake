@@ -94,10 +94,8 @@ set_property(TARGET PkgConfig::MONGOC APPEND PROPERTY INTERFACE_LINK_LIBRARIES v
 
 set(VELMO_DEPS_DIR ${PROJECT_SOURCE_DIR}/.deps)
 if(EXISTS ${VELMO_DEPS_DIR}/duckdb/lib/libduckdb.so)
-  # The embedded DuckDB engine (70 MB, no soname) loads from its path when a DuckDB file opens. It
-  # exports every one of its C++ symbols and refers to them through its own symbol table: bound to
-  # itself first, its load no longer looks each one up in Qt and the rest first.
+  # The embedded DuckDB engine (70 MB, no soname) loads from its path when a DuckDB file opens.
   velmo_lazy_library(velmo_duckdb_c NAME duckdb LIBRARY ${VELMO_DEPS_DIR}/duckdb/lib/libduckdb.so
-                     PREFIXES duckdb_ OWN_SYMBOLS_FIRST)
+                     PREFIXES duckdb_)
   target_include_directories(velmo_duckdb_c INTERFACE ${VELMO_DEPS_DIR}/duckdb/include)
 endif()

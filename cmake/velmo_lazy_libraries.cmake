@@ -7,10 +7,7 @@
 # program linking <target> instead of <file> does not load <file> when it starts: the
 # first call of any stub loads it (dlopen by its soname from the system's folders, by its path from
 # anywhere else) and every stub then jumps straight to its function. `lazy_library::load_problem(<label>)` says
-# beforehand whether it can be loaded. With OWN_SYMBOLS_FIRST the library binds its references to
-# its own symbols first (RTLD_DEEPBIND): for a large C++ library exporting all of its symbols, whose
-# load would otherwise look each one up in every library the program has loaded. The stubs are
-# x86-64 code; elsewhere <target> links <file>.
+# beforehand whether it can be loaded. The stubs are x86-64 code; elsewhere <target> links <file>.
 
 set(VELMO_LAZY_LIBRARIES_SUPPORTED OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -19,7 +16,7 @@ endif()
 option(VELMO_LAZY_LIBRARIES "Load engine libraries at their first call" ${VELMO_LAZY_LIBRARIES_SUPPORTED})
 
 function(velmo_lazy_library target)
-  cmake_parse_arguments(A "OWN_SYMBOLS_FIRST" "NAME;LIBRARY" "PREFIXES" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;LIBRARY" "PREFIXES" ${ARGN})
   if(NOT VELMO_LAZY_LIBRARIES)
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${A_LIBRARY})
@@ -31,9 +28,9 @@ function(velmo_lazy_library target)
   # export list costs seconds at every configure otherwise.
   file(TIMESTAMP ${A_LIBRARY} library_time "%s" UTC)
   file(MD5 ${CMAKE_CURRENT_FUNCTION_LIST_FILE} generator_sum)
-  set(signature "${A_LIBRARY}|${library_time}|${A_PREFIXES}|${A_OWN_SYMBOLS_FIRST}|${generator_sum}")
+  set(signature "${A_LIBRARY}|${library_time}|${A_PREFIXES}|${generator_sum}")
   if(NOT EXISTS ${source} OR NOT "${VELMO_LAZY_SIGNATURE_${A_NAME}}" STREQUAL "${signature}")
-    velmo_lazy_generate(${source} ${A_NAME} ${A_LIBRARY} "${A_PREFIXES}" ${A_OWN_SYMBOLS_FIRST})
+    velmo_lazy_generate(${source} ${A_NAME} ${A_LIBRARY} "${A_PREFIXES}")
     set(VELMO_LAZY_SIGNATURE_${A_NAME} "${signature}" CACHE INTERNAL "")
   endif()
   add_library(${target} STATIC ${source})
@@ -42,11 +39,7 @@ function(velmo_lazy_library target)
 endfunction()
 
 # Writes the stubs of the functions of `library` whose names start with one of `prefixes`.
-function(velmo_lazy_generate source name library prefixes own_symbols_first)
-  set(own_first 0)
-  if(own_symbols_first)
-    set(own_first 1)
-  endif()
+function(velmo_lazy_generate source name library prefixes)
   set(A_NAME ${name})
   set(A_LIBRARY ${library})
   set(A_PREFIXES ${prefixes})
@@ -110,7 +103,7 @@ static const char names[] =
 static const uint32_t offsets[] = {@offsets@};
 
 __attribute__((visibility("hidden"))) struct velmo_lazy_library @id@_library = {
-    "@file@", "@A_NAME@", names, offsets, @id@_slots, @count@, @own_first@, 0};
+    "@file@", "@A_NAME@", names, offsets, @id@_slots, @count@, 0};
 
 __attribute__((constructor)) static void register_library(void) {
     velmo_lazy_register(&@id@_library);

@@ -24,19 +24,6 @@ struct Loaded {
     std::string problem;
 };
 
-// The sanitizers' runtimes refuse a load that binds a library to itself first.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kOwnSymbolsFirst = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kOwnSymbolsFirst = 0;
-#else
-constexpr int kOwnSymbolsFirst = RTLD_DEEPBIND;
-#endif
-#else
-constexpr int kOwnSymbolsFirst = RTLD_DEEPBIND;
-#endif
-
 std::mutex& load_mutex() {
     static auto* mutex = new std::mutex;  // never destroyed: threads may call in during exit
     return *mutex;
@@ -53,9 +40,7 @@ const Loaded& load(velmo_lazy_library* library) {
     if (inserted) {
         // Global, as a library linked at start is: what it loads later (DuckDB's extensions,
         // MariaDB's authentication plugins) finds its functions there.
-        const int flags =
-            RTLD_LAZY | RTLD_GLOBAL | (library->own_symbols_first ? kOwnSymbolsFirst : 0);
-        entry->second.handle = ::dlopen(library->file, flags);
+        entry->second.handle = ::dlopen(library->file, RTLD_LAZY | RTLD_GLOBAL);
         if (!entry->second.handle) {
             const char* reason = ::dlerror();
             entry->second.problem =
@@ -97,10 +82,6 @@ extern "C" void* velmo_lazy_resolve(velmo_lazy_library* library, uint32_t index)
 }
 
 namespace velmo::lazy_library {
-
-bool binds_own_symbols_first() {
-    return kOwnSymbolsFirst != 0;
-}
 
 std::optional<std::string> load_problem(std::string_view label) {
     auto* library = find(label);

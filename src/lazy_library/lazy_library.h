@@ -21,8 +21,4 @@ std::optional<std::string> load_problem(std::string_view label);
 // already started.
 [[nodiscard]] std::jthread load_in_background(std::string_view label);
 
-// Whether a library asking for it is bound to its own symbols first: not under the sanitizers,
-// whose runtimes refuse such a load.
-bool binds_own_symbols_first();
-
 }  // namespace velmo::lazy_library

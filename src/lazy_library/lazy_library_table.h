@@ -18,10 +18,6 @@ struct velmo_lazy_library {
     const uint32_t* offsets;  // where each name starts in `names`
     void** slots;             // the stubs' jump targets, empty until resolved
     uint32_t count;
-    // Nonzero: the library's references to its own symbols bind to them before the program's
-    // (a bundled library's internals are then never interposed, and its load searches one
-    // library per own symbol instead of every library already loaded).
-    uint32_t own_symbols_first;
     struct velmo_lazy_library* next;  // the list of every library of the program
 };
 

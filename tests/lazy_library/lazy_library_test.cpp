@@ -16,11 +16,6 @@
 
 #include "lazy_library/lazy_library_table.h"
 
-// Exported by the test program: a library bound as usual would call this one.
-extern "C" const char* velmo_test_whose() {
-    return "program";
-}
-
 namespace velmo::lazy_library {
 namespace {
 
@@ -64,9 +59,7 @@ TEST(LazyLibrary, FirstCallsFromManyThreadsAllReachTheFunction) {
 
 // A table of one function for `file`, registered once per label: registered again, it would link
 // the list to itself.
-velmo_lazy_library* register_library(const std::string& file, const std::string& label,
-                                     const char* function = "velmo_nothing",
-                                     bool own_symbols_first = false) {
+void register_library(const std::string& file, const std::string& label) {
     struct Table {
         std::string file;
         std::string label;
@@ -76,20 +69,18 @@ velmo_lazy_library* register_library(const std::string& file, const std::string&
     };
     static std::map<std::string, std::unique_ptr<Table>> made;
     auto& entry = made[label];
-    if (entry) return &entry->table;
+    if (entry) return;
     entry = std::make_unique<Table>();
     entry->file = file;
     entry->label = label;
     entry->table = {entry->file.c_str(),
                     entry->label.c_str(),
-                    function,
+                    "velmo_nothing\0",
                     &entry->offset,
                     &entry->slot,
                     1,
-                    own_symbols_first ? 1U : 0U,
                     nullptr};
     velmo_lazy_register(&entry->table);
-    return &entry->table;
 }
 
 TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
@@ -168,18 +159,6 @@ TEST(LazyLibrary, ABackgroundLoadIsOverOnceItsThreadIsLetGo) {
     ::unsetenv("VELMO_TEST_HELD_START");
     for (const int fd : {entered[0], entered[1], release[0], release[1]}) ::close(fd);
     std::filesystem::remove(copy);
-}
-
-// A library asking to bind to itself first calls its own function, not the program's of the same
-// name: what it bundles is never swapped for the program's copy.
-TEST(LazyLibrary, ALibraryBoundToItselfFirstCallsItsOwnFunctions) {
-    if (!binds_own_symbols_first()) GTEST_SKIP() << "the sanitizers refuse such a load";
-    auto* table = register_library(VELMO_TEST_OWN_SYMBOLS_LIBRARY, "own-symbols",
-                                   "velmo_test_ask_whose", true);
-    using Ask = const char* (*)();
-    const auto ask = reinterpret_cast<Ask>(velmo_lazy_resolve(table, 0));
-    EXPECT_STREQ(ask(), "library");
-    EXPECT_STREQ(velmo_test_whose(), "program");
 }
 
 }  // namespace
