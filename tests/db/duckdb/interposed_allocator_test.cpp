@@ -42,7 +42,17 @@ Outcome open_under_the_preloaded_allocator(const std::filesystem::path& file) {
     return outcome;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(DuckDbUnderAPreloadedAllocator, OpensAndFailsToOpenWithoutAborting) {
+    // A sanitizer's runtime is the allocator there and must come first.
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime replaces the allocator";
     storage::testing::TempFolder folder;
     const auto good = folder / "good.duckdb";
     {
