@@ -2,8 +2,8 @@
 // window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
 // (bench/minimal_qt_window.cpp), bare and with a line of text, timed the same way by the same
 // preloaded probe (bench/first_window_probe.cpp); fresh data folders, runs in turn with each
-// round begun by the next program, medians of nine rounds. Beside it, the part of that time spent
-// loading: from starting the process until its libraries are mapped and bound and their
+// round begun by the next program, medians of fifteen rounds. Beside it, the part of that time
+// spent loading: from starting the process until its libraries are mapped and bound and their
 // constructors have run, before any code of the program's own.
 // Offscreen, and again on the X display when DISPLAY names one: there both programs also pay for
 // the display connection, which makes the quotient smaller. On the display once more for a user
@@ -53,19 +53,11 @@ struct Home {
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    // A user's list of connections: one of each common engine, a long name and a Chinese one.
+    // A user's list of connections (bench/saved_connections.json): one of each common engine, a
+    // long name and a Chinese one. scripts/startup-order.sh starts the program with it too.
     void save_connections() const {
-        std::ofstream(root / "data/Velmo/connections.json") << R"([
- {"id":"c1","name":"Production orders warehouse replica with a rather long descriptive name",
-  "kind":"postgres","host":"db.local","port":5432,"user":"app","color":"red","starred":true},
- {"id":"c2","name":"订单数据库","kind":"mysql","host":"db.local","port":3306,"user":"app"},
- {"id":"c3","name":"Cache","kind":"redis","host":"localhost","port":6379,"user":""},
- {"id":"c4","name":"Documents","kind":"mongodb","host":"localhost","port":27017,"user":"u"},
- {"id":"c5","name":"Local file","kind":"sqlite","path":"/tmp/x.db","host":"","port":0,"user":""},
- {"id":"c6","name":"Analytics","kind":"clickhouse","host":"localhost","port":8123,"user":"default"},
- {"id":"c7","name":"Ledger","kind":"sqlserver","host":"localhost","port":1433,"user":"sa"},
- {"id":"c8","name":"Duck","kind":"duckdb","path":"/tmp/x.duckdb","host":"","port":0,"user":""}
-])";
+        fs::copy_file(VELMO_SAVED_CONNECTIONS, root / "data/Velmo/connections.json",
+                      fs::copy_options::overwrite_existing);
     }
     std::map<std::string, std::string> variables() const {
         return {{"QT_QPA_PLATFORM", "offscreen"},
@@ -187,7 +179,7 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
     for (auto _ : state) {
         // One start of each first, so both read their libraries from the page cache. Each round
         // begins with the next of the three programs, so none is always first or last.
-        for (int run = -1; run < 9; ++run) {
+        for (int run = -1; run < 15; ++run) {
             Home home;
             if (saved_connections) home.save_connections();
             const std::vector<std::vector<std::string>> programs = {

@@ -37,6 +37,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/main/relocation_records.cpp
   ${PROJECT_SOURCE_DIR}/src/main/startup_sequence.cpp
   ${PROJECT_SOURCE_DIR}/src/main/termination_signals.cpp
+  ${PROJECT_SOURCE_DIR}/src/mcp/endpoint/pipe_handover.cpp
   ${PROJECT_SOURCE_DIR}/src/mcp/limits/limits.cpp
   ${PROJECT_SOURCE_DIR}/src/pernock/error.cpp
   ${PROJECT_SOURCE_DIR}/src/pernock/transport.cpp
@@ -55,10 +56,13 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/storage/connection_file.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/connection_file_location.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/connection_manager.cpp
+  ${PROJECT_SOURCE_DIR}/src/storage/connection_record.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/connection_record_json.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/connection_subrecord_json.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/engine_options.cpp
+  ${PROJECT_SOURCE_DIR}/src/storage/json_text.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/record_file.cpp
+  ${PROJECT_SOURCE_DIR}/src/storage/record_reader.cpp
   ${PROJECT_SOURCE_DIR}/src/storage/sidebar_state.cpp
   ${PROJECT_SOURCE_DIR}/src/transfer/redis/backup_file.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/actions/action.cpp
@@ -88,8 +92,12 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_family.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/appearance/theme_overrides.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/brand/brand_assets.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/brand/engine_icon.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/brand/tag_color.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/connect_flow/ssh_trust.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/connection_host/connection_host.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/connection_modal/connection_modal.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/connection_modal/form_cards.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/connection_status/status_bar.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/content/content_view.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/content/details/details_panel.cpp
@@ -127,6 +135,7 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/query_library/query_library.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/redis/acl/acl_tab.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/redis/console/console_tab.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/redis/key_tab/key_grid.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/redis/key_tab/key_model.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/redis/key_tab/key_rows.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/redis/key_tab/key_tab_view.cpp
@@ -153,7 +162,12 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/title_bar/window_drag.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/connection_list/connection_list.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/connection_list/rows.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/card.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/connection_list_view.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/drag_preview.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/list_state.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/overscroll.cpp
+  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/row_slides.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/shown_rows.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/sidebar/sidebar_items.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/transfer_picker/transfer_window.cpp

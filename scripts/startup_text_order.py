@@ -219,19 +219,22 @@ def files_of_read_tables(tables, addresses):
             if tables[i][2] in (".data.rel.ro", ".data.rel.ro.local")}
 
 
-def print_data_order(sections, used, kept):
+def print_data_order(sections, tiers):
     """The read-only data sections a start needs, gathered after the rest of .rodata: before it,
-    they would share the executable segment of the code. The system's files, named by absolute
-    paths, stay where the linker puts them."""
-    patterns = list(kept)
-    for i in used:
-        _, _, name, input_file = sections[i]
-        pattern = file_pattern(input_file) + "(" + name + ")"
-        # A kept glob already gathers it.
-        if input_file.startswith("/") or any(
-                fnmatch.fnmatchcase(linked_name(sections[i]), p) for p in patterns):
-            continue
-        patterns.append(pattern)
+    they would share the executable segment of the code. `tiers` holds (used, kept) per start, the
+    first start's data first, then what only the next start reads. The system's files, named by
+    absolute paths, stay where the linker puts them."""
+    patterns = []
+    for used, kept in tiers:
+        patterns += [p for p in kept if p not in patterns]
+        for i in used:
+            _, _, name, input_file = sections[i]
+            pattern = file_pattern(input_file) + "(" + name + ")"
+            # A kept glob already gathers it.
+            if input_file.startswith("/") or any(
+                    fnmatch.fnmatchcase(linked_name(sections[i]), p) for p in patterns):
+                continue
+            patterns.append(pattern)
     print("SECTIONS\n{\n  .rodata.startup_order :\n  {")
     for pattern in patterns:
         print("    " + pattern)
@@ -250,47 +253,68 @@ def main():
                         " it is not LINK_MAP's")
     parser.add_argument("--data-binary", help="that executable's file name, when not EXECUTABLE_NAME")
     parser.add_argument("--data-kept", help="the order that executable was linked in")
+    parser.add_argument("--then", nargs=3, action="append", default=[],
+                        metavar=("PROFILE", "DATA_TRACE", "DATA_MAPPINGS"),
+                        help="another start (of a user with more state), whose code and data"
+                        " that the starts before it did not run follow theirs, so that no start"
+                        " keeps the other's pages resident; repeatable")
     args = parser.parse_args()
     if bool(args.data_trace) != bool(args.data_mappings):
         parser.error("--data-trace and --data-mappings go together")
+    if args.then and not args.data_trace:
+        parser.error("--then needs --data-trace")
     sections = input_sections(args.link_map)
-    used = sections_holding(sections, executed_addresses(args.profile, args.binary))
-    files, names, sources = [], [], set()
-    for i in used:
-        _, _, name, input_file = sections[i]
-        source = source_of(input_file)
-        # Run from the source folder: sources the build generates are not found there.
-        if source and os.path.isfile(source):
-            sources.add(source)
-        # The system's files (the C runtime's start files, libgcc), named by absolute paths,
-        # stay where the linker puts them.
-        if input_file.startswith("/"):
-            continue
-        if name == ".text":
-            pattern = file_pattern(input_file) + "(.text)"
-            if pattern not in files:
-                files.append(pattern)
-        elif name not in names:
-            names.append(name)
+    profiles = [args.profile] + [then[0] for then in args.then]
+    patterns, sources, ran_sections = [], set(), []
+    for profile in profiles:
+        used = sections_holding(sections, executed_addresses(profile, args.binary))
+        ran_sections.append(used)
+        files, names = [], []
+        for i in used:
+            _, _, name, input_file = sections[i]
+            source = source_of(input_file)
+            # Run from the source folder: sources the build generates are not found there.
+            if source and os.path.isfile(source):
+                sources.add(source)
+            # The system's files (the C runtime's start files, libgcc), named by absolute paths,
+            # stay where the linker puts them.
+            if input_file.startswith("/"):
+                continue
+            pattern = (file_pattern(input_file) + "(.text)" if name == ".text"
+                       else "*(" + name + ")")
+            if pattern not in patterns and pattern not in files + names:
+                (files if name == ".text" else names).append(pattern)
+        # Each start's code after the code of the starts before it.
+        patterns += files + names
+        # Under valgrind on a busy machine a later start can paint before its own views come:
+        # said here, so that a remake which gathered none of their code is seen and run again.
+        print(f"startup_text_order.py: {profile} adds {len(files) + len(names)} code sections",
+              file=sys.stderr)
     print("/* Made by scripts/startup-order.sh: the code a start runs, gathered at the head of the")
     print("   executable's text, and the read-only data it reads, in one place after .rodata. */")
     print("SECTIONS\n{\n  .text.startup_order :\n  {")
-    for pattern in files:
+    for pattern in patterns:
         print("    " + pattern)
-    for name in names:
-        print("    *(" + name + ")")
     print("  }\n}\nINSERT BEFORE .text;")
     if args.data_trace:
         # Read from the output .rodata on: the data already ordered follows it there.
-        data = input_sections(args.data_map or args.link_map, ".rodata")
-        base = load_base(args.data_mappings, args.data_binary or args.binary)
-        addresses = data_addresses(args.data_trace, base)
-        ran = {sections[i][3] for i in used} | files_of_read_tables(
-            input_sections(args.data_map or args.link_map, ".data.rel.ro"), addresses)
-        wanted = data_to_gather(data, sections_holding(data, addresses), ran)
-        kept = still_needed(kept_data_order(args.data_kept), data, wanted) \
-            if args.data_kept else []
-        print_data_order(data, wanted, kept)
+        data_map = args.data_map or args.link_map
+        data = input_sections(data_map, ".rodata")
+        tables = input_sections(data_map, ".data.rel.ro")
+        kept = kept_data_order(args.data_kept) if args.data_kept else []
+        traces = [(args.data_trace, args.data_mappings)] + [(t[1], t[2]) for t in args.then]
+        tiers, gathered, ran = [], set(), set()
+        for (trace, mappings), used in zip(traces, ran_sections):
+            base = load_base(mappings, args.data_binary or args.binary)
+            addresses = data_addresses(trace, base)
+            ran |= {sections[i][3] for i in used} | files_of_read_tables(tables, addresses)
+            wanted = [i for i in data_to_gather(data, sections_holding(data, addresses), ran)
+                      if i not in gathered]
+            gathered |= set(wanted)
+            tier_kept = still_needed([p for p in kept if not any(p in k for _, k in tiers)],
+                                     data, wanted)
+            tiers.append((wanted, tier_kept))
+        print_data_order(data, tiers)
     if args.sources_list:
         write_sources(args.sources_list, sources)
 

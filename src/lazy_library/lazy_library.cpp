@@ -39,7 +39,9 @@ const Loaded& load(velmo_lazy_library* library) {
     auto [entry, inserted] = loaded().try_emplace(library);
     if (inserted) {
         // Global, as a library linked at start is: what it loads later (DuckDB's extensions,
-        // MariaDB's authentication plugins) finds its functions there.
+        // MariaDB's authentication plugins) finds its functions there. Never RTLD_DEEPBIND: the
+        // library's malloc and free would then bypass an allocator the user preloads, which the C
+        // library's own calls (strdup) still reach.
         entry->second.handle = ::dlopen(library->file, RTLD_LAZY | RTLD_GLOBAL);
         if (!entry->second.handle) {
             const char* reason = ::dlerror();

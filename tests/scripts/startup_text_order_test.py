@@ -100,21 +100,27 @@ def data_block(order):
 
 
 class DataOrder(unittest.TestCase):
-    def regenerate(self, folder, previous, trace=TRACE, profile=PROFILE):
+    def run_script(self, folder, files, options):
+        """Writes `files` (name, text) in `folder` and runs the script on the profile, the map
+        and the trace among them, with `options` naming the others by `{name}`."""
         paths = {}
-        for name, text in [("profile", profile), ("map", LINK_MAP), ("order.ld", previous),
-                           ("trace", "".join(f"{a:x}\n" for a in trace)),
-                           ("smaps", SMAPS)]:
+        for name, text in files:
             paths[name] = os.path.join(folder, name)
             with open(paths[name], "w") as out:
                 out.write(text)
         run = subprocess.run(
             [sys.executable, SCRIPT, paths["profile"], paths["map"], "velmo",
-             "--data-trace", paths["trace"], "--data-mappings", paths["smaps"],
-             "--data-kept", paths["order.ld"]],
+             "--data-trace", paths["trace"], "--data-mappings", paths["smaps"]]
+            + [option.format(**paths) for option in options],
             capture_output=True, text=True, cwd=folder)
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout
+
+    def regenerate(self, folder, previous, trace=TRACE, profile=PROFILE):
+        return self.run_script(folder, [
+            ("profile", profile), ("map", LINK_MAP), ("order", previous),
+            ("trace", "".join(f"{a:x}\n" for a in trace)), ("smaps", SMAPS)],
+            ["--data-kept", "{order}"])
 
     def test_keeps_what_the_start_still_reads_and_adds_what_it_read(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -184,22 +190,36 @@ class DataOrder(unittest.TestCase):
             "*libvelmo_lib.a:three.cpp.o(.rodata.cst8)",
         ])
 
+    def test_a_second_start_adds_only_what_the_first_did_not_run_after_all_of_the_first(self):
+        # The first start runs main.cpp and i18n's code; the second also the theme's, reads
+        # main.cpp's strings and log.cpp's data as the first did, and keys.cpp's table of names.
+        with tempfile.TemporaryDirectory() as folder:
+            order = self.run_script(folder, [
+                ("profile", PROFILE), ("then_profile", PROFILE + THEME_RAN), ("map", LINK_MAP),
+                ("trace", "".join(f"{a:x}\n" for a in TRACE)),
+                ("then_trace", "".join(f"{a:x}\n" for a in TRACE + [BASE + 0x20008])),
+                ("smaps", SMAPS)],
+                ["--then", "{then_profile}", "{then_trace}", "{smaps}"])
+        code = order.split(".text.startup_order :", 1)[1].split("}", 1)[0].split()
+        self.assertEqual(code[1:], [
+            "*velmo.dir/main.cpp.o(.text)",
+            "*libvelmo_lib.a:i18n.cpp.o(.text)",
+            "*libvelmo_lib.a:theme.cpp.o(.text)",
+        ])
+        self.assertEqual(data_block(order), [
+            "*velmo.dir/main.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:log.cpp.o(.rodata)",
+            "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
+            "*libvelmo_lib.a:keys.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)",
+        ])
+
     def regenerate_linked(self, folder, previous):
         link_map, trace = link(data_block(previous))
-        paths = {}
-        for name, text in [("profile", CHAIN_PROFILE), ("map", link_map), ("order.ld", previous),
-                           ("trace", "".join(f"{BASE + a:x}\n" for a in trace)),
-                           ("smaps", SMAPS)]:
-            paths[name] = os.path.join(folder, name)
-            with open(paths[name], "w") as out:
-                out.write(text)
-        run = subprocess.run(
-            [sys.executable, SCRIPT, paths["profile"], paths["map"], "velmo",
-             "--data-trace", paths["trace"], "--data-mappings", paths["smaps"],
-             "--data-kept", paths["order.ld"]],
-            capture_output=True, text=True, cwd=folder)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        return run.stdout
+        return self.run_script(folder, [
+            ("profile", CHAIN_PROFILE), ("map", link_map), ("order", previous),
+            ("trace", "".join(f"{BASE + a:x}\n" for a in trace)), ("smaps", SMAPS)],
+            ["--data-kept", "{order}"])
 
 
 EMPTY_ORDER = PREVIOUS_ORDER.split(".rodata.startup_order :")[0] + \
