@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +30,25 @@ constexpr const char* kCursor = "velmo_read";
 struct Answers {
     std::vector<OwnedResult> results;
     std::size_t count = 0;
+};
+
+// Holds what libpq writes to a TCP connection until the whole pipeline is written, so that it
+// leaves in one transmission: each sync flushes, and a server woken by the part before the
+// ROLLBACK's sync answers that part before the ROLLBACK arrives, a round trip more. Let go
+// before any answer is awaited, and on every way out; a socket of another kind sends as before.
+class HeldSends {
+  public:
+    explicit HeldSends(int fd) : fd_(fd), held_(fd >= 0 && set(1)) {}
+    ~HeldSends() {
+        if (held_) set(0);
+    }
+    HeldSends(const HeldSends&) = delete;
+    HeldSends& operator=(const HeldSends&) = delete;
+
+  private:
+    bool set(int on) const { return ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0; }
+    int fd_;
+    bool held_;
 };
 
 bool send(PGconn* connection, const std::string& text, int result_format) {
@@ -194,11 +216,14 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     // moved only there, and the rollback would put it back unreported. None between the check and
     // the statement: the server skips what follows a failure up to the next sync.
     bool sent = true;
-    for (const auto& [text, item] : queue) {
-        if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
-        sent = sent && send_item(*text, item);
+    {
+        HeldSends held(PQsocket(connection));
+        for (const auto& [text, item] : queue) {
+            if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
+            sent = sent && send_item(*text, item);
+        }
+        sent = sent && PQpipelineSync(connection) == 1;
     }
-    sent = sent && PQpipelineSync(connection) == 1;
 
     Answers answers{std::vector<OwnedResult>(queue.size())};
     std::optional<std::string> moved;
