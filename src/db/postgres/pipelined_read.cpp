@@ -244,10 +244,13 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 rows_of(connection, answers.results[rows_at].get(), row_limit, writer, true);
         receive(connection, queue.size() - 1, queue.size(), answers);
     }
-    // A pipeline that could not be closed leaves the connection unusable for anything else.
+    // A pipeline that could not be closed leaves the connection unusable for anything else. One
+    // whose connection broke while it was written holds nothing open: the server ends the
+    // transaction with the connection, and the session is lost as on any other broken read.
     const bool closed = PQexitPipelineMode(connection) == 1;
     if (!sent || !closed || answers.count < queue.size())
-        return {std::unexpected(map_error(nullptr, connection)), !closed};
+        return {std::unexpected(map_error(nullptr, connection)),
+                !closed && PQstatus(connection) == CONNECTION_OK};
 
     if (prepare_at != 0 && !failed(answers.results[prepare_at])) *prepared = true;
     if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&

@@ -717,7 +717,7 @@ TEST_F(RelayedReadTest, AReadWhoseConnectionEndsBeforeItsAnswerIsALostSession) {
     const Case cases[] = {
         {"cut while sent", true, 0},
         {"backend terminated", false, 0},
-        {"backend terminated, a long statement", false, 300'000},
+        {"backend terminated, a long statement", false, 2'000'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
