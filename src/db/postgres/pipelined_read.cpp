@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,6 +30,25 @@ constexpr const char* kCursor = "velmo_read";
 struct Answers {
     std::vector<OwnedResult> results;
     std::size_t count = 0;
+};
+
+// Holds what libpq writes to a TCP connection until the whole pipeline is written, so that it
+// leaves in one transmission: each sync flushes, and a server woken by the part before the
+// ROLLBACK's sync answers that part before the ROLLBACK arrives, a round trip more. Let go
+// before any answer is awaited, and on every way out; a socket of another kind sends as before.
+class HeldSends {
+  public:
+    explicit HeldSends(int fd) : fd_(fd), held_(fd >= 0 && set(1)) {}
+    ~HeldSends() {
+        if (held_) set(0);
+    }
+    HeldSends(const HeldSends&) = delete;
+    HeldSends& operator=(const HeldSends&) = delete;
+
+  private:
+    bool set(int on) const { return ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0; }
+    int fd_;
+    bool held_;
 };
 
 bool send(PGconn* connection, const std::string& text, int result_format) {
@@ -194,11 +216,14 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     // moved only there, and the rollback would put it back unreported. None between the check and
     // the statement: the server skips what follows a failure up to the next sync.
     bool sent = true;
-    for (const auto& [text, item] : queue) {
-        if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
-        sent = sent && send_item(*text, item);
+    {
+        HeldSends held(PQsocket(connection));
+        for (const auto& [text, item] : queue) {
+            if (text == &rollback) sent = sent && PQpipelineSync(connection) == 1;
+            sent = sent && send_item(*text, item);
+        }
+        sent = sent && PQpipelineSync(connection) == 1;
     }
-    sent = sent && PQpipelineSync(connection) == 1;
 
     Answers answers{std::vector<OwnedResult>(queue.size())};
     std::optional<std::string> moved;
@@ -219,10 +244,13 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
                 rows_of(connection, answers.results[rows_at].get(), row_limit, writer, true);
         receive(connection, queue.size() - 1, queue.size(), answers);
     }
-    // A pipeline that could not be closed leaves the connection unusable for anything else.
+    // A pipeline that could not be closed leaves the connection unusable for anything else. One
+    // whose connection broke while it was written holds nothing open: the server ends the
+    // transaction with the connection, and the session is lost as on any other broken read.
     const bool closed = PQexitPipelineMode(connection) == 1;
     if (!sent || !closed || answers.count < queue.size())
-        return {std::unexpected(map_error(nullptr, connection)), !closed};
+        return {std::unexpected(map_error(nullptr, connection)),
+                !closed && PQstatus(connection) == CONNECTION_OK};
 
     if (prepare_at != 0 && !failed(answers.results[prepare_at])) *prepared = true;
     if (!standing && check_at != 0 && status_is(answers.results[check_at], PGRES_TUPLES_OK) &&

@@ -670,14 +670,17 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 if (watch_->watch(talk, ticket)) {
                     // The reading is taken back before the answer goes, so the client's next
                     // line finds this thread reading rather than waking a worker; the watch is
-                    // let go once the answer is on its way, off the call's path.
+                    // let go before the answer too, so that line never wakes the watch for
+                    // nothing, nor holds its lock while this thread would let it go.
                     auto here = [this, talk, ticket, thread = std::this_thread::get_id(),
                                  answered = std::move(answered)](std::optional<Json> answer) {
                         const bool mine =
                             std::this_thread::get_id() == thread && take_back(*talk, ticket);
-                        if (mine) talk->taken_back = ticket;
+                        if (mine) {
+                            talk->taken_back = ticket;
+                            watch_->unwatch(talk->fd);
+                        }
                         answered(std::move(answer));
-                        if (mine) watch_->unwatch(talk->fd);
                     };
                     server::run_here([&] {
                         talk->handler->handle_message_later(message, cancel, std::move(here));

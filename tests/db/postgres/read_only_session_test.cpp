@@ -704,6 +704,65 @@ TEST_F(RelayedReadTest, AReadsAnswerStandsWhateverBecomesOfItsRollback) {
     }
 }
 
+// A read whose connection ends while its pipeline is on its way, or before it starts (the server
+// ended the backend), is a lost session: nothing written, and the next read says so too rather
+// than answering from a half-read exchange. A statement longer than one transmission meets the
+// closed connection while it is still being written.
+TEST_F(RelayedReadTest, AReadWhoseConnectionEndsBeforeItsAnswerIsALostSession) {
+    struct Case {
+        const char* name;
+        bool cut_at_relay;  // else the backend is terminated, on the direct (TLS) connection
+        std::size_t comment_bytes;
+    };
+    const Case cases[] = {
+        {"cut while sent", true, 0},
+        {"backend terminated", false, 0},
+        {"backend terminated, a long statement", false, 2'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+        auto session = c.cut_at_relay ? read_session_through(relay) : schema_session(true, true);
+        ASSERT_TRUE(session);
+        RecordingWriter writer;
+        driver::RunOptions options;
+        options.rows_to = &writer;
+        const std::string sql = "SELECT g FROM generate_series(1, 5000) g /* " +
+                                std::string(c.comment_bytes, 'x') + " */";
+        std::expected<driver::QueryResult, driver::DbError> answer =
+            std::unexpected(driver::DbError::cancelled());
+        if (c.cut_at_relay) {
+            relay.hold_when_client_sends("BEGIN READ ONLY");
+            auto read =
+                std::async(std::launch::async, [&] { return session->execute(sql, options); });
+            const test::AtEnd release{[&] {
+                relay.release_sends();
+                if (read.valid()) read.wait();
+            }};
+            ASSERT_TRUE(relay.wait_send_held());
+            relay.cut();
+            answer = read.get();
+        } else {
+            auto pid = session->execute("SELECT pg_backend_pid()", {});
+            ASSERT_TRUE(pid) << pid.error().display();
+            const std::string backend = driver::cell_display_text(*pid->first_cell());
+            run("SELECT pg_terminate_backend(" + backend + ")");
+            // The signal is sent at once; the backend is gone once the server lists it no more.
+            const std::string listed =
+                "SELECT count(*) FROM pg_stat_activity WHERE pid = " + backend;
+            for (int i = 0; i < 3000 && scalar(listed) != "0"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            answer = session->execute(sql, options);
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_TRUE(answer.error().is_session_lost()) << answer.error().display();
+        EXPECT_EQ(writer.starts, 0);
+        auto next = session->execute("SELECT 1", {});
+        ASSERT_FALSE(next);
+        EXPECT_TRUE(next.error().is_session_lost()) << next.error().display();
+    }
+}
+
 // No request can stop a read whose server went silent before its ROLLBACK's answer: the backend
 // sits idle in the transaction. Its cancel gives the connection up instead, so the read ends and
 // the session is lost rather than held.

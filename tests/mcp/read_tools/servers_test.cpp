@@ -506,12 +506,23 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
         auto opened = std::make_shared<std::atomic<bool>>(false);
         // Shared: a worker the test stopped waiting for may answer after it has failed.
         auto answered = std::make_shared<std::promise<server::PreparedRun>>();
+        const auto went_on = [opening, opened] {
+            if (!opened->exchange(true)) opening->set_value();
+        };
         server::start_prepared_run(
             [&]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+                // A preparation that fails (a server refusing connections) lets the test go on
+                // to its answer rather than wait for a session that never opens.
                 auto stored = capability::find_connection(*manager, id);
-                if (!stored) return std::unexpected(stored.error());
+                if (!stored) {
+                    went_on();
+                    return std::unexpected(stored.error());
+                }
                 auto driver = capability::open_driver(*manager, *stored);
-                if (!driver) return std::unexpected(driver.error());
+                if (!driver) {
+                    went_on();
+                    return std::unexpected(driver.error());
+                }
                 auto sessions =
                     telling(capability::read_only_sessions(*driver), statement.tag, news);
                 server::StatementJob job{
@@ -1171,11 +1182,20 @@ TEST_F(DescribeOnServers, ListTablesOfASchemaThatDoesNotExistIsEmpty) {
         ASSERT_FALSE(own.is_error) << own.text;
         expect_no_tables(id, {"nosuch_schema", "public\"; DROP TABLE t; --", "x'", "x' OR '1'='1",
                               "x`", "x\\", "x]", "x\"", "dbo.nosuch"});
-        EXPECT_EQ(
-            call("list_tables", Json{{"connection_id", id}, {"database", own.value["database"]}})
-                .value["tables"],
-            own.value["tables"])
-            << "the default database lists as before";
+        // The shared database's tables change as other tests run: the named list is taken
+        // between two default ones, again until nothing changed meanwhile.
+        Json named;
+        Json before = own.value["tables"];
+        Json after;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            named = call("list_tables",
+                         Json{{"connection_id", id}, {"database", own.value["database"]}})
+                        .value["tables"];
+            after = call("list_tables", Json{{"connection_id", id}}).value["tables"];
+            if (before == after) break;
+            before = after;
+        }
+        EXPECT_EQ(named, after) << "the default database lists as before";
     }
 }
 
