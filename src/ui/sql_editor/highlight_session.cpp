@@ -1,6 +1,5 @@
 #include "ui/sql_editor/highlight_session.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -342,7 +341,8 @@ HighlightSession::~HighlightSession() {
     for (auto& chunk : chunks_) cancel_fresh(chunk);
     // A long text's trees and copies take milliseconds to free: a closing editor does not wait.
     // Not once the application is closing, so the wait for the pool at its end covers each free.
-    if (QCoreApplication::instance() && !QCoreApplication::closingDown() && !chunks_.empty()) {
+    // The last whole parse of a closed editor ends on a pool thread.
+    if (kit::application_running() && !chunks_.empty()) {
         kit::background_pool().start([chunks = std::move(chunks_), text = std::move(text_),
                                       masked = std::move(masked_)]() mutable {
             for (auto& chunk : chunks)
