@@ -6,6 +6,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <utility>
+#include <vector>
 
 #include "ui/kit/large_text_view.h"
 
@@ -64,26 +67,122 @@ void type_line_feeds(QPlainTextEdit& editor) {
     editor.installEventFilter(new LineFeedKeys(&editor));
 }
 
-bool plain_editor_keeps(const QString& text) {
-    for (const QChar c : text) {
-        // Each of these starts a new paragraph in the editor and reads back as a line feed.
-        if (c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
-            c.unicode() == 0xFDD1)
-            return false;
+namespace {
+
+// What a marked character stands for; the editor keeps a character's format through edits, undo
+// and redo.
+constexpr int kStandsFor = QTextFormat::UserProperty + 0x2029;
+constexpr auto kHoldsMarks = "velmo-holds-marks";
+constexpr auto kDropsMarks = "velmo-drops-marks";
+
+QString stood_for(int mark) {
+    switch (mark) {
+        case 1:
+            return QStringLiteral("\r\n");
+        case 2:
+            return QStringLiteral("\r");
+        case 3:
+            return QString(QChar::ParagraphSeparator);
+        case 4:
+            return QString(QChar(0xFDD0));
+        case 5:
+            return QString(QChar(0xFDD1));
+        default:
+            return {};
     }
-    return true;
 }
 
-bool plain_editor_keeps(std::string_view utf8) {
-    for (const std::string_view kept : {"\r", "\xe2\x80\xa9", "\xef\xb7\x90", "\xef\xb7\x91"}) {
-        if (utf8.find(kept) != std::string_view::npos) return false;
+// Text typed after a marked character would take its format, and a line separator pasted there
+// its meaning.
+void drop_mark_at_cursor(QPlainTextEdit& editor) {
+    // With a selection the format would be set on the selected characters.
+    if (editor.textCursor().hasSelection()) return;
+    auto format = editor.currentCharFormat();
+    if (!format.hasProperty(kStandsFor)) return;
+    format.clearProperty(kStandsFor);
+    editor.setCurrentCharFormat(format);
+}
+
+// Where index `at` of a text given to set_plain_editor_text is in its editor: a CR LF is one
+// character there.
+int editor_position(const QString& text, qsizetype at) {
+    qsizetype position = at;
+    for (qsizetype i = 0; i + 1 < at && i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n') --position;
+    return static_cast<int>(position);
+}
+
+}  // namespace
+
+void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    std::vector<std::pair<qsizetype, int>> marks;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        int mark = 0;
+        if (c == u'\r') mark = i + 1 < text.size() && text[i + 1] == u'\n' ? 1 : 2;
+        if (c == QChar::ParagraphSeparator) mark = 3;
+        if (c.unicode() == 0xFDD0) mark = 4;
+        if (c.unicode() == 0xFDD1) mark = 5;
+        if (!mark) {
+            shown += c;
+            continue;
+        }
+        if (mark == 1) ++i;
+        marks.emplace_back(shown.size(), mark);
+        // The frame marks show as the replacement character, the breaks as the line they end.
+        shown += mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
     }
-    return true;
+    editor.setPlainText(shown);
+    auto* document = editor.document();
+    document->setProperty(kHoldsMarks, !marks.empty());
+    if (!marks.empty()) {
+        const QSignalBlocker quiet(editor);
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        for (const auto& [at, mark] : marks) {
+            cursor.setPosition(static_cast<int>(at));
+            cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setProperty(kStandsFor, mark);
+            cursor.mergeCharFormat(format);
+        }
+        document->setUndoRedoEnabled(true);
+        document->setModified(false);
+    }
+    if (!editor.property(kDropsMarks).toBool()) {
+        editor.setProperty(kDropsMarks, true);
+        QObject::connect(&editor, &QPlainTextEdit::cursorPositionChanged, &editor,
+                         [&editor] { drop_mark_at_cursor(editor); });
+    }
+    drop_mark_at_cursor(editor);
 }
 
 QString plain_editor_text(const QPlainTextEdit& editor) {
-    auto text = editor.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    const auto* document = editor.document();
+    if (!document->property(kHoldsMarks).toBool()) {
+        auto text = document->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document->firstBlock()) text += u'\n';
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const auto fragment = part.fragment();
+            const QString piece = fragment.text();
+            const int mark = fragment.charFormat().intProperty(kStandsFor);
+            if (!mark) {
+                text += piece;
+                continue;
+            }
+            const QChar shown =
+                mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
+            for (const QChar c : piece) text += c == shown ? stood_for(mark) : QString(c);
+        }
+    }
     return text;
 }
 
@@ -142,14 +241,14 @@ bool LazyTextEditor::holds_focus() const {
 
 bool LazyTextEditor::hand_over() {
     if (editing_) return true;
-    if (read_only_ || !plain_editor_keeps(view_->text())) return false;
+    if (read_only_) return false;
     {
         const QSignalBlocker block(editor_);
-        editor_->setPlainText(view_->text());
+        set_plain_editor_text(*editor_, view_->text());
     }
     QTextCursor cursor(editor_->document());
-    cursor.setPosition(view_->anchor());
-    cursor.setPosition(view_->position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(editor_position(view_->text(), view_->anchor()));
+    cursor.setPosition(editor_position(view_->text(), view_->position()), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
     editing_ = true;
     stack_->setCurrentWidget(editor_);

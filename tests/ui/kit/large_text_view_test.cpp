@@ -155,30 +155,55 @@ TEST(LargeTextView, MouseAndKeysSelectAndCopyTheTextUnchanged) {
     EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
-TEST(PlainEditorText, ReadsBackEveryCharacterItWasGivenOrSaysItCannot) {
-    struct Case {
-        QString text;
-        bool kept;
+// Each text comes back as it was given, the characters the editor would read as a paragraph
+// break among them, and keeps them through typing beside them, undo and redo.
+TEST(PlainEditorText, ReadsBackEveryCharacterItWasGiven) {
+    const std::vector<QString> texts = {
+        QStringLiteral("no\u00a0break"),  // the editor's own reading makes it a blank
+        QStringLiteral("line\u2028separator"),
+        QStringLiteral("tab\there\nnext\n"),
+        QStringLiteral("\U0001F600 e\u0301"),
+        QStringLiteral("crlf\r\nline"),
+        QStringLiteral("cr\rline\r"),
+        QStringLiteral("\r\n\r\r\n\n"),
+        QStringLiteral("paragraph\u2029separator"),
+        QStringLiteral("frame\uFDD0mark\uFDD1"),
+        QStringLiteral("all\r\n\u2028\u2029\r\u00a0"),
     };
-    const std::vector<Case> cases = {
-        {QStringLiteral("no\u00a0break"), true},  // the editor's own reading makes it a blank
-        {QStringLiteral("line\u2028separator"), true},
-        {QStringLiteral("tab\there\nnext\n"), true},
-        {QStringLiteral("\U0001F600 e\u0301"), true},
-        {QStringLiteral("crlf\r\nline"), false},
-        {QStringLiteral("cr\rline"), false},
-        {QStringLiteral("paragraph\u2029separator"), false},
-        {QStringLiteral("frame\uFDD0mark"), false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.toStdString());
         QPlainTextEdit editor;
-        editor.setPlainText(c.text);
-        EXPECT_EQ(plain_editor_keeps(c.text), c.kept) << c.text.toStdString();
-        EXPECT_EQ(plain_editor_keeps(c.text.toStdString()), c.kept) << c.text.toStdString();
-        // What the rule promises is what the editor does.
-        EXPECT_EQ(plain_editor_text(editor) == c.text, c.kept) << c.text.toStdString();
+        set_plain_editor_text(editor, text);
+        EXPECT_EQ(plain_editor_text(editor), text);
+        EXPECT_FALSE(editor.document()->isUndoAvailable());
+        // Typed at each end, then undone and redone.
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, "z");
+        editor.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&editor, "y");
+        EXPECT_EQ(plain_editor_text(editor), "y" + text + "z");
+        editor.undo();
+        EXPECT_EQ(plain_editor_text(editor), text + "z");
+        editor.redo();
+        EXPECT_EQ(plain_editor_text(editor), "y" + text + "z");
     }
+    // Typed right after a kept break, a line separator is one, and Enter a line feed.
     QPlainTextEdit editor;
+    set_plain_editor_text(editor, QStringLiteral("a\r\nb"));
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    editor.moveCursor(QTextCursor::Right);
+    editor.insertPlainText(QStringLiteral("\u2028"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, "c");
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("a\r\n\u2028\ncb"));
+    // Deleted, a break is gone; a text set plainly reads as the editor reads it.
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("a\u2028\ncb"));
+    editor.setPlainText(QStringLiteral("x\r\ny"));
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("x\ny"));
     editor.setPlainText(QStringLiteral("no\u00a0break"));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("no break"));
 }
@@ -239,20 +264,27 @@ TEST(LazyTextEditor, ShiftEnterStartsALineAsEnterDoes) {
     EXPECT_EQ(e.editor.text(), QStringLiteral("a\u2028bc"));
 }
 
-TEST(LazyTextEditor, ReadOnlyOrUnkeepableTextsStayInTheView) {
-    struct Case {
-        QString text;
-        bool read_only;
-    };
-    for (const auto& c : std::vector<Case>{{QStringLiteral("read only"), true},
-                                           {QStringLiteral("a\r\nb"), false}}) {
-        Editable e(c.text, c.read_only);
-        auto* view = e.editor.view();
-        QTest::keyClicks(view, "typed");
-        QTest::keyClick(view, Qt::Key_Backspace);
-        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_FALSE(e.editor.editing());
-        EXPECT_EQ(e.editor.text(), c.text);
+TEST(LazyTextEditor, ReadOnlyTextsStayInTheView) {
+    Editable e(QStringLiteral("read only"), true);
+    auto* view = e.editor.view();
+    QTest::keyClicks(view, "typed");
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(e.editor.editing());
+    EXPECT_EQ(e.editor.text(), QStringLiteral("read only"));
+}
+
+// A text with the breaks a plain editor would make line feeds is handed over as any other, and
+// keeps them.
+TEST(LazyTextEditor, LineBreaksOfEveryKindAreKeptThroughTheEditor) {
+    for (const auto& text :
+         {QStringLiteral("a\r\nb"), QStringLiteral("a\rb"), QStringLiteral("a\u2029b")}) {
+        SCOPED_TRACE(text.toStdString());
+        Editable e(text);
+        QTest::keyClick(e.editor.view(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(e.editor.view(), "c");
+        ASSERT_TRUE(e.editor.editing());
+        EXPECT_EQ(e.editor.text(), text + "c");
     }
 }
 

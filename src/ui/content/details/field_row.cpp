@@ -45,7 +45,7 @@ FieldEditor::FieldEditor(DetailsPanel* panel, std::size_t column, QWidget* paren
 
 void FieldEditor::set_text_quietly(const QString& text) {
     quiet_ = true;
-    setPlainText(text);
+    kit::set_plain_editor_text(*this, text);
     quiet_ = false;
     wanted_ = text;
     stale_ = false;

@@ -74,7 +74,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
         badge->setObjectName("original-null-badge");
     }
     layout->addWidget(cell_dialog_header(q(column_name), badge, counts_, body));
-    editor_->setPlainText(q(initial_text_));
+    kit::set_plain_editor_text(*editor_, q(initial_text_));
     kit::type_line_feeds(*editor_);
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
     layout->addWidget(cell_editor_box(editor_, body));
@@ -152,7 +152,7 @@ void CellEditorDialog::format_json() {
             this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
         return;
     }
-    editor_->setPlainText(q(*formatted));
+    kit::set_plain_editor_text(*editor_, q(*formatted));
 }
 
 bool CellEditorDialog::stage() {

@@ -255,7 +255,7 @@ void JsonCardsView::paintEvent(QPaintEvent* event) {
 void JsonCardsView::open_editor(std::size_t row, const QString& text) {
     editing_ = row;
     model_->set_editing(row, {});
-    editor_->setPlainText(text);
+    kit::set_plain_editor_text(*editor_, text);
     error_->clear();
     error_->hide();
     place_editor();

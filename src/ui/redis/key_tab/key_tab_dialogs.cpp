@@ -81,7 +81,7 @@ void open_stream_entry_dialog(QWidget* window,
     dialog->add_body(body);
     if (entry) {
         id->setText(QString::fromStdString(entry->id.value_or("")));
-        fields->setPlainText(QString::fromStdString([&] {
+        kit::set_plain_editor_text(*fields, QString::fromStdString([&] {
             std::string text;
             for (const auto& line : pair_texts_lossy(entry->fields)) {
                 if (!text.empty()) text += "\n";
