@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/kit/large_text_view.h"
+#include "ui/kit/plain_text_edit.h"
 
 namespace velmo::ui::kit {
 
@@ -103,6 +104,28 @@ void drop_mark_at_cursor(QPlainTextEdit& editor) {
     editor.setCurrentCharFormat(format);
 }
 
+// What the character at `at` of `text` is held as in an editor, 0 for itself.
+int mark_at(const QString& text, qsizetype at) {
+    const QChar c = text[at];
+    if (c == u'\r') return at + 1 < text.size() && text[at + 1] == u'\n' ? 1 : 2;
+    if (c == QChar::ParagraphSeparator) return 3;
+    if (c.unicode() == 0xFDD0) return 4;
+    if (c.unicode() == 0xFDD1) return 5;
+    return 0;
+}
+
+// The frame marks show as the replacement character, the breaks as the line they end.
+QChar shown_for(int mark) {
+    return mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
+}
+
+void drop_marks_as_the_cursor_moves(QPlainTextEdit& editor) {
+    if (editor.property(kDropsMarks).toBool()) return;
+    editor.setProperty(kDropsMarks, true);
+    QObject::connect(&editor, &QPlainTextEdit::cursorPositionChanged, &editor,
+                     [&editor] { drop_mark_at_cursor(editor); });
+}
+
 // Where index `at` of a text given to set_plain_editor_text is in its editor: a CR LF is one
 // character there.
 int editor_position(const QString& text, qsizetype at) {
@@ -119,20 +142,14 @@ void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
     shown.reserve(text.size());
     std::vector<std::pair<qsizetype, int>> marks;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        int mark = 0;
-        if (c == u'\r') mark = i + 1 < text.size() && text[i + 1] == u'\n' ? 1 : 2;
-        if (c == QChar::ParagraphSeparator) mark = 3;
-        if (c.unicode() == 0xFDD0) mark = 4;
-        if (c.unicode() == 0xFDD1) mark = 5;
+        const int mark = mark_at(text, i);
         if (!mark) {
-            shown += c;
+            shown += text[i];
             continue;
         }
         if (mark == 1) ++i;
         marks.emplace_back(shown.size(), mark);
-        // The frame marks show as the replacement character, the breaks as the line they end.
-        shown += mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
+        shown += shown_for(mark);
     }
     editor.setPlainText(shown);
     auto* document = editor.document();
@@ -151,11 +168,34 @@ void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
         document->setUndoRedoEnabled(true);
         document->setModified(false);
     }
-    if (!editor.property(kDropsMarks).toBool()) {
-        editor.setProperty(kDropsMarks, true);
-        QObject::connect(&editor, &QPlainTextEdit::cursorPositionChanged, &editor,
-                         [&editor] { drop_mark_at_cursor(editor); });
+    drop_marks_as_the_cursor_moves(editor);
+    drop_mark_at_cursor(editor);
+}
+
+void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
+    QTextCursor cursor = editor.textCursor();
+    auto plain = cursor.charFormat();
+    plain.clearProperty(kStandsFor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    QString run;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int mark = mark_at(text, i);
+        if (!mark) {
+            run += text[i];
+            continue;
+        }
+        editor.document()->setProperty(kHoldsMarks, true);
+        if (!run.isEmpty()) cursor.insertText(std::exchange(run, {}), plain);
+        auto marked = plain;
+        marked.setProperty(kStandsFor, mark);
+        cursor.insertText(QString(shown_for(mark)), marked);
+        if (mark == 1) ++i;
     }
+    if (!run.isEmpty()) cursor.insertText(run, plain);
+    cursor.endEditBlock();
+    editor.setTextCursor(cursor);
+    drop_marks_as_the_cursor_moves(editor);
     drop_mark_at_cursor(editor);
 }
 
@@ -190,7 +230,7 @@ LazyTextEditor::LazyTextEditor(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     view_ = new LargeTextView(this);
-    editor_ = new QPlainTextEdit(this);
+    editor_ = new PlainTextEdit(this);
     // Breaking anywhere, as the view does, keeps a long single line quick to lay out.
     editor_->setWordWrapMode(QTextOption::WrapAnywhere);
     editor_->setReadOnly(true);

@@ -22,6 +22,8 @@ class LargeTextView;
 // read as a paragraph break, is held as a line separator marked with what it stands for, and so
 // are the two characters the editor takes for frame marks.
 void set_plain_editor_text(QPlainTextEdit& editor, const QString& text);
+// Types `text` over the editor's selection as set_plain_editor_text holds it (a paste).
+void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text);
 // The editor's text exactly as it holds it (line feeds between its paragraphs, the marked
 // characters as they came).
 QString plain_editor_text(const QPlainTextEdit& editor);

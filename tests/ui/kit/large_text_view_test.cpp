@@ -13,6 +13,7 @@
 
 #include "support/qt_application.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -206,6 +207,25 @@ TEST(PlainEditorText, ReadsBackEveryCharacterItWasGiven) {
     EXPECT_EQ(plain_editor_text(editor), QStringLiteral("x\ny"));
     editor.setPlainText(QStringLiteral("no\u00a0break"));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("no break"));
+}
+
+// A paste keeps the breaks the editor would make line feeds, over the selection, undone as one
+// edit; the text is read back as pasted.
+TEST(PlainEditorText, APasteKeepsEveryCharacter) {
+    PlainTextEdit editor;
+    set_plain_editor_text(editor, QStringLiteral("[x]"));
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    editor.moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    const QString pasted = QStringLiteral("a\r\nb\rc\u2029d\u2028e\nf");
+    QApplication::clipboard()->setText(pasted);
+    editor.paste();
+    EXPECT_EQ(plain_editor_text(editor), "[" + pasted + "]");
+    QTest::keyClicks(&editor, "g");
+    EXPECT_EQ(plain_editor_text(editor), "[" + pasted + "g]");
+    editor.undo();
+    editor.undo();
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("[x]"));
 }
 
 struct Editable {

@@ -18,6 +18,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -45,7 +46,7 @@ std::optional<std::string> format_document(std::string_view text) {
 CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellValue& value,
                                    QWidget* parent, const char* title_key)
     : kit::Dialog(parent),
-      editor_(new QPlainTextEdit(this)),
+      editor_(new kit::PlainTextEdit(this)),
       counts_(new QLabel(this)),
       message_(new QLabel(this)),
       null_(new kit::Button(kit::ButtonStyle::Secondary, q(t("table.cell.set_null")), this)),
