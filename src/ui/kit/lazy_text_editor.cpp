@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -200,26 +201,37 @@ void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
 }
 
 QString plain_editor_text(const QPlainTextEdit& editor) {
-    const auto* document = editor.document();
+    return plain_editor_text(editor, 0, editor.document()->characterCount() - 1);
+}
+
+QString plain_editor_text(const QPlainTextEdit& editor, int from, int to) {
+    auto* document = editor.document();
     if (!document->property(kHoldsMarks).toBool()) {
-        auto text = document->toRawText();
+        QTextCursor cursor(document);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        auto text = cursor.selectedText();
         text.replace(QChar::ParagraphSeparator, u'\n');
         return text;
     }
     QString text;
-    text.reserve(document->characterCount());
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        if (block != document->firstBlock()) text += u'\n';
+    text.reserve(to - from);
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        // The paragraph break before the block.
+        if (block.position() > from) text += u'\n';
         for (auto part = block.begin(); !part.atEnd(); ++part) {
             const auto fragment = part.fragment();
-            const QString piece = fragment.text();
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (start >= end) continue;
+            const QString piece = fragment.text().mid(start - fragment.position(), end - start);
             const int mark = fragment.charFormat().intProperty(kStandsFor);
             if (!mark) {
                 text += piece;
                 continue;
             }
-            const QChar shown =
-                mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
+            const QChar shown = shown_for(mark);
             for (const QChar c : piece) text += c == shown ? stood_for(mark) : QString(c);
         }
     }

@@ -27,6 +27,8 @@ void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text);
 // The editor's text exactly as it holds it (line feeds between its paragraphs, the marked
 // characters as they came).
 QString plain_editor_text(const QPlainTextEdit& editor);
+// The same of the editor's positions `from` to `to` (a selection).
+QString plain_editor_text(const QPlainTextEdit& editor, int from, int to);
 // Makes Shift+Enter start a new line as Enter does. By default it types a line separator, which
 // looks like a line break but is kept in the text as that character.
 void type_line_feeds(QPlainTextEdit& editor);

@@ -12,4 +12,11 @@ void PlainTextEdit::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
+QMimeData* PlainTextEdit::createMimeDataFromSelection() const {
+    const auto cursor = textCursor();
+    auto* data = new QMimeData;
+    data->setText(plain_editor_text(*this, cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
 }  // namespace velmo::ui::kit

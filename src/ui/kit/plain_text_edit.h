@@ -2,7 +2,8 @@
 
 // A plain text editor whose pastes and drops keep the characters the editor would make line
 // feeds (a carriage return, CR LF, a paragraph separator): read back through
-// `plain_editor_text`, a pasted value is the value as it was copied.
+// `plain_editor_text`, a pasted value is the value as it was copied, and a copy, cut or drag of
+// part of it is that part as it came.
 
 #include <QPlainTextEdit>
 
@@ -14,6 +15,7 @@ class PlainTextEdit : public QPlainTextEdit {
 
   protected:
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 };
 
 }  // namespace velmo::ui::kit

@@ -228,6 +228,37 @@ TEST(PlainEditorText, APasteKeepsEveryCharacter) {
     EXPECT_EQ(plain_editor_text(editor), QStringLiteral("[x]"));
 }
 
+// A copy or cut of part of the text is that part as it came, marked breaks and a no-break space
+// included, and pasted back it is read as it was.
+TEST(PlainEditorText, ACopyOfPartOfTheTextIsThatPartAsItCame) {
+    const std::vector<QString> inner = {
+        QStringLiteral("a\r\nb"),
+        QStringLiteral("a\rb\r"),
+        QStringLiteral("\u2029a\u2028b\nc"),
+        QStringLiteral("\r\n\r\r\n\n\uFDD0"),
+        QStringLiteral("no\u00a0break\nand\u2028line"),
+    };
+    for (const auto& middle : inner) {
+        SCOPED_TRACE(middle.toStdString());
+        const QString text = "x" + middle + "y";
+        PlainTextEdit editor;
+        set_plain_editor_text(editor, text);
+        // All but the first and the last character.
+        editor.moveCursor(QTextCursor::Start);
+        editor.moveCursor(QTextCursor::Right);
+        editor.moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+        editor.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), middle);
+        QTest::keyClick(&editor, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(plain_editor_text(editor), QStringLiteral("xy"));
+        EXPECT_EQ(QApplication::clipboard()->text(), middle);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(plain_editor_text(editor), "xy" + middle);
+    }
+}
+
 struct Editable {
     explicit Editable(QString text, bool read_only = false) {
         editor.resize(600, 400);
