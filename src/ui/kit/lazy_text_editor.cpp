@@ -159,6 +159,8 @@ void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
         const QSignalBlocker quiet(editor);
         document->setUndoRedoEnabled(false);
         QTextCursor cursor(document);
+        // One block of edits: the layout follows once, not after each mark.
+        cursor.beginEditBlock();
         for (const auto& [at, mark] : marks) {
             cursor.setPosition(static_cast<int>(at));
             cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
@@ -166,6 +168,7 @@ void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
             format.setProperty(kStandsFor, mark);
             cursor.mergeCharFormat(format);
         }
+        cursor.endEditBlock();
         document->setUndoRedoEnabled(true);
         document->setModified(false);
     }
