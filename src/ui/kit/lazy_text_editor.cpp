@@ -9,7 +9,6 @@
 #include <QTextFragment>
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/plain_text_edit.h"
@@ -72,10 +71,13 @@ void type_line_feeds(QPlainTextEdit& editor) {
 namespace {
 
 // What a marked character stands for; the editor keeps a character's format through edits, undo
-// and redo.
+// and redo. A break is held as a paragraph break whose own character carries the mark (the
+// format a block reads as its char format), so each line stays a block of its own.
 constexpr int kStandsFor = QTextFormat::UserProperty + 0x2029;
 constexpr auto kHoldsMarks = "velmo-holds-marks";
 constexpr auto kDropsMarks = "velmo-drops-marks";
+// The frame marks are held as this character, marked.
+constexpr int kFirstFrameMark = 4;
 
 QString stood_for(int mark) {
     switch (mark) {
@@ -94,8 +96,7 @@ QString stood_for(int mark) {
     }
 }
 
-// Text typed after a marked character would take its format, and a line separator pasted there
-// its meaning.
+// Text typed or a line started after a marked character would take its format.
 void drop_mark_at_cursor(QPlainTextEdit& editor) {
     // With a selection the format would be set on the selected characters.
     if (editor.textCursor().hasSelection()) return;
@@ -115,9 +116,28 @@ int mark_at(const QString& text, qsizetype at) {
     return 0;
 }
 
-// The frame marks show as the replacement character, the breaks as the line they end.
-QChar shown_for(int mark) {
-    return mark >= 4 ? QChar(QChar::ReplacementCharacter) : QChar(QChar::LineSeparator);
+// Types `text` at `cursor` with the marks set_plain_editor_text holds; whether it held any.
+bool insert_marked(QTextCursor& cursor, const QString& text, const QTextCharFormat& plain) {
+    bool marked = false;
+    QString run;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int mark = mark_at(text, i);
+        if (!mark) {
+            run += text[i];
+            continue;
+        }
+        marked = true;
+        if (!run.isEmpty()) cursor.insertText(std::exchange(run, {}), plain);
+        auto format = plain;
+        format.setProperty(kStandsFor, mark);
+        if (mark < kFirstFrameMark)
+            cursor.insertBlock(cursor.blockFormat(), format);
+        else
+            cursor.insertText(QString(QChar(QChar::ReplacementCharacter)), format);
+        if (mark == 1) ++i;
+    }
+    if (!run.isEmpty()) cursor.insertText(run, plain);
+    return marked;
 }
 
 void drop_marks_as_the_cursor_moves(QPlainTextEdit& editor) {
@@ -139,38 +159,28 @@ int editor_position(const QString& text, qsizetype at) {
 }  // namespace
 
 void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    std::vector<std::pair<qsizetype, int>> marks;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int mark = mark_at(text, i);
-        if (!mark) {
-            shown += text[i];
-            continue;
-        }
-        if (mark == 1) ++i;
-        marks.emplace_back(shown.size(), mark);
-        shown += shown_for(mark);
-    }
-    editor.setPlainText(shown);
     auto* document = editor.document();
-    document->setProperty(kHoldsMarks, !marks.empty());
-    if (!marks.empty()) {
-        const QSignalBlocker quiet(editor);
+    bool marked = false;
+    for (qsizetype i = 0; i < text.size() && !marked; ++i) marked = mark_at(text, i) != 0;
+    document->setProperty(kHoldsMarks, marked);
+    if (!marked) {
+        editor.setPlainText(text);
+    } else {
+        {
+            const QSignalBlocker quiet(editor);
+            editor.setPlainText(QString());
+        }
         document->setUndoRedoEnabled(false);
         QTextCursor cursor(document);
-        // One block of edits: the layout follows once, not after each mark.
+        auto plain = cursor.charFormat();
+        plain.clearProperty(kStandsFor);
+        // One block of edits: laid out once, not after each break.
         cursor.beginEditBlock();
-        for (const auto& [at, mark] : marks) {
-            cursor.setPosition(static_cast<int>(at));
-            cursor.setPosition(static_cast<int>(at) + 1, QTextCursor::KeepAnchor);
-            QTextCharFormat format;
-            format.setProperty(kStandsFor, mark);
-            cursor.mergeCharFormat(format);
-        }
+        insert_marked(cursor, text, plain);
         cursor.endEditBlock();
         document->setUndoRedoEnabled(true);
         document->setModified(false);
+        editor.moveCursor(QTextCursor::Start);
     }
     drop_marks_as_the_cursor_moves(editor);
     drop_mark_at_cursor(editor);
@@ -182,21 +192,7 @@ void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
     plain.clearProperty(kStandsFor);
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    QString run;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int mark = mark_at(text, i);
-        if (!mark) {
-            run += text[i];
-            continue;
-        }
-        editor.document()->setProperty(kHoldsMarks, true);
-        if (!run.isEmpty()) cursor.insertText(std::exchange(run, {}), plain);
-        auto marked = plain;
-        marked.setProperty(kStandsFor, mark);
-        cursor.insertText(QString(shown_for(mark)), marked);
-        if (mark == 1) ++i;
-    }
-    if (!run.isEmpty()) cursor.insertText(run, plain);
+    if (insert_marked(cursor, text, plain)) editor.document()->setProperty(kHoldsMarks, true);
     cursor.endEditBlock();
     editor.setTextCursor(cursor);
     drop_marks_as_the_cursor_moves(editor);
@@ -221,8 +217,11 @@ QString plain_editor_text(const QPlainTextEdit& editor, int from, int to) {
     text.reserve(to - from);
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
-        // The paragraph break before the block.
-        if (block.position() > from) text += u'\n';
+        // The break before the block, marked on its own character.
+        if (block.position() > from) {
+            const int mark = block.charFormat().intProperty(kStandsFor);
+            text += mark && mark < kFirstFrameMark ? stood_for(mark) : QStringLiteral("\n");
+        }
         for (auto part = block.begin(); !part.atEnd(); ++part) {
             const auto fragment = part.fragment();
             const int start = std::max(from, fragment.position());
@@ -230,12 +229,12 @@ QString plain_editor_text(const QPlainTextEdit& editor, int from, int to) {
             if (start >= end) continue;
             const QString piece = fragment.text().mid(start - fragment.position(), end - start);
             const int mark = fragment.charFormat().intProperty(kStandsFor);
-            if (!mark) {
+            if (mark < kFirstFrameMark) {
                 text += piece;
                 continue;
             }
-            const QChar shown = shown_for(mark);
-            for (const QChar c : piece) text += c == shown ? stood_for(mark) : QString(c);
+            for (const QChar c : piece)
+                text += c == QChar::ReplacementCharacter ? stood_for(mark) : QString(c);
         }
     }
     return text;

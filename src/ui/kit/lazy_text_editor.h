@@ -19,8 +19,9 @@ class LargeTextView;
 
 // Fills `editor` with `text` (its undo history cleared) so that plain_editor_text gives it back
 // as it is: a carriage return, CR LF or a paragraph separator, each of which the editor would
-// read as a paragraph break, is held as a line separator marked with what it stands for, and so
-// are the two characters the editor takes for frame marks.
+// read as a paragraph break, is held as a paragraph break marked with what it stands for (each
+// line stays a block, quick to lay out), and the two characters the editor takes for frame marks
+// as marked replacement characters.
 void set_plain_editor_text(QPlainTextEdit& editor, const QString& text);
 // Types `text` over the editor's selection as set_plain_editor_text holds it (a paste).
 void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text);

@@ -177,6 +177,13 @@ TEST(PlainEditorText, ReadsBackEveryCharacterItWasGiven) {
         set_plain_editor_text(editor, text);
         EXPECT_EQ(plain_editor_text(editor), text);
         EXPECT_FALSE(editor.document()->isUndoAvailable());
+        // Each break is a paragraph of its own: a long text of short lines lays out line by line.
+        int breaks = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            breaks += text[i] == u'\n' ? (i > 0 && text[i - 1] == u'\r' ? 0 : 1)
+                      : text[i] == u'\r' || text[i] == QChar::ParagraphSeparator ? 1
+                                                                                 : 0;
+        EXPECT_EQ(editor.document()->blockCount(), breaks + 1);
         // Typed at each end, then undone and redone.
         editor.moveCursor(QTextCursor::End);
         QTest::keyClicks(&editor, "z");
