@@ -216,13 +216,13 @@ TypedCase statement_in_script(std::size_t bytes) {
     return {std::move(text), at, ")"};
 }
 
-TypedCase erroneous_chunk(int kind) {
+TypedCase erroneous_chunk(int kind, std::size_t bytes = 160'000) {
     std::string head;
     for (int i = 0; i < 2000; ++i) head += "SELECT a, 'q" + std::to_string(i) + "' FROM t;\n";
     const std::size_t from = head.size();
     auto text = velmo::test::with_erroneous_lines(
         std::move(head), velmo::test::erroneous_kinds()[static_cast<std::size_t>(kind)],
-        from + 160'000);
+        from + bytes);
     const std::size_t at = text.find('\n', from + 65'536) + 1;
     return {std::move(text), at, "x"};
 }
@@ -247,10 +247,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_KeyInErroneousText(benchmark::State& state) {
+void time_keys(benchmark::State& state, const TypedCase& c) {
     auto& app = timed_application();
-    const auto c = state.range(0) < 4 ? erroneous_chunk(static_cast<int>(state.range(0)))
-                                      : statement_in_script(state.range(0) * 1024);
     QsciScintilla editor;
     editor.resize(800, 600);
     editor.show();
@@ -290,6 +288,11 @@ void BM_KeyInErroneousText(benchmark::State& state) {
     state.counters["peer_parse_ms"] = median(peer);
     state.counters["settled_per_peer"] = median(peer) > 0 ? median(settled) / median(peer) : 0;
 }
+
+void BM_KeyInErroneousText(benchmark::State& state) {
+    time_keys(state, state.range(0) < 4 ? erroneous_chunk(static_cast<int>(state.range(0)))
+                                        : statement_in_script(state.range(0) * 1024));
+}
 BENCHMARK(BM_KeyInErroneousText)
     ->Unit(benchmark::kMillisecond)
     ->ArgName("kind_or_kb")
@@ -300,6 +303,18 @@ BENCHMARK(BM_KeyInErroneousText)
     ->Arg(20)
     ->Arg(60)
     ->Arg(120)
+    ->Iterations(4);
+
+// A kind filling most of a 900 KB text: every chunk of it holds errors. The junk kinds are left
+// out: the peer's single parse of that much of them aborts.
+void BM_KeyInLongErroneousText(benchmark::State& state) {
+    time_keys(state, erroneous_chunk(static_cast<int>(state.range(0)), 900'000));
+}
+BENCHMARK(BM_KeyInLongErroneousText)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("kind")
+    ->Arg(1)
+    ->Arg(2)
     ->Iterations(4);
 
 }  // namespace

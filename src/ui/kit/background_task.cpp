@@ -64,4 +64,28 @@ void wait_for_background_jobs() {
     cancel_pool().waitForDone();
 }
 
+namespace {
+
+std::atomic<bool> running{false};
+
+void application_ends() {
+    running.store(false);
+    wait_for_background_jobs();
+}
+
+// Each application object made (tests make several) registers its end anew: Qt forgets the
+// routines it has called.
+void application_starts() {
+    running.store(true);
+    qAddPostRoutine(application_ends);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(application_starts)
+
+bool application_running() {
+    return running.load();
+}
+
 }  // namespace velmo::ui::kit

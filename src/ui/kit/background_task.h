@@ -42,6 +42,9 @@ QThreadPool& cancel_pool();
 void run_cancel(std::function<void()> cancel);
 // Waits for every background job and cancel (tests, and the end of the application state).
 void wait_for_background_jobs();
+// From any thread: whether an application object is up and has not begun to close (its end then
+// waits for the background jobs). QCoreApplication's own flags are plain statics of the UI thread.
+bool application_running();
 
 // Runs `job` in the background; `done(result)` then runs on the UI thread while `owner` lives.
 template <typename Job, typename Done>

@@ -6,8 +6,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <algorithm>
+#include <utility>
 
 #include "ui/kit/large_text_view.h"
+#include "ui/kit/plain_text_edit.h"
 
 namespace velmo::ui::kit {
 
@@ -64,26 +68,175 @@ void type_line_feeds(QPlainTextEdit& editor) {
     editor.installEventFilter(new LineFeedKeys(&editor));
 }
 
-bool plain_editor_keeps(const QString& text) {
-    for (const QChar c : text) {
-        // Each of these starts a new paragraph in the editor and reads back as a line feed.
-        if (c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 ||
-            c.unicode() == 0xFDD1)
-            return false;
+namespace {
+
+// What a marked character stands for; the editor keeps a character's format through edits, undo
+// and redo. A break is held as a paragraph break whose own character carries the mark (the
+// format a block reads as its char format), so each line stays a block of its own.
+constexpr int kStandsFor = QTextFormat::UserProperty + 0x2029;
+constexpr auto kHoldsMarks = "velmo-holds-marks";
+constexpr auto kDropsMarks = "velmo-drops-marks";
+// The frame marks are held as this character, marked.
+constexpr int kFirstFrameMark = 4;
+
+QString stood_for(int mark) {
+    switch (mark) {
+        case 1:
+            return QStringLiteral("\r\n");
+        case 2:
+            return QStringLiteral("\r");
+        case 3:
+            return QString(QChar::ParagraphSeparator);
+        case 4:
+            return QString(QChar(0xFDD0));
+        case 5:
+            return QString(QChar(0xFDD1));
+        default:
+            return {};
     }
-    return true;
 }
 
-bool plain_editor_keeps(std::string_view utf8) {
-    for (const std::string_view kept : {"\r", "\xe2\x80\xa9", "\xef\xb7\x90", "\xef\xb7\x91"}) {
-        if (utf8.find(kept) != std::string_view::npos) return false;
+// Text typed or a line started after a marked character would take its format.
+void drop_mark_at_cursor(QPlainTextEdit& editor) {
+    // With a selection the format would be set on the selected characters.
+    if (editor.textCursor().hasSelection()) return;
+    auto format = editor.currentCharFormat();
+    if (!format.hasProperty(kStandsFor)) return;
+    format.clearProperty(kStandsFor);
+    editor.setCurrentCharFormat(format);
+}
+
+// What the character at `at` of `text` is held as in an editor, 0 for itself.
+int mark_at(const QString& text, qsizetype at) {
+    const QChar c = text[at];
+    if (c == u'\r') return at + 1 < text.size() && text[at + 1] == u'\n' ? 1 : 2;
+    if (c == QChar::ParagraphSeparator) return 3;
+    if (c.unicode() == 0xFDD0) return 4;
+    if (c.unicode() == 0xFDD1) return 5;
+    return 0;
+}
+
+// Types `text` at `cursor` with the marks set_plain_editor_text holds; whether it held any.
+bool insert_marked(QTextCursor& cursor, const QString& text, const QTextCharFormat& plain) {
+    bool marked = false;
+    QString run;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int mark = mark_at(text, i);
+        if (!mark) {
+            run += text[i];
+            continue;
+        }
+        marked = true;
+        if (!run.isEmpty()) cursor.insertText(std::exchange(run, {}), plain);
+        auto format = plain;
+        format.setProperty(kStandsFor, mark);
+        if (mark < kFirstFrameMark)
+            cursor.insertBlock(cursor.blockFormat(), format);
+        else
+            cursor.insertText(QString(QChar(QChar::ReplacementCharacter)), format);
+        if (mark == 1) ++i;
     }
-    return true;
+    if (!run.isEmpty()) cursor.insertText(run, plain);
+    return marked;
+}
+
+void drop_marks_as_the_cursor_moves(QPlainTextEdit& editor) {
+    if (editor.property(kDropsMarks).toBool()) return;
+    editor.setProperty(kDropsMarks, true);
+    QObject::connect(&editor, &QPlainTextEdit::cursorPositionChanged, &editor,
+                     [&editor] { drop_mark_at_cursor(editor); });
+}
+
+// Where index `at` of a text given to set_plain_editor_text is in its editor: a CR LF is one
+// character there.
+int editor_position(const QString& text, qsizetype at) {
+    qsizetype position = at;
+    for (qsizetype i = 0; i + 1 < at && i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n') --position;
+    return static_cast<int>(position);
+}
+
+}  // namespace
+
+void set_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
+    auto* document = editor.document();
+    bool marked = false;
+    for (qsizetype i = 0; i < text.size() && !marked; ++i) marked = mark_at(text, i) != 0;
+    document->setProperty(kHoldsMarks, marked);
+    if (!marked) {
+        editor.setPlainText(text);
+    } else {
+        {
+            const QSignalBlocker quiet(editor);
+            editor.setPlainText(QString());
+        }
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        auto plain = cursor.charFormat();
+        plain.clearProperty(kStandsFor);
+        // One block of edits: laid out once, not after each break.
+        cursor.beginEditBlock();
+        insert_marked(cursor, text, plain);
+        cursor.endEditBlock();
+        document->setUndoRedoEnabled(true);
+        document->setModified(false);
+        editor.moveCursor(QTextCursor::Start);
+    }
+    drop_marks_as_the_cursor_moves(editor);
+    drop_mark_at_cursor(editor);
+}
+
+void insert_plain_editor_text(QPlainTextEdit& editor, const QString& text) {
+    QTextCursor cursor = editor.textCursor();
+    auto plain = cursor.charFormat();
+    plain.clearProperty(kStandsFor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (insert_marked(cursor, text, plain)) editor.document()->setProperty(kHoldsMarks, true);
+    cursor.endEditBlock();
+    editor.setTextCursor(cursor);
+    drop_marks_as_the_cursor_moves(editor);
+    drop_mark_at_cursor(editor);
 }
 
 QString plain_editor_text(const QPlainTextEdit& editor) {
-    auto text = editor.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+    return plain_editor_text(editor, 0, editor.document()->characterCount() - 1);
+}
+
+QString plain_editor_text(const QPlainTextEdit& editor, int from, int to) {
+    auto* document = editor.document();
+    if (!document->property(kHoldsMarks).toBool()) {
+        QTextCursor cursor(document);
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        auto text = cursor.selectedText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
+    QString text;
+    text.reserve(to - from);
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        // The break before the block, marked on its own character.
+        if (block.position() > from) {
+            const int mark = block.charFormat().intProperty(kStandsFor);
+            text += mark && mark < kFirstFrameMark ? stood_for(mark) : QStringLiteral("\n");
+        }
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const auto fragment = part.fragment();
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (start >= end) continue;
+            const QString piece = fragment.text().mid(start - fragment.position(), end - start);
+            const int mark = fragment.charFormat().intProperty(kStandsFor);
+            if (mark < kFirstFrameMark) {
+                text += piece;
+                continue;
+            }
+            for (const QChar c : piece)
+                text += c == QChar::ReplacementCharacter ? stood_for(mark) : QString(c);
+        }
+    }
     return text;
 }
 
@@ -91,7 +244,7 @@ LazyTextEditor::LazyTextEditor(QWidget* parent) : QWidget(parent) {
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     view_ = new LargeTextView(this);
-    editor_ = new QPlainTextEdit(this);
+    editor_ = new PlainTextEdit(this);
     // Breaking anywhere, as the view does, keeps a long single line quick to lay out.
     editor_->setWordWrapMode(QTextOption::WrapAnywhere);
     editor_->setReadOnly(true);
@@ -142,14 +295,14 @@ bool LazyTextEditor::holds_focus() const {
 
 bool LazyTextEditor::hand_over() {
     if (editing_) return true;
-    if (read_only_ || !plain_editor_keeps(view_->text())) return false;
+    if (read_only_) return false;
     {
         const QSignalBlocker block(editor_);
-        editor_->setPlainText(view_->text());
+        set_plain_editor_text(*editor_, view_->text());
     }
     QTextCursor cursor(editor_->document());
-    cursor.setPosition(view_->anchor());
-    cursor.setPosition(view_->position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(editor_position(view_->text(), view_->anchor()));
+    cursor.setPosition(editor_position(view_->text(), view_->position()), QTextCursor::KeepAnchor);
     editor_->setTextCursor(cursor);
     editing_ = true;
     stack_->setCurrentWidget(editor_);

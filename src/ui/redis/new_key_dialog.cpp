@@ -16,6 +16,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -96,7 +97,7 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     pair->addWidget(score_row_);
     pair->addWidget(field_row_);
     column->addLayout(pair);
-    value_ = new QPlainTextEdit(form);
+    value_ = new kit::PlainTextEdit(form);
     value_->setObjectName("new-key-value");
     kit::type_line_feeds(*value_);
     // The area grows with its lines, wrapped ones included, from 4 to 12.

@@ -1,6 +1,5 @@
 #include "ui/sql_editor/highlight_session.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -28,6 +27,8 @@ namespace {
 // times as much (joined after an edit) is cut again.
 constexpr std::size_t kChunkTarget = 4096;
 constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
+// The longest text chunked again as a fresh text once its chunks are parsed.
+constexpr std::size_t kFreshChunkingLimit = 1 << 20;
 
 // The parser is given at most this much of one chunk: on far more text between statement ends
 // (a megabyte of junk, comments or brackets) tree-sitter 0.20 corrupts its heap and aborts. The
@@ -342,7 +343,8 @@ HighlightSession::~HighlightSession() {
     for (auto& chunk : chunks_) cancel_fresh(chunk);
     // A long text's trees and copies take milliseconds to free: a closing editor does not wait.
     // Not once the application is closing, so the wait for the pool at its end covers each free.
-    if (QCoreApplication::instance() && !QCoreApplication::closingDown() && !chunks_.empty()) {
+    // The last whole parse of a closed editor ends on a pool thread.
+    if (kit::application_running() && !chunks_.empty()) {
         kit::background_pool().start([chunks = std::move(chunks_), text = std::move(text_),
                                       masked = std::move(masked_)]() mutable {
             for (auto& chunk : chunks)
@@ -417,6 +419,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
 }
 
 void HighlightSession::set_text(std::string text) {
+    chunked_as_fresh_ = false;
     drop_outstanding();
     text_ = std::move(text);
     masked_ = text_;
@@ -468,6 +471,80 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+bool HighlightSession::chunk_as_fresh() {
+    // Splitting the whole text takes about 20 ms a mebibyte: a longer one keeps its chunks.
+    if (text_.size() > kFreshChunkingLimit) return false;
+    if (language_->name != "sql" || !fresh_parses_.empty()) return false;
+    const auto has_error = [](const Chunk& chunk) {
+        return !chunk.tree || ts_node_has_error(ts_tree_root_node(chunk.tree));
+    };
+    bool errors = false;
+    for (const auto& chunk : chunks_) {
+        if (chunk.dirty || chunk.fresh_job) return false;
+        errors = errors || has_error(chunk);
+    }
+    if (!errors || chunked_as_fresh_) return false;
+    // Once per edit: a stretch that a pass chunks otherwise again is left so.
+    chunked_as_fresh_ = true;
+    // As a fresh text's first pass chunks it: pieces joined until they end between statements,
+    // and an overlong one chunked again.
+    std::vector<Chunk> fresh;
+    const auto made = make_chunks(0, text_.size(), kChunkTarget);
+    for (std::size_t m = 0; m < made.size(); ++m) {
+        Chunk chunk = made[m];
+        while (m + 1 < made.size() && !ends_at_statement_boundary(chunk))
+            chunk.length += made[++m].length;
+        auto pieces = chunk.length > kChunkLimit
+                          ? make_chunks(chunk.start, chunk.start + chunk.length, kChunkTarget)
+                          : std::vector<Chunk>{};
+        if (pieces.size() > 1) {
+            fresh.insert(fresh.end(), pieces.begin(), pieces.end());
+            continue;
+        }
+        fresh.push_back(chunk);
+    }
+    bool rechunked = false;
+    for (std::size_t i = 0, k = 0; i < chunks_.size() && k < fresh.size();) {
+        if (chunks_[i].start == fresh[k].start && chunks_[i].length == fresh[k].length) {
+            ++i;
+            ++k;
+            continue;
+        }
+        // The stretch up to the next end both have.
+        std::size_t last = i, fresh_last = k;
+        std::size_t end = chunks_[i].start + chunks_[i].length;
+        std::size_t fresh_end = fresh[k].start + fresh[k].length;
+        while (end != fresh_end) {
+            if (end < fresh_end && last + 1 < chunks_.size())
+                end += chunks_[++last].length;
+            else if (fresh_last + 1 < fresh.size())
+                fresh_end += fresh[++fresh_last].length;
+            else
+                break;
+        }
+        if (end != fresh_end) break;
+        bool rechunk = false;
+        bool kept = false;
+        for (std::size_t j = i; j <= last; ++j) {
+            rechunk = rechunk || has_error(chunks_[j]);
+            // A stretch that gave up is cut at its statements, as in a fresh open.
+            kept = kept || chunks_[j].cut || chunks_[j].gave_up_on;
+        }
+        if (!rechunk || kept) {
+            i = last + 1;
+            k = fresh_last + 1;
+            continue;
+        }
+        merge_chunks(i, last);
+        std::vector<Chunk> pieces(fresh.begin() + static_cast<std::ptrdiff_t>(k),
+                                  fresh.begin() + static_cast<std::ptrdiff_t>(fresh_last + 1));
+        i += replace_chunk(i, std::move(pieces));
+        k = fresh_last + 1;
+        rechunked = true;
+    }
+    return rechunked;
 }
 
 std::vector<HighlightSession::Chunk> HighlightSession::cut_apart(std::size_t start,
@@ -525,6 +602,7 @@ TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) con
 }
 
 void HighlightSession::insert(std::size_t position, std::string_view inserted) {
+    chunked_as_fresh_ = false;
     // A parse left halfway reads the text and tree as they were.
     drop_outstanding();
     position = std::min(position, text_.size());
@@ -573,6 +651,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
 }
 
 void HighlightSession::erase(std::size_t position, std::size_t length) {
+    chunked_as_fresh_ = false;
     position = std::min(position, text_.size());
     length = std::min(length, text_.size() - position);
     if (length == 0 || chunks_.empty()) return;
@@ -973,13 +1052,15 @@ HighlightSession::Applied HighlightSession::apply_fresh(FreshTree fresh) {
     if (chunk.tree) ts_tree_delete(chunk.tree);
     chunk.tree = fresh.tree.release();
     chunk.reparse_whole = false;
+    // The last fresh parse in: the chunks are parsed and may be chunked as a fresh text is.
+    const bool rechunked = chunk_as_fresh();
     // Whole lines, as a pass restyles them.
     const auto line_start =
         changed.start == 0 ? std::string::npos : text_.rfind('\n', changed.start - 1);
     const auto line_end = text_.find('\n', changed.end);
     return {{line_start == std::string::npos ? 0 : line_start + 1,
              line_end == std::string::npos ? text_.size() : line_end},
-            false};
+            rechunked};
 }
 
 std::vector<std::shared_ptr<const std::size_t>> HighlightSession::fresh_parse_flags() const {
@@ -1003,42 +1084,48 @@ HighlightSession::Reparsed HighlightSession::reparse_for(std::uint64_t micros) {
     slice_end_.reset();
     if (micros) slice_end_ = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
     bool paused = false;
-    for (std::size_t i = 0; i < chunks_.size() && !paused; ++i) {
-        if (!chunks_[i].dirty) continue;
-        if (stopped()) {
-            paused = true;
-            break;
-        }
-        std::size_t count = 1;
-        // A chunk whose parse goes on was chunked by the call that started it.
-        if (language_->name == "sql" && !resumes(chunks_[i])) {
-            // Edited pieces cut apart beside a stretch that ran out are chunked again as a fresh
-            // text: a statement the grammar reads across the cut (a body's END) is one again.
-            if (chunks_[i].cut && !chunks_[i].gave_up_on) i = rejoin(i);
-            // An edited chunk that no longer ends between statements takes in the next one.
-            while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
-                merge_chunks(i, i + 1);
-            const auto& chunk = chunks_[i];
-            // A chunk that gave up holds one statement: a statement end typed into it lets each
-            // statement be tried alone.
-            if (chunk.gave_up_on || chunk.length > kChunkLimit) {
-                auto pieces =
-                    chunk.gave_up_on
-                        ? cut_apart(chunk.start, chunk.start + chunk.length)
-                        : make_chunks(chunk.start, chunk.start + chunk.length, kChunkTarget);
-                if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
-            }
-        }
-        for (std::size_t end = i + count; i < end;) {
-            const std::size_t now = parse_split(i, changed, have);
-            if (outstanding_) {
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < chunks_.size() && !paused; ++i) {
+            if (!chunks_[i].dirty) continue;
+            if (stopped()) {
                 paused = true;
                 break;
             }
-            i += now;
-            end += now - 1;
+            std::size_t count = 1;
+            // A chunk whose parse goes on was chunked by the call that started it.
+            if (language_->name == "sql" && !resumes(chunks_[i])) {
+                // Edited pieces cut apart beside a stretch that ran out are chunked again as a
+                // fresh text: a statement the grammar reads across the cut (a body's END) is one
+                // again.
+                if (chunks_[i].cut && !chunks_[i].gave_up_on) i = rejoin(i);
+                // An edited chunk that no longer ends between statements takes in the next one.
+                while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
+                    merge_chunks(i, i + 1);
+                const auto& chunk = chunks_[i];
+                // A chunk that gave up holds one statement: a statement end typed into it lets each
+                // statement be tried alone.
+                if (chunk.gave_up_on || chunk.length > kChunkLimit) {
+                    auto pieces =
+                        chunk.gave_up_on
+                            ? cut_apart(chunk.start, chunk.start + chunk.length)
+                            : make_chunks(chunk.start, chunk.start + chunk.length, kChunkTarget);
+                    if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
+                }
+            }
+            for (std::size_t end = i + count; i < end;) {
+                const std::size_t now = parse_split(i, changed, have);
+                if (outstanding_) {
+                    paused = true;
+                    break;
+                }
+                i += now;
+                end += now - 1;
+            }
+            --i;
         }
-        --i;
+        // Chunked again as a fresh text once parsed, the new chunks are parsed in this pass.
+        again = !paused && chunk_as_fresh();
     }
     slice_end_.reset();
     // The edited bytes are styled once the pass is over: a chunk not yet parsed has none of

@@ -220,6 +220,11 @@ class HighlightSession {
     static bool worth_parsing(const Chunk& chunk, std::size_t parsed);
     std::size_t chunk_at(std::size_t position) const;
     void merge_chunks(std::size_t first, std::size_t last);
+    // Once every chunk is parsed and no fresh parse is out: each stretch chunked otherwise than a
+    // fresh text of the same bytes and holding a tree with errors is chunked as that text is, its
+    // chunks left to be parsed. Error recovery near a chunk's ends reads by where the chunk
+    // starts and ends, and edits move those. Returns whether any was.
+    bool chunk_as_fresh();
     bool ends_at_statement_boundary(const Chunk& chunk) const;
     TSPoint point_in(const Chunk& chunk, std::size_t position) const;
     // `may_pause`: its parse may stop at the slice's end, the chunk left dirty.
@@ -315,6 +320,8 @@ class HighlightSession {
     // The last parse's tree has errors and was not built as a fresh parse builds it.
     bool wants_fresh_ = false;
     std::vector<FreshParse> fresh_parses_;
+    // Chunked as a fresh text since the last edit.
+    bool chunked_as_fresh_ = false;
 };
 
 }  // namespace velmo::ui::sql_editor

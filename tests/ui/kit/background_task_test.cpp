@@ -29,6 +29,15 @@ TEST(BackgroundTask, ResultArrivesOnTheUiThreadWhileTheOwnerLives) {
     EXPECT_EQ(seen, 42);
 }
 
+// Registered from a static library, the application's start still sets it, and a pool thread
+// reads it: a highlight session ending there hands its frees to the pool only while it is set.
+TEST(BackgroundTask, APoolThreadSeesTheApplicationRunning) {
+    std::atomic<int> seen{-1};
+    background_pool().start([&] { seen = application_running() ? 1 : 0; });
+    background_pool().waitForDone();
+    EXPECT_EQ(seen.load(), 1);
+}
+
 TEST(BackgroundTask, ResultOfAGoneOwnerIsDropped) {
     auto owner = std::make_unique<QWidget>();
     std::atomic<bool> ran{false};

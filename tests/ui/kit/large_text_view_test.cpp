@@ -13,6 +13,7 @@
 
 #include "support/qt_application.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -155,32 +156,114 @@ TEST(LargeTextView, MouseAndKeysSelectAndCopyTheTextUnchanged) {
     EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
-TEST(PlainEditorText, ReadsBackEveryCharacterItWasGivenOrSaysItCannot) {
-    struct Case {
-        QString text;
-        bool kept;
+// Each text comes back as it was given, the characters the editor would read as a paragraph
+// break among them, and keeps them through typing beside them, undo and redo.
+TEST(PlainEditorText, ReadsBackEveryCharacterItWasGiven) {
+    const std::vector<QString> texts = {
+        QStringLiteral("no\u00a0break"),  // the editor's own reading makes it a blank
+        QStringLiteral("line\u2028separator"),
+        QStringLiteral("tab\there\nnext\n"),
+        QStringLiteral("\U0001F600 e\u0301"),
+        QStringLiteral("crlf\r\nline"),
+        QStringLiteral("cr\rline\r"),
+        QStringLiteral("\r\n\r\r\n\n"),
+        QStringLiteral("paragraph\u2029separator"),
+        QStringLiteral("frame\uFDD0mark\uFDD1"),
+        QStringLiteral("all\r\n\u2028\u2029\r\u00a0"),
     };
-    const std::vector<Case> cases = {
-        {QStringLiteral("no\u00a0break"), true},  // the editor's own reading makes it a blank
-        {QStringLiteral("line\u2028separator"), true},
-        {QStringLiteral("tab\there\nnext\n"), true},
-        {QStringLiteral("\U0001F600 e\u0301"), true},
-        {QStringLiteral("crlf\r\nline"), false},
-        {QStringLiteral("cr\rline"), false},
-        {QStringLiteral("paragraph\u2029separator"), false},
-        {QStringLiteral("frame\uFDD0mark"), false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.toStdString());
         QPlainTextEdit editor;
-        editor.setPlainText(c.text);
-        EXPECT_EQ(plain_editor_keeps(c.text), c.kept) << c.text.toStdString();
-        EXPECT_EQ(plain_editor_keeps(c.text.toStdString()), c.kept) << c.text.toStdString();
-        // What the rule promises is what the editor does.
-        EXPECT_EQ(plain_editor_text(editor) == c.text, c.kept) << c.text.toStdString();
+        set_plain_editor_text(editor, text);
+        EXPECT_EQ(plain_editor_text(editor), text);
+        EXPECT_FALSE(editor.document()->isUndoAvailable());
+        // Each break is a paragraph of its own: a long text of short lines lays out line by line.
+        int breaks = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            breaks += text[i] == u'\n' ? (i > 0 && text[i - 1] == u'\r' ? 0 : 1)
+                      : text[i] == u'\r' || text[i] == QChar::ParagraphSeparator ? 1
+                                                                                 : 0;
+        EXPECT_EQ(editor.document()->blockCount(), breaks + 1);
+        // Typed at each end, then undone and redone.
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, "z");
+        editor.moveCursor(QTextCursor::Start);
+        QTest::keyClicks(&editor, "y");
+        EXPECT_EQ(plain_editor_text(editor), "y" + text + "z");
+        editor.undo();
+        EXPECT_EQ(plain_editor_text(editor), text + "z");
+        editor.redo();
+        EXPECT_EQ(plain_editor_text(editor), "y" + text + "z");
     }
+    // Typed right after a kept break, a line separator is one, and Enter a line feed.
     QPlainTextEdit editor;
+    set_plain_editor_text(editor, QStringLiteral("a\r\nb"));
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    editor.moveCursor(QTextCursor::Right);
+    editor.insertPlainText(QStringLiteral("\u2028"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, "c");
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("a\r\n\u2028\ncb"));
+    // Deleted, a break is gone; a text set plainly reads as the editor reads it.
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("a\u2028\ncb"));
+    editor.setPlainText(QStringLiteral("x\r\ny"));
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("x\ny"));
     editor.setPlainText(QStringLiteral("no\u00a0break"));
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("no break"));
+}
+
+// A paste keeps the breaks the editor would make line feeds, over the selection, undone as one
+// edit; the text is read back as pasted.
+TEST(PlainEditorText, APasteKeepsEveryCharacter) {
+    PlainTextEdit editor;
+    set_plain_editor_text(editor, QStringLiteral("[x]"));
+    editor.moveCursor(QTextCursor::Start);
+    editor.moveCursor(QTextCursor::Right);
+    editor.moveCursor(QTextCursor::Right, QTextCursor::KeepAnchor);
+    const QString pasted = QStringLiteral("a\r\nb\rc\u2029d\u2028e\nf");
+    QApplication::clipboard()->setText(pasted);
+    editor.paste();
+    EXPECT_EQ(plain_editor_text(editor), "[" + pasted + "]");
+    QTest::keyClicks(&editor, "g");
+    EXPECT_EQ(plain_editor_text(editor), "[" + pasted + "g]");
+    editor.undo();
+    editor.undo();
+    EXPECT_EQ(plain_editor_text(editor), QStringLiteral("[x]"));
+}
+
+// A copy or cut of part of the text is that part as it came, marked breaks and a no-break space
+// included, and pasted back it is read as it was.
+TEST(PlainEditorText, ACopyOfPartOfTheTextIsThatPartAsItCame) {
+    const std::vector<QString> inner = {
+        QStringLiteral("a\r\nb"),
+        QStringLiteral("a\rb\r"),
+        QStringLiteral("\u2029a\u2028b\nc"),
+        QStringLiteral("\r\n\r\r\n\n\uFDD0"),
+        QStringLiteral("no\u00a0break\nand\u2028line"),
+    };
+    for (const auto& middle : inner) {
+        SCOPED_TRACE(middle.toStdString());
+        const QString text = "x" + middle + "y";
+        PlainTextEdit editor;
+        set_plain_editor_text(editor, text);
+        // All but the first and the last character.
+        editor.moveCursor(QTextCursor::Start);
+        editor.moveCursor(QTextCursor::Right);
+        editor.moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+        editor.moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), middle);
+        QTest::keyClick(&editor, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(plain_editor_text(editor), QStringLiteral("xy"));
+        EXPECT_EQ(QApplication::clipboard()->text(), middle);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(plain_editor_text(editor), "xy" + middle);
+    }
 }
 
 struct Editable {
@@ -239,20 +322,27 @@ TEST(LazyTextEditor, ShiftEnterStartsALineAsEnterDoes) {
     EXPECT_EQ(e.editor.text(), QStringLiteral("a\u2028bc"));
 }
 
-TEST(LazyTextEditor, ReadOnlyOrUnkeepableTextsStayInTheView) {
-    struct Case {
-        QString text;
-        bool read_only;
-    };
-    for (const auto& c : std::vector<Case>{{QStringLiteral("read only"), true},
-                                           {QStringLiteral("a\r\nb"), false}}) {
-        Editable e(c.text, c.read_only);
-        auto* view = e.editor.view();
-        QTest::keyClicks(view, "typed");
-        QTest::keyClick(view, Qt::Key_Backspace);
-        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_FALSE(e.editor.editing());
-        EXPECT_EQ(e.editor.text(), c.text);
+TEST(LazyTextEditor, ReadOnlyTextsStayInTheView) {
+    Editable e(QStringLiteral("read only"), true);
+    auto* view = e.editor.view();
+    QTest::keyClicks(view, "typed");
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(e.editor.editing());
+    EXPECT_EQ(e.editor.text(), QStringLiteral("read only"));
+}
+
+// A text with the breaks a plain editor would make line feeds is handed over as any other, and
+// keeps them.
+TEST(LazyTextEditor, LineBreaksOfEveryKindAreKeptThroughTheEditor) {
+    for (const auto& text :
+         {QStringLiteral("a\r\nb"), QStringLiteral("a\rb"), QStringLiteral("a\u2029b")}) {
+        SCOPED_TRACE(text.toStdString());
+        Editable e(text);
+        QTest::keyClick(e.editor.view(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(e.editor.view(), "c");
+        ASSERT_TRUE(e.editor.editing());
+        EXPECT_EQ(e.editor.text(), text + "c");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ranges>
 
 #include "ui/sql_editor/body_header.h"
 #include "ui/sql_editor/erroneous_sql.h"
@@ -1732,6 +1733,70 @@ TEST(HighlightSession, AnEditThatEndsAStretchThatGaveUpStylesAsAFreshOpen) {
                               from == at ? whole : fresh_styles(dialect.dialect, left));
                 }
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::sql_editor
+
+namespace velmo::ui::sql_editor {
+namespace {
+
+// Lines typed and deleted again above text with syntax errors leave its chunks starting and
+// ending elsewhere than a fresh text's, and error recovery reads by where they do: once parsed,
+// every byte paints as a fresh parse of the text paints it, the passes whole or in slices with
+// fresh parses handed out. The text is a long script as edited in the editor, a name left
+// quoted open at its end.
+TEST(HighlightSession, LinesTypedAndDeletedAboveErrorsPaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string text;
+    for (int i = 0; text.size() < 48 * 1024; ++i)
+        text += "SELECT 'caf\xc3\xa9 " + std::to_string(i) +
+                "', \"\xe5\x90\x8d\xe5\x89\x8d\" FROM t /* \xe6\x97\xa5\xe6\x9c\xac */ WHERE n = " +
+                std::to_string(i) + "; -- \xf0\x9f\x98\x80 \xc3\xa9\n";
+    const struct {
+        std::size_t at, erased;
+        const char* typed;
+    } edits[] = {
+        {0, 0, "\xe6\x97\xa5\xe6\x9c\xac"},
+        {7, 78, ""},
+        {86, 407, ""},
+        {2047, 0, "--"},
+        {2099, 0, "/*"},
+        {9136, 27, ""},
+        {15172, 0, "--"},
+        {18206, 0, "x"},
+        {18472, 375, ""},
+        {19947, 327, ""},
+        {20456, 66, ""},
+        {23604, 46, ""},
+        {26362, 326, ""},
+        {29884, 0, "'"},
+        {30435, 4, "("},
+        {30861, 4, "'"},
+        {37457, 380, ""},
+        {37922, 0, ")"},
+        {39155, 0, "*/"},
+        {49205, 0, "\xe6\x97\xa5\xe6\x9c\xac\""},
+    };
+    for (const auto& edit : std::views::reverse(edits))
+        text.replace(edit.at, edit.erased, edit.typed);
+    for (const std::size_t near : {23500u, 24100u}) {
+        const std::size_t at = text.find('\n', near) + 1;
+        std::size_t end = at;
+        for (int line = 0; line < 4; ++line) end = text.find('\n', end) + 1;
+        const std::string lines = text.substr(at, end - at);
+        for (const std::uint64_t slice : {0u, 4000u}) {
+            SCOPED_TRACE("lines at " + std::to_string(at) + ", slice " + std::to_string(slice));
+            HighlightSession session(sql);
+            session.set_parse_elsewhere(slice != 0);
+            session.set_text(text.substr(0, at) + lines + text.substr(at));
+            settle_with_fresh_parses(session, slice);
+            session.erase(at, lines.size());
+            settle_with_fresh_parses(session, slice);
+            EXPECT_EQ(session.text(), text);
+            expect_paints_as_fresh(session, "lines deleted");
         }
     }
 }

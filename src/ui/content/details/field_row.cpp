@@ -30,7 +30,7 @@ namespace velmo::ui::content::details {
 using table_tab::RowDetail;
 
 FieldEditor::FieldEditor(DetailsPanel* panel, std::size_t column, QWidget* parent)
-    : QPlainTextEdit(parent), panel_(panel), column_(column) {
+    : kit::PlainTextEdit(parent), panel_(panel), column_(column) {
     setObjectName(QStringLiteral("detail-editor-%1").arg(column));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -45,7 +45,7 @@ FieldEditor::FieldEditor(DetailsPanel* panel, std::size_t column, QWidget* paren
 
 void FieldEditor::set_text_quietly(const QString& text) {
     quiet_ = true;
-    setPlainText(text);
+    kit::set_plain_editor_text(*this, text);
     quiet_ = false;
     wanted_ = text;
     stale_ = false;

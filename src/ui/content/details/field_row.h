@@ -11,6 +11,7 @@
 
 #include "ui/content/details/details_texts.h"
 #include "ui/content/table_tab/cell_commands.h"
+#include "ui/kit/plain_text_edit.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -27,7 +28,7 @@ class DetailsPanel;
 
 // A text input that grows from one to eight lines. Enter ends the edit (Shift+Enter breaks the
 // line), Escape undoes it, Tab and Shift+Tab move between fields.
-class FieldEditor : public QPlainTextEdit {
+class FieldEditor : public kit::PlainTextEdit {
   public:
     FieldEditor(DetailsPanel* panel, std::size_t column, QWidget* parent);
 

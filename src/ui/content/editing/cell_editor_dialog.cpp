@@ -18,6 +18,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -45,7 +46,7 @@ std::optional<std::string> format_document(std::string_view text) {
 CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellValue& value,
                                    QWidget* parent, const char* title_key)
     : kit::Dialog(parent),
-      editor_(new QPlainTextEdit(this)),
+      editor_(new kit::PlainTextEdit(this)),
       counts_(new QLabel(this)),
       message_(new QLabel(this)),
       null_(new kit::Button(kit::ButtonStyle::Secondary, q(t("table.cell.set_null")), this)),
@@ -74,7 +75,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
         badge->setObjectName("original-null-badge");
     }
     layout->addWidget(cell_dialog_header(q(column_name), badge, counts_, body));
-    editor_->setPlainText(q(initial_text_));
+    kit::set_plain_editor_text(*editor_, q(initial_text_));
     kit::type_line_feeds(*editor_);
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
     layout->addWidget(cell_editor_box(editor_, body));
@@ -152,7 +153,7 @@ void CellEditorDialog::format_json() {
             this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
         return;
     }
-    editor_->setPlainText(q(*formatted));
+    kit::set_plain_editor_text(*editor_, q(*formatted));
 }
 
 bool CellEditorDialog::stage() {

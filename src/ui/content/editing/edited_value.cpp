@@ -40,8 +40,14 @@ CellValue typed_like(const CellValue& original, std::string_view text) {
             break;
         case CellKind::DateTime:
             return CellValue::from_date_time(text);
-        case CellKind::Bson:
+        case CellKind::Bson: {
+            // A document or array typed or pasted over one is typed text, as in the grid's own
+            // editor: read over the value it replaces, its numbers keep that value's types.
+            const auto trimmed = lib::trim_white_space(text);
+            if (trimmed.starts_with('{') || trimmed.starts_with('['))
+                return CellValue::from_text(text);
             return CellValue::from_bson(text);
+        }
         default:
             break;
     }

@@ -19,6 +19,7 @@
 #include "ui/kit/follow_font.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/plain_text_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -150,7 +151,7 @@ class CardPainter : public QStyledItemDelegate {
 JsonCardsView::JsonCardsView(QWidget* parent)
     : QListView(parent),
       model_(new JsonCardsModel(this)),
-      editor_(new QPlainTextEdit(viewport())),
+      editor_(new kit::PlainTextEdit(viewport())),
       error_(new QLabel(viewport())) {
     setObjectName("json-cards");
     setModel(model_);
@@ -255,7 +256,7 @@ void JsonCardsView::paintEvent(QPaintEvent* event) {
 void JsonCardsView::open_editor(std::size_t row, const QString& text) {
     editing_ = row;
     model_->set_editing(row, {});
-    editor_->setPlainText(text);
+    kit::set_plain_editor_text(*editor_, text);
     error_->clear();
     error_->hide();
     place_editor();

@@ -10,7 +10,6 @@
 #include "ui/content/grid/page_install.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/background_task.h"
-#include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/redis/key_tab/key_grid.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -125,8 +124,6 @@ std::optional<std::string> KeyModel::edit_refusal() const {
             if (value_.value->size() < value_.total)
                 return translate("redis.key_tab.value_too_large_cannot_edit");
             if (!value_.utf8) return translate("redis.key_tab.non_utf8_cannot_edit");
-            if (!kit::plain_editor_keeps(*value_.value))
-                return translate("redis.key_tab.line_breaks_cannot_edit");
             return std::nullopt;
         case ValueState::Kind::Stream:
             if (value_.groups) return translate("redis.key_tab.groups_view_readonly");
@@ -658,8 +655,7 @@ bool KeyModel::detail_may_edit(std::optional<int> row, ValueViewMode mode) const
     if (static_cast<std::size_t>(*row) >= all.size()) return false;
     const auto& r = all[static_cast<std::size_t>(*row)];
     const auto c = value_column(*kind);
-    return c < r.cells.size() && valid_utf8(r.cells[c]) && kit::plain_editor_keeps(r.cells[c]) &&
-           r.state != RowState::Deleted;
+    return c < r.cells.size() && valid_utf8(r.cells[c]) && r.state != RowState::Deleted;
 }
 
 DetailView KeyModel::detail_view(std::optional<int> row, bool filled, ValueViewMode mode) const {

@@ -12,6 +12,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/plain_text_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -68,7 +69,7 @@ void open_stream_entry_dialog(QWidget* window,
     field(new QLabel(QStringLiteral("ID")), id);
     auto* fields_label = new QLabel;
     kit::set_text_following_language(fields_label, "redis.key_tab.fields");
-    auto* fields = new QPlainTextEdit;
+    auto* fields = new kit::PlainTextEdit;
     fields->setObjectName("redis-stream-fields");
     fields->setFixedHeight(160);
     kit::type_line_feeds(*fields);
@@ -81,7 +82,7 @@ void open_stream_entry_dialog(QWidget* window,
     dialog->add_body(body);
     if (entry) {
         id->setText(QString::fromStdString(entry->id.value_or("")));
-        fields->setPlainText(QString::fromStdString([&] {
+        kit::set_plain_editor_text(*fields, QString::fromStdString([&] {
             std::string text;
             for (const auto& line : pair_texts_lossy(entry->fields)) {
                 if (!text.empty()) text += "\n";

@@ -226,6 +226,36 @@ TEST_F(DetailsPanelView, TypingKeepsTheCharactersTheValueHeld) {
     EXPECT_EQ(scalar("SELECT hex(note) FROM t WHERE id = 2"), "61C2A062E280A863210A64");
 }
 
+// A value holding the breaks a text editor reads as line feeds stages nothing while it is left
+// as it was: moved through, ended with Enter, or deleted whole and brought back by undo.
+TEST_F(DetailsPanelView, AValueWithOtherLineBreaksLeftAsItWasStagesNothing) {
+    run(driver_,
+        "UPDATE t SET note = 'a' || char(13) || char(10) || 'b' || char(13) || 'c' || "
+        "char(8233) || 'd' WHERE id = 2");
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 1);
+    QPlainTextEdit* note = editor(2);
+    ASSERT_NE(note, nullptr);
+    // Each break shows as a line of its own.
+    EXPECT_EQ(note->document()->lineCount(), 4);
+    focus(note);
+    QTest::keyClick(note, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(note, Qt::Key_Up);
+    QTest::keyClick(note, Qt::Key_Left);
+    EXPECT_EQ(tab->pending_count(), 0u);
+    QTest::keyClick(note, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(note, Qt::Key_Delete);
+    EXPECT_EQ(tab->pending_count(), 1u);
+    QTest::keyClick(note, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tab->pending_count(), 0u) << "undone, the value is as it was";
+    QTest::keyClick(note, Qt::Key_Return);
+    EXPECT_FALSE(panel_->editing());
+    EXPECT_EQ(tab->pending_count(), 0u);
+    EXPECT_FALSE(tab->grid()->state().is_modified_cell(1, 2));
+    EXPECT_EQ(scalar("SELECT hex(note) FROM t WHERE id = 2"), "610D0A620D63E280A964");
+}
+
 TEST_F(DetailsPanelView, TabMovesBetweenTheShownEditableFields) {
     TableTab* tab = open_tab(driver_);
     panel_->set_source(tab);

@@ -211,20 +211,26 @@ TEST(JsonCardsView, TheEditorsCursorStaysInSightInATallDocument) {
     EXPECT_EQ(view.editing_row(), std::optional<std::size_t>(0));
 }
 
-// The editor's text reads back as it holds it: a no-break space or a line separator in a string
-// stays as it was, and Shift+Enter types a line feed, never a line separator.
+// The editor's text reads back as it holds it: a no-break space, a line or paragraph separator
+// in a string stays as it was, and so does a carriage return the document's text holds; Shift+Enter
+// types a line feed, never a line separator.
 TEST(JsonCardsView, TheEditorsTextKeepsEveryCharacter) {
     JsonCardsView view;
     view.resize(400, 300);
     view.show();
-    const QString text = QStringLiteral("{ a: 'x\u00a0y\u2028z' }");
-    view.set_cards({JsonCard{text.toStdString(), 0, false, CardStatus::Unchanged}});
-    view.open_editor(0, text);
-    view.editor()->moveCursor(QTextCursor::End);
-    QKeyEvent shift_enter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier,
-                          QStringLiteral("\r"));
-    QApplication::sendEvent(view.editor(), &shift_enter);
-    EXPECT_EQ(view.editor_text(), text + u'\n');
+    for (const QString& text :
+         {QStringLiteral("{ a: 'x\u00a0y\u2028z' }"), QStringLiteral("{ a: 'x\u2029y' }"),
+          QStringLiteral("{\r\n  a: 1\r}")}) {
+        SCOPED_TRACE(text.toStdString());
+        view.set_cards({JsonCard{text.toStdString(), 0, false, CardStatus::Unchanged}});
+        view.open_editor(0, text);
+        view.editor()->moveCursor(QTextCursor::End);
+        QKeyEvent shift_enter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier,
+                              QStringLiteral("\r"));
+        QApplication::sendEvent(view.editor(), &shift_enter);
+        EXPECT_EQ(view.editor_text(), text + u'\n');
+        view.close_editor();
+    }
 }
 
 }  // namespace

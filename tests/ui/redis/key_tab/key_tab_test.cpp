@@ -1273,29 +1273,33 @@ TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
 }
 
 // A text editor reads a no-break space back as a blank and a carriage return as a line feed: a
-// value shown in one must come back as it was, whatever else is committed beside it.
+// value shown in one must come back as it was, whatever else is committed beside it, and keep
+// every other character when one more is typed into it.
 TEST_P(KeyTabOnServer, ShownValuesGoBackAsTheyCame) {
     const std::string nbsp =
         "a\xc2\xa0"
         "b";
     const std::string crlf = "line 1\r\nline 2";
-    for (const auto& value : {nbsp, crlf, std::string("sep\xe2\x80\xa9here")}) {
+    for (const auto& value :
+         {nbsp, crlf, std::string("cr\ronly"), std::string("sep\xe2\x80\xa9here")}) {
+        SCOPED_TRACE(value);
         run({{"SET", prefix + "s", value}});
         open(prefix + "s");
         auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
         tab->apply_open_editors();
-        EXPECT_EQ(tab->staged_edit_count(), 0u) << value;
+        EXPECT_EQ(tab->staged_edit_count(), 0u);
         EXPECT_EQ(kit::to_utf8(editor->text()), value);
-        if (value != nbsp) {
-            // Such a text cannot be edited without changing it: refused with a reason, keys
-            // ignored.
-            EXPECT_EQ(tab->edit_refusal(),
-                      "Values with carriage returns or paragraph separators cannot be edited in "
-                      "the interface");
-            editor->view()->setFocus();
-            QTest::keyClicks(editor->view(), "x");
-            EXPECT_FALSE(editor->editing());
-        }
+        EXPECT_EQ(tab->edit_refusal(), std::nullopt);
+        editor->view()->setFocus();
+        QTest::keyClick(editor->view(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor->view(), "x");
+        ASSERT_TRUE(editor->editing());
+        commit_and_confirm();
+        auto reply = driver->run_pipeline(kDb, {{"GET", prefix + "s"}});
+        ASSERT_TRUE(reply);
+        const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*reply)[0].value);
+        ASSERT_TRUE(bulk);
+        EXPECT_EQ(bulk->bytes, value + "x");
     }
     // A hash value open in the detail pane while another field is edited and committed.
     const auto h = prefix + "h";
@@ -1315,6 +1319,15 @@ TEST_P(KeyTabOnServer, ShownValuesGoBackAsTheyCame) {
     EXPECT_EQ(hget(h, "kept"), nbsp);
     EXPECT_EQ(hget(h, "crlf"), crlf);
     EXPECT_EQ(hget(h, "edited"), "new");
+    // Typed into in the detail pane, the field keeps its CR LF.
+    tab->grid_view()->selectRow(row_of("crlf"));
+    auto* detail = child<kit::LazyTextEditor>("redis-detail-editor");
+    detail->view()->setFocus();
+    QTest::keyClick(detail->view(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(detail->view(), "!");
+    ASSERT_TRUE(detail->editing());
+    commit_and_confirm();
+    EXPECT_EQ(hget(h, "crlf"), crlf + "!");
 }
 
 TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {

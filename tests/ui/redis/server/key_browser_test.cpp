@@ -220,8 +220,9 @@ TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) 
     EXPECT_TRUE(has_toast(&window, QStringLiteral("Copied key name")));
 }
 
-// A value pasted into the new-key dialog is written as it came: its no-break spaces and line
-// separators stay. Shift+Enter types a line feed, never a line separator.
+// A value pasted into the new-key dialog is written as it came: its no-break spaces, line and
+// paragraph separators and carriage returns stay. Shift+Enter types a line feed, never a line
+// separator.
 TEST_P(KeyBrowserOnServer, NewKeyDialogWritesTheValueAsItStands) {
     attach_and_search();
     QPointer<new_key_dialog::NewKeyDialog> dialog(
@@ -229,7 +230,8 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogWritesTheValueAsItStands) {
     ASSERT_TRUE(dialog);
     QTest::keyClicks(dialog->name_input(), "pasted");
     auto* value = dialog->value_input();
-    value->setPlainText(QStringLiteral("a\u00a0b\u2028c"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\u00a0b\u2028c\r\nd\re\u2029f"));
+    value->paste();
     value->moveCursor(QTextCursor::End);
     QTest::keyClick(value, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(value, "d");
@@ -240,7 +242,7 @@ TEST_P(KeyBrowserOnServer, NewKeyDialogWritesTheValueAsItStands) {
     ASSERT_TRUE(stored);
     const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*stored)[0].value);
     ASSERT_TRUE(bulk);
-    EXPECT_EQ(bulk->bytes, "a\u00a0b\u2028c\nd");
+    EXPECT_EQ(bulk->bytes, "a\u00a0b\u2028c\r\nd\re\u2029f\nd");
 }
 
 TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {

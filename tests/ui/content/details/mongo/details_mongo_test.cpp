@@ -5,13 +5,19 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/table_tab.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -41,6 +47,8 @@ class PanelBeside {
         panel_->set_source(tab_);
     }
     ~PanelBeside() { panel_->set_source(nullptr); }
+    TableTab* tab() const { return tab_; }
+    DetailsPanel* panel() const { return panel_; }
 
     // The tiles' values once the figures are read, or empty when the read failed.
     std::vector<QString> tiles() {
@@ -98,6 +106,48 @@ TEST_F(MongoDetails, CollectionFiguresAreShownFromThePeersStatistics) {
     const auto tiles = panel.tiles();
     ASSERT_EQ(tiles.size(), 4u) << panel.failure().toStdString() << panel.dump();
     for (const auto& tile : tiles) EXPECT_NE(tile, QStringLiteral("\u2014")) << "the peer gives it";
+}
+
+// A string holding a carriage return, CR LF or a paragraph separator, typed into in the panel,
+// is written with each of them as it was.
+TEST_F(MongoDetails, LineBreaksOtherThanLineFeedsGoBackAsTheyCame) {
+    insert("notes", {R"({"s": "a\r\nb"})", R"({"s": "a\rb"})", R"({"s": "a\u2029b"})"});
+    auto driver = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+    PanelBeside beside(driver, database_, "notes");
+    auto* tab = beside.tab();
+    auto* panel = beside.panel();
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab->model().structure_state() != table_tab::StructureState::Loading; },
+        15000));
+    ASSERT_TRUE(tab->editable());
+    const auto& columns = tab->grid()->state().columns();
+    const auto s =
+        static_cast<std::size_t>(std::find(columns.begin(), columns.end(), "s") - columns.begin());
+    ASSERT_LT(s, columns.size());
+    for (std::size_t row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        auto* view = tab->grid()->view();
+        view->set_cursor_cell({row, s});
+        emit view->selection_changed();
+        ASSERT_TRUE(process_events_until(
+            [&] { return panel->selected_row() && panel->selected_row()->row == row; }));
+        auto* editor = panel->findChild<QPlainTextEdit*>(QStringLiteral("detail-editor-%1").arg(s));
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(process_events_until([&] { return editor->hasFocus(); }));
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Exclam);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    ASSERT_EQ(tab->pending_count(), 3u);
+    ASSERT_TRUE(actions::dispatch("table_tab::CommitChanges", panel));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }, 15000));
+    std::vector<std::string> written;
+    for (const auto& document : stored("notes"))
+        written.push_back(document.substr(document.find("\"s\"")));
+    EXPECT_EQ(written, (std::vector<std::string>{R"("s" : "a\r\nb!" })", R"("s" : "a\rb!" })",
+                                                 "\"s\" : \"a\u2029b!\" }"}));
 }
 
 }  // namespace

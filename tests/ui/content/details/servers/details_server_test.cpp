@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
@@ -24,9 +25,11 @@
 #include "support/server_drivers.h"
 #include "ui/actions/action.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -234,6 +237,106 @@ TEST_F(DetailsServers, MariaDbChoiceColumnEditsThroughItsMenu) {
     EXPECT_EQ(scalar(driver, server.database, "SELECT size FROM " + table + " WHERE id = 1"),
               "large");
     run(driver, server.database, "DROP TABLE " + table);
+}
+
+// A carriage return, CR LF or a paragraph separator in a text value, which a text editor reads as
+// a line feed, goes back as it came when another character of the value is typed, in a field of
+// the panel and in the cell editor dialog.
+TEST_F(DetailsServers, LineBreaksOtherThanLineFeedsGoBackAsTheyCame) {
+    VELMO_REQUIRE_SERVER(pg, velmo::test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, velmo::test_servers::mariadb());
+    struct Engine {
+        const char* name;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> schema;
+        std::string database;
+        const char* type;
+        // SQL for 'a', the UTF-8 bytes `hex`, then 'b'.
+        std::function<std::string(const char* hex)> around;
+        const char* hex_of;
+    };
+    const Engine engines[] = {
+        {"PostgreSQL", postgres_on(pg, pg.database), "public", pg.database, "text",
+         [](const char* hex) {
+             return "'a' || convert_from('\\x" + std::string(hex) + "', 'UTF8') || 'b'";
+         },
+         "upper(encode(convert_to(note, 'UTF8'), 'hex'))"},
+        {"MariaDB", mariadb_of(maria), maria.database, maria.database, "text CHARACTER SET utf8mb4",
+         [](const char* hex) {
+             return "CONCAT('a', CONVERT(0x" + std::string(hex) + " USING utf8mb4), 'b')";
+         },
+         "hex(note)"},
+    };
+    // Each break, and the value's bytes once '!' is typed at its end.
+    const std::pair<const char*, const char*> breaks[] = {
+        {"0D0A", "610D0A6221"}, {"0D", "610D6221"}, {"E280A9", "61E280A96221"}};
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_TRUE(engine.driver);
+        const std::string table = unique("details_breaks");
+        run(engine.driver, engine.schema, "DROP TABLE IF EXISTS " + table);
+        run(engine.driver, engine.schema,
+            "CREATE TABLE " + table + " (id int PRIMARY KEY, note " + engine.type + ")");
+        for (std::size_t i = 0; i < std::size(breaks); ++i)
+            run(engine.driver, engine.schema,
+                "INSERT INTO " + table + " VALUES (" + std::to_string(i + 1) + ", " +
+                    engine.around(breaks[i].first) + ")");
+        TableTab* tab =
+            open_tab(engine.driver, {engine.database, engine.schema.value_or(""), table});
+        ASSERT_TRUE(tab->editable());
+        panel_->set_source(tab);
+        // The last engine's dialogs took the window's activation with them.
+        window_->activateWindow();
+        ASSERT_TRUE(process_events_until([&] { return window_->isActiveWindow(); }));
+        auto* view = tab->grid()->view();
+        // The grid's row of id `row + 1`: an updated row may come back at another place.
+        const auto shown_row = [&](std::size_t row) {
+            const auto& state = tab->grid()->state();
+            for (std::size_t r = 0; r < state.loaded_rows(); ++r)
+                if (db::driver::cell_display_text(*state.shown_value(r, 0)) ==
+                    std::to_string(row + 1))
+                    return r;
+            ADD_FAILURE() << "no row " << row + 1;
+            return std::size_t{0};
+        };
+        const auto stored = [&](std::size_t row) {
+            return scalar(engine.driver, engine.schema,
+                          std::string("SELECT ") + engine.hex_of + " FROM " + table +
+                              " WHERE id = " + std::to_string(row + 1));
+        };
+        for (std::size_t row = 0; row < std::size(breaks); ++row) {
+            SCOPED_TRACE(breaks[row].first);
+            const std::size_t at = shown_row(row);
+            const QRect cell = view->visualRect(
+                view->model()->index(static_cast<int>(at), tab->grid()->model()->model_column(1)));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+            ASSERT_TRUE(process_events_until(
+                [&] { return panel_->selected_row() && panel_->selected_row()->row == at; }));
+            QPlainTextEdit* note = editor(1);
+            ASSERT_NE(note, nullptr);
+            focus(note);
+            QTest::keyClick(note, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(note, Qt::Key_Exclam);
+            QTest::keyClick(note, Qt::Key_Return);
+            commit(tab);
+            EXPECT_EQ(stored(row), breaks[row].second) << "typed in the panel";
+        }
+        // The cell editor dialog over the values as they are now: one more '!'.
+        for (std::size_t row = 0; row < std::size(breaks); ++row) {
+            SCOPED_TRACE(breaks[row].first);
+            auto* dialog = tab->editor()->open_dialog(shown_row(row), 1);
+            ASSERT_NE(dialog, nullptr);
+            dialog->editor()->moveCursor(QTextCursor::End);
+            QTest::keyClick(dialog->editor(), Qt::Key_Exclam);
+            dialog->stage_button()->click();
+            ASSERT_TRUE(process_events_until([&] { return tab->pending_count() == 1; }));
+            commit(tab);
+            EXPECT_EQ(stored(row), std::string(breaks[row].second) + "21") << "in the dialog";
+        }
+        panel_->set_source(nullptr);
+        delete tab;
+        run(engine.driver, engine.schema, "DROP TABLE " + table);
+    }
 }
 
 // The panel's commit and discard keys act on an editable query result's staged edits as the

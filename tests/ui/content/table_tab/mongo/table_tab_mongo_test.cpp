@@ -22,6 +22,7 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/data_grid.h"
@@ -141,6 +142,55 @@ TEST_F(MongoTableTab, TypedCellsAreWrittenToTheDocuments) {
     EXPECT_EQ(
         docs[1],
         R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bob", "age" : 42, "tag" : "y" })");
+}
+
+// A document pasted over a whole sub-document through the details panel keeps the types the
+// grid's own edit of the same text keeps: a bare number where the sub-document held a Decimal128
+// keeps every digit, nested arrays, hex and a negative zero included.
+TEST_F(MongoTableTab, ADocumentPastedOverASubDocumentKeepsTheTypesTheGridEditKeeps) {
+    const std::string held =
+        R"("n": {"m": {"$numberDecimal": "5.5"}, "a": [{"$numberDecimal": "1"}, {"$numberInt": "2"},
+           [{"$numberDecimal": "3"}]], "l": {"$numberLong": "5"}, "i": {"$numberInt": "1"},
+           "d": {"$numberDouble": "2.5"}, "z": {"$numberDecimal": "0"}, "h": {"$numberDecimal": "0"}})";
+    insert("pasted", {R"({"_id": {"$oid": "0000000000000000000000b1"}, )" + held + "}",
+                      R"({"_id": {"$oid": "0000000000000000000000b2"}, )" + held + "}"});
+    open("pasted");
+    ASSERT_TRUE(tab_->editable());
+    const std::string pasted =
+        "{ m: 1.10, a: [ 12345678901234567.5, 2, [ 7.25 ] ], l: 7, i: 8, d: 9, z: -0, h: 0x1F }";
+    const auto n = static_cast<std::size_t>(column("n"));
+    // The panel's field, on the selected document.
+    auto* view = tab_->grid()->view();
+    view->set_cursor_cell({0, n});
+    emit view->selection_changed();
+    ASSERT_TRUE(
+        process_events_until([&] { return tab_->row_detail() && tab_->row_detail()->row == 0; }));
+    tab_->stage_text_from_details(0, n, pasted);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    // The grid's edit: the cell editor dialog its double click opens.
+    auto* dialog = tab_->editor()->open_dialog(1, n);
+    ASSERT_NE(dialog, nullptr);
+    dialog->editor()->selectAll();
+    dialog->editor()->insertPlainText(QString::fromStdString(pasted));
+    dialog->stage_button()->click();
+    ASSERT_TRUE(process_events_until([&] { return tab_->pending_count() == 2; }));
+    // The commands say what is written: the peer turns a Decimal128 an update writes into a
+    // document of its bytes.
+    const QStringList statements = commit_preview_statements();
+    ASSERT_EQ(statements.size(), 2);
+    const auto written = [&](int i) {
+        const std::string update = statements[i].toStdString();
+        return update.substr(std::min(update.find("$set"), update.size()));
+    };
+    EXPECT_EQ(written(0), written(1)) << "pasted in the panel, then in the grid's dialog";
+    for (const char* kept :
+         {"m: Decimal128('1.10')", "Decimal128('12345678901234567.5'),", "Decimal128('7.25')",
+          "l: 7,", "i: 8,", "d: 9,", "z: Decimal128('-0')", "h: Decimal128('31')"})
+        EXPECT_NE(written(0).find(kept), std::string::npos) << kept << " in " << written(0);
+    commit_and_wait();
+    const auto docs = stored("pasted");
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].substr(docs[0].find("\"n\"")), docs[1].substr(docs[1].find("\"n\"")));
 }
 
 TEST_F(MongoTableTab, DeleteFieldRemovesTheFieldAndSkipsIdAndMissingFields) {
