@@ -86,6 +86,31 @@ void append_clickhouse_text(std::string_view text, std::string& out) {
     out += '\'';
 }
 
+// The sqlite3 shell reads a script line by line and drops the carriage return before each line
+// feed, even inside a literal: every return goes outside the quotes as char(13), so a script
+// keeps the text through that shell as through any other reader.
+void append_sqlite_returns(std::string_view text, std::string& out) {
+    out += '(';
+    bool first = true;
+    while (!text.empty()) {
+        if (!first) out += " || ";
+        first = false;
+        const std::size_t cr = text.find('\r');
+        if (cr != 0) {
+            const std::size_t length = cr == std::string_view::npos ? text.size() : cr;
+            append_string_literal(text.substr(0, length), out);
+            text.remove_prefix(length);
+            continue;
+        }
+        const std::size_t run = std::min(text.find_first_not_of('\r'), text.size());
+        out += "char(13";
+        for (std::size_t i = 1; i < run; ++i) out += ", 13";
+        out += ')';
+        text.remove_prefix(run);
+    }
+    out += ')';
+}
+
 void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view text,
                  std::string& out) {
     switch (dialect) {
@@ -105,6 +130,7 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
             // and a NUL ends the statement's text.
             if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos)
                 return append_hex_between("CAST(X'", text, "' AS TEXT)", out);
+            if (text.find('\r') != std::string_view::npos) return append_sqlite_returns(text, out);
             append_string_literal(text, out);
             return;
         case driver::kDialectDuckDb:

@@ -92,7 +92,7 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
           "decode(from_hex('610062'))", "'a\\0b'", std::string("N'a\0b'", 6)}},
         {"ctrl-z and cr",
          CellValue::from_text("\x1a\r"),
-         {"'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
+         {"'\x1a\r'", "'\x1a\r'", "('\x1a' || char(13))", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
         {"non-latin",
          CellValue::from_text("Grüße 東京"),
          {"'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'",

@@ -704,6 +704,44 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
     }
 }
 
+// sqlite3 reads a script line by line and drops the carriage return before each line feed, so a
+// text's CR LF written raw inside a literal would come back as LF alone: every form of line break
+// comes back byte for byte through the engine's client and through the program's own replay.
+TEST_F(TableExport, SqliteScriptTextsKeepTheirCarriageReturnsInTheEnginesClient) {
+    auto r = sqlite_record("crlf");
+    first_cell(r, "CREATE TABLE lb (id INTEGER, t TEXT)");
+    const std::string filled = first_cell(
+        r,
+        "INSERT INTO lb VALUES (1, 'a' || char(13, 10) || 'b'), (2, char(13, 10)), "
+        "(3, 'x' || char(13, 13, 10) || 'y'), (4, 'end' || char(13)), (5, char(10) || 'lf'), "
+        "(6, 'lone' || char(13) || 'cr'), (7, 'it''s \\r ' || char(13, 10)), (8, ''), (9, NULL)");
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    const std::string compare =
+        "SELECT group_concat(id || ':' || iif(t IS NULL, 'null', hex(t)), ' ') "
+        "FROM (SELECT * FROM lb ORDER BY id)";
+    const std::string stored = first_cell(r, compare);
+
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql = {"lb", 100,          false,        false, db::driver::kDialectSqlite,
+               {},   std::nullopt, std::nullopt, {}};
+    std::atomic<bool> cancel{false};
+    const auto script_path = folder / "lb.sql";
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        run(r, "main", "lb", sql, script_path, cancel, true)));
+
+    auto loaded = sqlite_record("crlf-loaded");
+    const Engine client{"sqlite", "main", 2, "",
+                        "sqlite3 -bail " + shell_word(loaded.path->string())};
+    ASSERT_EQ(run_client(client, script_path), "");
+    EXPECT_EQ(first_cell(loaded, compare), stored);
+
+    first_cell(r, "DELETE FROM lb");
+    const std::string script = read(script_path);
+    replay(r, script.substr(script.find("INSERT INTO")));
+    EXPECT_EQ(first_cell(r, compare), stored);
+}
+
 // A SQLite text of bytes that are not UTF-8, in a column of any declared type or of none: the
 // import reads no such field back (it stops at the first invalid sequence, or reads another
 // encoding as other text), so CSV and TSV are refused, naming the column, with no file left.
