@@ -50,9 +50,11 @@ void append_clickhouse_byte_escape(char c, std::string& out) {
 }
 
 // A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
-// a text without backslash or NUL is written as both modes read it, any other as hex.
+// a text without backslash or NUL is written as both modes read it, any other as hex. So is one
+// holding CR LF, whose return the mariadb client drops at each line end.
 void append_mysql_text(std::string_view text, std::string& out) {
-    if (text.find('\\') != std::string_view::npos || text.find('\0') != std::string_view::npos)
+    if (text.find('\\') != std::string_view::npos || text.find('\0') != std::string_view::npos ||
+        text.find("\r\n") != std::string_view::npos)
         return append_hex_between("_utf8mb4 X'", text, "'", out);
     append_mysql_quoted(text, MySqlEscapes::NoBackslash, out);
 }

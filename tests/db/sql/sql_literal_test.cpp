@@ -93,6 +93,11 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
         {"ctrl-z and cr",
          CellValue::from_text("\x1a\r"),
          {"'\x1a\r'", "'\x1a\r'", "('\x1a' || char(13))", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
+        // The sqlite3 and mariadb clients drop a return before a line feed inside a literal.
+        {"cr lf",
+         CellValue::from_text("a\r\nb"),
+         {"_utf8mb4 X'610D0A62'", "'a\r\nb'", "('a' || char(13) || '\nb')", "'a\r\nb'",
+          "'a\\r\\nb'", "N'a\r\nb'"}},
         {"non-latin",
          CellValue::from_text("Grüße 東京"),
          {"'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'",

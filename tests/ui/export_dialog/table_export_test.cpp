@@ -70,6 +70,18 @@ std::string shell_word(const std::string& text) {
     return out + "'";
 }
 
+// The mariadb client on the server's database, for scripts whose table the test fills itself.
+Engine mariadb_client(const test_servers::MariaDbServer& maria) {
+    return {"mariadb",
+            maria.database,
+            0,
+            "",
+            "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) +
+                " -u " + shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+            "MYSQL_PWD",
+            maria.native_password.password};
+}
+
 class TableExport : public workspace::testing::StoredConnections {
   protected:
     void SetUp() override { lib::i18n::set_locale("en"); }
@@ -172,6 +184,8 @@ class TableExport : public workspace::testing::StoredConnections {
                           std::uint8_t dialect, const std::string& definition);
     void script_runs_as_written(const storage::StoredConnectionConfig& r, const Engine& e,
                                 const std::vector<std::string>& definition);
+    void line_breaks_survive_the_client(const storage::StoredConnectionConfig& r, const Engine& e,
+                                        const std::string& hex_of_t);
 
     std::atomic<std::uint64_t> progress{0};
 };
@@ -464,11 +478,7 @@ TEST_F(TableExport, PostgresScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
 TEST_F(TableExport, MariaDbScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     script_runs_as_written(
-        mariadb_record(maria, "maria-idx"),
-        {"mariadb", maria.database, 0, "",
-         "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
-             shell_word(maria.native_password.user) + " " + shell_word(maria.database),
-         "MYSQL_PWD", maria.native_password.password},
+        mariadb_record(maria, "maria-idx"), mariadb_client(maria),
         {"CREATE TABLE {table} (a INT, b VARCHAR(10) COMMENT 'bee', KEY {table}_a (a)) COMMENT "
          "'it''s kept'"});
 }
@@ -704,42 +714,56 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
     }
 }
 
-// sqlite3 reads a script line by line and drops the carriage return before each line feed, so a
-// text's CR LF written raw inside a literal would come back as LF alone: every form of line break
-// comes back byte for byte through the engine's client and through the program's own replay.
-TEST_F(TableExport, SqliteScriptTextsKeepTheirCarriageReturnsInTheEnginesClient) {
-    auto r = sqlite_record("crlf");
+// sqlite3 and mariadb read a script line by line and drop the carriage return before each line
+// feed, inside a literal too, so a text's CR LF written raw would come back as LF alone: every
+// form of line break comes back byte for byte through the engine's client and through the
+// program's own replay.
+void TableExport::line_breaks_survive_the_client(const storage::StoredConnectionConfig& r,
+                                                 const Engine& e, const std::string& hex_of_t) {
+    first_cell(r, "DROP TABLE IF EXISTS lb");
     first_cell(r, "CREATE TABLE lb (id INTEGER, t TEXT)");
     const std::string filled = first_cell(
         r,
-        "INSERT INTO lb VALUES (1, 'a' || char(13, 10) || 'b'), (2, char(13, 10)), "
-        "(3, 'x' || char(13, 13, 10) || 'y'), (4, 'end' || char(13)), (5, char(10) || 'lf'), "
-        "(6, 'lone' || char(13) || 'cr'), (7, 'it''s \\r ' || char(13, 10)), (8, ''), (9, NULL)");
+        "INSERT INTO lb VALUES (1, 'a\r\nb'), (2, '\r\n'), (3, 'x\r\r\ny'), (4, 'end\r'), "
+        "(5, '\nlf'), (6, 'lone\rcr'), (7, 'it''s \r\n'), (8, ''), (9, NULL)");
     ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
-    const std::string compare =
-        "SELECT group_concat(id || ':' || iif(t IS NULL, 'null', hex(t)), ' ') "
-        "FROM (SELECT * FROM lb ORDER BY id)";
-    const std::string stored = first_cell(r, compare);
+    const auto rows = [&] {
+        std::string all;
+        for (int id = 1; id <= 9; ++id)
+            all += first_cell(r, "SELECT CASE WHEN t IS NULL THEN 'null' ELSE " + hex_of_t +
+                                     " END FROM lb WHERE id = " + std::to_string(id)) +
+                   " ";
+        return all;
+    };
+    const std::string stored = rows();
+    ASSERT_NE(stored.find("0D0A"), std::string::npos) << stored;
 
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
-    sql.sql = {"lb", 100,          false,        false, db::driver::kDialectSqlite,
-               {},   std::nullopt, std::nullopt, {}};
+    sql.sql = {"lb", 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
     std::atomic<bool> cancel{false};
-    const auto script_path = folder / "lb.sql";
+    const auto script_path = folder / (std::string(e.name) + "-lb.sql");
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
-        run(r, "main", "lb", sql, script_path, cancel, true)));
-
-    auto loaded = sqlite_record("crlf-loaded");
-    const Engine client{"sqlite", "main", 2, "",
-                        "sqlite3 -bail " + shell_word(loaded.path->string())};
-    ASSERT_EQ(run_client(client, script_path), "");
-    EXPECT_EQ(first_cell(loaded, compare), stored);
+        run(r, e.schema, "lb", sql, script_path, cancel)));
 
     first_cell(r, "DELETE FROM lb");
-    const std::string script = read(script_path);
-    replay(r, script.substr(script.find("INSERT INTO")));
-    EXPECT_EQ(first_cell(r, compare), stored);
+    ASSERT_EQ(run_client(e, script_path), "");
+    EXPECT_EQ(rows(), stored) << read(script_path);
+
+    first_cell(r, "DELETE FROM lb");
+    replay(r, read(script_path));
+    EXPECT_EQ(rows(), stored);
+    first_cell(r, "DROP TABLE lb");
+}
+
+TEST_F(TableExport, ScriptTextsKeepTheirCarriageReturnsInTheEnginesClient) {
+    const auto lite = sqlite_record("crlf");
+    line_breaks_survive_the_client(
+        lite, {"sqlite", "main", 2, "", "sqlite3 -bail " + shell_word(lite.path->string())},
+        "hex(t)");
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    line_breaks_survive_the_client(mariadb_record(maria, "maria-crlf"), mariadb_client(maria),
+                                   "HEX(t)");
 }
 
 // A SQLite text of bytes that are not UTF-8, in a column of any declared type or of none: the
