@@ -732,17 +732,19 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
 
 void TableExport::line_breaks_survive_the_client(const storage::StoredConnectionConfig& r,
                                                  const Engine& e, const LineBreakTable& table) {
-    first_cell(r, "DROP TABLE IF EXISTS lb");
-    ASSERT_EQ(first_cell(r, "CREATE TABLE lb (id INTEGER, " + table.columns + ")")
+    // Of this process alone: other runs share the server's database.
+    const std::string lb = "lb_" + std::to_string(::getpid());
+    first_cell(r, "DROP TABLE IF EXISTS " + lb);
+    ASSERT_EQ(first_cell(r, "CREATE TABLE " + lb + " (id INTEGER, " + table.columns + ")")
                   .rfind("query failed", 0),
               std::string::npos);
-    const std::string filled = first_cell(r, "INSERT INTO lb VALUES " + table.values);
+    const std::string filled = first_cell(r, "INSERT INTO " + lb + " VALUES " + table.values);
     ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
     const auto rows = [&] {
         std::string all;
         for (int id = 1; id <= table.rows; ++id)
-            all += first_cell(r, "SELECT " + table.row_text +
-                                     " FROM lb WHERE id = " + std::to_string(id)) +
+            all += first_cell(r, "SELECT " + table.row_text + " FROM " + lb +
+                                     " WHERE id = " + std::to_string(id)) +
                    "\n";
         return all;
     };
@@ -751,17 +753,17 @@ void TableExport::line_breaks_survive_the_client(const storage::StoredConnection
 
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
-    sql.sql = {"lb", 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
+    sql.sql = {lb, 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
     std::atomic<bool> cancel{false};
-    const auto script_path = folder / (std::string(e.name) + "-lb.sql");
+    const auto script_path = folder / (std::string(e.name) + "-" + lb + ".sql");
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
-        run(r, e.schema, "lb", sql, script_path, cancel)));
+        run(r, e.schema, lb, sql, script_path, cancel)));
 
-    first_cell(r, "DELETE FROM lb");
+    first_cell(r, "DELETE FROM " + lb);
     ASSERT_EQ(run_client(e, script_path), "");
     EXPECT_EQ(rows(), stored) << "the engine's client";
 
-    first_cell(r, "DELETE FROM lb");
+    first_cell(r, "DELETE FROM " + lb);
     transfer::backup::RestoreProgress restore_progress;
     const auto restored = transfer::backup::open_restore_file(
         storage::make_driver_opener(shared_manager(), r), script_path, e.schema,
@@ -771,10 +773,10 @@ void TableExport::line_breaks_survive_the_client(const storage::StoredConnection
         << transfer::backup::run_end_text(*restored);
     EXPECT_EQ(rows(), stored) << "the program's restore";
 
-    first_cell(r, "DELETE FROM lb");
+    first_cell(r, "DELETE FROM " + lb);
     replay(r, read(script_path));
     EXPECT_EQ(rows(), stored) << "a replay";
-    first_cell(r, "DROP TABLE lb");
+    first_cell(r, "DROP TABLE " + lb);
 }
 
 TEST_F(TableExport, ScriptTextsKeepTheirCarriageReturnsInTheEnginesClient) {
