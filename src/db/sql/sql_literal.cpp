@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
@@ -50,9 +52,11 @@ void append_clickhouse_byte_escape(char c, std::string& out) {
 }
 
 // A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
-// a text without backslash or NUL is written as both modes read it, any other as hex.
+// a text without backslash or NUL is written as both modes read it, any other as hex. So is one
+// holding CR LF, whose return the mariadb client drops at each line end.
 void append_mysql_text(std::string_view text, std::string& out) {
-    if (text.find('\\') != std::string_view::npos || text.find('\0') != std::string_view::npos)
+    if (text.find('\\') != std::string_view::npos || text.find('\0') != std::string_view::npos ||
+        text.find("\r\n") != std::string_view::npos)
         return append_hex_between("_utf8mb4 X'", text, "'", out);
     append_mysql_quoted(text, MySqlEscapes::NoBackslash, out);
 }
@@ -86,6 +90,58 @@ void append_clickhouse_text(std::string_view text, std::string& out) {
     out += '\'';
 }
 
+// A character the text does not hold: a printable ASCII sign where one is free, else one of the
+// private use area; empty when the text holds them all. One character of valid UTF-8 is never
+// found across two others, so a replace() of it finds only the places it was put.
+std::string absent_character(std::string_view text) {
+    constexpr char32_t kFirst = 0xE000;
+    constexpr char32_t kEnd = 0xF900;
+    std::array<bool, 128> ascii{};
+    std::vector<bool> private_use(kEnd - kFirst);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ascii[byte] = true;
+        } else if ((byte == 0xEE || byte == 0xEF) && i + 2 < text.size()) {
+            const char32_t code = ((byte & 0x0Fu) << 12) |
+                                  ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                  (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (code >= kFirst && code < kEnd) private_use[code - kFirst] = true;
+        }
+    }
+    for (const char sign : std::string_view("^~|#$@%&*+=<>!?_`"))
+        if (!ascii[static_cast<unsigned char>(sign)]) return std::string(1, sign);
+    for (char32_t code = kFirst; code < kEnd; ++code) {
+        if (private_use[code - kFirst]) continue;
+        return {static_cast<char>(0xE0 | (code >> 12)),
+                static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    return {};
+}
+
+// The sqlite3 shell reads a script line by line and drops the carriage return before each line
+// feed, even inside a literal: a text holding returns is written without them, a character it
+// does not hold in their place, replaced back by char(13). One call, however many returns: a
+// chain of concatenations would pass SQLite's limit on the depth of an expression.
+void append_sqlite_returns(std::string_view text, std::string& out) {
+    const std::string mark = absent_character(text);
+    if (mark.empty()) return append_hex_between("CAST(X'", text, "' AS TEXT)", out);
+    std::string marked;
+    marked.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            marked += mark;
+        else
+            marked += c;
+    }
+    out += "replace(";
+    append_string_literal(marked, out);
+    out += ", '";
+    out += mark;
+    out += "', char(13))";
+}
+
 void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view text,
                  std::string& out) {
     switch (dialect) {
@@ -105,6 +161,7 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
             // and a NUL ends the statement's text.
             if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos)
                 return append_hex_between("CAST(X'", text, "' AS TEXT)", out);
+            if (text.find('\r') != std::string_view::npos) return append_sqlite_returns(text, out);
             append_string_literal(text, out);
             return;
         case driver::kDialectDuckDb:

@@ -15,7 +15,9 @@ namespace velmo::db::sql {
 //
 // MySQL-family texts are written so that they read the same whether or not the session has
 // NO_BACKSLASH_ESCAPES: quotes are doubled, and a text holding a backslash or NUL (which no quoted
-// form can carry in both modes) is written as a hexadecimal character string.
+// form can carry in both modes) is written as a hexadecimal character string. So is one holding
+// CR LF, and a SQLite text holding a carriage return is a replace() that puts it back: a script
+// read line by line by the engine's own client keeps them.
 void sql_literal(driver::SqlDialect dialect, const driver::CellValue& value, std::string& out);
 std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue& value);
 

@@ -42,11 +42,20 @@ Read select_value(sqlite3* db, const std::string& literal) {
 TEST(SqliteLiteral, ValuesReadBackUnchanged) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    for (const std::string text : {"O'Brien", "a\\b", "line\nfeed", "Grüße 東京", "", "''"}) {
+    // Texts holding returns go through a character they do not hold: a sign, or, where they hold
+    // every sign, one of the private use area. However many returns, one expression holds them.
+    std::string every_sign = "\r^~|#$@%&*+=<>!?_`\r\n";
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "line\r\n";
+    for (const std::string& text :
+         {std::string("O'Brien"), std::string("a\\b"), std::string("line\nfeed"),
+          std::string("Grüße 東京"), std::string(), std::string("''"), std::string("a\r\nb"),
+          std::string("\r"), std::string("'\r'\r\n''"), std::string("^\r~"), every_sign,
+          every_sign + "\uE000", lines}) {
         const auto read =
             select_value(db, sql_literal_text(driver::kDialectSqlite, CellValue::from_text(text)));
-        EXPECT_EQ(read.type, SQLITE_TEXT) << text;
-        EXPECT_EQ(read.bytes, text);
+        EXPECT_EQ(read.type, SQLITE_TEXT) << text.substr(0, 40);
+        EXPECT_EQ(read.bytes, text) << text.substr(0, 40);
     }
     const std::string bytes("\x00\xab\x0f", 3);
     auto read =

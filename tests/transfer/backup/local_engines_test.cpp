@@ -949,7 +949,8 @@ TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
 }
 
 // Every value of the types a folder's Parquet files hold comes back with the same type and text,
-// an enum label holding a quote included: the restored table is compared with the one backed up.
+// an enum label holding a quote and a text holding CR LF included: the restored table is compared
+// with the one backed up.
 TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
     auto source = open("types.duckdb");
     run_sql(*source, "CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
@@ -971,6 +972,7 @@ TEST_F(DuckDbFolder, EveryTypeComesBackFromTheFolderAsItWent) {
         {"BLOB", "'\\x00\\xFF'::BLOB"},
         {"BIT", "'00000000011'::BIT"},
         {"mood", "'it''s ok'"},
+        {"VARCHAR", "'a' || chr(13) || chr(10) || 'b' || chr(13)"},
         {"VARCHAR[]", "['a', NULL, '']"},
         {"STRUCT(a BLOB, b HUGEINT)", "{'a': '\\x00'::BLOB, 'b': -1}"},
         {"UNION(num INTEGER, str VARCHAR)", "union_value(str := '2')"},

@@ -70,6 +70,27 @@ std::string shell_word(const std::string& text) {
     return out + "'";
 }
 
+// The mariadb client on the server's database, for scripts whose table the test fills itself.
+Engine mariadb_client(const test_servers::MariaDbServer& maria) {
+    return {"mariadb",
+            maria.database,
+            0,
+            "",
+            "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) +
+                " -u " + shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+            "MYSQL_PWD",
+            maria.native_password.password};
+}
+
+// A table for line_breaks_survive_the_client: `columns` after `id`, the `values` of rows 1 to
+// `rows`, and `row_text`, what one row reads back as.
+struct LineBreakTable {
+    std::string columns;
+    std::string values;
+    int rows;
+    std::string row_text;
+};
+
 class TableExport : public workspace::testing::StoredConnections {
   protected:
     void SetUp() override { lib::i18n::set_locale("en"); }
@@ -172,6 +193,8 @@ class TableExport : public workspace::testing::StoredConnections {
                           std::uint8_t dialect, const std::string& definition);
     void script_runs_as_written(const storage::StoredConnectionConfig& r, const Engine& e,
                                 const std::vector<std::string>& definition);
+    void line_breaks_survive_the_client(const storage::StoredConnectionConfig& r, const Engine& e,
+                                        const LineBreakTable& table);
 
     std::atomic<std::uint64_t> progress{0};
 };
@@ -464,11 +487,7 @@ TEST_F(TableExport, PostgresScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
 TEST_F(TableExport, MariaDbScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     script_runs_as_written(
-        mariadb_record(maria, "maria-idx"),
-        {"mariadb", maria.database, 0, "",
-         "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
-             shell_word(maria.native_password.user) + " " + shell_word(maria.database),
-         "MYSQL_PWD", maria.native_password.password},
+        mariadb_record(maria, "maria-idx"), mariadb_client(maria),
         {"CREATE TABLE {table} (a INT, b VARCHAR(10) COMMENT 'bee', KEY {table}_a (a)) COMMENT "
          "'it''s kept'"});
 }
@@ -702,6 +721,100 @@ TEST_F(TableExport, SqliteJsonGivesEachValueBackOrRefusesIt) {
         ASSERT_TRUE(kept) << kept.error();
         EXPECT_EQ(nlohmann::json::parse(*kept)[0]["c"].dump(), m.kept_json);
     }
+}
+
+// sqlite3 and mariadb read a script line by line and drop the carriage return before each line
+// feed, inside a literal too, so a text's CR LF written raw would come back as LF alone: every
+// form of line break, beside quotes, backslashes and NUL, in columns of other character sets and
+// of bytes, comes back byte for byte through the engine's client, through the program's own
+// restore and through a replay of each statement. Each row reads back with its text's length and
+// count of returns, so that a return lost from a long text shows too.
+
+void TableExport::line_breaks_survive_the_client(const storage::StoredConnectionConfig& r,
+                                                 const Engine& e, const LineBreakTable& table) {
+    // Of this process alone: other runs share the server's database.
+    const std::string lb = "lb_" + std::to_string(::getpid());
+    first_cell(r, "DROP TABLE IF EXISTS " + lb);
+    ASSERT_EQ(first_cell(r, "CREATE TABLE " + lb + " (id INTEGER, " + table.columns + ")")
+                  .rfind("query failed", 0),
+              std::string::npos);
+    const std::string filled = first_cell(r, "INSERT INTO " + lb + " VALUES " + table.values);
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    const auto rows = [&] {
+        std::string all;
+        for (int id = 1; id <= table.rows; ++id)
+            all += first_cell(r, "SELECT " + table.row_text + " FROM " + lb +
+                                     " WHERE id = " + std::to_string(id)) +
+                   "\n";
+        return all;
+    };
+    const std::string stored = rows();
+    ASSERT_NE(stored.find("0D0A"), std::string::npos) << stored;
+
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql = {lb, 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
+    std::atomic<bool> cancel{false};
+    const auto script_path = folder / (std::string(e.name) + "-" + lb + ".sql");
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(
+        run(r, e.schema, lb, sql, script_path, cancel)));
+
+    first_cell(r, "DELETE FROM " + lb);
+    ASSERT_EQ(run_client(e, script_path), "");
+    EXPECT_EQ(rows(), stored) << "the engine's client";
+
+    first_cell(r, "DELETE FROM " + lb);
+    transfer::backup::RestoreProgress restore_progress;
+    const auto restored = transfer::backup::open_restore_file(
+        storage::make_driver_opener(shared_manager(), r), script_path, e.schema,
+        transfer::backup::RestoreErrorPolicy::Stop, restore_progress);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_TRUE(std::holds_alternative<transfer::backup::run_end::Finished>(restored->end))
+        << transfer::backup::run_end_text(*restored);
+    EXPECT_EQ(rows(), stored) << "the program's restore";
+
+    first_cell(r, "DELETE FROM " + lb);
+    replay(r, read(script_path));
+    EXPECT_EQ(rows(), stored) << "a replay";
+    first_cell(r, "DROP TABLE " + lb);
+}
+
+TEST_F(TableExport, ScriptTextsKeepTheirCarriageReturnsInTheEnginesClient) {
+    const auto lite = sqlite_record("crlf");
+    line_breaks_survive_the_client(
+        lite,
+        {"sqlite", "main", 2, "", "sqlite3 -bail " + shell_word(lite.path.value_or("").string())},
+        {"t TEXT, b BLOB",
+         "(1, 'a\r\nb', NULL), (2, '\r\n', NULL), (3, 'x\r\r\ny', NULL), (4, 'end\r', NULL), "
+         "(5, '\nlf', NULL), (6, 'lone\rcr', NULL), (7, 'it''s \r\n', NULL), (8, '', NULL), "
+         "(9, NULL, NULL), (10, '\rstart''\r', X'0D0A'), "
+         "(11, '''\r\n''\\\r\n\\', X'5C0D0A27'), (12, CAST(X'610D0A0062' AS TEXT), NULL), "
+         "(13, CAST(X'FF0D0A0D' AS TEXT), NULL), "
+         "(14, replace(printf('%.*c', 30000, 'x'), 'x', 'a' || char(13) || char(10)), NULL)",
+         14,
+         "coalesce(hex(t), 'null') || ' ' || coalesce(hex(b), 'null') || ' ' || "
+         "coalesce(length(CAST(t AS BLOB)), 'null') || ' ' || "
+         "coalesce(length(t) - length(replace(t, char(13), '')), 'null')"});
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    line_breaks_survive_the_client(
+        mariadb_record(maria, "maria-crlf"), mariadb_client(maria),
+        {"t MEDIUMTEXT, l VARCHAR(20) CHARACTER SET latin1, c VARCHAR(20) COLLATE utf8mb4_bin, "
+         "vb VARBINARY(20), bl BLOB",
+         "(1, 'a\r\nb', NULL, NULL, NULL, NULL), (2, '\r\n', NULL, NULL, NULL, NULL), "
+         "(3, 'x\r\r\ny', NULL, NULL, NULL, NULL), (4, 'end\r', NULL, NULL, NULL, NULL), "
+         "(5, '\nlf', NULL, NULL, NULL, NULL), (6, 'lone\rcr', NULL, NULL, NULL, NULL), "
+         "(7, 'it''s \r\n', NULL, NULL, NULL, NULL), (8, '', NULL, NULL, NULL, NULL), "
+         "(9, NULL, NULL, NULL, NULL, NULL), "
+         "(10, '\rstart''\r', _utf8mb4 X'C3A90D0A', _utf8mb4 X'C3840D0A62', X'0D0A', "
+         "X'0D0A00FF'), "
+         "(11, _utf8mb4 X'270D0A275C0D0A5C', 'x\r\n''', '\r\n''\r', X'5C0D0A27', X'FF0D'), "
+         "(12, _utf8mb4 X'610D0A0062', NULL, NULL, NULL, NULL), "
+         "(13, REPEAT(CONCAT('a', CHAR(13), CHAR(10)), 30000), NULL, NULL, NULL, NULL)",
+         13,
+         "CONCAT_WS(' ', COALESCE(HEX(t), 'null'), COALESCE(HEX(l), 'null'), "
+         "COALESCE(HEX(c), 'null'), COALESCE(HEX(vb), 'null'), COALESCE(HEX(bl), 'null'), "
+         "COALESCE(LENGTH(t), 'null'), "
+         "COALESCE(LENGTH(t) - LENGTH(REPLACE(t, CHAR(13), '')), 'null'))"});
 }
 
 // A SQLite text of bytes that are not UTF-8, in a column of any declared type or of none: the
