@@ -71,6 +71,11 @@ class MutingRelay {
             std::lock_guard drops(flag->mutex);
             flag->any = false;
         }
+        {
+            std::lock_guard drops(dropped_->mutex);
+            dropped_->watching = true;
+            dropped_->text.clear();
+        }
         for (const auto& muted : muted_) muted->store(true);
     }
     // As mute, and the connections made from now on are silent from their start, as a server
@@ -176,6 +181,13 @@ class MutingRelay {
         return dropped_->changed.wait_for(lock, safety_net, [&] {
             return std::exchange(dropped_->any, false) && (!also || also());
         });
+    }
+    // Waits until a muted connection drops `text` that a client sent after the last mute: that
+    // request, not any other bytes a connection muted with it still sends, waits for an answer.
+    // False when it was not dropped within the safety net.
+    bool wait_client_dropped(std::string_view text,
+                             std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        return wait_text(*dropped_, text, safety_net);
     }
     // Waits until the client of a muted connection closes it: it gave up on the silent server.
     // False when none did within the safety net.
@@ -434,6 +446,8 @@ class MutingRelay {
                             {
                                 std::lock_guard lock(dropped->mutex);
                                 dropped->any = true;
+                                if (dropped->watching)
+                                    dropped->text.append(buffer, static_cast<std::size_t>(n));
                             }
                             dropped->changed.notify_all();
                             continue;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "db/postgres/certificate_probe.h"
 #include "db/postgres/driver.h"
@@ -85,8 +86,13 @@ TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
 }
 
 // libpq sends a cancel request over a connection of its own, whose socket it never hands out: one
-// sent to an address that takes it and never answers does not hold the quit either.
+// sent to an address that takes it and never answers does not hold the quit either. The quit
+// waits for the request's own bytes to be dropped: the muted session's connection may drop some
+// of its own first, and a quit then would end the statement before the cancel began.
 TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
+    using namespace std::string_view_literals;
+    // Its length (16) and the cancel request code, sent in the clear.
+    constexpr auto cancel_request = "\x00\x00\x00\x10\x04\xd2\x16\x2e"sv;
     EXPECT_EXIT(
         {
             test::check_the_quit();
@@ -98,7 +104,8 @@ TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
             if (!relay->wait_sent()) std::_Exit(2);
             relay->mute_all();
             test::hold_a_turn_for([handle] { return !handle->cancel().has_value(); });
-            if (!relay->wait_dropped()) std::_Exit(2);  // the request waits for the server's end
+            // The request waits for the server's end.
+            if (!relay->wait_client_dropped(cancel_request)) std::_Exit(2);
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
