@@ -443,6 +443,11 @@ TEST_F(ImportDialogTest, AFormTallerThanTheScreenScrollsWithImportInView) {
         auto* dialog = open(r, "main", "wide", path);
         sizes.set(size);
         settle();
+        // Under load the new size's layout passes can outlast the settle: wait for the fit, not for
+        // a time.
+        test::process_events_until(
+            [&] { return dialog->height() <= dialog->screen()->availableGeometry().height(); });
+        settle();
         EXPECT_LE(dialog->height(), dialog->screen()->availableGeometry().height());
         auto* ok = button(dialog, "import-ok");
         ASSERT_NE(ok, nullptr);
