@@ -181,25 +181,27 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
     PQsetErrorVerbosity(client.get(), PQERRORS_DEFAULT);
     client.get_deleter().exit_wake =
         std::make_unique<driver::SocketExitWake>(PQsocket(client.get()));
-    if (notices) {
-        // libpq keeps only a pointer to the receiver's argument; the event procedure owns the
-        // holder and frees it when the connection is destroyed.
-        auto* holder = new NoticeHolder{std::move(notices)};
-        PQsetNoticeReceiver(client.get(), receive_notice, &holder->sink);
-        const int registered = PQregisterEventProc(
-            client.get(),
-            [](PGEventId id, void*, void* pass_through) -> int {
-                if (id == PGEVT_CONNDESTROY) delete static_cast<NoticeHolder*>(pass_through);
-                return 1;
-            },
-            "velmo_notices", holder);
-        if (registered == 0) {
-            PQsetNoticeReceiver(
-                client.get(), [](void*, const PGresult*) {}, nullptr);
-            delete holder;
-        }
-    }
+    if (notices) receive_notices(client, std::move(notices));
     return client;
+}
+
+void receive_notices(Client& client, NoticeSink notices) {
+    // libpq keeps only a pointer to the receiver's argument; the event procedure owns the
+    // holder and frees it when the connection is destroyed.
+    auto* holder = new NoticeHolder{std::move(notices)};
+    PQsetNoticeReceiver(client.get(), receive_notice, &holder->sink);
+    const int registered = PQregisterEventProc(
+        client.get(),
+        [](PGEventId id, void*, void* pass_through) -> int {
+            if (id == PGEVT_CONNDESTROY) delete static_cast<NoticeHolder*>(pass_through);
+            return 1;
+        },
+        "velmo_notices", holder);
+    if (registered == 0) {
+        PQsetNoticeReceiver(
+            client.get(), [](void*, const PGresult*) {}, nullptr);
+        delete holder;
+    }
 }
 
 bool client_is_closed(const pg_conn* connection) {
@@ -283,18 +285,21 @@ bool still_open(PGconn* connection) {
 
 }  // namespace
 
-std::expected<PooledClient, driver::DbError> PostgresPool::take() {
+std::optional<Client> PostgresPool::take_idle() {
     while (true) {
         Client client;
         {
             std::lock_guard lock(mutex_);
-            if (idle_.empty()) break;
+            if (idle_.empty()) return std::nullopt;
             client = std::move(idle_.back());
             idle_.pop_back();
         }
-        if (finish_reset(client.get()) && still_open(client.get()))
-            return PooledClient(shared_from_this(), std::move(client));
+        if (finish_reset(client.get()) && still_open(client.get())) return client;
     }
+}
+
+std::expected<PooledClient, driver::DbError> PostgresPool::take() {
+    if (auto idle = take_idle()) return PooledClient(shared_from_this(), std::move(*idle));
     auto client = connect_client(settings_);
     if (!client) return std::unexpected(std::move(client.error()));
     return PooledClient(shared_from_this(), std::move(*client));

@@ -79,6 +79,8 @@ using NoticeSink = std::function<void(std::string text)>;
 // its SQLSTATE (28P01), client_encoding UTF8. A failure is the Postgres kind of DbError.
 std::expected<Client, driver::DbError> connect_client(const ConnectSettings& settings,
                                                       NoticeSink notices = {});
+// Hands the notices of a connected client to `notices` from now on.
+void receive_notices(Client& client, NoticeSink notices);
 
 bool client_is_closed(const pg_conn* connection);
 
@@ -117,6 +119,8 @@ class PostgresPool : public std::enable_shared_from_this<PostgresPool> {
 
     // The most recently returned client whose reset succeeded, or a new connection.
     std::expected<PooledClient, driver::DbError> take();
+    // The same idle client, the caller's for good; none when no idle one is left (it opens none).
+    std::optional<Client> take_idle();
     // Rolls back what the client left open and sends DISCARD ALL without waiting for it; take()
     // reads the answer, so neither side waits a round trip. A client that cannot be reset, or is
     // closed, is dropped.

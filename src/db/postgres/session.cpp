@@ -441,10 +441,25 @@ driver::TransactionStatus PostgresSession::transaction_status() {
     }
 }
 
+namespace {
+
+// An idle client of the driver's, reset as for any next user, spares a sign-in: the one made to
+// read the version at connect sits idle until the first tab runs.
+std::expected<Client, driver::DbError> session_client(const PostgresDriver& driver,
+                                                      NoticeSink notices) {
+    if (auto idle = driver.pool()->take_idle()) {
+        receive_notices(*idle, std::move(notices));
+        return std::move(*idle);
+    }
+    return connect_client(driver.pool()->settings(), std::move(notices));
+}
+
+}  // namespace
+
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     const PostgresDriver& driver, const driver::SessionOptions& options) {
     auto notices = std::make_shared<NoticeList>();
-    auto client = connect_client(driver.pool()->settings(), [notices](std::string text) {
+    auto client = session_client(driver, [notices](std::string text) {
         std::lock_guard lock(notices->mutex);
         notices->texts.push_back(std::move(text));
     });

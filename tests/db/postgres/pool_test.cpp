@@ -1,6 +1,7 @@
 // The driver's pool of clients on the PostgreSQL test server: which client serves next, the
-// bound on idle clients, a client whose backend ended while it sat idle, and what a user's code
-// leaves on a client (settings, a moved client encoding) never reaching its next user.
+// bound on idle clients, a client whose backend ended while it sat idle, what a user's code
+// leaves on a client (settings, a moved client encoding) never reaching its next user, and a
+// query session taking an idle client instead of signing in again.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -417,6 +418,56 @@ TEST_F(PoolTest, AQueryTabSessionNeverGoesOnInAnotherEncoding) {
         const auto* cell = next->first_cell();
         ASSERT_TRUE(cell);
         EXPECT_EQ(driver::cell_display_text(*cell), "2 " + e_acute);
+    }
+}
+
+// The client a tab's session takes over from the pool comes reset, tells its notices to the
+// session only, and the pool serves on with a connection of its own.
+TEST_F(PoolTest, AQuerySessionTakesAnIdleClientInsteadOfSigningInAgain) {
+    PostgresPool& pool = *driver->pool();
+    int idle_backend = 0;
+    {
+        auto client = pool.take();
+        ASSERT_TRUE(client) << client.error().display();
+        idle_backend = backend_of(*client);
+        // Left behind by the client's last user: the reset on its return takes it away.
+        PGresult* set = PQexec(client->get(), "SET statement_timeout = '4321s'");
+        ASSERT_EQ(PQresultStatus(set), PGRES_COMMAND_OK) << PQresultErrorMessage(set);
+        PQclear(set);
+    }
+    ASSERT_EQ(pool.idle_count(), 1u);
+    auto opened = driver->open_session({schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    EXPECT_EQ(pool.idle_count(), 0u);
+    const auto value = [&session](const std::string& sql) {
+        auto read = session.execute(sql, {});
+        if (!read) return "<failed: " + read.error().display() + ">";
+        const auto* cell = read->first_cell();
+        return cell ? driver::cell_display_text(*cell) : std::string("<no value>");
+    };
+    EXPECT_EQ(value("SELECT pg_backend_pid()::text"), std::to_string(idle_backend))
+        << "the session signed in anew while an idle client waited";
+    EXPECT_EQ(value("SHOW statement_timeout"), "0");
+    EXPECT_EQ(value("SELECT current_schema()"), schema);
+    auto noted = session.execute("DO $$BEGIN RAISE NOTICE 'on the taken client'; END$$", {});
+    ASSERT_TRUE(noted) << noted.error().display();
+    EXPECT_EQ(noted->messages, std::vector<std::string>{"NOTICE: on the taken client"});
+
+    auto pooled = driver->execute(schema, "SELECT pg_backend_pid()::text", 1);
+    ASSERT_TRUE(pooled) << pooled.error().display();
+    ASSERT_TRUE(pooled->first_cell());
+    EXPECT_NE(driver::cell_display_text(*pooled->first_cell()), std::to_string(idle_backend));
+    EXPECT_EQ(pool.idle_count(), 1u);
+    // With the pool empty, a session signs in on its own.
+    {
+        auto held = pool.take();
+        ASSERT_TRUE(held);
+        auto second = driver->open_session({});
+        ASSERT_TRUE(second) << second.error().display();
+        auto pid = (*second)->execute("SELECT pg_backend_pid()::text", {});
+        ASSERT_TRUE(pid && pid->first_cell());
+        EXPECT_NE(driver::cell_display_text(*pid->first_cell()), std::to_string(backend_of(*held)));
     }
 }
 

@@ -433,7 +433,11 @@ void aim_through(QueryRunner& runner, const test::MutingRelay& relay,
                  test_servers::PostgresServer pg) {
     pg.host = "127.0.0.1";
     pg.port = relay.port();
-    runner.set_target(postgres_driver(pg), pg.database);
+    auto driver = postgres_driver(pg);
+    // Its sessions sign in through the relay: the idle client made at connect would serve one.
+    if (auto* postgres = dynamic_cast<db::postgres::PostgresDriver*>(driver.get()))
+        (void)postgres->pool()->take_idle();
+    runner.set_target(std::move(driver), pg.database);
     runner.set_statement_timeout(std::nullopt);
 }
 
@@ -1295,7 +1299,8 @@ void only_the_shown_tab_holds_a_session_ahead(LimitedAccount& account) {
         [&] {
             const auto& runner = second->runner();
             if (runner.opens_session_ahead() && !runner.has_session_ahead()) return false;
-            return account.sessions() == own + (runner.has_session_ahead() ? 1 : 0);
+            // A session opened ahead may have taken over the connection's idle client.
+            return account.sessions() <= own + (runner.has_session_ahead() ? 1 : 0);
         },
         10000));
     ASSERT_TRUE(run_marked(*second, "SELECT 1"));
