@@ -125,6 +125,7 @@ void BM_Rebuild10000Rows(benchmark::State& state) {
         return;
     }
     std::vector<CommandWords> batch;
+    batch.reserve(10'000);
     for (int i = 0; i < 10'000; ++i)
         batch.push_back({"SET", fmt::format("app:user:{}:{}", i % 100, i), "v"});
     if (!driver->run_pipeline(kWorkDb, batch)) {
