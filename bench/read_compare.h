@@ -272,6 +272,37 @@ inline bool timed_shell(benchmark::State& state, const std::string& command,
     return true;
 }
 
+// What alternated runs of two whole processes gave: each side's wall seconds and peak bytes.
+struct PairRuns {
+    std::vector<double> velmo_s, peer_s, velmo_peak, peer_peak;
+};
+
+// Both commands as whole processes, `runs` times, who goes first alternating (`run_pair`), each
+// run's seconds and peak added to `out`; `before_each`, when set, runs untimed before each side.
+// False when anything failed, `failed` naming it.
+inline bool alternate_processes(int runs, const std::string& velmo_command,
+                                const std::string& peer_command,
+                                const std::vector<std::string>& env,
+                                const std::function<bool()>& before_each, PairRuns* out,
+                                const char** failed) {
+    const auto timed = [&](const std::string& command, std::vector<double>* seconds,
+                           std::vector<double>* peaks) {
+        double wall = 0, peak = 0;
+        if (!run_child(command, env, &wall, &peak)) return false;
+        seconds->push_back(wall);
+        peaks->push_back(peak);
+        return true;
+    };
+    for (int i = 0; i < runs; ++i) {
+        if (!run_pair(
+                static_cast<std::size_t>(i), before_each,
+                [&] { return timed(peer_command, &out->peer_s, &out->peer_peak); },
+                [&] { return timed(velmo_command, &out->velmo_s, &out->velmo_peak); }, failed))
+            return false;
+    }
+    return true;
+}
+
 // Both sides as whole processes, each paying its own start and connection, alternated `kRuns`
 // times; reports both medians, their ratio and each side's peak memory. `env` holds "NAME=value"
 // variables for both (a client's password).
@@ -279,28 +310,16 @@ inline void compare_processes(benchmark::State& state, double cells,
                               const std::string& velmo_command, const std::string& client_command,
                               const std::vector<std::string>& env = {},
                               const std::function<bool()>& before_each = {}) {
-    std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
+    PairRuns runs;
     for (auto _ : state) {
-        for (int i = 0; i < kRuns; ++i) {
-            const char* failed = nullptr;
-            const auto timed = [&](const std::string& command, std::vector<double>* seconds,
-                                   std::vector<double>* peaks) {
-                double wall = 0, peak = 0;
-                if (!run_child(command, env, &wall, &peak)) return false;
-                seconds->push_back(wall);
-                peaks->push_back(peak);
-                return true;
-            };
-            if (!run_pair(
-                    static_cast<std::size_t>(i), before_each,
-                    [&] { return timed(client_command, &client_s, &client_peak); },
-                    [&] { return timed(velmo_command, &velmo_s, &velmo_peak); }, &failed)) {
-                state.SkipWithError(failed);
-                return;
-            }
+        const char* failed = nullptr;
+        if (!alternate_processes(kRuns, velmo_command, client_command, env, before_each, &runs,
+                                 &failed)) {
+            state.SkipWithError(failed);
+            return;
         }
     }
-    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak, false);
+    report_sides(state, cells, runs.velmo_s, runs.peer_s, runs.velmo_peak, runs.peer_peak, false);
 }
 
 // A side of a whole-process comparison: the command doing the work, and the same program making

@@ -201,13 +201,6 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
                     count_peer, words, kBulkPrefix, words);
     const std::vector<std::string> env{"REDISCLI_AUTH=" +
                                        velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")};
-    std::vector<double> count_ours, count_theirs, delete_ours, delete_theirs;
-    const auto timed = [&](const std::string& command, std::vector<double>* seconds) {
-        double taken = 0, peak = 0;
-        if (!velmo::bench::run_child(command, env, &taken, &peak)) return false;
-        seconds->push_back(taken);
-        return true;
-    };
     // Before each deletion the last one must have left no key (the shell reports the status of
     // its last command alone), and the keys are laid again.
     bool deleted_once = false;
@@ -216,28 +209,17 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         deleted_once = true;
         return fill(*driver, kWorkDb, kBulkPrefix, kBulk);
     };
+    velmo::bench::PairRuns counts, deletes;
     for (auto _ : state) {
-        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
-            const char* failed = nullptr;
-            if (!velmo::bench::run_pair(
-                    run, {}, [&] { return timed("bash -c \"" + count_peer + "\"", &count_theirs); },
-                    [&] { return timed(velmo::bench::side_command({"bulk-count"}), &count_ours); },
-                    &failed)) {
-                state.SkipWithError(failed);
-                return;
-            }
-        }
-        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
-            const char* failed = nullptr;
-            if (!velmo::bench::run_pair(
-                    run, lay_keys, [&] { return timed(delete_peer, &delete_theirs); },
-                    [&] {
-                        return timed(velmo::bench::side_command({"bulk-delete"}), &delete_ours);
-                    },
-                    &failed)) {
-                state.SkipWithError(failed);
-                return;
-            }
+        const char* failed = nullptr;
+        if (!velmo::bench::alternate_processes(
+                velmo::bench::kRuns, velmo::bench::side_command({"bulk-count"}),
+                "bash -c \"" + count_peer + "\"", env, {}, &counts, &failed) ||
+            !velmo::bench::alternate_processes(velmo::bench::kRuns,
+                                               velmo::bench::side_command({"bulk-delete"}),
+                                               delete_peer, env, lay_keys, &deletes, &failed)) {
+            state.SkipWithError(failed);
+            return;
         }
     }
     if (db_size(*driver, kWorkDb) != 0) {
@@ -245,8 +227,8 @@ void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
         return;
     }
     using velmo::bench::median;
-    const double co = median(count_ours), ct = median(count_theirs);
-    const double dl = median(delete_ours), dt = median(delete_theirs);
+    const double co = median(counts.velmo_s), ct = median(counts.peer_s);
+    const double dl = median(deletes.velmo_s), dt = median(deletes.peer_s);
     state.counters["count_ratio"] = co / ct;
     state.counters["delete_keys_per_s"] = kBulk / dl;
     state.counters["delete_ratio"] = dl / dt;
