@@ -1,6 +1,6 @@
 // The indexes page's load (collection kind, listIndexes, collStats and $indexStats) against the
 // wire-protocol test peer (VELMO_TEST_MONGO_* of .test-servers/servers.env), 200 times over one
-// connection, beside the official Node driver (the folder of its node_modules in
+// connection, beside the official Node driver (from scripts/install-deps.sh, or
 // VELMO_MONGO_NODE_MODULES) sending the same four commands 200 times over one connection. Both
 // sides are whole processes (start, connect, the loads, exit), alternated in one run, each beside
 // its own run with no load; Velmo's side is this program started again with --side. Every ratio
@@ -72,9 +72,9 @@ void IndexViewLoad(benchmark::State& state) {
         state.SkipWithError(pool.error().display().c_str());
         return;
     }
-    const std::string modules = env("VELMO_MONGO_NODE_MODULES");
+    const std::string modules = velmo::bench::node_driver_modules();
     if (modules.empty()) {
-        state.SkipWithError("VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
     // Three indexes on a small collection.

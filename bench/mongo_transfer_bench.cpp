@@ -1,7 +1,7 @@
 // The MongoDB transfer jobs on the wire-protocol test peer (VELMO_TEST_MONGO_* of
 // .test-servers/servers.env): a backup and a JSON Lines export of one collection of documents of
 // about 1 KB (VELMO_BENCH_MONGO_DOCS of them, 100,000 by default), and the import of that export
-// into a new collection, each beside the official Node driver (its node_modules folder in
+// into a new collection, each beside the official Node driver (from scripts/install-deps.sh, or
 // VELMO_MONGO_NODE_MODULES) streaming the same find to a file as Extended JSON lines and inserting
 // the same file in batches of 500. Both sides are whole processes (start, connect, the job, exit),
 // alternated in one run; Velmo's side is this program started again with --side. The target
@@ -109,8 +109,8 @@ void MongoTransfer(benchmark::State& state) {
         state.SkipWithError(pool.error().display().c_str());
         return;
     }
-    if (env("VELMO_MONGO_NODE_MODULES").empty()) {
-        state.SkipWithError("VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
+    if (velmo::bench::node_driver_modules().empty()) {
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
     const long documents = env("VELMO_BENCH_MONGO_DOCS").empty()
@@ -149,7 +149,7 @@ void MongoTransfer(benchmark::State& state) {
         return fmt::format("node {} {} {} {} {}", shell_word(script.string()), shell_word(uri()),
                            mode, shell_word(file.string()), target);
     };
-    const std::vector<std::string> node_env{"NODE_PATH=" + env("VELMO_MONGO_NODE_MODULES")};
+    const std::vector<std::string> node_env{"NODE_PATH=" + velmo::bench::node_driver_modules()};
     const auto side = velmo::bench::side_command;
     const auto dropped = [&] {
         drop(driver, "target");

@@ -1,8 +1,8 @@
 // The MongoDB users tab with 5,000 users, served by the scripted mockupdb server (the wire-protocol
 // peer has no users): the tab opened until the sorted list is shown, beside the official Node
-// driver (its node_modules folder in VELMO_MONGO_NODE_MODULES) reading the same usersInfo, sorting
-// it by database and user and writing one line per user; both whole processes alternating who
-// goes first (Velmo's is this program started again with --side: start, connect, the tab shown
+// driver (from scripts/install-deps.sh, or VELMO_MONGO_NODE_MODULES) reading the same usersInfo,
+// sorting it by database and user and writing one line per user; both whole processes alternating
+// who goes first (Velmo's is this program started again with --side: start, connect, the tab shown
 // on the offscreen screen until its list is painted, exit). Apart, in this process: a reload
 // until shown, and the part after the reply (records read, sorted, filtered and painted; aim:
 // under 100 ms); and one search keystroke over the 5,000 (aim: under 5 ms). Ratios are Velmo's
@@ -105,7 +105,7 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
         state.SkipWithError("the scripted MongoDB server did not answer (python3-mockupdb)");
         return;
     }
-    const std::string modules = velmo::bench::env("VELMO_MONGO_NODE_MODULES");
+    const std::string modules = velmo::bench::node_driver_modules();
     std::vector<double> ours, applied;
     for (int run = 0; run < velmo::bench::kRuns; ++run) {
         const auto start = Clock::now();
@@ -142,7 +142,7 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
         "ms)\n",
         v * 1e3, a * 1e3);
     if (modules.empty()) {
-        state.SkipWithError("no peer: VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
     const velmo::bench::RunFolder folder;
