@@ -17,13 +17,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QLineEdit>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -223,53 +220,42 @@ int pubsub_side(const std::string& channel) {
 }
 
 // One subscriber, `command` through the shell, timed from the start of `publisher` (once the
-// subscriber listens) until it exits; its peak memory from the kernel. A subscriber that stops
-// reading at a count notices its pipe closed only at its next write: `channel` is nudged until
-// it exits.
+// subscriber listens) until it exits; its peak memory from the kernel. It is started by the
+// benchmark's small spawner process, as every other side is: a child's peak counts the peak of
+// the process that started it. A subscriber that stops reading at a count notices its pipe
+// closed only at its next write: `channel` is nudged until it exits. Both subscribers end by
+// themselves (redis-cli's `timeout`, the tab's wait), so a failed run ends too.
 bool timed_subscriber(velmo::db::redis::KvDriver& driver, const std::string& channel,
                       const std::string& command, const std::string& publisher,
                       std::vector<double>* seconds, std::vector<double>* peaks) {
+    const auto listeners = [&] { return driver.publish(channel, "probe").value_or(-1); };
     // The last run's subscriber gone from the server first, so no probe counts it.
-    for (int i = 0; i < 1000; ++i) {
-        auto n = driver.publish(channel, "probe");
-        if (n && *n == 0) break;
+    bool alone = false;
+    for (int i = 0; i < 1000 && !(alone = listeners() == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::string line = "exec " + command;
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return false;
-    int status = 0;
-    rusage usage{};
-    const auto exited = [&](int flags) { return wait4(pid, &status, flags, &usage) == pid; };
+    if (!alone) return false;
+    std::atomic<bool> exited{false};
+    bool succeeded = false;
+    double wall = 0, peak = 0;
+    std::thread subscriber([&] {
+        succeeded = velmo::bench::run_child(command, {}, &wall, &peak);
+        exited = true;
+    });
     bool listening = false;
-    for (int i = 0; i < 6000 && !listening; ++i) {
-        auto n = driver.publish(channel, "probe");
-        listening = n && *n > 0;
-        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!listening) {
-        kill(pid, SIGKILL);
-        exited(0);
-        return false;
-    }
+    for (int i = 0; i < 6000 && !exited && !(listening = listeners() > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto start = Clock::now();
-    const bool published = std::system(publisher.c_str()) == 0;
-    bool gone = false;
-    for (int i = 0; i < 60'000 && !(gone = exited(WNOHANG)); ++i) {
+    const bool published = listening && std::system(publisher.c_str()) == 0;
+    while (!exited) {
         (void)driver.publish(channel, "end");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const double taken = seconds_since(start);
-    if (!gone) {
-        kill(pid, SIGKILL);
-        exited(0);
-        return false;
-    }
+    subscriber.join();
+    if (!published || !succeeded) return false;
     seconds->push_back(taken);
-    peaks->push_back(static_cast<double>(usage.ru_maxrss) * 1024.0);
-    return published && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    peaks->push_back(peak);
+    return true;
 }
 
 void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
