@@ -121,8 +121,10 @@ void MongoTransfer(benchmark::State& state) {
     fs::create_directories(folder);
     const auto script = folder / "peer.js";
     std::ofstream(script) << kPeerScript;
-    // The source collection, written once through the import itself.
+    // The source collection, written once through the import itself. The database holds it
+    // alone: a target left by a stopped run would be backed up too, beside a peer reading one.
     drop(driver, "docs");
+    drop(driver, "target");
     {
         const auto seed = folder / "seed.jsonl";
         std::ofstream out(seed);
