@@ -4,9 +4,10 @@
 // sample with type, TTL, length, memory and encoding of each key). Both sides are whole processes
 // alternating who goes first: Velmo's is this program started again with --side overview (start,
 // connect, the load, exit); the peer sends the same commands through redis-cli: INFO server,
-// INFO everything, CONFIG GET databases and INFO keyspace, the first 1,000 names of `--scan`
-// (this redis-cli has no --count: it scans at the server's default COUNT 10 where Velmo asks for
-// 500), and TYPE, PTTL, the length, MEMORY USAGE and OBJECT ENCODING of each through `--pipe`.
+// INFO everything, CONFIG GET databases and INFO keyspace, the first 1,000 names of SCAN at
+// Velmo's COUNT 500 (in a script the server runs: `--scan` has no count here and would take a
+// round trip for every ten names), and TYPE, PTTL, the length, MEMORY USAGE and OBJECT ENCODING
+// of each through `--pipe`.
 // The target is under 1 s for the load; the ratio is Velmo's time over the peer's. The sample
 // alone is timed apart in this process, against no peer.
 
@@ -80,20 +81,32 @@ int overview_side() {
     return keys && keys->size() == overview::kSampleLimit ? 0 : 1;
 }
 
-// The peer's script: the overview's commands through redis-cli. The length command follows the
-// type, which the fill gives each key by its number.
-std::string peer_script() {
+// The peer's names: SCAN pages of `ARGV[1]` names until `ARGV[2]` have come, as the overview
+// asks for them, in one call.
+constexpr const char* kSampleScan = R"(local names, cursor = {}, "0"
+repeat
+  local page = redis.call("SCAN", cursor, "COUNT", ARGV[1])
+  cursor = page[1]
+  for _, name in ipairs(page[2]) do names[#names + 1] = name end
+until cursor == "0" or #names >= tonumber(ARGV[2])
+return names
+)";
+
+// The peer's script: the overview's commands through redis-cli, the names from `scan` (a file
+// of kSampleScan). The length command follows the type, which the fill gives each key by its
+// number.
+std::string peer_script(const std::string& scan) {
     const auto cli = velmo::bench::redis_cli_words(kDb);
     return fmt::format(
         "{{ printf 'INFO server\\nINFO everything\\nCONFIG GET databases\\nINFO keyspace\\n'\n"
-        "  {0} --scan | head -n {1} | awk '{{\n"
+        "  {0} --eval {2} , {3} {1} | head -n {1} | awk '{{\n"
         "    split($0, part, \":\"); kind = part[3] % 5\n"
         "    length_of = kind == 0 ? \"STRLEN\" : kind == 1 ? \"HLEN\" : kind == 2 ? \"LLEN\" :"
         " kind == 3 ? \"SCARD\" : \"ZCARD\"\n"
         "    print \"TYPE \" $0; print \"PTTL \" $0; print length_of \" \" $0\n"
         "    print \"MEMORY USAGE \" $0; print \"OBJECT ENCODING \" $0 }}'\n"
         "}} | {0} --pipe > /dev/null\n",
-        cli, overview::kSampleLimit);
+        cli, overview::kSampleLimit, velmo::bench::shell_word(scan), overview::kScanCount);
 }
 
 void BM_OverviewSampleBesideMemkeys(benchmark::State& state) {
@@ -103,8 +116,10 @@ void BM_OverviewSampleBesideMemkeys(benchmark::State& state) {
         return;
     }
     const velmo::bench::RunFolder folder;
+    const auto scan = folder.path() / "sample.lua";
+    std::ofstream(scan) << kSampleScan;
     const auto script = folder.path() / "overview.sh";
-    std::ofstream(script) << peer_script();
+    std::ofstream(script) << peer_script(scan.string());
     velmo::bench::run_pair(
         state,
         fmt::format("overview of a {}-key database (target under 1000 ms) / redis-cli", kKeys),
