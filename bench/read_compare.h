@@ -41,16 +41,6 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-inline double status_bytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
-    return 0;
-}
-
 // Runs shell commands for the benchmark from a small process forked before anything big is
 // loaded. A child's peak from wait4 includes the peak of the process it was started from (the
 // kernel keeps it across exec), so the clients must not be started from a process that holds
@@ -256,20 +246,6 @@ inline bool alternated(std::size_t round, const std::function<bool()>& velmo,
                        const std::function<bool()>& peer) {
     const char* failed = nullptr;
     return run_pair(round, {}, peer, velmo, &failed);
-}
-
-// The peer of a side timed inside this program: `command` through the shell, its wall seconds
-// added to `seconds`; when it fails the run is skipped with `failed` and false returned.
-inline bool timed_shell(benchmark::State& state, const std::string& command,
-                        std::vector<double>* seconds, const char* failed) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-        state.SkipWithError(failed);
-        return false;
-    }
-    seconds->push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return true;
 }
 
 // What alternated runs of two whole processes gave: each side's wall seconds and peak bytes.
