@@ -62,12 +62,11 @@ inline void compare_sides(benchmark::State& state, const Side& velmo, const Side
     const double load_before = one_minute_load();
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
-            const bool velmo_first = i % 2 == 1;
             const auto run_velmo = [&] {
                 return run_side(velmo, secret, ours) && (!velmo_wrote || velmo_wrote());
             };
-            if ((velmo_first && !run_velmo()) || !run_side(peer, secret, theirs) ||
-                (!velmo_first && !run_velmo())) {
+            if (!alternated(static_cast<std::size_t>(i), run_velmo,
+                            [&] { return run_side(peer, secret, theirs); })) {
                 state.SkipWithError("a side failed, or Velmo's wrote short");
                 return;
             }

@@ -463,9 +463,7 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
                        psql_conversation(same_work_sql(), &talk);
             };
             // Who goes first alternates too, so neither side always follows the other's work.
-            const bool ran =
-                run % 2 == 0 ? velmo_side() && psql_side() : psql_side() && velmo_side();
-            if (!ran) {
+            if (!velmo::bench::alternated(static_cast<std::size_t>(run), velmo_side, psql_side)) {
                 state.SkipWithError("a run failed");
                 return;
             }

@@ -1,13 +1,14 @@
 // The indexes page's load (collection kind, listIndexes, collStats and $indexStats) against the
-// wire-protocol test peer (VELMO_TEST_MONGO_* of .test-servers/servers.env), beside the official
-// Node driver (the folder of its node_modules in VELMO_MONGO_NODE_MODULES) reading the same
-// collection's listIndexes and collStats, both over one connection, in the same run. Every ratio
+// wire-protocol test peer (VELMO_TEST_MONGO_* of .test-servers/servers.env), 200 times over one
+// connection, beside the official Node driver (from scripts/install-deps.sh, or
+// VELMO_MONGO_NODE_MODULES) sending the same four commands 200 times over one connection. Both
+// sides are whole processes (start, connect, the loads, exit), alternated in one run, each beside
+// its own run with no load; Velmo's side is this program started again with --side. Every ratio
 // is Velmo's time over the peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,6 @@
 namespace {
 
 namespace admin = velmo::db::mongo::admin;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kLoads = 200;
 
@@ -38,18 +38,31 @@ const { MongoClient } = require('mongodb');
   const client = new MongoClient(process.argv[2]);
   await client.connect();
   const db = client.db('velmo_bench');
-  const loads = Number(process.argv[3]);
-  await db.collection('items').indexes();
-  const start = process.hrtime.bigint();
-  for (let i = 0; i < loads; ++i) {
-    await db.collection('items').indexes();
+  const items = db.collection('items');
+  for (let i = 0; i < Number(process.argv[3]); ++i) {
+    await db.listCollections({ name: 'items' }).toArray();
+    await items.indexes();
     await db.command({ collStats: 'items' });
+    // A server without $indexStats refuses it, as it refuses Velmo's.
+    await items.aggregate([{ $indexStats: {} }]).toArray().catch(() => []);
   }
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  console.log(seconds);
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 )";
+
+// Velmo's side: a new connection and `loads` loads of the page; 0 when each listed the three
+// indexes.
+int load_side(int loads) {
+    velmo::db::driver::MongoClientOptions options;
+    options.uri = uri();
+    auto pool = velmo::db::mongo::ClientPool::connect(options);
+    if (!pool) return 1;
+    for (int i = 0; i < loads; ++i) {
+        auto listing = admin::load_indexes(**pool, "velmo_bench", "items");
+        if (!listing || listing->indexes.size() != 3) return 1;
+    }
+    return 0;
+}
 
 void IndexViewLoad(benchmark::State& state) {
     velmo::db::driver::MongoClientOptions options;
@@ -59,9 +72,9 @@ void IndexViewLoad(benchmark::State& state) {
         state.SkipWithError(pool.error().display().c_str());
         return;
     }
-    const std::string modules = env("VELMO_MONGO_NODE_MODULES");
+    const std::string modules = velmo::bench::node_driver_modules();
     if (modules.empty()) {
-        state.SkipWithError("VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
     // Three indexes on a small collection.
@@ -83,39 +96,32 @@ void IndexViewLoad(benchmark::State& state) {
             return;
         }
     }
-    const auto script = std::filesystem::temp_directory_path() / "velmo-mongo-index-peer.js";
+    const velmo::bench::RunFolder folder;
+    const auto script = folder.path() / "peer.js";
     std::ofstream(script) << kPeerScript;
-    std::vector<double> ours, theirs;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kLoads; ++i) {
-            auto listing = admin::load_indexes(**pool, "velmo_bench", "items");
-            if (!listing || listing->indexes.size() != 3) {
-                state.SkipWithError("the load failed");
-                return;
-            }
-        }
-        ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        const auto command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules,
-                                         script.string(), uri(), kLoads);
-        FILE* peer = popen(command.c_str(), "r");
-        double seconds = 0;
-        if (!peer || std::fscanf(peer, "%lf", &seconds) != 1 || pclose(peer) != 0) {
-            state.SkipWithError("the Node driver did not run");
-            return;
-        }
-        theirs.push_back(seconds);
-    }
-    const double v = velmo::bench::median(ours) / kLoads, p = velmo::bench::median(theirs) / kLoads;
-    state.counters["velmo_ms"] = v * 1e3;
-    state.counters["node_driver_ms"] = p * 1e3;
-    state.counters["ratio"] = v / p;
+    const auto node = [&](int loads) {
+        return fmt::format("node {} {} {}", velmo::bench::shell_word(script.string()),
+                           velmo::bench::shell_word(uri()), loads);
+    };
+    velmo::bench::compare_whole(
+        state, kLoads,
+        {velmo::bench::side_command({std::to_string(kLoads)}), velmo::bench::side_command({"0"})},
+        {node(kLoads), node(0)}, {"NODE_PATH=" + modules});
+    const double v = state.counters["velmo_work_s"] / kLoads,
+                 p = state.counters["client_work_s"] / kLoads;
     std::printf(
-        "index view load: velmo %.3f ms (4 commands), node driver %.3f ms (2 commands), velmo / "
-        "peer %.2f\n",
-        v * 1e3, p * 1e3, v / p);
+        "index view load: velmo %.3f ms, node driver %.3f ms (the same 4 commands), velmo / peer "
+        "%.2f\n",
+        v * 1e3, p * 1e3, p > 0 ? v / p : 0);
 }
 
-BENCHMARK(IndexViewLoad)->Iterations(velmo::bench::kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexViewLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// With --side LOADS, Velmo's side: that many loads of the page on a new connection.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 ? load_side(std::atoi(args[0].c_str())) : 2;
+    });
+}

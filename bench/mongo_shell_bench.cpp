@@ -1,17 +1,22 @@
 // The MongoDB shell value reader and writer over 10,000 generated documents of 10 fields of mixed
 // kinds (about 3 MB of shell text), beside libbson's own Extended JSON reader and writer on the
-// same documents as the peer. Each prints MB/s; "vs_libbson" is Velmo's throughput over the
-// peer's (above 1: faster).
+// same documents as the peer (a plain program on the same library, as no command-line tool
+// does this alone). Both sides are this program started again with --side: it builds the
+// documents and both texts of them, runs ten passes of its work and exits; they alternate in one
+// run, each beside its own run of no pass, so the passes alone are timed too. Each prints MB/s of
+// the passes alone; "vs_libbson" is Velmo's throughput over the peer's (above 1: faster).
 
 #include <benchmark/benchmark.h>
 #include <bson/bson.h>
 
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
+#include "read_compare.h"
 
 namespace {
 
@@ -68,13 +73,6 @@ std::size_t total(const std::vector<std::string>& texts) {
     return n;
 }
 
-template <class Pass>
-double seconds_of(Pass pass) {
-    const auto start = std::chrono::steady_clock::now();
-    pass();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void read_velmo(const std::vector<std::string>& texts) {
     for (const auto& text : texts) {
         auto doc = shell::parse_document(text);
@@ -117,41 +115,72 @@ std::size_t write_libbson() {
 }
 
 constexpr double kMb = 1024.0 * 1024.0;
+constexpr int kPasses = 10;
 
-// Velmo and the peer alternate within one iteration, so a busy moment on the machine hurts both.
-void BM_shell_reader(benchmark::State& state) {
+// One side: the documents and both their texts built, then `passes` passes of `work`
+// ("read-velmo", "read-libbson", "write-velmo" or "write-libbson"); the bytes written are
+// printed, so no pass is left out. 0 when the work is known.
+int shell_side(const std::string& work, int passes) {
     const auto shell_text = shell_texts();
     const auto json_text = json_texts();
-    double velmo = 0, peer = 0;
-    for (auto _ : state) {
-        velmo += seconds_of([&] { read_velmo(shell_text); });
-        peer += seconds_of([&] { read_libbson(json_text); });
+    std::size_t bytes = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (work == "read-velmo")
+            read_velmo(shell_text);
+        else if (work == "read-libbson")
+            read_libbson(json_text);
+        else if (work == "write-velmo")
+            bytes += write_velmo();
+        else if (work == "write-libbson")
+            bytes += write_libbson();
+        else
+            return 2;
     }
-    const auto n = static_cast<double>(state.iterations());
-    const double velmo_mbs = total(shell_text) * n / kMb / velmo;
-    const double peer_mbs = total(json_text) * n / kMb / peer;
+    std::printf("%zu\n", bytes);
+    return 0;
+}
+
+// Velmo's `ours` work beside libbson's `theirs` as whole processes; the throughputs of the passes
+// alone, over `ours_bytes` and `theirs_bytes` a pass.
+void shell_pair(benchmark::State& state, const std::string& ours, const std::string& theirs,
+                double ours_bytes, double theirs_bytes) {
+    using velmo::bench::side_command;
+    const auto side = [](const std::string& work, int passes) {
+        return side_command({work, std::to_string(passes)});
+    };
+    velmo::bench::compare_whole(state, static_cast<double>(kDocuments) * kPasses,
+                                {side(ours, kPasses), side(ours, 0)},
+                                {side(theirs, kPasses), side(theirs, 0)});
+    const double velmo = state.counters["velmo_work_s"], peer = state.counters["client_work_s"];
+    if (velmo <= 0 || peer <= 0) return;
+    const double velmo_mbs = ours_bytes * kPasses / kMb / velmo;
+    const double peer_mbs = theirs_bytes * kPasses / kMb / peer;
     state.counters["velmo_MB/s"] = velmo_mbs;
     state.counters["libbson_json_MB/s"] = peer_mbs;
     state.counters["vs_libbson"] = velmo_mbs / peer_mbs;
-    state.counters["docs/s"] = kDocuments * n / velmo;
+    state.counters["docs/s"] = kDocuments * kPasses / velmo;
+    std::printf("%s: velmo %.1f MB/s, libbson %.1f MB/s, vs_libbson %.2f\n", ours.c_str(),
+                velmo_mbs, peer_mbs, velmo_mbs / peer_mbs);
+}
+
+void BM_shell_reader(benchmark::State& state) {
+    shell_pair(state, "read-velmo", "read-libbson", static_cast<double>(total(shell_texts())),
+               static_cast<double>(total(json_texts())));
 }
 
 void BM_shell_writer(benchmark::State& state) {
-    double velmo = 0, peer = 0;
-    std::size_t velmo_bytes = 0, peer_bytes = 0;
-    for (auto _ : state) {
-        velmo += seconds_of([&] { velmo_bytes += write_velmo(); });
-        peer += seconds_of([&] { peer_bytes += write_libbson(); });
-    }
-    const double velmo_mbs = velmo_bytes / kMb / velmo;
-    const double peer_mbs = peer_bytes / kMb / peer;
-    state.counters["velmo_MB/s"] = velmo_mbs;
-    state.counters["libbson_json_MB/s"] = peer_mbs;
-    state.counters["vs_libbson"] = velmo_mbs / peer_mbs;
-    state.counters["docs/s"] = kDocuments * static_cast<double>(state.iterations()) / velmo;
+    shell_pair(state, "write-velmo", "write-libbson", static_cast<double>(write_velmo()),
+               static_cast<double>(write_libbson()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_shell_reader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_shell_writer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_shell_reader)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_shell_writer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// With --side WORK PASSES, one side of a pair.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 2 ? shell_side(args[0], std::atoi(args[1].c_str())) : 2;
+    });
+}

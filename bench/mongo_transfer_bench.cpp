@@ -1,15 +1,16 @@
 // The MongoDB transfer jobs on the wire-protocol test peer (VELMO_TEST_MONGO_* of
 // .test-servers/servers.env): a backup and a JSON Lines export of one collection of documents of
 // about 1 KB (VELMO_BENCH_MONGO_DOCS of them, 100,000 by default), and the import of that export
-// into a new collection, each beside the official Node driver (its node_modules folder in
+// into a new collection, each beside the official Node driver (from scripts/install-deps.sh, or
 // VELMO_MONGO_NODE_MODULES) streaming the same find to a file as Extended JSON lines and inserting
-// the same file in batches of 500, in the same run. Every ratio is Velmo's time over the peer's.
+// the same file in batches of 500. Both sides are whole processes (start, connect, the job, exit),
+// alternated in one run; Velmo's side is this program started again with --side. The target
+// collection is dropped, untimed, before each import. Every ratio is Velmo's time over the peer's;
+// each side's peak memory is printed beside it, which stays flat when the job streams.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace mongo = velmo::transfer::mongo;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDatabase = "velmo_bench_transfer";
 
@@ -47,7 +47,6 @@ const { MongoClient, BSON } = require('mongodb');
   const client = new MongoClient(uri);
   await client.connect();
   const db = client.db('velmo_bench_transfer');
-  const start = process.hrtime.bigint();
   if (mode === 'export') {
     const out = fs.createWriteStream(file);
     for await (const doc of db.collection('docs').find({}).sort({ _id: 1 })) {
@@ -64,36 +63,42 @@ const { MongoClient, BSON } = require('mongodb');
     }
     if (batch.length) await db.collection(target).insertMany(batch);
   }
-  console.log(Number(process.hrtime.bigint() - start) / 1e9);
   await client.close();
 })().catch((e) => { console.error(e); process.exit(1); });
 )";
-
-double node_run(const fs::path& script, const std::string& mode, const fs::path& file,
-                const std::string& target) {
-    const auto command =
-        fmt::format("NODE_PATH='{}' node '{}' '{}' {} '{}' {}", env("VELMO_MONGO_NODE_MODULES"),
-                    script.string(), uri(), mode, file.string(), target);
-    FILE* peer = popen(command.c_str(), "r");
-    double seconds = -1;
-    if (!peer || std::fscanf(peer, "%lf", &seconds) != 1) seconds = -1;
-    if (peer && pclose(peer) != 0) seconds = -1;
-    return seconds;
-}
 
 void drop(velmo::db::mongo::MongoDriver& driver, const std::string& collection) {
     (void)driver.drop_table(kDatabase, collection);
 }
 
-// Starts a fresh peak of this process's resident memory (VmHWM) at its current size.
-double reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return velmo::bench::status_bytes("VmRSS");
-}
-
-// How far the resident memory rose above `base` since reset_peak, in MiB.
-double peak_growth_mib(double base) {
-    return std::max(0.0, velmo::bench::status_bytes("VmHWM") - base) / (1024.0 * 1024.0);
+// Velmo's side: a new connection and one job, "backup FILE", "export FILE" or "import FILE
+// COLLECTION"; 0 when it was done.
+int transfer_side(const std::vector<std::string>& args) {
+    if (args.size() < 2) return 2;
+    velmo::db::driver::MongoClientOptions options;
+    options.uri = uri();
+    auto pool = velmo::db::mongo::ClientPool::connect(options);
+    if (!pool) return 1;
+    velmo::db::mongo::MongoDriver driver(*pool, false);
+    velmo::transfer::TransferProgress progress;
+    std::atomic<bool> cancel{false};
+    const fs::path file = args[1];
+    if (args[0] == "backup" || args[0] == "export") {
+        auto output = velmo::transfer::TempOutput::create(file);
+        const auto done = args[0] == "backup"
+                              ? mongo::backup_database(driver, kDatabase, *output, progress, cancel)
+                              : mongo::export_json(driver, kDatabase, "docs", {"", true, false},
+                                                   *output, progress, cancel);
+        return std::holds_alternative<mongo::body::Done>(done) && !output->commit() ? 0 : 1;
+    }
+    if (args[0] == "import" && args.size() == 3) {
+        auto reader = mongo::FileReader::open(file);
+        if (!reader) return 1;
+        auto imported = mongo::read_import_input(driver, kDatabase, args[2], {}, std::move(*reader),
+                                                 progress, cancel);
+        return std::holds_alternative<velmo::db::driver::ImportSummary>(imported) ? 0 : 1;
+    }
+    return 2;
 }
 
 void MongoTransfer(benchmark::State& state) {
@@ -104,8 +109,8 @@ void MongoTransfer(benchmark::State& state) {
         state.SkipWithError(pool.error().display().c_str());
         return;
     }
-    if (env("VELMO_MONGO_NODE_MODULES").empty()) {
-        state.SkipWithError("VELMO_MONGO_NODE_MODULES names no folder of the Node driver");
+    if (velmo::bench::node_driver_modules().empty()) {
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
     const long documents = env("VELMO_BENCH_MONGO_DOCS").empty()
@@ -116,8 +121,10 @@ void MongoTransfer(benchmark::State& state) {
     fs::create_directories(folder);
     const auto script = folder / "peer.js";
     std::ofstream(script) << kPeerScript;
-    // The source collection, written once through the import itself.
+    // The source collection, written once through the import itself. The database holds it
+    // alone: a target left by a stopped run would be backed up too, beside a peer reading one.
     drop(driver, "docs");
+    drop(driver, "target");
     {
         const auto seed = folder / "seed.jsonl";
         std::ofstream out(seed);
@@ -138,91 +145,73 @@ void MongoTransfer(benchmark::State& state) {
             return;
         }
     }
-    std::vector<double> backup_s, export_s, node_export_s, import_s, node_import_s;
-    // Memory stays flat when the peak growth of each job does not follow the document count.
-    double backup_mib = 0, export_mib = 0, import_mib = 0;
+    const auto node = [&](const std::string& mode, const fs::path& file,
+                          const std::string& target) {
+        using velmo::bench::shell_word;
+        return fmt::format("node {} {} {} {} {}", shell_word(script.string()), shell_word(uri()),
+                           mode, shell_word(file.string()), target);
+    };
+    const std::vector<std::string> node_env{"NODE_PATH=" + velmo::bench::node_driver_modules()};
+    const auto side = velmo::bench::side_command;
+    const auto dropped = [&] {
+        drop(driver, "target");
+        return true;
+    };
+    velmo::bench::PairRuns backups, exports, imports;
     for (auto _ : state) {
-        velmo::transfer::TransferProgress progress;
-        std::atomic<bool> cancel{false};
-        double base = reset_peak();
-        auto start = Clock::now();
-        {
-            auto output = velmo::transfer::TempOutput::create(folder / "backup.jsonl");
-            auto done = mongo::backup_database(driver, kDatabase, *output, progress, cancel);
-            if (!std::holds_alternative<mongo::body::Done>(done) || output->commit()) {
-                state.SkipWithError("the backup failed");
-                return;
-            }
-        }
-        backup_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        backup_mib = std::max(backup_mib, peak_growth_mib(base));
-        base = reset_peak();
-        start = Clock::now();
-        {
-            auto output = velmo::transfer::TempOutput::create(folder / "export.jsonl");
-            auto done = mongo::export_json(driver, kDatabase, "docs", {"", true, false}, *output,
-                                           progress, cancel);
-            if (!std::holds_alternative<mongo::body::Done>(done) || output->commit()) {
-                state.SkipWithError("the export failed");
-                return;
-            }
-        }
-        export_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        export_mib = std::max(export_mib, peak_growth_mib(base));
-        node_export_s.push_back(node_run(script, "export", folder / "node-export.jsonl", "-"));
-
-        drop(driver, "ours");
-        base = reset_peak();
-        start = Clock::now();
-        auto reader = mongo::FileReader::open(folder / "export.jsonl");
-        auto imported = mongo::read_import_input(driver, kDatabase, "ours", {}, std::move(*reader),
-                                                 progress, cancel);
-        import_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        import_mib = std::max(import_mib, peak_growth_mib(base));
-        if (!std::holds_alternative<velmo::db::driver::ImportSummary>(imported)) {
-            state.SkipWithError("the import failed");
+        const char* failed = nullptr;
+        const auto node_export = node("export", folder / "node-export.jsonl", "-");
+        if (!velmo::bench::alternate_processes(velmo::bench::kRuns,
+                                               side({"backup", (folder / "backup.jsonl").string()}),
+                                               node_export, node_env, {}, &backups, &failed) ||
+            !velmo::bench::alternate_processes(velmo::bench::kRuns,
+                                               side({"export", (folder / "export.jsonl").string()}),
+                                               node_export, node_env, {}, &exports, &failed) ||
+            !velmo::bench::alternate_processes(
+                velmo::bench::kRuns, side({"import", (folder / "export.jsonl").string(), "target"}),
+                node("import", folder / "export.jsonl", "target"), node_env, dropped, &imports,
+                &failed)) {
+            state.SkipWithError(failed);
             return;
         }
-        drop(driver, "theirs");
-        node_import_s.push_back(node_run(script, "import", folder / "export.jsonl", "theirs"));
-        if (node_export_s.back() < 0 || node_import_s.back() < 0) {
-            state.SkipWithError("the Node driver did not run");
-            return;
-        }
-        // The next backup covers the source collection alone.
-        drop(driver, "ours");
-        drop(driver, "theirs");
+        drop(driver, "target");
     }
     using velmo::bench::median;
-    const double backup = median(backup_s), exported = median(export_s),
-                 node_export = median(node_export_s);
-    const double imported = median(import_s), node_import = median(node_import_s);
+    const auto mib = [](const std::vector<double>& peaks) { return median(peaks) / 1048576.0; };
+    const double backup = median(backups.velmo_s), exported = median(exports.velmo_s),
+                 node_export = median(exports.peer_s),
+                 node_export_beside_backup = median(backups.peer_s);
+    const double imported = median(imports.velmo_s), node_import = median(imports.peer_s);
     state.counters["backup_s"] = backup;
     state.counters["export_s"] = exported;
     state.counters["node_export_s"] = node_export;
     state.counters["import_s"] = imported;
     state.counters["node_import_s"] = node_import;
     std::printf(
-        "%ld documents: backup %.2f s, JSON Lines export %.2f s, node find to file %.2f s "
-        "(backup / peer %.2f, export / peer %.2f); import %.2f s, node insertMany by 500 %.2f s "
-        "(import / peer %.2f)\n",
-        documents, backup, exported, node_export, backup / node_export, exported / node_export,
-        imported, node_import, imported / node_import);
-    state.counters["backup_peak_mib"] = backup_mib;
-    state.counters["export_peak_mib"] = export_mib;
-    state.counters["import_peak_mib"] = import_mib;
+        "%ld documents, medians of %d pairs: backup %.2f s, JSON Lines export %.2f s, node find "
+        "to file %.2f s (beside the backup %.2f s) (backup / peer %.2f, export / peer %.2f); "
+        "import %.2f s, node insertMany by 500 %.2f s (import / peer %.2f); load %s\n",
+        documents, velmo::bench::kRuns, backup, exported, node_export, node_export_beside_backup,
+        backup / node_export_beside_backup, exported / node_export, imported, node_import,
+        imported / node_import, velmo::bench::load_average().c_str());
+    state.counters["backup_peak_mib"] = mib(backups.velmo_peak);
+    state.counters["export_peak_mib"] = mib(exports.velmo_peak);
+    state.counters["import_peak_mib"] = mib(imports.velmo_peak);
     std::printf(
-        "%ld documents: resident memory rose at most %.1f MiB in the backup, %.1f MiB in the "
-        "export, "
-        "%.1f MiB in the import\n",
-        documents, backup_mib, export_mib, import_mib);
+        "%ld documents: peak memory of the whole process, velmo / node: backup %.1f / %.1f MiB, "
+        "export %.1f / %.1f MiB, import %.1f / %.1f MiB\n",
+        documents, mib(backups.velmo_peak), mib(backups.peer_peak), mib(exports.velmo_peak),
+        mib(exports.peer_peak), mib(imports.velmo_peak), mib(imports.peer_peak));
     drop(driver, "docs");
-    drop(driver, "ours");
-    drop(driver, "theirs");
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
 
-BENCHMARK(MongoTransfer)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(MongoTransfer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+// With --side backup FILE, export FILE or import FILE COLLECTION, one job as Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, transfer_side);
+}

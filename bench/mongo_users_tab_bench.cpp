@@ -1,9 +1,12 @@
 // The MongoDB users tab with 5,000 users, served by the scripted mockupdb server (the wire-protocol
-// peer has no users): the time from a reload until the sorted list is shown, beside the official
-// Node driver (its node_modules folder in VELMO_MONGO_NODE_MODULES) reading the same usersInfo,
-// sorting it by database and user and writing one line per user, in the same run; the part after
-// the reply (records read, sorted, filtered and painted; aim: under 100 ms); and one search
-// keystroke over the 5,000 (aim: under 5 ms). Ratios are Velmo's time over the peer's.
+// peer has no users): the tab opened until the sorted list is shown, beside the official Node
+// driver (from scripts/install-deps.sh, or VELMO_MONGO_NODE_MODULES) reading the same usersInfo,
+// sorting it by database and user and writing one line per user; both whole processes alternating
+// who goes first (Velmo's is this program started again with --side: start, connect, the tab shown
+// on the offscreen screen until its list is painted, exit). Apart, in this process: a reload
+// until shown, and the part after the reply (records read, sorted, filtered and painted; aim:
+// under 100 ms); and one search keystroke over the 5,000 (aim: under 5 ms). Ratios are Velmo's
+// time over the peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -25,6 +28,7 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "ui/content/mongo_admin/users_tab.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -52,31 +56,23 @@ const fs = require('fs');
 (async () => {
   const client = new MongoClient(process.argv[2]);
   await client.connect();
-  const loads = Number(process.argv[3]);
-  const times = [];
-  for (let i = 0; i < loads; ++i) {
-    const start = process.hrtime.bigint();
-    const reply = await client.db('admin').command({ usersInfo: { forAllDBs: true } });
-    const users = reply.users.sort((a, b) => (a.db < b.db ? -1 : a.db > b.db ? 1 : a.user < b.user ? -1 : a.user > b.user ? 1 : 0));
-    const lines = users.map((u) => [u.user, u.db, u.roles.map((r) => r.role + '@' + r.db).join(', '), (u.mechanisms || []).join(', ')].join('\t'));
-    fs.writeFileSync('/dev/null', lines.join('\n'));
-    times.push(Number(process.hrtime.bigint() - start) / 1e9);
-  }
-  times.sort((a, b) => a - b);
-  console.log(times[Math.floor(times.length / 2)]);
+  const reply = await client.db('admin').command({ usersInfo: { forAllDBs: true } });
+  const users = reply.users.sort((a, b) => (a.db < b.db ? -1 : a.db > b.db ? 1 : a.user < b.user ? -1 : a.user > b.user ? 1 : 0));
+  const lines = users.map((u) => [u.user, u.db, u.roles.map((r) => r.role + '@' + r.db).join(', '), (u.mechanisms || []).join(', ')].join('\t'));
+  fs.writeFileSync('/dev/null', lines.join('\n'));
   await client.close();
+  if (users.length !== Number(process.argv[3])) process.exit(1);
 })().catch((e) => { console.error(e); process.exit(1); });
 )";
 
-struct Fixture {
-    velmo::db::mongo::test::ScriptedServer server{users_script()};
+// The tab on a new connection to `uri`, shown until its list holds every user.
+struct Shown {
     std::shared_ptr<velmo::db::mongo::MongoDriver> driver;
     std::unique_ptr<MongoUsersTab> tab;
 
-    bool open() {
-        if (!server.running()) return false;
+    bool open(const std::string& uri) {
         velmo::db::driver::MongoClientOptions options;
-        options.uri = server.uri();
+        options.uri = uri;
         auto pool = velmo::db::mongo::ClientPool::connect(options);
         if (!pool) return false;
         driver = std::make_shared<velmo::db::mongo::MongoDriver>(*pool, false);
@@ -87,6 +83,21 @@ struct Fixture {
     }
 };
 
+struct Fixture : Shown {
+    velmo::db::mongo::test::ScriptedServer server{users_script()};
+
+    bool open() { return server.running() && Shown::open(server.uri()); }
+};
+
+// Velmo's side: the tab opened on a new connection until its list is painted; 0 when it was.
+int users_side(const std::string& uri) {
+    offscreen_application();
+    Shown shown;
+    if (!shown.open(uri)) return 1;
+    shown.tab->table()->viewport()->repaint();
+    return 0;
+}
+
 void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
     offscreen_application();
     Fixture f;
@@ -94,11 +105,9 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
         state.SkipWithError("the scripted MongoDB server did not answer (python3-mockupdb)");
         return;
     }
-    const std::string modules = velmo::bench::env("VELMO_MONGO_NODE_MODULES");
-    const auto script = std::filesystem::temp_directory_path() / "velmo-mongo-users-peer.js";
-    std::ofstream(script) << kPeerScript;
+    const std::string modules = velmo::bench::node_driver_modules();
     std::vector<double> ours, applied;
-    for (auto _ : state) {
+    for (int run = 0; run < velmo::bench::kRuns; ++run) {
         const auto start = Clock::now();
         f.tab->reload();
         if (!run_until([&] { return !f.tab->loading(); })) {
@@ -126,28 +135,25 @@ void MongoUsersShownBesideNodeDriver(benchmark::State& state) {
                           std::chrono::duration<double>(Clock::now() - shown_start).count());
     }
     const double v = velmo::bench::median(ours), a = velmo::bench::median(applied);
-    state.counters["velmo_ms"] = v * 1e3;
+    state.counters["reload_ms"] = v * 1e3;
     state.counters["after_reply_ms"] = a * 1e3;
     std::printf(
         "5,000 users: reload to shown %.1f ms; after the reply (read, sort, show) %.1f ms (aim 100 "
         "ms)\n",
         v * 1e3, a * 1e3);
     if (modules.empty()) {
-        std::printf("no peer: VELMO_MONGO_NODE_MODULES names no folder of the Node driver\n");
+        state.SkipWithError(velmo::bench::kNoNodeDriver);
         return;
     }
-    const auto peer_command = fmt::format("NODE_PATH='{}' node '{}' '{}' {}", modules,
-                                          script.string(), f.server.uri(), velmo::bench::kRuns);
-    FILE* peer = popen(peer_command.c_str(), "r");
-    double seconds = 0;
-    if (!peer || std::fscanf(peer, "%lf", &seconds) != 1 || pclose(peer) != 0) {
-        state.SkipWithError("the Node driver did not run");
-        return;
-    }
-    state.counters["node_driver_ms"] = seconds * 1e3;
-    state.counters["ratio"] = v / seconds;
-    std::printf("node driver usersInfo, sort and print %.1f ms; velmo / peer %.2f\n", seconds * 1e3,
-                v / seconds);
+    const velmo::bench::RunFolder folder;
+    const auto script = folder.path() / "peer.js";
+    std::ofstream(script) << kPeerScript;
+    velmo::bench::run_pair(
+        state, "5,000 users shown / node driver usersInfo, sort and print",
+        velmo::bench::side_command({f.server.uri()}),
+        fmt::format("node {} {} {} > /dev/null", velmo::bench::shell_word(script.string()),
+                    velmo::bench::shell_word(f.server.uri()), kUsers),
+        {"NODE_PATH=" + modules});
 }
 
 // One keystroke of the search box over 5,000 users: the filter and the view's repaint.
@@ -174,9 +180,16 @@ void MongoUserSearchKeystrokeOver5000(benchmark::State& state) {
 }
 
 BENCHMARK(MongoUsersShownBesideNodeDriver)
-    ->Iterations(velmo::bench::kRuns)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(MongoUserSearchKeystrokeOver5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// With --side URI, Velmo's side: the tab on the scripted server at URI until its list is painted.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 ? users_side(args[0]) : 2;
+    });
+}

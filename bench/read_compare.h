@@ -41,16 +41,6 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-inline double status_bytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
-    return 0;
-}
-
 // Runs shell commands for the benchmark from a small process forked before anything big is
 // loaded. A child's peak from wait4 includes the peak of the process it was started from (the
 // kernel keeps it across exec), so the clients must not be started from a process that holds
@@ -258,17 +248,34 @@ inline bool alternated(std::size_t round, const std::function<bool()>& velmo,
     return run_pair(round, {}, peer, velmo, &failed);
 }
 
-// The peer of a side timed inside this program: `command` through the shell, its wall seconds
-// added to `seconds`; when it fails the run is skipped with `failed` and false returned.
-inline bool timed_shell(benchmark::State& state, const std::string& command,
-                        std::vector<double>* seconds, const char* failed) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-        state.SkipWithError(failed);
-        return false;
+// What alternated runs of two whole processes gave: each side's wall seconds and peak bytes.
+struct PairRuns {
+    std::vector<double> velmo_s, peer_s, velmo_peak, peer_peak;
+};
+
+// Both commands as whole processes, `runs` times, who goes first alternating (`run_pair`), each
+// run's seconds and peak added to `out`; `before_each`, when set, runs untimed before each side.
+// False when anything failed, `failed` naming it.
+inline bool alternate_processes(int runs, const std::string& velmo_command,
+                                const std::string& peer_command,
+                                const std::vector<std::string>& env,
+                                const std::function<bool()>& before_each, PairRuns* out,
+                                const char** failed) {
+    const auto timed = [&](const std::string& command, std::vector<double>* seconds,
+                           std::vector<double>* peaks) {
+        double wall = 0, peak = 0;
+        if (!run_child(command, env, &wall, &peak)) return false;
+        seconds->push_back(wall);
+        peaks->push_back(peak);
+        return true;
+    };
+    for (int i = 0; i < runs; ++i) {
+        if (!run_pair(
+                static_cast<std::size_t>(i), before_each,
+                [&] { return timed(peer_command, &out->peer_s, &out->peer_peak); },
+                [&] { return timed(velmo_command, &out->velmo_s, &out->velmo_peak); }, failed))
+            return false;
     }
-    seconds->push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return true;
 }
 
@@ -279,28 +286,16 @@ inline void compare_processes(benchmark::State& state, double cells,
                               const std::string& velmo_command, const std::string& client_command,
                               const std::vector<std::string>& env = {},
                               const std::function<bool()>& before_each = {}) {
-    std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
+    PairRuns runs;
     for (auto _ : state) {
-        for (int i = 0; i < kRuns; ++i) {
-            const char* failed = nullptr;
-            const auto timed = [&](const std::string& command, std::vector<double>* seconds,
-                                   std::vector<double>* peaks) {
-                double wall = 0, peak = 0;
-                if (!run_child(command, env, &wall, &peak)) return false;
-                seconds->push_back(wall);
-                peaks->push_back(peak);
-                return true;
-            };
-            if (!run_pair(
-                    static_cast<std::size_t>(i), before_each,
-                    [&] { return timed(client_command, &client_s, &client_peak); },
-                    [&] { return timed(velmo_command, &velmo_s, &velmo_peak); }, &failed)) {
-                state.SkipWithError(failed);
-                return;
-            }
+        const char* failed = nullptr;
+        if (!alternate_processes(kRuns, velmo_command, client_command, env, before_each, &runs,
+                                 &failed)) {
+            state.SkipWithError(failed);
+            return;
         }
     }
-    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak, false);
+    report_sides(state, cells, runs.velmo_s, runs.peer_s, runs.velmo_peak, runs.peer_peak, false);
 }
 
 // A side of a whole-process comparison: the command doing the work, and the same program making

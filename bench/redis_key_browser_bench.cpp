@@ -6,9 +6,13 @@
 //   both whole processes alternating who goes first (Velmo's is this program started again with
 //   --side first-page: start, connect, the browser shown until its first page is, exit);
 // - rebuilding 10,000 rows (tree mode), against the 16 ms of one frame;
-// - the bulk delete of 100,000 keys: its counting scan beside `redis-cli --scan --pattern p`, and
-// the deletion beside `redis-cli --scan --pattern p | xargs redis-cli unlink`. Every ratio is
-// Velmo's time over the peer's.
+// - the bulk delete of 100,000 keys, both sides whole processes alternating who goes first (Velmo's
+//   is this program started again with --side bulk-count or bulk-delete: start, connect, the
+//   dialog opened until its count is shown, and for the deletion confirmed until every key is
+//   gone, exit): the count beside `redis-cli --scan --pattern p | wc -l`, and the count and the
+//   deletion beside the same count followed by `redis-cli --scan --pattern p | xargs redis-cli
+//   unlink`. The keys are laid again, untimed, before each deletion. Every ratio is Velmo's time
+//   over the peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -75,10 +79,6 @@ bool big_db_ready(RedisDriver& driver) {
            fill(driver, kBigDb, "bench:key:", kBigKeys);
 }
 
-std::string cli(std::uint32_t db) {
-    return velmo::bench::redis_cli(db);
-}
-
 // Velmo's side of the first-page pair: a new connection and the browser until its first page
 // shows every name with its metadata; 0 when it did.
 int first_page_side() {
@@ -125,6 +125,7 @@ void BM_Rebuild10000Rows(benchmark::State& state) {
         return;
     }
     std::vector<CommandWords> batch;
+    batch.reserve(10'000);
     for (int i = 0; i < 10'000; ++i)
         batch.push_back({"SET", fmt::format("app:user:{}:{}", i % 100, i), "v"});
     if (!driver->run_pipeline(kWorkDb, batch)) {
@@ -157,93 +158,101 @@ void BM_Rebuild10000Rows(benchmark::State& state) {
     (void)driver->run_pipeline(kWorkDb, {{"FLUSHDB"}});
 }
 
-void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
+constexpr int kBulk = 100'000;
+const std::string kBulkPrefix = "bench:bulk:";
+
+// Velmo's side of the bulk delete: a new connection, the dialog opened until its count is shown
+// and, with `remove`, confirmed until every key is gone; 0 when all were counted (and deleted).
+int bulk_side(bool remove) {
     offscreen_application();
     auto driver = open_driver();
-    constexpr int kBulk = 100'000;
-    if (!driver || !driver->run_pipeline(kWorkDb, {{"FLUSHDB"}})) {
-        state.SkipWithError("Redis test server not reachable (source servers.env)");
-        return;
-    }
-    const std::string prefix = "bench:bulk:";
-    const auto count_peer =
-        fmt::format("{} --scan --pattern '{}*' > /dev/null", cli(kWorkDb), prefix);
-    const auto delete_peer =
-        fmt::format("bash -c \"{} --scan --pattern '{}*' | xargs {} unlink > /dev/null\"",
-                    cli(kWorkDb), prefix, velmo::bench::redis_cli_words(kWorkDb));
-    std::vector<double> count_ours, count_theirs, delete_ours, delete_theirs;
-    const auto velmo_side = [&] {
-        if (!fill(*driver, kWorkDb, prefix, kBulk)) {
-            state.SkipWithError("fill failed");
-            return false;
-        }
+    if (!driver) return 1;
+    bool done = false;
+    {
         QWidget window;
         window.show();
         std::optional<std::uint64_t> deleted;
-        auto start = Clock::now();
-        auto* dialog = bulk_delete::open_bulk_delete(&window, driver, kWorkDb, prefix + "*",
+        auto* dialog = bulk_delete::open_bulk_delete(&window, driver, kWorkDb, kBulkPrefix + "*",
                                                      [&](std::uint64_t n) { deleted = n; });
-        if (!wait_for(
-                [&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); })) {
-            state.SkipWithError("count did not finish");
-            return false;
-        }
-        count_ours.push_back(seconds_since(start));
-        dialog->confirm_input()->setText("DELETE");
-        start = Clock::now();
-        dialog->start_delete();
-        if (!wait_for([&] { return deleted.has_value(); }) || *deleted != kBulk) {
-            state.SkipWithError("delete did not finish");
-            return false;
-        }
-        delete_ours.push_back(seconds_since(start));
-        return true;
-    };
-    const auto peer_side = [&] {
-        if (!fill(*driver, kWorkDb, prefix, kBulk)) {
-            state.SkipWithError("fill failed");
-            return false;
-        }
-        if (!velmo::bench::timed_shell(state, count_peer, &count_theirs, "redis-cli failed") ||
-            !velmo::bench::timed_shell(state, delete_peer, &delete_theirs,
-                                       "redis-cli unlink failed"))
-            return false;
-        // The shell reports the last command's status alone: the keys must be gone.
-        if (db_size(*driver, kWorkDb) != 0) {
-            state.SkipWithError("redis-cli unlink left keys");
-            return false;
-        }
-        return true;
-    };
-    for (auto _ : state) {
-        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
-            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
+        done =
+            wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); });
+        if (done && remove) {
+            dialog->confirm_input()->setText("DELETE");
+            dialog->start_delete();
+            done = wait_for([&] { return deleted.has_value(); }) && *deleted == kBulk;
         }
     }
+    velmo::ui::kit::wait_for_background_jobs();
+    return done ? 0 : 1;
+}
+
+void BM_BulkDeleteBesideRedisCli(benchmark::State& state) {
+    auto driver = open_driver();
+    if (!driver || !driver->run_pipeline(kWorkDb, {{"FLUSHDB"}}) ||
+        !fill(*driver, kWorkDb, kBulkPrefix, kBulk)) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    const auto words = velmo::bench::redis_cli_words(kWorkDb);
+    const auto count_peer =
+        fmt::format("{} --scan --pattern '{}*' | wc -l > /dev/null", words, kBulkPrefix);
+    const auto delete_peer =
+        fmt::format("bash -c \"{}; {} --scan --pattern '{}*' | xargs {} unlink > /dev/null\"",
+                    count_peer, words, kBulkPrefix, words);
+    const std::vector<std::string> env{"REDISCLI_AUTH=" +
+                                       velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")};
+    // Before each deletion the last one must have left no key (the shell reports the status of
+    // its last command alone), and the keys are laid again.
+    bool deleted_once = false;
+    const auto lay_keys = [&] {
+        if (deleted_once && db_size(*driver, kWorkDb) != 0) return false;
+        deleted_once = true;
+        return fill(*driver, kWorkDb, kBulkPrefix, kBulk);
+    };
+    velmo::bench::PairRuns counts, deletes;
+    for (auto _ : state) {
+        const char* failed = nullptr;
+        if (!velmo::bench::alternate_processes(
+                velmo::bench::kRuns, velmo::bench::side_command({"bulk-count"}),
+                "bash -c \"" + count_peer + "\"", env, {}, &counts, &failed) ||
+            !velmo::bench::alternate_processes(velmo::bench::kRuns,
+                                               velmo::bench::side_command({"bulk-delete"}),
+                                               delete_peer, env, lay_keys, &deletes, &failed)) {
+            state.SkipWithError(failed);
+            return;
+        }
+    }
+    if (db_size(*driver, kWorkDb) != 0) {
+        state.SkipWithError("a deletion left keys");
+        return;
+    }
     using velmo::bench::median;
-    const double co = median(count_ours), ct = median(count_theirs);
-    const double dl = median(delete_ours), dt = median(delete_theirs);
+    const double co = median(counts.velmo_s), ct = median(counts.peer_s);
+    const double dl = median(deletes.velmo_s), dt = median(deletes.peer_s);
     state.counters["count_ratio"] = co / ct;
     state.counters["delete_keys_per_s"] = kBulk / dl;
     state.counters["delete_ratio"] = dl / dt;
     std::printf(
         "bulk delete of %d keys, medians of %d pairs: counting velmo %.3f s, redis-cli %.3f s, "
-        "velmo / redis-cli %.2f; deleting velmo %.3f s (%.0f keys/s), redis-cli | xargs unlink "
-        "%.3f s, velmo / peer %.2f; load %s\n",
+        "velmo / redis-cli %.2f; counting and deleting velmo %.3f s (%.0f keys/s), the same "
+        "count and redis-cli | xargs unlink %.3f s, velmo / peer %.2f; load %s\n",
         kBulk, velmo::bench::kRuns, co, ct, co / ct, dl, kBulk / dl, dt, dl / dt,
         velmo::bench::load_average().c_str());
-    (void)driver->run_pipeline(kWorkDb, {{"FLUSHDB"}});
 }
 
 BENCHMARK(BM_FirstPageBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rebuild10000Rows)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulkDeleteBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkDeleteBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-// With --side first-page, one run of Velmo's side of the first-page pair.
+// With --side first-page, bulk-count or bulk-delete, one run of that Velmo side.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        return args.size() == 1 && args[0] == "first-page" ? first_page_side() : 2;
+        if (args.size() != 1) return 2;
+        if (args[0] == "first-page") return first_page_side();
+        if (args[0] == "bulk-count") return bulk_side(false);
+        if (args[0] == "bulk-delete") return bulk_side(true);
+        return 2;
     });
 }

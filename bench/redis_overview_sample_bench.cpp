@@ -1,9 +1,15 @@
 // The Redis overview's load beside the server's own client, in the same run, on the standalone
 // test server (VELMO_TEST_REDIS_* of .test-servers/servers.env): on a database of 100,000 keys of
 // five types, the overview's whole load (version, INFO, the database list and the 1,000-key
-// sample with type, TTL, length, memory and encoding of each key) and the sample alone, beside
-// `redis-cli --memkeys` on the same database. The target is under 1 s for the load; the ratio is
-// Velmo's time over the peer's.
+// sample with type, TTL, length, memory and encoding of each key). Both sides are whole processes
+// alternating who goes first: Velmo's is this program started again with --side overview (start,
+// connect, the load, exit); the peer sends the same commands through redis-cli: INFO server,
+// INFO everything, CONFIG GET databases and INFO keyspace, the first 1,000 names of SCAN at
+// Velmo's COUNT 500 (in a script the server runs: `--scan` has no count here and would take a
+// round trip for every ten names), and TYPE, PTTL, the length, MEMORY USAGE and OBJECT ENCODING
+// of each through `--pipe`.
+// The target is under 1 s for the load; the ratio is Velmo's time over the peer's. The sample
+// alone is timed apart in this process, against no peer.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,24 +17,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "redis_view_bench.h"
 #include "ui/redis/overview/overview_data.h"
+#include "ui_pair.h"
 
 namespace {
 
+using velmo::bench::Clock;
+using velmo::bench::seconds_since;
 using velmo::db::redis::CommandWords;
-using Clock = std::chrono::steady_clock;
 namespace overview = velmo::ui::redis::overview;
 
 constexpr std::uint32_t kDb = 12;
 constexpr int kKeys = 100'000;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 bool fill(velmo::db::redis::KvDriver& driver) {
     auto size = driver.run_pipeline(kDb, {{"DBSIZE"}});
@@ -66,56 +72,86 @@ bool fill(velmo::db::redis::KvDriver& driver) {
     return true;
 }
 
+// Velmo's side: a new connection and the overview's whole load; 0 when the sample held 1,000 keys.
+int overview_side() {
+    auto driver = velmo::bench::open_redis_driver(0);
+    if (!driver) return 1;
+    const auto data = overview::collect_data(*driver, kDb);
+    const auto* keys = std::get_if<std::vector<overview::SampledKey>>(&data.sample);
+    return keys && keys->size() == overview::kSampleLimit ? 0 : 1;
+}
+
+// The peer's names: SCAN pages of `ARGV[1]` names until `ARGV[2]` have come, as the overview
+// asks for them, in one call.
+constexpr const char* kSampleScan = R"(local names, cursor = {}, "0"
+repeat
+  local page = redis.call("SCAN", cursor, "COUNT", ARGV[1])
+  cursor = page[1]
+  for _, name in ipairs(page[2]) do names[#names + 1] = name end
+until cursor == "0" or #names >= tonumber(ARGV[2])
+return names
+)";
+
+// The peer's script: the overview's commands through redis-cli, the names from `scan` (a file
+// of kSampleScan). The length command follows the type, which the fill gives each key by its
+// number.
+std::string peer_script(const std::string& scan) {
+    const auto cli = velmo::bench::redis_cli_words(kDb);
+    return fmt::format(
+        "{{ printf 'INFO server\\nINFO everything\\nCONFIG GET databases\\nINFO keyspace\\n'\n"
+        "  {0} --eval {2} , {3} {1} | head -n {1} | awk '{{\n"
+        "    split($0, part, \":\"); kind = part[3] % 5\n"
+        "    length_of = kind == 0 ? \"STRLEN\" : kind == 1 ? \"HLEN\" : kind == 2 ? \"LLEN\" :"
+        " kind == 3 ? \"SCARD\" : \"ZCARD\"\n"
+        "    print \"TYPE \" $0; print \"PTTL \" $0; print length_of \" \" $0\n"
+        "    print \"MEMORY USAGE \" $0; print \"OBJECT ENCODING \" $0 }}'\n"
+        "}} | {0} --pipe > /dev/null\n",
+        cli, overview::kSampleLimit, velmo::bench::shell_word(scan), overview::kScanCount);
+}
+
 void BM_OverviewSampleBesideMemkeys(benchmark::State& state) {
     auto driver = velmo::bench::open_redis_driver(0);
     if (!driver || !fill(*driver)) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto peer =
-        fmt::format("export REDISCLI_AUTH={}; redis-cli -h {} -p {} -n {} --memkeys > /dev/null",
-                    velmo::bench::shell_word(velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")),
-                    velmo::bench::env("VELMO_TEST_REDIS_HOST"),
-                    velmo::bench::env("VELMO_TEST_REDIS_PORT"), kDb);
-    std::vector<double> load, sample, theirs;
-    for (auto _ : state) {
-        for (std::size_t run = 0; run < velmo::bench::kRuns; ++run) {
-            const auto velmo_side = [&] {
-                auto start = Clock::now();
-                const auto data = overview::collect_data(*driver, kDb);
-                load.push_back(seconds_since(start));
-                const auto* keys = std::get_if<std::vector<overview::SampledKey>>(&data.sample);
-                if (!keys || keys->size() != overview::kSampleLimit) {
-                    state.SkipWithError("the sample did not load 1,000 keys");
-                    return false;
-                }
-                start = Clock::now();
-                if (!overview::sample_keys(*driver, kDb)) {
-                    state.SkipWithError("the sample failed");
-                    return false;
-                }
-                sample.push_back(seconds_since(start));
-                return true;
-            };
-            const auto peer_side = [&] {
-                return velmo::bench::timed_shell(state, peer, &theirs,
-                                                 "redis-cli --memkeys failed");
-            };
-            if (!velmo::bench::alternated(run, velmo_side, peer_side)) return;
+    const velmo::bench::RunFolder folder;
+    const auto scan = folder.path() / "sample.lua";
+    std::ofstream(scan) << kSampleScan;
+    const auto script = folder.path() / "overview.sh";
+    std::ofstream(script) << peer_script(scan.string());
+    velmo::bench::run_pair(
+        state,
+        fmt::format("overview of a {}-key database (target under 1000 ms) / redis-cli", kKeys),
+        velmo::bench::side_command({"overview"}),
+        "bash " + velmo::bench::shell_word(script.string()),
+        {"REDISCLI_AUTH=" + velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")});
+    // The sample alone, on a connection already open: its part of the load.
+    std::vector<double> sample;
+    for (int run = 0; run < velmo::bench::kRuns; ++run) {
+        const auto start = Clock::now();
+        if (!overview::sample_keys(*driver, kDb)) {
+            state.SkipWithError("the sample failed");
+            return;
         }
+        sample.push_back(seconds_since(start));
     }
-    const auto a = velmo::bench::median(load), s = velmo::bench::median(sample),
-               b = velmo::bench::median(theirs);
-    state.counters["load_ms"] = a * 1e3;
+    const double s = velmo::bench::median(sample);
     state.counters["sample_ms"] = s * 1e3;
-    state.counters["memkeys_ms"] = b * 1e3;
-    state.counters["ratio"] = a / b;
-    std::printf(
-        "overview of a %d-key database: load %.1f ms (sample of 1,000 keys %.1f ms, target under "
-        "1000 ms), redis-cli --memkeys %.1f ms, velmo / redis-cli %.3f; load %s\n",
-        kKeys, a * 1e3, s * 1e3, b * 1e3, a / b, velmo::bench::load_average().c_str());
+    std::printf("sample of 1,000 keys alone: %.1f ms (median of %d); load %s\n", s * 1e3,
+                velmo::bench::kRuns, velmo::bench::load_average().c_str());
 }
 
-BENCHMARK(BM_OverviewSampleBesideMemkeys)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewSampleBesideMemkeys)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
+
+// With --side overview, one run of Velmo's side: the overview's load on a new connection.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "overview" ? overview_side() : 2;
+    });
+}

@@ -64,39 +64,30 @@ inline std::vector<std::string> mariadb_env() {
 inline void run_pair(benchmark::State& state, const std::string& what,
                      const std::string& velmo_command, const std::string& peer_command,
                      const std::vector<std::string>& env, int pairs = kPairs) {
-    std::vector<double> velmo_s, peer_s, velmo_peak, peer_peak;
-    const auto run = [&](const std::string& command, std::vector<double>* seconds,
-                         std::vector<double>* peaks, const char* failed) {
-        double taken = 0, peak = 0;
-        if (!run_child(command, env, &taken, &peak)) {
-            state.SkipWithError(failed);
-            return false;
-        }
-        if (seconds) seconds->push_back(taken);
-        if (peaks) peaks->push_back(peak);
-        return true;
-    };
+    PairRuns runs;
     for (auto _ : state) {
-        if (!run(velmo_command, nullptr, nullptr, "the Velmo side failed") ||
-            !run(peer_command, nullptr, nullptr, "the peer failed"))
+        double taken = 0, peak = 0;
+        if (!run_child(velmo_command, env, &taken, &peak)) {
+            state.SkipWithError("the Velmo side failed");
             return;
-        for (int i = 0; i < pairs; ++i) {
-            const bool velmo_first = i % 2 == 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                const bool ours = (turn == 0) == velmo_first;
-                if (!(ours ? run(velmo_command, &velmo_s, &velmo_peak, "the Velmo side failed")
-                           : run(peer_command, &peer_s, &peer_peak, "the peer failed")))
-                    return;
-            }
+        }
+        if (!run_child(peer_command, env, &taken, &peak)) {
+            state.SkipWithError("the peer failed");
+            return;
+        }
+        const char* failed = nullptr;
+        if (!alternate_processes(pairs, velmo_command, peer_command, env, {}, &runs, &failed)) {
+            state.SkipWithError(failed);
+            return;
         }
     }
-    const double v = median(velmo_s), p = median(peer_s);
+    const double v = median(runs.velmo_s), p = median(runs.peer_s);
     const double ratio = p > 0 ? v / p : 0;
     state.counters["velmo_ms"] = v * 1000;
     state.counters["peer_ms"] = p * 1000;
     state.counters["ratio"] = ratio;
-    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
-    state.counters["peer_peak_MiB"] = median(peer_peak) / 1048576.0;
+    state.counters["velmo_peak_MiB"] = median(runs.velmo_peak) / 1048576.0;
+    state.counters["peer_peak_MiB"] = median(runs.peer_peak) / 1048576.0;
     fmt::print(
         "{}: Velmo {:.1f} ms, peer {:.1f} ms (medians of {} pairs), Velmo ÷ peer {:.2f}; "
         "load {}\n",

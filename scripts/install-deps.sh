@@ -122,15 +122,20 @@ if [ ! -f "$cache/tedious/node_modules/.done" ]; then
   touch "$cache/tedious/node_modules/.done"
 fi
 
-# The official MCP SDK for the MCP end-to-end test, with its dependencies; no install scripts run.
-mcp_sdk="$cache/mcp-sdk"
-if [ ! -f "$mcp_sdk/.done" ]; then
-  at_step "fetching the MCP SDK from npm" "$npm_remedy"
-  rm -rf "$mcp_sdk" && mkdir -p "$mcp_sdk"
-  (cd "$mcp_sdk" && npm install --loglevel=error --ignore-scripts --no-audit --no-fund --prefix . \
-    "@modelcontextprotocol/sdk@1.32.3" >/dev/null)
-  touch "$mcp_sdk/.done"
-fi
+# An npm package with its dependencies in a folder of its own; no install scripts run.
+npm_tree() { # name@version folder what
+  local spec=$1 dest="$cache/$2"
+  [ -f "$dest/.done" ] && return 0
+  at_step "fetching $3 from npm" "$npm_remedy"
+  rm -rf "$dest" && mkdir -p "$dest"
+  (cd "$dest" && npm install --loglevel=error --ignore-scripts --no-audit --no-fund --prefix . \
+    "$spec" >/dev/null)
+  touch "$dest/.done"
+}
+# The official MCP SDK for the MCP end-to-end test.
+npm_tree "@modelcontextprotocol/sdk@1.32.3" mcp-sdk "the MCP SDK"
+# The official MongoDB Node driver, the MongoDB benchmarks' peer.
+npm_tree "mongodb@6.22.0" mongo-driver "the MongoDB Node driver"
 # The current ClickHouse engine in-process, for the statement texts the ClickHouse driver writes.
 npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 

@@ -70,6 +70,11 @@ for d in duckdb-lib duckdb-src tree-sitter-sql tree-sitter-json tedious tedious/
 done
 mkdir -p "$deps/duckdb-src/src/duckdb/src/include"
 touch "$deps/duckdb-src/src/duckdb/src/include/duckdb.h" "$deps/duckdb-lib/libduckdb.so"
+# The MongoDB benchmarks' Node driver is fetched too, on a machine that has all else.
+run "npm cannot fetch the MongoDB Node driver" 1 \
+  "install-deps: fetching the MongoDB Node driver from npm failed (exit 1); check that the npm registry can be reached*" \
+  AS_UID=1000 INSTALLED=all
+mkdir -p "$deps/mongo-driver" && touch "$deps/mongo-driver/.done"
 run "everything present" 0 "" AS_UID=1000 INSTALLED=all
 [ -f "$deps/duckdb/lib/libduckdb.so" ] || { failed=$((failed + 1)); echo "FAIL everything present: no libduckdb.so copied"; }
 # A newer library from the package replaces the copy, while a program that has the old one open

@@ -76,31 +76,36 @@ def main():
     os.set_blocking(sys.stdout.fileno(), False)
     log = open(log_path, "a", buffering=1)
     while True:
-        request = server.receives(timeout=3600)
-        name = request.command_name.lower() if request.command_name else ""
-        if name in ("hello", "ismaster"):
-            request.reply({"isWritablePrimary": True, "ismaster": True, "maxWireVersion": 13,
-                           "minWireVersion": 0, "ok": 1})
-            continue
-        log.write(json_util.dumps(request.doc, json_options=log_options) + "\n")
+        # A client that sent a command and left (a benchmark side at its exit) waits for no answer:
+        # its closed connection is not the end of the server.
         try:
-            os.write(sys.stdout.fileno(), b".")
-        except OSError:
-            pass  # a wake-up already waits, or no test listens
-        if name + "@" + str(request.doc.get("$db", "")) in replies:
-            name += "@" + str(request.doc.get("$db", ""))
-        queue = replies.get(name)
-        if not queue:
-            request.reply({"ok": 1})
-        else:
-            reply = queue[0] if len(queue) == 1 else queue.pop(0)
-            if name in holds:
-                held.append((request, reply, holds[name]))
+            request = server.receives(timeout=3600)
+            name = request.command_name.lower() if request.command_name else ""
+            if name in ("hello", "ismaster"):
+                request.reply({"isWritablePrimary": True, "ismaster": True, "maxWireVersion": 13,
+                               "minWireVersion": 0, "ok": 1})
                 continue
-            request.reply(reply)
-        for waiting in [h for h in held if h[2] == name.split("@")[0]]:
-            held.remove(waiting)
-            waiting[0].reply(waiting[1])
+            log.write(json_util.dumps(request.doc, json_options=log_options) + "\n")
+            try:
+                os.write(sys.stdout.fileno(), b".")
+            except OSError:
+                pass  # a wake-up already waits, or no test listens
+            if name + "@" + str(request.doc.get("$db", "")) in replies:
+                name += "@" + str(request.doc.get("$db", ""))
+            queue = replies.get(name)
+            if not queue:
+                request.reply({"ok": 1})
+            else:
+                reply = queue[0] if len(queue) == 1 else queue.pop(0)
+                if name in holds:
+                    held.append((request, reply, holds[name]))
+                    continue
+                request.reply(reply)
+            for waiting in [h for h in held if h[2] == name.split("@")[0]]:
+                held.remove(waiting)
+                waiting[0].reply(waiting[1])
+        except OSError:
+            continue
 
 
 if __name__ == "__main__":
