@@ -22,6 +22,12 @@
 #include "servers/test_servers.h"
 #include "transfer/display.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's own count; the compiler ships no header for it.
+extern "C" std::size_t
+__sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#endif
+
 namespace velmo::db::clickhouse {
 namespace {
 
@@ -218,9 +224,14 @@ TEST(ClickHouseNativeAnswer, LargeReadsShowTheTextAnswerInOrder) {
     // stops there.
     const std::size_t block_cells =
         std::size_t{65536} * text.column_count() * sizeof(driver::CellValue);
-    const auto heap = [] {
+    // A sanitizer's allocator serves malloc there, and mallinfo2 would tell only of glibc's.
+    const auto heap = []() -> std::size_t {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return __sanitizer_get_current_allocated_bytes();
+#else
         const struct mallinfo2 info = mallinfo2();
         return info.uordblks + info.hblkhd;
+#endif
     };
     const std::size_t before = heap();
     std::size_t most = 0;
