@@ -55,19 +55,30 @@ std::vector<NativeColumn> columns() {
 }
 
 TEST(ClickHouseNativeStream, RowsAreToldAsDecodedAndNoneOfAFailedRange) {
+    constexpr std::size_t kPiece = 4096;  // the rows a streamed block decodes at a time
+    const std::size_t first_block = block(0, 40000).size();
     struct Case {
         const char* what;
-        std::optional<std::uint32_t> bad;  // a row of the first block that fails to decode
+        std::optional<std::uint32_t> bad;  // a row that fails to decode
         bool stop_at_first;                // the first rows told stop the block
+        std::size_t fail_after;            // the body drops after so many bytes
+        std::size_t told;                  // the rows told in the end
     };
     const Case cases[] = {
-        {"whole", std::nullopt, false},
-        {"failed at row 20,000", 20000, false},
-        {"stopped", std::nullopt, true},
+        {"whole", std::nullopt, false, SIZE_MAX, 70000},
+        {"failed at the first row", 0, false, SIZE_MAX, 0},
+        {"failed at a piece's last row", kPiece - 1, false, SIZE_MAX, 0},
+        {"failed at a piece's first row", kPiece, false, SIZE_MAX, kPiece},
+        {"failed mid-piece", 20000, false, SIZE_MAX, 4 * kPiece},
+        {"failed in the block's last, short piece", 39999, false, SIZE_MAX, 9 * kPiece},
+        {"failed in the second block", 40000 + kPiece + 5, false, SIZE_MAX, 40000 + kPiece},
+        {"dropped inside the second block", std::nullopt, false, first_block + 1000, 40000},
+        {"stopped", std::nullopt, true, SIZE_MAX, kPiece},
     };
     for (const Case& c : cases) {
         // Large enough to be decoded on workers; pieces of odd sizes cross the values.
-        testing::RecordedBody body(block(0, 40000, c.bad) + block(40000, 30000), 8191);
+        testing::RecordedBody body(block(0, 40000, c.bad) + block(40000, 30000, c.bad), 8191,
+                                   c.fail_after);
         const std::vector<NativeColumn> described = columns();
         driver::ResultSet rows = described_result(described);
         NativeBlockReader reader(body, described);
@@ -79,6 +90,8 @@ TEST(ClickHouseNativeStream, RowsAreToldAsDecodedAndNoneOfAFailedRange) {
             auto read = reader.stream_block(place, [&](std::size_t through) {
                 EXPECT_GT(before + through, told) << c.what;
                 told = before + through;
+                // A block is placed a few pieces ahead of the rows told, never whole.
+                EXPECT_LE(rows.row_count() - told, 4 * kPiece) << c.what;
                 // The rows told are decoded, whatever the workers do after them.
                 for (std::size_t r = told - std::min<std::size_t>(told, 100); r < told; ++r) {
                     EXPECT_EQ(driver::cell_display_text(rows.cell(r, 0)), std::to_string(r))
@@ -96,16 +109,11 @@ TEST(ClickHouseNativeStream, RowsAreToldAsDecodedAndNoneOfAFailedRange) {
             if (!count || c.stop_at_first) break;
             before += *count;
         }
-        EXPECT_EQ(failed, c.bad.has_value()) << c.what;
-        if (c.bad) {
-            // The range of 4,096 rows holding the bad row and every one after it stay untold.
-            EXPECT_EQ(told, *c.bad / 4096 * 4096) << c.what;
-        } else if (c.stop_at_first) {
-            EXPECT_GT(told, 0u) << c.what;
+        EXPECT_EQ(failed, c.bad.has_value() || c.fail_after != SIZE_MAX) << c.what;
+        // The piece holding a bad row and every one after it stay untold.
+        EXPECT_EQ(told, c.told) << c.what;
+        if (c.stop_at_first)
             EXPECT_LT(rows.row_count(), 40000u) << "a stopped block was placed whole";
-        } else {
-            EXPECT_EQ(told, 70000u) << c.what;
-        }
     }
 }
 
