@@ -364,10 +364,13 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
     const std::vector<native::NativeColumn> columns = std::move(native_answer->columns);
     const ResultSet empty = native::described_result(columns);
     const std::size_t size = static_cast<std::size_t>(std::max<std::uint64_t>(batch_size, 1));
-    // A block's rows are decoded straight into the batches they belong to; the last batch of a
-    // block is finished by the next.
+    // A block's rows are decoded straight into the batches they belong to, a few thousand at a
+    // time, and each batch is handed on once its rows are decoded; the last batch of a block is
+    // finished by the next.
     std::deque<ResultSet> batches;
     std::uint64_t sent = 0;
+    std::uint64_t decoded = 0;  // rows decoded, of the blocks before this one and of this one
+    bool stop = false;
     const auto place = [&](std::size_t count) {
         std::vector<ResultSet::RowRun> runs;
         while (count > 0) {
@@ -379,6 +382,17 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
         }
         return runs;
     };
+    // Hands on the batches whose rows are all decoded; with `ended`, the last one short too.
+    const auto hand = [&](bool ended) {
+        while (!stop && !batches.empty()) {
+            const ResultSet& batch = batches.front();
+            if ((batch.row_count() < size && !ended) || sent + batch.row_count() > decoded) break;
+            sent += batch.row_count();
+            stop = callback(batch);
+            batches.pop_front();
+        }
+        return !stop;
+    };
     const auto stopped = [&]() -> DbResult<std::optional<std::uint64_t>> {
         body->close();
         // Best effort: the stop is what is reported, whether or not the kill got through.
@@ -388,7 +402,11 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
     native::NativeBlockReader reader(*body, columns);
     bool first = true;
     while (true) {
-        auto read = reader.next_block(place);
+        const std::uint64_t before = decoded;
+        auto read = reader.stream_block(place, [&](std::size_t rows) {
+            decoded = before + rows;
+            return hand(false);
+        });
         if (!read && first && read.error().display().ends_with(native::kNotDescribed)) {
             // The answer's columns are not the description's: the text answer decides.
             body->close();
@@ -397,20 +415,16 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
             return as_text();
         }
         first = false;
+        if (stop) return stopped();
         if (!read) {
             body->close();
             // Best effort: the read's failure is what is reported.
             (void)client_->kill_query(request.query_id);
             return std::unexpected(std::move(read.error()));
         }
-        const bool ended = !*read;
-        while (!batches.empty() && (batches.front().row_count() == size || ended)) {
-            sent += batches.front().row_count();
-            if (callback(batches.front())) return stopped();
-            batches.pop_front();
-        }
-        if (ended) break;
+        if (!*read) break;
     }
+    if (!hand(true)) return stopped();
     // An answer without rows still names its columns.
     if (sent == 0 && callback(empty)) return stopped();
     return std::optional<std::uint64_t>(sent);

@@ -105,6 +105,8 @@ bool RowsDecoder::start_workers() {
 void RowsDecoder::decode(RowsTask task, bool on_workers) {
     if (!on_workers || !start_workers()) {
         run(task);
+        std::lock_guard lock(mutex_);
+        mark_done(task.sequence);
         return;
     }
     {
@@ -151,13 +153,16 @@ void RowsDecoder::work() {
         run(task);
         // The bytes go back to the body before the reader hears the task is done.
         const std::size_t bytes = task.bytes;
+        const std::size_t sequence = task.sequence;
         task = RowsTask();
         {
             std::lock_guard lock(mutex_);
             --busy_;
             held_ -= bytes;
+            mark_done(sequence);
         }
         idle_.notify_all();
+        done_.notify_all();
         room_.notify_one();
     }
 }
@@ -167,6 +172,24 @@ std::expected<void, DbError> RowsDecoder::wait() {
     idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
     if (failure_) return std::unexpected(*failure_);
     return {};
+}
+
+void RowsDecoder::mark_done(std::size_t sequence) {
+    if (sequence != done_below_) {
+        done_past_.insert(sequence);
+        return;
+    }
+    ++done_below_;
+    while (!done_past_.empty() && *done_past_.begin() == done_below_) {
+        done_past_.erase(done_past_.begin());
+        ++done_below_;
+    }
+}
+
+bool RowsDecoder::wait_through(std::size_t sequence) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return done_below_ > sequence; });
+    return !failed_at_ || *failed_at_ > sequence;
 }
 
 bool RowsDecoder::failed() {

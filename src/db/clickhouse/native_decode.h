@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -78,6 +79,9 @@ class RowsDecoder {
     // Waits until every task given is decoded: the failure of the first in order that failed.
     // Tasks after a failure only build their cells (as nulls).
     std::expected<void, driver::DbError> wait();
+    // Waits until the task of `sequence` and every task given before it are decoded: false when
+    // one of them failed (its rows are not the answer's; `wait` tells the failure).
+    bool wait_through(std::size_t sequence);
     // True once a task failed: the read stops there.
     bool failed();
 
@@ -86,6 +90,8 @@ class RowsDecoder {
     void abandon();
     void work();
     void run(RowsTask& task);
+    // Under the lock: the task of `sequence` is done.
+    void mark_done(std::size_t sequence);
     bool start_workers();
 
     std::span<const NativeColumn> columns_;
@@ -100,6 +106,9 @@ class RowsDecoder {
     bool threads_failed_ = false;
     bool abandoned_ = false;
     std::optional<std::size_t> failed_at_;  // the sequence of the first failed task
+    std::size_t done_below_ = 0;            // every task before this sequence is done
+    std::set<std::size_t> done_past_;       // tasks done past `done_below_`
+    std::condition_variable done_;
     std::optional<driver::DbError> failure_;
     std::vector<std::thread> threads_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,11 @@ namespace {
 constexpr std::size_t kRangeRows = 16384;
 // An answer up to this many rows is decoded on the reading thread: no worker is started.
 constexpr std::size_t kInlineRows = 32768;
+// A streamed block is decoded in smaller tasks, at most so many placed ahead of the rows handed
+// on: enough to keep workers busy while the reader's thread formats, few enough that a block of
+// 65,536 rows never lies decoded whole.
+constexpr std::size_t kStreamRangeRows = 4096;
+constexpr std::size_t kStreamAhead = 4;
 
 }  // namespace
 
@@ -57,30 +63,22 @@ NativeBlockReader::NativeBlockReader(ResponseBody& body, std::span<const NativeC
 
 NativeBlockReader::~NativeBlockReader() = default;
 
-std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::next_block(
-    const PlaceRows& place) {
-    auto started = start_block(place, SIZE_MAX);
-    if (!started) return started;
-    auto finished = finish();
-    if (!finished) return std::unexpected(std::move(finished.error()));
-    return started;
-}
-
-// The tasks of a block's first rows, each of at most kRangeRows rows, in order.
+// The tasks of a block's first rows, each of at most `range_rows` rows, in order.
 struct NativeBlockReader::Tasks {
     std::size_t count = 0;
+    std::size_t range_rows = kRangeRows;
     std::vector<RowsTask> tasks;
 };
 
 std::expected<std::optional<NativeBlockReader::Tasks>, DbError> NativeBlockReader::next_tasks(
-    std::size_t most) {
+    std::size_t most, std::size_t range_rows) {
     State& state = *state_;
     // Rows that failed to decode end the read, as if it had stopped at them.
     if (state.decoder.failed()) {
         auto failure = state.decoder.wait();
         if (!failure) return std::unexpected(std::move(failure.error()));
     }
-    auto split = split_block(state.source, columns_, kRangeRows);
+    auto split = split_block(state.source, columns_, range_rows);
     if (!split) {
         // Rows before the failure that fail to decode failed first.
         auto earlier = state.decoder.wait();
@@ -93,11 +91,12 @@ std::expected<std::optional<NativeBlockReader::Tasks>, DbError> NativeBlockReade
     const std::size_t width = columns_.size();
     Tasks tasks;
     tasks.count = std::min(layout.rows, most);
+    tasks.range_rows = range_rows;
     const std::size_t count = tasks.count;
     const std::vector<std::shared_ptr<const void>> keeps =
         state.source.held_keeps(layout.begin, layout.end);
-    for (std::size_t first = 0, range = 0; first < count; first += kRangeRows, ++range) {
-        const std::size_t rows = std::min(kRangeRows, count - first);
+    for (std::size_t first = 0, range = 0; first < count; first += range_rows, ++range) {
+        const std::size_t rows = std::min(range_rows, count - first);
         RowsTask task;
         task.sequence = state.tasks++;
         task.cells.columns = width;
@@ -119,7 +118,7 @@ std::expected<std::optional<NativeBlockReader::Tasks>, DbError> NativeBlockReade
 
 std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_block(
     const PlaceRows& place, std::size_t most) {
-    auto next = next_tasks(most);
+    auto next = next_tasks(most, kRangeRows);
     if (!next) return std::unexpected(std::move(next.error()));
     auto& found = *next;
     if (!found) return std::nullopt;
@@ -139,10 +138,46 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
     return tasks.count;
 }
 
+std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::stream_block(
+    const PlaceRows& place, const Decoded& decoded) {
+    auto next = next_tasks(SIZE_MAX, kStreamRangeRows);
+    if (!next) return std::unexpected(std::move(next.error()));
+    auto& found = *next;
+    if (!found) return std::nullopt;
+    Tasks& tasks = *found;
+    State& state = *state_;
+    state.rows += tasks.count;
+    const bool on_workers = state.rows > kInlineRows;
+    // Tasks placed and not yet handed on: each one's sequence and the block's rows through it.
+    std::deque<std::pair<std::size_t, std::size_t>> placed;
+    bool going = true;
+    const auto hand_oldest = [&] {
+        const auto [sequence, through] = placed.front();
+        placed.pop_front();
+        // A failed task's rows are not handed on: `finish` tells the failure.
+        going = state.decoder.wait_through(sequence) && decoded(through);
+    };
+    std::size_t first = 0;
+    for (RowsTask& task : tasks.tasks) {
+        if (placed.size() == kStreamAhead) hand_oldest();
+        if (!going) break;
+        const std::size_t rows = std::min(tasks.range_rows, tasks.count - first);
+        task.cells.runs = place(rows);
+        first += rows;
+        placed.emplace_back(task.sequence, first);
+        state.decoder.decode(std::move(task), on_workers);
+    }
+    while (going && !placed.empty()) hand_oldest();
+    // The rows placed are the caller's: no task may still write them once this returns.
+    auto finished = finish();
+    if (!finished) return std::unexpected(std::move(finished.error()));
+    return tasks.count;
+}
+
 std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_lazy_block(
     ResultSet& rows, std::size_t most,
     const std::shared_ptr<const std::vector<NativeColumn>>& columns) {
-    auto next = next_tasks(most);
+    auto next = next_tasks(most, kRangeRows);
     if (!next) return std::unexpected(std::move(next.error()));
     auto& found = *next;
     if (!found) return std::nullopt;

@@ -52,14 +52,20 @@ class NativeBlockReader {
     NativeBlockReader(ResponseBody& body, std::span<const NativeColumn> columns);
     // Waits for the rows still being decoded.
     ~NativeBlockReader();
-    // Reads the next block into the rows `place` answers and waits until they are filled: its
-    // row count, none at the end of the body. A block that does not carry the described columns
-    // fails with `kNotDescribed` before `place` is asked.
-    std::expected<std::optional<std::size_t>, driver::DbError> next_block(const PlaceRows& place);
-    // As `next_block` for the first `most` rows of the block (the count placed), but the rows
-    // may still be being filled when it returns, until `finish`. A failure has waited for them.
+    // Reads the first `most` rows of the next block into the rows `place` answers (the count
+    // placed), none at the end of the body; the rows may still be being filled when it returns,
+    // until `finish`. A failure has waited for them. A block that does not carry the described
+    // columns fails with `kNotDescribed` before `place` is asked.
     std::expected<std::optional<std::size_t>, driver::DbError> start_block(const PlaceRows& place,
                                                                            std::size_t most);
+    // Told the count of the block's rows decoded so far, in order; false stops the block there.
+    using Decoded = std::function<bool(std::size_t rows)>;
+    // Reads the next block as `start_block` does, but places and decodes its rows a few thousand
+    // at a time and tells `decoded` as they are, so that a large block never lies decoded whole:
+    // for a reader that hands rows on as they come. No row of a failed range is told, and every
+    // row placed is filled when it returns.
+    std::expected<std::optional<std::size_t>, driver::DbError> stream_block(const PlaceRows& place,
+                                                                            const Decoded& decoded);
     // Waits until the rows of every block started are filled: the first failure among them.
     std::expected<void, driver::DbError> finish();
     // As `start_block`, but the first `most` rows of the block are appended to `rows` as lazy
@@ -72,7 +78,8 @@ class NativeBlockReader {
   private:
     struct Tasks;
     // Finds the next block's layout and the tasks of its first `most` rows, without cells.
-    std::expected<std::optional<Tasks>, driver::DbError> next_tasks(std::size_t most);
+    std::expected<std::optional<Tasks>, driver::DbError> next_tasks(std::size_t most,
+                                                                    std::size_t range_rows);
     struct State;
     std::unique_ptr<State> state_;
     std::span<const NativeColumn> columns_;

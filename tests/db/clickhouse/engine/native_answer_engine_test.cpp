@@ -133,6 +133,17 @@ TEST(ClickHouseEngineNativeAnswer, EveryTypeOverManyBlocksReadsAsTheTextAnswer) 
         if (native::decodes_without_failure(*columns))
             testing::expect_same_typed_rows(*read, expected, c.type + " (typed)", 40001);
         testing::expect_same_cells(*read, expected, c.type);
+        // Streamed as a table export reads it, each block a few thousand rows at a time.
+        RecordedBody streamed_body(answer.native, 8191);
+        native::NativeBlockReader reader(streamed_body, *columns);
+        driver::ResultSet streamed = native::described_result(*columns);
+        const auto place = [&](std::size_t count) { return streamed.append_unbuilt_rows(count); };
+        while (true) {
+            auto block = reader.stream_block(place, [](std::size_t) { return true; });
+            ASSERT_TRUE(block) << c.type << ": " << block.error().display();
+            if (!*block) break;
+        }
+        testing::expect_same_cells(streamed, expected, c.type + " (streamed)");
     }
 }
 

@@ -3,8 +3,10 @@
 // where the binary answer cannot carry them (no rows, another format, a session's own state).
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string_view>
 #include <thread>
@@ -19,6 +21,12 @@
 #include "db/driver/row_window.h"
 #include "servers/test_servers.h"
 #include "transfer/display.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's own count; the compiler ships no header for it.
+extern "C" std::size_t
+__sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#endif
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -210,6 +218,42 @@ TEST(ClickHouseNativeAnswer, LargeReadsShowTheTextAnswerInOrder) {
     ASSERT_TRUE(sent) << sent.error().display();
     EXPECT_EQ(*sent, text.row_count());
     testing::expect_same_cells(streamed, text, "streamed");
+    // A stream hands its batches on as their rows are decoded: the server's blocks of 65,536
+    // rows never lie in memory decoded whole (their cells with their texts would take several
+    // times a block's bare cells beside the received block), and a stop at the first batch
+    // stops there.
+    const std::size_t block_cells =
+        std::size_t{65536} * text.column_count() * sizeof(driver::CellValue);
+    // A sanitizer's allocator serves malloc there, and mallinfo2 would tell only of glibc's.
+    const auto heap = []() -> std::size_t {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return __sanitizer_get_current_allocated_bytes();
+#else
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+#endif
+    };
+    const std::size_t before = heap();
+    std::size_t most = 0;
+    std::uint64_t next = 0;
+    sent = d.stream_rows(ch.database, table, {}, 1000, [&](const driver::ResultSet& rows) {
+        const std::size_t now = heap();
+        most = std::max(most, now > before ? now - before : 0);
+        for (std::size_t r = 0; r < rows.row_count(); ++r)
+            EXPECT_EQ(driver::cell_display_text(rows.cell(r, 0)), std::to_string(next++));
+        return false;
+    });
+    ASSERT_TRUE(sent) << sent.error().display();
+    EXPECT_EQ(next, text.row_count());
+    EXPECT_LT(most, 2 * block_cells) << "bytes in use while streaming";
+    std::size_t handed = 0;
+    sent = d.stream_rows(ch.database, table, {}, 1000, [&](const driver::ResultSet& rows) {
+        handed += rows.row_count();
+        return true;
+    });
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(sent.error().is_cancelled()) << sent.error().display();
+    EXPECT_EQ(handed, 1000u);
     ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
 }
 
