@@ -112,8 +112,9 @@ TEST(ClickHouseNativeStream, RowsAreToldAsDecodedAndNoneOfAFailedRange) {
         EXPECT_EQ(failed, c.bad.has_value() || c.fail_after != SIZE_MAX) << c.what;
         // The piece holding a bad row and every one after it stay untold.
         EXPECT_EQ(told, c.told) << c.what;
-        if (c.stop_at_first)
+        if (c.stop_at_first) {
             EXPECT_LT(rows.row_count(), 40000u) << "a stopped block was placed whole";
+        }
     }
 }
 
