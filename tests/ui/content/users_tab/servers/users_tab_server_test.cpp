@@ -41,6 +41,7 @@
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/after_paint.h"
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
@@ -397,7 +398,8 @@ TEST_F(UsersTabServer, TheGeneralPageIsBuiltWhenTheFirstAccountShows) {
 }
 
 // Both answers in before the window paints again: the list's new rows are painted before the
-// account's page is built; asked for sooner, the page is built and filled at once.
+// account's page is built; asked for sooner, or in a tab not on screen, the page is built and
+// filled at once; a tab closed meanwhile is not touched by the build it had queued.
 TEST_F(UsersTabServer, MariaDbListRowsPaintBeforeTheAccountsPageIsBuilt) {
     auto server = test_servers::mariadb();
     ASSERT_TRUE(server) << server.error();
@@ -405,25 +407,46 @@ TEST_F(UsersTabServer, MariaDbListRowsPaintBeforeTheAccountsPageIsBuilt) {
     ASSERT_TRUE(driver);
     auto listing = driver->list_users();
     ASSERT_TRUE(listing) << listing.error().display();
-    for (const bool asked_sooner : {false, true}) {
-        SCOPED_TRACE(asked_sooner ? "asked sooner" : "left to the event loop");
+    enum class Then { LeftToTheEventLoop, AskedSooner, NotOnScreen, ClosedBeforeThePaint };
+    for (const Then then : {Then::LeftToTheEventLoop, Then::AskedSooner, Then::NotOnScreen,
+                            Then::ClosedBeforeThePaint}) {
+        SCOPED_TRACE(static_cast<int>(then));
         driver_ = driver;
         window_ = std::make_unique<QWidget>();
         window_->resize(1200, 800);
+        if (then != Then::NotOnScreen) {
+            window_->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        }
+        // Made and answered in one go, so that its own first load cannot come in before: that
+        // load's answers only follow, and show the same account.
         tab_ = new UsersTab({"conn", "", driver, [this] { return protection_; }}, window_.get());
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        // The tab's own first load is answered here instead, with the same listing.
+        tab_->resize(window_->size());
+        tab_->show();
         tab_->apply_user_list(1, *listing);
         ASSERT_TRUE(tab_->selected_key());
         const UserEntry account = *tab_->model().selected_entry();
         auto details = driver->user_details(account.name, account.host);
         ASSERT_TRUE(details) << details.error().display();
         tab_->apply_account_details(tab_->details_generation(), account, *details);
-        if (asked_sooner) {
-            EXPECT_EQ(tab_->name_input()->text().toStdString(), account.name);
-            EXPECT_NE(tab_->findChild<GeneralPage*>(), nullptr);
-            continue;
+        switch (then) {
+            case Then::AskedSooner:
+            case Then::NotOnScreen:
+                EXPECT_EQ(tab_->page_waiting(), then == Then::AskedSooner);
+                EXPECT_EQ(tab_->name_input()->text().toStdString(), account.name);
+                EXPECT_NE(tab_->findChild<GeneralPage*>(), nullptr);
+                continue;
+            case Then::ClosedBeforeThePaint: {
+                EXPECT_TRUE(tab_->page_waiting());
+                delete tab_;
+                tab_ = nullptr;
+                bool after = false;
+                kit::post_after_paint(window_.get(), [&] { after = true; });
+                EXPECT_TRUE(process_events_until([&] { return after; }, 15000));
+                continue;
+            }
+            case Then::LeftToTheEventLoop:
+                break;
         }
         EXPECT_EQ(tab_->findChild<GeneralPage*>(), nullptr);
         bool page_at_rows_paint = true;
