@@ -36,6 +36,15 @@ Read<std::string> user_folder(const char* name, std::string_view under_home) {
     return std::string(*home) + "/" + std::string(under_home);
 }
 
+// GLib's runtime folder: $XDG_RUNTIME_DIR when set and not empty, else the user's cache folder.
+Read<std::string> runtime_folder() {
+    if (const auto value = variable("XDG_RUNTIME_DIR"); value && !value->empty()) {
+        if (!value->starts_with('/')) return kUnsure;
+        return std::string(*value);
+    }
+    return user_folder("XDG_CACHE_HOME", ".cache");
+}
+
 // A colon-separated list of folders; an empty or relative entry is unsure.
 Read<std::vector<std::string>> folder_list(std::string_view list) {
     std::vector<std::string> folders;
@@ -135,9 +144,9 @@ Read<std::vector<std::string>> dconf_databases(std::string_view runtime_profiles
         if (!text) return kUnsure;
         return profile_databases(*text);
     }
-    const auto runtime = variable("XDG_RUNTIME_DIR");
-    if (!runtime || !runtime->starts_with('/')) return kUnsure;
-    const auto runtime_profile = exists(std::string(*runtime) + "/dconf/profile");
+    const auto runtime = runtime_folder();
+    if (!runtime) return kUnsure;
+    const auto runtime_profile = exists(*runtime + "/dconf/profile");
     if (!runtime_profile || *runtime_profile) return kUnsure;
     const std::string system_profile = "/etc/dconf/profile/user";
     const auto system = exists(system_profile);

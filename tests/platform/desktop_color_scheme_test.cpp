@@ -505,6 +505,31 @@ TEST(DesktopColorScheme, TheFoldersAndTheProfileAreFoundAsGSettingsFindsThem) {
          kDarkUser,
          false,
          D},
+        // Without XDG_RUNTIME_DIR, GLib's runtime folder is the user's cache folder.
+        {"XDG_RUNTIME_DIR unset, no profile in the cache folder",
+         {{kSystemSchemas, light}},
+         {no_profile, {"XDG_RUNTIME_DIR", std::nullopt}},
+         kDarkUser,
+         true,
+         D},
+        {"an empty XDG_RUNTIME_DIR, no profile in the cache folder",
+         {{kSystemSchemas, light}},
+         {no_profile, {"XDG_RUNTIME_DIR", ""}},
+         kDarkUser,
+         true,
+         D},
+        {"XDG_RUNTIME_DIR unset, a profile in HOME's .cache",
+         {{kSystemSchemas, light}, {"home/.cache/dconf/profile", "user-db:user\n"}},
+         {no_profile, {"XDG_RUNTIME_DIR", std::nullopt}},
+         kDarkUser,
+         false,
+         D},
+        {"XDG_RUNTIME_DIR unset, a profile in XDG_CACHE_HOME",
+         {{kSystemSchemas, light}, {"cache/dconf/profile", "user-db:user\n"}},
+         {no_profile, {"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_CACHE_HOME", "{s}/cache"}},
+         kDarkUser,
+         false,
+         D},
         {"an empty XDG_CONFIG_HOME is HOME's .config",
          {{kSystemSchemas, light}},
          {{"XDG_CONFIG_HOME", ""}},
@@ -634,8 +659,8 @@ TEST(DesktopColorScheme, TheFoldersAndTheProfileAreFoundAsGSettingsFindsThem) {
         variables.set("XDG_RUNTIME_DIR", (scratch / "run").string());
         variables.set("XDG_DATA_DIRS", (scratch / "system").string());
         for (const char* name :
-             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "GSETTINGS_SCHEMA_DIR", "XDG_CURRENT_DESKTOP",
-              "GSETTINGS_BACKEND", "GIO_MODULE_DIR", "GIO_EXTRA_MODULES"})
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "GSETTINGS_SCHEMA_DIR",
+              "XDG_CURRENT_DESKTOP", "GSETTINGS_BACKEND", "GIO_MODULE_DIR", "GIO_EXTRA_MODULES"})
             variables.unset(name);
         for (const auto& variable : c.variables) {
             if (variable.value)

@@ -30,6 +30,7 @@
 #include "ui/content/users_tab/user_list.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/after_paint.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -87,6 +88,7 @@ void UsersTab::connect_model() {
     m->set_password_source([this] { return general_ ? general_->password() : std::string(); });
     connect(m, &UsersTabModel::notified, this, &UsersTab::show_notice);
     connect(m, &UsersTabModel::preview_ready, this, &UsersTab::show_change_preview);
+    connect(m, &UsersTabModel::list_applied, this, [this] { rows_unpainted_ = true; });
     connect(m, &UsersTabModel::list_applied, this, &UsersTab::list_applied);
     connect(m, &UsersTabModel::details_applied, this, &UsersTab::details_applied);
     connect(m, &UsersTabModel::executed, this, &UsersTab::executed);
@@ -258,6 +260,7 @@ QWidget* UsersTab::build_list() {
     kit::follow_font(list_->horizontalHeader(),
                      [](const QFont& font) { return kit::header_label_font(font); });
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->installEventFilter(this);
     list_column->addWidget(restricted_box_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
@@ -396,26 +399,31 @@ void UsersTab::ensure_page(UserPage page) {
 
 GeneralPage* UsersTab::general() {
     ensure_page(UserPage::General);
+    show_waiting_page();
     return general_;
 }
 
 PrivilegesPage* UsersTab::privileges_page() {
     ensure_page(UserPage::Privileges);
+    show_waiting_page();
     return privileges_;
 }
 
 MembershipPage* UsersTab::membership_page() {
     ensure_page(UserPage::Membership);
+    show_waiting_page();
     return membership_;
 }
 
 DefaultsPage* UsersTab::defaults_page() {
     ensure_page(UserPage::Defaults);
+    show_waiting_page();
     return defaults_;
 }
 
 RawGrantsPage* UsersTab::raw_grants_page() {
     ensure_page(UserPage::RawGrants);
+    show_waiting_page();
     return raw_;
 }
 
@@ -709,10 +717,52 @@ void UsersTab::render_pane() {
         QStringLiteral("user-pages"), kit::segment_pairs(std::move(offered)), page,
         [this](const UserPage& chosen) { set_page(chosen); }, false);
     pushing_rows_ = false;
+    if (page_waits(page)) {
+        fit_list_width();
+        return;
+    }
     ensure_page(page);
     pages_->setCurrentIndex(static_cast<int>(page));
     render_page();
     fit_list_width();
+}
+
+bool UsersTab::page_built(UserPage page) const {
+    switch (page) {
+        case UserPage::General:
+            return general_ != nullptr;
+        case UserPage::Privileges:
+            return privileges_ != nullptr;
+        case UserPage::Membership:
+            return membership_ != nullptr;
+        case UserPage::Defaults:
+            return defaults_ != nullptr;
+        case UserPage::RawGrants:
+            return raw_ != nullptr;
+    }
+    return false;
+}
+
+bool UsersTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == list_->viewport()) rows_unpainted_ = false;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool UsersTab::page_waits(UserPage page) {
+    if (page_built(page) || !rows_unpainted_ || !isVisible()) return false;
+    pages_->setCurrentIndex(static_cast<int>(page));  // its empty stand-in meanwhile
+    if (!page_posted_) {
+        page_posted_ = true;
+        kit::post_after_paint(this, [this] { show_waiting_page(); });
+    }
+    return true;
+}
+
+void UsersTab::show_waiting_page() {
+    if (!page_posted_) return;
+    page_posted_ = false;
+    if (model_->pane_shown() == PaneShown::Account) ensure_page(model_->fit_page());
+    render_pane();
 }
 
 // Only the shown page is drawn; the others are drawn when shown.

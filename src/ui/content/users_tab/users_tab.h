@@ -157,6 +157,8 @@ class UsersTab : public QWidget {
         return model_->field_errors();
     }
     const std::optional<std::string>& last_notice() const { return model_->last_notice(); }
+    // The shown page is still to be built, after the list's new rows are painted.
+    bool page_waiting() const { return page_posted_; }
     bool has_prepared_statements() const { return model_->has_prepared_statements(); }
     std::size_t pending_count() const { return model_->pending_count(); }
     // Unsaved account edits or a new account not yet created: closing asks first.
@@ -207,6 +209,7 @@ class UsersTab : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build();
@@ -220,6 +223,12 @@ class UsersTab : public QWidget {
     GeneralPage* build_general_page();
     // The pages, built when first shown or asked for.
     void ensure_page(UserPage page);
+    bool page_built(UserPage page) const;
+    // A page not built yet, while a new list's rows have not been painted in a tab on screen, is
+    // built once the window has painted what is pending, so that the rows show first; true while
+    // it waits. Asked for sooner, it is built and drawn then.
+    bool page_waits(UserPage page);
+    void show_waiting_page();
     GeneralPage* general();
     kit::ErrorPanel* error_panel(QStackedWidget* stack, kit::ErrorPanel** panel, const char* name);
     PrivilegesPage* privileges_page();
@@ -282,6 +291,8 @@ class UsersTab : public QWidget {
     MembershipPage* membership_ = nullptr;
     DefaultsPage* defaults_ = nullptr;
     RawGrantsPage* raw_ = nullptr;
+    bool page_posted_ = false;     // the shown page's build waits for the pending paint
+    bool rows_unpainted_ = false;  // a new list's rows, not painted yet
 
     editing::PendingBarWidget* bar_ = nullptr;
     QWidget* body_ = nullptr;

@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/after_paint.h"
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
@@ -83,6 +85,23 @@ bool dot_lit(QWidget* row) {
     return dot && dot->property("modified").toBool();
 }
 
+// Calls `on_paint` at each paint of the widget.
+class PaintSpy : public QObject {
+  public:
+    PaintSpy(QWidget* widget, std::function<void()> on_paint) : on_paint_(std::move(on_paint)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) on_paint_();
+        return false;
+    }
+
+  private:
+    std::function<void()> on_paint_;
+};
+
 class UsersTabServer : public ::testing::Test {
   protected:
     void open(std::shared_ptr<db::driver::Driver> driver) {
@@ -99,7 +118,8 @@ class UsersTabServer : public ::testing::Test {
         wait_details();
     }
     void wait_details() {
-        ASSERT_TRUE(process_events_until([&] { return !tab_->details_loading(); }, 15000));
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab_->details_loading() && !tab_->page_waiting(); }, 15000));
     }
     kit::Dialog* wait_dialog() {
         process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); });
@@ -371,9 +391,79 @@ TEST_F(UsersTabServer, TheGeneralPageIsBuiltWhenTheFirstAccountShows) {
     EXPECT_FALSE(built_with_the_list);
     wait_details();
     ASSERT_TRUE(tab_->loaded());
-    EXPECT_NE(tab_->findChild<GeneralPage*>(), nullptr);
+    EXPECT_TRUE(
+        process_events_until([&] { return tab_->findChild<GeneralPage*>() != nullptr; }, 15000));
     EXPECT_TRUE(tab_->name_input()->isVisible());
     EXPECT_EQ(tab_->name_input()->text().toStdString(), tab_->loaded()->name);
+}
+
+// Both answers in before the window paints again: the list's new rows are painted before the
+// account's page is built; asked for sooner, or in a tab not on screen, the page is built and
+// filled at once; a tab closed meanwhile is not touched by the build it had queued.
+TEST_F(UsersTabServer, MariaDbListRowsPaintBeforeTheAccountsPageIsBuilt) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    auto listing = driver->list_users();
+    ASSERT_TRUE(listing) << listing.error().display();
+    enum class Then { LeftToTheEventLoop, AskedSooner, NotOnScreen, ClosedBeforeThePaint };
+    for (const Then then : {Then::LeftToTheEventLoop, Then::AskedSooner, Then::NotOnScreen,
+                            Then::ClosedBeforeThePaint}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        driver_ = driver;
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1200, 800);
+        if (then != Then::NotOnScreen) {
+            window_->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        }
+        // Made and answered in one go, so that its own first load cannot come in before: that
+        // load's answers only follow, and show the same account.
+        tab_ = new UsersTab({"conn", "", driver, [this] { return protection_; }}, window_.get());
+        tab_->resize(window_->size());
+        tab_->show();
+        tab_->apply_user_list(1, *listing);
+        ASSERT_TRUE(tab_->selected_key());
+        const UserEntry account = *tab_->model().selected_entry();
+        auto details = driver->user_details(account.name, account.host);
+        ASSERT_TRUE(details) << details.error().display();
+        tab_->apply_account_details(tab_->details_generation(), account, *details);
+        switch (then) {
+            case Then::AskedSooner:
+            case Then::NotOnScreen:
+                EXPECT_EQ(tab_->page_waiting(), then == Then::AskedSooner);
+                EXPECT_EQ(tab_->name_input()->text().toStdString(), account.name);
+                EXPECT_NE(tab_->findChild<GeneralPage*>(), nullptr);
+                continue;
+            case Then::ClosedBeforeThePaint: {
+                EXPECT_TRUE(tab_->page_waiting());
+                delete tab_;
+                tab_ = nullptr;
+                bool after = false;
+                kit::post_after_paint(window_.get(), [&] { after = true; });
+                EXPECT_TRUE(process_events_until([&] { return after; }, 15000));
+                continue;
+            }
+            case Then::LeftToTheEventLoop:
+                break;
+        }
+        EXPECT_EQ(tab_->findChild<GeneralPage*>(), nullptr);
+        bool page_at_rows_paint = true;
+        bool rows_painted = false;
+        auto* viewport = tab_->list()->viewport();
+        PaintSpy spy(viewport, [&] {
+            if (rows_painted) return;
+            rows_painted = true;
+            page_at_rows_paint = tab_->findChild<GeneralPage*>() != nullptr;
+        });
+        ASSERT_TRUE(process_events_until([&] { return tab_->findChild<GeneralPage*>() != nullptr; },
+                                         15000));
+        EXPECT_TRUE(rows_painted);
+        EXPECT_FALSE(page_at_rows_paint);
+        EXPECT_EQ(tab_->name_input()->text().toStdString(), account.name);
+        EXPECT_TRUE(tab_->name_input()->isVisible());
+    }
 }
 
 TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
