@@ -1983,6 +1983,14 @@ SECTIONS
     *libvelmo_ui_brand.a:mocs_compilation.cpp.o(.rodata)
     *libvelmo_mcp_tools.a:list_connections.cpp.o(.rodata._ZN5velmo7storage6detail11kDbKindTextE)
     *libvelmo_ui_brand.a:tag_color.cpp.o(.rodata._ZN5velmo7storage6detail13kColorTagTextE)
+    *(.rodata._ZN5velmo7storage6detail20kWriteProtectionTextE)
+    *(.rodata._ZN5velmo7storage6detail13kAiAccessTextE)
+    *(.rodata._ZN5velmo2db3tls6detail12kSslModeTextE)
+    *(.rodata._ZN5velmo7storage6detail14kRedisModeTextE)
+    *(.rodata._ZN5velmo7storage6detail17kSentinelAuthTextE)
+    *(.rodata._ZN5velmo7storage6detail18kSqlServerAuthTextE)
+    *(.rodata._ZN5velmo7storage6detail18kSshAuthMethodTextE)
+    *(.rodata._ZN5velmo7storage6detail26kConnectionEnvironmentTextE)
   }
 }
 INSERT AFTER .rodata;
