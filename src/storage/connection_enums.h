@@ -1,13 +1,15 @@
 #pragma once
 
 // The enumerations of a stored connection record, in declaration order; each names array gives the
-// JSON names in that order (the position is the value's code).
+// JSON names in that order (the position is the value's code). Their characters are one array per
+// table (lib/name_table.h), which a start reading the saved connections finds in one place.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "db/tls/ssl_config.h"
+#include "lib/name_table.h"
 
 namespace velmo::storage {
 
@@ -25,10 +27,12 @@ enum class DbKind : std::uint8_t {
     CockroachDb,
     DuckDb,
 };
-inline constexpr std::array<std::string_view, 12> kDbKindNames = {
-    "mysql",   "mariadb",   "postgres", "sqlite", "clickhouse",  "redis",
-    "mongodb", "sqlserver", "valkey",   "tidb",   "cockroachdb", "duckdb",
-};
+namespace detail {
+inline constexpr char kDbKindText[] =
+    "mysql\0mariadb\0postgres\0sqlite\0clickhouse\0redis\0mongodb\0sqlserver\0valkey\0tidb\0"
+    "cockroachdb\0duckdb";
+}
+inline constexpr auto kDbKindNames = lib::split_names<12>(detail::kDbKindText);
 
 // SQLite and DuckDB: a database file on this machine, with no server, user or password.
 constexpr bool is_database_file_kind(DbKind kind) {
@@ -37,9 +41,10 @@ constexpr bool is_database_file_kind(DbKind kind) {
 
 enum class ColorTag : std::uint8_t { None, Red, Yellow, Green, Cyan, Blue, Magenta };
 using ConnectionColor = ColorTag;
-inline constexpr std::array<std::string_view, 7> kColorTagNames = {
-    "none", "red", "yellow", "green", "cyan", "blue", "magenta",
-};
+namespace detail {
+inline constexpr char kColorTagText[] = "none\0red\0yellow\0green\0cyan\0blue\0magenta";
+}
+inline constexpr auto kColorTagNames = lib::split_names<7>(detail::kColorTagText);
 
 // Older label of a connection, only read from stored records.
 enum class ConnectionEnvironment : std::uint8_t {
@@ -49,36 +54,39 @@ enum class ConnectionEnvironment : std::uint8_t {
     Staging,
     Production
 };
-inline constexpr std::array<std::string_view, 5> kConnectionEnvironmentNames = {
-    "local", "development", "testing", "staging", "production",
-};
+namespace detail {
+inline constexpr char kConnectionEnvironmentText[] =
+    "local\0development\0testing\0staging\0production";
+}
+inline constexpr auto kConnectionEnvironmentNames =
+    lib::split_names<5>(detail::kConnectionEnvironmentText);
 
 enum class WriteProtection : std::uint8_t { Off, Dangerous, Confirm, ReadOnly };
-inline constexpr std::array<std::string_view, 4> kWriteProtectionNames = {
-    "off",
-    "dangerous",
-    "confirm",
-    "read_only",
-};
+namespace detail {
+inline constexpr char kWriteProtectionText[] = "off\0dangerous\0confirm\0read_only";
+}
+inline constexpr auto kWriteProtectionNames = lib::split_names<4>(detail::kWriteProtectionText);
 
 enum class AiAccess : std::uint8_t { Off, ReadOnly, ProposeWrites, AutoWrites };
-inline constexpr std::array<std::string_view, 4> kAiAccessNames = {
-    "off",
-    "read_only",
-    "propose_writes",
-    "auto_writes",
-};
+namespace detail {
+inline constexpr char kAiAccessText[] = "off\0read_only\0propose_writes\0auto_writes";
+}
+inline constexpr auto kAiAccessNames = lib::split_names<4>(detail::kAiAccessText);
 
 using db::tls::kSslModeNames;
 using db::tls::SslMode;
 
 enum class RedisMode : std::uint8_t { Standalone, Sentinel, Cluster };
-inline constexpr std::array<std::string_view, 3> kRedisModeNames = {"standalone", "sentinel",
-                                                                    "cluster"};
+namespace detail {
+inline constexpr char kRedisModeText[] = "standalone\0sentinel\0cluster";
+}
+inline constexpr auto kRedisModeNames = lib::split_names<3>(detail::kRedisModeText);
 
 enum class SentinelAuth : std::uint8_t { None, SameAsData, Separate };
-inline constexpr std::array<std::string_view, 3> kSentinelAuthNames = {"none", "same_as_data",
-                                                                       "separate"};
+namespace detail {
+inline constexpr char kSentinelAuthText[] = "none\0same_as_data\0separate";
+}
+inline constexpr auto kSentinelAuthNames = lib::split_names<3>(detail::kSentinelAuthText);
 
 enum class SqlServerAuth : std::uint8_t {
     Sql,
@@ -89,18 +97,17 @@ enum class SqlServerAuth : std::uint8_t {
     EntraInteractive,
     EntraToken,
 };
-inline constexpr std::array<std::string_view, 7> kSqlServerAuthNames = {
-    "sql",
-    "windows",
-    "kerberos",
-    "entra_password",
-    "entra_service_principal",
-    "entra_interactive",
-    "entra_token",
-};
+namespace detail {
+inline constexpr char kSqlServerAuthText[] =
+    "sql\0windows\0kerberos\0entra_password\0entra_service_principal\0entra_interactive\0"
+    "entra_token";
+}
+inline constexpr auto kSqlServerAuthNames = lib::split_names<7>(detail::kSqlServerAuthText);
 
-inline constexpr std::array<std::string_view, 3> kSshAuthMethodNames = {"password", "private_key",
-                                                                        "agent"};
+namespace detail {
+inline constexpr char kSshAuthMethodText[] = "password\0private_key\0agent";
+}
+inline constexpr auto kSshAuthMethodNames = lib::split_names<3>(detail::kSshAuthMethodText);
 
 // The JSON name of any of the enumerations above.
 constexpr std::string_view json_name(DbKind v) {

@@ -420,6 +420,30 @@ TEST(ConnectionRecordJson, EveryEnumerationValueRoundTrips) {
     }
 }
 
+TEST(ConnectionRecordJson, EnumerationNamesAreThoseOfFilesOnDisk) {
+    // Saved connection files hold these names, each at its value's code: a name changed or moved
+    // still round-trips, but no longer reads the files users have.
+    using Names = std::vector<std::string_view>;
+    const auto names = [](const auto& table) { return Names(table.begin(), table.end()); };
+    EXPECT_EQ(names(kDbKindNames),
+              (Names{"mysql", "mariadb", "postgres", "sqlite", "clickhouse", "redis", "mongodb",
+                     "sqlserver", "valkey", "tidb", "cockroachdb", "duckdb"}));
+    EXPECT_EQ(names(kColorTagNames),
+              (Names{"none", "red", "yellow", "green", "cyan", "blue", "magenta"}));
+    EXPECT_EQ(names(kConnectionEnvironmentNames),
+              (Names{"local", "development", "testing", "staging", "production"}));
+    EXPECT_EQ(names(kWriteProtectionNames), (Names{"off", "dangerous", "confirm", "read_only"}));
+    EXPECT_EQ(names(kAiAccessNames), (Names{"off", "read_only", "propose_writes", "auto_writes"}));
+    EXPECT_EQ(names(kSslModeNames),
+              (Names{"preferred", "disabled", "required", "verify_ca", "verify_identity"}));
+    EXPECT_EQ(names(kRedisModeNames), (Names{"standalone", "sentinel", "cluster"}));
+    EXPECT_EQ(names(kSentinelAuthNames), (Names{"none", "same_as_data", "separate"}));
+    EXPECT_EQ(names(kSqlServerAuthNames),
+              (Names{"sql", "windows", "kerberos", "entra_password", "entra_service_principal",
+                     "entra_interactive", "entra_token"}));
+    EXPECT_EQ(names(kSshAuthMethodNames), (Names{"password", "private_key", "agent"}));
+}
+
 TEST(ConnectionRecordJson, PathThatIsNotUtf8CannotBeWritten) {
     StoredConnectionConfig config;
     config.path = std::filesystem::path("/data/\xff.db");

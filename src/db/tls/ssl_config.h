@@ -10,12 +10,15 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/name_table.h"
+
 namespace velmo::db::tls {
 
 enum class SslMode : std::uint8_t { Preferred, Disabled, Required, VerifyCa, VerifyIdentity };
-inline constexpr std::array<std::string_view, 5> kSslModeNames = {
-    "preferred", "disabled", "required", "verify_ca", "verify_identity",
-};
+namespace detail {
+inline constexpr char kSslModeText[] = "preferred\0disabled\0required\0verify_ca\0verify_identity";
+}
+inline constexpr auto kSslModeNames = lib::split_names<5>(detail::kSslModeText);
 
 constexpr std::string_view json_name(SslMode v) {
     return kSslModeNames[static_cast<std::size_t>(v)];

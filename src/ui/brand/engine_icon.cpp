@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <array>
 #include <cmath>
 
 #include "ui/brand/brand_assets.h"
@@ -14,34 +15,37 @@ namespace velmo::ui::brand {
 
 using storage::DbKind;
 
+namespace {
+
+struct Logo {
+    std::string_view light;
+    std::string_view dark;
+};
+
+// Each kind's logo, in the kinds' order. A table rather than a switch: the switch's jump table was
+// plain data of its own that a start painting the saved connections read from a page of its own.
+constexpr std::array<Logo, 12> kLogos = {{
+    {"brand/mysql.svg", "brand/mysql-dark.svg"},
+    {"brand/mariadb.svg", "brand/mariadb-dark.svg"},
+    {"brand/postgres.svg", "brand/postgres-dark.svg"},
+    {"brand/sqlite.svg", "brand/sqlite-dark.svg"},
+    {"brand/clickhouse.svg", "brand/clickhouse-dark.svg"},
+    {"brand/redis.svg", "brand/redis.svg"},
+    {"brand/mongodb.svg", "brand/mongodb.svg"},
+    {"brand/sqlserver.svg", "brand/sqlserver-dark.svg"},
+    {"brand/valkey.svg", "brand/valkey.svg"},
+    {"brand/tidb.svg", "brand/tidb.svg"},
+    {"brand/cockroachdb.svg", "brand/cockroachdb-dark.svg"},
+    {"brand/duckdb.svg", "brand/duckdb-dark.svg"},
+}};
+static_assert(kLogos.size() == storage::kDbKindNames.size());
+
+}  // namespace
+
 std::string_view engine_logo_path(DbKind kind, bool dark) {
-    switch (kind) {
-        case DbKind::MySql:
-            return dark ? "brand/mysql-dark.svg" : "brand/mysql.svg";
-        case DbKind::MariaDb:
-            return dark ? "brand/mariadb-dark.svg" : "brand/mariadb.svg";
-        case DbKind::Postgres:
-            return dark ? "brand/postgres-dark.svg" : "brand/postgres.svg";
-        case DbKind::Sqlite:
-            return dark ? "brand/sqlite-dark.svg" : "brand/sqlite.svg";
-        case DbKind::ClickHouse:
-            return dark ? "brand/clickhouse-dark.svg" : "brand/clickhouse.svg";
-        case DbKind::Redis:
-            return "brand/redis.svg";
-        case DbKind::MongoDb:
-            return "brand/mongodb.svg";
-        case DbKind::SqlServer:
-            return dark ? "brand/sqlserver-dark.svg" : "brand/sqlserver.svg";
-        case DbKind::Valkey:
-            return "brand/valkey.svg";
-        case DbKind::TiDb:
-            return "brand/tidb.svg";
-        case DbKind::CockroachDb:
-            return dark ? "brand/cockroachdb-dark.svg" : "brand/cockroachdb.svg";
-        case DbKind::DuckDb:
-            return dark ? "brand/duckdb-dark.svg" : "brand/duckdb.svg";
-    }
-    return "brand/postgres.svg";
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= kLogos.size()) return kLogos[static_cast<std::size_t>(DbKind::Postgres)].light;
+    return dark ? kLogos[index].dark : kLogos[index].light;
 }
 
 EngineIcon::EngineIcon(DbKind kind, double size_rem, QWidget* parent)

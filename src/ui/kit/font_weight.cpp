@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cstdlib>
 #include <map>
@@ -34,24 +35,37 @@ std::optional<int> nearest_face_weight(const QString& family, int weight) {
     return nearest;
 }
 
+// The family that draws `font`: an alias such as "Sans Serif" stands for a family of the system.
+// Known by the families asked for, not by size: QFontInfo loads a font engine at the size it is
+// asked at, which for a size drawn only in another weight is an engine no text uses.
+const QString& drawing_family(const QFont& font) {
+    using Key = std::tuple<QString, QString, int, int>;
+    static std::map<Key, QString> known;  // UI thread only
+    // A font that names no family takes the application's, which a theme may change.
+    const Key key{font.families().join(QLatin1Char(',')), QGuiApplication::font().family(),
+                  static_cast<int>(font.styleHint()), static_cast<int>(font.styleStrategy())};
+    auto found = known.find(key);
+    if (found == known.end()) {
+        QFont upright = font;
+        upright.setWeight(QFont::Normal);
+        found = known.emplace(key, QFontInfo(upright).family()).first;
+    }
+    return found->second;
+}
+
 }  // namespace
 
 QFont with_drawn_weight(QFont font, QFont::Weight weight) {
     font.setWeight(weight);
     // Bold and above may be synthesized from a lighter face: those keep the weight asked for.
     if (weight == QFont::Normal || weight >= QFont::Bold || font.italic()) return font;
-    // Known by the families and size asked for, as views ask for the same few at every paint.
-    using Key = std::tuple<QString, int, qreal, int>;
+    // Known by the family and weight, as views ask for the same few at every paint.
+    using Key = std::tuple<QString, int>;
     static std::map<Key, std::optional<int>> known;  // UI thread only
-    const Key key{font.families().join(QLatin1Char(',')), font.pixelSize(), font.pointSizeF(),
-                  static_cast<int>(weight)};
+    const QString& family = drawing_family(font);
+    const Key key{family, static_cast<int>(weight)};
     auto found = known.find(key);
-    if (found == known.end()) {
-        QFont upright = font;
-        upright.setWeight(QFont::Normal);
-        // The family that draws: an alias such as "Sans Serif" stands for a family of the system.
-        found = known.emplace(key, nearest_face_weight(QFontInfo(upright).family(), weight)).first;
-    }
+    if (found == known.end()) found = known.emplace(key, nearest_face_weight(family, weight)).first;
     if (const auto face = found->second; face && *face < QFont::Bold)
         font.setWeight(static_cast<QFont::Weight>(*face));
     return font;

@@ -63,5 +63,25 @@ TEST(DrawnWeight, AWeightBetweenFacesBecomesTheWeightOfAFaceThatDraws) {
     }
 }
 
+TEST(DrawnWeight, FollowsTheApplicationFontAcrossFamilies) {
+    // A font naming no family takes the application's: after the application's family changes,
+    // a size asked before under the other family still draws as the weight asked for.
+    const QFont before = QApplication::font();
+    for (const char* family : {"DejaVu Sans", "URW Gothic", "DejaVu Sans"}) {
+        QApplication::setFont(QFont(QString::fromLatin1(family)));
+        for (const int pixels : {10, 13}) {
+            for (const auto weight : {QFont::Light, QFont::Medium, QFont::DemiBold}) {
+                QFont plain;
+                plain.setPixelSize(pixels);
+                QFont asked = plain;
+                asked.setWeight(weight);
+                EXPECT_TRUE(drawn(with_drawn_weight(plain, weight)) == drawn(asked))
+                    << family << ", " << pixels << " px, weight " << weight;
+            }
+        }
+    }
+    QApplication::setFont(before);
+}
+
 }  // namespace
 }  // namespace velmo::ui::kit

@@ -91,10 +91,17 @@ void ConnectionList::reload() {
     kit::run_in_background(
         this,
         [manager = manager_] {
+            // One read gives the records and the count of entries left unread, so both tell of
+            // the same file.
             Loaded loaded{{}, {}, 0};
-            loaded.unreadable = storage::unreadable_connection_count(manager->path()).value_or(0);
-            loaded.records = storage::load_connections(manager->path());
-            if (loaded.records) loaded.sidebar = storage::read_sidebar_state(manager->path());
+            auto file = storage::read_connection_file(manager->path());
+            if (!file) {
+                loaded.records = std::unexpected(std::move(file.error()));
+                return loaded;
+            }
+            loaded.unreadable = file->kept_entries.size();
+            loaded.records = std::move(file->records);
+            loaded.sidebar = storage::read_sidebar_state(manager->path());
             return loaded;
         },
         [this](Loaded loaded) {
