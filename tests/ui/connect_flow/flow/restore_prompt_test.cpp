@@ -207,8 +207,9 @@ TEST_F(RestorePrompt, OfTwoWaitingPromptsTheOneOnTopTakesTheKeys) {
     int blocked_raised = 0;
     RaiseCounter counter(blocked, blocked_raised);
     ASSERT_TRUE(window_manager_hands_keys_to(restored));
-    settle();
-    EXPECT_EQ(QApplication::activeWindow(), active);
+    // The prompt takes the keyboard back through the window system, which a loaded machine
+    // answers late.
+    EXPECT_TRUE(test::process_events_until([&] { return QApplication::activeWindow() == active; }));
     EXPECT_EQ(blocked_raised, 0);
 
     // The restored window closed, the window manager hands the keyboard to the connections

@@ -586,9 +586,14 @@ TEST(MongoUsersTabScripted, RowButtonsArePlacedAsTheirRowsComeIntoSight) {
     f.read_only = true;
     auto* scroll = tab.findChild<QScrollArea*>("mongo-users-scroll");
     ASSERT_NE(scroll, nullptr);
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return tab.row_button(299, UserAction::Delete) != nullptr; }, 10000));
+    // Scrolled to the end again while waiting: the list's height may still be growing as its
+    // layout settles, so the first end reached need not be the last row's.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return tab.row_button(299, UserAction::Delete) != nullptr;
+        },
+        10000));
     auto* last = tab.row_button(299, UserAction::Delete);
     EXPECT_EQ(last->objectName(), "delete-user-299");
     EXPECT_FALSE(last->isEnabled()) << "placed at the read-only level";
