@@ -729,8 +729,6 @@ void McpService::end_conversation(Conversation& talk) {
         talk.calls_done.wait(lock, [&] { return talk.in_flight == 0; });
     }
     talk.pool->close_all();
-    // Before its descriptors close: the set would keep a pipe the bridge still holds open.
-    if (watch_) watch_->release(talk);
     if (talk.handed()) {
         // Never waits for the tool: what it has not taken goes back to the bridge to write.
         give_back(talk);
@@ -807,38 +805,6 @@ SocketWatch::~SocketWatch() {
     if (stop_ >= 0) ::close(stop_);
 }
 
-namespace {
-
-// Removes `fd` and `control` (where it is another) from the set `epoll`.
-void remove_from(int epoll, int fd, int control) {
-    (void)::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-    if (control != fd) (void)::epoll_ctl(epoll, EPOLL_CTL_DEL, control, nullptr);
-}
-
-}  // namespace
-
-bool SocketWatch::arm(const Conversation& talk, const epoll_event& wanted) {
-    epoll_event event = wanted;
-    const auto set = [&](int op) {
-        if (::epoll_ctl(epoll_, op, talk.fd, &event) != 0) return false;
-        // Handed pipes: the bridge's socket ending (a stop of the service) wakes the watch too.
-        return talk.control == talk.fd || ::epoll_ctl(epoll_, op, talk.control, &event) == 0;
-    };
-    const auto added = added_.find(talk.fd);
-    if (added != added_.end() && added->second == &talk && set(EPOLL_CTL_MOD)) return true;
-    // Never added, or by a conversation that had the descriptor's number before.
-    if (added != added_.end()) {
-        remove_from(epoll_, talk.fd, talk.control);
-        added_.erase(added);
-    }
-    if (!set(EPOLL_CTL_ADD)) {
-        remove_from(epoll_, talk.fd, talk.control);
-        return false;
-    }
-    added_[talk.fd] = &talk;
-    return true;
-}
-
 bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket) {
     if (!thread_.joinable()) return false;
     std::lock_guard lock(mutex_);
@@ -849,35 +815,27 @@ bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk, std::uint64_t
     readable.events = EPOLLIN | EPOLLONESHOT;
     const std::uint32_t number = ++watches_;
     readable.data.u64 = (std::uint64_t{number} << 32) | static_cast<std::uint32_t>(talk->fd);
-    if (!arm(*talk, readable)) return false;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
+    // Handed pipes: the bridge's socket ending (a stop of the service) wakes the watch too.
+    if (talk->control != talk->fd &&
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->control, &readable) != 0) {
+        (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk->fd, nullptr);
+        return false;
+    }
     watched_[talk->fd] = {talk, number, ticket};
     return true;
 }
 
 void SocketWatch::forget(std::map<int, Watched>::iterator found) {
     const auto& talk = *found->second.talk;
-    // With no event asked for, a descriptor left in the set wakes nothing (hang-ups included)
-    // until it is armed again; one already reported is filtered out as it is taken.
-    epoll_event nothing{};
-    nothing.events = EPOLLONESHOT;
-    if (!arm(talk, nothing)) added_.erase(talk.fd);
+    (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.fd, nullptr);
+    if (talk.control != talk.fd) (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, talk.control, nullptr);
     watched_.erase(found);
 }
 
 void SocketWatch::unwatch(int fd) {
     std::lock_guard lock(mutex_);
     if (const auto found = watched_.find(fd); found != watched_.end()) forget(found);
-}
-
-void SocketWatch::release(const Conversation& talk) {
-    std::lock_guard lock(mutex_);
-    if (const auto found = watched_.find(talk.fd);
-        found != watched_.end() && found->second.talk.get() == &talk)
-        watched_.erase(found);
-    const auto added = added_.find(talk.fd);
-    if (added == added_.end() || added->second != &talk) return;
-    remove_from(epoll_, talk.fd, talk.control);
-    added_.erase(added);
 }
 
 void SocketWatch::run() {

@@ -3,8 +3,6 @@
 // The program's MCP service: listens on the local endpoint and serves each AI client that passes
 // the handshake with its own router, session pool and threads.
 
-#include <sys/epoll.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -144,8 +142,6 @@ class SocketWatch {
     // Watches for the run `ticket`; false when the socket cannot be watched.
     bool watch(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket);
     void unwatch(int fd);
-    // The conversation's descriptors leave the watch for good; called before they are closed.
-    void release(const Conversation& talk);
     // Tests only: runs on the watch thread once a wake-up has taken its watch, before it acts.
     std::function<void()> woken_hook;
 
@@ -162,14 +158,8 @@ class SocketWatch {
     };
     // Under mutex_: stops watching the descriptors of `found` and lets it go.
     void forget(std::map<int, Watched>::iterator found);
-    // Under mutex_: sets what the descriptors of `talk` wake the watch for, the first time by
-    // adding them; false when they could not be watched.
-    bool arm(const Conversation& talk, const epoll_event& wanted);
     std::mutex mutex_;
     std::map<int, Watched> watched_;
-    // The descriptors added to the set, by the conversation they are of: a watch that ends sets
-    // them to wake nothing, so the next is one change each rather than an add and a removal.
-    std::map<int, const Conversation*> added_;
     std::uint32_t watches_ = 0;  // the number of the last watch
     std::thread thread_;
 };

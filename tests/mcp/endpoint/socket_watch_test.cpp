@@ -70,9 +70,10 @@ TEST(SocketWatch, AWakeUpLeftFromAnEarlierRunNamesThatRunAndLeavesTheLaterWatchA
     ::close(pair[1]);
 }
 
-// A conversation's descriptors stay with the watch between its runs; once it is let go, the next
-// conversation that gets the same descriptor numbers is watched on its own.
-TEST(SocketWatch, TheNextConversationOnAReleasedConversationsNumbersIsWatched) {
+// Runs one after another on a descriptor, none of them woken, leave the next watch armed; once
+// the conversation is gone, the next one that gets the same descriptor numbers is watched on its
+// own.
+TEST(SocketWatch, TheNextConversationOnAGoneConversationsNumbersIsWatched) {
     Reports reports;
     std::vector<const Conversation*> woken;
     SocketWatch watch([&](const std::shared_ptr<Conversation>& talk, std::uint64_t ticket) {
@@ -84,7 +85,6 @@ TEST(SocketWatch, TheNextConversationOnAReleasedConversationsNumbersIsWatched) {
     int first[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
     auto earlier = std::make_shared<Conversation>(first[0], 1);
-    // Runs one after another on the same descriptor, none of them woken, then one that is.
     for (std::uint64_t run = 1; run <= 3; ++run) {
         ASSERT_TRUE(watch.watch(earlier, run));
         watch.unwatch(earlier->fd);
@@ -93,7 +93,6 @@ TEST(SocketWatch, TheNextConversationOnAReleasedConversationsNumbersIsWatched) {
     ASSERT_EQ(::write(first[1], "{", 1), 1);
     reports.wait_for([&] { return reports.tickets.size() == 1; });
     EXPECT_EQ(reports.tickets.back(), 4U);
-    watch.release(*earlier);
     earlier.reset();
     ::close(first[0]);
     ::close(first[1]);
@@ -107,7 +106,6 @@ TEST(SocketWatch, TheNextConversationOnAReleasedConversationsNumbersIsWatched) {
     reports.wait_for([&] { return reports.tickets.size() == 2; });
     EXPECT_EQ(reports.tickets.back(), 1U);
     EXPECT_EQ(woken.back(), later.get());
-    watch.release(*later);
     later.reset();
     ::close(second[0]);
     ::close(second[1]);
