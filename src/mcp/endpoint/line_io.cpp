@@ -36,27 +36,49 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-long write_without_sigpipe(int fd, std::string_view bytes) {
+namespace {
+
+sigset_t pipe_signal_set() {
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
-    sigset_t before;
-    if (::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before) != 0)
-        return ::write(fd, bytes.data(), bytes.size());
+    return pipe_signal;
+}
+
+}  // namespace
+
+PipeSignalHeld::PipeSignalHeld() {
+    const sigset_t pipe_signal = pipe_signal_set();
+    held_ = ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before_) == 0;
+    if (!held_) return;
     // One already waiting is someone else's, and is left for them.
     sigset_t waiting;
     sigemptyset(&waiting);
-    const bool was_waiting = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
-    const auto written = ::write(fd, bytes.data(), bytes.size());
+    was_waiting_ = ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+}
+
+PipeSignalHeld::~PipeSignalHeld() {
+    if (!held_) return;
     const int error = errno;
-    if (written < 0 && error == EPIPE && !was_waiting) {
+    if (raised_ && !was_waiting_) {
+        const sigset_t pipe_signal = pipe_signal_set();
         const timespec now{};
         while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
         }
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     errno = error;
+}
+
+long PipeSignalHeld::write(int fd, std::string_view bytes) {
+    const auto written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EPIPE) raised_ = true;
     return static_cast<long>(written);
+}
+
+long write_without_sigpipe(int fd, std::string_view bytes) {
+    PipeSignalHeld held;
+    return held.write(fd, bytes);
 }
 
 std::expected<std::string, std::string> read_handshake_line(int fd) {

@@ -2,6 +2,7 @@
 
 // Lines over a stream socket or pipe: the version handshake and newline-delimited JSON.
 
+#include <csignal>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,25 @@ bool write_all(int fd, std::string_view bytes);
 // signal the write raises is taken on this thread, so the process keeps SIGPIPE's own handling
 // for everything else (and for the programs it starts).
 long write_without_sigpipe(int fd, std::string_view bytes);
+
+// SIGPIPE blocked on this thread while it lives, for writes that go together (an answer and its
+// end): each fails with EPIPE where the reader has gone, and the signal they raised is taken as
+// it ends, unless one was waiting before it, which is left for its owner.
+class PipeSignalHeld {
+  public:
+    PipeSignalHeld();
+    ~PipeSignalHeld();
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+    // write(2) of `bytes` to `fd`.
+    long write(int fd, std::string_view bytes);
+
+  private:
+    sigset_t before_{};
+    bool held_ = false;
+    bool was_waiting_ = false;
+    bool raised_ = false;
+};
 
 // For a reader whose lines may be of any length (the bridge hands on every line whole).
 inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "mcp/endpoint/line_io.h"
@@ -98,12 +99,14 @@ bool LineOutbox::idle() {
     return queued_.empty() && !writing_;
 }
 
-long LineOutbox::write_now(std::string_view bytes) const {
+long LineOutbox::write_now(std::string_view bytes, PipeSignalHeld* held) const {
+    const int pipe = pipe_now_ >= 0 ? pipe_now_ : fd_;
     for (;;) {
         // A peer that has gone fails the write instead of raising SIGPIPE.
         const auto written =
             socket_ ? ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                    : write_without_sigpipe(pipe_now_ >= 0 ? pipe_now_ : fd_, bytes);
+            : held  ? held->write(pipe, bytes)
+                    : write_without_sigpipe(pipe, bytes);
         if (written >= 0) return static_cast<long>(written);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
@@ -111,20 +114,21 @@ long LineOutbox::write_now(std::string_view bytes) const {
     }
 }
 
-long LineOutbox::write_line_now(std::string_view bytes, bool started, std::uint64_t tag) const {
+long LineOutbox::write_line_now(std::string_view bytes, bool started, std::uint64_t tag,
+                                PipeSignalHeld* held) const {
     if (progress_.ending && bytes.size() <= kEndBytes) {
         // So few bytes go whole or not at all: a death meanwhile leaves a line that lacks at most
         // them.
         progress_.ending(tag, bytes);
-        return write_now(bytes);
+        return write_now(bytes, held);
     }
     // The rest of the line but its end can only leave it cut, never a whole text without its
     // "\n", which ending it would make a second answer.
     if (progress_.ending) bytes.remove_suffix(kEndBytes);
-    if (started || !progress_.starting) return write_now(bytes);
+    if (started || !progress_.starting) return write_now(bytes, held);
     // Only the write itself may leave the line cut: not the wait for the peer to take it.
     progress_.starting(true, tag);
-    const long written = write_now(bytes);
+    const long written = write_now(bytes, held);
     if (written <= 0) progress_.starting(false, tag);
     return written;
 }
@@ -197,12 +201,20 @@ void LineOutbox::send_line(std::string_view line, std::string* owned, std::uint6
     // takes it now. Lines sent meanwhile queue behind it.
     writing_ = true;
     lock.unlock();
-    long written = write_line_now(line, false, tag);
-    // A line written in two goes when its end is written alone.
-    if (written > 0 && progress_.ending && line.size() > kEndBytes &&
-        static_cast<std::size_t>(written) == line.size() - kEndBytes) {
-        const long end = write_line_now(line.substr(line.size() - kEndBytes), true, tag);
-        written = end < 0 ? end : written + end;
+    long written = 0;
+    {
+        // The line and its end are written under one hold of SIGPIPE, not one each.
+        std::optional<PipeSignalHeld> held;
+        if (!socket_) held.emplace();
+        PipeSignalHeld* const holding = held ? &*held : nullptr;
+        written = write_line_now(line, false, tag, holding);
+        // A line written in two goes when its end is written alone.
+        if (written > 0 && progress_.ending && line.size() > kEndBytes &&
+            static_cast<std::size_t>(written) == line.size() - kEndBytes) {
+            const long end =
+                write_line_now(line.substr(line.size() - kEndBytes), true, tag, holding);
+            written = end < 0 ? end : written + end;
+        }
     }
     const bool whole = written == static_cast<long>(line.size());
     if (whole && progress_.written) progress_.written(tag);

@@ -18,6 +18,8 @@
 
 namespace velmo::mcp::endpoint {
 
+class PipeSignalHeld;
+
 class LineOutbox {
   public:
     // Told, outside the outbox's lock, around each write that may start a line (true before,
@@ -74,10 +76,12 @@ class LineOutbox {
     void run();
     // `owned`, when given, holds `line` and is taken over for what must wait.
     void send_line(std::string_view line, std::string* owned, std::uint64_t tag);
-    // Writes what the peer takes now; the bytes written, or -1 when the peer has gone.
-    long write_now(std::string_view bytes) const;
+    // Writes what the peer takes now; the bytes written, or -1 when the peer has gone. A pipe is
+    // written under `held` where it is given, else under a hold of its own.
+    long write_now(std::string_view bytes, PipeSignalHeld* held = nullptr) const;
     // The same for a line, `started` or not, told to `progress_`.
-    long write_line_now(std::string_view bytes, bool started, std::uint64_t tag) const;
+    long write_line_now(std::string_view bytes, bool started, std::uint64_t tag,
+                        PipeSignalHeld* held = nullptr) const;
     // Writes all of `bytes`, waiting for the peer until it has gone or the outbox is abandoned;
     // the bytes written.
     std::size_t write_waiting(std::string_view bytes, bool started, std::uint64_t tag,

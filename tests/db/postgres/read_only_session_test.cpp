@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
@@ -393,6 +395,63 @@ TEST_F(ReadCheckSessionTest, AMovedMarkIsCheckedAgainInFull) {
             EXPECT_TRUE(again.result) << again.result.error().display();
         } else {
             EXPECT_FALSE(again.result);
+        }
+    }
+}
+
+// A read reaches the types of the columns of every relation it reads, those the server reads
+// with it too (a table that inherits from it, at any depth, has columns of its own that no name in
+// the text leads to): a type whose check runs code of the database's own refuses the read however
+// it is held (a domain over it, an array, a field of a row type), and a column dropped holds it no
+// more.
+TEST_F(ReadCheckSessionTest, TheColumnTypesOfWhatAReadReachesAreAskedOfTheCatalogue) {
+    run("CREATE FUNCTION " + table("passes") +
+        "(int) RETURNS bool LANGUAGE sql IMMUTABLE AS 'SELECT true'");
+    run("CREATE DOMAIN " + table("checked") + " AS int CHECK (" + table("passes") + "(VALUE))");
+    run("CREATE DOMAIN " + table("over") + " AS " + table("checked"));
+    run("CREATE TYPE " + table("holds") + " AS (x int, y " + table("checked") + ")");
+    for (const auto& [name, columns] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"Plain", "(id int, v checked)"},
+             {"arrays", "(id int, v checked[])"},
+             {"fields", "(id int, v holds)"},
+             {"field_arrays", "(id int, v holds[])"},
+             {"overs", "(id int, v over)"},
+             {"parted", "(id int, v checked) PARTITION BY RANGE (id)"},
+             {"parent", "(id int)"},
+             {"elder", "(id int)"},
+             {"dropped", "(id int, v checked)"},
+             {"clean", "(id int, v text)"}})
+        run("CREATE TABLE " + table(name) + " " + columns);
+    run("CREATE TABLE " + table("parted_low") + " PARTITION OF " + table("parted") +
+        " FOR VALUES FROM (0) TO (10)");
+    run("CREATE TABLE " + table("child") + " (v checked) INHERITS (" + table("parent") + ")");
+    run("CREATE TABLE " + table("middle") + " () INHERITS (" + table("elder") + ")");
+    run("CREATE TABLE " + table("youngest") + " (v checked[]) INHERITS (" + table("middle") + ")");
+    run("ALTER TABLE " + table("dropped") + " DROP COLUMN v");
+    run("CREATE VIEW " + table("shown") + " AS SELECT * FROM " + table("Plain"));
+    auto session = schema_session(true, true);
+    ASSERT_TRUE(session);
+    const struct {
+        std::string read;
+        bool refused;
+    } cases[] = {
+        {"SELECT * FROM \"Plain\"", true},    {"SELECT * FROM " + table("Plain"), true},
+        {"SELECT * FROM arrays", true},       {"SELECT * FROM fields", true},
+        {"SELECT * FROM field_arrays", true}, {"SELECT * FROM overs", true},
+        {"SELECT * FROM parted", true},       {"SELECT * FROM parted_low", true},
+        {"SELECT id FROM parent", true},      {"SELECT id FROM elder", true},
+        {"SELECT * FROM shown", true},        {"SELECT * FROM dropped", false},
+        {"SELECT * FROM clean", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const auto read = checked(*session, c.read);
+        EXPECT_EQ(read.refused, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(read.found, "type `checked`");
+            EXPECT_FALSE(read.result);
+        } else {
+            EXPECT_TRUE(read.result) << read.result.error().display();
         }
     }
 }

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -320,6 +322,73 @@ TEST(LineOutboxLetGo, ALinesEndGoesAloneAndIsToldFirst) {
         got.resize(static_cast<std::size_t>(n));
         EXPECT_EQ(got, "{\"id\":5}\n");
     }
+}
+
+namespace {
+
+bool pipe_signal_waiting() {
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    return ::sigpending(&waiting) == 0 && sigismember(&waiting, SIGPIPE) == 1;
+}
+
+bool pipe_signal_blocked() {
+    sigset_t mask;
+    return ::pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, SIGPIPE) == 1;
+}
+
+}  // namespace
+
+// A reader that goes after a line's text and before its end fails the end's write, not the
+// program, with SIGPIPE's default handling in force: the signal that write raised is taken, and
+// the thread's mask is as it was; one already waiting is left for its owner. Several outboxes at
+// once, each written from a thread of its own.
+TEST(LineOutboxLetGo, AReaderGoneBeforeALinesEndFailsItsWriteAndRaisesNothing) {
+    struct sigaction before {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ASSERT_EQ(::sigaction(SIGPIPE, &fallback, &before), 0);
+    const auto round = [](bool someone_elses) {
+        Ends ends;
+        open_ends(Channel::Pipe, &ends);
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        sigset_t mask;
+        if (someone_elses) {
+            EXPECT_EQ(::pthread_sigmask(SIG_BLOCK, &pipe_signal, &mask), 0);
+            EXPECT_EQ(::pthread_kill(::pthread_self(), SIGPIPE), 0);
+        }
+        bool failed = false;
+        {
+            LineOutbox outbox(
+                ends.write,
+                {.starting = {}, .written = {}, .ending = [&](std::uint64_t, std::string_view) {
+                     ::close(ends.read);
+                     ends.read = -1;
+                 }});
+            outbox.send(std::string(100, 'x') + "}\n", 1);
+            failed = outbox.failed();
+            outbox.finish();
+        }
+        EXPECT_TRUE(failed) << "the end's write to a reader gone failed the outbox";
+        EXPECT_EQ(pipe_signal_waiting(), someone_elses);
+        EXPECT_EQ(pipe_signal_blocked(), someone_elses);
+        if (someone_elses) {
+            const timespec now{};
+            EXPECT_EQ(::sigtimedwait(&pipe_signal, nullptr, &now), SIGPIPE);
+            EXPECT_EQ(::pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
+        }
+    };
+    std::vector<std::thread> writers;
+    writers.reserve(8);
+    for (int writer = 0; writer < 8; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int i = 0; i < 50; ++i) round(writer == 0 && i % 10 == 0);
+        });
+    for (auto& writer : writers) writer.join();
+    ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace velmo::mcp::endpoint

@@ -70,5 +70,46 @@ TEST(SocketWatch, AWakeUpLeftFromAnEarlierRunNamesThatRunAndLeavesTheLaterWatchA
     ::close(pair[1]);
 }
 
+// Runs one after another on a descriptor, none of them woken, leave the next watch armed; once
+// the conversation is gone, the next one that gets the same descriptor numbers is watched on its
+// own.
+TEST(SocketWatch, TheNextConversationOnAGoneConversationsNumbersIsWatched) {
+    Reports reports;
+    std::vector<const Conversation*> woken;
+    SocketWatch watch([&](const std::shared_ptr<Conversation>& talk, std::uint64_t ticket) {
+        reports.update([&] {
+            woken.push_back(talk.get());
+            reports.tickets.push_back(ticket);
+        });
+    });
+    int first[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    auto earlier = std::make_shared<Conversation>(first[0], 1);
+    for (std::uint64_t run = 1; run <= 3; ++run) {
+        ASSERT_TRUE(watch.watch(earlier, run));
+        watch.unwatch(earlier->fd);
+    }
+    ASSERT_TRUE(watch.watch(earlier, 4));
+    ASSERT_EQ(::write(first[1], "{", 1), 1);
+    reports.wait_for([&] { return reports.tickets.size() == 1; });
+    EXPECT_EQ(reports.tickets.back(), 4U);
+    earlier.reset();
+    ::close(first[0]);
+    ::close(first[1]);
+
+    int second[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    auto later = std::make_shared<Conversation>(second[0], 2);
+    EXPECT_EQ(later->fd, first[0]) << "the case wants the number used again";
+    ASSERT_TRUE(watch.watch(later, 1));
+    ASSERT_EQ(::write(second[1], "{", 1), 1);
+    reports.wait_for([&] { return reports.tickets.size() == 2; });
+    EXPECT_EQ(reports.tickets.back(), 1U);
+    EXPECT_EQ(woken.back(), later.get());
+    later.reset();
+    ::close(second[0]);
+    ::close(second[1]);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::endpoint
