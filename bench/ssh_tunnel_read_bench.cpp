@@ -1,15 +1,26 @@
-// Reads 1,000,000 rows x 5 columns from the PostgreSQL test server directly and through an SSH
-// tunnel to the test sshd, in the same run, and reports the tunnel's cost as a ratio. Needs the
-// VELMO_TEST_PG_* and VELMO_TEST_SSH_* variables of .test-servers/servers.env.
+// Reads 1,000,000 rows x 5 columns from the PostgreSQL test server through an SSH tunnel to the
+// test sshd, beside psql reading the same rows through `ssh -L` to the same sshd, both signing in
+// with the same key file, without TLS to the server. Both sides are whole processes started for
+// each run (open the tunnel, connect through it, read every row, close, exit), alternated five
+// times in one run, each beside its own run of the same statement with LIMIT 0. Velmo's side is
+// this program started again with --side; the peer is a shell script that opens the tunnel with
+// `ssh -f -N` on a control socket, runs psql through it and closes it with `ssh -O exit`. Needs
+// the VELMO_TEST_PG_* and VELMO_TEST_SSH_* variables of .test-servers/servers.env.
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "db/postgres/driver.h"
+#include "read_compare.h"
 #include "tunnel/forwarder.h"
 
 namespace {
@@ -26,6 +37,10 @@ std::string env(const char* name) {
 
 std::uint16_t env_port(const char* name) {
     return static_cast<std::uint16_t>(std::atoi(env(name).c_str()));
+}
+
+std::string select_all(bool empty) {
+    return fmt::format("SELECT * FROM {}{}", kTable, empty ? " LIMIT 0" : "");
 }
 
 ConnectSettings settings(std::uint16_t port) {
@@ -54,16 +69,68 @@ bool make_table() {
     return true;
 }
 
-// Seconds for one full read on a new connection, or a negative value on failure.
-double timed_read(std::uint16_t port) {
-    const auto start = std::chrono::steady_clock::now();
-    auto driver = velmo::db::postgres::connect(settings(port));
-    if (!driver) return -1;
+// Velmo's side: the tunnel opened as a connection with SSH does, one full read (or none)
+// through it on a new connection; 0 when every row came.
+int tunnel_read(bool empty) {
+    velmo::tunnel::TunnelParams params;
+    params.ssh_host = "127.0.0.1";
+    params.ssh_port = env_port("VELMO_TEST_SSH_PORT");
+    params.ssh_user = env("VELMO_TEST_SSH_USER");
+    params.auth = velmo::tunnel::KeyFileAuth{env("VELMO_TEST_SSH_KEY_FILE")};
+    params.known_hosts = env("VELMO_TEST_SSH_KNOWN_HOSTS_FILE");
+    params.target_host = "127.0.0.1";
+    params.target_port = env_port("VELMO_TEST_PG_PORT");
+    auto tunnel = velmo::tunnel::start_tunnel(params);
+    if (!tunnel) return 1;
+    auto driver = velmo::db::postgres::connect(settings((*tunnel)->local_port()));
+    if (!driver) return 1;
     auto session = (*driver)->open_session({});
-    if (!session) return -1;
-    auto result = (*session)->execute(fmt::format("SELECT * FROM {}", kTable), {.max_rows = kRows});
-    if (!result || !result->first_rows() || result->first_rows()->row_count() != kRows) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!session) return 1;
+    auto result = (*session)->execute(select_all(empty), {.max_rows = kRows});
+    const std::uint64_t wanted = empty ? 0 : kRows;
+    return result && result->first_rows() != nullptr && result->first_rows()->row_count() == wanted
+               ? 0
+               : 1;
+}
+
+// A loopback port nobody listens on just now, for the peer's forward.
+std::uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    std::uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// The peer's script: `ssh -L` opened in the background once its forward listens, psql reading
+// through it, the tunnel closed; its status psql's.
+std::string peer_script(const std::filesystem::path& folder, std::uint16_t port) {
+    using velmo::bench::shell_word;
+    const std::string control = shell_word((folder / "control").string());
+    const std::string ssh = fmt::format(
+        "ssh -i {} -o UserKnownHostsFile={} -o StrictHostKeyChecking=yes -o BatchMode=yes -p {} "
+        "-o ControlPath={}",
+        shell_word(env("VELMO_TEST_SSH_KEY_FILE")),
+        shell_word(env("VELMO_TEST_SSH_KNOWN_HOSTS_FILE")), env("VELMO_TEST_SSH_PORT"), control);
+    return fmt::format(
+        "{0} -o ControlMaster=yes -o ExitOnForwardFailure=yes -f -N -L {1}:127.0.0.1:{2} "
+        "{3}@127.0.0.1 "
+        "|| exit 1\n"
+        "{4} -X -At {5} -c \"$1\" > /dev/null\n"
+        "status=$?\n"
+        "{0} -O exit {3}@127.0.0.1 2> /dev/null\n"
+        "exit $status\n",
+        ssh, port, env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_SSH_USER"),
+        velmo::bench::postgres_command("psql"),
+        shell_word(fmt::format("host=127.0.0.1 port={} user={} dbname={} sslmode=disable", port,
+                               env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"))));
 }
 
 void BM_PostgresReadThroughSshTunnel(benchmark::State& state) {
@@ -71,40 +138,36 @@ void BM_PostgresReadThroughSshTunnel(benchmark::State& state) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    velmo::tunnel::TunnelParams params;
-    params.ssh_host = "127.0.0.1";
-    params.ssh_port = env_port("VELMO_TEST_SSH_PORT");
-    params.ssh_user = env("VELMO_TEST_SSH_USER");
-    params.secret = env("VELMO_TEST_SSH_PASSWORD");
-    params.known_hosts = env("VELMO_TEST_SSH_KNOWN_HOSTS_FILE");
-    params.target_host = "127.0.0.1";
-    params.target_port = env_port("VELMO_TEST_PG_PORT");
-    auto tunnel = velmo::tunnel::start_tunnel(params);
-    if (!tunnel) {
-        state.SkipWithError(velmo::tunnel::tunnel_error_text(tunnel.error()).c_str());
+    const velmo::bench::RunFolder folder;
+    const std::uint16_t port = free_port();
+    if (folder.path().empty() || port == 0) {
+        state.SkipWithError("no folder or port for the peer's tunnel");
         return;
     }
-    double direct = 0;
-    double tunnelled = 0;
-    for (auto _ : state) {
-        const double d = timed_read(params.target_port);
-        const double t = timed_read((*tunnel)->local_port());
-        if (d < 0 || t < 0) {
-            state.SkipWithError("a read failed");
-            return;
-        }
-        direct += d;
-        tunnelled += t;
-    }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["direct_ms"] = direct / runs * 1000;
-    state.counters["tunnel_ms"] = tunnelled / runs * 1000;
-    state.counters["tunnel_over_direct"] = tunnelled / direct;
+    const auto script = folder.path() / "peer.sh";
+    std::ofstream(script) << peer_script(folder.path(), port);
+    const auto peer = [&](bool empty) {
+        return "sh " + velmo::bench::shell_word(script.string()) + " " +
+               velmo::bench::shell_word(select_all(empty));
+    };
+    velmo::bench::compare_whole(
+        state, static_cast<double>(kRows) * 5,
+        {velmo::bench::side_command({"read"}), velmo::bench::side_command({"empty"})},
+        {peer(false), peer(true)}, {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD")});
 }
 
 BENCHMARK(BM_PostgresReadThroughSshTunnel)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseRealTime();
 
 }  // namespace
+
+// With --side read (or empty: the same SELECT with LIMIT 0), one read through a tunnel as
+// Velmo's side of a run.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 1 || (args[0] != "read" && args[0] != "empty")) return 2;
+        return tunnel_read(args[0] == "empty");
+    });
+}
