@@ -81,8 +81,14 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
 
     void request_stop() {
         stop_.store(true);
-        const char byte = 1;
-        (void)!::write(wake_write_, &byte, 1);
+        wake();
+    }
+
+    // The process is ending: its own clients of the tunnel will send nothing more, and one whose
+    // closing the exit left undone never closes its socket.
+    void request_end() {
+        ending_.store(true);
+        wake();
     }
 
     std::optional<TunnelError> reconnect_failure() const {
@@ -94,11 +100,13 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         std::list<Link> links;
         bool busy = false;
         while (true) {
-            if (stop_.load() && listener_ >= 0) {
+            const bool ending = ending_.load();
+            if ((stop_.load() || ending) && listener_ >= 0) {
                 // From now on the local port refuses; open connections go on.
                 ::close(listener_);
                 listener_ = -1;
             }
+            if (ending) finish_for_exit(links);
             if (listener_ < 0 && links.empty()) break;
             poll_once(links, busy ? 0 : idle_poll_ms());
             busy = false;
@@ -117,6 +125,32 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     }
 
   private:
+    void wake() {
+        const char byte = 1;
+        (void)!::write(wake_write_, &byte, 1);
+    }
+
+    // What the local clients have already sent still reaches the server, and each channel ends
+    // with end-of-file and a close, as after a client's own closing. A channel the server has
+    // not yet confirmed is waited for, so what its client sent is not lost either.
+    void finish_for_exit(std::list<Link>& links) {
+        for (auto it = links.begin(); it != links.end();) {
+            Link& link = *it;
+            if (link.opening && !link.dead) {
+                ++it;
+                continue;
+            }
+            if (!link.dead && link.session && link.session->is_open()) {
+                if (!link.to_local.empty()) write_local(link);
+                while (!link.local_eof && !link.dead && read_local(link)) {
+                }
+                if (!link.local_eof && !link.dead) (void)ssh_channel_send_eof(link.channel);
+            }
+            link.close();
+            it = links.erase(it);
+        }
+    }
+
     // A server that stays silent through several probes is gone even though TCP still stands
     // (a dropped network, a suspended host): the session is closed, its forwarded connections
     // end, and the next local connection opens a new one. Nothing here waits for the answer, so
@@ -284,8 +318,9 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         return false;
     }
 
-    void read_local(Link& link) {
-        if (link.local_eof || link.dead) return;
+    // True when bytes were taken from the local socket.
+    bool read_local(Link& link) {
+        if (link.local_eof || link.dead) return false;
         char buffer[copy_buffer_size];
         const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -295,16 +330,19 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
                                                       static_cast<std::uint32_t>(n - sent));
                 if (written <= 0) {
                     link.dead = true;
-                    return;
+                    return false;
                 }
                 sent += static_cast<std::size_t>(written);
             }
-        } else if (n == 0) {
+            return true;
+        }
+        if (n == 0) {
             link.local_eof = true;
             if (ssh_channel_send_eof(link.channel) != SSH_OK) link.dead = true;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             link.dead = true;
         }
+        return false;
     }
 
     void write_local(Link& link) {
@@ -364,6 +402,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     int wake_read_;
     int wake_write_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ending_{false};
     std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point next_probe_ = last_heard_ + keep_alive_interval_;
     mutable std::mutex failure_mutex_;
@@ -413,7 +452,8 @@ std::expected<std::pair<int, std::uint16_t>, TunnelError> bind_listener() {
 struct LiveThreads {
     std::mutex mutex;
     std::condition_variable ended;
-    int count = 0;
+    std::set<Forwarder*> running;  // each alive until it leaves the set
+    bool ending = false;
 };
 
 LiveThreads& live_threads() {
@@ -421,13 +461,26 @@ LiveThreads& live_threads() {
     return *threads;
 }
 
-void wait_for_tunnel_threads() {
-    auto& threads = live_threads();
-    std::unique_lock lock(threads.mutex);
-    threads.ended.wait_for(lock, std::chrono::seconds(3), [&] { return threads.count == 0; });
+void wait_at_exit() {
+    (void)end_tunnels_for_exit();
 }
 
 }  // namespace
+
+bool end_tunnels_for_exit() {
+    auto& threads = live_threads();
+    std::unique_lock lock(threads.mutex);
+    threads.ending = true;
+    for (Forwarder* forwarder : threads.running) forwarder->request_end();
+    // Bounded all the same: a thread stuck on a dead network must not hold the exit.
+    return threads.ended.wait_for(lock, std::chrono::seconds(3),
+                                  [&] { return threads.running.empty(); });
+}
+
+void end_tunnels_at_exit() {
+    static const bool waits_at_exit = std::atexit(wait_at_exit) == 0;
+    (void)waits_at_exit;
+}
 
 std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     TunnelParams params, SessionConnector connect, std::chrono::milliseconds keep_alive_interval) {
@@ -447,22 +500,22 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
                                     listener->first, wake, keep_alive_interval);
     // Registered after the SSH session has started the crypto library, so this exit handler runs
     // before the library's own.
-    static const bool waits_at_exit = std::atexit(wait_for_tunnel_threads) == 0;
-    (void)waits_at_exit;
+    end_tunnels_at_exit();
     {
         std::lock_guard lock(live_threads().mutex);
-        ++live_threads().count;
+        live_threads().running.insert(forwarder.get());
+        if (live_threads().ending) forwarder->request_end();
     }
     // The thread keeps its forwarder until the last forwarded connection has ended.
     std::thread([forwarder]() mutable {
         pthread_setname_np(pthread_self(), "ssh-tunnel");
         forwarder->run();
-        forwarder.reset();
         auto& threads = live_threads();
         {
             std::lock_guard lock(threads.mutex);
-            --threads.count;
+            threads.running.erase(forwarder.get());
         }
+        forwarder.reset();
         threads.ended.notify_all();
     }).detach();
     return std::make_shared<Running>(forwarder, listener->second);

@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,6 +162,61 @@ class HeldEchoServer {
     bool parked_ = false;
     bool ended_ = false;
     std::vector<int> fillers_;
+    std::thread thread_;
+};
+
+// Echoes every byte back, and keeps what each connection sent once it has ended its sending side.
+class RecordingServer {
+  public:
+    RecordingServer() {
+        fd_ = listen_loopback(port_);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                std::thread([this, client] {
+                    std::string text = read_until_end(client);
+                    ::close(client);
+                    {
+                        std::lock_guard lock(mutex_);
+                        ended_.push_back(std::move(text));
+                    }
+                    changed_.notify_all();
+                }).detach();
+            }
+        });
+    }
+    ~RecordingServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+    // What the connections sent, in the order they ended, once `count` of them have.
+    std::vector<std::string> wait_ended(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_.size() >= count; });
+        return ended_;
+    }
+
+  private:
+    static std::string read_until_end(int fd) {
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            (void)::send(fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        }
+        return n == 0 ? out : out + "<broken>";
+    }
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> ended_;
     std::thread thread_;
 };
 
@@ -502,6 +559,42 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
     ::shutdown(open, SHUT_WR);
     EXPECT_EQ(read_all(open), "bye");
     ::close(open);
+}
+
+// At the program's exit a client of the tunnel in the same process may never close its socket
+// (a closing the exit left undone): the exit does not wait on it. What it sent still reaches the
+// server, and its connection there ends as after a closing of its own. The exit runs in a child
+// process, as it ends the tunnels of the whole process for good.
+TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
+    RecordingServer target;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 10;
+        if (auto tunnel = start_tunnel(params(target.port()))) {
+            const auto port = (*tunnel)->local_port();
+            const int closed = connect_local(port);
+            const int left_open = connect_local(port);
+            char echo[9];
+            // Each echo shows its connection carried over a channel of its own.
+            if (closed >= 0 && left_open >= 0 && ::send(closed, "closed", 6, 0) == 6 &&
+                ::recv(closed, echo, 6, MSG_WAITALL) == 6 &&
+                ::send(left_open, "left open", 9, 0) == 9 &&
+                ::recv(left_open, echo, 9, MSG_WAITALL) == 9 && ::send(left_open, "!", 1, 0) == 1) {
+                ::close(closed);
+                tunnel->reset();
+                status = end_tunnels_for_exit() ? 0 : 11;
+            }
+        }
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no tunnel or connection; 11: threads still running";
+    auto ended = target.wait_ended(2);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"closed", "left open!"}));
 }
 
 TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
