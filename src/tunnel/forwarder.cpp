@@ -241,7 +241,16 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
         }
         // What the server sent is taken in at once: probe answers, channel confirmations.
-        if (current_index != 0 && (fds[current_index].revents & POLLIN)) session_->pump();
+        if (current_index != 0 && (fds[current_index].revents & POLLIN)) {
+            // libssh grants the server more window only every 640 KB or so, so during a long
+            // reply this side sends nothing an acknowledgement could ride on and the kernel
+            // delays its own: each reply's last small segment then waited about 40 ms (the
+            // delayed-ack timer) at the server. Acknowledged at once instead; the kernel leaves
+            // that mode by itself, so it is asked for on every turn.
+            const int yes = 1;
+            ::setsockopt(fds[current_index].fd, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof yes);
+            session_->pump();
+        }
         std::size_t index = first_link;
         for (auto& link : links) {
             const short revents = fds[index++].revents;
