@@ -29,6 +29,10 @@ namespace velmo::tunnel {
 namespace {
 
 constexpr std::size_t copy_buffer_size = 8192;
+// A channel read takes at most one SSH packet's worth.
+constexpr std::size_t channel_read_size = 32768;
+// Bytes read from a channel before they go to the local socket, at most.
+constexpr std::size_t gather_size = 131072;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
 // Probes in a row without an answer after which the session is given up.
@@ -163,6 +167,8 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             next_probe_ = now + keep_alive_interval_;
             return;
         }
+        // What the server sent meanwhile is asked of the kernel only when a probe is due.
+        if (now < next_probe_) return;
         if (const auto heard = last_data_from(*session_, now); heard && *heard > last_heard_) {
             last_heard_ = *heard;
             unanswered_ = 0;
@@ -374,13 +380,15 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             link.opening = false;
         }
-        char buffer[copy_buffer_size];
-        for (int turn = 0; turn < reads_per_turn && link.to_local.empty() && !link.remote_eof;
+        // What the channel holds is gathered and handed on in one send: a send per packet cost
+        // the local client a wake and a read for every few kilobytes.
+        char buffer[channel_read_size];
+        for (int turn = 0;
+             turn < reads_per_turn && link.to_local.size() < gather_size && !link.remote_eof;
              ++turn) {
             const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
             if (n > 0) {
                 link.to_local.append(buffer, static_cast<std::size_t>(n));
-                write_local(link);
                 busy = true;
                 continue;
             }
@@ -392,6 +400,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             break;
         }
+        if (!link.to_local.empty()) write_local(link);
         if (link.remote_eof && link.to_local.empty() && !link.local_shut) {
             ::shutdown(link.fd, SHUT_WR);
             link.local_shut = true;
