@@ -35,6 +35,8 @@ constexpr std::size_t channel_read_size = 32768;
 constexpr std::size_t gather_size = 131072;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
+// Local reads passed on per connection at exit: more than a socket's buffer holds.
+constexpr int max_exit_reads = 1024;
 // Probes in a row without an answer after which the session is given up.
 constexpr int max_unanswered_probes = 3;
 
@@ -146,7 +148,8 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             if (!link.dead && link.session && link.session->is_open()) {
                 if (!link.to_local.empty()) write_local(link);
-                while (!link.local_eof && !link.dead && read_local(link)) {
+                // Bounded, for a client that goes on sending while the exit runs.
+                for (int read = 0; read < max_exit_reads && read_local(link); ++read) {
                 }
                 if (!link.local_eof && !link.dead) (void)ssh_channel_send_eof(link.channel);
             }
