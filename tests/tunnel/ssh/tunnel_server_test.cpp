@@ -562,39 +562,45 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
 }
 
 // At the program's exit a client of the tunnel in the same process may never close its socket
-// (a closing the exit left undone): the exit does not wait on it. What it sent still reaches the
-// server, and its connection there ends as after a closing of its own. The exit runs in a child
-// process, as it ends the tunnels of the whole process for good.
+// (a closing the exit left undone), and the tunnel itself may still be held: the exit waits on
+// neither. What the client sent still reaches the server, and its connection there ends as after
+// a closing of its own. Each exit runs in a child process, as it ends the tunnels of the whole
+// process for good.
 TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
-    RecordingServer target;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int status = 10;
-        if (auto tunnel = start_tunnel(params(target.port()))) {
-            const auto port = (*tunnel)->local_port();
-            const int closed = connect_local(port);
-            const int left_open = connect_local(port);
-            char echo[9];
-            // Each echo shows its connection carried over a channel of its own.
-            if (closed >= 0 && left_open >= 0 && ::send(closed, "closed", 6, 0) == 6 &&
-                ::recv(closed, echo, 6, MSG_WAITALL) == 6 &&
-                ::send(left_open, "left open", 9, 0) == 9 &&
-                ::recv(left_open, echo, 9, MSG_WAITALL) == 9 && ::send(left_open, "!", 1, 0) == 1) {
-                ::close(closed);
-                tunnel->reset();
-                status = end_tunnels_for_exit() ? 0 : 11;
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "tunnel released" : "tunnel still held");
+        RecordingServer target;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 10;
+            if (auto tunnel = start_tunnel(params(target.port()))) {
+                const auto port = (*tunnel)->local_port();
+                const int closed = connect_local(port);
+                const int left_open = connect_local(port);
+                char echo[9];
+                // Each echo shows its connection carried over a channel of its own.
+                if (closed >= 0 && left_open >= 0 && ::send(closed, "closed", 6, 0) == 6 &&
+                    ::recv(closed, echo, 6, MSG_WAITALL) == 6 &&
+                    ::send(left_open, "left open", 9, 0) == 9 &&
+                    ::recv(left_open, echo, 9, MSG_WAITALL) == 9 &&
+                    ::send(left_open, "!", 1, 0) == 1) {
+                    ::close(closed);
+                    if (release) tunnel->reset();
+                    status = end_tunnels_for_exit() ? 0 : 11;
+                }
             }
+            ::_exit(status);
         }
-        ::_exit(status);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10: no tunnel or connection; 11: threads still running";
+        auto ended = target.wait_ended(2);
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(ended, (std::vector<std::string>{"closed", "left open!"}));
     }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no tunnel or connection; 11: threads still running";
-    auto ended = target.wait_ended(2);
-    std::sort(ended.begin(), ended.end());
-    EXPECT_EQ(ended, (std::vector<std::string>{"closed", "left open!"}));
 }
 
 TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
