@@ -35,7 +35,7 @@ int listen_loopback(std::uint16_t& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(fd, 64);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
@@ -89,7 +89,7 @@ class HeldEchoServer {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(fd_, 0);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -480,6 +480,7 @@ TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     const auto port = (*tunnel)->local_port();
     std::vector<std::thread> clients;
+    clients.reserve(8);
     std::atomic<int> good{0};
     for (int i = 0; i < 8; ++i) {
         clients.emplace_back([&, i] {
@@ -646,9 +647,11 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     relay.cut();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(round_trip(port, "three"), "");
-    auto failure = (*tunnel)->reconnect_failure();
+    const auto failure = (*tunnel)->reconnect_failure();
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->is<TunnelError::HostKeyChanged>()) << tunnel_error_text(*failure);
+    if (failure) {
+        EXPECT_TRUE(failure->is<TunnelError::HostKeyChanged>()) << tunnel_error_text(*failure);
+    }
 
     std::ofstream(known_hosts_) << name << " " << key_line << "\n";
     EXPECT_EQ(round_trip(port, "four"), "fourbye") << "the port keeps listening";
