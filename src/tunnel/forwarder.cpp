@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,8 +36,13 @@ constexpr std::size_t channel_read_size = 32768;
 constexpr std::size_t gather_size = 131072;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
-// Local reads passed on per connection at exit: more than a socket's buffer holds.
-constexpr int max_exit_reads = 1024;
+// At exit, what local clients send is passed on until their sockets have been quiet this long:
+// bytes a client has sent can still be on their way through the kernel when its socket first
+// reads empty.
+constexpr int exit_quiet_ms = 100;
+// ... and for this long at most, for a client that goes on sending, so the thread ends well
+// within the exit's three seconds.
+constexpr auto exit_pass_on_limit = std::chrono::milliseconds(1500);
 // Probes in a row without an answer after which the session is given up.
 constexpr int max_unanswered_probes = 3;
 
@@ -140,6 +146,12 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     // with end-of-file and a close, as after a client's own closing. A channel the server has
     // not yet confirmed is waited for, so what its client sent is not lost either.
     void finish_for_exit(std::list<Link>& links) {
+        std::vector<Link*> open;
+        for (auto& link : links) {
+            if (!link.opening && !link.dead && link.session && link.session->is_open())
+                open.push_back(&link);
+        }
+        pass_on_until_quiet(open);
         for (auto it = links.begin(); it != links.end();) {
             Link& link = *it;
             if (link.opening && !link.dead) {
@@ -148,13 +160,38 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             if (!link.dead && link.session && link.session->is_open()) {
                 if (!link.to_local.empty()) write_local(link);
-                // Bounded, for a client that goes on sending while the exit runs.
-                for (int read = 0; read < max_exit_reads && read_local(link); ++read) {
-                }
                 if (!link.local_eof && !link.dead) (void)ssh_channel_send_eof(link.channel);
             }
             link.close();
             it = links.erase(it);
+        }
+    }
+
+    void pass_on_until_quiet(const std::vector<Link*>& links) {
+        using namespace std::chrono;
+        if (!exit_deadline_) exit_deadline_ = steady_clock::now() + exit_pass_on_limit;
+        std::vector<pollfd> fds;
+        std::vector<Link*> polled;
+        while (steady_clock::now() < *exit_deadline_) {
+            fds.clear();
+            polled.clear();
+            for (Link* link : links) {
+                if (link->local_eof || link->dead) continue;
+                fds.push_back({link->fd, POLLIN, 0});
+                polled.push_back(link);
+            }
+            if (fds.empty()) return;
+            const auto left = ceil<milliseconds>(*exit_deadline_ - steady_clock::now()).count();
+            const int ready =
+                ::poll(fds.data(), fds.size(),
+                       static_cast<int>(std::clamp<std::int64_t>(left, 0, exit_quiet_ms)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                while (read_local(*polled[i]) && steady_clock::now() < *exit_deadline_) {
+                }
+            }
         }
     }
 
@@ -424,6 +461,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     int wake_write_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ending_{false};
+    std::optional<std::chrono::steady_clock::time_point> exit_deadline_;
     std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point next_probe_ = last_heard_ + keep_alive_interval_;
     mutable std::mutex failure_mutex_;

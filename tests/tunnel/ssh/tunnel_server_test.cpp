@@ -165,17 +165,19 @@ class HeldEchoServer {
     std::thread thread_;
 };
 
-// Echoes every byte back, and keeps what each connection sent once it has ended its sending side.
+// Echoes each connection's first `echoed` bytes back, and keeps all it sent once it has ended its
+// sending side. Bytes past those get no echo: one sent after the tunnel's end would meet a closed
+// socket at the SSH server and reset the connection.
 class RecordingServer {
   public:
-    RecordingServer() {
+    explicit RecordingServer(std::size_t echoed) : echoed_(echoed) {
         fd_ = listen_loopback(port_);
         thread_ = std::thread([this] {
             while (true) {
                 const int client = ::accept(fd_, nullptr, nullptr);
                 if (client < 0) return;
                 std::thread([this, client] {
-                    std::string text = read_until_end(client);
+                    std::string text = read_until_end(client, echoed_);
                     ::close(client);
                     {
                         std::lock_guard lock(mutex_);
@@ -201,17 +203,22 @@ class RecordingServer {
     }
 
   private:
-    static std::string read_until_end(int fd) {
+    static std::string read_until_end(int fd, std::size_t echoed) {
         std::string out;
         char buffer[4096];
         ssize_t n;
         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            const std::size_t before = out.size();
             out.append(buffer, static_cast<std::size_t>(n));
-            (void)::send(fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            if (before < echoed) {
+                const std::size_t echo = std::min(out.size(), echoed) - before;
+                (void)::send(fd, buffer, echo, MSG_NOSIGNAL);
+            }
         }
         return n == 0 ? out : out + "<broken>";
     }
 
+    std::size_t echoed_;
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
@@ -564,16 +571,23 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
 
 // At the program's exit a client of the tunnel in the same process may never close its socket
 // (a closing the exit left undone), and the tunnel itself may still be held: the exit waits on
-// neither. What the client sent still reaches the server, and its connection there ends as after
-// a closing of its own. Each exit runs in a child process, as it ends the tunnels of the whole
-// process for good.
+// neither. What the client sent still reaches the server, a large upload whose last bytes are
+// still in the local socket too, and its connection there ends as after a closing of its own.
+// Each exit runs in a child process, as it ends the tunnels of the whole process for good.
 TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
-    for (const bool release : {true, false}) {
-        SCOPED_TRACE(release ? "tunnel released" : "tunnel still held");
-        RecordingServer target;
+    const std::string upload(2 << 20, 'u');
+    const struct {
+        bool release;
+        std::string last;  // sent just before the exit, on the connection left open
+    } cases[] = {{true, "!"}, {false, "!"}, {true, upload}, {false, upload}};
+    for (const auto& [release, last] : cases) {
+        SCOPED_TRACE(std::string(release ? "tunnel released" : "tunnel still held") + ", " +
+                     std::to_string(last.size()) + " bytes sent last");
+        RecordingServer target(9);  // "left open", the longest echo waited for
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::alarm(120);  // a hung exit fails the case instead of the whole run
             int status = 10;
             if (auto tunnel = start_tunnel(params(target.port()))) {
                 const auto port = (*tunnel)->local_port();
@@ -585,7 +599,8 @@ TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
                     ::recv(closed, echo, 6, MSG_WAITALL) == 6 &&
                     ::send(left_open, "left open", 9, 0) == 9 &&
                     ::recv(left_open, echo, 9, MSG_WAITALL) == 9 &&
-                    ::send(left_open, "!", 1, 0) == 1) {
+                    ::send(left_open, last.data(), last.size(), 0) ==
+                        static_cast<ssize_t>(last.size())) {
                     ::close(closed);
                     if (release) tunnel->reset();
                     status = end_tunnels_for_exit() ? 0 : 11;
@@ -600,7 +615,11 @@ TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
             << "10: no tunnel or connection; 11: threads still running";
         auto ended = target.wait_ended(2);
         std::sort(ended.begin(), ended.end());
-        EXPECT_EQ(ended, (std::vector<std::string>{"closed", "left open!"}));
+        ASSERT_EQ(ended.size(), 2U);
+        EXPECT_EQ(ended[0], "closed");
+        EXPECT_TRUE(ended[1] == "left open" + last)
+            << ended[1].size() << " bytes arrived of " << 9 + last.size() << ", ending "
+            << ended[1].substr(ended[1].size() - std::min<std::size_t>(ended[1].size(), 12));
     }
 }
 
