@@ -244,17 +244,19 @@ int connect_local(std::uint16_t port) {
     return fd;
 }
 
-std::string read_all(int fd) {
+std::string read_all(int fd, std::size_t read_size = 8192) {
     std::string out;
-    char buffer[8192];
+    std::vector<char> buffer(read_size);
     ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+        out.append(buffer.data(), static_cast<std::size_t>(n));
     return out;
 }
 
-// Sends the payload, shuts down sending, and answers all that comes back until the close.
-std::string round_trip(std::uint16_t port, const std::string& payload) {
+// Sends the payload, shuts down sending, and answers all that comes back until the close, read
+// `read_size` bytes at a time.
+std::string round_trip(std::uint16_t port, const std::string& payload,
+                       std::size_t read_size = 8192) {
     const int fd = connect_local(port);
     if (fd < 0) return "<refused>";
     std::thread writer([&] {
@@ -266,7 +268,7 @@ std::string round_trip(std::uint16_t port, const std::string& payload) {
         }
         ::shutdown(fd, SHUT_WR);
     });
-    auto answer = read_all(fd);
+    auto answer = read_all(fd, read_size);
     writer.join();
     ::close(fd);
     return answer;
@@ -501,6 +503,41 @@ TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
     auto second = start_tunnel(params(echo_.port()));
     ASSERT_TRUE(second);
     EXPECT_NE((*second)->local_port(), port);
+}
+
+// What the server sends is handed to the local socket in large pieces: a reader slower than the
+// server (small reads) gets every byte in order, and one that closes in the middle of a long
+// reply ends only its own connection.
+TEST_F(TunnelServerTest, ALocalReaderSlowerThanTheServerGetsEveryByteInOrder) {
+    auto tunnel = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    const auto port = (*tunnel)->local_port();
+    std::string payload(4 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : payload) {
+        state = state * 1664525U + 1013904223U;
+        byte = static_cast<char>(state >> 24);
+    }
+    const auto answer = round_trip(port, payload, 1000);
+    EXPECT_EQ(answer.size(), payload.size() + 3);
+    EXPECT_TRUE(answer == payload + "bye") << "bytes differ or out of order";
+
+    const int fd = connect_local(port);
+    ASSERT_GE(fd, 0);
+    std::thread writer([&] {
+        std::size_t sent = 0;
+        while (sent < payload.size()) {
+            const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+    std::string part(100000, '\0');
+    EXPECT_EQ(::recv(fd, part.data(), part.size(), MSG_WAITALL), 100000);
+    ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    ::close(fd);
+    EXPECT_EQ(round_trip(port, "after"), "afterbye");
 }
 
 TEST_F(TunnelServerTest, RefusedChannelClosesOnlyThatConnection) {
