@@ -253,6 +253,16 @@ std::string read_all(int fd, std::size_t read_size = 8192) {
     return out;
 }
 
+// Sends what it can of the payload, until the connection fails.
+void send_all(int fd, const std::string& payload) {
+    std::size_t sent = 0;
+    while (sent < payload.size()) {
+        const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
 // Sends the payload, shuts down sending, and answers all that comes back until the close, read
 // `read_size` bytes at a time.
 std::string round_trip(std::uint16_t port, const std::string& payload,
@@ -260,12 +270,7 @@ std::string round_trip(std::uint16_t port, const std::string& payload,
     const int fd = connect_local(port);
     if (fd < 0) return "<refused>";
     std::thread writer([&] {
-        std::size_t sent = 0;
-        while (sent < payload.size()) {
-            const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
+        send_all(fd, payload);
         ::shutdown(fd, SHUT_WR);
     });
     auto answer = read_all(fd, read_size);
@@ -524,14 +529,7 @@ TEST_F(TunnelServerTest, ALocalReaderSlowerThanTheServerGetsEveryByteInOrder) {
 
     const int fd = connect_local(port);
     ASSERT_GE(fd, 0);
-    std::thread writer([&] {
-        std::size_t sent = 0;
-        while (sent < payload.size()) {
-            const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-    });
+    std::thread writer([&] { send_all(fd, payload); });
     std::string part(100000, '\0');
     EXPECT_EQ(::recv(fd, part.data(), part.size(), MSG_WAITALL), 100000);
     ::shutdown(fd, SHUT_RDWR);
