@@ -658,6 +658,34 @@ TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
     }
 }
 
+// A server gone silent at the exit (a dead network) holds the exit no longer than its bound,
+// even with a client in the middle of a large upload.
+TEST_F(TunnelServerTest, ExitIsBoundedWhenTheServerFallsSilent) {
+    Relay relay(static_cast<std::uint16_t>(ssh_.port));
+    trust_relay(relay);
+    auto p = params(echo_.port());
+    p.ssh_port = relay.port();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);  // a hung exit fails the test instead of the whole run
+        auto tunnel = start_tunnel(p);
+        if (!tunnel) ::_exit(10);
+        const int fd = connect_local((*tunnel)->local_port());
+        char echo[4];
+        if (fd < 0 || ::send(fd, "ping", 4, 0) != 4 || ::recv(fd, echo, 4, MSG_WAITALL) != 4)
+            ::_exit(10);
+        relay.mute();
+        const std::string upload(8 << 20, 'u');
+        std::thread([fd, &upload] { send_all(fd, upload); }).detach();
+        ::_exit(end_tunnels_for_exit() ? 0 : 11);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the exit did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no tunnel or connection; 11: threads still running";
+}
+
 TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     Relay relay(static_cast<std::uint16_t>(ssh_.port));
     const auto key_line = trust_relay(relay);
