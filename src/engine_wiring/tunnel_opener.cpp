@@ -1,5 +1,6 @@
 #include "engine_wiring/tunnel_opener.h"
 
+#include "db/tls/crypto_provider.h"
 #include "lib/i18n.h"
 #include "tunnel/forwarder.h"
 
@@ -53,6 +54,10 @@ storage::TunnelOpener tunnel_opener() {
         [](const storage::StoredConnectionConfig& record, const std::optional<std::string>& secret,
            const std::filesystem::path& known_hosts, const storage::OpenCancel& cancel)
             -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+            // The exit must wait for work that holds a turn (an approved change) before it ends
+            // the tunnels that work runs through; starting the crypto library registers both in
+            // that order, even for an engine that never uses TLS.
+            db::tls::ensure_crypto_provider();
             auto params = tunnel_params(record, secret, known_hosts);
             params.cancel = cancel;
             auto running = tunnel::start_tunnel(std::move(params));

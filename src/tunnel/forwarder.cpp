@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -29,8 +30,19 @@ namespace velmo::tunnel {
 namespace {
 
 constexpr std::size_t copy_buffer_size = 8192;
+// A channel read takes at most one SSH packet's worth.
+constexpr std::size_t channel_read_size = 32768;
+// Bytes read from a channel before they go to the local socket, at most.
+constexpr std::size_t gather_size = 131072;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
+// At exit, what local clients send is passed on until their sockets have been quiet this long:
+// bytes a client has sent can still be on their way through the kernel when its socket first
+// reads empty.
+constexpr int exit_quiet_ms = 100;
+// ... and for this long at most, for a client that goes on sending, so the thread ends well
+// within the exit's three seconds.
+constexpr auto exit_pass_on_limit = std::chrono::milliseconds(1500);
 // Probes in a row without an answer after which the session is given up.
 constexpr int max_unanswered_probes = 3;
 
@@ -81,8 +93,14 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
 
     void request_stop() {
         stop_.store(true);
-        const char byte = 1;
-        (void)!::write(wake_write_, &byte, 1);
+        wake();
+    }
+
+    // The process is ending: its own clients of the tunnel will send nothing more, and one whose
+    // closing the exit left undone never closes its socket.
+    void request_end() {
+        ending_.store(true);
+        wake();
     }
 
     std::optional<TunnelError> reconnect_failure() const {
@@ -94,11 +112,13 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         std::list<Link> links;
         bool busy = false;
         while (true) {
-            if (stop_.load() && listener_ >= 0) {
+            const bool ending = ending_.load();
+            if ((stop_.load() || ending) && listener_ >= 0) {
                 // From now on the local port refuses; open connections go on.
                 ::close(listener_);
                 listener_ = -1;
             }
+            if (ending) finish_for_exit(links);
             if (listener_ < 0 && links.empty()) break;
             poll_once(links, busy ? 0 : idle_poll_ms());
             busy = false;
@@ -117,6 +137,64 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     }
 
   private:
+    void wake() {
+        const char byte = 1;
+        (void)!::write(wake_write_, &byte, 1);
+    }
+
+    // What the local clients have already sent still reaches the server, and each channel ends
+    // with end-of-file and a close, as after a client's own closing. A channel the server has
+    // not yet confirmed is waited for, so what its client sent is not lost either.
+    void finish_for_exit(std::list<Link>& links) {
+        std::vector<Link*> open;
+        for (auto& link : links) {
+            if (!link.opening && !link.dead && link.session && link.session->is_open())
+                open.push_back(&link);
+        }
+        pass_on_until_quiet(open);
+        for (auto it = links.begin(); it != links.end();) {
+            Link& link = *it;
+            if (link.opening && !link.dead) {
+                ++it;
+                continue;
+            }
+            if (!link.dead && link.session && link.session->is_open()) {
+                if (!link.to_local.empty()) write_local(link);
+                if (!link.local_eof && !link.dead) (void)ssh_channel_send_eof(link.channel);
+            }
+            link.close();
+            it = links.erase(it);
+        }
+    }
+
+    void pass_on_until_quiet(const std::vector<Link*>& links) {
+        using namespace std::chrono;
+        if (!exit_deadline_) exit_deadline_ = steady_clock::now() + exit_pass_on_limit;
+        std::vector<pollfd> fds;
+        std::vector<Link*> polled;
+        while (steady_clock::now() < *exit_deadline_) {
+            fds.clear();
+            polled.clear();
+            for (Link* link : links) {
+                if (link->local_eof || link->dead) continue;
+                fds.push_back({link->fd, POLLIN, 0});
+                polled.push_back(link);
+            }
+            if (fds.empty()) return;
+            const auto left = ceil<milliseconds>(*exit_deadline_ - steady_clock::now()).count();
+            const int ready =
+                ::poll(fds.data(), fds.size(),
+                       static_cast<int>(std::clamp<std::int64_t>(left, 0, exit_quiet_ms)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                while (read_local(*polled[i]) && steady_clock::now() < *exit_deadline_) {
+                }
+            }
+        }
+    }
+
     // A server that stays silent through several probes is gone even though TCP still stands
     // (a dropped network, a suspended host): the session is closed, its forwarded connections
     // end, and the next local connection opens a new one. Nothing here waits for the answer, so
@@ -129,6 +207,8 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             next_probe_ = now + keep_alive_interval_;
             return;
         }
+        // What the server sent meanwhile is asked of the kernel only when a probe is due.
+        if (now < next_probe_) return;
         if (const auto heard = last_data_from(*session_, now); heard && *heard > last_heard_) {
             last_heard_ = *heard;
             unanswered_ = 0;
@@ -207,7 +287,16 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
         }
         // What the server sent is taken in at once: probe answers, channel confirmations.
-        if (current_index != 0 && (fds[current_index].revents & POLLIN)) session_->pump();
+        if (current_index != 0 && (fds[current_index].revents & POLLIN)) {
+            // libssh grants the server more window only every 640 KB or so, so during a long
+            // reply this side sends nothing an acknowledgement could ride on and the kernel
+            // delays its own: each reply's last small segment then waited about 40 ms (the
+            // delayed-ack timer) at the server. Acknowledged at once instead; the kernel leaves
+            // that mode by itself, so it is asked for on every turn.
+            const int yes = 1;
+            ::setsockopt(fds[current_index].fd, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof yes);
+            session_->pump();
+        }
         std::size_t index = first_link;
         for (auto& link : links) {
             const short revents = fds[index++].revents;
@@ -284,8 +373,9 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         return false;
     }
 
-    void read_local(Link& link) {
-        if (link.local_eof || link.dead) return;
+    // True when bytes were taken from the local socket.
+    bool read_local(Link& link) {
+        if (link.local_eof || link.dead) return false;
         char buffer[copy_buffer_size];
         const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
@@ -295,16 +385,19 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
                                                       static_cast<std::uint32_t>(n - sent));
                 if (written <= 0) {
                     link.dead = true;
-                    return;
+                    return false;
                 }
                 sent += static_cast<std::size_t>(written);
             }
-        } else if (n == 0) {
+            return true;
+        }
+        if (n == 0) {
             link.local_eof = true;
             if (ssh_channel_send_eof(link.channel) != SSH_OK) link.dead = true;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             link.dead = true;
         }
+        return false;
     }
 
     void write_local(Link& link) {
@@ -327,13 +420,15 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             link.opening = false;
         }
-        char buffer[copy_buffer_size];
-        for (int turn = 0; turn < reads_per_turn && link.to_local.empty() && !link.remote_eof;
+        // What the channel holds is gathered and handed on in one send: a send per packet cost
+        // the local client a wake and a read for every few kilobytes.
+        char buffer[channel_read_size];
+        for (int turn = 0;
+             turn < reads_per_turn && link.to_local.size() < gather_size && !link.remote_eof;
              ++turn) {
             const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
             if (n > 0) {
                 link.to_local.append(buffer, static_cast<std::size_t>(n));
-                write_local(link);
                 busy = true;
                 continue;
             }
@@ -345,6 +440,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             }
             break;
         }
+        if (!link.to_local.empty()) write_local(link);
         if (link.remote_eof && link.to_local.empty() && !link.local_shut) {
             ::shutdown(link.fd, SHUT_WR);
             link.local_shut = true;
@@ -364,6 +460,8 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     int wake_read_;
     int wake_write_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ending_{false};
+    std::optional<std::chrono::steady_clock::time_point> exit_deadline_;
     std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point next_probe_ = last_heard_ + keep_alive_interval_;
     mutable std::mutex failure_mutex_;
@@ -413,7 +511,8 @@ std::expected<std::pair<int, std::uint16_t>, TunnelError> bind_listener() {
 struct LiveThreads {
     std::mutex mutex;
     std::condition_variable ended;
-    int count = 0;
+    std::set<Forwarder*> running;  // each alive until it leaves the set
+    bool ending = false;
 };
 
 LiveThreads& live_threads() {
@@ -421,13 +520,26 @@ LiveThreads& live_threads() {
     return *threads;
 }
 
-void wait_for_tunnel_threads() {
-    auto& threads = live_threads();
-    std::unique_lock lock(threads.mutex);
-    threads.ended.wait_for(lock, std::chrono::seconds(3), [&] { return threads.count == 0; });
+void wait_at_exit() {
+    (void)end_tunnels_for_exit();
 }
 
 }  // namespace
+
+bool end_tunnels_for_exit() {
+    auto& threads = live_threads();
+    std::unique_lock lock(threads.mutex);
+    threads.ending = true;
+    for (Forwarder* forwarder : threads.running) forwarder->request_end();
+    // Bounded all the same: a thread stuck on a dead network must not hold the exit.
+    return threads.ended.wait_for(lock, std::chrono::seconds(3),
+                                  [&] { return threads.running.empty(); });
+}
+
+void end_tunnels_at_exit() {
+    static const bool waits_at_exit = std::atexit(wait_at_exit) == 0;
+    (void)waits_at_exit;
+}
 
 std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     TunnelParams params, SessionConnector connect, std::chrono::milliseconds keep_alive_interval) {
@@ -447,22 +559,22 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
                                     listener->first, wake, keep_alive_interval);
     // Registered after the SSH session has started the crypto library, so this exit handler runs
     // before the library's own.
-    static const bool waits_at_exit = std::atexit(wait_for_tunnel_threads) == 0;
-    (void)waits_at_exit;
+    end_tunnels_at_exit();
     {
         std::lock_guard lock(live_threads().mutex);
-        ++live_threads().count;
+        live_threads().running.insert(forwarder.get());
+        if (live_threads().ending) forwarder->request_end();
     }
     // The thread keeps its forwarder until the last forwarded connection has ended.
     std::thread([forwarder]() mutable {
         pthread_setname_np(pthread_self(), "ssh-tunnel");
         forwarder->run();
-        forwarder.reset();
         auto& threads = live_threads();
         {
             std::lock_guard lock(threads.mutex);
-            --threads.count;
+            threads.running.erase(forwarder.get());
         }
+        forwarder.reset();
         threads.ended.notify_all();
     }).detach();
     return std::make_shared<Running>(forwarder, listener->second);

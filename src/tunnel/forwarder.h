@@ -40,4 +40,15 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     TunnelParams params, SessionConnector connect = connect_ssh,
     std::chrono::milliseconds keep_alive_interval = default_keep_alive_interval);
 
+// The process's exit step for its tunnels: every forwarding thread passes on what its local
+// clients have already sent, closes its channels and session and ends, without waiting for
+// clients of this process that will never close. True once every thread has ended (within three
+// seconds). Runs at exit by itself; public for tests.
+bool end_tunnels_for_exit();
+
+// Registers end_tunnels_for_exit to run at exit, once. Called right after the crypto library has
+// started, and before any exit wait of work that may run through a tunnel is registered, so that
+// work has its turn first and no tunnel thread uses the library after its clean-up.
+void end_tunnels_at_exit();
+
 }  // namespace velmo::tunnel

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "db/driver/exit_turns.h"
+#include "tunnel/forwarder.h"
 
 namespace velmo::db::tls {
 
@@ -24,7 +25,10 @@ void ensure_crypto_provider() {
         };
         static Loaded loaded;
         loaded.provider = OSSL_PROVIDER_try_load(nullptr, "default", 1);
-        // Registered after both, so the exit waits for TLS work before either clean-up runs.
+        // Registered after both, so the exit waits for TLS work before either clean-up runs. The
+        // tunnels' end comes before the wait in the list, so it runs after it: that work may
+        // still be going through a tunnel.
+        tunnel::end_tunnels_at_exit();
         driver::wait_for_turns_at_exit();
     });
 }

@@ -2,10 +2,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "storage/secrets.h"
@@ -51,14 +56,16 @@ TEST_F(PostgresThroughTunnel, AsksToTrustTheHostThenOpensThroughTheTunnel) {
     const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&first.error().value);
     ASSERT_NE(tunnel, nullptr) << first.error().display();
     ASSERT_TRUE(tunnel->unknown_host);
-    EXPECT_EQ(tunnel->unknown_host->port, ssh.port);
-    EXPECT_TRUE(tunnel->unknown_host->fingerprint.starts_with("SHA256:"));
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): asserted just above
+    const auto& unknown = *tunnel->unknown_host;
+    EXPECT_EQ(unknown.port, ssh.port);
+    EXPECT_TRUE(unknown.fingerprint.starts_with("SHA256:"));
     // The SSH password was not refused: it stays for the next attempt.
     EXPECT_TRUE(manager().secret(r, SecretKind::SshSecret));
 
     std::filesystem::create_directories(known_hosts.parent_path());
-    std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port << " "
-                               << tunnel->unknown_host->key_line << "\n";
+    std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port << " " << unknown.key_line
+                               << "\n";
     EXPECT_EQ(first_cell(r, "SELECT 40 + 2"), "42");
 }
 
@@ -100,6 +107,59 @@ TEST_F(PostgresThroughTunnel, CancellingTheOpenEndsTheTunnelsConnect) {
     if (connected >= 0) ::close(connected);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().display(), "Query cancelled");
+}
+
+// An approved change still running through a tunnel when the program quits finishes before the
+// tunnel ends, though the connection uses no TLS: the quit waits for the change first.
+TEST_F(PostgresThroughTunnel, AChangeRunningAtTheQuitFinishesThroughTheTunnel) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    const std::string token = "quit-" + std::to_string(::getpid());
+    const auto trust = [&] {
+        std::filesystem::create_directories(known_hosts.parent_path());
+        std::filesystem::copy_file(ssh.known_hosts_file, known_hosts,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    EXPECT_EXIT(
+        {
+            // All in the child: the tunnel's thread is the child's own.
+            trust();
+            const auto r = tunnelled(pg, ssh);
+            auto driver = storage::open_logged_driver(manager(), r);
+            if (!driver ||
+                !(*driver)->execute(std::nullopt,
+                                    "CREATE TABLE IF NOT EXISTS tunnel_quit_change (v text)", 1))
+                std::_Exit(2);
+            static int quit_begun[2];
+            if (::pipe(quit_begun) != 0) std::_Exit(2);
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool held = false;
+            std::thread([&, handle = *driver] {
+                const auto turn = db::driver::take_exit_turn(true);  // as an approved change's
+                {
+                    std::lock_guard lock(mutex);
+                    held = true;
+                }
+                changed.notify_all();
+                char byte = 0;
+                if (::read(quit_begun[0], &byte, 1) != 1) return;
+                (void)handle->execute(std::nullopt,
+                                      "INSERT INTO tunnel_quit_change VALUES ('" + token + "')", 1);
+            }).detach();
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return held; });
+            }
+            // Registered last, so the first step of the exit: the change starts once it has begun.
+            std::atexit([] { (void)!::write(quit_begun[1], "q", 1); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    trust();
+    const auto r = tunnelled(pg, ssh);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM tunnel_quit_change WHERE v = '" + token + "'"),
+              "1");
 }
 
 }  // namespace

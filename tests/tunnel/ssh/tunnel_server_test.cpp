@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +35,7 @@ int listen_loopback(std::uint16_t& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::listen(fd, 64);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
@@ -87,7 +89,7 @@ class HeldEchoServer {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(fd_, 0);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -163,6 +165,68 @@ class HeldEchoServer {
     std::thread thread_;
 };
 
+// Echoes each connection's first `echoed` bytes back, and keeps all it sent once it has ended its
+// sending side. Bytes past those get no echo: one sent after the tunnel's end would meet a closed
+// socket at the SSH server and reset the connection.
+class RecordingServer {
+  public:
+    explicit RecordingServer(std::size_t echoed) : echoed_(echoed) {
+        fd_ = listen_loopback(port_);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                std::thread([this, client] {
+                    std::string text = read_until_end(client, echoed_);
+                    ::close(client);
+                    {
+                        std::lock_guard lock(mutex_);
+                        ended_.push_back(std::move(text));
+                    }
+                    changed_.notify_all();
+                }).detach();
+            }
+        });
+    }
+    ~RecordingServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+    // What the connections sent, in the order they ended, once `count` of them have.
+    std::vector<std::string> wait_ended(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_.size() >= count; });
+        return ended_;
+    }
+
+  private:
+    static std::string read_until_end(int fd, std::size_t echoed) {
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            const std::size_t before = out.size();
+            out.append(buffer, static_cast<std::size_t>(n));
+            if (before < echoed) {
+                const std::size_t echo = std::min(out.size(), echoed) - before;
+                (void)::send(fd, buffer, echo, MSG_NOSIGNAL);
+            }
+        }
+        return n == 0 ? out : out + "<broken>";
+    }
+
+    std::size_t echoed_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> ended_;
+    std::thread thread_;
+};
+
 using Relay = test::MutingRelay;
 
 int connect_local(std::uint16_t port) {
@@ -180,29 +244,36 @@ int connect_local(std::uint16_t port) {
     return fd;
 }
 
-std::string read_all(int fd) {
+std::string read_all(int fd, std::size_t read_size = 8192) {
     std::string out;
-    char buffer[8192];
+    std::vector<char> buffer(read_size);
     ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+        out.append(buffer.data(), static_cast<std::size_t>(n));
     return out;
 }
 
-// Sends the payload, shuts down sending, and answers all that comes back until the close.
-std::string round_trip(std::uint16_t port, const std::string& payload) {
+// Sends what it can of the payload, until the connection fails.
+void send_all(int fd, const std::string& payload) {
+    std::size_t sent = 0;
+    while (sent < payload.size()) {
+        const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Sends the payload, shuts down sending, and answers all that comes back until the close, read
+// `read_size` bytes at a time.
+std::string round_trip(std::uint16_t port, const std::string& payload,
+                       std::size_t read_size = 8192) {
     const int fd = connect_local(port);
     if (fd < 0) return "<refused>";
     std::thread writer([&] {
-        std::size_t sent = 0;
-        while (sent < payload.size()) {
-            const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
+        send_all(fd, payload);
         ::shutdown(fd, SHUT_WR);
     });
-    auto answer = read_all(fd);
+    auto answer = read_all(fd, read_size);
     writer.join();
     ::close(fd);
     return answer;
@@ -423,6 +494,7 @@ TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     const auto port = (*tunnel)->local_port();
     std::vector<std::thread> clients;
+    clients.reserve(8);
     std::atomic<int> good{0};
     for (int i = 0; i < 8; ++i) {
         clients.emplace_back([&, i] {
@@ -436,6 +508,34 @@ TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
     auto second = start_tunnel(params(echo_.port()));
     ASSERT_TRUE(second);
     EXPECT_NE((*second)->local_port(), port);
+}
+
+// What the server sends is handed to the local socket in large pieces: a reader slower than the
+// server (small reads) gets every byte in order, and one that closes in the middle of a long
+// reply ends only its own connection.
+TEST_F(TunnelServerTest, ALocalReaderSlowerThanTheServerGetsEveryByteInOrder) {
+    auto tunnel = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    const auto port = (*tunnel)->local_port();
+    std::string payload(4 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : payload) {
+        state = state * 1664525U + 1013904223U;
+        byte = static_cast<char>(state >> 24);
+    }
+    const auto answer = round_trip(port, payload, 1000);
+    EXPECT_EQ(answer.size(), payload.size() + 3);
+    EXPECT_TRUE(answer == payload + "bye") << "bytes differ or out of order";
+
+    const int fd = connect_local(port);
+    ASSERT_GE(fd, 0);
+    std::thread writer([&] { send_all(fd, payload); });
+    std::string part(100000, '\0');
+    EXPECT_EQ(::recv(fd, part.data(), part.size(), MSG_WAITALL), 100000);
+    ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    ::close(fd);
+    EXPECT_EQ(round_trip(port, "after"), "afterbye");
 }
 
 TEST_F(TunnelServerTest, RefusedChannelClosesOnlyThatConnection) {
@@ -504,6 +604,88 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
     ::close(open);
 }
 
+// At the program's exit a client of the tunnel in the same process may never close its socket
+// (a closing the exit left undone), and the tunnel itself may still be held: the exit waits on
+// neither. What the client sent still reaches the server, a large upload whose last bytes are
+// still in the local socket too, and its connection there ends as after a closing of its own.
+// Each exit runs in a child process, as it ends the tunnels of the whole process for good.
+TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
+    const std::string upload(2 << 20, 'u');
+    const struct {
+        bool release;
+        std::string last;  // sent just before the exit, on the connection left open
+    } cases[] = {{true, "!"}, {false, "!"}, {true, upload}, {false, upload}};
+    for (const auto& [release, last] : cases) {
+        SCOPED_TRACE(std::string(release ? "tunnel released" : "tunnel still held") + ", " +
+                     std::to_string(last.size()) + " bytes sent last");
+        RecordingServer target(9);  // "left open", the longest echo waited for
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(120);  // a hung exit fails the case instead of the whole run
+            int status = 10;
+            if (auto tunnel = start_tunnel(params(target.port()))) {
+                const auto port = (*tunnel)->local_port();
+                const int closed = connect_local(port);
+                const int left_open = connect_local(port);
+                char echo[9];
+                // Each echo shows its connection carried over a channel of its own.
+                if (closed >= 0 && left_open >= 0 && ::send(closed, "closed", 6, 0) == 6 &&
+                    ::recv(closed, echo, 6, MSG_WAITALL) == 6 &&
+                    ::send(left_open, "left open", 9, 0) == 9 &&
+                    ::recv(left_open, echo, 9, MSG_WAITALL) == 9 &&
+                    ::send(left_open, last.data(), last.size(), 0) ==
+                        static_cast<ssize_t>(last.size())) {
+                    ::close(closed);
+                    if (release) tunnel->reset();
+                    status = end_tunnels_for_exit() ? 0 : 11;
+                }
+            }
+            ::_exit(status);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10: no tunnel or connection; 11: threads still running";
+        auto ended = target.wait_ended(2);
+        std::sort(ended.begin(), ended.end());
+        ASSERT_EQ(ended.size(), 2U);
+        EXPECT_EQ(ended[0], "closed");
+        EXPECT_TRUE(ended[1] == "left open" + last)
+            << ended[1].size() << " bytes arrived of " << 9 + last.size() << ", ending "
+            << ended[1].substr(ended[1].size() - std::min<std::size_t>(ended[1].size(), 12));
+    }
+}
+
+// A server gone silent at the exit (a dead network) holds the exit no longer than its bound,
+// even with a client in the middle of a large upload.
+TEST_F(TunnelServerTest, ExitIsBoundedWhenTheServerFallsSilent) {
+    Relay relay(static_cast<std::uint16_t>(ssh_.port));
+    trust_relay(relay);
+    auto p = params(echo_.port());
+    p.ssh_port = relay.port();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);  // a hung exit fails the test instead of the whole run
+        auto tunnel = start_tunnel(p);
+        if (!tunnel) ::_exit(10);
+        const int fd = connect_local((*tunnel)->local_port());
+        char echo[4];
+        if (fd < 0 || ::send(fd, "ping", 4, 0) != 4 || ::recv(fd, echo, 4, MSG_WAITALL) != 4)
+            ::_exit(10);
+        relay.mute();
+        const std::string upload(8 << 20, 'u');
+        std::thread([fd, &upload] { send_all(fd, upload); }).detach();
+        ::_exit(end_tunnels_for_exit() ? 0 : 11);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the exit did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no tunnel or connection; 11: threads still running";
+}
+
 TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     Relay relay(static_cast<std::uint16_t>(ssh_.port));
     const auto key_line = trust_relay(relay);
@@ -547,9 +729,11 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     relay.cut();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(round_trip(port, "three"), "");
-    auto failure = (*tunnel)->reconnect_failure();
+    const auto failure = (*tunnel)->reconnect_failure();
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->is<TunnelError::HostKeyChanged>()) << tunnel_error_text(*failure);
+    if (failure) {
+        EXPECT_TRUE(failure->is<TunnelError::HostKeyChanged>()) << tunnel_error_text(*failure);
+    }
 
     std::ofstream(known_hosts_) << name << " " << key_line << "\n";
     EXPECT_EQ(round_trip(port, "four"), "fourbye") << "the port keeps listening";
