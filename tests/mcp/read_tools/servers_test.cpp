@@ -1196,6 +1196,8 @@ TEST_F(DescribeOnServers, ListTablesOfASchemaThatDoesNotExistIsEmpty) {
             if (before == after && named == after) break;
             before = after;
         }
+        // Two failed lists in a row would agree as well.
+        ASSERT_TRUE(named.is_array() && after.is_array()) << named << after;
         EXPECT_EQ(named, after) << "the default database lists as before";
     }
 }
