@@ -29,6 +29,12 @@ std::optional<std::string> text_of(const CellValue* cell) {
     return std::string(cell->payload());
 }
 
+// Whether the session runs a statement: it shows one and is not asleep (a sleeping session may
+// still show its last statement on some servers; one in its handshake shows none).
+bool runs_statement(const CellValue* command, const CellValue* info) {
+    return text_of(info).has_value() && text_of(command) != "Sleep";
+}
+
 std::optional<std::uint64_t> unsigned_of(const CellValue* cell) {
     if (cell == nullptr) return std::nullopt;
     switch (cell->kind()) {
@@ -79,9 +85,7 @@ std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows
     process.database = text_of(cell_of(rows, index, "db"));
     process.statement = text_of(cell_of(rows, index, "Info"));
     process.is_current = *id == own_id;
-    // A sleeping session may still show its last statement on some servers.
-    const auto command = text_of(cell_of(rows, index, "Command"));
-    process.running = process.statement.has_value() && command != "Sleep";
+    process.running = runs_statement(cell_of(rows, index, "Command"), cell_of(rows, index, "Info"));
     return process;
 }
 
@@ -111,13 +115,16 @@ DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminat
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string id = std::to_string(process_id);
     if (!terminate) {
-        auto found = query_rows(
-            **connection, "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        // Read as the list reads it.
+        auto found =
+            query_rows(**connection,
+                       "SELECT COMMAND, INFO FROM information_schema.PROCESSLIST WHERE ID = " + id);
         if (!found) return std::unexpected(std::move(found.error()));
         const driver::ResultSet& rows = first_rows_or_empty(*found);
         const std::optional<bool> runs =
-            rows.row_count() == 0 ? std::nullopt
-                                  : std::optional<bool>(text_of(&rows.cell(0, 0)) != "Sleep");
+            rows.row_count() == 0
+                ? std::nullopt
+                : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
         if (auto target = driver::cancel_target(process_id, runs); !target) return target;
     }
     auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);

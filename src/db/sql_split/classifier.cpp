@@ -7,6 +7,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
 #include "lib/ascii_case.h"
 
@@ -178,8 +179,7 @@ namespace {
 // Blanks and comments from `at` on, as SQLite skips them between the tokens of a PRAGMA.
 std::size_t skip_blanks(std::string_view text, std::size_t at) {
     while (at < text.size()) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        if (is_ascii_blank(text[at])) {
             ++at;
             continue;
         }

@@ -57,6 +57,12 @@ constexpr bool is_word_byte(unsigned char c) {
     return lexer_detail::kWordBytes[c];
 }
 
+// Space, tab, line feed, carriage return, form feed or vertical tab: C's isspace in the C locale,
+// without its dependence on the locale.
+constexpr bool is_ascii_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 // The same as the dialect's server reads it: in the PostgreSQL family and DuckDB "@" is an
 // operator character wherever it stands (1@~@2, @f(1)), never part of a name, number or parameter.
 constexpr bool is_word_byte(std::uint8_t dialect, unsigned char c) {

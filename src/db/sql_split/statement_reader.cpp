@@ -46,10 +46,6 @@ class DescriptorByteSource final : public ByteSource {
     std::uint64_t offset_ = 0;
 };
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 // Whether `text`, read by the dialect on its own, ends a statement: for SQL Server, a line of it
 // starts with GO; when `last`, it holds anything but blanks and comments.
 bool ends_statement(std::uint8_t dialect, std::string_view text, bool last,
@@ -59,7 +55,7 @@ bool ends_statement(std::uint8_t dialect, std::string_view text, bool last,
             std::size_t end = text.find('\r', start);
             if (end == std::string_view::npos) end = text.size();
             std::string_view line = text.substr(start, end - start);
-            while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+            while (!line.empty() && is_ascii_blank(line.front())) line.remove_prefix(1);
             if (line.size() >= 2 && lib::ascii_iequal(line.substr(0, 2), "GO") &&
                 (line.size() == 2 || !std::isalnum(static_cast<unsigned char>(line[2]))))
                 return true;
@@ -74,7 +70,7 @@ bool ends_statement(std::uint8_t dialect, std::string_view text, bool last,
             pos = token.end;
             continue;
         }
-        if (!is_blank(text[pos])) return true;
+        if (!is_ascii_blank(text[pos])) return true;
         ++pos;
     }
     return false;

@@ -334,10 +334,6 @@ namespace {
 constexpr std::size_t kJoinedBytes = 1u << 20;
 constexpr std::size_t kJoinedStatements = 1000;
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 // Turning multi-statements on or off resets ROW_COUNT(): a statement that may read it goes in a
 // text of its own, after the one before it alone.
 bool reads_row_count(std::string_view statement) {
@@ -361,7 +357,7 @@ bool joinable(std::uint8_t dialect, std::string_view statement, db::driver::Quot
             return false;
     std::size_t pos = 0;
     while (pos < statement.size()) {
-        if (is_blank(statement[pos])) {
+        if (db::sql_split::is_ascii_blank(statement[pos])) {
             ++pos;
             continue;
         }

@@ -1169,18 +1169,47 @@ bool HighlightSession::passes_checks(const TSQueryMatch& match, std::size_t offs
 template <typename Visit>
 void HighlightSession::captures_in_tree(TSQueryCursor* cursor, const TSTree* tree,
                                         std::size_t offset, ByteSpan span, Visit visit) const {
-    ts_query_cursor_set_byte_range(cursor, static_cast<std::uint32_t>(span.start - offset),
-                                   static_cast<std::uint32_t>(span.end - offset));
-    ts_query_cursor_exec(cursor, language_->highlights, ts_tree_root_node(tree));
-    TSQueryMatch match;
-    while (ts_query_cursor_next_match(cursor, &match)) {
-        if (!passes_checks(match, offset)) continue;
-        for (std::uint16_t k = 0; k < match.capture_count; ++k) {
-            const auto& capture = match.captures[k];
-            visit(offset + ts_node_start_byte(capture.node),
-                  offset + ts_node_end_byte(capture.node), match.pattern_index, capture.index);
+    const auto start = static_cast<std::uint32_t>(span.start - offset);
+    const auto end = static_cast<std::uint32_t>(span.end - offset);
+    ts_query_cursor_set_byte_range(cursor, start, end);
+    const auto run = [&](TSNode node) {
+        ts_query_cursor_exec(cursor, language_->highlights, node);
+        TSQueryMatch match;
+        while (ts_query_cursor_next_match(cursor, &match)) {
+            if (!passes_checks(match, offset)) continue;
+            for (std::uint16_t k = 0; k < match.capture_count; ++k) {
+                const auto& capture = match.captures[k];
+                visit(offset + ts_node_start_byte(capture.node),
+                      offset + ts_node_end_byte(capture.node), match.pattern_index, capture.index);
+            }
         }
+    };
+    // Each node under the root that reaches into the span is queried on its own: a cursor from
+    // the root steps over every node before the span, each step scanning the siblings after it,
+    // and the root of a text in error recovery holds thousands of them (70 ms a call at 128 KB).
+    // No pattern starts at the root itself. A query started at a node reads it without the alias
+    // its parent gives it (a `field` under an error reads as the hidden rule behind it), so a span
+    // holding such a node is queried from the root.
+    const TSNode root = ts_tree_root_node(tree);
+    TSTreeCursor top = ts_tree_cursor_new(root);
+    TSTreeCursor bare = ts_tree_cursor_new(root);
+    std::vector<TSNode> nodes;
+    bool aliased = false;
+    for (bool more = ts_tree_cursor_goto_first_child_for_byte(&top, start) >= 0; more && !aliased;
+         more = ts_tree_cursor_goto_next_sibling(&top)) {
+        const TSNode node = ts_tree_cursor_current_node(&top);
+        if (ts_node_start_byte(node) >= end && ts_node_start_byte(node) > start) break;
+        ts_tree_cursor_reset(&bare, node);
+        aliased = ts_node_symbol(ts_tree_cursor_current_node(&bare)) != ts_node_symbol(node);
+        nodes.push_back(node);
     }
+    ts_tree_cursor_delete(&bare);
+    ts_tree_cursor_delete(&top);
+    if (aliased) {
+        run(root);
+        return;
+    }
+    for (const TSNode node : nodes) run(node);
 }
 
 template <typename Visit>

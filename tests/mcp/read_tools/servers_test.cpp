@@ -1182,19 +1182,22 @@ TEST_F(DescribeOnServers, ListTablesOfASchemaThatDoesNotExistIsEmpty) {
         ASSERT_FALSE(own.is_error) << own.text;
         expect_no_tables(id, {"nosuch_schema", "public\"; DROP TABLE t; --", "x'", "x' OR '1'='1",
                               "x`", "x\\", "x]", "x\"", "dbo.nosuch"});
-        // The shared database's tables change as other tests run: the named list is taken
-        // between two default ones, again until nothing changed meanwhile.
+        // The shared database's tables change as other tests run, and a table made and dropped
+        // between two default lists shows in the named one only: the named list is taken between
+        // two default ones, again until all three agree.
         Json named;
         Json before = own.value["tables"];
         Json after;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
             named = call("list_tables",
                          Json{{"connection_id", id}, {"database", own.value["database"]}})
                         .value["tables"];
             after = call("list_tables", Json{{"connection_id", id}}).value["tables"];
-            if (before == after) break;
+            if (before == after && named == after) break;
             before = after;
         }
+        // Two failed lists in a row would agree as well.
+        ASSERT_TRUE(named.is_array() && after.is_array()) << named << after;
         EXPECT_EQ(named, after) << "the default database lists as before";
     }
 }

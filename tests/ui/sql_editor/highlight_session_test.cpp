@@ -1,6 +1,7 @@
 #include "ui/sql_editor/highlight_session.h"
 
 #include <gtest/gtest.h>
+#include <tree_sitter/api.h>
 
 #include <functional>
 #include <ranges>
@@ -133,6 +134,92 @@ std::size_t expect_paints_as_fresh(const HighlightSession& session, const std::s
     while (d < a.size() && a[d] == b[d]) ++d;
     EXPECT_EQ(d, a.size()) << what << ": differs at " << d;
     return fresh.parse_count();
+}
+
+// The styles of a plain parse of `text`, its query run from the root over the whole tree: what
+// a session whose tree is that parse paints over any span.
+std::vector<std::uint8_t> styles_queried_from_the_root(const LanguageConfig& language,
+                                                       const std::string& text) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, language.grammar);
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                          static_cast<std::uint32_t>(text.size()));
+    TSQueryCursor* cursor = ts_query_cursor_new();
+    ts_query_cursor_exec(cursor, language.highlights, ts_tree_root_node(tree));
+    struct Found {
+        std::uint32_t start, end, pattern, capture;
+    };
+    std::vector<Found> found;
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor, &match)) {
+        const auto node_text = [&](std::uint32_t capture) {
+            for (std::uint16_t k = 0; k < match.capture_count; ++k)
+                if (match.captures[k].index == capture) {
+                    const TSNode node = match.captures[k].node;
+                    return text.substr(ts_node_start_byte(node),
+                                       ts_node_end_byte(node) - ts_node_start_byte(node));
+                }
+            return std::string();
+        };
+        const bool passes =
+            std::ranges::all_of(language.checks[match.pattern_index], [&](const MatchCheck& check) {
+                return std::regex_search(node_text(check.capture), check.expression);
+            });
+        if (!passes) continue;
+        for (std::uint16_t k = 0; k < match.capture_count; ++k)
+            found.push_back({ts_node_start_byte(match.captures[k].node),
+                             ts_node_end_byte(match.captures[k].node), match.pattern_index,
+                             match.captures[k].index});
+    }
+    ts_query_cursor_delete(cursor);
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.pattern < b.pattern; });
+    std::vector<std::uint8_t> styles(text.size());
+    for (const auto& f : found)
+        std::fill(styles.begin() + f.start, styles.begin() + f.end,
+                  static_cast<std::uint8_t>(f.capture + 1));
+    return styles;
+}
+
+// Error recovery can leave any node right under the root, an aliased one too (a `field` is a
+// hidden rule under another name): each line paints as the query from the root reads it.
+TEST(HighlightSession, EachLinePaintsWhatTheQueryFromTheRootPaints) {
+    const struct {
+        const char* language;
+        std::string text;
+    } cases[] = {
+        {"sql",
+         "SELEC FROM WHERE x, ( ;\na(b, c(( d WHERE\nUPDATE SET = , ) ;\nSELEC FROM WHERE x, ( "
+         ";\na(b, c(( d"},
+        {"sql", velmo::test::with_erroneous_lines("", velmo::test::erroneous_kinds()[3], 3000)},
+        {"sql", velmo::test::with_erroneous_lines("", velmo::test::erroneous_kinds()[1], 3000)},
+        {"sql", "/* a\nb */ SELECT a, 'x\ny' FROM t; -- c\nSELECT count(1.5) FROM u;\n"},
+        {"sql", ""},
+        {"json", "{\"a\": [1, true, null, \"x\\n\"],\n \"b\": {\"c\": \"d\"}}\n"},
+        {"json", "db.c.find({a: 1, b: {$gt: 2}})\n}} ]] ,, \"k\": \"v\n[1, \"s\", tru]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language + (" of " + std::to_string(c.text.size()) + " bytes"));
+        const auto language = LanguageRegistry::global().find(c.language);
+        HighlightSession session(language);
+        session.set_text(c.text);
+        session.reparse();
+        const auto expected = styles_queried_from_the_root(*language, c.text);
+        EXPECT_EQ(paint_all(session), expected);
+        std::vector<std::uint8_t> capture_styles(language->capture_names.size());
+        for (std::size_t i = 0; i < capture_styles.size(); ++i)
+            capture_styles[i] = static_cast<std::uint8_t>(i + 1);
+        for (std::size_t at = 0; at < c.text.size();) {
+            const std::size_t end = std::min(c.text.find('\n', at), c.text.size());
+            std::vector<std::uint8_t> line(end - at);
+            session.paint({at, end}, capture_styles, line);
+            EXPECT_TRUE(std::equal(line.begin(), line.end(), expected.begin() + at))
+                << "the line at " << at;
+            at = end + 1;
+        }
+    }
 }
 
 TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {

@@ -349,12 +349,16 @@ class StopAtFirstStatement final : public ClickHouseTransport {
         : client_(std::move(client)) {}
     std::expected<driver::QueryResult, ClickHouseFailure> send(const ClickHouseRequest& request,
                                                                std::uint64_t row_limit) override {
-        if (request.query_id.starts_with("velmo-query") && stop && !std::exchange(stopped, true))
-            (void)stop->cancel();
+        if (request.query_id.starts_with("velmo-query") && stop) {
+            stopped = true;
+            // Let go of the handle once used: it holds the session's state, which holds this.
+            (void)std::exchange(stop, nullptr)->cancel();
+        }
         return client_->send(request, row_limit);
     }
     void interrupt(const std::atomic<bool>* flag) override { client_->interrupt(flag); }
 
+    // Pressed once, at the first statement.
     std::shared_ptr<driver::CancelHandle> stop;
     bool stopped = false;
 

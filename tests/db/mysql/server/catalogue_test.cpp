@@ -1,8 +1,13 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/at_end.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -134,6 +139,46 @@ TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
     auto refused = driver_->kill_process(4000000000U, true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();
+}
+
+// A session that runs no statement though it is not asleep (here one still in its handshake,
+// "Connect" with no statement) lists as idle, and a cancel reads it the same way: nothing to
+// cancel, rather than a KILL QUERY reported as a cancel.
+TEST_F(CatalogueTest, ACancelReadsWhetherASessionRunsAsTheListDoes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const velmo::test::AtEnd closed([fd] { ::close(fd); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server_.port));
+    ASSERT_EQ(::inet_pton(AF_INET, server_.host.c_str(), &address.sin_addr), 1) << server_.host;
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // The greeting: a 4-byte header, the protocol version, the server's version ending in NUL,
+    // then the connection's id (4 bytes, little-endian).
+    std::string greeting;
+    char buffer[512];
+    while (greeting.size() < 4 || greeting.find('\0', 5) == std::string::npos ||
+           greeting.size() < greeting.find('\0', 5) + 5) {
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(got, 0) << "the server sent no greeting";
+        greeting.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::size_t at = greeting.find('\0', 5) + 1;
+    std::uint64_t id = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        id |= static_cast<std::uint64_t>(static_cast<unsigned char>(greeting[at + i])) << (8 * i);
+
+    auto processes = driver_->process_list();
+    ASSERT_TRUE(processes) << processes.error().display();
+    const auto row = std::find_if(processes->begin(), processes->end(),
+                                  [&](const auto& p) { return p.id == id; });
+    ASSERT_NE(row, processes->end()) << id;
+    EXPECT_TRUE(row->state.starts_with("Connect")) << row->state;
+    EXPECT_FALSE(row->running);
+    auto cancel = driver_->kill_process(id, false);
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(cancel.error().display(),
+              "Query failed: Process " + std::to_string(id) + " is no longer running a query");
 }
 
 TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {
