@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "ui/app_menu/text_input_commands.h"
+
 namespace velmo::ui::sql_editor {
 namespace {
 
@@ -36,79 +38,82 @@ void place_caret(QsciScintilla& editor, QPoint at) {
                          static_cast<unsigned long>(position));
 }
 
-class PasteFilter : public QObject {
-  public:
-    explicit PasteFilter(QsciScintilla& editor) : QObject(&editor), editor_(editor) {}
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                if (watched == &editor_ &&
-                    static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
-                    return insert_as_it_came(editor_, QApplication::clipboard()->mimeData());
-                return false;
-            case QEvent::ContextMenu:
-                show_menu(*static_cast<QContextMenuEvent*>(event));
-                return true;
-            case QEvent::Drop:
-                return watched == editor_.viewport() && drop(*static_cast<QDropEvent*>(event));
-            case QEvent::MouseButtonRelease:
-                return watched == editor_.viewport() &&
-                       middle_paste(*static_cast<QMouseEvent*>(event));
-            default:
-                return false;
-        }
-    }
-
-  private:
-    // The editor's own menu, its Paste entry taking the text as it came.
-    void show_menu(const QContextMenuEvent& event) {
-        QMenu* menu = editor_.createStandardContextMenu();
-        if (!menu) return;
-        const QString paste = QCoreApplication::translate("QsciScintilla", "&Paste");
-        for (QAction* action : menu->actions()) {
-            if (action->text() != paste) continue;
-            QObject::disconnect(action, nullptr, &editor_, nullptr);
-            QObject::connect(action, &QAction::triggered, &editor_, [editor = &editor_] {
-                if (!insert_as_it_came(*editor, QApplication::clipboard()->mimeData()))
-                    editor->paste();
-            });
-        }
-        menu->exec(event.globalPos());
-        delete menu;
-    }
-
-    // A move inside the editor carries the editor's own text, whose returns are its own.
-    bool drop(QDropEvent& event) {
-        if (event.source() == &editor_ || event.source() == editor_.viewport()) return false;
-        if (editor_.isReadOnly() || !event.mimeData() || !event.mimeData()->hasText()) return false;
-        place_caret(editor_, event.position().toPoint());
-        if (!insert_as_it_came(editor_, event.mimeData())) return false;
-        event.acceptProposedAction();
-        // Ends the drag's insertion mark as the editor's own drop would.
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(editor_.viewport(), &leave);
-        editor_.setFocus();
-        return true;
-    }
-
-    bool middle_paste(const QMouseEvent& event) {
-        auto* clipboard = QApplication::clipboard();
-        if (event.button() != Qt::MiddleButton || !clipboard->supportsSelection() ||
-            editor_.isReadOnly())
-            return false;
-        place_caret(editor_, event.position().toPoint());
-        return insert_as_it_came(editor_, clipboard->mimeData(QClipboard::Selection));
-    }
-
-    QsciScintilla& editor_;
-};
-
 }  // namespace
 
+PastedReturns::PastedReturns(QsciScintilla& editor) : QObject(&editor), editor_(editor) {
+    // The Edit menu hands its Paste to a helper of this name.
+    setObjectName(QString::fromUtf8(app_menu::kEditCommandsHelper.data(),
+                                    qsizetype(app_menu::kEditCommandsHelper.size())));
+}
+
+void PastedReturns::paste() {
+    if (!insert_as_it_came(editor_, QApplication::clipboard()->mimeData())) editor_.paste();
+}
+
+bool PastedReturns::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (watched == &editor_ && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+                return insert_as_it_came(editor_, QApplication::clipboard()->mimeData());
+            return false;
+        case QEvent::ContextMenu:
+            show_menu(*static_cast<QContextMenuEvent*>(event));
+            return true;
+        case QEvent::Drop:
+            return watched == editor_.viewport() && drop(*static_cast<QDropEvent*>(event));
+        // The editor pastes the selection as the middle button goes down.
+        case QEvent::MouseButtonPress:
+            return watched == editor_.viewport() && middle_paste(*static_cast<QMouseEvent*>(event));
+        default:
+            return false;
+    }
+}
+
+// The editor's own menu, its Paste entry taking the text as it came. It pops up as the editor's
+// does: a menu run in a loop of its own here would outlive an editor closed meanwhile.
+void PastedReturns::show_menu(const QContextMenuEvent& event) {
+    QMenu* menu = editor_.createStandardContextMenu();
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString paste = QCoreApplication::translate("QsciScintilla", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text() != paste) continue;
+        QObject::disconnect(action, nullptr, &editor_, nullptr);
+        QObject::connect(action, &QAction::triggered, this, &PastedReturns::paste);
+    }
+    menu->popup(event.globalPos());
+}
+
+// A move inside the editor carries the editor's own text, whose returns are its own.
+bool PastedReturns::drop(QDropEvent& event) {
+    if (event.source() == &editor_ || event.source() == editor_.viewport()) return false;
+    if (editor_.isReadOnly() || !event.mimeData() || !event.mimeData()->hasText()) return false;
+    place_caret(editor_, event.position().toPoint());
+    if (!insert_as_it_came(editor_, event.mimeData())) return false;
+    event.acceptProposedAction();
+    // Ends the drag's insertion mark as the editor's own drop would.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor_.viewport(), &leave);
+    editor_.setFocus();
+    return true;
+}
+
+bool PastedReturns::middle_paste(const QMouseEvent& event) {
+    auto* clipboard = QApplication::clipboard();
+    if (event.button() != Qt::MiddleButton || !clipboard->supportsSelection() ||
+        editor_.isReadOnly())
+        return false;
+    const QMimeData* selection = clipboard->mimeData(QClipboard::Selection);
+    if (!selection || !selection->hasText() ||
+        selection->hasFormat(QStringLiteral("text/x-qscintilla-rectangular")))
+        return false;
+    editor_.setFocus(Qt::MouseFocusReason);
+    place_caret(editor_, event.position().toPoint());
+    return insert_as_it_came(editor_, selection);
+}
+
 void keep_pasted_returns(QsciScintilla& editor) {
-    auto* filter = new PasteFilter(editor);
+    auto* filter = new PastedReturns(editor);
     editor.installEventFilter(filter);
     editor.viewport()->installEventFilter(filter);
 }

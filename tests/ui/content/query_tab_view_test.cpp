@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFontInfo>
@@ -22,10 +23,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -1650,6 +1653,36 @@ TEST_F(QueryTabView, APastedStatementKeepsTheReturnsInsideItsTexts) {
                 EXPECT_EQ(rows->cell(i, 0), db::driver::CellValue::from_text(texts[i])) << i;
         }
     }
+}
+
+// The editor's menu pops up as the editor's own does, not in a loop of its own that would outlive
+// an editor closed meanwhile, and its Paste puts the text in as it came.
+TEST_F(QueryTabView, TheEditorsMenuPastesTheTextAsItCame) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    tab_->set_sql("");
+    QsciScintilla* editor = tab_->editor();
+    const QString text = QStringLiteral("SELECT 'a\r\nb', 'c\rd';\r\n");
+    QApplication::clipboard()->setText(text);
+    // A menu run in a loop of its own meets this before its event returns.
+    QTimer::singleShot(0, [] {
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->viewport(), &event);
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_FALSE(menu.isNull());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("&Paste")) paste = action;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
+    // The tab closing under an open menu takes the menu with it.
+    delete tab_;
+    tab_ = nullptr;
+    EXPECT_TRUE(test::run_queued_events());
+    EXPECT_TRUE(menu.isNull());
 }
 
 // Every toolbar text that names a key, the "more" menu's entries and the results' prompt name
