@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScopeGuard>
+#include <cmath>
 
 #include "ui/kit/badge.h"
 #include "ui/kit/chip.h"
@@ -106,9 +107,10 @@ TEST(Chip, APaintedChipHasTheChipsLook) {
     }
 }
 
-// A paint device that keeps the texts drawn on it, as they were drawn.
+// A paint device that keeps the texts drawn on it, as they were drawn, at a device pixel ratio.
 class TextRecorder : public QPaintDevice {
   public:
+    explicit TextRecorder(qreal ratio = 1.0) : ratio_(ratio) {}
     QStringList texts;
 
     QPaintEngine* paintEngine() const override { return &engine_; }
@@ -125,9 +127,9 @@ class TextRecorder : public QPaintDevice {
             case PdmPhysicalDpiY:
                 return 96;
             case PdmDevicePixelRatio:
-                return 1;
+                return static_cast<int>(std::ceil(ratio_));
             case PdmDevicePixelRatioScaled:
-                return static_cast<int>(devicePixelRatioFScale());
+                return static_cast<int>(ratio_ * devicePixelRatioFScale());
             default:
                 return 32;
         }
@@ -151,11 +153,13 @@ class TextRecorder : public QPaintDevice {
       private:
         QStringList& texts_;
     };
+    qreal ratio_;
     mutable Engine engine_{texts};
 };
 
-// A painted chip is as wide as its label at any text size, and shows the label whole: the width
-// in whole pixels must not cut a label whose glyphs add up to a fraction more.
+// A painted chip is as wide as its label at any text size and device pixel ratio, and shows the
+// label whole: the width in whole pixels must not cut a label whose glyphs add up to a fraction
+// more.
 TEST(Chip, APaintedChipShowsItsWholeLabel) {
     auto& theme = Theme::global();
     const QString family = theme.mono_font_family();
@@ -166,14 +170,20 @@ TEST(Chip, APaintedChipShowsItsWholeLabel) {
                                 "This session", "varchar(255)", "x"};
     for (const double text_size : {13.0, 20.0}) {
         theme.set_fonts(family, text_size, text_size);
-        for (const bool bordered : {false, true}) {
-            for (const QString& label : labels) {
-                TextRecorder device;
-                QPainter painter(&device);
-                paint_chip(painter, QRect(0, 0, 400, 32), 4, label, ChipTone::Muted, bordered);
-                painter.end();
-                EXPECT_EQ(device.texts.join(QString()).toStdString(), label.toStdString())
-                    << text_size << " " << bordered;
+        for (const qreal ratio : {1.0, 1.25, 1.5}) {
+            for (const bool bordered : {false, true}) {
+                for (const QString& label : labels) {
+                    TextRecorder device(ratio);
+                    QPainter painter(&device);
+                    const int right = paint_chip(painter, QRect(0, 0, 400, 32), 4, label,
+                                                 ChipTone::Muted, bordered);
+                    painter.end();
+                    EXPECT_EQ(device.texts.join(QString()).toStdString(), label.toStdString())
+                        << text_size << " " << ratio << " " << bordered;
+                    EXPECT_EQ(right - 4 + 1,
+                              chip_width(QFontMetrics(chip_font(), &device), label, bordered))
+                        << "no wider than its label needs";
+                }
             }
         }
     }

@@ -30,7 +30,8 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::ui::content::process_tab {
 namespace {
 
-// The counts are in small text, at the text size of the moment: also after the tab opened.
+// The counts are in small text, at the text size of the moment: also after the tab opened, as
+// the size grows and shrinks.
 TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
     appearance::install_application_look();
     const test::ThemeFontSize sizes;
@@ -41,7 +42,7 @@ TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
         new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
     window.resize(1000, 500);
     window.show();
-    for (const double size : {13.0, 20.0}) {
+    for (const double size : {13.0, 20.0, 13.0}) {
         sizes.set(size);
         ASSERT_TRUE(test::run_queued_events());
         for (const char* name : {"process-count", "process-hidden-count"}) {
