@@ -31,8 +31,14 @@ void on(std::string_view name, std::function<void()> run) {
 // Runs a standard editing slot ("copy", "undo") of the focused widget when it has one: the text
 // fields of the kit are Qt's editors.
 void edit_focused(const char* slot) {
-    if (auto* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, slot, Qt::DirectConnection);
+    QObject* target = QApplication::focusWidget();
+    if (!target) return;
+    auto* helper = target->findChild<QObject*>(
+        QString::fromUtf8(kEditCommandsHelper.data(), qsizetype(kEditCommandsHelper.size())),
+        Qt::FindDirectChildrenOnly);
+    if (helper && helper->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
+        target = helper;
+    QMetaObject::invokeMethod(target, slot, Qt::DirectConnection);
 }
 
 }  // namespace

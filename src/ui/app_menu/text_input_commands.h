@@ -25,4 +25,8 @@ inline constexpr std::array<TextInputCommand, 6> kTextInputCommands = {{
     {actions::kit_input::SelectAll, "selectAll", "secondary-a"},
 }};
 
+// The name of a focused widget's child that serves these slots in its place (a code editor's
+// paste, which keeps the text's returns).
+inline constexpr std::string_view kEditCommandsHelper = "text-edit-commands";
+
 }  // namespace velmo::ui::app_menu

@@ -129,8 +129,12 @@ int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& te
     painter.setPen(look.text);
     const int padding = rem_px(look.padding_x_rem) + look.border_px;
     const QRect inner = box.adjusted(padding, 0, -padding, 0);
-    painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text, Qt::ElideRight, inner.width()));
+    // The box was sized by the label's width in whole pixels, which can fall a fraction short of
+    // its glyphs: a label that fits so is drawn whole, the fraction over the padding.
+    const bool whole = metrics.horizontalAdvance(text) <= inner.width();
+    constexpr int kAlign = Qt::AlignVCenter | Qt::AlignLeft;
+    painter.drawText(inner, whole ? kAlign | Qt::TextDontClip : kAlign,
+                     whole ? text : metrics.elidedText(text, Qt::ElideRight, inner.width()));
     painter.restore();
     return box.right();
 }

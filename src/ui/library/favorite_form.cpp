@@ -32,6 +32,7 @@
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/pasted_returns.h"
 
 namespace velmo::ui::favorite_form {
 
@@ -254,6 +255,7 @@ void FavoriteForm::build() {
     sql_editor_->setObjectName("favorite-sql");
     sql_editor_->setUtf8(true);
     content::query_tab::apply_editor_look(*sql_editor_, *new QsciLexerSQL(sql_editor_));
+    sql_editor::keep_pasted_returns(*sql_editor_);
     sql_editor::attach_highlighter(sql_editor_, "sql");
     sql_editor_->setMinimumHeight(12 * 16);
     box_column->addWidget(sql_editor_, 1);

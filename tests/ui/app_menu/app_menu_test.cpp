@@ -1,9 +1,11 @@
 #include "ui/app_menu/app_menu.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -26,6 +28,7 @@
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/sql_editor/pasted_returns.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -385,6 +388,30 @@ TEST(AppActions, HandlersReachHooksAndTheFocusedField) {
     EXPECT_TRUE(a::dispatch(a::app::ShowConnections));
     EXPECT_TRUE(asked);
     EXPECT_EQ(shown_from, &window);
+    a::clear_app_actions();
+}
+
+// The Edit menu's Paste into a code editor puts the clipboard's text in as it came, returns and
+// all, as one step to undo.
+TEST(AppActions, PasteIntoACodeEditorKeepsTheTextsReturns) {
+    register_app_actions({});
+    QWidget window;
+    auto* editor = new QsciScintilla(&window);
+    editor->setUtf8(true);
+    sql_editor::keep_pasted_returns(*editor);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
+    const QString text = QStringLiteral("SELECT 'a\r\nb', 'c\rd'\r\nFROM t;\r\n");
+    QApplication::clipboard()->setText(text);
+    EXPECT_TRUE(a::dispatch(a::kit_input::Paste));
+    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
+    editor->undo();
+    EXPECT_EQ(editor->text().toStdString(), "");
+    editor->redo();
+    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
     a::clear_app_actions();
 }
 

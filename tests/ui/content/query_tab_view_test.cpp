@@ -10,7 +10,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -18,11 +21,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -33,6 +39,7 @@
 #include <utility>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "db/sql/sql_literal.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -1592,6 +1599,90 @@ TEST_F(QueryTabView, ADuckDbFailureNamesTheEditorsLine) {
     const QString shown = tab_->result_section()->error_text()->text();
     EXPECT_TRUE(shown.contains("\nLINE 3: SELECT 3 FROM range(2)")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("LINE 1:")) << shown.toStdString();
+}
+
+// A statement copied with its texts' line breaks (Copy as INSERT writes a return inside the
+// quotes for these engines) and pasted or dropped into the editor runs with each text as it was
+// copied.
+TEST_F(QueryTabView, APastedStatementKeepsTheReturnsInsideItsTexts) {
+    const std::vector<std::string> texts = {"a\r\nb", "a\rb", "a\r\r\nb", "a\nb", "end\r"};
+    for (const bool duck : {false, true}) {
+        if (duck) use_duckdb();
+        for (const bool drop : {false, true}) {
+            SCOPED_TRACE(std::string(duck ? "duckdb" : "sqlite") + (drop ? " drop" : " paste"));
+            delete tab_;
+            make_tab(GuardProfile{"dev", WriteProtection::Off});
+            ASSERT_TRUE(
+                run("DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+            std::string insert;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                insert += "INSERT INTO t VALUES (" + std::to_string(i) + ", ";
+                // SQLite's form keeps the returns out of the quotes; a plain literal puts them in.
+                if (duck)
+                    db::sql::sql_literal(driver_->dialect(),
+                                         db::driver::CellValue::from_text(texts[i]), insert);
+                else
+                    insert += "'" + texts[i] + "'";
+                insert += ");\r\n";
+            }
+            tab_->set_sql("");
+            QsciScintilla* editor = tab_->editor();
+            if (drop) {
+                QMimeData data;
+                data.setText(QString::fromStdString(insert));
+                // A drop reaches the widget that took the drag's entry.
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(editor->viewport(), &enter);
+                QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(editor->viewport(), &event);
+            } else {
+                QApplication::clipboard()->setText(QString::fromStdString(insert));
+                editor->setFocus();
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            }
+            tab_->execute(true);
+            ASSERT_TRUE(idle());
+            auto back = driver_->execute("main", "SELECT v FROM t ORDER BY id", 10);
+            ASSERT_TRUE(back) << back.error().display();
+            const auto* rows = back->first_rows();
+            ASSERT_NE(rows, nullptr);
+            ASSERT_EQ(rows->row_count(), texts.size());
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                EXPECT_EQ(rows->cell(i, 0), db::driver::CellValue::from_text(texts[i])) << i;
+        }
+    }
+}
+
+// The editor's menu pops up as the editor's own does, not in a loop of its own that would outlive
+// an editor closed meanwhile, and its Paste puts the text in as it came.
+TEST_F(QueryTabView, TheEditorsMenuPastesTheTextAsItCame) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    tab_->set_sql("");
+    QsciScintilla* editor = tab_->editor();
+    const QString text = QStringLiteral("SELECT 'a\r\nb', 'c\rd';\r\n");
+    QApplication::clipboard()->setText(text);
+    // A menu run in a loop of its own meets this before its event returns.
+    QTimer::singleShot(0, [] {
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->viewport(), &event);
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_FALSE(menu.isNull());
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("&Paste")) paste = action;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
+    // The tab closing under an open menu takes the menu with it.
+    delete tab_;
+    tab_ = nullptr;
+    EXPECT_TRUE(test::run_queued_events());
+    EXPECT_TRUE(menu.isNull());
 }
 
 // Every toolbar text that names a key, the "more" menu's entries and the results' prompt name

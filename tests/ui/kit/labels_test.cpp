@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QScopeGuard>
+#include <cmath>
 
 #include "ui/kit/badge.h"
 #include "ui/kit/chip.h"
@@ -101,6 +104,88 @@ TEST(Chip, APaintedChipHasTheChipsLook) {
         EXPECT_EQ(box.left(), 10) << c.bordered;
         EXPECT_EQ(box.width(), width) << c.bordered;
         EXPECT_EQ(right, box.right()) << c.bordered;
+    }
+}
+
+// A paint device that keeps the texts drawn on it, as they were drawn, at a device pixel ratio.
+class TextRecorder : public QPaintDevice {
+  public:
+    explicit TextRecorder(qreal ratio = 1.0) : ratio_(ratio) {}
+    QStringList texts;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+            case PdmHeight:
+                return 400;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return static_cast<int>(std::ceil(ratio_));
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(ratio_ * devicePixelRatioFScale());
+            default:
+                return 32;
+        }
+    }
+
+  private:
+    class Engine : public QPaintEngine {
+      public:
+        explicit Engine(QStringList& texts) : texts_(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            texts_.append(item.text());
+        }
+        Type type() const override { return User; }
+
+      private:
+        QStringList& texts_;
+    };
+    qreal ratio_;
+    mutable Engine engine_{texts};
+};
+
+// A painted chip is as wide as its label at any text size and device pixel ratio, and shows the
+// label whole: the width in whole pixels must not cut a label whose glyphs add up to a fraction
+// more.
+TEST(Chip, APaintedChipShowsItsWholeLabel) {
+    auto& theme = Theme::global();
+    const QString family = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono = theme.mono_font_size();
+    const auto restore = qScopeGuard([&] { theme.set_fonts(family, size, mono); });
+    const QStringList labels = {"Sleep",        "sleeping",     "running", "Query · starting",
+                                "This session", "varchar(255)", "x"};
+    for (const double text_size : {13.0, 20.0}) {
+        theme.set_fonts(family, text_size, text_size);
+        for (const qreal ratio : {1.0, 1.25, 1.5}) {
+            for (const bool bordered : {false, true}) {
+                for (const QString& label : labels) {
+                    TextRecorder device(ratio);
+                    QPainter painter(&device);
+                    const int right = paint_chip(painter, QRect(0, 0, 400, 32), 4, label,
+                                                 ChipTone::Muted, bordered);
+                    painter.end();
+                    EXPECT_EQ(device.texts.join(QString()).toStdString(), label.toStdString())
+                        << text_size << " " << ratio << " " << bordered;
+                    EXPECT_EQ(right - 4 + 1,
+                              chip_width(QFontMetrics(chip_font(), &device), label, bordered))
+                        << "no wider than its label needs";
+                }
+            }
+        }
     }
 }
 

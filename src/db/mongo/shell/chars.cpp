@@ -57,4 +57,9 @@ std::size_t character_count(std::string_view text, std::size_t bytes) {
     return count;
 }
 
+std::size_t line_comment_end(std::string_view text, std::size_t pos) {
+    const auto end = text.find_first_of("\n\r", pos);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
 }  // namespace velmo::db::mongo::shell

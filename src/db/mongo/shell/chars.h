@@ -27,6 +27,10 @@ bool word_starts_at(std::string_view text, std::size_t pos);
 // Whole text a word: not empty, a word start, then word characters.
 bool is_bare_word(std::string_view text);
 
+// Where a line comment running from `pos` ends: at a line feed or a carriage return, which both
+// end a line to the shell; the text's size when neither follows.
+std::size_t line_comment_end(std::string_view text, std::size_t pos);
+
 // The number of characters (code points) in the first `bytes` bytes of valid UTF-8 text.
 std::size_t character_count(std::string_view text, std::size_t bytes);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "db/mongo/shell/chars.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::mongo::shell {
@@ -93,10 +94,7 @@ std::optional<std::size_t> skip_token(std::string_view text, std::size_t offset)
         const auto close = text.find("*/", offset + 2);
         return close == std::string_view::npos ? text.size() : close + 2;
     }
-    if (next == '/') {
-        const auto line_feed = text.find('\n', offset + 2);
-        return line_feed == std::string_view::npos ? text.size() : line_feed;
-    }
+    if (next == '/') return line_comment_end(text, offset + 2);
     if (!opens_regex(text, offset)) return std::nullopt;
     return skip_regex(text, offset);
 }

@@ -122,8 +122,7 @@ class Parser {
             }
             if (c == '/' && pos_ + 1 < text_.size()) {
                 if (text_[pos_ + 1] == '/') {
-                    const auto line_feed = text_.find('\n', pos_ + 2);
-                    pos_ = line_feed == std::string_view::npos ? text_.size() : line_feed;
+                    pos_ = line_comment_end(text_, pos_ + 2);
                     continue;
                 }
                 if (text_[pos_ + 1] == '*') {

@@ -7,6 +7,7 @@
 #include "ui/kit/tab_out.h"
 #include "ui/kit/text.h"
 #include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/pasted_returns.h"
 
 namespace velmo::ui::content::mongo_admin {
 
@@ -16,6 +17,7 @@ QsciScintilla* new_rules_editor(QWidget* parent, const QString& object_name) {
     editor->setObjectName(object_name);
     editor->setUtf8(true);
     query_tab::apply_editor_look(*editor, *new QsciLexerJSON(editor));
+    sql_editor::keep_pasted_returns(*editor);
     sql_editor::attach_highlighter(editor, "json");
     editor->setAutoIndent(true);
     editor->setIndentationsUseTabs(false);

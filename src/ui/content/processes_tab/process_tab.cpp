@@ -44,9 +44,7 @@ constexpr int kLeastSearchWidth = 100;
 void make_small_muted(QLabel* label) {
     kit::use_theme_sheet(
         label, [] { return QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")); });
-    QFont small = label->font();
-    small.setPixelSize(kit::rem_px(0.875));
-    label->setFont(small);
+    kit::follow_rem_font(label, 0.875);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include "ui/sql_editor/editor_highlighter.h"
 #include "ui/sql_editor/format_action.h"
 #include "ui/sql_editor/language_registry.h"
+#include "ui/sql_editor/pasted_returns.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -163,6 +164,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     shortcuts::keep_program_keys(*editor_);
     kit::leave_by_ctrl_tab(editor_);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
+    sql_editor::keep_pasted_returns(*editor_);
     // Completion and Format follow the target.
     std::shared_ptr<db::sql::completion::ColumnCache> cache =
         columns ? columns(cache_database_) : nullptr;

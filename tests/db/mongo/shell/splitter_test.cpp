@@ -69,9 +69,11 @@ TEST(SkipToken, StringsCommentsAndRegularExpressions) {
         std::optional<std::size_t> end;
     };
     const Case cases[] = {
-        {"'a\\'b' x", 0, 6}, {"\"abc", 0, 4}, {"/* a */b", 0, 7},       {"/*/ x", 0, 5},
-        {"// a\nb", 0, 4},   {"// a", 0, 4},  {"(/a[/]b/gi)", 1, 10},   {"x /a/", 2, std::nullopt},
-        {"= /a\nb/", 2, 4},  {"(/", 1, 2},    {"abc", 1, std::nullopt}, {"", 0, std::nullopt},
+        {"'a\\'b' x", 0, 6},   {"\"abc", 0, 4},        {"/* a */b", 0, 7},
+        {"/*/ x", 0, 5},       {"// a\nb", 0, 4},      {"// a\rb", 0, 4},
+        {"// a", 0, 4},        {"(/a[/]b/gi)", 1, 10}, {"x /a/", 2, std::nullopt},
+        {"= /a\nb/", 2, 4},    {"(/", 1, 2},           {"abc", 1, std::nullopt},
+        {"", 0, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(skip_token(c.text, c.offset), c.end) << c.text;
 }

@@ -339,6 +339,12 @@ TEST(ParseDocument, OnlyDocuments) {
     EXPECT_EQ(doc->field_count(), 1u);
     EXPECT_EQ(parse_document("[1]").error(), ParseError::at("Expected a document { ... }", 0));
     EXPECT_EQ(parse_document("// only a comment").error(), ParseError::at("Expected value", 17));
+    // A return ends a line comment as a line feed does.
+    for (const char* text : {"{ a: 1, // note\n b: 2 }", "{ a: 1, // note\r b: 2 }"}) {
+        auto two = parse_document(text);
+        ASSERT_TRUE(two) << text;
+        EXPECT_EQ(two->field_count(), 2u) << text;
+    }
     // An Extended JSON form is a value, not a document.
     EXPECT_EQ(parse_document("{ $oid: '507f1f77bcf86cd799439011' }").error().message,
               "Expected a document { ... }");

@@ -30,18 +30,28 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::ui::content::process_tab {
 namespace {
 
+// The counts are in small text, at the text size of the moment: also after the tab opened, as
+// the size grows and shrinks.
 TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
-    appearance::refresh_application_look();
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    sizes.set(13.0);
+    ASSERT_TRUE(test::run_queued_events());
     QWidget window;
     auto* tab =
         new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
     window.resize(1000, 500);
     window.show();
-    for (const char* name : {"process-count", "process-hidden-count"}) {
-        auto* label = tab->findChild<QLabel*>(name);
-        ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name;
-        EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize()) << name;
+    for (const double size : {13.0, 20.0, 13.0}) {
+        sizes.set(size);
+        ASSERT_TRUE(test::run_queued_events());
+        for (const char* name : {"process-count", "process-hidden-count"}) {
+            auto* label = tab->findChild<QLabel*>(name);
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name << size;
+            EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize())
+                << name << size;
+        }
     }
 }
 
