@@ -54,7 +54,7 @@ QWidget* notice_window() {
 
 void show_logs(QWidget* window, const std::optional<std::filesystem::path>& log_folder) {
     const auto target = log_reveal_target(log_folder);
-    if (!target) return;
+    if (!target || !log_folder) return;
     QPointer<QWidget> origin(window);
     auto* app = QCoreApplication::instance();
     kit::run_in_background(
@@ -79,7 +79,7 @@ std::optional<std::filesystem::path> log_reveal_target(
     auto file = *log_folder / "velmo.log";
     std::error_code error;
     if (std::filesystem::exists(file, error)) return file;
-    return *log_folder;
+    return log_folder;
 }
 
 std::string issue_report_address(const std::optional<std::string>& log_path) {
@@ -90,9 +90,10 @@ std::string issue_report_address(const std::optional<std::string>& log_path) {
 void register_app_actions(AppActionHooks hooks) {
     if (hooks.show_connections)
         on(a::app::ShowConnections,
-           [show = hooks.show_connections] { show(QApplication::activeWindow()); });
-    if (hooks.open_preferences) on(a::app::ShowPreferences, hooks.open_preferences);
-    if (hooks.close_connection_in_host) on(a::app::CloseConnection, hooks.close_connection_in_host);
+           [show = std::move(hooks.show_connections)] { show(QApplication::activeWindow()); });
+    if (hooks.open_preferences) on(a::app::ShowPreferences, std::move(hooks.open_preferences));
+    if (hooks.close_connection_in_host)
+        on(a::app::CloseConnection, std::move(hooks.close_connection_in_host));
     // The desktop has no notion of hiding an application or the other ones.
     on(a::app::HideApp, [] {});
     on(a::app::HideOtherApps, [] {});

@@ -74,7 +74,7 @@ std::size_t blank_until(std::string_view text, std::size_t from, std::size_t end
             continue;
         }
         if (c == '/' && p + 1 < text.size() && (text[p + 1] == '/' || text[p + 1] == '*')) {
-            p = *skip_token(text, p);
+            p = skip_token(text, p).value_or(end);  // a comment starts here: always a value
             continue;
         }
         return p;
