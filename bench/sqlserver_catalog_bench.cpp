@@ -1,4 +1,4 @@
-// describe_table and list_relations over the 200 tables of the TDS test server's schema "bench",
+// The descriptions and the relation list of the 200 tables of the TDS test server's schema "bench",
 // beside one set-based catalogue script run through FreeTDS tsql. Both sides are whole processes
 // started for each run (sign in, read the catalogue, exit), alternated five times in one run (who
 // goes first alternating too); Velmo's side is this program started again with --side. The round
@@ -6,12 +6,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "db/driver/table_descriptions.h"
 #include "db/sqlserver/driver.h"
 #include "read_compare.h"
 #include "servers/test_servers.h"
@@ -47,22 +49,29 @@ std::size_t logged(sqlserver::SqlServerDriver& driver) {
     return log && log->first_rows() ? log->first_rows()->row_count() : 0;
 }
 
+bool describe_every_table(sqlserver::SqlServerDriver& d, bool one_call) {
+    auto tables = d.list_tables("bench");
+    if (!tables || tables->size() != 200) return false;
+    if (!one_call) {
+        for (const auto& t : *tables)
+            if (!d.describe_table("bench", t)) return false;
+        return true;
+    }
+    auto all = driver::describe_tables(d, "bench", *tables);
+    return all && std::ranges::all_of(*all, [](const auto& one) { return one.has_value(); });
+}
+
+// "describe" is what the relation list, the ER diagram and the schema tools read for many
+// tables; "describe_each" is 200 describe_table calls, as the structure tab makes one by one.
 const std::map<std::string, Work>& works() {
-    static const std::map<std::string, Work> all{{"describe",
-                                                  [](sqlserver::SqlServerDriver& d) {
-                                                      auto tables = d.list_tables("bench");
-                                                      if (!tables || tables->size() != 200)
-                                                          return false;
-                                                      for (const auto& t : *tables)
-                                                          if (!d.describe_table("bench", t))
-                                                              return false;
-                                                      return true;
-                                                  }},
-                                                 {"relations", [](sqlserver::SqlServerDriver& d) {
-                                                      auto relations = d.list_relations("bench");
-                                                      return relations &&
-                                                             relations->relations.size() == 200;
-                                                  }}};
+    static const std::map<std::string, Work> all{
+        {"describe", [](sqlserver::SqlServerDriver& d) { return describe_every_table(d, true); }},
+        {"describe_each",
+         [](sqlserver::SqlServerDriver& d) { return describe_every_table(d, false); }},
+        {"relations", [](sqlserver::SqlServerDriver& d) {
+             auto relations = d.list_relations("bench");
+             return relations && relations->relations.size() == 200;
+         }}};
     return all;
 }
 
@@ -115,6 +124,11 @@ void BM_DescribeEveryTable(benchmark::State& state) {
 }
 BENCHMARK(BM_DescribeEveryTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_DescribeEachTable(benchmark::State& state) {
+    measure(state, "describe_each");
+}
+BENCHMARK(BM_DescribeEachTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ListRelations(benchmark::State& state) {
     measure(state, "relations");
 }
@@ -122,7 +136,8 @@ BENCHMARK(BM_ListRelations)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-// With --side describe|relations DATABASE, one catalogue call as Velmo's side of a run.
+// With --side describe|describe_each|relations DATABASE, one catalogue call as Velmo's side of a
+// run.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
         if (args.size() != 2) return 2;

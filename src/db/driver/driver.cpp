@@ -5,6 +5,7 @@
 
 #include "db/driver/kill_session_statement.h"
 #include "db/driver/relations.h"
+#include "db/driver/table_descriptions.h"
 
 namespace velmo::db::driver {
 
@@ -143,17 +144,39 @@ DbResult<RelationList> Driver::list_relations(const std::string& schema) const {
     return relations_of(*this, schema, &ColumnDescription::data_type);
 }
 
+DbResult<std::vector<DbResult<TableDescription>>> describe_tables(
+    const Driver& driver, const std::string& schema, const std::vector<std::string>& names) {
+    if (const auto* batch = driver.extension<TableDescriptions>())
+        return batch->describe_tables(schema, names);
+    std::vector<DbResult<TableDescription>> out;
+    out.reserve(names.size());
+    for (const auto& name : names) out.push_back(driver.describe_table(schema, name));
+    return out;
+}
+
 DbResult<RelationList> relations_of(const Driver& driver, const std::string& schema,
                                     std::string ColumnDescription::*type) {
     auto views = driver.list_views(schema);
     if (!views) return std::unexpected(std::move(views.error()));
     auto tables = driver.list_tables(schema);
     if (!tables) return std::unexpected(std::move(tables.error()));
+    std::vector<std::string> every_name = *tables;
+    every_name.insert(every_name.end(), views->begin(), views->end());
+    // Without a batch each is read in turn and the first failure ends the list, as before.
+    const bool batched = driver.extension<TableDescriptions>() != nullptr;
+    std::vector<DbResult<TableDescription>> described;
+    if (batched) {
+        auto all = describe_tables(driver, schema, every_name);
+        if (!all) return std::unexpected(std::move(all.error()));
+        described = std::move(*all);
+    }
 
     RelationList list;
+    std::size_t at = 0;
     auto collect = [&](const std::vector<std::string>& names, bool is_view) -> DbResult<void> {
         for (const std::string& name : names) {
-            auto description = driver.describe_table(schema, name);
+            auto description =
+                batched ? std::move(described[at++]) : driver.describe_table(schema, name);
             if (!description) return std::unexpected(std::move(description.error()));
             Relation relation{name, is_view, {}};
             const std::vector<std::string>& key = description->columns.primary_key;

@@ -160,28 +160,46 @@ DbError fail_call(SqlServerConnection& connection, const pernock::TdsError& erro
     return map_tds_error(error);
 }
 
-DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
-                          const std::vector<driver::CellValue>& params) {
+namespace {
+
+// The result sets of a response, the first `kept` of them; the rest is read and dropped.
+DbResult<std::vector<QueryRows>> read_sets(SqlServerConnection& connection, std::string_view sql,
+                                           const std::vector<driver::CellValue>& params,
+                                           std::size_t kept) {
     auto stream = connection.client->query(sql, to_tds_params(params));
     if (!stream) return std::unexpected(fail_call(connection, stream.error()));
-    QueryRows out;
-    bool first_set = true;
-    bool seen_set = false;
+    std::vector<QueryRows> out;
+    std::size_t seen = 0;
     for (;;) {
         auto item = stream->next_item();
         if (!item) return std::unexpected(fail_call(connection, item.error()));
         const auto& next = *item;
         if (!next) break;
         if (const auto* meta = std::get_if<pernock::ResultMetadata>(&next->item)) {
-            if (seen_set) first_set = false;
-            seen_set = true;
-            if (first_set)
-                for (const auto& c : *meta->columns) out.columns.push_back(c.name);
+            if (++seen > kept) continue;
+            out.emplace_back();
+            for (const auto& c : *meta->columns) out.back().columns.push_back(c.name);
             continue;
         }
-        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>(next->item)));
+        if (seen >= 1 && seen <= kept)
+            out.back().rows.push_back(row_to_cells(std::get<pernock::Row>(next->item)));
     }
     return out;
+}
+
+}  // namespace
+
+DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
+                          const std::vector<driver::CellValue>& params) {
+    auto sets = read_sets(connection, sql, params, 1);
+    if (!sets) return std::unexpected(std::move(sets.error()));
+    if (sets->empty()) return QueryRows{};
+    return std::move(sets->front());
+}
+
+DbResult<std::vector<QueryRows>> query_sets(SqlServerConnection& connection, std::string_view sql,
+                                            const std::vector<driver::CellValue>& params) {
+    return read_sets(connection, sql, params, std::numeric_limits<std::size_t>::max());
 }
 
 DbResult<std::uint64_t> execute_count(SqlServerConnection& connection, std::string_view sql,

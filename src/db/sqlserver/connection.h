@@ -44,6 +44,9 @@ DbResult<std::unique_ptr<SqlServerConnection>> connect_on_thread(const ConnectPa
 // The first result set of a parameterised statement; the rest of the response is read and dropped.
 DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
                           const std::vector<driver::CellValue>& params = {});
+// Every result set of a parameterised text of several statements, in their order.
+DbResult<std::vector<QueryRows>> query_sets(SqlServerConnection& connection, std::string_view sql,
+                                            const std::vector<driver::CellValue>& params);
 // The rows the statements of the text changed themselves, without what their triggers changed.
 DbResult<std::uint64_t> execute_count(SqlServerConnection& connection, std::string_view sql,
                                       const std::vector<driver::CellValue>& params = {});

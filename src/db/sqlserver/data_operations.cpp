@@ -377,6 +377,8 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
 const void* SqlServerDriver::find_extension(const std::type_info& type) const {
     if (type == typeid(driver::RowEditLogTexts))
         return static_cast<const driver::RowEditLogTexts*>(this);
+    if (type == typeid(driver::TableDescriptions))
+        return static_cast<const driver::TableDescriptions*>(this);
     return nullptr;
 }
 

@@ -8,11 +8,14 @@
 
 #include "db/driver/driver.h"
 #include "db/driver/row_edit_log.h"
+#include "db/driver/table_descriptions.h"
 #include "db/sqlserver/pool.h"
 
 namespace velmo::db::sqlserver {
 
-class SqlServerDriver final : public driver::Driver, public driver::RowEditLogTexts {
+class SqlServerDriver final : public driver::Driver,
+                              public driver::RowEditLogTexts,
+                              public driver::TableDescriptions {
   public:
     // Opens the first connection, which goes into the pool.
     static DbResult<std::shared_ptr<SqlServerDriver>> connect(ConnectParams params);
@@ -45,6 +48,9 @@ class SqlServerDriver final : public driver::Driver, public driver::RowEditLogTe
         const std::string& schema, const std::string& table) const override;
     DbResult<driver::TableDescription> describe_table(const std::string& schema,
                                                       const std::string& table) const override;
+    // Every name in one request (up to a thousand names to a request).
+    DbResult<std::vector<DbResult<driver::TableDescription>>> describe_tables(
+        const std::string& schema, const std::vector<std::string>& names) const override;
 
     DbResult<void> drop_routine(const std::string& schema,
                                 const driver::RoutineInfo& routine) const override;

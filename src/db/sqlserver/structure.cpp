@@ -122,6 +122,9 @@ constexpr std::string_view kIdentityQuery =
     "ORDER BY "
     "c.column_id";
 
+constexpr std::string_view kCollationQuery =
+    "SELECT CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation') AS nvarchar(128))";
+
 constexpr std::string_view kCheckQuery =
     "SELECT cc.name, cc.definition FROM sys.check_constraints cc WHERE cc.parent_object_id = "
     "OBJECT_ID(@P1) "
@@ -138,15 +141,13 @@ std::vector<CellValue> name_param(const std::string& schema, const std::string& 
 
 }  // namespace
 
-DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
-                                                    const std::string& schema,
-                                                    const std::string& table) {
-    auto rows = query(c, kColumnQuery, name_param(schema, table));
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if (rows->rows.empty())
-        return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
+DbError missing_table(const std::string& schema, const std::string& table) {
+    return DbError::query("Table " + schema + "." + table + " does not exist");
+}
+
+std::vector<SqlServerColumn> columns_from_rows(const CatalogueRows& rows) {
     std::vector<SqlServerColumn> out;
-    for (const auto& row : rows->rows) {
+    for (const auto& row : rows) {
         SqlServerColumn col;
         col.info.name = cell_text(row, 0);
         col.info.data_type = lib::ascii_lower(cell_text(row, 1));
@@ -166,14 +167,27 @@ DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
     return out;
 }
 
+DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
+                                                    const std::string& schema,
+                                                    const std::string& table) {
+    auto rows = query(c, kColumnQuery, name_param(schema, table));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->rows.empty()) return std::unexpected(missing_table(schema, table));
+    return columns_from_rows(rows->rows);
+}
+
+std::vector<std::string> row_key_from_rows(const CatalogueRows& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows)
+        if (cell_has_text(row, 0)) out.push_back(cell_text(row, 0));
+    return out;
+}
+
 DbResult<std::vector<std::string>> read_row_key(SqlServerConnection& c, const std::string& schema,
                                                 const std::string& table) {
     auto rows = query(c, kRowKeyQuery, name_param(schema, table));
     if (!rows) return std::unexpected(std::move(rows.error()));
-    std::vector<std::string> out;
-    for (const auto& row : rows->rows)
-        if (cell_has_text(row, 0)) out.push_back(cell_text(row, 0));
-    return out;
+    return row_key_from_rows(rows->rows);
 }
 
 DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
@@ -183,11 +197,16 @@ DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto key = read_row_key(c, schema, table);
     if (!key) return std::unexpected(std::move(key.error()));
+    return edit_info_from(*columns, std::move(*key));
+}
+
+driver::TableColumns edit_info_from(const std::vector<SqlServerColumn>& columns,
+                                    std::vector<std::string> key) {
     driver::TableColumns out;
     bool has_primary = false;
     static const std::vector<std::string> kConverted = {"money",     "smallmoney",  "geometry",
                                                         "geography", "hierarchyid", "sql_variant"};
-    for (const auto& col : *columns) {
+    for (const auto& col : columns) {
         out.columns.push_back(col.info);
         has_primary = has_primary || col.in_primary_key;
         const auto& t = col.info.data_type;
@@ -198,9 +217,9 @@ DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
         if (col.is_computed || t == "timestamp") out.generated_columns.push_back(col.info.name);
     }
     if (has_primary)
-        out.primary_key = std::move(*key);
-    else if (!key->empty())
-        out.row_key = std::move(*key);
+        out.primary_key = std::move(key);
+    else if (!key.empty())
+        out.row_key = std::move(key);
     return out;
 }
 
@@ -214,7 +233,18 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
 
     auto indexes = query(c, kIndexQuery, param);
     if (!indexes) return std::unexpected(std::move(indexes.error()));
-    for (const auto& row : indexes->rows) {
+    add_index_rows(out, indexes->rows);
+    auto keys = query(c, kForeignKeyQuery, param);
+    if (!keys) return std::unexpected(std::move(keys.error()));
+    add_foreign_key_rows(out, keys->rows);
+    auto triggers = query(c, kTriggerQuery, param);
+    if (!triggers) return std::unexpected(std::move(triggers.error()));
+    add_trigger_rows(out, triggers->rows);
+    return out;
+}
+
+void add_index_rows(TableObjects& out, const CatalogueRows& rows) {
+    for (const auto& row : rows) {
         const std::string name = cell_text(row, 0);
         if (out.indexes.empty() || out.indexes.back().name != name) {
             sql::SqlServerIndexSpec spec;
@@ -231,10 +261,10 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
         else
             out.indexes.back().key_columns.emplace_back(cell_text(row, 6), cell_flag(row, 8));
     }
+}
 
-    auto keys = query(c, kForeignKeyQuery, param);
-    if (!keys) return std::unexpected(std::move(keys.error()));
-    for (const auto& row : keys->rows) {
+void add_foreign_key_rows(TableObjects& out, const CatalogueRows& rows) {
+    for (const auto& row : rows) {
         const std::string name = cell_text(row, 0);
         if (out.foreign_keys.empty() || out.foreign_keys.back().name != name) {
             sql::SqlServerForeignKeySpec spec;
@@ -248,10 +278,10 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
         out.foreign_keys.back().columns.push_back(cell_text(row, 1));
         out.foreign_keys.back().referenced_columns.push_back(cell_text(row, 4));
     }
+}
 
-    auto triggers = query(c, kTriggerQuery, param);
-    if (!triggers) return std::unexpected(std::move(triggers.error()));
-    for (const auto& row : triggers->rows) {
+void add_trigger_rows(TableObjects& out, const CatalogueRows& rows) {
+    for (const auto& row : rows) {
         const std::string name = cell_text(row, 0);
         if (!out.triggers.empty() && out.triggers.back().name == name) {
             out.triggers.back().events += ", " + cell_text(row, 3);
@@ -265,26 +295,30 @@ DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::str
         spec.definition = cell_text(row, 4);
         out.triggers.push_back(std::move(spec));
     }
-    return out;
 }
 
-DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& c,
-                                                           const std::string& schema,
-                                                           const std::string& table,
-                                                           const TableObjects& objects,
-                                                           bool with_foreign_keys_and_triggers,
-                                                           const std::string& script_name) {
+DbResult<sql::SqlServerTableSpec> table_spec_of(SqlServerConnection& c, const std::string& schema,
+                                                const std::string& table) {
     const auto param = name_param(schema, table);
     auto columns = query(c, kColumnQuery, param);
     if (!columns) return std::unexpected(std::move(columns.error()));
     // A table without columns is one that is gone: no script would create it.
-    if (columns->rows.empty())
-        return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
+    if (columns->rows.empty()) return std::unexpected(missing_table(schema, table));
     auto identity = query(c, kIdentityQuery, param);
     if (!identity) return std::unexpected(std::move(identity.error()));
+    auto checks = query(c, kCheckQuery, param);
+    if (!checks) return std::unexpected(std::move(checks.error()));
+    auto collation = query(c, kCollationQuery);
+    if (!collation) return std::unexpected(std::move(collation.error()));
+    return table_spec_from(columns->rows, identity->rows, checks->rows, collation->rows);
+}
+
+sql::SqlServerTableSpec table_spec_from(const CatalogueRows& columns, const CatalogueRows& identity,
+                                        const CatalogueRows& checks,
+                                        const CatalogueRows& collation) {
     std::map<std::string, std::pair<std::optional<std::pair<std::string, std::string>>, bool>>
         extras;
-    for (const auto& row : identity->rows) {
+    for (const auto& row : identity) {
         const auto name = cell_text(row, 0);
         if (name.empty()) continue;
         std::optional<std::pair<std::string, std::string>> seed;
@@ -293,7 +327,7 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         extras[name] = {seed, cell_flag(row, 3)};
     }
     sql::SqlServerTableSpec spec;
-    for (const auto& row : columns->rows) {
+    for (const auto& row : columns) {
         sql::SqlServerColumnSpec col;
         col.name = cell_text(row, 0);
         const std::string type = lib::ascii_lower(cell_text(row, 1));
@@ -312,14 +346,29 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         if (cell_has_text(row, 11)) col.comment = cell_text(row, 11);
         spec.columns.push_back(std::move(col));
     }
-    auto checks = query(c, kCheckQuery, param);
-    if (!checks) return std::unexpected(std::move(checks.error()));
-    for (const auto& row : checks->rows)
-        spec.checks.push_back({cell_text(row, 0), cell_text(row, 1)});
-    auto collation =
-        query(c, "SELECT CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation') AS nvarchar(128))");
-    if (!collation) return std::unexpected(std::move(collation.error()));
-    if (!collation->rows.empty()) spec.database_collation = non_empty(collation->rows.front(), 0);
+    for (const auto& row : checks) spec.checks.push_back({cell_text(row, 0), cell_text(row, 1)});
+    if (!collation.empty()) spec.database_collation = non_empty(collation.front(), 0);
+    return spec;
+}
+
+DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& c,
+                                                           const std::string& schema,
+                                                           const std::string& table,
+                                                           const TableObjects& objects,
+                                                           bool with_foreign_keys_and_triggers,
+                                                           const std::string& script_name) {
+    auto spec = table_spec_of(c, schema, table);
+    if (!spec) return std::unexpected(std::move(spec.error()));
+    return table_script(c, schema, table, std::move(*spec), objects, with_foreign_keys_and_triggers,
+                        script_name);
+}
+
+DbResult<std::vector<std::string>> table_script(SqlServerConnection& c, const std::string& schema,
+                                                const std::string& table,
+                                                sql::SqlServerTableSpec spec,
+                                                const TableObjects& objects,
+                                                bool with_foreign_keys_and_triggers,
+                                                const std::string& script_name) {
     spec.indexes = objects.indexes;
     spec.comment = objects.comment;
     if (with_foreign_keys_and_triggers) {
@@ -368,54 +417,93 @@ driver::IndexInfo index_info_from_spec(const sql::SqlServerIndexSpec& spec) {
     return info;
 }
 
+std::optional<std::string> trimmed_definition(std::optional<std::string> text) {
+    if (!text) return std::nullopt;
+    text->resize(lib::trim_white_space_end(*text).size());
+    if (text->empty()) return std::nullopt;
+    return text;
+}
+
 DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c,
                                                      const std::string& schema,
                                                      const std::string& name) {
     auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, name));
     if (!def) return std::unexpected(std::move(def.error()));
     if (def->rows.empty() || !cell_has_text(def->rows.front(), 0)) return std::nullopt;
-    std::string text = cell_text(def->rows.front(), 0);
-    text.resize(lib::trim_white_space_end(text).size());
-    if (text.empty()) return std::nullopt;
-    return text;
+    return trimmed_definition(cell_text(def->rows.front(), 0));
 }
+
+namespace {
+
+std::string view_ddl(const std::string& view, std::optional<std::string> definition) {
+    return trimmed_definition(std::move(definition))
+        .value_or("-- " + view + ": definition is encrypted");
+}
+
+DbResult<driver::TableDescription> description_from(SqlServerConnection& c,
+                                                    const std::string& schema,
+                                                    const std::string& table,
+                                                    const CatalogueEntry& entry,
+                                                    const CatalogueRows& collation) {
+    if (entry.columns.empty()) return std::unexpected(missing_table(schema, table));
+    TableObjects objects;
+    objects.comment = entry.comment;
+    add_index_rows(objects, entry.indexes);
+    add_foreign_key_rows(objects, entry.foreign_keys);
+    add_trigger_rows(objects, entry.triggers);
+    const auto columns = columns_from_rows(entry.columns);
+    driver::TableDescription out;
+    if (entry.type == "V") {
+        out.ddl = view_ddl(table, entry.view_definition);
+    } else {
+        auto script =
+            table_script(c, schema, table,
+                         table_spec_from(entry.columns, entry.identity, entry.checks, collation),
+                         objects, true, {});
+        if (!script) return std::unexpected(std::move(script.error()));
+        for (const auto& s : *script) out.ddl += (out.ddl.empty() ? "" : "\n") + s;
+    }
+    out.comment = objects.comment;
+    out.columns = edit_info_from(columns, row_key_from_rows(entry.row_key));
+    for (const auto& i : objects.indexes) out.indexes.push_back(index_info_from_spec(i));
+    for (const auto& f : objects.foreign_keys)
+        out.foreign_keys.push_back({f.name, f.columns, f.referenced_schema, f.referenced_table,
+                                    f.referenced_columns, f.on_update, f.on_delete});
+    for (const auto& t : objects.triggers)
+        out.triggers.push_back({t.name, t.timing, t.events, t.definition});
+    return out;
+}
+
+}  // namespace
 
 DbResult<std::string> view_definition_text(SqlServerConnection& c, const std::string& schema,
                                            const std::string& view) {
     auto def = read_definition(c, schema, view);
     if (!def) return std::unexpected(std::move(def.error()));
-    return def->value_or("-- " + view + ": definition is encrypted");
+    return view_ddl(view, std::move(*def));
+}
+
+DbResult<std::vector<DbResult<driver::TableDescription>>> describe_many(
+    SqlServerConnection& c, const std::string& schema, const std::vector<std::string>& names) {
+    auto batch = read_catalogue_batch(c, schema, names);
+    if (!batch) return std::unexpected(std::move(batch.error()));
+    std::vector<DbResult<driver::TableDescription>> out;
+    out.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& entry = batch->entries[i];
+        if (!entry)
+            out.emplace_back(std::unexpected(missing_table(schema, names[i])));
+        else
+            out.push_back(description_from(c, schema, names[i], *entry, batch->collation));
+    }
+    return out;
 }
 
 DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std::string& schema,
                                                const std::string& table) {
-    auto edit = read_table_edit_info(c, schema, table);
-    if (!edit) return std::unexpected(std::move(edit.error()));
-    auto objects = read_table_objects(c, schema, table);
-    if (!objects) return std::unexpected(std::move(objects.error()));
-    auto kind =
-        query(c, "SELECT RTRIM(o.type) FROM sys.all_objects o WHERE o.object_id = OBJECT_ID(@P1)",
-              name_param(schema, table));
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    driver::TableDescription out;
-    if (!kind->rows.empty() && cell_text(kind->rows.front(), 0) == "V") {
-        auto def = view_definition_text(c, schema, table);
-        if (!def) return std::unexpected(std::move(def.error()));
-        out.ddl = std::move(*def);
-    } else {
-        auto script = create_table_statements(c, schema, table, *objects, true);
-        if (!script) return std::unexpected(std::move(script.error()));
-        for (const auto& s : *script) out.ddl += (out.ddl.empty() ? "" : "\n") + s;
-    }
-    out.comment = objects->comment;
-    out.columns = std::move(*edit);
-    for (const auto& i : objects->indexes) out.indexes.push_back(index_info_from_spec(i));
-    for (const auto& f : objects->foreign_keys)
-        out.foreign_keys.push_back({f.name, f.columns, f.referenced_schema, f.referenced_table,
-                                    f.referenced_columns, f.on_update, f.on_delete});
-    for (const auto& t : objects->triggers)
-        out.triggers.push_back({t.name, t.timing, t.events, t.definition});
-    return out;
+    auto described = describe_many(c, schema, {table});
+    if (!described) return std::unexpected(std::move(described.error()));
+    return std::move(described->front());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,6 +537,14 @@ DbResult<driver::TableDescription> SqlServerDriver::describe_table(const std::st
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     return describe_on(**connection, schema, table);
+}
+
+DbResult<std::vector<DbResult<driver::TableDescription>>> SqlServerDriver::describe_tables(
+    const std::string& schema, const std::vector<std::string>& names) const {
+    if (names.empty()) return std::vector<DbResult<driver::TableDescription>>{};
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return describe_many(**connection, schema, names);
 }
 
 DbResult<driver::RelationList> SqlServerDriver::list_relations(const std::string& schema) const {

@@ -6,6 +6,7 @@
 
 #include "db/driver/driver.h"
 #include "db/driver/kill_session_statement.h"
+#include "db/driver/table_descriptions.h"
 #include "support/listing_driver.h"
 
 namespace velmo::db::driver {
@@ -158,6 +159,27 @@ TEST(DriverDefaultListings, RelationsFailWholeOnTheFirstError) {
     auto listed = failing_listing.list_relations("main");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().display(), "Connection failed: gone");
+}
+
+// An engine without a batch describes each name in turn, each failure kept to its own name.
+TEST(DriverDefaultListings, DescriptionsOfManyTablesAreEachTablesOwn) {
+    ListingDriver driver;
+    driver.tables = {"a", "broken", "c"};
+    driver.failing_description = "broken";
+    TableDescription a;
+    a.columns.columns = {column("id", "INTEGER", false)};
+    driver.descriptions = {{"a", a}};
+    auto described = describe_tables(driver, "main", {"a", "broken", "a"});
+    ASSERT_TRUE(described) << described.error().display();
+    ASSERT_EQ(described->size(), 3u);
+    ASSERT_TRUE((*described)[0] && (*described)[2]);
+    EXPECT_EQ(*(*described)[0], a);
+    EXPECT_EQ(*(*described)[2], a);
+    ASSERT_FALSE((*described)[1]);
+    EXPECT_EQ((*described)[1].error().display(), "Query failed: no such table: broken");
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"describe_table main.a", "describe_table main.broken",
+                                        "describe_table main.a"}));
 }
 
 TEST(DriverDefaultListings, EmptySchemaGivesTwoEmptyLists) {

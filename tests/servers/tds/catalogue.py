@@ -191,7 +191,8 @@ VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELEC
          ("reports", "b_loop"): "CREATE VIEW reports.b_loop AS SELECT * FROM reports.a_loop",
          ("reports", "c_top"): "CREATE VIEW reports.c_top AS SELECT * FROM reports.b_loop",
          ("reports", "d_outside"): "CREATE VIEW reports.d_outside AS SELECT * FROM dbo.active_customers",
-         ("reports", "e_sealed"): None}
+         ("reports", "e_sealed"): None,
+         ("o'dd ]schema", "vi]ew 'q'"): "CREATE VIEW [o'dd ]]schema].[vi]]ew 'q'] AS SELECT 1 AS id, N'' AS name"}
 # (referencing view, referenced view), each (schema, name); repeated as sys.sql_expression_dependencies
 # repeats a reference per column.
 VIEW_DEPENDENCIES = [(("reports", "a_loop"), ("reports", "b_loop")), (("reports", "b_loop"), ("reports", "a_loop")),
@@ -217,10 +218,43 @@ LOGINS = [("CORP\\ops", "WINDOWS_LOGIN", 0, "master", None, "0xBB"),
 DB_USERS = [("app_reader", "SQL_USER", "0xCC", "DATABASE"), ("velmo", "SQL_USER", "0xAA", "INSTANCE")]
 
 
+# Schemas and tables only a database whose name contains "_odd" has: names that need quoting
+# (brackets, quotes, spaces, unicode), a table whose columns the login may not see, keys across its
+# schemas.
+ODD_SCHEMAS = [("o'dd ]schema", 9, "dbo", "S"), ("ünï", 10, "dbo", "S")]
+
+
+def odd_tables():
+    nv = lambda n, **k: dict(type_name="nvarchar", max_length=2 * n, **k)
+    odd, uni = ODD_SCHEMAS[0][0], ODD_SCHEMAS[1][0]
+    return [
+        Table(odd, "we]ird", [Column("a]b", "int", nullable=False, identity=True),
+                              Column("it's", **nv(20, default="(N'x''y')", default_name="DF_we]ird_it's",
+                                                  description="quote's ]bracket"))],
+              [], primary_key=["a]b"],
+              indexes=[("ix [we]ird]", False, True, False, "NONCLUSTERED", "([it's] IS NOT NULL)",
+                        [("it's", True)], ["a]b"])],
+              checks=[("CK_we]ird", "([a]]b]>(0))")], description="odd ] table"),
+        Table(odd, "[bracketed]", [Column("id", "int", nullable=False), Column("ref", "int")], [],
+              primary_key=["id"],
+              foreign_keys=[("FK_[bracketed]_we]ird", [("ref", "a]b")], odd, "we]ird", "CASCADE", "SET_NULL")]),
+        Table(odd, "no columns", [], []),
+        Table(uni, "naïve ✓", [Column("ключ", "int", nullable=False), Column("名前", **nv(10))], [],
+              primary_key=["ключ"],
+              foreign_keys=[("FK_naïve", [("ключ", "id")], odd, "[bracketed]", "NO_ACTION", "NO_ACTION")],
+              triggers=[("tr_naïve", True, True, ["DELETE", "INSERT"],
+                         "CREATE TRIGGER [ünï].[tr_naïve] ON [ünï].[naïve ✓] INSTEAD OF INSERT, DELETE AS\n"
+                         "SET NOCOUNT ON;\n")]),
+        Table(uni, "Mixed", [Column("x", "decimal", max_length=9, precision=12, scale=3)], []),
+    ]
+
+
 class Database:
     def __init__(self, name):
         self.name = name
-        self.tables = {(t.schema.lower(), t.name.lower()): t for t in template_tables()}
+        odd = "_odd" in name.lower()
+        self.schemas = SCHEMAS + (ODD_SCHEMAS if odd else [])
+        self.tables = {(t.schema.lower(), t.name.lower()): t for t in template_tables() + (odd_tables() if odd else [])}
         self.log = []   # (spid, text)
         self.snapshots = {}  # spid -> tables before that session's transaction
 
@@ -987,7 +1021,7 @@ def catalogue(state, text, params):
         rows = []
         # A database named like "<db>_sales" logs its sessions in with "sales" as default schema.
         default_schema = "sales" if state.login_database.lower().endswith("_sales") else "dbo"
-        for name, sid, owner, otype in SCHEMAS:
+        for name, sid, owner, otype in db.schemas:
             default = name == default_schema
             tables = [x for x in db.tables.values() if x.schema == name]
             listed = len(tables) + sum(1 for k in VIEWS if k[0] == name) + sum(1 for k in ROUTINES if k[0] == name)
@@ -1047,16 +1081,10 @@ def catalogue(state, text, params):
     table = db.table(*key) if key[0] else None
     if "FROM sys.all_columns c" in t:
         if table is None:
-            if key in VIEWS:
-                return column_rows([Column("id", "int", nullable=False), Column("name", "nvarchar", 200)], [])
-            return column_rows([], [])
+            return column_rows(VIEW_COLUMNS if key in VIEWS else [], [])
         return column_rows(table.columns, table.primary_key)
     if "FROM sys.index_columns ic JOIN sys.columns c" in t:
-        if table is None:
-            return [("name", "nvarchar")], []
-        if table.primary_key:
-            return [("name", "nvarchar")], [[k] for k in table.primary_key]
-        return [("name", "nvarchar")], []
+        return [("name", "nvarchar")], [[k] for k in table.primary_key] if table is not None else []
     if "FROM sys.objects o LEFT JOIN sys.extended_properties ep" in t:
         if table is None:
             return [("rows", "bigint")], []
@@ -1064,40 +1092,13 @@ def catalogue(state, text, params):
                 ("modified", "nvarchar"), ("description", "nvarchar")], \
             [[len(table.rows), 16, 8, "2024-01-01 00:00:00", "2024-01-02 00:00:00", table.description]]
     if "FROM sys.indexes i JOIN sys.index_columns ic" in t:
-        rows = []
-        if table is not None:
-            if table.primary_key:
-                for k in table.primary_key:
-                    rows.append([f"PK_{table.name}", True, True, False, "CLUSTERED", None, k, False, False])
-            for name, _pk, unique, uc, kind, flt, cols, inc in table.indexes:
-                for c, desc in cols:
-                    rows.append([name, False, unique, uc, kind, flt, c, False, desc])
-                for c in inc:
-                    rows.append([name, False, unique, uc, kind, flt, c, True, False])
-        return [("name", "nvarchar"), ("pk", "bit"), ("unique", "bit"), ("uc", "bit"), ("kind", "nvarchar"),
-                ("filter", "nvarchar"), ("column", "nvarchar"), ("included", "bit"), ("desc", "bit")], rows
+        return INDEX_COLUMNS, index_rows(table)
     if "FROM sys.foreign_keys fk" in t:
-        rows = []
-        if table is not None:
-            for name, pairs, rs, rt, upd, dele in table.foreign_keys:
-                for col, ref in pairs:
-                    rows.append([name, col, rs, rt, ref, upd, dele])
-        return [("name", "nvarchar"), ("col", "nvarchar"), ("rs", "nvarchar"), ("rt", "nvarchar"),
-                ("ref", "nvarchar"), ("upd", "nvarchar"), ("del", "nvarchar")], rows
+        return FOREIGN_KEY_COLUMNS, foreign_key_rows(table)
     if "FROM sys.triggers t JOIN sys.trigger_events te" in t:
-        rows = []
-        if table is not None:
-            for name, instead, disabled, events, definition in table.triggers:
-                for e in events:
-                    rows.append([name, instead, disabled, e, definition])
-        return [("name", "nvarchar"), ("instead", "bit"), ("disabled", "bit"), ("event", "nvarchar"),
-                ("definition", "nvarchar")], rows
+        return TRIGGER_COLUMNS, trigger_rows(table)
     if "LEFT JOIN sys.identity_columns idc" in t:
-        rows = []
-        if table is not None:
-            for c in table.columns:
-                rows.append([c.name, "1" if c.identity else None, "1" if c.identity else None, False])
-        return [("name", "nvarchar"), ("seed", "nvarchar"), ("inc", "nvarchar"), ("persisted", "bit")], rows
+        return IDENTITY_COLUMNS, identity_rows(table.columns if table else [])
     if t == "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)":
         names = []
         for x in db.tables.values():
@@ -1110,8 +1111,7 @@ def catalogue(state, text, params):
         names += [k[1] for k in list(VIEWS) + list(ROUTINES) + list(SEQUENCES) if k[0] == p1]
         return [("name", "nvarchar")], [[n] for n in names]
     if "FROM sys.check_constraints cc" in t:
-        return [("name", "nvarchar"), ("definition", "nvarchar")], \
-            [[n, e] for n, e in (table.checks if table else [])]
+        return CHECK_COLUMNS, [[n, e] for n, e in (table.checks if table else [])]
     if "FROM sys.sql_expression_dependencies d" in t:
         if t.startswith("SELECT DISTINCT r.name, fs.name, f.name"):
             rows = sorted({(r[1], f[0], f[1]) for r, f in VIEW_DEPENDENCIES if r[0] == p1 and f[0] != p1})
@@ -1169,6 +1169,99 @@ def catalogue(state, text, params):
     return None
 
 
+VIEW_COLUMNS = [Column("id", "int", nullable=False), Column("name", "nvarchar", 200)]
+INDEX_COLUMNS = [("name", "nvarchar"), ("pk", "bit"), ("unique", "bit"), ("uc", "bit"), ("kind", "nvarchar"),
+                 ("filter", "nvarchar"), ("column", "nvarchar"), ("included", "bit"), ("desc", "bit")]
+FOREIGN_KEY_COLUMNS = [("name", "nvarchar"), ("col", "nvarchar"), ("rs", "nvarchar"), ("rt", "nvarchar"),
+                       ("ref", "nvarchar"), ("upd", "nvarchar"), ("del", "nvarchar")]
+TRIGGER_COLUMNS = [("name", "nvarchar"), ("instead", "bit"), ("disabled", "bit"), ("event", "nvarchar"),
+                   ("definition", "nvarchar")]
+IDENTITY_COLUMNS = [("name", "nvarchar"), ("seed", "nvarchar"), ("inc", "nvarchar"), ("persisted", "bit")]
+CHECK_COLUMNS = [("name", "nvarchar"), ("definition", "nvarchar")]
+
+
+def index_rows(table):
+    """sys.indexes with sys.index_columns, in the driver's order; the primary key first."""
+    rows = []
+    if table is not None:
+        for k in table.primary_key:
+            rows.append([f"PK_{table.name}", True, True, False, "CLUSTERED", None, k, False, False])
+        for name, _pk, unique, uc, kind, flt, cols, inc in table.indexes:
+            for c, desc in cols:
+                rows.append([name, False, unique, uc, kind, flt, c, False, desc])
+            for c in inc:
+                rows.append([name, False, unique, uc, kind, flt, c, True, False])
+    return rows
+
+
+def foreign_key_rows(table):
+    """By the key's name (as the collation compares, without case), then the key's column order."""
+    return [[name, col, rs, rt, ref, upd, dele] for name, pairs, rs, rt, upd, dele in
+            sorted(table.foreign_keys if table else [], key=lambda k: k[0].lower()) for col, ref in pairs]
+
+
+EVENT_ORDER = {"INSERT": 1, "UPDATE": 2}
+
+
+def trigger_rows(table):
+    """sys.triggers with sys.trigger_events: by name, then INSERT, UPDATE and the rest."""
+    return [[name, instead, disabled, e, definition] for name, instead, disabled, events, definition in
+            sorted(table.triggers if table else [], key=lambda g: g[0])
+            for e in sorted(events, key=lambda e: EVENT_ORDER.get(e, 3))]
+
+
+def identity_rows(columns):
+    return [[c.name, "1" if c.identity else None, "1" if c.identity else None, False] for c in columns]
+
+
+def row_key(table):
+    """The primary key, else the first unique index without a filter whose key columns take no NULL."""
+    if table.primary_key:
+        return list(table.primary_key)
+    for _name, _pk, unique, _uc, _kind, flt, cols, _inc in table.indexes:
+        if unique and flt is None and all(not table.column(c).nullable for c, _desc in cols):
+            return [c for c, _desc in cols]
+    return []
+
+
+def scoped_objects(db, schema, names):
+    """What `so.schema_id = SCHEMA_ID(@P1) AND so.name IN (...)` finds, in object_id order: (name,
+    table or None, view key or None). Names compare without case, as under the database's collation."""
+    wanted = {n.lower() for n in names if isinstance(n, str)}
+    schema = (schema or "").lower()
+    found = [(x.name, x, None) for x in db.tables.values() if x.schema.lower() == schema and x.name.lower() in wanted]
+    found += [(k[1], None, k) for k in VIEWS if k[0].lower() == schema and k[1].lower() in wanted]
+    return found
+
+
+def catalogue_batch(state, text, params):
+    """The describe batch: each statement over every object the scope names, its name first."""
+    statements = [" ".join(x.split()) for x in statements_of(text)]
+    if len(statements) != 9 or not all("FROM sys.all_objects so" in x for x in statements[:8]):
+        return None
+    db = db_of(state)
+    objects = scoped_objects(db, params[0] if params else None, params[1:])
+    named = [("object", "nvarchar")]
+    answers = []
+    answers.append((named + [("type", "nvarchar"), ("definition", "nvarchar"), ("description", "nvarchar")],
+                    [[n, "U" if x else "V", None if x else VIEWS[v], x.description if x else None]
+                     for n, x, v in objects]))
+    columns = []
+    for n, x, v in objects:
+        columns += [[n] + r for r in column_rows(x.columns, x.primary_key)[1]] if x else \
+            [[n] + r for r in column_rows(VIEW_COLUMNS, [])[1]]
+    answers.append((named + column_rows([], [])[0], columns))
+    answers.append((named + [("name", "nvarchar")], [[n, k] for n, x, _ in objects if x for k in row_key(x)]))
+    for kind, rows_of in ((INDEX_COLUMNS, index_rows), (FOREIGN_KEY_COLUMNS, foreign_key_rows),
+                          (TRIGGER_COLUMNS, trigger_rows)):
+        answers.append((named + kind, [[n] + r for n, x, _ in objects for r in rows_of(x)]))
+    answers.append((named + IDENTITY_COLUMNS,
+                    [[n] + r for n, x, _ in objects for r in identity_rows(x.columns if x else VIEW_COLUMNS)]))
+    answers.append((named + CHECK_COLUMNS, [[n, c, e] for n, x, _ in objects if x for c, e in x.checks]))
+    answers.append(([("", "nvarchar")], [[COLLATION]]))
+    return [Outcome(columns=c, rows=r) for c, r in answers]
+
+
 def column_rows(columns, primary_key):
     rows = []
     for c in columns:
@@ -1196,6 +1289,10 @@ def run_request(state, text, params):
     """A list of Outcomes, or None when the text is none of the driver's forms."""
     state.current = text
     flat = " ".join(text.split())
+    if "FROM sys.all_objects so " in flat:
+        batch = catalogue_batch(state, text, params)
+        if batch is not None:
+            return batch
     if params and catalogue(state, text, params) is None:
         text = inline_params(text, params)
         flat = " ".join(text.split())
