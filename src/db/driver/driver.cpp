@@ -162,38 +162,42 @@ DbResult<RelationList> relations_of(const Driver& driver, const std::string& sch
     if (!tables) return std::unexpected(std::move(tables.error()));
     std::vector<std::string> every_name = *tables;
     every_name.insert(every_name.end(), views->begin(), views->end());
-    // Without a batch each is read in turn and the first failure ends the list, as before.
-    const bool batched = driver.extension<TableDescriptions>() != nullptr;
-    std::vector<DbResult<TableDescription>> described;
-    if (batched) {
-        auto all = describe_tables(driver, schema, every_name);
-        if (!all) return std::unexpected(std::move(all.error()));
-        described = std::move(*all);
-    }
-
-    RelationList list;
-    std::size_t at = 0;
-    auto collect = [&](const std::vector<std::string>& names, bool is_view) -> DbResult<void> {
-        for (const std::string& name : names) {
-            auto description =
-                batched ? std::move(described[at++]) : driver.describe_table(schema, name);
-            if (!description) return std::unexpected(std::move(description.error()));
-            Relation relation{name, is_view, {}};
-            const std::vector<std::string>& key = description->columns.primary_key;
-            for (const ColumnDescription& column : description->columns.columns) {
-                const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
-                relation.columns.push_back(
-                    RelationColumn{column.name, column.*type, column.nullable, in_key, in_key});
-            }
-            list.relations.push_back(std::move(relation));
-            for (ForeignKeyInfo& foreign_key : description->foreign_keys)
-                list.foreign_keys.emplace_back(name, std::move(foreign_key));
-        }
+    std::vector<DescribedRelation> described;
+    auto add = [&](std::size_t i, DbResult<TableDescription> description) -> DbResult<void> {
+        if (!description) return std::unexpected(std::move(description.error()));
+        described.push_back({every_name[i], i >= tables->size(), std::move(*description)});
         return {};
     };
-    if (auto done = collect(*tables, false); !done) return std::unexpected(std::move(done.error()));
-    if (auto done = collect(*views, true); !done) return std::unexpected(std::move(done.error()));
+    if (driver.extension<TableDescriptions>() != nullptr) {
+        auto all = describe_tables(driver, schema, every_name);
+        if (!all) return std::unexpected(std::move(all.error()));
+        for (std::size_t i = 0; i < all->size(); ++i)
+            if (auto done = add(i, std::move((*all)[i])); !done)
+                return std::unexpected(std::move(done.error()));
+    } else {
+        // Each read in turn: the first failure ends the list.
+        for (std::size_t i = 0; i < every_name.size(); ++i)
+            if (auto done = add(i, driver.describe_table(schema, every_name[i])); !done)
+                return std::unexpected(std::move(done.error()));
+    }
+    return relation_list(std::move(described), type);
+}
 
+RelationList relation_list(std::vector<DescribedRelation> described,
+                           std::string ColumnDescription::*type) {
+    RelationList list;
+    for (DescribedRelation& item : described) {
+        Relation relation{item.name, item.is_view, {}};
+        const std::vector<std::string>& key = item.description.columns.primary_key;
+        for (const ColumnDescription& column : item.description.columns.columns) {
+            const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
+            relation.columns.push_back(
+                RelationColumn{column.name, column.*type, column.nullable, in_key, in_key});
+        }
+        list.relations.push_back(std::move(relation));
+        for (ForeignKeyInfo& foreign_key : item.description.foreign_keys)
+            list.foreign_keys.emplace_back(item.name, std::move(foreign_key));
+    }
     // Byte order; equal names keep the order they were collected in.
     std::stable_sort(list.relations.begin(), list.relations.end(),
                      [](const Relation& a, const Relation& b) {

@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 8> kObjectStatements = {
     "SELECT so.name, RTRIM(so.type), CASE WHEN so.type = 'V' THEN OBJECT_DEFINITION(so.object_id) "
     "END, CAST(ep.value AS nvarchar(4000)) FROM sys.all_objects so LEFT JOIN "
     "sys.extended_properties ep ON ep.class = 1 AND ep.major_id = so.object_id AND ep.minor_id = "
-    "0 AND ep.name = N'MS_Description' WHERE {scope}",
+    "0 AND ep.name = N'MS_Description' WHERE {scope} ORDER BY so.name",
     // 1: columns, as kColumnQuery
     "SELECT so.name, c.name, CASE WHEN ut.is_assembly_type = 1 THEN ut.name ELSE "
     "TYPE_NAME(c.system_type_id) END, c.max_length, c.precision, c.scale, c.is_nullable, "
@@ -96,6 +96,20 @@ std::string scope_of(std::size_t names) {
     return scope + ")";
 }
 
+// What list_tables and list_views list: sys.tables and sys.views, the system views of the two
+// system schemas with them.
+constexpr std::string_view kSchemaScope = "so.schema_id = SCHEMA_ID(@P1) AND so.type IN ('U', 'V')";
+
+std::string text_over(std::string_view scope) {
+    std::string text;
+    for (const auto statement : kObjectStatements) {
+        std::string s(statement);
+        s.replace(s.find(kScope), kScope.size(), scope);
+        text += s + "; ";
+    }
+    return text + std::string(kCollationStatement);
+}
+
 // Where the rows of each statement after the first go.
 constexpr std::array<CatalogueRows CatalogueEntry::*, kObjectStatements.size()> kRowsOf = {
     nullptr,
@@ -111,18 +125,19 @@ constexpr std::array<CatalogueRows CatalogueEntry::*, kObjectStatements.size()> 
 // The object each returned name stands for, keyed by that name.
 using Found = std::map<std::string, CatalogueEntry, std::less<>>;
 
-DbResult<CatalogueRows> read_part(SqlServerConnection& c, const std::string& schema,
-                                  std::span<const std::string> names, Found& found) {
-    std::vector<CellValue> params{CellValue::from_text(schema)};
-    for (const auto& n : names) params.push_back(CellValue::from_text(n));
-    auto sets = query_sets(c, catalogue_batch_text(names.size()), params);
+// The collation's rows; the objects' names go to `listed` in the order the server gave them.
+DbResult<CatalogueRows> read_part(SqlServerConnection& c, const std::string& text,
+                                  const std::vector<CellValue>& params, Found& found,
+                                  std::vector<std::string>& listed) {
+    auto sets = query_sets(c, text, params);
     if (!sets) return std::unexpected(std::move(sets.error()));
     if (sets->size() != kObjectStatements.size() + 1)
         return std::unexpected(
             DbError::query(fmt::format("The catalogue answered {} result sets for {}", sets->size(),
                                        kObjectStatements.size() + 1)));
     for (auto& row : (*sets)[0].rows) {
-        CatalogueEntry& entry = found[cell_text(row, 0)];
+        listed.push_back(cell_text(row, 0));
+        CatalogueEntry& entry = found[listed.back()];
         entry.type = cell_text(row, 1);
         if (cell_has_text(row, 2)) entry.view_definition = cell_text(row, 2);
         if (auto comment = cell_text(row, 3); !comment.empty()) entry.comment = std::move(comment);
@@ -141,14 +156,22 @@ DbResult<CatalogueRows> read_part(SqlServerConnection& c, const std::string& sch
 }  // namespace
 
 std::string catalogue_batch_text(std::size_t names) {
-    const std::string scope = scope_of(names);
-    std::string text;
-    for (const auto statement : kObjectStatements) {
-        std::string s(statement);
-        s.replace(s.find(kScope), kScope.size(), scope);
-        text += s + "; ";
+    return text_over(scope_of(names));
+}
+
+DbResult<SchemaCatalogue> read_schema_catalogue(SqlServerConnection& c, const std::string& schema) {
+    Found found;
+    std::vector<std::string> listed;
+    auto collation =
+        read_part(c, text_over(kSchemaScope), {CellValue::from_text(schema)}, found, listed);
+    if (!collation) return std::unexpected(std::move(collation.error()));
+    SchemaCatalogue out;
+    out.collation = std::move(*collation);
+    for (auto& name : listed) {
+        auto entry = found.extract(name);
+        if (entry) out.objects.emplace_back(std::move(name), std::move(entry.mapped()));
     }
-    return text + std::string(kCollationStatement);
+    return out;
 }
 
 DbResult<CatalogueBatch> read_catalogue_batch(SqlServerConnection& c, const std::string& schema,
@@ -157,7 +180,10 @@ DbResult<CatalogueBatch> read_catalogue_batch(SqlServerConnection& c, const std:
     Found found;
     for (std::size_t at = 0; at < names.size(); at += kNamesPerRequest) {
         const std::size_t n = std::min(kNamesPerRequest, names.size() - at);
-        auto collation = read_part(c, schema, std::span(names).subspan(at, n), found);
+        std::vector<CellValue> params{CellValue::from_text(schema)};
+        for (std::size_t i = at; i < at + n; ++i) params.push_back(CellValue::from_text(names[i]));
+        std::vector<std::string> listed;
+        auto collation = read_part(c, catalogue_batch_text(n), params, found, listed);
         if (!collation) return std::unexpected(std::move(collation.error()));
         out.collation = std::move(*collation);
     }

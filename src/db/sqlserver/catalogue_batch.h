@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/sqlserver/connection.h"
@@ -30,6 +31,15 @@ struct CatalogueBatch {
 // Names are matched as the server matched them, then by their ASCII case alone.
 DbResult<CatalogueBatch> read_catalogue_batch(SqlServerConnection& c, const std::string& schema,
                                               const std::vector<std::string>& names);
+
+struct SchemaCatalogue {
+    // Every table and view of the schema, by name in the server's order.
+    std::vector<std::pair<std::string, CatalogueEntry>> objects;
+    CatalogueRows collation;
+};
+
+// The same for every table and view of the schema, in one request.
+DbResult<SchemaCatalogue> read_schema_catalogue(SqlServerConnection& c, const std::string& schema);
 
 // The text of one request over `names` objects: @P1 is the schema, @P2 on the names.
 std::string catalogue_batch_text(std::size_t names);

@@ -548,7 +548,22 @@ DbResult<std::vector<DbResult<driver::TableDescription>>> SqlServerDriver::descr
 }
 
 DbResult<driver::RelationList> SqlServerDriver::list_relations(const std::string& schema) const {
-    return driver::relations_of(*this, schema, &driver::ColumnDescription::column_type);
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto catalogue = read_schema_catalogue(**connection, schema);
+    if (!catalogue) return std::unexpected(std::move(catalogue.error()));
+    // The tables, then the views, each by name as their lists give them; the first that cannot
+    // be described fails the list.
+    std::vector<driver::DescribedRelation> described;
+    for (const bool views : {false, true})
+        for (const auto& [name, entry] : catalogue->objects) {
+            if ((entry.type == "V") != views) continue;
+            auto description =
+                description_from(**connection, schema, name, entry, catalogue->collation);
+            if (!description) return std::unexpected(std::move(description.error()));
+            described.push_back({name, views, std::move(*description)});
+        }
+    return driver::relation_list(std::move(described), &driver::ColumnDescription::column_type);
 }
 
 }  // namespace velmo::db::sqlserver

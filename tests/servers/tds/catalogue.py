@@ -193,6 +193,8 @@ VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELEC
          ("reports", "d_outside"): "CREATE VIEW reports.d_outside AS SELECT * FROM dbo.active_customers",
          ("reports", "e_sealed"): None,
          ("o'dd ]schema", "vi]ew 'q'"): "CREATE VIEW [o'dd ]]schema].[vi]]ew 'q'] AS SELECT 1 AS id, N'' AS name"}
+# The system views this server lists; it knows nothing of their columns.
+SYSTEM_VIEWS = [("sys", "objects"), ("sys", "tables")]
 # (referencing view, referenced view), each (schema, name); repeated as sys.sql_expression_dependencies
 # repeats a reference per column.
 VIEW_DEPENDENCIES = [(("reports", "a_loop"), ("reports", "b_loop")), (("reports", "b_loop"), ("reports", "a_loop")),
@@ -1037,7 +1039,7 @@ def catalogue(state, text, params):
     if "FROM sys.views v WHERE v.schema_id = SCHEMA_ID(@P1)" in t:
         names = [k[1] for k in VIEWS if k[0] == p1]
         if p1 == "sys":
-            names = ["objects", "tables"]
+            names = [k[1] for k in SYSTEM_VIEWS]
         return [("name", "nvarchar")], [[n] for n in sorted(names)]
     if "o.type IN ('P', 'PC', 'FN'" in t and "FROM sys.objects o WHERE o.schema_id" in t:
         return [("name", "nvarchar"), ("type", "nvarchar")], \
@@ -1180,6 +1182,10 @@ IDENTITY_COLUMNS = [("name", "nvarchar"), ("seed", "nvarchar"), ("inc", "nvarcha
 CHECK_COLUMNS = [("name", "nvarchar"), ("definition", "nvarchar")]
 
 
+def view_columns(key):
+    return VIEW_COLUMNS if key in VIEWS else []
+
+
 def index_rows(table):
     """sys.indexes with sys.index_columns, in the driver's order; the primary key first."""
     rows = []
@@ -1225,13 +1231,16 @@ def row_key(table):
 
 
 def scoped_objects(db, schema, names):
-    """What `so.schema_id = SCHEMA_ID(@P1) AND so.name IN (...)` finds, in object_id order: (name,
-    table or None, view key or None). Names compare without case, as under the database's collation."""
-    wanted = {n.lower() for n in names if isinstance(n, str)}
+    """What `so.schema_id = SCHEMA_ID(@P1) AND so.name IN (...)` finds, or with names None what
+    `so.type IN ('U', 'V')` finds, by name: (name, table or None, view key or None). Names compare
+    without case, as under the database's collation."""
+    wanted = None if names is None else {n.lower() for n in names if isinstance(n, str)}
     schema = (schema or "").lower()
-    found = [(x.name, x, None) for x in db.tables.values() if x.schema.lower() == schema and x.name.lower() in wanted]
-    found += [(k[1], None, k) for k in VIEWS if k[0].lower() == schema and k[1].lower() in wanted]
-    return found
+    found = [(x.name, x, None) for x in db.tables.values()
+             if x.schema.lower() == schema and (wanted is None or x.name.lower() in wanted)]
+    found += [(k[1], None, k) for k in list(VIEWS) + SYSTEM_VIEWS
+              if k[0].lower() == schema and (wanted is None or k[1].lower() in wanted)]
+    return sorted(found, key=lambda o: o[0])
 
 
 def catalogue_batch(state, text, params):
@@ -1240,23 +1249,23 @@ def catalogue_batch(state, text, params):
     if len(statements) != 9 or not all("FROM sys.all_objects so" in x for x in statements[:8]):
         return None
     db = db_of(state)
-    objects = scoped_objects(db, params[0] if params else None, params[1:])
+    whole_schema = "so.type IN ('U', 'V')" in statements[0]
+    objects = scoped_objects(db, params[0] if params else None, None if whole_schema else params[1:])
     named = [("object", "nvarchar")]
     answers = []
     answers.append((named + [("type", "nvarchar"), ("definition", "nvarchar"), ("description", "nvarchar")],
-                    [[n, "U" if x else "V", None if x else VIEWS[v], x.description if x else None]
+                    [[n, "U" if x else "V", None if x else VIEWS.get(v), x.description if x else None]
                      for n, x, v in objects]))
     columns = []
     for n, x, v in objects:
-        columns += [[n] + r for r in column_rows(x.columns, x.primary_key)[1]] if x else \
-            [[n] + r for r in column_rows(VIEW_COLUMNS, [])[1]]
+        columns += [[n] + r for r in column_rows(x.columns if x else view_columns(v), x.primary_key if x else [])[1]]
     answers.append((named + column_rows([], [])[0], columns))
     answers.append((named + [("name", "nvarchar")], [[n, k] for n, x, _ in objects if x for k in row_key(x)]))
     for kind, rows_of in ((INDEX_COLUMNS, index_rows), (FOREIGN_KEY_COLUMNS, foreign_key_rows),
                           (TRIGGER_COLUMNS, trigger_rows)):
         answers.append((named + kind, [[n] + r for n, x, _ in objects for r in rows_of(x)]))
     answers.append((named + IDENTITY_COLUMNS,
-                    [[n] + r for n, x, _ in objects for r in identity_rows(x.columns if x else VIEW_COLUMNS)]))
+                    [[n] + r for n, x, v in objects for r in identity_rows(x.columns if x else view_columns(v))]))
     answers.append((named + CHECK_COLUMNS, [[n, c, e] for n, x, _ in objects if x for c, e in x.checks]))
     answers.append(([("", "nvarchar")], [[COLLATION]]))
     return [Outcome(columns=c, rows=r) for c, r in answers]

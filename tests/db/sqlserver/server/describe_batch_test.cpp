@@ -161,7 +161,7 @@ TEST_F(DescribeBatchTest, ATableDroppedBetweenTheListAndTheReadIsGone) {
 }
 
 // One request for one table, one for a schema's 200 (a name given twice read once), one per
-// thousand names beyond; the relation list adds its two lists.
+// thousand names beyond; one for the relation list of the schema.
 TEST_F(DescribeBatchTest, TheCatalogueIsReadInOneRequestPerThousandNames) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -193,7 +193,7 @@ TEST_F(DescribeBatchTest, TheCatalogueIsReadInOneRequestPerThousandNames) {
              auto r = driver->list_relations("bench");
              return r && r->relations.size() == 200 && r->foreign_keys.size() == 199;
          },
-         3},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
