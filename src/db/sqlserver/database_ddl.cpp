@@ -115,27 +115,31 @@ DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& s
             {v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(*text)}});
     }
 
-    auto tables = list_tables(schema);
-    if (!tables) return std::unexpected(std::move(tables.error()));
-    for (const auto& t : *tables) {
-        auto objects = read_table_objects(c, schema, t);
-        if (!objects) return std::unexpected(std::move(objects.error()));
-        auto columns = read_columns(c, schema, t);
-        if (!columns) return std::unexpected(std::move(columns.error()));
-        auto script = create_table_statements(c, schema, t, *objects, false);
+    // Every table's catalogue in one request, the tables by name as list_tables gives them.
+    auto catalogue = read_schema_catalogue(c, schema);
+    if (!catalogue) return std::unexpected(std::move(catalogue.error()));
+    for (const auto& [t, entry] : catalogue->objects) {
+        if (entry.type != "U") continue;
+        if (entry.columns.empty()) return std::unexpected(missing_table(schema, t));
+        auto objects = objects_from(entry);
+        const auto columns = columns_from_rows(entry.columns);
+        auto script = table_script(
+            c, schema, t,
+            table_spec_from(entry.columns, entry.identity, entry.checks, catalogue->collation),
+            objects, false, {});
         if (!script) return std::unexpected(std::move(script.error()));
         driver::TableDdl table;
         table.object = {t, "DROP TABLE IF EXISTS " + qualified_name(schema, t), std::move(*script)};
-        for (const auto& column : *columns)
+        for (const auto& column : columns)
             if (column.is_computed || column.info.data_type == "timestamp")
                 table.non_insertable_columns.push_back(column.info.name);
-        for (const auto& key : objects->foreign_keys)
+        for (const auto& key : objects.foreign_keys)
             table.foreign_keys.push_back({key.referenced_schema,
                                           key.referenced_table,
                                           "ALTER TABLE " + qualified_name(schema, t) + " ADD " +
                                               sql::sqlserver_foreign_key_clause(key),
                                           {}});
-        for (auto& trigger : objects->triggers)
+        for (auto& trigger : objects.triggers)
             table.triggers.push_back(std::move(trigger.definition));
         out.tables.push_back(std::move(table));
     }

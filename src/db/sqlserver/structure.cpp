@@ -433,6 +433,15 @@ DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c,
     return trimmed_definition(cell_text(def->rows.front(), 0));
 }
 
+TableObjects objects_from(const CatalogueEntry& entry) {
+    TableObjects objects;
+    objects.comment = entry.comment;
+    add_index_rows(objects, entry.indexes);
+    add_foreign_key_rows(objects, entry.foreign_keys);
+    add_trigger_rows(objects, entry.triggers);
+    return objects;
+}
+
 namespace {
 
 std::string view_ddl(const std::string& view, std::optional<std::string> definition) {
@@ -446,11 +455,7 @@ DbResult<driver::TableDescription> description_from(SqlServerConnection& c,
                                                     const CatalogueEntry& entry,
                                                     const CatalogueRows& collation) {
     if (entry.columns.empty()) return std::unexpected(missing_table(schema, table));
-    TableObjects objects;
-    objects.comment = entry.comment;
-    add_index_rows(objects, entry.indexes);
-    add_foreign_key_rows(objects, entry.foreign_keys);
-    add_trigger_rows(objects, entry.triggers);
+    const TableObjects objects = objects_from(entry);
     const auto columns = columns_from_rows(entry.columns);
     driver::TableDescription out;
     if (entry.type == "V") {

@@ -50,6 +50,8 @@ struct TableObjects {
 void add_index_rows(TableObjects& out, const CatalogueRows& rows);
 void add_foreign_key_rows(TableObjects& out, const CatalogueRows& rows);
 void add_trigger_rows(TableObjects& out, const CatalogueRows& rows);
+// The objects of one entry of a catalogue batch.
+TableObjects objects_from(const CatalogueEntry& entry);
 DbResult<TableObjects> read_table_objects(SqlServerConnection& c, const std::string& schema,
                                           const std::string& table);
 // The table's columns, checks and the database's collation, from their statements' rows.

@@ -161,7 +161,8 @@ TEST_F(DescribeBatchTest, ATableDroppedBetweenTheListAndTheReadIsGone) {
 }
 
 // One request for one table, one for a schema's 200 (a name given twice read once), one per
-// thousand names beyond; one for the relation list of the schema.
+// thousand names beyond; one for the relation list of the schema and one for the tables of its
+// whole definition.
 TEST_F(DescribeBatchTest, TheCatalogueIsReadInOneRequestPerThousandNames) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -194,6 +195,14 @@ TEST_F(DescribeBatchTest, TheCatalogueIsReadInOneRequestPerThousandNames) {
              return r && r->relations.size() == 200 && r->foreign_keys.size() == 199;
          },
          1},
+        // Its lists of routines, sequences and views, the two lists of what the views read, and
+        // the tables.
+        {"the schema's definition",
+         [&] {
+             auto ddl = driver->database_ddl("bench");
+             return ddl && ddl->tables.size() == 200 && ddl->tables[1].foreign_keys.size() == 1;
+         },
+         6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
