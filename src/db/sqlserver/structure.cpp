@@ -193,11 +193,12 @@ DbResult<std::vector<std::string>> read_row_key(SqlServerConnection& c, const st
 DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
                                                     const std::string& schema,
                                                     const std::string& table) {
-    auto columns = read_columns(c, schema, table);
-    if (!columns) return std::unexpected(std::move(columns.error()));
-    auto key = read_row_key(c, schema, table);
-    if (!key) return std::unexpected(std::move(key.error()));
-    return edit_info_from(*columns, std::move(*key));
+    // The columns and the row key in one request.
+    auto batch = read_catalogue_batch(c, schema, {table});
+    if (!batch) return std::unexpected(std::move(batch.error()));
+    const auto& entry = batch->entries.front();
+    if (!entry || entry->columns.empty()) return std::unexpected(missing_table(schema, table));
+    return edit_info_from(columns_from_rows(entry->columns), row_key_from_rows(entry->row_key));
 }
 
 driver::TableColumns edit_info_from(const std::vector<SqlServerColumn>& columns,

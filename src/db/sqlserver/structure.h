@@ -37,6 +37,7 @@ DbResult<std::vector<SqlServerColumn>> read_columns(SqlServerConnection& c,
 // The primary key's columns, else those of the first usable unique index; empty without either.
 DbResult<std::vector<std::string>> read_row_key(SqlServerConnection& c, const std::string& schema,
                                                 const std::string& table);
+// The columns with the row key, in one request.
 DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
                                                     const std::string& schema,
                                                     const std::string& table);

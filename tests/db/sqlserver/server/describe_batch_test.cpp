@@ -177,6 +177,12 @@ TEST_F(DescribeBatchTest, TheCatalogueIsReadInOneRequestPerThousandNames) {
     };
     const std::vector<Case> cases = {
         {"one table", [&] { return bool(driver->describe_table("bench", "t007")); }, 1},
+        {"one table's columns",
+         [&] {
+             auto columns = driver->table_columns("bench", "t007");
+             return columns && columns->size() == 5;
+         },
+         1},
         {"a schema",
          [&] {
              auto all = driver::describe_tables(*driver, "bench", tables);
