@@ -100,6 +100,17 @@ TEST_F(DescribeBatchTest, DescribesNamesThatNeedQuotingAsTheyAre) {
     EXPECT_EQ(naive.triggers[0].events, "INSERT, DELETE");
     ASSERT_EQ(naive.foreign_keys.size(), 1u);
     EXPECT_EQ(naive.foreign_keys[0].referenced_table, "[bracketed]");
+
+    // The relation list of the schema, read in one request, holds the same.
+    auto relations = value_of(driver->list_relations("ünï"));
+    ASSERT_EQ(relations.relations.size(), 2u);
+    EXPECT_EQ(relations.relations[0].name, "Mixed");
+    EXPECT_EQ(relations.relations[0].columns.at(0).data_type, "decimal(12,3)");
+    EXPECT_EQ(relations.relations[1].name, "naïve ✓");
+    EXPECT_TRUE(relations.relations[1].columns.at(0).is_primary_key);
+    ASSERT_EQ(relations.foreign_keys.size(), 1u);
+    EXPECT_EQ(relations.foreign_keys[0].first, "naïve ✓");
+    EXPECT_EQ(relations.foreign_keys[0].second, naive.foreign_keys[0]);
 }
 
 // What cannot be described fails alone, with the error describe_table gives; in the relation
