@@ -6,8 +6,6 @@
 #include <array>
 #include <map>
 
-#include "lib/ascii_case.h"
-
 namespace velmo::db::sqlserver {
 
 using driver::CellValue;
@@ -96,6 +94,17 @@ std::string scope_of(std::size_t names) {
     return scope + ")";
 }
 
+// Which object each asked name is, by its place among the names: the server compares them under
+// its collation (case, accents, width), as it did to find them.
+std::string asked_statement(std::size_t names) {
+    std::string text = "SELECT q.k, so.name FROM (VALUES ";
+    for (std::size_t i = 0; i < names; ++i)
+        text += fmt::format("{}({}, @P{})", i == 0 ? "" : ", ", i, i + 2);
+    return text +
+           ") AS q(k, name) JOIN sys.all_objects so ON so.name = q.name WHERE so.schema_id = "
+           "SCHEMA_ID(@P1)";
+}
+
 // What list_tables and list_views list: sys.tables and sys.views, the system views of the two
 // system schemas with them.
 constexpr std::string_view kSchemaScope = "so.schema_id = SCHEMA_ID(@P1) AND so.type IN ('U', 'V')";
@@ -109,6 +118,8 @@ std::string text_over(std::string_view scope) {
     }
     return text + std::string(kCollationStatement);
 }
+
+constexpr std::size_t kCollationSet = kObjectStatements.size();
 
 // Where the rows of each statement after the first go.
 constexpr std::array<CatalogueRows CatalogueEntry::*, kObjectStatements.size()> kRowsOf = {
@@ -125,16 +136,17 @@ constexpr std::array<CatalogueRows CatalogueEntry::*, kObjectStatements.size()> 
 // The object each returned name stands for, keyed by that name.
 using Found = std::map<std::string, CatalogueEntry, std::less<>>;
 
-// The collation's rows; the objects' names go to `listed` in the order the server gave them.
-DbResult<CatalogueRows> read_part(SqlServerConnection& c, const std::string& text,
-                                  const std::vector<CellValue>& params, Found& found,
-                                  std::vector<std::string>& listed) {
+// The result sets past the objects' (the collation's, and any the text adds); the objects' names
+// go to `listed` in the order the server gave them.
+DbResult<std::vector<QueryRows>> read_part(SqlServerConnection& c, const std::string& text,
+                                           std::size_t statements,
+                                           const std::vector<CellValue>& params, Found& found,
+                                           std::vector<std::string>& listed) {
     auto sets = query_sets(c, text, params);
     if (!sets) return std::unexpected(std::move(sets.error()));
-    if (sets->size() != kObjectStatements.size() + 1)
-        return std::unexpected(
-            DbError::query(fmt::format("The catalogue answered {} result sets for {}", sets->size(),
-                                       kObjectStatements.size() + 1)));
+    if (sets->size() != statements)
+        return std::unexpected(DbError::query(
+            fmt::format("The catalogue answered {} result sets for {}", sets->size(), statements)));
     for (auto& row : (*sets)[0].rows) {
         listed.push_back(cell_text(row, 0));
         CatalogueEntry& entry = found[listed.back()];
@@ -150,23 +162,24 @@ DbResult<CatalogueRows> read_part(SqlServerConnection& c, const std::string& tex
             row.erase(row.begin());
             (it->second.*kRowsOf[s]).push_back(std::move(row));
         }
-    return std::move(sets->back().rows);
+    sets->erase(sets->begin(), sets->begin() + kCollationSet);
+    return std::move(*sets);
 }
 
 }  // namespace
 
 std::string catalogue_batch_text(std::size_t names) {
-    return text_over(scope_of(names));
+    return text_over(scope_of(names)) + "; " + asked_statement(names);
 }
 
 DbResult<SchemaCatalogue> read_schema_catalogue(SqlServerConnection& c, const std::string& schema) {
     Found found;
     std::vector<std::string> listed;
-    auto collation =
-        read_part(c, text_over(kSchemaScope), {CellValue::from_text(schema)}, found, listed);
-    if (!collation) return std::unexpected(std::move(collation.error()));
+    auto rest = read_part(c, text_over(kSchemaScope), kCollationSet + 1,
+                          {CellValue::from_text(schema)}, found, listed);
+    if (!rest) return std::unexpected(std::move(rest.error()));
     SchemaCatalogue out;
-    out.collation = std::move(*collation);
+    out.collation = std::move(rest->front().rows);
     for (auto& name : listed) {
         auto entry = found.extract(name);
         if (entry) out.objects.emplace_back(std::move(name), std::move(entry.mapped()));
@@ -177,30 +190,22 @@ DbResult<SchemaCatalogue> read_schema_catalogue(SqlServerConnection& c, const st
 DbResult<CatalogueBatch> read_catalogue_batch(SqlServerConnection& c, const std::string& schema,
                                               const std::vector<std::string>& names) {
     CatalogueBatch out;
-    Found found;
+    out.entries.resize(names.size());
     for (std::size_t at = 0; at < names.size(); at += kNamesPerRequest) {
         const std::size_t n = std::min(kNamesPerRequest, names.size() - at);
         std::vector<CellValue> params{CellValue::from_text(schema)};
         for (std::size_t i = at; i < at + n; ++i) params.push_back(CellValue::from_text(names[i]));
+        // Each request's rows on their own: a name asked again in a later one is read again.
+        Found found;
         std::vector<std::string> listed;
-        auto collation = read_part(c, catalogue_batch_text(n), params, found, listed);
-        if (!collation) return std::unexpected(std::move(collation.error()));
-        out.collation = std::move(*collation);
-    }
-    // A name asked in another case than the catalogue's, where the database ignores case.
-    std::map<std::string, std::vector<std::string>> by_case;
-    for (const auto& [name, entry] : found) by_case[lib::ascii_lower(name)].push_back(name);
-    for (const auto& name : names) {
-        auto it = found.find(name);
-        if (it == found.end()) {
-            const auto alike = by_case.find(lib::ascii_lower(name));
-            if (alike != by_case.end() && alike->second.size() == 1)
-                it = found.find(alike->second.front());
+        auto rest = read_part(c, catalogue_batch_text(n), kCollationSet + 2, params, found, listed);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        out.collation = std::move((*rest)[0].rows);
+        for (const auto& row : (*rest)[1].rows) {
+            const auto k = static_cast<std::size_t>(cell_count(row, 0));
+            const auto it = found.find(cell_text(row, 1));
+            if (k < n && it != found.end()) out.entries[at + k] = it->second;
         }
-        if (it == found.end())
-            out.entries.emplace_back();
-        else
-            out.entries.emplace_back(it->second);
     }
     return out;
 }

@@ -28,7 +28,7 @@ struct CatalogueBatch {
     CatalogueRows collation;  // the database's, as one row
 };
 
-// Names are matched as the server matched them, then by their ASCII case alone.
+// Each name is the object the server matches it to under the database's collation.
 DbResult<CatalogueBatch> read_catalogue_batch(SqlServerConnection& c, const std::string& schema,
                                               const std::vector<std::string>& names);
 
@@ -41,7 +41,8 @@ struct SchemaCatalogue {
 // The same for every table and view of the schema, in one request.
 DbResult<SchemaCatalogue> read_schema_catalogue(SqlServerConnection& c, const std::string& schema);
 
-// The text of one request over `names` objects: @P1 is the schema, @P2 on the names.
+// The text of one request over `names` objects: @P1 is the schema, @P2 on the names; after the
+// collation, which object each name is.
 std::string catalogue_batch_text(std::size_t names);
 
 }  // namespace velmo::db::sqlserver

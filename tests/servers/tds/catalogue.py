@@ -1244,12 +1244,16 @@ def scoped_objects(db, schema, names):
 
 
 def catalogue_batch(state, text, params):
-    """The describe batch: each statement over every object the scope names, its name first."""
+    """The describe batch: each statement over every object the scope names, its name first; over
+    names, last which object each name is, as `(VALUES (k, @Pn), ...) q(k, name)` joined on the name."""
     statements = [" ".join(x.split()) for x in statements_of(text)]
-    if len(statements) != 9 or not all("FROM sys.all_objects so" in x for x in statements[:8]):
+    whole_schema = bool(statements) and "so.type IN ('U', 'V')" in statements[0]
+    if len(statements) != (9 if whole_schema else 10) or \
+            not all("FROM sys.all_objects so" in x for x in statements[:8]):
+        return None
+    if not whole_schema and not statements[9].startswith("SELECT q.k, so.name FROM (VALUES "):
         return None
     db = db_of(state)
-    whole_schema = "so.type IN ('U', 'V')" in statements[0]
     objects = scoped_objects(db, params[0] if params else None, None if whole_schema else params[1:])
     named = [("object", "nvarchar")]
     answers = []
@@ -1268,6 +1272,11 @@ def catalogue_batch(state, text, params):
                     [[n] + r for n, x, v in objects for r in identity_rows(x.columns if x else view_columns(v))]))
     answers.append((named + CHECK_COLUMNS, [[n, c, e] for n, x, _ in objects if x for c, e in x.checks]))
     answers.append(([("", "nvarchar")], [[COLLATION]]))
+    if not whole_schema:
+        asked = [(int(k), params[int(p) - 1]) for k, p in re.findall(r"\((\d+), @P(\d+)\)", statements[9])]
+        answers.append(([("k", "int"), ("name", "nvarchar")],
+                        [[k, n] for k, name in asked for n, _x, _v in objects
+                         if isinstance(name, str) and n.lower() == name.lower()]))
     return [Outcome(columns=c, rows=r) for c, r in answers]
 
 

@@ -51,6 +51,9 @@ TEST_F(DescribeBatchTest, DescribesNamesThatNeedQuotingAsTheyAre) {
         {"ünï", "Mixed", "x", "CREATE TABLE [ünï].[Mixed] (\n", 0, 0, 0},
         // Asked in another case than the catalogue's: the names the user gave are kept.
         {"ünï", "MIXED", "x", "CREATE TABLE [ünï].[MIXED] (\n", 0, 0, 0},
+        // Letters beyond ASCII in another case, as the collation compares them.
+        {"ünï", "NAÏVE ✓", "ключ", "CREATE TABLE [ünï].[NAÏVE ✓] (\n", 1, 1, 1},
+        {"ÜNÏ", "naïve ✓", "ключ", "CREATE TABLE [ÜNÏ].[naïve ✓] (\n", 1, 1, 1},
         {std::string(kOddSchema), "vi]ew 'q'", "id", "CREATE VIEW [o'dd ]]schema].[vi]]ew 'q']", 0,
          0, 0},
     };
@@ -70,6 +73,9 @@ TEST_F(DescribeBatchTest, DescribesNamesThatNeedQuotingAsTheyAre) {
         ASSERT_EQ(many->size(), 3u);
         ASSERT_TRUE((*many)[1]) << (*many)[1].error().display();
         EXPECT_EQ(*(*many)[1], *one);
+        auto columns = driver->table_columns(c.schema, c.table);
+        ASSERT_TRUE(columns) << columns.error().display();
+        EXPECT_EQ(*columns, one->columns.columns);
     }
 
     auto weird = value_of(driver->describe_table(std::string(kOddSchema), "we]ird"));
@@ -169,6 +175,27 @@ TEST_F(DescribeBatchTest, ATableDroppedBetweenTheListAndTheReadIsGone) {
     EXPECT_EQ(relations->relations.size(), 199u);
     EXPECT_FALSE(
         std::ranges::any_of(relations->relations, [](const auto& r) { return r.name == "t050"; }));
+}
+
+// A name asked again past the first thousand, in its own case or another, is the same description:
+// its rows are not added twice.
+TEST_F(DescribeBatchTest, ANameAskedAgainInALaterRequestIsTheSameDescription) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto one = value_of(driver->describe_table("bench", "t007"));
+    std::vector<std::string> names(1001, "t050");
+    names[0] = "t007";
+    names[999] = "T007";
+    names[1000] = "t007";
+    auto many = value_of(driver->describe_tables("bench", names));
+    ASSERT_EQ(many.size(), names.size());
+    for (const std::size_t i : {0u, 1000u}) {
+        ASSERT_TRUE(many[i]) << many[i].error().display();
+        EXPECT_EQ(*many[i], one);
+    }
+    ASSERT_TRUE(many[999]);
+    EXPECT_EQ(many[999]->columns, one.columns);
+    EXPECT_EQ(many[999]->foreign_keys, one.foreign_keys);
 }
 
 // One request for one table, one for a schema's 200 (a name given twice read once), one per
