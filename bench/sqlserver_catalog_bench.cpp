@@ -61,8 +61,9 @@ bool describe_every_table(sqlserver::SqlServerDriver& d, bool one_call) {
     return all && std::ranges::all_of(*all, [](const auto& one) { return one.has_value(); });
 }
 
-// "describe" is what the relation list, the ER diagram and the schema tools read for many
-// tables; "describe_each" is 200 describe_table calls, as the structure tab makes one by one.
+// "describe" is the 200 names through describe_tables, the one batch of the driver extension;
+// "describe_each" is 200 describe_table calls, one by one. The relation list (ER diagram, overview)
+// and the whole-schema definition read the schema's batch instead: "relations".
 const std::map<std::string, Work>& works() {
     static const std::map<std::string, Work> all{
         {"describe", [](sqlserver::SqlServerDriver& d) { return describe_every_table(d, true); }},
