@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <expected>
 #include <filesystem>
@@ -311,15 +312,99 @@ TEST(HeldResultWriting, ClickHouseCopyOfManyBlocksKeepsEveryTypeInOrder) {
     }
 }
 
-TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
-    const storage::testing::TempFolder folder;
+// A driver on a new DuckDB database file in `folder`.
+std::expected<std::shared_ptr<const Driver>, std::string> new_duckdb(
+    const storage::testing::TempFolder& folder) {
     const auto file = folder / "held.duckdb";
     duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+    if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess)
+        return std::unexpected("no database file");
     duckdb_close(&made);
     auto created = db::duckdb::DuckDbDriver::create(file, false);
-    ASSERT_TRUE(created) << created.error().display();
-    const std::shared_ptr<const Driver> driver = *created;
+    if (!created) return std::unexpected(created.error().display());
+    return *created;
+}
+
+// This process's resident anonymous memory, in bytes.
+std::size_t anonymous_resident() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("RssAnon:")) return std::stoull(line.substr(8)) * 1024;
+    return 0;
+}
+
+// The most the process's memory grew by while the grid's Copy of every row of `sql`'s held
+// result wrote it, its text taken in pieces and let go of; the rows must stay unfilled.
+std::expected<std::size_t, std::string> memory_beside_copy(const Driver& driver,
+                                                           const std::string& sql, std::size_t rows,
+                                                           db::driver::SqlDialect dialect) {
+    auto session = driver.open_session({});
+    if (!session) return std::unexpected(session.error().display());
+    auto result = (*session)->execute(sql, {.max_rows = rows});
+    if (!result) return std::unexpected(result.error().display());
+    const auto held =
+        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
+    const std::size_t left = held->lazy_rows_left();
+    if (held->row_count() != rows || left == 0)
+        return std::unexpected(fmt::format("{} rows, {} lazy", held->row_count(), left));
+    GridState state;
+    state.set_result(held);
+    state.dialect = dialect;
+    // The text's own buffer is made resident first: only what the copy holds beside it counts.
+    std::string out(std::size_t{8} << 20, ' ');
+    out.clear();
+    const std::size_t before = anonymous_resident();
+    std::size_t most = 0;
+    std::size_t lines = 0;
+    CopyControl control;
+    control.spill = [&](std::string& piece) {
+        most = std::max(most, anonymous_resident() - std::min(before, anonymous_resident()));
+        lines += static_cast<std::size_t>(std::ranges::count(piece, '\n'));
+        piece.clear();
+    };
+    if (!write_delimited(state, state.visible_columns(), CopyRows::run(0, rows), false, '\t',
+                         "NULL", out, control))
+        return std::unexpected("the copy stopped");
+    lines += static_cast<std::size_t>(std::ranges::count(out, '\n'));
+    if (lines + 1 != rows) return std::unexpected(fmt::format("{} lines copied", lines + 1));
+    if (held->lazy_rows_left() != left) return std::unexpected("the copy filled rows");
+    return most;
+}
+
+// The grid's Copy of a large held result writes each value from its column as the engine gave
+// it: no range of cells is decoded aside (two such ranges of these rows are several MiB).
+TEST(HeldResultWriting, CopyOfHeldRowsDecodesNoRangeAside) {
+    constexpr std::size_t kAside = std::size_t{1} << 20;
+    {
+        VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+        const auto driver = velmo::test::clickhouse_driver_for(ch);
+        ASSERT_TRUE(driver) << driver.error().display();
+        const auto grown = memory_beside_copy(
+            **driver,
+            "SELECT number AS n, toInt64(number) * -3 AS i, number / 7 AS f, "
+            "concat('row ', toString(number)) AS s, toDateTime(number, 'UTC') AS d, "
+            "if(number % 3 = 0, NULL, number) AS nn FROM system.numbers LIMIT 200000",
+            200000, db::driver::kDialectClickHouse);
+        ASSERT_TRUE(grown) << grown.error();
+        EXPECT_LT(*grown, kAside) << "ClickHouse";
+    }
+    const storage::testing::TempFolder folder;
+    const auto duckdb = new_duckdb(folder);
+    ASSERT_TRUE(duckdb) << duckdb.error();
+    const auto grown = memory_beside_copy(
+        **duckdb,
+        "SELECT i, i * -3 AS m, i / 7.0 AS f, 'row ' || i AS s, DATE '2020-01-01' + "
+        "(i % 1000)::INTEGER AS d, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS nn "
+        "FROM range(200000) AS r(i)",
+        200000, db::driver::kDialectDuckDb);
+    ASSERT_TRUE(grown) << grown.error();
+    EXPECT_LT(*grown, kAside) << "DuckDB";
+}
+
+TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
+    const storage::testing::TempFolder folder;
+    const auto driver = new_duckdb(folder);
+    ASSERT_TRUE(driver) << driver.error();
     const std::string sql =
         "SELECT i, (i % 100)::TINYINT AS t, i::UBIGINT * 1000000000000 AS ub, i % 2 = 0 AS b, "
         "(i / 7.0)::FLOAT AS f, i / 3.0 AS d, "
@@ -331,7 +416,7 @@ TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
         "i::HUGEINT * 100000000000000000000 AS h, (i / 1000)::DECIMAL(18,3) AS dec, "
         "md5(i::VARCHAR)::UUID AS u, [i, NULL] AS l, {'a': i, 'b': 'x' || i} AS st, "
         "MAP {i: 'v' || i} AS mp FROM range(50000) AS r(i) ORDER BY i";
-    expect_same_bytes_once_filled(driver, sql, db::driver::kDialectDuckDb);
+    expect_same_bytes_once_filled(*driver, sql, db::driver::kDialectDuckDb);
 }
 
 }  // namespace
