@@ -333,43 +333,70 @@ std::size_t anonymous_resident() {
     return 0;
 }
 
-// The most the process's memory grew by while the grid's Copy of every row of `sql`'s held
-// result wrote it, its text taken in pieces and let go of; the rows must stay unfilled.
-std::expected<std::size_t, std::string> memory_beside_copy(const Driver& driver,
-                                                           const std::string& sql, std::size_t rows,
-                                                           db::driver::SqlDialect dialect) {
+// Every row of `sql` as a session's read holds them, some of them lazily.
+std::expected<std::shared_ptr<const ResultSet>, std::string> held_lazily(const Driver& driver,
+                                                                         const std::string& sql,
+                                                                         std::size_t rows) {
     auto session = driver.open_session({});
     if (!session) return std::unexpected(session.error().display());
     auto result = (*session)->execute(sql, {.max_rows = rows});
     if (!result) return std::unexpected(result.error().display());
-    const auto held =
+    auto held =
         std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
+    if (held->row_count() != rows || held->lazy_rows_left() == 0)
+        return std::unexpected(
+            fmt::format("{} rows, {} lazy", held->row_count(), held->lazy_rows_left()));
+    return held;
+}
+
+// The most the process's memory grew by while `work` ran, read at each `sample()` it calls.
+template <typename Work>
+std::size_t memory_beside(Work&& work) {
+    const std::size_t before = anonymous_resident();
+    std::size_t most = 0;
+    work([&] {
+        most = std::max(most, anonymous_resident() - std::min(before, anonymous_resident()));
+    });
+    return most;
+}
+
+// The most memory held beside `held` while the grid's Copy of its every row wrote it, the text
+// taken in pieces and let go of; the rows must stay unfilled.
+std::expected<std::size_t, std::string> memory_beside_copy(
+    const std::shared_ptr<const ResultSet>& held, db::driver::SqlDialect dialect) {
     const std::size_t left = held->lazy_rows_left();
-    if (held->row_count() != rows || left == 0)
-        return std::unexpected(fmt::format("{} rows, {} lazy", held->row_count(), left));
     GridState state;
     state.set_result(held);
     state.dialect = dialect;
     // The text's own buffer is made resident first: only what the copy holds beside it counts.
     std::string out(std::size_t{8} << 20, ' ');
     out.clear();
-    const std::size_t before = anonymous_resident();
-    std::size_t most = 0;
     std::size_t lines = 0;
-    CopyControl control;
-    control.spill = [&](std::string& piece) {
-        most = std::max(most, anonymous_resident() - std::min(before, anonymous_resident()));
-        lines += static_cast<std::size_t>(std::ranges::count(piece, '\n'));
-        piece.clear();
-    };
-    if (!write_delimited(state, state.visible_columns(), CopyRows::run(0, rows), false, '\t',
-                         "NULL", out, control))
-        return std::unexpected("the copy stopped");
+    bool copied = false;
+    const std::size_t most = memory_beside([&](const auto& sample) {
+        CopyControl control;
+        control.spill = [&](std::string& piece) {
+            sample();
+            lines += static_cast<std::size_t>(std::ranges::count(piece, '\n'));
+            piece.clear();
+        };
+        copied =
+            write_delimited(state, state.visible_columns(), CopyRows::run(0, held->row_count()),
+                            false, '\t', "NULL", out, control);
+    });
+    if (!copied) return std::unexpected("the copy stopped");
     lines += static_cast<std::size_t>(std::ranges::count(out, '\n'));
-    if (lines + 1 != rows) return std::unexpected(fmt::format("{} lines copied", lines + 1));
+    if (lines + 1 != held->row_count())
+        return std::unexpected(fmt::format("{} lines copied", lines + 1));
     if (held->lazy_rows_left() != left) return std::unexpected("the copy filled rows");
     return most;
 }
+
+// Six columns of many ClickHouse rows held as received, of four kinds, NULLs among them.
+constexpr const char* kClickHouseRows =
+    "SELECT number AS n, toInt64(number) * -3 AS i, number / 7 AS f, "
+    "concat('row ', toString(number)) AS s, toDateTime(number, 'UTC') AS d, "
+    "if(number % 3 = 0, NULL, number) AS nn FROM system.numbers LIMIT 200000";
 
 // The grid's Copy of a large held result writes each value from its column as the engine gave
 // it: no range of cells is decoded aside (two such ranges of these rows are several MiB).
@@ -379,26 +406,53 @@ TEST(HeldResultWriting, CopyOfHeldRowsDecodesNoRangeAside) {
         VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
         const auto driver = velmo::test::clickhouse_driver_for(ch);
         ASSERT_TRUE(driver) << driver.error().display();
-        const auto grown = memory_beside_copy(
-            **driver,
-            "SELECT number AS n, toInt64(number) * -3 AS i, number / 7 AS f, "
-            "concat('row ', toString(number)) AS s, toDateTime(number, 'UTC') AS d, "
-            "if(number % 3 = 0, NULL, number) AS nn FROM system.numbers LIMIT 200000",
-            200000, db::driver::kDialectClickHouse);
+        const auto held = held_lazily(**driver, kClickHouseRows, 200000);
+        ASSERT_TRUE(held) << held.error();
+        const auto grown = memory_beside_copy(*held, db::driver::kDialectClickHouse);
         ASSERT_TRUE(grown) << grown.error();
         EXPECT_LT(*grown, kAside) << "ClickHouse";
     }
     const storage::testing::TempFolder folder;
     const auto duckdb = new_duckdb(folder);
     ASSERT_TRUE(duckdb) << duckdb.error();
-    const auto grown = memory_beside_copy(
-        **duckdb,
-        "SELECT i, i * -3 AS m, i / 7.0 AS f, 'row ' || i AS s, DATE '2020-01-01' + "
-        "(i % 1000)::INTEGER AS d, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS nn "
-        "FROM range(200000) AS r(i)",
-        200000, db::driver::kDialectDuckDb);
+    const auto held =
+        held_lazily(**duckdb,
+                    "SELECT i, i * -3 AS m, i / 7.0 AS f, 'row ' || i AS s, DATE '2020-01-01' + "
+                    "(i % 1000)::INTEGER AS d, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS nn "
+                    "FROM range(200000) AS r(i)",
+                    200000);
+    ASSERT_TRUE(held) << held.error();
+    const auto grown = memory_beside_copy(*held, db::driver::kDialectDuckDb);
     ASSERT_TRUE(grown) << grown.error();
     EXPECT_LT(*grown, kAside) << "DuckDB";
+}
+
+// Scrolling the grid through every row of a large held ClickHouse result keeps little beside it:
+// the few ranges its window decodes aside are small.
+TEST(HeldResultWriting, ScrollingThroughHeldRowsKeepsLittleAside) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto held = held_lazily(**driver, kClickHouseRows, 200000);
+    ASSERT_TRUE(held) << held.error();
+    const std::size_t left = (*held)->lazy_rows_left();
+    GridState state;
+    state.set_result(*held);
+    state.dialect = db::driver::kDialectClickHouse;
+    std::size_t nulls = 0;
+    const std::size_t most = memory_beside([&](const auto& sample) {
+        for (std::size_t r = 0; r < state.row_count(); ++r) {
+            if (r % 512 == 0) sample();
+            for (std::size_t c = 0; c < state.column_count(); ++c) {
+                const auto* value = state.painted_value(r, c);
+                ASSERT_NE(value, nullptr) << r << " " << c;
+                nulls += value->is_null() ? 1 : 0;
+            }
+        }
+    });
+    EXPECT_EQ(nulls, 200000u / 3 + 1);
+    EXPECT_EQ((*held)->lazy_rows_left(), left) << "scrolling filled rows";
+    EXPECT_LT(most, std::size_t{4} << 20);
 }
 
 TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
