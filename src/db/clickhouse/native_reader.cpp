@@ -30,8 +30,10 @@ constexpr std::size_t kInlineRows = 32768;
 // 65,536 rows never lies decoded whole.
 constexpr std::size_t kStreamRangeRows = 4096;
 // A held answer's rows are decoded a range of so many at a time when shown, copied or written:
-// a grid scrolled through keeps three such ranges' cells, so they are kept small.
-constexpr std::size_t kHeldRangeRows = 4096;
+// a grid scrolled through keeps three such ranges' cells, so they are kept small; each range
+// read in turn waits on the one decoded ahead, which a loaded machine makes slow to come, so
+// they are not smaller.
+constexpr std::size_t kHeldRangeRows = 8192;
 constexpr std::size_t kStreamAhead = 4;
 
 }  // namespace

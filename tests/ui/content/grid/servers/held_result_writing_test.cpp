@@ -457,7 +457,8 @@ TEST(HeldResultWriting, ScrollingThroughHeldRowsKeepsLittleAside) {
     });
     EXPECT_EQ(nulls, 200000u / 3 + 1);
     EXPECT_EQ((*held)->lazy_rows_left(), left) << "scrolling filled rows";
-    EXPECT_LT(most, std::size_t{4} << 20);
+    // Three ranges of 16,384 such rows are 9 MB.
+    EXPECT_LT(most, std::size_t{6} << 20);
 }
 
 TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
