@@ -68,6 +68,8 @@ int velmo_export(const std::string& path, bool empty) {
     const auto outcome =
         velmo::transfer::write_export(*held.rows, format, path, progress, cancel,
                                       velmo::transfer::engine_rows_check(held.driver, format));
+    if (const auto* failed = std::get_if<velmo::transfer::outcome::Failed>(&outcome))
+        fmt::print(stderr, "export: {}\n", failed->message);
     return std::holds_alternative<velmo::transfer::outcome::Done>(outcome) ? 0 : 1;
 }
 

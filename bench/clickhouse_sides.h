@@ -6,6 +6,7 @@
 // .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <fstream>
@@ -94,15 +95,29 @@ struct HeldRows {
     std::shared_ptr<const db::driver::ResultSet> rows;
 };
 
+// A side that fails says why on its error output, which the benchmark's own shows.
 inline HeldRows held_rows(bool empty) {
     auto driver = db::clickhouse::ClickHouseDriver::connect(clickhouse_settings(), std::nullopt);
-    if (!driver) return {};
-    auto session = (*driver)->open_session({});
-    if (!session) return {};
-    auto result = (*session)->execute(select_sql(empty), {.max_rows = kClickHouseRows});
-    if (!result || result->first_rows() == nullptr ||
-        result->first_rows()->row_count() != (empty ? 0 : kClickHouseRows))
+    if (!driver) {
+        fmt::print(stderr, "connect: {}\n", driver.error().display());
         return {};
+    }
+    auto session = (*driver)->open_session({});
+    if (!session) {
+        fmt::print(stderr, "session: {}\n", session.error().display());
+        return {};
+    }
+    auto result = (*session)->execute(select_sql(empty), {.max_rows = kClickHouseRows});
+    if (!result) {
+        fmt::print(stderr, "read: {}\n", result.error().display());
+        return {};
+    }
+    if (result->first_rows() == nullptr ||
+        result->first_rows()->row_count() != (empty ? 0 : kClickHouseRows)) {
+        fmt::print(stderr, "read: {} rows\n",
+                   result->first_rows() ? result->first_rows()->row_count() : 0);
+        return {};
+    }
     return {*driver, std::make_shared<db::driver::ResultSet>(
                          std::move(std::get<db::driver::ResultSet>(result->statements.front())))};
 }

@@ -109,43 +109,48 @@ void put_quoted(std::string_view text, std::size_t from, TextCursor& out) {
     out.advance_to(at);
 }
 
+template <typename Number>
+void put_integer(Number value, TextCursor& out) {
+    char* at = out.room(24);
+    out.advance_to(std::to_chars(at, at + 24, value).ptr);
+}
+
+// A payload of `kind` (neither a number nor null) as a field of a copy that refuses nothing.
+void put_plain_payload(CellKind kind, std::string_view payload, char separator,
+                       std::string_view null_text, TextCursor& out) {
+    if (kind == CellKind::Bytes) {
+        out.advance_to(display::put_hex_text(payload, out.room(2 + 2 * payload.size())));
+        return;
+    }
+    // An empty MongoDB value is a field the document lacks: no value, as a null.
+    if (kind == CellKind::Bson && payload.empty()) {
+        out.put(null_text);
+        return;
+    }
+    // The word NULL in quotes, so that an import that reads NULL as no value keeps it.
+    if (payload == "NULL") {
+        out.put("\"NULL\"");
+        return;
+    }
+    put_delimited_text(payload, separator, true, out);
+}
+
 void put_plain_field(const CellValue& cell, char separator, std::string_view null_text,
                      TextCursor& out) {
     switch (cell.kind()) {
-        case CellKind::Int: {
-            char* at = out.room(24);
-            out.advance_to(std::to_chars(at, at + 24, cell.as_int()).ptr);
+        case CellKind::Int:
+            put_integer(cell.as_int(), out);
             return;
-        }
-        case CellKind::UInt: {
-            char* at = out.room(24);
-            out.advance_to(std::to_chars(at, at + 24, cell.as_uint()).ptr);
+        case CellKind::UInt:
+            put_integer(cell.as_uint(), out);
             return;
-        }
         case CellKind::Float:
             out.advance_to(
                 display::put_float_text(cell.as_float(), out.room(display::kFloatTextRoom)));
             return;
-        case CellKind::Bytes:
-            out.advance_to(
-                display::put_hex_text(cell.payload(), out.room(2 + 2 * cell.payload().size())));
-            return;
-        case CellKind::Bson:
-            // An empty MongoDB value is a field the document lacks: no value, as a null.
-            if (cell.payload().empty()) {
-                out.put(null_text);
-                return;
-            }
-            break;
         default:
-            break;
+            put_plain_payload(cell.kind(), cell.payload(), separator, null_text, out);
     }
-    // The word NULL in quotes, so that an import that reads NULL as no value keeps it.
-    if (cell.payload() == "NULL") {
-        out.put("\"NULL\"");
-        return;
-    }
-    put_delimited_text(cell.payload(), separator, true, out);
 }
 
 }  // namespace
@@ -221,6 +226,45 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
         out.put(null_text);
     else
         put_plain_field(*cell, separator, null_text, out);
+}
+
+void delimited_field(const db::driver::TypedColumn& column, std::size_t row, char separator,
+                     std::string_view null_text, TextCursor& out) {
+    using Layout = db::driver::TypedColumn::Layout;
+    if (column.is_null(row)) {
+        out.put(null_text);
+        return;
+    }
+    switch (column.layout) {
+        case Layout::Int8:
+            return put_integer(column.value<std::int8_t>(row), out);
+        case Layout::Int16:
+            return put_integer(column.value<std::int16_t>(row), out);
+        case Layout::Int32:
+            return put_integer(column.value<std::int32_t>(row), out);
+        case Layout::Int64:
+            return put_integer(column.value<std::int64_t>(row), out);
+        case Layout::UInt8:
+            return put_integer(column.value<std::uint8_t>(row), out);
+        case Layout::UInt16:
+            return put_integer(column.value<std::uint16_t>(row), out);
+        case Layout::UInt32:
+            return put_integer(column.value<std::uint32_t>(row), out);
+        case Layout::UInt64:
+            return put_integer(column.value<std::uint64_t>(row), out);
+        case Layout::Double:
+            out.advance_to(display::put_float_text(column.value<double>(row),
+                                                   out.room(display::kFloatTextRoom)));
+            return;
+        case Layout::StringView:
+            return put_plain_payload(column.kind, column.text(row), separator, null_text, out);
+        case Layout::Written: {
+            std::array<char, db::driver::TypedColumn::kWrittenRoom> written{};
+            const std::size_t size = column.write(column, row, written.data());
+            return put_plain_payload(column.kind, std::string_view(written.data(), size), separator,
+                                     null_text, out);
+        }
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/typed_column.h"
 
 namespace velmo::transfer {
 
@@ -106,6 +107,9 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
                      std::string& out);
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      TextCursor& out);
+// The same of row `row` of `column`, written as the cell it would be.
+void delimited_field(const db::driver::TypedColumn& column, std::size_t row, char separator,
+                     std::string_view null_text, TextCursor& out);
 // The CSV field of a cell of a column of `type` (the engine's name, empty when unknown) read from
 // the engine of `dialect`, in the form the CSV import reads back into that column as the same
 // value: a MySQL YEAR in four digits, a SQLite infinity as the number SQLite reads as one, and

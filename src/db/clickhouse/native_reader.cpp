@@ -29,6 +29,11 @@ constexpr std::size_t kInlineRows = 32768;
 // on: enough to keep workers busy while the reader's thread formats, few enough that a block of
 // 65,536 rows never lies decoded whole.
 constexpr std::size_t kStreamRangeRows = 4096;
+// A held answer's rows are decoded a range of so many at a time when shown, copied or written:
+// a grid scrolled through keeps three such ranges' cells, so they are kept small; each range
+// read in turn waits on the one decoded ahead, which a loaded machine makes slow to come, so
+// they are not smaller.
+constexpr std::size_t kHeldRangeRows = 8192;
 constexpr std::size_t kStreamAhead = 4;
 
 }  // namespace
@@ -177,14 +182,14 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::stream_blo
 std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_lazy_block(
     ResultSet& rows, std::size_t most,
     const std::shared_ptr<const std::vector<NativeColumn>>& columns) {
-    auto next = next_tasks(most, kRangeRows);
+    auto next = next_tasks(most, kHeldRangeRows);
     if (!next) return std::unexpected(std::move(next.error()));
     auto& found = *next;
     if (!found) return std::nullopt;
     Tasks& tasks = *found;
     std::size_t first = 0;
     for (RowsTask& task : tasks.tasks) {
-        const std::size_t count = std::min(kRangeRows, tasks.count - first);
+        const std::size_t count = std::min(kHeldRangeRows, tasks.count - first);
         first += count;
         rows.append_lazy_rows(count,
                               std::make_unique<LazyNativeRows>(columns, std::move(task), count));

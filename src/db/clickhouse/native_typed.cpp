@@ -65,24 +65,25 @@ std::size_t write_ipv4(const TypedColumn& column, std::size_t row, char* out) {
     char digits[16];
     return put(ipv4_text(load<std::uint32_t>(value_at(column, row, 4)), digits), out);
 }
+// Each thread's writer keeps the day it wrote last, which the next row mostly shares.
 std::size_t write_date(const TypedColumn& column, std::size_t row, char* out) {
-    DateText text;
+    thread_local DateText text;
     const auto days = load<std::uint16_t>(value_at(column, row, 2));
     return put(plan_of(column).old_calendar ? text.of_old_days(days) : text.of_days(days), out);
 }
 std::size_t write_date32(const TypedColumn& column, std::size_t row, char* out) {
-    DateText text;
+    thread_local DateText text;
     return put(text.of_days(load<std::int32_t>(value_at(column, row, 4))), out);
 }
 std::size_t write_date_time(const TypedColumn& column, std::size_t row, char* out) {
-    DateText text;
+    thread_local DateText text;
     const auto seconds = load<std::uint32_t>(value_at(column, row, 4));
     return put(
         plan_of(column).old_calendar ? text.of_old_seconds(seconds) : text.of_seconds(seconds),
         out);
 }
 std::size_t write_date_time64(const TypedColumn& column, std::size_t row, char* out) {
-    DateText text;
+    thread_local DateText text;
     return put(text.of_ticks(load<std::int64_t>(value_at(column, row, 8)), plan_of(column).scale),
                out);
 }

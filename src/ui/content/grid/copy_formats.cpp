@@ -75,6 +75,67 @@ void put_plain_fields(const CopiedRow& row, const std::vector<std::size_t>& colu
     }
 }
 
+// Whether the copy of `rows` reads each one as the result holds it: loaded rows in the result's
+// own order, none of them changed.
+bool reads_rows_as_held(const GridState& state, const CopyRows& rows) {
+    return state.result() && !rows.use_list && rows.first <= rows.end &&
+           rows.end <= state.loaded_rows() && state.row_order().empty() &&
+           state.pending.updates.empty();
+}
+
+// The rows' fields as a copy that refuses nothing writes them, read in one visit of the result:
+// rows still unfilled whose columns lie as the engine gave them are written from there, with no
+// cell built for any value. False when cancelled.
+bool put_visited_rows(const db::driver::ResultSet& result, const std::vector<std::size_t>& columns,
+                      const CopyRows& rows, char separator, std::string_view null_text, bool& first,
+                      std::string& out, const CopyControl& control) {
+    const std::size_t width = result.column_count();
+    std::size_t done = 0;
+    bool stopped = false;
+    const auto next_row = [&] {
+        if (!step(control, done, out)) {
+            stopped = true;
+            return false;
+        }
+        ++done;
+        write_line_break(first, out);
+        return true;
+    };
+    const auto cells = [&](std::size_t, std::span<const CellValue> row_cells) {
+        for (std::size_t at = 0; at < row_cells.size(); at += width) {
+            if (!next_row()) return false;
+            transfer::TextCursor cursor(out);
+            for (std::size_t j = 0; j < columns.size(); ++j) {
+                if (j) cursor.put(separator);
+                const std::size_t c = columns[j];
+                transfer::delimited_field(c < width ? &row_cells[at + c] : nullptr, separator,
+                                          null_text, cursor);
+            }
+        }
+        return true;
+    };
+    const auto typed = [&](std::size_t, std::size_t count,
+                           std::span<const db::driver::TypedColumn> lying) {
+        for (std::size_t r = 0; r < count; ++r) {
+            if (!next_row()) return false;
+            transfer::TextCursor cursor(out);
+            for (std::size_t j = 0; j < columns.size(); ++j) {
+                if (j) cursor.put(separator);
+                const std::size_t c = columns[j];
+                if (c < lying.size())
+                    transfer::delimited_field(lying[c], r, separator, null_text, cursor);
+                else
+                    cursor.put(null_text);
+            }
+        }
+        return true;
+    };
+    result.visit_rows(rows.first, rows.end, cells, typed, db::driver::decode_worker_count());
+    if (stopped) return false;
+    finish(control, done);
+    return true;
+}
+
 }  // namespace
 
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
@@ -136,6 +197,9 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
             transfer::quote_delimited(state.columns()[c], separator, columns.size() == 1, out);
         }
     }
+    if (!refusal && reads_rows_as_held(state, rows))
+        return put_visited_rows(*state.result(), columns, rows, separator, null_text, first, out,
+                                control);
     const std::size_t count = rows.size();
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
