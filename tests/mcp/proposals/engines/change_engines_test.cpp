@@ -2155,13 +2155,15 @@ TEST_F(HiddenTails, Postgres) {
 }
 
 // ClickHouse has no transaction to undo an INSERT ... SELECT stopped at the time limit: the
-// outcome says it may have written rows, and the server shows that it did.
+// outcome says it may have written rows, and the server shows that it did. The server's own limit
+// bounds what a test killed before its cancel leaves running: 3 billion rows would fill the disk.
 TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     use_clickhouse(ch);
     ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
     const auto answer =
-        propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
+        propose({"INSERT INTO " + table +
+                 " SELECT number FROM numbers(3000000000) SETTINGS max_execution_time = 20"});
     ASSERT_FALSE(answer.is_error) << answer.text;
     const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
     auto decided = store->decide(proposal, true, std::nullopt);
