@@ -769,6 +769,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         "CREATE FUNCTION " + short_of_a_letter +
             "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
         "CREATE VIEW \"Äv\" AS SELECT remote('non-ASCII view') AS w",
+        // Stored in mixed case: only a quoted name reaches them, and the check takes any case.
+        "CREATE VIEW \"CaLLs_Ä_9\" AS SELECT remote('mixed-case view') AS w",
+        "CREATE DOMAIN \"MiXed\" AS text CHECK (remote('mixed-case domain') IS NOT NULL)",
         "CREATE VIEW " + long_view + " AS SELECT remote('long view') AS w",
         "CREATE DOMAIN \"Äd\" AS text CHECK (remote('non-ASCII domain') IS NOT NULL)",
         "CREATE DOMAIN " + long_type + " AS text CHECK (remote('long domain') IS NOT NULL)",
@@ -893,6 +896,11 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
          "SELECT " + remote + " OPERATOR(\"Äs\".<<~) 'INSERT INTO log VALUES (''Äs'')'"},
         {"run_select", "SELECT * FROM \"Äv\""},
         {"run_select", "SELECT 'a'::\"Äd\""},
+        {"run_select", "SELECT * FROM \"CaLLs_Ä_9\""},
+        {"run_select", "SELECT * FROM public.\"CaLLs_Ä_9\""},
+        {"sample_rows", "CaLLs_Ä_9"},
+        {"run_select", "SELECT 'a'::\"MiXed\""},
+        {"run_select", "SELECT 'a'::public.\"MiXed\""},
         {"run_select", "SELECT " + long_function + "zzzz('long')"},
         {"run_select", "SELECT public." + long_function + "zzzz('long qualified')"},
         {"run_select", "SELECT \"" + long_function + "zzzz\"('long quoted')"},
