@@ -288,22 +288,29 @@ constexpr std::string_view kPlainName = "^[ -_a-~]{1,80}$";
 // folded reads every row of the catalogue, tens of milliseconds where it holds ten thousands.
 std::string spelled_walk(std::string_view walk, std::string_view table, std::string_view column,
                          const NameArrays& names) {
+    // A letter in another case, or the letter after it, by translate: the server may work out
+    // either for any character, and a space's chr(ascii - 32) is a NUL it refuses.
+    const auto as = [](std::string_view to) {
+        return fmt::format("translate(n.ch, 'abcdefghijklmnopqrstuvwxyz', '{}')", to);
+    };
     const auto some_start = [&](std::string_view letter, std::string_view after) {
         return fmt::format(
             "EXISTS (SELECT 1 FROM {0} x WHERE x.{1} >= ((s.p || {2})::name COLLATE \"C\") AND "
             "x.{1} < ((s.p || {3})::name COLLATE \"C\"))",
             table, column, letter, after);
     };
+    const std::string upper = as("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     return fmt::format(
         "{0}(f, p) AS (SELECT o.f COLLATE \"C\", ''::text COLLATE \"C\" FROM (SELECT "
         "lower((w)::name::text COLLATE \"C\") FROM unnest({1}) w UNION SELECT "
         "lower((q.n)::name::text COLLATE \"C\") FROM unnest({2}, {3}) q(s, n)) o(f) UNION ALL "
         "SELECT s.f, s.p || v.ch FROM {0} s, LATERAL (SELECT substr(s.f, length(s.p) + 1, 1) "
         "COLLATE \"C\") n(ch), LATERAL (SELECT n.ch WHERE NOT (n.ch BETWEEN 'a' AND 'z') OR {4} "
-        "UNION ALL SELECT chr(ascii(n.ch) - 32) WHERE n.ch BETWEEN 'a' AND 'z' AND {5}) v(ch) "
+        "UNION ALL SELECT {6} WHERE n.ch BETWEEN 'a' AND 'z' AND {5}) v(ch) "
         "WHERE length(s.p) < length(s.f)), ",
-        walk, names.words, names.schemas, names.names, some_start("n.ch", "chr(ascii(n.ch) + 1)"),
-        some_start("chr(ascii(n.ch) - 32)", "chr(ascii(n.ch) - 31)"));
+        walk, names.words, names.schemas, names.names,
+        some_start("n.ch", as("bcdefghijklmnopqrstuvwxyz{")),
+        some_start(upper, as("BCDEFGHIJKLMNOPQRSTUVWXYZ[")), upper);
 }
 
 // The rows of `table` (as `alias`) whose `column` is a whole spelling of `walk` and where `where`
