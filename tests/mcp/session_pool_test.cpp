@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -138,10 +139,23 @@ class LostSession final : public StubSession {
     }
 };
 
+// As CountedSession, on a count it shares: a session a pool hands back as stale is closed on a
+// worker, which may run after the test's own frame is gone.
+class SharedCountedSession final : public StubSession {
+  public:
+    explicit SharedCountedSession(std::shared_ptr<std::atomic<int>> open) : open_(std::move(open)) {
+        ++*open_;
+    }
+    ~SharedCountedSession() override { --*open_; }
+
+  private:
+    std::shared_ptr<std::atomic<int>> open_;
+};
+
 // A statement on `slot` as a read tool runs it: vouched for (PostgreSQL's reads) or not.
 struct Opener {
     int opened = 0;
-    int open = 0;
+    std::shared_ptr<std::atomic<int>> open = std::make_shared<std::atomic<int>>(0);
     StatementJob job(std::optional<std::string> database, std::uint64_t settings,
                      bool vouched = true) {
         StatementJob job;
@@ -152,7 +166,7 @@ struct Opener {
         job.open_session = [this](const std::optional<std::string>&)
             -> std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError> {
             ++opened;
-            return std::make_unique<CountedSession>(&open);
+            return std::make_unique<SharedCountedSession>(open);
         };
         if (vouched)
             job.vouch = StatementVouch{
@@ -192,7 +206,7 @@ TEST(SessionShelf, AGoneClientsSessionServesTheNextOnlyForTheSameDatabaseAndSett
             ASSERT_TRUE(run(first, opener.job("shop", 1, c.vouched)));
             first.close_all();
         }
-        EXPECT_EQ(opener.open, c.vouched ? 1 : 0);
+        EXPECT_EQ(*opener.open, c.vouched ? 1 : 0);
         AiSessionPool next(shelf);
         ASSERT_TRUE(run(next, opener.job(c.database, c.settings)));
         EXPECT_EQ(opener.opened, c.taken ? 1 : 2);

@@ -126,6 +126,13 @@ class MutingRelay {
         std::unique_lock lock(send_hold_->mutex);
         return send_hold_->changed.wait_for(lock, safety_net, [&] { return send_hold_->held; });
     }
+    // The held bytes go on, and the next send holding the same text is held in their place.
+    void hold_next_send() {
+        std::lock_guard lock(send_hold_->mutex);
+        send_hold_->held = false;
+        ++send_hold_->holds;
+        send_hold_->changed.notify_all();
+    }
     // The held bytes go on, and nothing more is held.
     void release_sends() {
         std::lock_guard lock(send_hold_->mutex);
@@ -295,6 +302,7 @@ class MutingRelay {
         bool from_text = false;  // what comes before it in the same send goes on
         bool held = false;
         bool released = false;
+        std::uint64_t holds = 0;  // each hold_next_send lets one held send go
         // How many bytes of `sent` go on before the hold.
         std::size_t ahead(std::string_view sent) {
             std::lock_guard lock(mutex);
@@ -306,8 +314,9 @@ class MutingRelay {
             std::unique_lock lock(mutex);
             if (text.empty() || sent.find(text) == std::string_view::npos) return;
             held = true;
+            const auto mine = holds;
             changed.notify_all();
-            changed.wait(lock, [&] { return released; });
+            changed.wait(lock, [&] { return released || holds != mine; });
         }
     };
 

@@ -281,6 +281,48 @@ constexpr std::string_view kSingleByteDoubt =
 // A name the refusal may show: printable ASCII but the backtick, at most 80 bytes.
 constexpr std::string_view kPlainName = "^[ -_a-~]{1,80}$";
 
+// The spellings `column` of `table` holds of each name the statement writes, folded (words and
+// pair names), as `walk`(f, p): the rows whose p is as long as f are the names stored there that
+// lower under collation C folds to f. A name's letters go one at a time, each in both cases, and
+// only a start some stored name has goes on, looked for by the name's index: a name compared
+// folded reads every row of the catalogue, tens of milliseconds where it holds ten thousands.
+std::string spelled_walk(std::string_view walk, std::string_view table, std::string_view column,
+                         const NameArrays& names) {
+    // A letter in another case, or the letter after it, by translate: the server may work out
+    // either for any character, and a space's chr(ascii - 32) is a NUL it refuses.
+    const auto as = [](std::string_view to) {
+        return fmt::format("translate(n.ch, 'abcdefghijklmnopqrstuvwxyz', '{}')", to);
+    };
+    const auto some_start = [&](std::string_view letter, std::string_view after) {
+        return fmt::format(
+            "EXISTS (SELECT 1 FROM {0} x WHERE x.{1} >= ((s.p || {2})::name COLLATE \"C\") AND "
+            "x.{1} < ((s.p || {3})::name COLLATE \"C\"))",
+            table, column, letter, after);
+    };
+    const std::string upper = as("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return fmt::format(
+        "{0}(f, p) AS (SELECT o.f COLLATE \"C\", ''::text COLLATE \"C\" FROM (SELECT "
+        "lower((w)::name::text COLLATE \"C\") FROM unnest({1}) w UNION SELECT "
+        "lower((q.n)::name::text COLLATE \"C\") FROM unnest({2}, {3}) q(s, n)) o(f) UNION ALL "
+        "SELECT s.f, s.p || v.ch FROM {0} s, LATERAL (SELECT substr(s.f, length(s.p) + 1, 1) "
+        "COLLATE \"C\") n(ch), LATERAL (SELECT n.ch WHERE NOT (n.ch BETWEEN 'a' AND 'z') OR {4} "
+        "UNION ALL SELECT {6} WHERE n.ch BETWEEN 'a' AND 'z' AND {5}) v(ch) "
+        "WHERE length(s.p) < length(s.f)), ",
+        walk, names.words, names.schemas, names.names,
+        some_start("n.ch", as("bcdefghijklmnopqrstuvwxyz{")),
+        some_start(upper, as("BCDEFGHIJKLMNOPQRSTUVWXYZ[")), upper);
+}
+
+// The rows of `table` (as `alias`) whose `column` is a whole spelling of `walk` and where `where`
+// holds, each looked up by the name's index.
+std::string spelled_rows(std::string_view walk, std::string_view table, std::string_view alias,
+                         std::string_view column, std::string_view where) {
+    return fmt::format(
+        "SELECT x.oid FROM {0} s, LATERAL (SELECT {2}.oid FROM {1} {2} WHERE {2}.{3} = "
+        "(s.p::name COLLATE \"C\") AND {4} OFFSET 0) x WHERE length(s.p) = length(s.f)",
+        walk, table, alias, column, where);
+}
+
 // What the query answers of what the statement reaches: how many finds there are, or the first
 // one named ("function s.f(text)"), none where there is none.
 enum class Finds : std::uint8_t { Counted, FirstNamed };
@@ -351,15 +393,14 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
     // keeps a per-relation subquery from being flattened into such a join).
     return fmt::format(
         "WITH RECURSIVE path(oid) AS (SELECT n.oid FROM pg_namespace n WHERE n.nspname = ANY "
-        "(current_schemas(true))), "
-        "rel(oid) AS (SELECT c.oid FROM pg_class c WHERE {2} UNION SELECT x.child FROM rel, "
+        "(current_schemas(true))), {8}{9}"
+        "rel(oid) AS ({2} UNION SELECT x.child FROM rel, "
         "LATERAL (SELECT i.inhrelid FROM pg_inherits i WHERE i.inhparent = rel.oid UNION ALL "
         "SELECT k.conrelid FROM pg_constraint k WHERE {1} AND k.confrelid = rel.oid AND "
         "k.contype = 'f' AND (k.confdeltype IN ('c', 'n', 'd') OR k.confupdtype IN ('c', 'n', "
         "'d')){5}) x(child)), "
         "typ(oid) AS (SELECT x.atttypid FROM rel, LATERAL (SELECT a.atttypid FROM pg_attribute a "
-        "WHERE a.attrelid = rel.oid AND a.attnum > 0 OFFSET 0) x UNION SELECT t.oid FROM pg_type t "
-        "WHERE {3} UNION SELECT d.refobjid "
+        "WHERE a.attrelid = rel.oid AND a.attnum > 0 OFFSET 0) x UNION {3} UNION SELECT d.refobjid "
         "FROM pg_depend d WHERE d.refclassid = 'pg_type'::regclass AND ((d.classid = "
         "'pg_rewrite'::regclass AND d.objid IN (SELECT r.oid FROM pg_rewrite r JOIN rel ON "
         "rel.oid = r.ev_class)) OR (d.classid = 'pg_policy'::regclass AND d.objid IN (SELECT "
@@ -388,13 +429,18 @@ std::string unvouched_query(Reach reach, bool cascades, const NameArrays& names,
         "s.f NOT IN (SELECT oid FROM native) AND (s.f >= 16384 OR g.provolatile = 'v' OR s.f IN "
         "(SELECT oid FROM refused))))){7} "
         "{0}",
-        answer, cascades ? "TRUE" : "FALSE", resolved("c.relnamespace", "c.relname", names.words),
-        resolved("t.typnamespace", "t.typname", names.words), postgres_refused_query(reach),
-        read ? kReadEdges : std::string_view(),
+        answer, cascades ? "TRUE" : "FALSE",
+        spelled_rows("rel_spelled", "pg_class", "c", "relname",
+                     resolved("c.relnamespace", "c.relname", names.words)),
+        spelled_rows("typ_spelled", "pg_type", "t", "typname",
+                     resolved("t.typnamespace", "t.typname", names.words)),
+        postgres_refused_query(reach), read ? kReadEdges : std::string_view(),
         // A serial key's default is no read's; a view's nextval outside a read-only session is.
         read ? std::string_view() : std::string_view(" AND p.proname <> 'nextval'"),
         read ? fmt::format(kReadOperators, names.runs, names_among({"n.nspname"}, {"w"}, words))
-             : std::string());
+             : std::string(),
+        spelled_walk("rel_spelled", "pg_class", "relname", names),
+        spelled_walk("typ_spelled", "pg_type", "typname", names));
 }
 
 // The arrays of `names`, each given by `array` from its items.

@@ -769,6 +769,13 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         "CREATE FUNCTION " + short_of_a_letter +
             "(tag text) RETURNS text LANGUAGE sql AS $$ SELECT remote(tag) $$",
         "CREATE VIEW \"Äv\" AS SELECT remote('non-ASCII view') AS w",
+        // Stored in mixed case: only a quoted name reaches them, and the check takes any case.
+        "CREATE VIEW \"CaLLs_Ä_9\" AS SELECT remote('mixed-case view') AS w",
+        "CREATE DOMAIN \"MiXed\" AS text CHECK (remote('mixed-case domain') IS NOT NULL)",
+        // A space or a control character in a name is a letter of no case, like any other.
+        "CREATE VIEW \"Spaced Out\" AS SELECT remote('spaced view') AS w",
+        "CREATE DOMAIN \"tab\tdomain\" AS text CHECK (remote('tab domain') IS NOT NULL)",
+        "CREATE TABLE \"Order Details\" (id int)", "INSERT INTO \"Order Details\" VALUES (7)",
         "CREATE VIEW " + long_view + " AS SELECT remote('long view') AS w",
         "CREATE DOMAIN \"Äd\" AS text CHECK (remote('non-ASCII domain') IS NOT NULL)",
         "CREATE DOMAIN " + long_type + " AS text CHECK (remote('long domain') IS NOT NULL)",
@@ -893,6 +900,15 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
          "SELECT " + remote + " OPERATOR(\"Äs\".<<~) 'INSERT INTO log VALUES (''Äs'')'"},
         {"run_select", "SELECT * FROM \"Äv\""},
         {"run_select", "SELECT 'a'::\"Äd\""},
+        {"run_select", "SELECT * FROM \"CaLLs_Ä_9\""},
+        {"run_select", "SELECT * FROM public.\"CaLLs_Ä_9\""},
+        {"sample_rows", "CaLLs_Ä_9"},
+        {"run_select", "SELECT 'a'::\"MiXed\""},
+        {"run_select", "SELECT 'a'::public.\"MiXed\""},
+        {"run_select", "SELECT * FROM \"Spaced Out\""},
+        {"run_select", "SELECT * FROM public.\"spaced out\""},
+        {"sample_rows", "Spaced Out"},
+        {"run_select", "SELECT 'a'::\"tab\tdomain\""},
         {"run_select", "SELECT " + long_function + "zzzz('long')"},
         {"run_select", "SELECT public." + long_function + "zzzz('long qualified')"},
         {"run_select", "SELECT \"" + long_function + "zzzz\"('long quoted')"},
@@ -961,6 +977,9 @@ TEST_F(GuardAttacks, PostgresReadsCannotReachCodeThatWritesThroughWhatTheServerR
         {{"run_select", "SELECT * FROM plain"}, R"([[1,"A",10]])"},
         {{"sample_rows", "plain"}, R"([[1,"A",10]])"},
         {{"sample_rows", "t"}, R"([[1,"a"],[2,"b"]])"},
+        {{"run_select", "SELECT id AS \"Id Of\", 1 AS \"tab\tof\" FROM \"Order Details\""},
+         "[[7,1]]"},
+        {{"sample_rows", "Order Details"}, "[[7]]"},
     };
     for (const auto& [read, rows] : answered) {
         const auto got = answer(id, read);

@@ -18,6 +18,7 @@
 #include "storage/export_import/list_store.h"
 #include "support/at_end.h"
 #include "support/muting_relay.h"
+#include "support/server_drivers.h"
 
 namespace velmo::mcp::testing {
 namespace {
@@ -706,6 +707,39 @@ TEST_F(ServerEngines, OneClientRunsOneStatementPerConnectionAtATime) {
     EXPECT_TRUE(ran) << ran.error().message;
 }
 
+// Commits without pause on a PostgreSQL server while it stands: each commit takes a transaction
+// id, so the server's snapshot, which the read check's mark holds, moves under every read.
+class CommitChurn {
+  public:
+    explicit CommitChurn(const test_servers::PostgresServer& pg) {
+        auto driver = velmo::test::postgres_driver_for(pg);
+        if (!driver) return;
+        committing_ = std::thread([this, driver = *driver] {
+            bool first = true;
+            while (!done_.load()) {
+                const bool committed =
+                    driver->execute(std::nullopt, "SELECT txid_current()", 1).has_value();
+                if (first) first_.set_value(committed);
+                first = false;
+                if (!committed) return;
+            }
+        });
+    }
+    ~CommitChurn() {
+        done_.store(true);
+        if (committing_.joinable()) committing_.join();
+    }
+    CommitChurn(const CommitChurn&) = delete;
+    CommitChurn& operator=(const CommitChurn&) = delete;
+    // Once its first commit is done: false when it could not commit.
+    bool committing() { return committing_.joinable() && first_.get_future().get(); }
+
+  private:
+    std::atomic<bool> done_{false};
+    std::promise<bool> first_;
+    std::thread committing_;
+};
+
 // A read whose connection drops once the answer up to the sync before its ROLLBACK is in answers
 // that backend's rows; one whose pipeline is lost on its way goes again on a new connection and
 // answers that attempt's rows alone. The read after either runs on a new backend.
@@ -713,6 +747,9 @@ TEST_F(ServerEngines, APostgresReadLostBeforeItsRollbackAnswersTheRowsOfOneAttem
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     velmo::test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
     const auto id = postgres(pg, "pg", std::nullopt, relay.port());
+    // As on a busy server, whose other clients commit between any two reads.
+    CommitChurn churn(pg);
+    ASSERT_TRUE(churn.committing());
     const std::string sql = "SELECT pg_backend_pid(), g FROM generate_series(1, 3) g";
     // The backend that answered, where every row is of one backend and the numbers are whole.
     const auto backend_of = [](const ToolAnswer& answer) -> std::optional<Json> {
@@ -730,49 +767,59 @@ TEST_F(ServerEngines, APostgresReadLostBeforeItsRollbackAnswersTheRowsOfOneAttem
     for (const Case c : {Case{"dropped after the first sync", true},
                          Case{"lost on its way, then sent again", false}}) {
         SCOPED_TRACE(c.name);
-        // Another client's transaction ending may move the check's mark under the read: the
-        // statement is then skipped and the read goes again in full, so that round tells nothing.
-        for (int round = 1;; ++round) {
-            ASSERT_LE(round, 20) << "the check's mark moved under every read";
-            const auto warm = select(id, sql);
-            const auto before = backend_of(warm);
-            ASSERT_TRUE(before) << warm.text;
-            relay.watch_replied();
-            if (c.after_first_sync)
-                relay.hold_from_when_client_sends(std::string("\0ROLLBACK\0", 10));
-            else
-                relay.hold_when_client_sends("generate_series");
-            auto read = std::async(std::launch::async, [&] { return select(id, sql); });
-            const velmo::test::AtEnd release{[&] {
-                relay.release_sends();
-                if (read.valid()) read.wait();
-            }};
-            ASSERT_TRUE(relay.wait_send_held());
-            if (c.after_first_sync) {
-                // The first sync's ReadyForQuery: inside the transaction, or in its failed state.
+        const auto warm = select(id, sql);
+        const auto before = backend_of(warm);
+        ASSERT_TRUE(before) << warm.text;
+        relay.watch_replied();
+        if (c.after_first_sync)
+            relay.hold_from_when_client_sends(std::string("\0ROLLBACK\0", 10));
+        else
+            relay.hold_when_client_sends("generate_series");
+        auto read = std::async(std::launch::async, [&] { return select(id, sql); });
+        const velmo::test::AtEnd release{[&] {
+            relay.release_sends();
+            if (read.valid()) read.wait();
+        }};
+        ASSERT_TRUE(relay.wait_send_held());
+        if (c.after_first_sync) {
+            // The first sync's ReadyForQuery: inside the transaction, or in its failed state
+            // where a commit elsewhere moved the check's mark since the last read, the statement
+            // skipped. That pass goes on and the read's pass in full, which the mark does not
+            // stop, is held in its place.
+            // The held pass's ROLLBACK, once it goes on, answers outside any transaction ('I').
+            const auto first_sync_state = [&] {
                 const std::string ready("Z\0\0\0\5", 5);
                 char state = 0;
-                ASSERT_TRUE(relay.wait_server_replies([&](std::string_view replied) {
-                    const auto at = replied.find(ready);
-                    if (at == std::string_view::npos || at + ready.size() >= replied.size())
-                        return false;
-                    state = replied[at + ready.size()];
-                    return true;
-                }));
-                if (state != 'T') continue;
+                const bool came = relay.wait_server_replies([&](std::string_view replied) {
+                    for (auto at = replied.find(ready);
+                         at != std::string_view::npos && at + ready.size() < replied.size();
+                         at = replied.find(ready, at + 1)) {
+                        state = replied[at + ready.size()];
+                        if (state != 'I') return true;
+                    }
+                    return false;
+                });
+                return came ? state : '\0';
+            };
+            char state = first_sync_state();
+            if (state == 'E') {
+                relay.watch_replied();
+                relay.hold_next_send();
+                ASSERT_TRUE(relay.wait_send_held());
+                state = first_sync_state();
             }
-            relay.cut();
-            relay.release_sends();
-            const auto answer = read.get();
-            const auto backend = backend_of(answer);
-            ASSERT_TRUE(backend) << answer.text;
-            EXPECT_EQ(*backend == *before, c.after_first_sync) << answer.text;
-            const auto next = select(id, sql);
-            const auto next_backend = backend_of(next);
-            ASSERT_TRUE(next_backend) << next.text;
-            EXPECT_NE(*next_backend, *before);
-            break;
+            ASSERT_EQ(state, 'T');
         }
+        relay.cut();
+        relay.release_sends();
+        const auto answer = read.get();
+        const auto backend = backend_of(answer);
+        ASSERT_TRUE(backend) << answer.text;
+        EXPECT_EQ(*backend == *before, c.after_first_sync) << answer.text;
+        const auto next = select(id, sql);
+        const auto next_backend = backend_of(next);
+        ASSERT_TRUE(next_backend) << next.text;
+        EXPECT_NE(*next_backend, *before);
     }
 }
 

@@ -1023,12 +1023,14 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
     const auto long_view = view + std::string(63 - view.size(), 'l');
     const auto wide_f = f + "_Ä";
     const auto wide_view = view + "_Ä";
+    // A space is a letter of no case to the check, as a tab is.
+    const auto spaced_view = view + " spaced\tout";
     const auto calling_f = [&](const std::string& name) {
         return "CREATE FUNCTION " + name +
                "(x INTEGER) RETURNS INTEGER LANGUAGE sql AS $$ SELECT " + f + "(x) $$";
     };
     const std::vector<std::string> unnamed_dropped{
-        "DROP VIEW IF EXISTS \"" + wide_view + "\", " + long_view,
+        "DROP VIEW IF EXISTS \"" + wide_view + "\", " + long_view + ", \"" + spaced_view + "\"",
         "DROP FUNCTION IF EXISTS \"" + wide_f + "\"(INTEGER), " + long_f + "(INTEGER)",
         "DROP SCHEMA IF EXISTS " + table + "_s CASCADE",
         "DROP FUNCTION IF EXISTS " + f + "_w(" + table + ")",
@@ -1122,7 +1124,17 @@ TEST_F(ChangeEngines, AChangeReachingCodeOfTheDatabaseWaitsOnPostgres) {
          {"CREATE VIEW " + long_view + " AS SELECT " + f + "(7) AS v"},
          "INSERT INTO " + table + " SELECT 12, v FROM " + long_view + "tail",
          reaches},
+        {"a view named with a space and a tab",
+         {"CREATE VIEW \"" + spaced_view + "\" AS SELECT " + f + "(7) AS v"},
+         "INSERT INTO " + table + " SELECT 12, v FROM \"" + spaced_view + "\"",
+         reaches},
         {"the server's own functions", {}, "UPDATE " + table + " SET a = abs(-2) WHERE id = 2", ""},
+        {"names with a space and a tab reaching nothing",
+         {},
+         "UPDATE " + table +
+             " AS \"the rows\" SET a = 2 WHERE \"the rows\".id = (SELECT 2 AS "
+             "\"an\tid\")",
+         ""},
         // A change takes a transaction id anyway: asking for it adds nothing.
         {"the transaction's id",
          {},
