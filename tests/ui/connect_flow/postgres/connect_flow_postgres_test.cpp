@@ -7,6 +7,7 @@
 #include "servers/test_servers.h"
 #include "storage/connection_manager.h"
 #include "storage/secrets.h"
+#include "support/muting_relay.h"
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -116,6 +117,31 @@ TEST_F(ConnectFlowPostgres, ACancelledSignInAheadLeavesTheNextAttemptWhole) {
     ASSERT_TRUE(test::process_events_until([&] { return !next.calls.empty(); }, 15000));
     EXPECT_EQ(next.calls.front(), "mark_opened " + r.id);
     ahead.wait();
+}
+
+// A slow server: the attempt waits for the sign-in ahead, shows nothing meanwhile, and opens
+// once the server answers.
+TEST_F(ConnectFlowPostgres, ASlowServersSignInAheadIsWaitedFor) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    auto r = pg_record(pg, "pg-ahead-slow");
+    r.port = relay.port();
+    r.ssl.mode = storage::SslMode::Disabled;
+    save({r});
+    ASSERT_TRUE(manager().store_secret(
+        storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
+    // The startup message names the user: it waits at the relay.
+    relay.hold_when_client_sends("user");
+    storage::sign_in_ahead(shared_manager(), r.id);
+    ASSERT_TRUE(relay.wait_send_held());
+    testing::AttemptRecorder recorder;
+    QWidget window;
+    connect_in_background({r, shared_manager(), 6, &window, &window}, recorder.hooks());
+    test::run_queued_events();
+    EXPECT_TRUE(recorder.calls.empty());
+    relay.release_sends();
+    ASSERT_TRUE(test::process_events_until([&] { return !recorder.calls.empty(); }, 15000));
+    EXPECT_EQ(recorder.calls.front(), "mark_opened " + r.id);
 }
 
 }  // namespace
