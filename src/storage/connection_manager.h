@@ -127,11 +127,20 @@ class ConnectionManager {
         std::expected<DriverHandle, StorageError> driver;
     };
     using AheadResult = std::shared_future<AheadOpen>;
-    // False when one already waits for the id, or the id's driver is open.
-    bool begin_ahead(const std::string& id, const AheadResult& result);
+    // Set once the sign-in is dropped; none when one already waits for the id, or the id's driver
+    // is open.
+    OpenCancel begin_ahead(const std::string& id, const AheadResult& result);
+    // For the open that takes the sign-in as its own.
     std::optional<AheadResult> take_ahead(const std::string& id);
+    // Nobody will take it (a cancel, a disconnect): what it opens is released. False when none
+    // waited.
+    bool drop_ahead(const std::string& id);
     // get_driver without looking for a sign-in begun ahead.
     std::expected<DriverHandle, StorageError> open_now(const StoredConnectionConfig& record);
+    // open_now for a sign-in begun ahead: nothing is opened once it is dropped, and what it opened
+    // is released when it was dropped meanwhile.
+    std::expected<DriverHandle, StorageError> open_ahead(const StoredConnectionConfig& record,
+                                                         const OpenCancel& dropped);
     std::expected<DriverHandle, StorageError> postgres_driver(const StoredConnectionConfig& record);
     struct UncachedDriver {
         DriverHandle driver;
@@ -285,8 +294,12 @@ class ConnectionManager {
     std::unordered_map<std::string, std::uint64_t> generations_;
     std::mutex opens_mutex_;
     std::unordered_map<std::string, OpenInProgress> opens_;
+    struct Ahead {
+        AheadResult result;
+        std::shared_ptr<std::atomic<bool>> dropped;
+    };
     std::mutex aheads_mutex_;
-    std::unordered_map<std::string, AheadResult> aheads_;
+    std::unordered_map<std::string, Ahead> aheads_;
     std::mutex statement_logs_mutex_;
     std::unordered_map<std::string, std::shared_ptr<db::driver::StatementLog>> statement_logs_;
 };

@@ -235,8 +235,17 @@ std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
         // another version of the record tells nothing.
         if (opened.record && *opened.record == record && !opened.driver)
             return std::unexpected(opened.driver.error());
+        // What it opened from another version is not this record's connection.
+        if (opened.record && *opened.record != record && opened.driver)
+            auto released = release(record.id);
     }
     return open_now(record);
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::open_ahead(
+    const StoredConnectionConfig& record, const OpenCancel& dropped) {
+    if (dropped->load()) return std::unexpected(StorageError::database(DbError::cancelled()));
+    return finish_open(record.id, dropped, open_now(record));
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::open_now(

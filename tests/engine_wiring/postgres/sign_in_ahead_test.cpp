@@ -6,6 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "db/driver/exit_turns.h"
 #include "engine_wiring/wired_manager.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -22,16 +31,50 @@ using storage::SecretKind;
 
 class SignInAhead : public WiredManagerTest {
   protected:
-    // A manager shared as the program shares it, on a connection file holding `saved`.
+    // What the manager's PostgreSQL sign-ins made, from every thread.
+    struct SignIns {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<db::driver::Driver>> drivers;
+        int count() {
+            std::lock_guard lock(mutex);
+            return static_cast<int>(drivers.size());
+        }
+        int alive() {
+            std::lock_guard lock(mutex);
+            return static_cast<int>(std::ranges::count_if(
+                drivers, [](const auto& driver) { return !driver.expired(); }));
+        }
+    };
+
+    // A manager shared as the program shares it, on a connection file holding `saved`; each
+    // sign-in it makes is counted in `sign_ins`.
     std::shared_ptr<storage::ConnectionManager> shared_manager(
         const std::vector<storage::StoredConnectionConfig>& saved) {
         EXPECT_TRUE(storage::save_connections(folder / "connections.json", saved));
         storage::ConnectionManagerServices services;
         services.credentials = store;
-        services.openers = std::make_shared<const storage::EngineOpeners>(engine_openers());
+        auto openers = engine_openers();
+        openers.connect_postgres = [made = sign_ins,
+                                    connect = openers.connect_postgres](const auto& config) {
+            auto driver = connect(config);
+            std::lock_guard lock(made->mutex);
+            made->drivers.emplace_back(driver ? *driver : nullptr);
+            return driver;
+        };
+        services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
         return std::make_shared<storage::ConnectionManager>(folder / "connections.json",
                                                             std::move(services));
     }
+
+    // Until the sign-in begun ahead for `id` has ended; it is left for the next open to take.
+    static void wait_ahead(storage::ConnectionManager& manager, const std::string& id) {
+        auto ahead = manager.take_ahead(id);
+        ASSERT_TRUE(ahead);
+        ahead->wait();
+        ASSERT_TRUE(manager.begin_ahead(id, *ahead));
+    }
+
+    std::shared_ptr<SignIns> sign_ins = std::make_shared<SignIns>();
 
     static storage::StoredConnectionConfig pg_record(const test_servers::PostgresServer& pg,
                                                      std::string id) {
@@ -102,6 +145,9 @@ TEST_F(SignInAhead, ItsFailureIsTheNextOpensOwn) {
     ASSERT_TRUE(manager->store_secret(
         storage::secret_entry_name(down.id, SecretKind::DatabasePassword), pg.password));
     for (const auto* r : {&refused, &down, &asked}) storage::sign_in_ahead(manager, r->id);
+    for (const auto* r : {&refused, &down, &asked}) wait_ahead(*manager, r->id);
+    // Refused and down tried the server; asked stopped at its prompt.
+    ASSERT_EQ(sign_ins->count(), 2);
 
     const auto wrong = manager->get_driver(refused);
     ASSERT_FALSE(wrong);
@@ -118,6 +164,8 @@ TEST_F(SignInAhead, ItsFailureIsTheNextOpensOwn) {
     const auto prompt = manager->get_driver(asked);
     ASSERT_FALSE(prompt);
     EXPECT_TRUE(prompt.error().is<storage::StorageError::NeedSecret>()) << prompt.error().display();
+    // Each failure was answered as it came, with no second try at the server.
+    EXPECT_EQ(sign_ins->count(), 3);  // the mended refused one
     manager->set_session_secret(asked.id, SecretKind::DatabasePassword, pg.password);
     EXPECT_EQ(answer(*manager, asked), "42");
 }
@@ -140,6 +188,56 @@ TEST_F(SignInAhead, ACancelOrAnEditedRecordSignsInAnew) {
 
     edited.user = pg.user;
     EXPECT_EQ(answer(*manager, edited), "42");
+}
+
+// Dropped at once, before or while it signs in (a cancel, a disconnect on deletion or an edit),
+// the sign-in ahead keeps nothing open once its thread has ended; the next open signs in anew.
+TEST_F(SignInAhead, ADroppedSignInKeepsNothingOpen) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto r = pg_record(pg, "dropped");
+    auto manager = shared_manager({r});
+    ASSERT_TRUE(manager->store_secret(
+        storage::secret_entry_name(r.id, SecretKind::DatabasePassword), pg.password));
+    const std::vector<std::pair<std::string, std::function<void()>>> drops{
+        {"cancel", [&] { manager->cancel_open(r.id); }},
+        {"disconnect", [&] { (void)manager->disconnect(r.id); }},
+    };
+    for (const auto& [name, drop] : drops) {
+        SCOPED_TRACE(name);
+        storage::sign_in_ahead(manager, r.id);
+        drop();
+        // Its thread holds a turn until it has ended and let go of what it holds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (db::driver::exit_turns_held() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(db::driver::exit_turns_held(), 0);
+        EXPECT_EQ(sign_ins->alive(), 0);
+    }
+    EXPECT_EQ(answer(*manager, r), "42");
+    EXPECT_EQ(sign_ins->alive(), 1);
+}
+
+// A sign-in made from the record as the file held it, and an open of the record as it now stands:
+// the open reaches the database now named, not the one the sign-in ahead reached.
+TEST_F(SignInAhead, AnOpenOfAnotherVersionDoesNotTakeItsDriver) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto before = pg_record(pg, "another");
+    before.database = "postgres";
+    auto manager = shared_manager({before});
+    ASSERT_TRUE(manager->store_secret(
+        storage::secret_entry_name(before.id, SecretKind::DatabasePassword), pg.password));
+    storage::sign_in_ahead(manager, before.id);
+    wait_ahead(*manager, before.id);
+    ASSERT_EQ(sign_ins->alive(), 1);
+
+    auto now = before;
+    now.database = pg.database;
+    auto driver = storage::open_logged_driver(*manager, now);
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto result = (*driver)->execute(std::nullopt, "SELECT current_database()", 1);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(db::driver::cell_display_text(*result->first_cell()), pg.database);
+    EXPECT_EQ(sign_ins->alive(), 1);
 }
 
 // A quit while the sign-in ahead waits on a server that took the connection and never answers
