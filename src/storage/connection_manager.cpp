@@ -126,8 +126,8 @@ std::expected<ConnectionManager::SecretsLeft, StorageError> ConnectionManager::s
 
 std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view) {
     const std::string id(id_view);
-    // One begun ahead would keep what it opens after this.
-    (void)drop_ahead(id);
+    // One begun ahead would keep what it opens after this; its tunnel's wait ends now.
+    if (drop_ahead(id)) cancel_open(id);
     auto pool = release(id);
     forget_session_secret(id, SecretKind::DatabasePassword);
     forget_session_secret(id, SecretKind::SshSecret);

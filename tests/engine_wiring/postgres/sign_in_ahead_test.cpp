@@ -69,9 +69,20 @@ class SignInAhead : public WiredManagerTest {
     // Until the sign-in begun ahead for `id` has ended; it is left for the next open to take.
     static void wait_ahead(storage::ConnectionManager& manager, const std::string& id) {
         auto ahead = manager.take_ahead(id);
-        ASSERT_TRUE(ahead);
+        if (!ahead) {
+            ADD_FAILURE() << "no sign-in begun ahead for " << id;
+            return;
+        }
         ahead->wait();
         ASSERT_TRUE(manager.begin_ahead(id, *ahead));
+    }
+
+    // Until every sign-in thread has ended: each holds a turn until it let go of what it holds.
+    static bool threads_ended() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (db::driver::exit_turns_held() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return db::driver::exit_turns_held() == 0;
     }
 
     std::shared_ptr<SignIns> sign_ins = std::make_shared<SignIns>();
@@ -107,6 +118,8 @@ TEST_F(SignInAhead, TheNextOpenTakesTheDriverSignedInAhead) {
     ASSERT_TRUE(manager->store_secret(
         storage::secret_entry_name(r.id, SecretKind::DatabasePassword), pg.password));
     storage::sign_in_ahead(manager, r.id);
+    wait_ahead(*manager, r.id);
+    ASSERT_EQ(sign_ins->count(), 1);
     auto first = manager->get_driver(r);
     ASSERT_TRUE(first) << first.error().display();
     // Once open, the connection is cached: no second sign-in is begun or needed.
@@ -114,6 +127,7 @@ TEST_F(SignInAhead, TheNextOpenTakesTheDriverSignedInAhead) {
     auto second = manager->get_driver(r);
     ASSERT_TRUE(second);
     EXPECT_EQ(first->get(), second->get());
+    EXPECT_EQ(sign_ins->count(), 1);
     EXPECT_EQ(answer(*manager, r), "42");
 }
 
@@ -206,11 +220,7 @@ TEST_F(SignInAhead, ADroppedSignInKeepsNothingOpen) {
         SCOPED_TRACE(name);
         storage::sign_in_ahead(manager, r.id);
         drop();
-        // Its thread holds a turn until it has ended and let go of what it holds.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (db::driver::exit_turns_held() > 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(db::driver::exit_turns_held(), 0);
+        ASSERT_TRUE(threads_ended());
         EXPECT_EQ(sign_ins->alive(), 0);
     }
     EXPECT_EQ(answer(*manager, r), "42");
@@ -237,6 +247,7 @@ TEST_F(SignInAhead, AnOpenOfAnotherVersionDoesNotTakeItsDriver) {
     auto result = (*driver)->execute(std::nullopt, "SELECT current_database()", 1);
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(db::driver::cell_display_text(*result->first_cell()), pg.database);
+    ASSERT_TRUE(threads_ended());
     EXPECT_EQ(sign_ins->alive(), 1);
 }
 
