@@ -126,6 +126,8 @@ std::expected<ConnectionManager::SecretsLeft, StorageError> ConnectionManager::s
 
 std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view) {
     const std::string id(id_view);
+    // One begun ahead would keep what it opens after this; its tunnel's wait ends now.
+    if (drop_ahead(id)) cancel_open(id);
     auto pool = release(id);
     forget_session_secret(id, SecretKind::DatabasePassword);
     forget_session_secret(id, SecretKind::SshSecret);
@@ -308,6 +310,8 @@ void ConnectionManager::cancel_sign_in(std::string_view id) {
 }
 
 void ConnectionManager::cancel_open(std::string_view id) {
+    // A sign-in begun ahead ends as cancelled; the next open signs in anew.
+    (void)drop_ahead(std::string(id));
     {
         std::lock_guard lock(opens_mutex_);
         if (auto it = opens_.find(std::string(id)); it != opens_.end())

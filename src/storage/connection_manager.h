@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -116,8 +117,30 @@ class ConnectionManager {
     void set_session_secret(std::string_view id, SecretKind kind, std::string value);
     void forget_session_secret(std::string_view id, SecretKind kind);
 
-    // Drivers by kind.
+    // Drivers by kind. A sign-in begun ahead for the id (`sign_in_ahead`) is waited for, and its
+    // failure answered, rather than signing in a second time.
     std::expected<DriverHandle, StorageError> get_driver(const StoredConnectionConfig& record);
+    // A sign-in begun before anyone asked for the connection: the record read from the file
+    // (none when it holds no such id, or no sign-in was begun for its kind) and what it opened.
+    struct AheadOpen {
+        std::optional<StoredConnectionConfig> record;
+        std::expected<DriverHandle, StorageError> driver;
+    };
+    using AheadResult = std::shared_future<AheadOpen>;
+    // Set once the sign-in is dropped; none when one already waits for the id, or the id's driver
+    // is open.
+    OpenCancel begin_ahead(const std::string& id, const AheadResult& result);
+    // For the open that takes the sign-in as its own.
+    std::optional<AheadResult> take_ahead(const std::string& id);
+    // Nobody will take it (a cancel, a disconnect): what it opens is released. False when none
+    // waited.
+    bool drop_ahead(const std::string& id);
+    // get_driver without looking for a sign-in begun ahead.
+    std::expected<DriverHandle, StorageError> open_now(const StoredConnectionConfig& record);
+    // open_now for a sign-in begun ahead: nothing is opened once it is dropped, and what it opened
+    // is released when it was dropped meanwhile.
+    std::expected<DriverHandle, StorageError> open_ahead(const StoredConnectionConfig& record,
+                                                         const OpenCancel& dropped);
     std::expected<DriverHandle, StorageError> postgres_driver(const StoredConnectionConfig& record);
     struct UncachedDriver {
         DriverHandle driver;
@@ -271,6 +294,12 @@ class ConnectionManager {
     std::unordered_map<std::string, std::uint64_t> generations_;
     std::mutex opens_mutex_;
     std::unordered_map<std::string, OpenInProgress> opens_;
+    struct Ahead {
+        AheadResult result;
+        std::shared_ptr<std::atomic<bool>> dropped;
+    };
+    std::mutex aheads_mutex_;
+    std::unordered_map<std::string, Ahead> aheads_;
     std::mutex statement_logs_mutex_;
     std::unordered_map<std::string, std::shared_ptr<db::driver::StatementLog>> statement_logs_;
 };
@@ -280,6 +309,13 @@ class ConnectionManager {
 std::shared_ptr<ConnectionManager> make_connection_manager(
     const std::expected<std::filesystem::path, StorageError>& data_file,
     ConnectionManagerServices services);
+
+// Begins, on a thread of its own that the exit waits for (briefly, waking a connect that hangs),
+// the sign-in of connection `id` as its record stands in the file, for the PostgreSQL, MySQL
+// family and ClickHouse kinds. The connection's next get_driver takes it: its driver from the
+// cache, or its failure (wrong password, server down, TLS refused, a secret to ask for) as that
+// open's own. Cancelling the connection's open drops it.
+void sign_in_ahead(const std::shared_ptr<ConnectionManager>& manager, const std::string& id);
 
 // The first record with exactly this id; reads the connection file, takes no lock.
 std::expected<std::optional<StoredConnectionConfig>, StorageError> find_connection(

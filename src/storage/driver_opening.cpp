@@ -229,6 +229,27 @@ Result ConnectionManager::finish_open(const std::string& id, const OpenCancel& c
 
 std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
     const StoredConnectionConfig& record) {
+    if (auto ahead = take_ahead(record.id)) {
+        const AheadOpen& opened = ahead->get();
+        // That sign-in was this open's: its refusal is not tried a second time. One made from
+        // another version of the record tells nothing.
+        if (opened.record && *opened.record == record && !opened.driver)
+            return std::unexpected(opened.driver.error());
+        // What it opened from another version is not this record's connection.
+        if (opened.record && *opened.record != record && opened.driver)
+            auto released = release(record.id);
+    }
+    return open_now(record);
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::open_ahead(
+    const StoredConnectionConfig& record, const OpenCancel& dropped) {
+    if (dropped->load()) return std::unexpected(StorageError::database(DbError::cancelled()));
+    return finish_open(record.id, dropped, open_now(record));
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::open_now(
+    const StoredConnectionConfig& record) {
     OpenScope open(*this, record);
     return finish_open(open.id(), open.cancel(), open_driver(record));
 }

@@ -1,5 +1,6 @@
 #include <QTimer>
 
+#include "storage/connection_manager.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/session_restore.h"
@@ -30,6 +31,10 @@ void restore_last_session() {
     if (!state || !state->preferences().restore_session) return;
     auto records = state->load_session();
     if (records.empty()) return;
+    // The connections it reopens sign in while the list loads and their windows are built; each
+    // attempt then takes its sign-in, or its failure, as its own.
+    for (const auto& record : records)
+        storage::sign_in_ahead(state->connection_manager(), record.connection_id);
     ConnectionList& list = state->connection_list();
     if (!list.loading()) {
         restore_workspaces(std::move(records));

@@ -101,23 +101,30 @@ DatabaseListReload database_reload_job(storage::ConnectionManager& manager,
 
 std::expected<SchemaObjects, std::string> objects_job(storage::ConnectionManager& manager,
                                                       const storage::StoredConnectionConfig& record,
-                                                      const std::string& schema) {
+                                                      const std::string& schema,
+                                                      const std::function<bool()>& wanted) {
+    const auto abandoned = [&] { return wanted && !wanted(); };
+    const auto gone = [] { return std::unexpected(std::string("no longer shown")); };
     auto driver = open_driver(manager, record);
     if (!driver) return std::unexpected(driver.error());
     const auto& d = **driver;
     SchemaObjects out;
+    if (abandoned()) return gone();
     auto tables = d.list_tables(schema);
     if (!tables) return std::unexpected(tables.error().display());
     out.tables = std::move(*tables);
+    if (abandoned()) return gone();
     auto views = d.list_views(schema);
     if (!views) return std::unexpected(views.error().display());
     out.views = std::move(*views);
+    if (abandoned()) return gone();
     auto routines = d.list_routines(schema);
     if (!routines) return std::unexpected(routines.error().display());
     out.routines = std::move(*routines);
     for (const auto kind : {SchemaObjectKind::Sequence, SchemaObjectKind::Type,
                             SchemaObjectKind::Extension, SchemaObjectKind::Event,
                             SchemaObjectKind::MaterializedView, SchemaObjectKind::Dictionary}) {
+        if (abandoned()) return gone();
         auto objects = d.list_schema_objects(schema, kind);
         if (!objects) return std::unexpected(objects.error().display());
         out.objects.insert(out.objects.end(), objects->begin(), objects->end());

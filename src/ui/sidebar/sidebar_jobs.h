@@ -5,6 +5,7 @@
 // thread. None of them touches the view.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +24,13 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
 DatabaseListReload database_reload_job(storage::ConnectionManager& manager,
                                        const storage::StoredConnectionConfig& record);
 
-// Tables, views, routines and every kind of schema object, in the folders' order.
+// Tables, views, routines and every kind of schema object, in the folders' order. Each is a
+// catalogue read of its own; once `wanted` answers false (its tree is gone) the rest are not
+// asked, so closing the window or quitting waits for one read, not for all of them.
 std::expected<SchemaObjects, std::string> objects_job(storage::ConnectionManager& manager,
                                                       const storage::StoredConnectionConfig& record,
-                                                      const std::string& schema);
+                                                      const std::string& schema,
+                                                      const std::function<bool()>& wanted = {});
 
 std::expected<std::pair<std::vector<Column>, std::vector<std::string>>, std::string> columns_job(
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record,

@@ -362,8 +362,8 @@ void SidebarView::load_database_objects(const std::string& named, bool force) {
     const auto generation = model_.load_generation;
     kit::run_in_background(
         this,
-        [manager, record = *model_.connection, schema] {
-            return objects_job(*manager, record, schema);
+        [manager, record = *model_.connection, schema, shown = std::weak_ptr<const int>(alive_)] {
+            return objects_job(*manager, record, schema, [&shown] { return !shown.expired(); });
         },
         [this, generation, schema](std::expected<SchemaObjects, std::string> result) {
             if (!model_.apply_objects(generation, schema, std::move(result))) return;

@@ -197,6 +197,8 @@ class SidebarView : public workspace::SidebarPane {
     void refresh_status();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
+    // Gone with the view: a catalogue load in the background stops at its next read.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
     SidebarModel model_;
     QLineEdit* filter_ = nullptr;
     std::function<void()> fit_filter_placeholder_;
