@@ -335,6 +335,34 @@ TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
 }
 
+// The result tabs follow each run: one per statement, the failed one marked, a mark gone once
+// its tab holds a result that did not fail, and the tabs of a shorter run dropped.
+TEST_F(QueryTabView, TheResultTabsFollowEachRunAndMarkOnlyItsFailure) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* tabs = tab_->result_section()->result_tabs();
+    const QColor danger = kit::Theme::global().color("danger.background");
+    const QColor plain = kit::Theme::global().color("foreground");
+    const auto expect_marks = [&](const std::vector<bool>& failed) {
+        ASSERT_EQ(tabs->count(), static_cast<int>(failed.size()));
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tabs->tabText(i), QStringLiteral("Result %1").arg(i + 1));
+            EXPECT_EQ(!tabs->tabIcon(i).isNull(), failed[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(tabs->tabTextColor(i), failed[static_cast<std::size_t>(i)] ? danger : plain);
+        }
+    };
+    QString script;
+    for (int i = 0; i < 300; ++i) script += QStringLiteral("SELECT %1;\n").arg(i);
+    ASSERT_TRUE(run(script + "SELECT * FROM nowhere;"));
+    std::vector<bool> failed(301, false);
+    failed.back() = true;
+    expect_marks(failed);
+    ASSERT_TRUE(run("SELECT 1;\nSELECT * FROM nowhere;"));
+    expect_marks({false, true});
+    ASSERT_TRUE(run("SELECT 1;\nSELECT 2;\nSELECT 3;"));
+    expect_marks({false, false, false});
+}
+
 TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     ASSERT_TRUE(run("SELECT * FROM nowhere"));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "db/duckdb/duckdb_driver.h"
 #include "db/explain/explain_statement.h"
@@ -28,6 +29,19 @@ class LocalRunner : public ::testing::Test {
         // An empty file is a new SQLite database; the driver opens existing files only.
         if (!std::filesystem::exists(dir_ / "db.sqlite")) std::ofstream(dir_ / "db.sqlite").close();
         auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        EXPECT_TRUE(driver) << driver.error().display();
+        return driver ? *driver : nullptr;
+    }
+
+    std::shared_ptr<db::driver::Driver> duckdb() {
+        const auto path = dir_ / "duck.db";
+        // The driver opens existing files only; the engine itself creates this one.
+        if (!std::filesystem::exists(path)) {
+            duckdb_database database = nullptr;
+            EXPECT_EQ(duckdb_open(path.c_str(), &database), DuckDBSuccess);
+            duckdb_close(&database);
+        }
+        auto driver = db::duckdb::DuckDbDriver::create(path, false);
         EXPECT_TRUE(driver) << driver.error().display();
         return driver ? *driver : nullptr;
     }
@@ -253,6 +267,49 @@ TEST_F(LocalRunner, StopBeforeTheSessionOpensRecordsTheStatementAsCancelled) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
     EXPECT_EQ(runner.results()[0].sql, "SELECT 1");
+}
+
+// Run All of a long script in process, on each file engine: the order of its results, a failure
+// in the middle, a Stop in the middle.
+TEST_F(LocalRunner, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
+    struct Engine {
+        const char* name;
+        std::function<std::shared_ptr<db::driver::Driver>()> open;
+        testing::ScriptTexts texts;
+    };
+    const std::vector<Engine> engines{
+        {"SQLite",
+         [this] { return sqlite(); },
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM "
+          "n"}},
+        {"DuckDB",
+         [this] { return duckdb(); },
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table",
+          "SELECT count(*) FROM range(100000000) a, range(100000000) b WHERE a.range + b.range "
+          "= -1"}},
+    };
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        auto driver = engine.open();
+        ASSERT_TRUE(driver);
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            testing::expect_long_script_in_order(runner);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            testing::expect_failure_ends_long_script(runner, engine.texts);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            runner.set_statement_timeout(std::nullopt);
+            testing::expect_stop_in_long_script(runner, engine.texts, nullptr);
+        }
+    }
 }
 
 }  // namespace

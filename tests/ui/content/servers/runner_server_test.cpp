@@ -233,6 +233,58 @@ TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
 }
 
+// Run All of a long script on each server: the order of its results, a failure in the middle, a
+// Stop in the middle of a long statement the server shows running.
+TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    struct Engine {
+        const char* name;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> database;
+        testing::ScriptTexts texts;
+        LongStatement sleep;
+    };
+    const LongStatement pg_sleep = postgres_sleep(60);
+    const LongStatement my_sleep = mariadb_sleep(60);
+    const std::vector<Engine> engines{
+        {"PostgreSQL",
+         postgres_driver(pg),
+         pg.database,
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table", pg_sleep.sql},
+         pg_sleep},
+        {"MariaDB",
+         mariadb_driver(server),
+         server.database,
+         {"CREATE TEMPORARY TABLE t (id integer)", "SELECT * FROM missing_table", my_sleep.sql},
+         my_sleep},
+    };
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_TRUE(engine.driver);
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            testing::expect_long_script_in_order(runner);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            testing::expect_failure_ends_long_script(runner, engine.texts);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            runner.set_statement_timeout(std::nullopt);
+            testing::expect_stop_in_long_script(runner, engine.texts, [&] {
+                return running_on_server(*engine.driver, engine.sleep) == 1;
+            });
+            EXPECT_TRUE(velmo::test::process_events_until(
+                [&] { return running_on_server(*engine.driver, engine.sleep) == 0; }, 10000));
+        }
+    }
+}
+
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
 // run did not send) is a failure in the server's words, not a stop of the user's.
 TEST(ServerRun, AStopTheRunDidNotAskForIsTheServersFailure) {
