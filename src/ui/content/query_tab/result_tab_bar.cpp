@@ -4,27 +4,29 @@
 
 namespace velmo::ui::content::query_tab {
 
-QString ResultTabBar::key(int index, bool minimum) const {
-    QString text = tabText(index);
-    text += QChar(tabIcon(index).isNull() ? u'0' : u'1');
-    text += QChar(minimum ? u'm' : u's');
-    return text;
-}
-
 void ResultTabBar::check_form() const {
     const Form now{static_cast<int>(shape()), static_cast<int>(elideMode()), documentMode()};
     if (now == form_) return;
     form_ = now;
     sizes_.clear();
+    minimum_.clear();
 }
 
 QSize ResultTabBar::kept(int index, bool minimum) const {
     check_form();
-    const QString name = key(index, minimum);
-    if (const auto found = sizes_.constFind(name); found != sizes_.cend()) return *found;
-    const QSize size = minimum ? QTabBar::minimumTabSizeHint(index) : QTabBar::tabSizeHint(index);
-    sizes_.insert(name, size);
-    return size;
+    auto& sizes = minimum ? minimum_ : sizes_;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= sizes.size()) sizes.resize(at + 1);
+    Kept& entry = sizes[at];
+    // Measured again only for another text or icon (the bar measures its least size on a
+    // shortened text).
+    QString text = tabText(index);
+    const bool icon = !tabIcon(index).isNull();
+    if (entry.size.isValid() && entry.icon == icon && entry.text == text) return entry.size;
+    entry.size = minimum ? QTabBar::minimumTabSizeHint(index) : QTabBar::tabSizeHint(index);
+    entry.text = std::move(text);
+    entry.icon = icon;
+    return entry.size;
 }
 
 QSize ResultTabBar::tabSizeHint(int index) const {
@@ -37,8 +39,11 @@ QSize ResultTabBar::minimumTabSizeHint(int index) const {
 
 void ResultTabBar::changeEvent(QEvent* event) {
     const auto type = event->type();
-    if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::LanguageChange)
+    if (type == QEvent::FontChange || type == QEvent::StyleChange ||
+        type == QEvent::LanguageChange) {
         sizes_.clear();
+        minimum_.clear();
+    }
     QTabBar::changeEvent(event);
 }
 

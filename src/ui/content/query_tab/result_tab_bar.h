@@ -2,12 +2,12 @@
 
 // The bar of a run's statement results: one tab per result, possibly thousands after a long
 // script. A tab bar lays every tab out again on each tab it gains, asking each one's size, so
-// those sizes are kept per text (the titles repeat nothing but the number) until the font,
-// style or tab form changes.
+// each tab's sizes are kept with the text and icon they were measured for until the font, style
+// or tab form changes.
 
-#include <QHash>
 #include <QSize>
 #include <QTabBar>
+#include <vector>
 
 namespace velmo::ui::content::query_tab {
 
@@ -30,13 +30,18 @@ class ResultTabBar : public QTabBar {
         bool document = false;
         bool operator==(const Form&) const = default;
     };
-    QString key(int index, bool minimum) const;
-    // The tab's size (or least size), asked of the bar once per text.
+    struct Kept {
+        QString text;
+        bool icon = false;
+        QSize size;  // empty: not measured yet
+    };
+    // The tab's size (or least size), asked of the bar again only when its text or icon changed.
     QSize kept(int index, bool minimum) const;
     void check_form() const;
 
     mutable Form form_;
-    mutable QHash<QString, QSize> sizes_;
+    mutable std::vector<Kept> sizes_;    // by tab
+    mutable std::vector<Kept> minimum_;  // by tab
 };
 
 }  // namespace velmo::ui::content::query_tab
