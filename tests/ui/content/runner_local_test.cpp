@@ -14,6 +14,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/query_tab/statement_choice.h"
+#include "ui/kit/background_task.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -267,6 +268,38 @@ TEST_F(LocalRunner, StopBeforeTheSessionOpensRecordsTheStatementAsCancelled) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
     EXPECT_EQ(runner.results()[0].sql, "SELECT 1");
+}
+
+// A Stop that comes once the script's job has run every statement, before the window took their
+// answers: each statement that ran keeps its result, none is marked as having outlived the Stop,
+// and the transaction its last statement opened is known.
+TEST_F(LocalRunner, AStopAfterTheLastStatementRanKeepsEveryResult) {
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<db::driver::Driver>()>>>
+        engines{{"SQLite", [this] { return sqlite(); }}, {"DuckDB", [this] { return duckdb(); }}};
+    for (const auto& [name, open] : engines) {
+        SCOPED_TRACE(name);
+        QueryRunner runner;
+        runner.set_target(open(), "main");
+        runner.set_statement_timeout(std::nullopt);
+        // The session is open, so the next run's job starts at once.
+        ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE t (id integer)"}));
+        RunRequest request;
+        request.statements = {"INSERT INTO t VALUES (1)", "SELECT 2", "BEGIN"};
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(std::move(request)));
+        // Without taking events: the answers wait for the window.
+        ASSERT_TRUE(kit::background_pool().waitForDone(60000));
+        runner.stop();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], "affected 1");
+        EXPECT_EQ(got[1], "rows 1");
+        EXPECT_FALSE(runner.results()[2].is_failure()) << got[2];
+        for (const auto& entry : runner.results())
+            EXPECT_EQ(entry.outlived_interrupt, Interrupt::None) << entry.sql;
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+    }
 }
 
 // Run All of a long script in process, on each file engine: the order of its results, a failure

@@ -475,7 +475,10 @@ void QueryRunner::after_statement(std::size_t index, StatementAnswer answer) {
     timeout_timer_.stop();
     running_statement_ = 0;
     running_ticket_ = 0;
-    const auto pending = static_cast<Interrupt>(run_state_);
+    // A statement answered before the Stop or time-out, but taken only now, did not outlive it.
+    const auto pending = cancelled_index_ && index < *cancelled_index_
+                             ? Interrupt::None
+                             : static_cast<Interrupt>(run_state_);
     const bool explained = request_.explain_format && index == explain_index();
     if (explained) explain_entry_ = results_.size();
     const ClassifiedStatement* known =
@@ -610,8 +613,9 @@ void QueryRunner::cancel_running_statement() {
         std::lock_guard lock(batch_->lock);
         under_way = std::max(under_way, batch_->answered);
     }
-    if (under_way >= request_.statements.size()) return;
+    // Set even past the last statement: the answers still to be taken ran before the Stop.
     cancelled_index_ = under_way;
+    if (under_way >= request_.statements.size()) return;
     const auto id = first_statement_ + under_way;
     const auto ticket = under_way < tickets_.size() ? tickets_[under_way] : 0;
     // A cancel that fails is told: the statement then runs on until it ends by itself.

@@ -285,6 +285,49 @@ TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
     }
 }
 
+// A Stop while a long statement runs, before the window took the answers of the statements that
+// ran before it: those keep their results unmarked, the long one is cancelled, nothing after it
+// runs.
+TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnderWay) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    struct Engine {
+        const char* name;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> database;
+        LongStatement sleep;
+    };
+    const std::vector<Engine> engines{
+        {"PostgreSQL", postgres_driver(pg), pg.database, postgres_sleep(60)},
+        {"MariaDB", mariadb_driver(server), server.database, mariadb_sleep(60)},
+    };
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_TRUE(engine.driver);
+        QueryRunner runner;
+        runner.set_target(engine.driver, engine.database);
+        runner.set_statement_timeout(std::nullopt);
+        // The session is open, so the next run's job starts at once.
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT 0"}));
+        RunRequest request;
+        request.statements = {"SELECT 1", "SELECT 2", engine.sleep.sql, "SELECT 4"};
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(std::move(request)));
+        // Without taking events, so the first two answers still wait for the window.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (running_on_server(*engine.driver, engine.sleep) != 1 &&
+               std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(20);
+        ASSERT_EQ(running_on_server(*engine.driver, engine.sleep), 1);
+        runner.stop();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 30000));
+        EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"rows 1", "rows 1", "cancelled"}));
+        ASSERT_EQ(runner.results().size(), 3u);
+        EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::None);
+        EXPECT_EQ(runner.results()[1].outlived_interrupt, Interrupt::None);
+    }
+}
+
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
 // run did not send) is a failure in the server's words, not a stop of the user's.
 TEST(ServerRun, AStopTheRunDidNotAskForIsTheServersFailure) {
