@@ -31,6 +31,7 @@
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
+#include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/runner_fixture.h"
@@ -326,6 +327,31 @@ TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnder
         EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::None);
         EXPECT_EQ(runner.results()[1].outlived_interrupt, Interrupt::None);
     }
+}
+
+// A connection lost in the middle of a script inside a transaction: the statement it was lost
+// under says so with the transaction's loss, nothing after it runs, and the next run signs in
+// anew.
+TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNothingAfter) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    const std::string ends_session = "SELECT pg_terminate_backend(pg_backend_pid())";
+    std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
+    for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
+    statements.push_back(ends_session);
+    for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
+    ASSERT_TRUE(run_and_wait(runner, statements, 120000));
+    ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
+    const auto& last = runner.results().back();
+    EXPECT_EQ(last.sql, ends_session);
+    const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
+    ASSERT_NE(failed, nullptr) << outcomes(runner).back();
+    EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
+    EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos) << failed->message;
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
 }
 
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
