@@ -3,6 +3,8 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -300,6 +302,31 @@ TEST_F(LocalRunner, AStopAfterTheLastStatementRanKeepsEveryResult) {
             EXPECT_EQ(entry.outlived_interrupt, Interrupt::None) << entry.sql;
         EXPECT_TRUE(runner.tx_state().in_transaction);
     }
+}
+
+// A script whose answers each cost the window a while (its history, say) lets other events in
+// while the window shows them, not only once it has shown the last.
+TEST_F(LocalRunner, TheWindowTakesOtherEventsWhileItShowsAScriptsAnswers) {
+    constexpr std::size_t kStatements = 200;
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    // The session is open, so the next run's job starts at once.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 0"}));
+    // A millisecond of the window's time for each statement told.
+    QObject::connect(&runner, &QueryRunner::statement_ran, [] { QThread::usleep(1000); });
+    RunRequest request;
+    for (std::size_t i = 0; i < kStatements; ++i)
+        request.statements.push_back("SELECT " + std::to_string(i));
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    // Without taking events: every answer waits for the window.
+    ASSERT_TRUE(kit::background_pool().waitForDone(60000));
+    std::optional<std::size_t> shown_then;
+    QTimer::singleShot(0, &runner, [&] { shown_then = runner.results().size(); });
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 60000));
+    ASSERT_TRUE(shown_then);
+    EXPECT_LT(*shown_then, kStatements);
+    EXPECT_EQ(runner.results().size(), kStatements);
 }
 
 // Run All of a long script in process, on each file engine: the order of its results, a failure

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "db/driver/exit_turns.h"
@@ -96,6 +97,8 @@ struct QueryRunner::Batch {
     std::vector<std::pair<std::size_t, StatementAnswer>> answers;
     std::size_t answered = 0;  // statements answered so far: the next one is under way
     bool posted = false;       // a call to take them is on its way
+    // Taken from `answers` but not yet shown; the UI thread's own.
+    std::deque<std::pair<std::size_t, StatementAnswer>> taken;
 };
 
 namespace {
@@ -147,6 +150,8 @@ quint64 elapsed_ms(const StatementResult& entry) {
 
 // The answers are taken at most this often while a run goes on: once a frame.
 constexpr int kDrainIntervalMs = 16;
+// How long the window spends on taken answers before it lets other events in.
+constexpr int kDrainBudgetMs = 8;
 
 QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
     drain_timer_.setSingleShot(true);
@@ -438,19 +443,27 @@ void QueryRunner::drain() {
     auto batch = batch_;
     if (!batch) return;
     since_drain_.start();
-    std::vector<std::pair<std::size_t, StatementAnswer>> answers;
     {
         std::lock_guard lock(batch->lock);
-        answers.swap(batch->answers);
+        for (auto& answer : batch->answers) batch->taken.push_back(std::move(answer));
+        batch->answers.clear();
         batch->posted = false;
     }
-    for (auto& [index, answer] : answers) {
-        // A finished run (the end, an error, a Stop) takes no more answers.
-        if (!running_ || batch != batch_) break;
+    // Each answer costs the window its entry and its history: past a share of a frame the rest
+    // waits for the next turn, so input, paints and Stop are not held up behind a long script.
+    QElapsedTimer spent;
+    spent.start();
+    // A finished run (the end, an error, a Stop) takes no more answers.
+    while (!batch->taken.empty() && running_ && batch == batch_) {
+        auto [index, answer] = std::move(batch->taken.front());
+        batch->taken.pop_front();
         after_statement(index, std::move(answer));
+        if (spent.elapsed() >= kDrainBudgetMs) break;
     }
     flush_results();
-    if (running_ && batch == batch_) emit state_changed();
+    if (!running_ || batch != batch_) return;
+    emit state_changed();
+    if (!batch->taken.empty()) drain_timer_.start(0);
 }
 
 void QueryRunner::advance_past(std::size_t index) {
