@@ -234,21 +234,21 @@ TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
 }
 
-// Run All of a long script on each server: the order of its results, a failure in the middle, a
-// Stop in the middle of a long statement the server shows running.
-TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
-    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    struct Engine {
-        const char* name;
-        std::shared_ptr<db::driver::Driver> driver;
-        std::optional<std::string> database;
-        testing::ScriptTexts texts;
-        LongStatement sleep;
-    };
+// The servers a long script runs on: a table of the session's own, a statement that fails and
+// one that runs until it is stopped, which the server shows while it runs.
+struct ScriptServer {
+    const char* name;
+    std::shared_ptr<db::driver::Driver> driver;
+    std::optional<std::string> database;
+    testing::ScriptTexts texts;
+    LongStatement sleep;
+};
+
+std::vector<ScriptServer> script_servers(const test_servers::PostgresServer& pg,
+                                         const test_servers::MariaDbServer& server) {
     const LongStatement pg_sleep = postgres_sleep(60);
     const LongStatement my_sleep = mariadb_sleep(60);
-    const std::vector<Engine> engines{
+    return {
         {"PostgreSQL",
          postgres_driver(pg),
          pg.database,
@@ -260,6 +260,14 @@ TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
          {"CREATE TEMPORARY TABLE t (id integer)", "SELECT * FROM missing_table", my_sleep.sql},
          my_sleep},
     };
+}
+
+// Run All of a long script on each server: the order of its results, a failure in the middle, a
+// Stop in the middle of a long statement the server shows running.
+TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engines = script_servers(pg, server);
     for (const auto& engine : engines) {
         SCOPED_TRACE(engine.name);
         ASSERT_TRUE(engine.driver);
@@ -292,16 +300,7 @@ TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
 TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnderWay) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    struct Engine {
-        const char* name;
-        std::shared_ptr<db::driver::Driver> driver;
-        std::optional<std::string> database;
-        LongStatement sleep;
-    };
-    const std::vector<Engine> engines{
-        {"PostgreSQL", postgres_driver(pg), pg.database, postgres_sleep(60)},
-        {"MariaDB", mariadb_driver(server), server.database, mariadb_sleep(60)},
-    };
+    const auto engines = script_servers(pg, server);
     for (const auto& engine : engines) {
         SCOPED_TRACE(engine.name);
         ASSERT_TRUE(engine.driver);
