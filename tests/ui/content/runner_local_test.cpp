@@ -324,8 +324,8 @@ TEST_F(LocalRunner, TheWindowTakesOtherEventsWhileItShowsAScriptsAnswers) {
     std::optional<std::size_t> shown_then;
     QTimer::singleShot(0, &runner, [&] { shown_then = runner.results().size(); });
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 60000));
-    ASSERT_TRUE(shown_then);
-    EXPECT_LT(*shown_then, kStatements);
+    ASSERT_TRUE(shown_then.has_value());
+    EXPECT_LT(shown_then.value_or(kStatements), kStatements);
     EXPECT_EQ(runner.results().size(), kStatements);
 }
 
