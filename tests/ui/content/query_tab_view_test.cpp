@@ -45,7 +45,9 @@
 #include "storage/temp_folder.h"
 #include "support/application_font.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/content_view.h"
 #include "ui/content/editing/grid_editor.h"
@@ -333,6 +335,82 @@ TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth
     EXPECT_EQ(message(1), "3 rows affected");
     EXPECT_EQ(message(2), "Returned 3 rows");
     EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
+}
+
+// The result tabs follow each run: one per statement, the failed one marked, a mark gone once
+// its tab holds a result that did not fail, and the tabs of a shorter run dropped.
+TEST_F(QueryTabView, TheResultTabsFollowEachRunAndMarkOnlyItsFailure) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* tabs = tab_->result_section()->result_tabs();
+    const QColor danger = kit::Theme::global().color("danger.background");
+    const QColor plain = kit::Theme::global().color("foreground");
+    const auto expect_marks = [&](const std::vector<bool>& failed) {
+        ASSERT_EQ(tabs->count(), static_cast<int>(failed.size()));
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tabs->tabText(i), QStringLiteral("Result %1").arg(i + 1));
+            EXPECT_EQ(!tabs->tabIcon(i).isNull(), failed[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(tabs->tabTextColor(i), failed[static_cast<std::size_t>(i)] ? danger : plain);
+        }
+    };
+    QString script;
+    for (int i = 0; i < 300; ++i) script += QStringLiteral("SELECT %1;\n").arg(i);
+    ASSERT_TRUE(run(script + "SELECT * FROM nowhere;"));
+    std::vector<bool> failed(301, false);
+    failed.back() = true;
+    expect_marks(failed);
+    ASSERT_TRUE(run("SELECT 1;\nSELECT * FROM nowhere;"));
+    expect_marks({false, true});
+    ASSERT_TRUE(run("SELECT 1;\nSELECT 2;\nSELECT 3;"));
+    expect_marks({false, false, false});
+}
+
+// A result tab keeps its measured size only while nothing it depends on changes: the interface
+// text size, the look, the language or its title measure it again.
+TEST_F(QueryTabView, TheResultTabsAreMeasuredAgainForANewTextSizeLookOrTitle) {
+    appearance::install_application_look();
+    const test::ThemeFontSize sizes;
+    sizes.set(13);
+    ASSERT_TRUE(test::run_queued_events());
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* tabs = tab_->result_section()->result_tabs();
+    ASSERT_TRUE(run("SELECT 1;\nSELECT * FROM nowhere;"));
+    ASSERT_EQ(tabs->count(), 2);
+    const auto width = [&] {
+        EXPECT_TRUE(test::run_queued_events());
+        return tabs->tabRect(0).width();
+    };
+    const int plain = width();
+    ASSERT_GT(plain, 0);
+    sizes.set(20);
+    EXPECT_GT(width(), plain);
+    sizes.set(13);
+    EXPECT_EQ(width(), plain);
+    // Another look: the failure's mark is drawn in its colour.
+    auto& theme = kit::Theme::global();
+    const bool dark = theme.is_dark();
+    const auto restore = qScopeGuard([&] { theme.set_dark(dark); });
+    theme.set_dark(!dark);
+    ASSERT_TRUE(test::run_queued_events());
+    EXPECT_EQ(tabs->tabTextColor(1), theme.color("danger.background"));
+    EXPECT_EQ(tabs->tabData(1), QVariant(theme.color("danger.background").rgba()));
+    tabs->setStyleSheet("QTabBar::tab { padding: 5px 60px; }");
+    EXPECT_GT(width(), plain);
+    tabs->setStyleSheet(QString());
+    theme.set_dark(dark);
+    EXPECT_EQ(width(), plain);
+    lib::i18n::set_locale("zh-CN");
+    const auto english = qScopeGuard([] {
+        lib::i18n::set_locale("en");
+        kit::announce_language_change();
+    });
+    kit::announce_language_change();
+    const int translated = width();
+    EXPECT_TRUE(tabs->tabText(0).startsWith(QStringLiteral("结果")))
+        << tabs->tabText(0).toStdString();
+    EXPECT_NE(translated, plain);
+    tabs->setTabText(0, tabs->tabText(0) + " and a much longer title");
+    EXPECT_GT(width(), translated);
 }
 
 TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {

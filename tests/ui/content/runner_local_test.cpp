@@ -3,8 +3,11 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "db/duckdb/duckdb_driver.h"
 #include "db/explain/explain_statement.h"
@@ -13,6 +16,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/query_tab/statement_choice.h"
+#include "ui/kit/background_task.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -28,6 +32,19 @@ class LocalRunner : public ::testing::Test {
         // An empty file is a new SQLite database; the driver opens existing files only.
         if (!std::filesystem::exists(dir_ / "db.sqlite")) std::ofstream(dir_ / "db.sqlite").close();
         auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        EXPECT_TRUE(driver) << driver.error().display();
+        return driver ? *driver : nullptr;
+    }
+
+    std::shared_ptr<db::driver::Driver> duckdb() {
+        const auto path = dir_ / "duck.db";
+        // The driver opens existing files only; the engine itself creates this one.
+        if (!std::filesystem::exists(path)) {
+            duckdb_database database = nullptr;
+            EXPECT_EQ(duckdb_open(path.c_str(), &database), DuckDBSuccess);
+            duckdb_close(&database);
+        }
+        auto driver = db::duckdb::DuckDbDriver::create(path, false);
         EXPECT_TRUE(driver) << driver.error().display();
         return driver ? *driver : nullptr;
     }
@@ -253,6 +270,106 @@ TEST_F(LocalRunner, StopBeforeTheSessionOpensRecordsTheStatementAsCancelled) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
     EXPECT_EQ(runner.results()[0].sql, "SELECT 1");
+}
+
+// A Stop that comes once the script's job has run every statement, before the window took their
+// answers: each statement that ran keeps its result, none is marked as having outlived the Stop,
+// and the transaction its last statement opened is known.
+TEST_F(LocalRunner, AStopAfterTheLastStatementRanKeepsEveryResult) {
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<db::driver::Driver>()>>>
+        engines{{"SQLite", [this] { return sqlite(); }}, {"DuckDB", [this] { return duckdb(); }}};
+    for (const auto& [name, open] : engines) {
+        SCOPED_TRACE(name);
+        QueryRunner runner;
+        runner.set_target(open(), "main");
+        runner.set_statement_timeout(std::nullopt);
+        // The session is open, so the next run's job starts at once.
+        ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE t (id integer)"}));
+        RunRequest request;
+        request.statements = {"INSERT INTO t VALUES (1)", "SELECT 2", "BEGIN"};
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(std::move(request)));
+        // Without taking events: the answers wait for the window.
+        ASSERT_TRUE(kit::background_pool().waitForDone(60000));
+        runner.stop();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], "affected 1");
+        EXPECT_EQ(got[1], "rows 1");
+        EXPECT_FALSE(runner.results()[2].is_failure()) << got[2];
+        for (const auto& entry : runner.results())
+            EXPECT_EQ(entry.outlived_interrupt, Interrupt::None) << entry.sql;
+        EXPECT_TRUE(runner.tx_state().in_transaction);
+    }
+}
+
+// A script whose answers each cost the window a while (its history, say) lets other events in
+// while the window shows them, not only once it has shown the last.
+TEST_F(LocalRunner, TheWindowTakesOtherEventsWhileItShowsAScriptsAnswers) {
+    constexpr std::size_t kStatements = 200;
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    // The session is open, so the next run's job starts at once.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 0"}));
+    // A millisecond of the window's time for each statement told.
+    QObject::connect(&runner, &QueryRunner::statement_ran, [] { QThread::usleep(1000); });
+    RunRequest request;
+    for (std::size_t i = 0; i < kStatements; ++i)
+        request.statements.push_back("SELECT " + std::to_string(i));
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    // Without taking events: every answer waits for the window.
+    ASSERT_TRUE(kit::background_pool().waitForDone(60000));
+    std::optional<std::size_t> shown_then;
+    QTimer::singleShot(0, &runner, [&] { shown_then = runner.results().size(); });
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 60000));
+    ASSERT_TRUE(shown_then.has_value());
+    EXPECT_LT(shown_then.value_or(kStatements), kStatements);
+    EXPECT_EQ(runner.results().size(), kStatements);
+}
+
+// Run All of a long script in process, on each file engine: the order of its results, a failure
+// in the middle, a Stop in the middle.
+TEST_F(LocalRunner, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
+    struct Engine {
+        const char* name;
+        std::function<std::shared_ptr<db::driver::Driver>()> open;
+        testing::ScriptTexts texts;
+    };
+    const std::vector<Engine> engines{
+        {"SQLite",
+         [this] { return sqlite(); },
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM "
+          "n"}},
+        {"DuckDB",
+         [this] { return duckdb(); },
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table",
+          "SELECT count(*) FROM range(100000000) a, range(100000000) b WHERE a.range + b.range "
+          "= -1"}},
+    };
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        auto driver = engine.open();
+        ASSERT_TRUE(driver);
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            testing::expect_long_script_in_order(runner);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            testing::expect_failure_ends_long_script(runner, engine.texts);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(driver, "main");
+            runner.set_statement_timeout(std::nullopt);
+            testing::expect_stop_in_long_script(runner, engine.texts, nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "db/driver/exit_turns.h"
@@ -35,13 +36,22 @@ struct QueryRunner::SessionBox {
     std::mutex ticket_lock;
     std::uint64_t ticket = 0;     // the statement job inside the session, 0 when none
     std::uint64_t requested = 0;  // the statement a cancel was last meant for
+    // The statements of a stopped run, which no longer start.
+    std::uint64_t halted_first = 0;
+    std::uint64_t halted_last = 0;
 
-    // False when a cancel for this statement came before it entered: it does not run.
+    // False when a cancel for this statement, or for its run, came before it entered: it does
+    // not run.
     bool enter(std::uint64_t id) {
         std::lock_guard guard(ticket_lock);
-        if (requested == id) return false;
+        if (requested == id || (halted_first <= id && id <= halted_last)) return false;
         ticket = id;
         return true;
+    }
+    void halt(std::uint64_t first, std::uint64_t last) {
+        std::lock_guard guard(ticket_lock);
+        halted_first = first;
+        halted_last = last;
     }
     void leave() {
         std::lock_guard guard(ticket_lock);
@@ -77,6 +87,18 @@ struct QueryRunner::StatementAnswer {
     // What the server said of the transaction with its answer; a statement that never ran
     // changed nothing the tab can be sure of.
     db::driver::TransactionStatus transaction = db::driver::TransactionStatus::Unknown;
+    // False for a statement a Stop or time-out kept from starting.
+    bool entered = true;
+};
+
+// The answers a run's job has handed over and the UI thread has not taken yet.
+struct QueryRunner::Batch {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, StatementAnswer>> answers;
+    std::size_t answered = 0;  // statements answered so far: the next one is under way
+    bool posted = false;       // a call to take them is on its way
+    // Taken from `answers` but not yet shown; the UI thread's own.
+    std::deque<std::pair<std::size_t, StatementAnswer>> taken;
 };
 
 namespace {
@@ -126,7 +148,14 @@ quint64 elapsed_ms(const StatementResult& entry) {
 
 }  // namespace
 
+// The answers are taken at most this often while a run goes on: once a frame.
+constexpr int kDrainIntervalMs = 16;
+// How long the window spends on taken answers before it lets other events in.
+constexpr int kDrainBudgetMs = 8;
+
 QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
+    drain_timer_.setSingleShot(true);
+    connect(&drain_timer_, &QTimer::timeout, this, &QueryRunner::drain);
     timeout_timer_.setSingleShot(true);
     connect(&timeout_timer_, &QTimer::timeout, this, &QueryRunner::on_timeout);
     // An idle connection no one has used may have been closed by the server or the network since:
@@ -157,6 +186,8 @@ void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
         ++run_seq_;
         running_ = false;
         timeout_timer_.stop();
+        drain_timer_.stop();
+        batch_.reset();
     }
     driver_ = std::move(driver);
     database_ = std::move(database);
@@ -193,6 +224,9 @@ bool QueryRunner::start(RunRequest request) {
     schema_change_ = false;
     explain_entry_.reset();
     last_appended_ = 0;
+    unannounced_ = false;
+    cancelled_index_.reset();
+    batch_.reset();
     request_ = std::move(request);
     // A new session's connection is asked for before the tab shows the run as started, so the
     // sign-in goes on while the tab lays out.
@@ -204,7 +238,7 @@ bool QueryRunner::start(RunRequest request) {
     }
     emit results_changed(0);
     emit state_changed();
-    if (kept && session_) run_statement(0);
+    if (kept && session_) run_statements();
     return true;
 }
 
@@ -302,13 +336,13 @@ void QueryRunner::begin_on_opened(OpenedSession opened, bool read_only) {
         return;
     }
     session_ = std::make_shared<SessionBox>(std::move(*opened), read_only);
-    run_statement(0);
+    run_statements();
 }
 
-void QueryRunner::run_statement(std::size_t index) {
+void QueryRunner::run_statements() {
     if (run_state_ != RunState::Running) {
-        if (results_.empty() && index < request_.statements.size()) {
-            results_.push_back({request_.statements[index],
+        if (results_.empty() && !request_.statements.empty()) {
+            results_.push_back({request_.statements.front(),
                                 {},
                                 InterruptedOutcome{run_state_ == RunState::TimedOut},
                                 Interrupt::None});
@@ -317,58 +351,147 @@ void QueryRunner::run_statement(std::size_t index) {
         finish();
         return;
     }
-    if (index >= request_.statements.size() || !session_) {
+    if (!session_) {
+        finish();
+        return;
+    }
+    const std::size_t count = request_.statements.size();
+    auto box = session_;
+    // Taken before the job starts, so that a Stop at once names the statement under way; the
+    // session runs tickets in the order they were taken.
+    tickets_.clear();
+    tickets_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) tickets_.push_back(box->session->take_ticket());
+    first_statement_ = statement_serial_ + 1;
+    statement_serial_ += count;
+    progress_index_ = 0;
+    running_statement_ = first_statement_;
+    running_ticket_ = tickets_.front();
+    timeout_timer_.stop();
+    if (statement_timeout_) timeout_timer_.start(std::chrono::seconds(*statement_timeout_));
+    emit state_changed();
+
+    auto batch = std::make_shared<Batch>();
+    batch_ = batch;
+    since_drain_.start();
+    auto statements = request_.statements;
+    auto tickets = tickets_;
+    auto params = request_.params;
+    const auto dialect = this->dialect();
+    const auto limit = run_row_limit_;
+    const auto first_id = first_statement_;
+    const auto explain =
+        request_.explain_format ? std::optional(explain_index()) : std::optional<std::size_t>();
+    const auto format = request_.explain_format;
+    QPointer<QueryRunner> guard(this);
+    kit::run_in_background(
+        this,
+        [box, batch, guard, statements = std::move(statements), tickets = std::move(tickets),
+         params, dialect, limit, first_id, explain, format] {
+            const std::size_t count = statements.size();
+            for (std::size_t index = 0; index < count; ++index) {
+                StatementAnswer answer;
+                {
+                    std::lock_guard lock(box->lock);
+                    const auto id = first_id + index;
+                    if (!box->enter(id)) {
+                        answer.result = std::unexpected(DbError::cancelled());
+                        answer.entered = false;
+                    } else {
+                        const auto started = std::chrono::steady_clock::now();
+                        answer.result =
+                            bind_and_execute(*box->session, statements[index], params, dialect,
+                                             count, index, limit, tickets[index]);
+                        answer.elapsed = std::chrono::steady_clock::now() - started;
+                        answer.transaction = box->session->transaction_status();
+                        box->leave();
+                    }
+                }
+                if (explain && index == *explain && answer.result)
+                    answer.plan = read_plan(*format, *answer.result);
+                const bool go_on = answer.entered && answer.result.has_value();
+                {
+                    std::lock_guard lock(batch->lock);
+                    batch->answers.emplace_back(index, std::move(answer));
+                    batch->answered = index + 1;
+                    if (!batch->posted) {
+                        batch->posted = true;
+                        kit::post_while(guard, [guard, batch] { guard->schedule_drain(batch); });
+                    }
+                }
+                // An application on its way out runs no more of the script.
+                if (!go_on || !kit::application_running()) break;
+            }
+        },
+        [this, batch] {
+            if (batch == batch_) drain();
+        });
+}
+
+void QueryRunner::schedule_drain(const std::shared_ptr<Batch>& batch) {
+    if (batch != batch_ || drain_timer_.isActive()) return;
+    const auto since = since_drain_.elapsed();
+    if (since >= kDrainIntervalMs) {
+        drain();
+        return;
+    }
+    drain_timer_.start(static_cast<int>(kDrainIntervalMs - since));
+}
+
+void QueryRunner::drain() {
+    drain_timer_.stop();
+    auto batch = batch_;
+    if (!batch) return;
+    since_drain_.start();
+    {
+        std::lock_guard lock(batch->lock);
+        for (auto& answer : batch->answers) batch->taken.push_back(std::move(answer));
+        batch->answers.clear();
+        batch->posted = false;
+    }
+    // Each answer costs the window its entry and its history: past a share of a frame the rest
+    // waits for the next turn, so input, paints and Stop are not held up behind a long script.
+    QElapsedTimer spent;
+    spent.start();
+    // A finished run (the end, an error, a Stop) takes no more answers.
+    while (!batch->taken.empty() && running_ && batch == batch_) {
+        auto [index, answer] = std::move(batch->taken.front());
+        batch->taken.pop_front();
+        after_statement(index, std::move(answer));
+        if (spent.elapsed() >= kDrainBudgetMs) break;
+    }
+    flush_results();
+    if (!running_ || batch != batch_) return;
+    emit state_changed();
+    if (!batch->taken.empty()) drain_timer_.start(0);
+}
+
+void QueryRunner::advance_past(std::size_t index) {
+    progress_index_ = index + 1;
+    running_statement_ = first_statement_ + progress_index_;
+    running_ticket_ = progress_index_ < tickets_.size() ? tickets_[progress_index_] : 0;
+    timeout_timer_.stop();
+    if (statement_timeout_ && run_state_ == RunState::Running)
+        timeout_timer_.start(std::chrono::seconds(*statement_timeout_));
+}
+
+void QueryRunner::after_statement(std::size_t index, StatementAnswer answer) {
+    const std::string& sql = request_.statements[index];
+    if (!answer.entered) {
+        // A Stop or time-out kept it from starting: the run ends with the statements before it.
+        if (results_.empty())
+            append(
+                {{sql, {}, InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None}});
         finish();
         return;
     }
     timeout_timer_.stop();
-    if (statement_timeout_) timeout_timer_.start(std::chrono::seconds(*statement_timeout_));
-    progress_index_ = index;
-    emit state_changed();
-
-    const auto id = ++statement_serial_;
-    running_statement_ = id;
-    auto box = session_;
-    // Taken before the job starts, so that a Stop at once names this statement.
-    const auto ticket = box->session->take_ticket();
-    running_ticket_ = ticket;
-    auto sql = request_.statements[index];
-    auto params = request_.params;
-    const auto dialect = this->dialect();
-    const auto count = request_.statements.size();
-    const auto limit = run_row_limit_;
-    const auto seq = run_seq_;
-    const auto explain = index == explain_index() ? request_.explain_format : std::nullopt;
-    kit::run_in_background(
-        this,
-        [box, sql, params, dialect, count, index, limit, id, ticket, explain] {
-            std::lock_guard guard(box->lock);
-            StatementAnswer answer;
-            if (!box->enter(id)) {
-                answer.result = std::unexpected(DbError::cancelled());
-                return answer;
-            }
-            const auto started = std::chrono::steady_clock::now();
-            answer.result =
-                bind_and_execute(*box->session, sql, params, dialect, count, index, limit, ticket);
-            answer.elapsed = std::chrono::steady_clock::now() - started;
-            answer.transaction = box->session->transaction_status();
-            box->leave();
-            if (explain && answer.result) answer.plan = read_plan(*explain, *answer.result);
-            return answer;
-        },
-        [this, seq, index](StatementAnswer answer) {
-            after_statement(seq, index, std::move(answer));
-        });
-}
-
-void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer) {
-    if (seq != run_seq_) return;
-    timeout_timer_.stop();
     running_statement_ = 0;
     running_ticket_ = 0;
-    const std::string& sql = request_.statements[index];
-    const auto pending = static_cast<Interrupt>(run_state_);
+    // A statement answered before the Stop or time-out, but taken only now, did not outlive it.
+    const auto pending = cancelled_index_ && index < *cancelled_index_
+                             ? Interrupt::None
+                             : static_cast<Interrupt>(run_state_);
     const bool explained = request_.explain_format && index == explain_index();
     if (explained) explain_entry_ = results_.size();
     const ClassifiedStatement* known =
@@ -385,8 +508,17 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
             emit statement_ran(QString::fromStdString(sql), true, elapsed_ms(entries.front()));
         if (answer.plan) entries.front().plan = std::move(answer.plan);
         append(std::move(entries));
-        progress_index_ = index + 1;
-        run_statement(index + 1);
+        const bool last = index + 1 >= request_.statements.size();
+        // After a Stop or time-out the run ends here, unless the cancel went to a later
+        // statement that had already started.
+        const bool stopped =
+            run_state_ != RunState::Running && !(cancelled_index_ && *cancelled_index_ > index);
+        if (last || stopped) {
+            progress_index_ = index + 1;
+            finish();
+            return;
+        }
+        advance_past(index);
         return;
     }
     const DbError& error = answer.result.error();
@@ -432,13 +564,22 @@ void QueryRunner::append(std::vector<StatementResult> entries) {
     const std::size_t first = results_.size();
     for (auto& entry : entries) results_.push_back(std::move(entry));
     last_appended_ = first;
-    emit results_changed(first);
+    unannounced_ = true;
+}
+
+void QueryRunner::flush_results() {
+    if (!unannounced_) return;
+    unannounced_ = false;
+    emit results_changed(last_appended_);
 }
 
 void QueryRunner::finish() {
     if (!running_) return;
+    flush_results();
     running_ = false;
     timeout_timer_.stop();
+    drain_timer_.stop();
+    batch_.reset();
     running_statement_ = 0;
     running_ticket_ = 0;
     // A large script's classes would otherwise stay until the next run.
@@ -465,6 +606,10 @@ void QueryRunner::stop() {
 
 void QueryRunner::on_timeout() {
     if (!running_ || run_state_ != RunState::Running) return;
+    // The statement the time was kept for may have ended already: the next one gets its own.
+    const auto timed = running_statement_;
+    drain();
+    if (!running_ || running_statement_ != timed) return;
     run_state_ = RunState::TimedOut;
     cancel_running_statement();
     emit state_changed();
@@ -473,8 +618,19 @@ void QueryRunner::on_timeout() {
 void QueryRunner::cancel_running_statement() {
     if (!session_ || running_statement_ == 0) return;
     auto box = session_;
-    const auto id = running_statement_;
-    const auto ticket = running_ticket_;
+    // None of the run's statements starts from now on; the one under way is the one after the
+    // last answer the job has handed over, which the UI thread may not have taken yet.
+    box->halt(first_statement_, first_statement_ + request_.statements.size() - 1);
+    std::size_t under_way = progress_index_;
+    if (batch_) {
+        std::lock_guard lock(batch_->lock);
+        under_way = std::max(under_way, batch_->answered);
+    }
+    // Set even past the last statement: the answers still to be taken ran before the Stop.
+    cancelled_index_ = under_way;
+    if (under_way >= request_.statements.size()) return;
+    const auto id = first_statement_ + under_way;
+    const auto ticket = under_way < tickets_.size() ? tickets_[under_way] : 0;
     // A cancel that fails is told: the statement then runs on until it ends by itself.
     QPointer<QueryRunner> runner(this);
     kit::run_cancel([box, id, ticket, runner] {

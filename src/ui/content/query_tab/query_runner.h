@@ -1,13 +1,16 @@
 #pragma once
 
 // The one runner of a query tab. It owns the tab's query session (opened at the first run, or
-// ahead of it while the tab is shown, and kept between runs), runs a request's statements one at a
-// time, each in a background job that holds the session lock, and records one `StatementResult` per
-// outcome. Every continuation carries the run's `run_seq`, so answers of an older run change
-// nothing. Stop and the statement timeout cancel through a ticket that names the statement they
-// were meant for: a cancel that arrives after its statement ended reaches nothing, never the next
-// statement.
+// ahead of it while the tab is shown, and kept between runs), runs a request's statements in order
+// in one background job (each statement under the session lock), and records one
+// `StatementResult` per outcome. The job hands each answer over as it comes; the UI thread takes
+// them at most once a frame, so a script of many small statements is not paced by redraws. Every
+// answer carries its run, so answers of an older run change nothing. Stop and the statement
+// timeout cancel through a ticket that names the statement they were meant for: a cancel that
+// arrives after its statement ended reaches nothing, never the next statement, and the statements
+// after it no longer start.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -138,6 +141,7 @@ class QueryRunner : public QObject {
 
     struct SessionBox;
     struct StatementAnswer;
+    struct Batch;
 
     struct SessionAhead;
 
@@ -149,9 +153,16 @@ class QueryRunner : public QObject {
     void on_opened_ahead(std::uint64_t serial, bool read_only, OpenedSession opened);
     // A run's use of the session opened ahead: true when it took it or waits for it.
     bool take_session_ahead();
-    void run_statement(std::size_t index);
-    void after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer);
+    void run_statements();
+    // The answers the job has handed over, taken now or at the next frame.
+    void schedule_drain(const std::shared_ptr<Batch>& batch);
+    void drain();
+    void after_statement(std::size_t index, StatementAnswer answer);
+    // The statement after `index` is the one under way now.
+    void advance_past(std::size_t index);
     void append(std::vector<StatementResult> entries);
+    // Tells the view of the entries appended since it was last told.
+    void flush_results();
     void finish();
     void on_timeout();
     void cancel_running_statement();
@@ -175,13 +186,21 @@ class QueryRunner : public QObject {
     std::optional<std::uint64_t> statement_timeout_ = 30;
     std::uint64_t row_limit_ = 1000;
     std::uint64_t run_row_limit_ = 1000;
-    std::uint64_t statement_serial_ = 0;   // the id of the statement job started last
-    std::uint64_t running_statement_ = 0;  // 0: no statement job running
+    std::uint64_t statement_serial_ = 0;   // the id of the statement started last
+    std::uint64_t first_statement_ = 0;    // the id of the run's first statement; then one each
+    std::uint64_t running_statement_ = 0;  // 0: no statement running
     // The session's ticket for that statement; 0 where the engine tells none apart.
     db::driver::StatementTicket running_ticket_ = 0;
     bool schema_change_ = false;
     std::optional<std::size_t> explain_entry_;  // the explained statement's first entry
     std::size_t last_appended_ = 0;             // the first entry of the last append
+    bool unannounced_ = false;                  // entries appended the view was not told of
+    // The statement a cancel went to: the answers before it do not end the run.
+    std::optional<std::size_t> cancelled_index_;
+    std::vector<db::driver::StatementTicket> tickets_;  // the session's ticket per statement
+    std::shared_ptr<Batch> batch_;
+    QTimer drain_timer_;
+    QElapsedTimer since_drain_;
     RunRequest request_;
     std::vector<StatementResult> results_;
     QTimer timeout_timer_;

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <tuple>
 
 #include "ui/content/chart/chart_pane.h"
@@ -15,6 +16,7 @@
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/message_row.h"
 #include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_tab_bar.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
@@ -64,7 +66,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* parent, const BodyPages& ma
     auto* tab_line = new QHBoxLayout(tab_row_);
     tab_line->setContentsMargins(4, 0, 0, 0);
     tab_line->setSpacing(0);
-    tabs_ = new QTabBar(tab_row_);
+    tabs_ = new ResultTabBar(tab_row_);
     tabs_->setObjectName("result-tabs");
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
@@ -432,22 +434,36 @@ void ResultSection::apply() {
     tab_row_->setVisible(show_tabs);
     if (show_tabs) {
         filling_tabs_ = true;
-        while (tabs_->count() > static_cast<int>(results.size()))
-            tabs_->removeTab(tabs_->count() - 1);
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const QString title =
-                kit::tr("query.query_tab.query_result_tab_title", {{"p0", std::to_string(i + 1)}});
-            const int index = static_cast<int>(i);
+        // The bar lays all its tabs out again on every change it sees while shown, so only what
+        // changed is set, and a run of new or dropped tabs goes in while it is hidden (one layout
+        // when it shows again, not one per tab).
+        const int wanted = static_cast<int>(results.size());
+        const bool many = std::abs(tabs_->count() - wanted) > 1 && !tabs_->hasFocus();
+        if (many) tabs_->hide();
+        while (tabs_->count() > wanted) tabs_->removeTab(tabs_->count() - 1);
+        const QColor danger = kit::Theme::global().color("danger.background");
+        const QColor plain = kit::Theme::global().color("foreground");
+        for (int index = 0; index < wanted; ++index) {
+            const QString title = kit::tr("query.query_tab.query_result_tab_title",
+                                          {{"p0", std::to_string(index + 1)}});
             if (index >= tabs_->count()) tabs_->addTab(title);
-            tabs_->setTabText(index, title);
-            const bool failed = results[i].is_failure();
-            tabs_->setTabIcon(
-                index, failed ? kit::icon("icons/circle-x.svg",
-                                          kit::Theme::global().color("danger.background"), 14)
-                              : QIcon());
-            tabs_->setTabTextColor(index, failed ? kit::Theme::global().color("danger.background")
-                                                 : kit::Theme::global().color("foreground"));
+            if (tabs_->tabText(index) != title) tabs_->setTabText(index, title);
+            const bool failed = results[static_cast<std::size_t>(index)].is_failure();
+            // The icon is marked with the colour it was drawn in, so a theme change redraws it.
+            const QVariant mark = failed ? QVariant(danger.rgba()) : QVariant(0U);
+            if (tabs_->tabData(index) != mark) {
+                tabs_->setTabIcon(index,
+                                  failed ? kit::icon("icons/circle-x.svg", danger, 14) : QIcon());
+                tabs_->setTabData(index, mark);
+            }
         }
+        // Apart, after the changes that move tabs: setting a colour lays out a moved bar again.
+        for (int index = 0; index < wanted; ++index) {
+            const QColor& colour =
+                results[static_cast<std::size_t>(index)].is_failure() ? danger : plain;
+            if (tabs_->tabTextColor(index) != colour) tabs_->setTabTextColor(index, colour);
+        }
+        if (many) tabs_->show();
         tabs_->setCurrentIndex(static_cast<int>(active));
         filling_tabs_ = false;
         const QString sql = QString::fromStdString(one_line_preview(entry->sql));

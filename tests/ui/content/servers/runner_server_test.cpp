@@ -31,6 +31,7 @@
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
+#include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
 #include "ui/content/runner_fixture.h"
@@ -231,6 +232,125 @@ TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
     EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"rows 1", "rows 1"}));
     ASSERT_TRUE(run_and_wait(runner, {"SELECT pg_sleep(20)", "SELECT 1"}));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
+}
+
+// The servers a long script runs on: a table of the session's own, a statement that fails and
+// one that runs until it is stopped, which the server shows while it runs.
+struct ScriptServer {
+    const char* name;
+    std::shared_ptr<db::driver::Driver> driver;
+    std::optional<std::string> database;
+    testing::ScriptTexts texts;
+    LongStatement sleep;
+};
+
+std::vector<ScriptServer> script_servers(const test_servers::PostgresServer& pg,
+                                         const test_servers::MariaDbServer& server) {
+    const LongStatement pg_sleep = postgres_sleep(60);
+    const LongStatement my_sleep = mariadb_sleep(60);
+    return {
+        {"PostgreSQL",
+         postgres_driver(pg),
+         pg.database,
+         {"CREATE TEMP TABLE t (id integer)", "SELECT * FROM missing_table", pg_sleep.sql},
+         pg_sleep},
+        {"MariaDB",
+         mariadb_driver(server),
+         server.database,
+         {"CREATE TEMPORARY TABLE t (id integer)", "SELECT * FROM missing_table", my_sleep.sql},
+         my_sleep},
+    };
+}
+
+// Run All of a long script on each server: the order of its results, a failure in the middle, a
+// Stop in the middle of a long statement the server shows running.
+TEST(ServerRun, ALongScriptKeepsItsOrderEndsAtAFailureAndStopsInTheMiddle) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engines = script_servers(pg, server);
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_TRUE(engine.driver);
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            testing::expect_long_script_in_order(runner);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            testing::expect_failure_ends_long_script(runner, engine.texts);
+        }
+        {
+            QueryRunner runner;
+            runner.set_target(engine.driver, engine.database);
+            runner.set_statement_timeout(std::nullopt);
+            testing::expect_stop_in_long_script(runner, engine.texts, [&] {
+                return running_on_server(*engine.driver, engine.sleep) == 1;
+            });
+            EXPECT_TRUE(velmo::test::process_events_until(
+                [&] { return running_on_server(*engine.driver, engine.sleep) == 0; }, 10000));
+        }
+    }
+}
+
+// A Stop while a long statement runs, before the window took the answers of the statements that
+// ran before it: those keep their results unmarked, the long one is cancelled, nothing after it
+// runs.
+TEST(ServerRun, AStopBeforeTheWindowTookEarlierAnswersMarksOnlyTheStatementUnderWay) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engines = script_servers(pg, server);
+    for (const auto& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        ASSERT_TRUE(engine.driver);
+        QueryRunner runner;
+        runner.set_target(engine.driver, engine.database);
+        runner.set_statement_timeout(std::nullopt);
+        // The session is open, so the next run's job starts at once.
+        ASSERT_TRUE(run_and_wait(runner, {"SELECT 0"}));
+        RunRequest request;
+        request.statements = {"SELECT 1", "SELECT 2", engine.sleep.sql, "SELECT 4"};
+        request.keep_alive = false;
+        ASSERT_TRUE(runner.start(std::move(request)));
+        // Without taking events, so the first two answers still wait for the window.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (running_on_server(*engine.driver, engine.sleep) != 1 &&
+               std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(20);
+        ASSERT_EQ(running_on_server(*engine.driver, engine.sleep), 1);
+        runner.stop();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 30000));
+        EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"rows 1", "rows 1", "cancelled"}));
+        ASSERT_EQ(runner.results().size(), 3u);
+        EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::None);
+        EXPECT_EQ(runner.results()[1].outlived_interrupt, Interrupt::None);
+    }
+}
+
+// A connection lost in the middle of a script inside a transaction: the statement it was lost
+// under says so with the transaction's loss, nothing after it runs, and the next run signs in
+// anew.
+TEST(PostgresRun, AConnectionLostInTheMiddleOfAScriptNamesItsStatementAndRunsNothingAfter) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    const std::string ends_session = "SELECT pg_terminate_backend(pg_backend_pid())";
+    std::vector<std::string> statements{"CREATE TEMP TABLE t (id integer)", "BEGIN"};
+    for (auto& insert : testing::inserts(1, 100)) statements.push_back(std::move(insert));
+    statements.push_back(ends_session);
+    for (auto& insert : testing::inserts(101, 100)) statements.push_back(std::move(insert));
+    ASSERT_TRUE(run_and_wait(runner, statements, 120000));
+    ASSERT_EQ(runner.results().size(), 103u) << outcomes(runner).back();
+    const auto& last = runner.results().back();
+    EXPECT_EQ(last.sql, ends_session);
+    const auto* failed = std::get_if<FailedOutcome>(&last.outcome);
+    ASSERT_NE(failed, nullptr) << outcomes(runner).back();
+    EXPECT_TRUE(failed->message.starts_with("Session connection lost")) << failed->message;
+    EXPECT_NE(failed->message.find(transaction_lost_hint()), std::string::npos) << failed->message;
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
 }
 
 // A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
