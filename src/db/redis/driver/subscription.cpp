@@ -35,6 +35,7 @@ struct SubscriptionState {
 
     void post(PubSubMessage message) {
         std::lock_guard lock(mutex);
+        if (holder_gone) return;
         if (queue.size() >= kSubscriptionQueueLimit) {
             queue.pop_front();
             ++dropped;
@@ -187,23 +188,30 @@ KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
 
 RedisSubscription::~RedisSubscription() {
     if (!state_) return;
-    state_->stop.store(true);
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->holder_gone = true;
-        // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
-        // make it. Under the lock the listener cannot have closed the socket yet.
-        if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
-    }
+    close();
     if (listener_.joinable()) listener_.join();
+}
+
+void RedisSubscription::close() {
+    if (!state_) return;
+    state_->stop.store(true);
+    std::lock_guard lock(state_->mutex);
+    state_->holder_gone = true;
+    // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
+    // make it. Under the lock the listener cannot have closed the socket yet.
+    if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
+    // And any holder's wait: what a closed subscription still holds is dropped.
+    state_->queue.clear();
+    state_->changed.notify_all();
 }
 
 KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     std::chrono::milliseconds timeout) {
     if (closed_) return std::unexpected(DbError::session_lost("Subscription disconnected"));
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, timeout,
-                             [&] { return !state_->queue.empty() || state_->listener_done; });
+    state_->changed.wait_for(lock, timeout, [&] {
+        return !state_->queue.empty() || state_->listener_done || state_->holder_gone;
+    });
     if (!state_->queue.empty()) {
         auto message = std::move(state_->queue.front());
         state_->queue.pop_front();
@@ -235,15 +243,19 @@ PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
         const auto wait = batch.messages.empty() ? std::chrono::steady_clock::duration(first)
                                                  : std::min<std::chrono::steady_clock::duration>(
                                                        gather - elapsed, kQuiet);
-        state_->changed.wait_for(lock, wait,
-                                 [&] { return !state_->queue.empty() || state_->listener_done; });
+        state_->changed.wait_for(lock, wait, [&] {
+            return !state_->queue.empty() || state_->listener_done || state_->holder_gone;
+        });
         if (state_->queue.empty()) break;
         batch.messages.push_back(std::move(state_->queue.front()));
         state_->queue.pop_front();
         batch.messages.back().taken_at = std::chrono::system_clock::now();
     }
     batch.dropped = std::exchange(state_->dropped, 0);
-    if (state_->queue.empty() && state_->listener_done) {
+    if (state_->holder_gone) {
+        closed_ = true;
+        batch.ended = DbError::session_lost("Subscription closed");
+    } else if (state_->queue.empty() && state_->listener_done) {
         closed_ = true;
         batch.ended =
             DbError::session_lost(state_->end_reason.value_or("Subscription disconnected"));

@@ -30,6 +30,7 @@ class RedisSubscription final : public Subscription {
     KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
     PubSubBatch next_batch(std::chrono::milliseconds first, std::chrono::milliseconds gather,
                            std::size_t limit) override;
+    void close() override;
 
   private:
     RedisSubscription() = default;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
@@ -109,6 +111,52 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
     EXPECT_EQ(largest, 100u) << "a flood fills every step up to the limit, and no step goes past";
     EXPECT_EQ(kept + dropped, static_cast<std::uint64_t>(kCount));
     EXPECT_LE(last_stamp, std::chrono::system_clock::now());
+}
+
+// A close from another thread ends the holder's wait at once, whether it waits for a first
+// message or is taking a flood, and the server soon counts no subscriber.
+TEST_P(RedisSubscriptions, ACloseEndsAWaitAtOnceEvenUnderAFlood) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    auto driver = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto publisher = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(publisher) << publisher.error().display();
+    for (const bool flood : {false, true}) {
+        const std::string channel =
+            "velmo-close:" + std::to_string(::getpid()) + (flood ? ":flood" : ":idle");
+        auto subscription = (*driver)->subscribe({channel}, {});
+        ASSERT_TRUE(subscription) << subscription.error().display();
+        std::atomic<bool> stop{false};
+        std::thread flooding;
+        if (flood) {
+            std::vector<CommandWords> publishes(1000, CommandWords{"PUBLISH", channel, "m"});
+            ASSERT_TRUE((*publisher)->run_pipeline(0, publishes));
+            flooding = std::thread([&, publishes] {
+                while (!stop && (*publisher)->run_pipeline(0, publishes)) {
+                }
+            });
+        }
+        // Left alone, either wait would last a minute.
+        const auto start = std::chrono::steady_clock::now();
+        PubSubBatch batch;
+        std::thread holder([&] { batch = (*subscription)->next_batch(60s, 60s, SIZE_MAX); });
+        (*subscription)->close();
+        holder.join();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        stop = true;
+        if (flooding.joinable()) flooding.join();
+        EXPECT_LT(waited, 30s) << (flood ? "flood" : "idle");
+        ASSERT_TRUE(batch.ended) << (flood ? "flood" : "idle");
+        EXPECT_EQ(message(*batch.ended), "Subscription closed");
+        EXPECT_TRUE((*subscription)->next_batch(60s, 60s, 100).ended) << "and stays closed";
+        bool gone = false;
+        for (int i = 0; i < 250 && !gone; ++i) {
+            std::this_thread::sleep_for(20ms);
+            gone = (*driver)->publish(channel, "late").value_or(-1) == 0;
+        }
+        EXPECT_TRUE(gone) << (flood ? "flood" : "idle");
+        subscription->reset();
+    }
 }
 
 TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {

@@ -10,11 +10,14 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "lib/i18n.h"
 #include "support/icons_exist.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/theme.h"
@@ -328,6 +331,43 @@ TEST_F(PubSubOnServer, AFloodComesInStepsOf100KeepsTheNewest5000AndCountsEveryMe
                                        [](const auto& entry) { return std::stoi(entry.payload); }));
     EXPECT_EQ(tab->findChild<QLabel*>("pubsub-count")->text(), "Received 12001 messages");
     EXPECT_FALSE(tab->selected_message()) << "the selected entry was cut from the log";
+}
+
+// Closing the tab while a flood comes in ends its subscription without waiting for the step in
+// hand: the background work is done at once, the server soon counts no subscriber, and nothing of
+// the tab is left running.
+TEST_F(PubSubOnServer, ClosingTheTabUnderAFloodEndsItsSubscriptionAtOnce) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    const auto flood_record = standalone_record(s, "kv-flood");
+    save({standalone_record(s, "kv"), flood_record});
+    auto publisher = driver_of(flood_record);
+    ASSERT_TRUE(publisher);
+    open();
+    const auto channel = prefix + "closing";
+    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> last_listeners{-1};
+    std::thread flood([&] {
+        const std::vector<db::redis::CommandWords> publishes(
+            500, db::redis::CommandWords{"PUBLISH", channel, "payload-of-a-message"});
+        while (!stop) {
+            auto replies = publisher->run_pipeline(0, publishes);
+            if (!replies || replies->empty()) break;
+            if (const auto* n = std::get_if<db::redis::RedisReply::Integer>(&replies->back().value))
+                last_listeners = n->value;
+        }
+    });
+    const bool flowing = wait_for([&] { return tab->received_count() >= 2000; });
+    delete tab.data();
+    kit::wait_for_background_jobs();
+    const bool gone = wait_for([&] { return last_listeners == 0; });
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(flowing);
+    EXPECT_TRUE(gone) << "the server still counts the closed tab's subscription";
+    EXPECT_EQ(driver->publish(channel, "late").value_or(-1), 0);
 }
 
 }  // namespace
