@@ -1,6 +1,8 @@
 #include "lazy_library/lazy_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <openssl/conf.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -81,6 +83,24 @@ void register_library(const std::string& file, const std::string& label) {
                     1,
                     nullptr};
     velmo_lazy_register(&entry->table);
+}
+
+// OpenSSL's clean-up, which asio calls at every exit, loads nothing in a run that never used the
+// library (the load would cost the exit its start); once the library is loaded it reaches it.
+TEST(LazyLibrary, ACleanUpOfALibraryNeverLoadedLoadsNothing) {
+    const auto resident = [] {
+        void* handle = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (handle) ::dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(resident()) << "nothing of this program loads OpenSSL before";
+    void (*volatile unload)(int) = &CONF_modules_unload;
+    unload(1);
+    EXPECT_FALSE(resident());
+    EXPECT_EQ(load_problem("crypto"), std::nullopt);
+    EXPECT_TRUE(resident());
+    unload(1);
+    EXPECT_TRUE(resident());
 }
 
 TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {
