@@ -552,7 +552,14 @@ void ServerTab::render_overview() {
     }
 }
 
+bool ServerTab::stacked_fields() const {
+    // A name column of 16 rem and room for a value of 14 rem beside it, inside the page's and
+    // the panel's paddings.
+    return width() < kit::rem_px(16 + 0.75 + 1.25 + 14 + 4);
+}
+
 void ServerTab::render_sections() {
+    fields_stacked_ = stacked_fields();
     while (auto* item = sections_column_->takeAt(0)) {
         if (auto* widget = item->widget()) widget->deleteLater();
         delete item;
@@ -597,14 +604,26 @@ void ServerTab::render_sections() {
             grid->setVerticalSpacing(2);
             grid->setColumnMinimumWidth(0, kit::rem_px(16));
             grid->setColumnStretch(1, 1);
+            if (fields_stacked_) grid->setColumnMinimumWidth(0, 0);
             int r = 0;
             for (const auto* entry : matching) {
                 auto* name = muted_label(QString::fromStdString(entry->first), 0.875, fields);
-                name->setFixedWidth(kit::rem_px(16));
                 auto* value = new QLabel(QString::fromStdString(entry->second), fields);
                 value->setTextFormat(Qt::PlainText);
                 value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                 value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                if (fields_stacked_) {
+                    // The value under its name, wrapped at its spaces; a name or word longer
+                    // than the line is cut at the panel's edge rather than widening the page.
+                    value->setWordWrap(true);
+                    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    value->setContentsMargins(kit::rem_px(0.75), 0, 0, kit::rem_px(0.25));
+                    grid->addWidget(name, r++, 0, 1, 2);
+                    grid->addWidget(value, r++, 0, 1, 2);
+                    continue;
+                }
+                name->setFixedWidth(kit::rem_px(16));
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);
                 ++r;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -526,6 +527,17 @@ TEST_P(ServerTabOnServer, EveryPageFitsANarrowTabAtALargeTextSize) {
                   kWidth)
             << at;
         EXPECT_EQ(tab->width(), kWidth) << at;
+        if (page == ServerPage::Info) {
+            // The field rows stand their names above their values: the page scrolls down only,
+            // and its figure cards are whole inside it.
+            auto* scroll = tab->findChild<QScrollArea*>("server-overview");
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+            for (const auto* card : tab->findChildren<kit::MetricCard*>())
+                EXPECT_LE(card->mapTo(scroll->viewport(), QPoint(card->width(), 0)).x(),
+                          scroll->viewport()->width())
+                    << card->objectName().toStdString();
+        }
         // Every bar of the page holds its shown parts inside it, none over another.
         for (auto* bar : tab->findChildren<QWidget*>(QRegularExpression("^server-.*bar$"))) {
             if (!bar->isVisibleTo(tab)) continue;
