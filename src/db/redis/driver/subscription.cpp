@@ -35,7 +35,6 @@ struct SubscriptionState {
 
     void post(PubSubMessage message) {
         std::lock_guard lock(mutex);
-        if (holder_gone) return;
         if (queue.size() >= kSubscriptionQueueLimit) {
             queue.pop_front();
             ++dropped;
@@ -104,6 +103,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
         std::lock_guard lock(state->mutex);
         state->socket = connection->native_socket();
     }
+    if (state->stop.load()) return finish();  // closed before its socket could be shut
     std::vector<client::Command> requests;
     requests.reserve(channels.size() + patterns.size());
     for (const auto& c : channels) requests.push_back({"SUBSCRIBE", c});
@@ -135,21 +135,16 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
     for (auto& message : early) state->post(std::move(message));
     for (;;) {
         auto reply = connection->read_reply();
-        if (state->stop.load()) return finish();
+        if (!reply && state->stop.load()) return finish();
         if (!reply) {
             // The holder wraps this in its own connection-lost error: the bare text only.
             state->fail(reply.error().text);
             return finish();
         }
-        auto message = message_of(*reply);
-        if (!message) continue;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->holder_gone) break;
-        }
-        state->post(std::move(*message));
+        // A message read whole before a close was received: it is kept with the others.
+        if (auto message = message_of(*reply)) state->post(std::move(*message));
+        if (state->stop.load()) return finish();
     }
-    finish();
 }
 
 }  // namespace
@@ -200,18 +195,21 @@ void RedisSubscription::close() {
     // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
     // make it. Under the lock the listener cannot have closed the socket yet.
     if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
-    // And any holder's wait: what a closed subscription still holds is dropped.
-    state_->queue.clear();
     state_->changed.notify_all();
+}
+
+// Under the state's lock, once the listener is done.
+std::string RedisSubscription::end_text() const {
+    if (state_->holder_gone) return "Subscription closed";
+    return state_->end_reason.value_or("Subscription disconnected");
 }
 
 KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     std::chrono::milliseconds timeout) {
     if (closed_) return std::unexpected(DbError::session_lost("Subscription disconnected"));
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, timeout, [&] {
-        return !state_->queue.empty() || state_->listener_done || state_->holder_gone;
-    });
+    state_->changed.wait_for(lock, timeout,
+                             [&] { return !state_->queue.empty() || state_->listener_done; });
     if (!state_->queue.empty()) {
         auto message = std::move(state_->queue.front());
         state_->queue.pop_front();
@@ -220,8 +218,7 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     }
     if (state_->listener_done) {
         closed_ = true;
-        return std::unexpected(
-            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected")));
+        return std::unexpected(DbError::session_lost(end_text()));
     }
     return std::optional<PubSubMessage>{};
 }
@@ -243,22 +240,18 @@ PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
         const auto wait = batch.messages.empty() ? std::chrono::steady_clock::duration(first)
                                                  : std::min<std::chrono::steady_clock::duration>(
                                                        gather - elapsed, kQuiet);
-        state_->changed.wait_for(lock, wait, [&] {
-            return !state_->queue.empty() || state_->listener_done || state_->holder_gone;
-        });
+        // A closed subscription's listener ends at once: what it had received is still taken.
+        state_->changed.wait_for(lock, wait,
+                                 [&] { return !state_->queue.empty() || state_->listener_done; });
         if (state_->queue.empty()) break;
         batch.messages.push_back(std::move(state_->queue.front()));
         state_->queue.pop_front();
         batch.messages.back().taken_at = std::chrono::system_clock::now();
     }
     batch.dropped = std::exchange(state_->dropped, 0);
-    if (state_->holder_gone) {
+    if (state_->queue.empty() && state_->listener_done) {
         closed_ = true;
-        batch.ended = DbError::session_lost("Subscription closed");
-    } else if (state_->queue.empty() && state_->listener_done) {
-        closed_ = true;
-        batch.ended =
-            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected"));
+        batch.ended = DbError::session_lost(end_text());
     }
     return batch;
 }

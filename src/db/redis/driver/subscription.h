@@ -34,6 +34,7 @@ class RedisSubscription final : public Subscription {
 
   private:
     RedisSubscription() = default;
+    std::string end_text() const;
     std::shared_ptr<SubscriptionState> state_;
     std::thread listener_;
     bool closed_ = false;

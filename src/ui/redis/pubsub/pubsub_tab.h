@@ -3,9 +3,10 @@
 // The publish/subscribe tab of a Redis or Valkey window: subscribe to channels and patterns and
 // watch the messages arrive (the newest 5000 are kept; every one is counted), publish messages,
 // and list the server's active channels. The subscription has a connection of its own in the
-// driver; the tab takes what arrived in batches, one background step at a time, and a generation
-// counter drops whatever a stopped or replaced subscription still delivers. A stop or the tab's
-// close ends the subscription at once, without waiting for the step in hand.
+// driver; the tab takes what arrived in batches, one background step at a time. A stop or the
+// tab's close ends the subscription at once, without waiting for the step in hand; after a stop
+// the messages it had received still reach the log, and a generation counter keeps its end from
+// touching the state of the tab or of a newer subscription.
 
 #include <QAbstractTableModel>
 #include <QPointer>

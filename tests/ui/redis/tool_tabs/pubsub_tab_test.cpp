@@ -333,6 +333,50 @@ TEST_F(PubSubOnServer, AFloodComesInStepsOf100KeepsTheNewest5000AndCountsEveryMe
     EXPECT_FALSE(tab->selected_message()) << "the selected entry was cut from the log";
 }
 
+// A stop under a flood keeps every message the tab had received: the step in hand and what its
+// subscription had queued still reach the log, in order, and the stop reads as a stop.
+TEST_F(PubSubOnServer, AStopUnderAFloodKeepsTheMessagesAlreadyReceived) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    const auto flood_record = standalone_record(s, "kv-flood");
+    save({standalone_record(s, "kv"), flood_record});
+    auto publisher = driver_of(flood_record);
+    ASSERT_TRUE(publisher);
+    open();
+    const auto channel = prefix + "stopping";
+    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int next = 0; !stop;) {
+            std::vector<db::redis::CommandWords> publishes;
+            for (int i = 0; i < 200; ++i)
+                publishes.push_back({"PUBLISH", channel, std::to_string(next++)});
+            if (!publisher->run_pipeline(0, publishes)) break;
+        }
+    });
+    const bool flowing = wait_for([&] { return tab->received_count() >= 200; });
+    // The UI takes no event here, so the step under way finishes holding a batch the tab has not
+    // shown yet; messages go on arriving in the subscription's queue.
+    kit::wait_for_background_jobs();
+    const auto shown = tab->messages().size();
+    tab->toggle_subscription();
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    const bool kept = wait_for([&] { return tab->messages().size() > shown; });
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(flowing);
+    EXPECT_TRUE(kept) << "the messages received before the stop were dropped";
+    // The stopped subscription is gone from the server once its last batch was handed back.
+    ASSERT_TRUE(wait_for([&] { return driver->publish(channel, "late").value_or(-1) == 0; }));
+    kit::wait_for_background_jobs();
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    EXPECT_TRUE(std::ranges::is_sorted(tab->messages(), std::less{},
+                                       [](const auto& entry) { return std::stoi(entry.payload); }));
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    EXPECT_FALSE(tab->subscribe_notice()) << tab->subscribe_notice()->toStdString();
+}
+
 // Closing the tab while a flood comes in ends its subscription without waiting for the step in
 // hand: the background work is done at once, the server soon counts no subscriber, and nothing of
 // the tab is left running.
