@@ -30,6 +30,7 @@
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/weighted_row.h"
+#include "ui/kit/wrapping_text.h"
 #include "ui/redis/server/command_line_text.h"
 #include "ui/redis/server/row_look.h"
 #include "ui/redis/server/server_summary.h"
@@ -607,22 +608,26 @@ void ServerTab::render_sections() {
             if (fields_stacked_) grid->setColumnMinimumWidth(0, 0);
             int r = 0;
             for (const auto* entry : matching) {
-                auto* name = muted_label(QString::fromStdString(entry->first), 0.875, fields);
-                auto* value = new QLabel(QString::fromStdString(entry->second), fields);
-                value->setTextFormat(Qt::PlainText);
-                value->setFont(kit::rem_font(kit::mono_font(), 0.875));
-                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 if (fields_stacked_) {
-                    // The value under its name, wrapped at its spaces; a name or word longer
-                    // than the line is cut at the panel's edge rather than widening the page.
-                    value->setWordWrap(true);
-                    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                    // The value under its name, both wrapped at their spaces and inside a word
+                    // longer than the line (a run id), so neither widens the page nor is cut.
+                    auto* name =
+                        new kit::WrappingText(QString::fromStdString(entry->first), fields);
+                    kit::follow_rem_font(name, 0.875);
+                    kit::use_text_color(name, "muted.foreground");
+                    auto* value =
+                        new kit::WrappingText(QString::fromStdString(entry->second), fields);
+                    value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                     value->setContentsMargins(kit::rem_px(0.75), 0, 0, kit::rem_px(0.25));
                     grid->addWidget(name, r++, 0, 1, 2);
                     grid->addWidget(value, r++, 0, 1, 2);
                     continue;
                 }
+                auto* name = muted_label(QString::fromStdString(entry->first), 0.875, fields);
+                auto* value = new QLabel(QString::fromStdString(entry->second), fields);
+                value->setTextFormat(Qt::PlainText);
+                value->setFont(kit::rem_font(kit::mono_font(), 0.875));
+                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 name->setFixedWidth(kit::rem_px(16));
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);

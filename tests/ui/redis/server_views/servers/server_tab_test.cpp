@@ -28,6 +28,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
+#include "ui/kit/wrapping_text.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -537,6 +538,27 @@ TEST_P(ServerTabOnServer, EveryPageFitsANarrowTabAtALargeTextSize) {
                 EXPECT_LE(card->mapTo(scroll->viewport(), QPoint(card->width(), 0)).x(),
                           scroll->viewport()->width())
                     << card->objectName().toStdString();
+            // No text is cut: a value longer than the line, with no space in it (the run id),
+            // breaks inside itself and is read whole on more lines.
+            EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{});
+            bool run_id_whole = false;
+            const auto texts = scroll->widget()->findChildren<kit::WrappingText*>();
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                auto* text = texts[i];
+                EXPECT_LE(text->heightForWidth(text->width()), text->height())
+                    << text->text().toStdString();
+                EXPECT_LE(text->mapTo(scroll->viewport(), QPoint(text->width(), 0)).x(),
+                          scroll->viewport()->width())
+                    << text->text().toStdString();
+                if (text->text() == "run_id" && i + 1 < texts.size()) {
+                    auto* value = texts[i + 1];
+                    run_id_whole = value->text().size() == 40 &&
+                                   value->fontMetrics().horizontalAdvance(value->text()) >
+                                       value->contentsRect().width() &&
+                                   value->heightForWidth(value->width()) <= value->height();
+                }
+            }
+            EXPECT_TRUE(run_id_whole) << "the run id is longer than the line and shown whole";
         }
         // Every bar of the page holds its shown parts inside it, none over another.
         for (auto* bar : tab->findChildren<QWidget*>(QRegularExpression("^server-.*bar$"))) {
