@@ -85,6 +85,19 @@ class PubSubOnServer : public RedisUi {
     bool subscribed() {
         return wait_for([&] { return tab->state() == SubscriptionState::Subscribed; });
     }
+    // A tab subscribed to `channel`, and a connection of its own to flood it from.
+    void subscribe_beside_a_publisher(const std::string& channel,
+                                      std::shared_ptr<db::redis::KvDriver>* publisher) {
+        VELMO_REQUIRE_SERVER(s, test_servers::redis());
+        const auto flood_record = standalone_record(s, "kv-flood");
+        save({standalone_record(s, "kv"), flood_record});
+        *publisher = driver_of(flood_record);
+        ASSERT_TRUE(*publisher);
+        open();
+        tab->channels_input()->setText(QString::fromStdString(channel));
+        tab->toggle_subscription();
+        ASSERT_TRUE(subscribed());
+    }
 
     std::shared_ptr<db::redis::KvDriver> driver;
     std::string prefix;
@@ -336,16 +349,9 @@ TEST_F(PubSubOnServer, AFloodComesInStepsOf100KeepsTheNewest5000AndCountsEveryMe
 // A stop under a flood keeps every message the tab had received: the step in hand and what its
 // subscription had queued still reach the log, in order, and the stop reads as a stop.
 TEST_F(PubSubOnServer, AStopUnderAFloodKeepsTheMessagesAlreadyReceived) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
-    const auto flood_record = standalone_record(s, "kv-flood");
-    save({standalone_record(s, "kv"), flood_record});
-    auto publisher = driver_of(flood_record);
-    ASSERT_TRUE(publisher);
-    open();
     const auto channel = prefix + "stopping";
-    tab->channels_input()->setText(QString::fromStdString(channel));
-    tab->toggle_subscription();
-    ASSERT_TRUE(subscribed());
+    std::shared_ptr<db::redis::KvDriver> publisher;
+    ASSERT_NO_FATAL_FAILURE(subscribe_beside_a_publisher(channel, &publisher));
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         for (int next = 0; !stop;) {
@@ -381,16 +387,9 @@ TEST_F(PubSubOnServer, AStopUnderAFloodKeepsTheMessagesAlreadyReceived) {
 // hand: the background work is done at once, the server soon counts no subscriber, and nothing of
 // the tab is left running.
 TEST_F(PubSubOnServer, ClosingTheTabUnderAFloodEndsItsSubscriptionAtOnce) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
-    const auto flood_record = standalone_record(s, "kv-flood");
-    save({standalone_record(s, "kv"), flood_record});
-    auto publisher = driver_of(flood_record);
-    ASSERT_TRUE(publisher);
-    open();
     const auto channel = prefix + "closing";
-    tab->channels_input()->setText(QString::fromStdString(channel));
-    tab->toggle_subscription();
-    ASSERT_TRUE(subscribed());
+    std::shared_ptr<db::redis::KvDriver> publisher;
+    ASSERT_NO_FATAL_FAILURE(subscribe_beside_a_publisher(channel, &publisher));
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> last_listeners{-1};
     std::thread flood([&] {
