@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -184,13 +187,25 @@ TEST_P(RedisSubscriptions, AKilledSubscriberFailsOnceThenStaysDisconnected) {
     auto driver = RedisDriver::connect(standalone_endpoint(s));
     ASSERT_TRUE(driver) << driver.error().display();
     const std::string channel = "velmo-killed-" + std::to_string(::getpid());
-    auto subscription = (*driver)->subscribe({channel}, {});
-    ASSERT_TRUE(subscription) << subscription.error().display();
-    auto clients = (*driver)->client_list();
-    ASSERT_TRUE(clients) << clients.error().display();
+    // This subscription's connection: the one subscriber that came with it. Tests running beside
+    // this one subscribe on the same server, and a kill of theirs would end the wrong one.
+    const auto subscribers = [&] {
+        std::set<std::uint64_t> ids;
+        if (auto clients = (*driver)->client_list())
+            for (const auto& client : *clients)
+                if (client.cmd == "subscribe") ids.insert(client.id);
+        return ids;
+    };
+    KvResult<std::unique_ptr<Subscription>> subscription =
+        std::unexpected(DbError::query("not subscribed"));
     std::uint64_t subscriber = 0;
-    for (const auto& client : *clients) {
-        if (client.cmd == "subscribe") subscriber = client.id;
+    for (int attempt = 0; attempt < 20 && subscriber == 0; ++attempt) {
+        const auto before = subscribers();
+        subscription = (*driver)->subscribe({channel}, {});
+        ASSERT_TRUE(subscription) << subscription.error().display();
+        std::vector<std::uint64_t> added;
+        std::ranges::set_difference(subscribers(), before, std::back_inserter(added));
+        if (added.size() == 1) subscriber = added.front();
     }
     ASSERT_NE(subscriber, 0U);
     ASSERT_TRUE((*driver)->client_kill(subscriber));
