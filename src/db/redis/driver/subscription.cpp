@@ -189,9 +189,10 @@ RedisSubscription::~RedisSubscription() {
 
 void RedisSubscription::close() {
     if (!state_) return;
-    state_->stop.store(true);
     std::lock_guard lock(state_->mutex);
+    // Marked closed before the listener can see the stop and end: its end then reads as a close.
     state_->holder_gone = true;
+    state_->stop.store(true);
     // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
     // make it. Under the lock the listener cannot have closed the socket yet.
     if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
