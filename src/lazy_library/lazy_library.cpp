@@ -53,6 +53,27 @@ const Loaded& load(velmo_lazy_library* library) {
     return entry->second;
 }
 
+// Whether the library is in the process, by this loader or by another library that needs it (a
+// TLS connection of another engine brings OpenSSL in without its stubs).
+bool resident(const velmo_lazy_library* library) {
+    {
+        std::lock_guard lock(load_mutex());
+        const auto entry = loaded().find(library);
+        if (entry != loaded().end() && entry->second.handle) return true;
+    }
+    void* handle = ::dlopen(library->file, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+// A clean-up of a library never loaded has nothing to undo: asio's OpenSSL clean-up runs at every
+// exit, and would load the library (its start and its end) only to unload nothing.
+bool undoes_only(const velmo_lazy_library* library, std::string_view name) {
+    return std::string_view(library->label) == "crypto" && name == "CONF_modules_unload";
+}
+
+void nothing(int /*all*/) {}
+
 velmo_lazy_library* find(std::string_view label) {
     for (auto* library = registered; library; library = library->next)
         if (label == library->label) return library;
@@ -73,9 +94,11 @@ extern "C" void velmo_lazy_register(velmo_lazy_library* library) {
 }
 
 extern "C" void* velmo_lazy_resolve(velmo_lazy_library* library, uint32_t index) {
+    const char* name = library->names + library->offsets[index];
+    // Not kept in the slot: a call after a later load reaches the library.
+    if (undoes_only(library, name) && !resident(library)) return reinterpret_cast<void*>(&nothing);
     const Loaded& state = load(library);
     if (!state.handle) fail(state.problem);
-    const char* name = library->names + library->offsets[index];
     void* function = ::dlsym(state.handle, name);
     if (!function) fail(std::string("The ") + library->label + " library has no function " + name);
     // A stub read its slot without a lock: the store is one aligned word.

@@ -1,6 +1,9 @@
 #include "lazy_library/lazy_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/conf.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -81,6 +84,67 @@ void register_library(const std::string& file, const std::string& label) {
                     1,
                     nullptr};
     velmo_lazy_register(&entry->table);
+}
+
+// OpenSSL's clean-up, which asio calls at every exit, loads nothing in a run that never used the
+// library (the load would cost the exit its start); once the library is loaded it reaches it.
+TEST(LazyLibrary, ACleanUpOfALibraryNeverLoadedLoadsNothing) {
+    const auto resident = [] {
+        void* handle = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+        if (handle) ::dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(resident()) << "nothing of this program loads OpenSSL before";
+    void (*volatile unload)(int) = &CONF_modules_unload;
+    unload(1);
+    EXPECT_FALSE(resident());
+    EXPECT_EQ(load_problem("crypto"), std::nullopt);
+    EXPECT_TRUE(resident());
+    unload(1);
+    EXPECT_TRUE(resident());
+}
+
+// Another library that brings OpenSSL in (a TLS connection of another engine) leaves the
+// lazy table unloaded; the clean-up at exit then still reaches the library and finishes its
+// configuration modules, as it did before the table skipped it.
+int velmo_test_module_finished = 0;
+
+TEST(LazyLibrary, ACleanUpOfALibraryLoadedByAnotherStillRuns) {
+    void* crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(crypto, nullptr) << ::dlerror();
+    const auto function = [crypto](const char* name) {
+        void* address = ::dlsym(crypto, name);
+        EXPECT_NE(address, nullptr) << name;
+        return address;
+    };
+    // Called straight from the library, not through the stubs, as that other library would.
+    const auto add = reinterpret_cast<int (*)(const char*, conf_init_func*, conf_finish_func*)>(
+        function("CONF_module_add"));
+    const auto memory = reinterpret_cast<BIO* (*)(const void*, int)>(function("BIO_new_mem_buf"));
+    const auto free_bio = reinterpret_cast<int (*)(BIO*)>(function("BIO_free"));
+    const auto make_conf = reinterpret_cast<CONF* (*)(CONF_METHOD*)>(function("NCONF_new"));
+    const auto read_conf =
+        reinterpret_cast<int (*)(CONF*, BIO*, long*)>(function("NCONF_load_bio"));
+    const auto free_conf = reinterpret_cast<void (*)(CONF*)>(function("NCONF_free"));
+    const auto load_modules = reinterpret_cast<int (*)(const CONF*, const char*, unsigned long)>(
+        function("CONF_modules_load"));
+    ASSERT_TRUE(add && memory && free_bio && make_conf && read_conf && free_conf && load_modules);
+    ASSERT_EQ(add(
+                  "velmo_test_module", [](CONF_IMODULE*, const CONF*) { return 1; },
+                  [](CONF_IMODULE*) { ++velmo_test_module_finished; }),
+              1);
+    const std::string text = "velmo = velmo_modules\n[velmo_modules]\nvelmo_test_module = on\n";
+    BIO* bio = memory(text.data(), static_cast<int>(text.size()));
+    CONF* conf = make_conf(nullptr);
+    long bad_line = 0;
+    ASSERT_EQ(read_conf(conf, bio, &bad_line), 1) << bad_line;
+    ASSERT_GT(load_modules(conf, "velmo", 0), 0);
+    free_conf(conf);
+    free_bio(bio);
+
+    void (*volatile unload)(int) = &CONF_modules_unload;
+    unload(1);
+    EXPECT_EQ(velmo_test_module_finished, 1) << "the clean-up did not reach the library";
 }
 
 TEST(LazyLibrary, LoadProblemNamesTheLibraryThatCannotLoad) {

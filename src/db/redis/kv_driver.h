@@ -184,6 +184,9 @@ class Subscription {
     // `limit` are taken or `gather` has passed since the call began.
     virtual PubSubBatch next_batch(std::chrono::milliseconds first,
                                    std::chrono::milliseconds gather, std::size_t limit) = 0;
+    // From any thread: ends the subscription at once. The connection is shut and the listener
+    // stops, so nothing more arrives; what had arrived is still taken, then a batch says it ended.
+    virtual void close() = 0;
 };
 
 enum class TlsState : std::uint8_t { Unencrypted, Encrypted };

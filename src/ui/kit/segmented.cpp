@@ -480,6 +480,18 @@ void SegmentedStrip::set_fixed_rem_width(double rem) {
     fit_fixed_width();
 }
 
+void SegmentedStrip::set_preferred_rem_width(double rem) {
+    preferred_rem_ = rem;
+    reads_whole_ = true;
+    fit_fixed_width();
+}
+
+QSize SegmentedStrip::sizeHint() const {
+    QSize size = QFrame::sizeHint();
+    if (preferred_rem_) size.setWidth(std::max(rem_px(*preferred_rem_), whole_width()));
+    return size;
+}
+
 void SegmentedStrip::set_reads_whole(bool whole) {
     reads_whole_ = whole;
     if (!whole && !fixed_rem_) setMinimumWidth(0);
@@ -491,6 +503,7 @@ void SegmentedStrip::fit_fixed_width() {
         setFixedWidth(std::max(rem_px(*fixed_rem_), whole_width()));
     else if (reads_whole_)
         setMinimumWidth(whole_width());
+    updateGeometry();
 }
 
 int SegmentedStrip::whole_width() const {

@@ -115,6 +115,10 @@ class SegmentedStrip : public QFrame {
     // Keeps the strip `rem` wide, or wider where its options need more to read whole, as the
     // text size and the options change.
     void set_fixed_rem_width(double rem);
+    // Asks to be `rem` wide, or as wide as its options read whole, and gives way down to that
+    // where the row holding it is short.
+    void set_preferred_rem_width(double rem);
+    QSize sizeHint() const override;
     // The width at which every option, in an equal share, reads whole.
     int whole_width() const;
     // A compact strip given less than it asks for folds its unchosen options to their icons.
@@ -151,6 +155,7 @@ class SegmentedStrip : public QFrame {
     bool folds_when_short_ = false;
     bool reads_whole_ = false;
     std::optional<double> fixed_rem_;
+    std::optional<double> preferred_rem_;
 };
 
 template <typename T>

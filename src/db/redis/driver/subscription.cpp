@@ -103,6 +103,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
         std::lock_guard lock(state->mutex);
         state->socket = connection->native_socket();
     }
+    if (state->stop.load()) return finish();  // closed before its socket could be shut
     std::vector<client::Command> requests;
     requests.reserve(channels.size() + patterns.size());
     for (const auto& c : channels) requests.push_back({"SUBSCRIBE", c});
@@ -134,21 +135,16 @@ void run_subscriber(std::unique_ptr<client::Connection> connection,
     for (auto& message : early) state->post(std::move(message));
     for (;;) {
         auto reply = connection->read_reply();
-        if (state->stop.load()) return finish();
+        if (!reply && state->stop.load()) return finish();
         if (!reply) {
             // The holder wraps this in its own connection-lost error: the bare text only.
             state->fail(reply.error().text);
             return finish();
         }
-        auto message = message_of(*reply);
-        if (!message) continue;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->holder_gone) break;
-        }
-        state->post(std::move(*message));
+        // A message read whole before a close was received: it is kept with the others.
+        if (auto message = message_of(*reply)) state->post(std::move(*message));
+        if (state->stop.load()) return finish();
     }
-    finish();
 }
 
 }  // namespace
@@ -187,15 +183,26 @@ KvResult<std::unique_ptr<RedisSubscription>> RedisSubscription::open(
 
 RedisSubscription::~RedisSubscription() {
     if (!state_) return;
-    state_->stop.store(true);
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->holder_gone = true;
-        // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
-        // make it. Under the lock the listener cannot have closed the socket yet.
-        if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
-    }
+    close();
     if (listener_.joinable()) listener_.join();
+}
+
+void RedisSubscription::close() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    // Marked closed before the listener can see the stop and end: its end then reads as a close.
+    state_->holder_gone = true;
+    state_->stop.store(true);
+    // Wakes the listener's read; the server sees the connection end, as a CLIENT KILL would
+    // make it. Under the lock the listener cannot have closed the socket yet.
+    if (state_->socket >= 0) ::shutdown(state_->socket, SHUT_RDWR);
+    state_->changed.notify_all();
+}
+
+// Under the state's lock, once the listener is done.
+std::string RedisSubscription::end_text() const {
+    if (state_->holder_gone) return "Subscription closed";
+    return state_->end_reason.value_or("Subscription disconnected");
 }
 
 KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
@@ -212,8 +219,7 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     }
     if (state_->listener_done) {
         closed_ = true;
-        return std::unexpected(
-            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected")));
+        return std::unexpected(DbError::session_lost(end_text()));
     }
     return std::optional<PubSubMessage>{};
 }
@@ -235,6 +241,7 @@ PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
         const auto wait = batch.messages.empty() ? std::chrono::steady_clock::duration(first)
                                                  : std::min<std::chrono::steady_clock::duration>(
                                                        gather - elapsed, kQuiet);
+        // A closed subscription's listener ends at once: what it had received is still taken.
         state_->changed.wait_for(lock, wait,
                                  [&] { return !state_->queue.empty() || state_->listener_done; });
         if (state_->queue.empty()) break;
@@ -245,8 +252,7 @@ PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
     batch.dropped = std::exchange(state_->dropped, 0);
     if (state_->queue.empty() && state_->listener_done) {
         closed_ = true;
-        batch.ended =
-            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected"));
+        batch.ended = DbError::session_lost(end_text());
     }
     return batch;
 }

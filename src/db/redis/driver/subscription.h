@@ -30,9 +30,11 @@ class RedisSubscription final : public Subscription {
     KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
     PubSubBatch next_batch(std::chrono::milliseconds first, std::chrono::milliseconds gather,
                            std::size_t limit) override;
+    void close() override;
 
   private:
     RedisSubscription() = default;
+    std::string end_text() const;
     std::shared_ptr<SubscriptionState> state_;
     std::thread listener_;
     bool closed_ = false;

@@ -155,7 +155,14 @@ PubSubTab::PubSubTab(QString title, const tabs::TabArgs& args, QWidget* parent)
     refresh_active_channels();
 }
 
-PubSubTab::~PubSubTab() = default;
+PubSubTab::~PubSubTab() {
+    end_subscription();
+}
+
+void PubSubTab::end_subscription() {
+    if (subscription_) subscription_->close();
+    subscription_.reset();
+}
 
 QString PubSubTab::saved_text() const {
     return channels_input_->text();
@@ -222,6 +229,7 @@ std::string PubSubTab::channel_bytes(const QString& text) const {
 void PubSubTab::toggle_subscription() {
     if (state_ != SubscriptionState::Idle) {
         ++generation_;
+        end_subscription();
         state_ = SubscriptionState::Idle;
         return render();
     }
@@ -258,6 +266,7 @@ void PubSubTab::toggle_subscription() {
                 return render();
             }
             state_ = SubscriptionState::Subscribed;
+            subscription_ = *opened;
             render();
             collect(std::move(*opened), generation);
         });
@@ -279,7 +288,9 @@ void PubSubTab::collect(std::shared_ptr<db::redis::Subscription> subscription,
 }
 
 bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generation) {
-    if (generation != generation_) return false;
+    // A stopped subscription still hands over what it had received, up to its end: a stop keeps
+    // every message that arrived before it.
+    const bool stopped = generation != generation_;
     // Messages the subscription let go while the tab fell behind were received all the same.
     received_count_ += batch.messages.size() + batch.dropped;
     for (auto& message : batch.messages) {
@@ -303,12 +314,13 @@ bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generati
         selected_ = *selected_ >= removed ? std::optional(*selected_ - removed) : std::nullopt;
     const bool changed = !batch.messages.empty() || removed > 0;
     if (changed) model_->reset_rows();
-    if (batch.ended) {
+    if (batch.ended && !stopped) {
+        subscription_.reset();
         state_ = SubscriptionState::Idle;
         subscribe_notice_ = kit::tr("redis.pubsub_tab.subscription_disconnected_reason",
                                     {{"reason", batch.ended->display()}});
     }
-    if (changed || batch.ended) render();
+    if (changed || (batch.ended && !stopped)) render();
     if (follow_latest_ && !messages_.empty()) list_->scrollToBottom();
     return !batch.ended;
 }

@@ -3,8 +3,10 @@
 // The publish/subscribe tab of a Redis or Valkey window: subscribe to channels and patterns and
 // watch the messages arrive (the newest 5000 are kept; every one is counted), publish messages,
 // and list the server's active channels. The subscription has a connection of its own in the
-// driver; the tab takes what arrived in batches, one background step at a time, and a generation
-// counter drops whatever a stopped or replaced subscription still delivers.
+// driver; the tab takes what arrived in batches, one background step at a time. A stop or the
+// tab's close ends the subscription at once, without waiting for the step in hand; after a stop
+// the messages it had received still reach the log, and a generation counter keeps its end from
+// touching the state of the tab or of a newer subscription.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -114,6 +116,8 @@ class PubSubTab : public QWidget {
 
   private:
     void build();
+    // Ends the live subscription at once, a background step waiting on it too.
+    void end_subscription();
     void collect(std::shared_ptr<db::redis::Subscription> subscription, std::uint64_t generation);
     bool apply_batch(db::redis::PubSubBatch batch, std::uint64_t generation);
     // The bytes of a channel input: those of the picked active channel while the input still
@@ -129,6 +133,7 @@ class PubSubTab : public QWidget {
     QPointer<QWidget> window_;
     SubscriptionState state_ = SubscriptionState::Idle;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<db::redis::Subscription> subscription_;
     std::optional<QString> subscribe_notice_;
     std::optional<QString> publish_notice_;
     std::deque<PubSubLogEntry> messages_;

@@ -29,6 +29,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
+#include "ui/kit/wrapping_text.h"
 #include "ui/redis/server/command_line_text.h"
 #include "ui/redis/server/row_look.h"
 #include "ui/redis/server/server_summary.h"
@@ -52,6 +54,29 @@ QWidget* toolbar_row(QWidget* parent, QHBoxLayout** row) {
     (*row)->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
                                kit::rem_px(0.5));
     (*row)->setSpacing(kit::rem_px(0.5));
+    return bar;
+}
+
+// A bar of two groups, side by side where both fit, else the end group on a line of its own
+// below: a large text size makes the bar taller, never the tab wider. `inset` rem at the sides.
+QWidget* stacking_bar(QWidget* parent, const QString& id, double inset, QHBoxLayout** start,
+                      int start_weight, QHBoxLayout** end, int end_weight) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(id);
+    auto* line = new kit::WeightedRow;
+    bar->setLayout(line);
+    *start = new QHBoxLayout;
+    *end = new QHBoxLayout;
+    line->add_layout(*start, start_weight);
+    line->add_layout(*end, end_weight);
+    line->stack_when_short();
+    kit::follow_text_size(bar, [line, group = *start, other = *end, inset] {
+        line->setContentsMargins(kit::rem_px(inset), kit::rem_px(0.5), kit::rem_px(inset),
+                                 kit::rem_px(0.5));
+        for (QBoxLayout* layout : {static_cast<QBoxLayout*>(line), static_cast<QBoxLayout*>(group),
+                                   static_cast<QBoxLayout*>(other)})
+            layout->setSpacing(kit::rem_px(0.5));
+    });
     return bar;
 }
 
@@ -213,14 +238,17 @@ QWidget* with_margins(QWidget* parent, QWidget* inner) {
 }  // namespace
 
 QWidget* ServerTab::build_toolbar() {
+    // The pages and node on the left, the refresh buttons on the right; at a text size too large
+    // for one line the buttons take a line of their own. Inset 0.5 rem at the sides as the other
+    // server tabs' toolbars are, which leaves the page strip room at 20 px in a 440 px tab.
+    QHBoxLayout* start = nullptr;
     QHBoxLayout* row = nullptr;
-    auto* bar = toolbar_row(this, &row);
-    bar->setObjectName("server-toolbar");
+    auto* bar = stacking_bar(this, QStringLiteral("server-toolbar"), 0.5, &start, 1, &row, 0);
     bar->setStyleSheet(QStringLiteral("#server-toolbar { border-bottom: 1px solid %1; }")
                            .arg(kit::theme_css("border")));
     page_switch_ = new kit::SegmentedStrip(bar);
-    page_switch_->setFixedWidth(kit::rem_px(22));
-    row->addWidget(page_switch_);
+    page_switch_->set_preferred_rem_width(22);
+    start->addWidget(page_switch_);
     QPointer<ServerTab> self(this);
     node_picker_ = new node_choice::NodePicker(
         QStringLiteral("server-node"),
@@ -228,7 +256,8 @@ QWidget* ServerTab::build_toolbar() {
             if (self) self->select_node(address);
         },
         bar);
-    row->addWidget(node_picker_);
+    start->addWidget(node_picker_);
+    start->addStretch(1);
     row->addStretch(1);
     auto_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, bar);
     kit::set_text_following_language(auto_button_, "redis.server_tab.auto_refresh");
@@ -313,6 +342,7 @@ QWidget* ServerTab::build_clients_page() {
     column->setSpacing(0);
     QHBoxLayout* row = nullptr;
     column->addWidget(toolbar_row(loaded, &row));
+    row->parentWidget()->setObjectName("server-clients-bar");
     clients_count_ = muted_label({}, 0.875, loaded);
     clients_count_->setObjectName("server-clients-count");
     row->addWidget(clients_count_, 1);
@@ -350,8 +380,11 @@ QWidget* ServerTab::build_slowlog_page() {
     column->setSpacing(0);
     QHBoxLayout* row = nullptr;
     column->addWidget(toolbar_row(page, &row));
+    row->parentWidget()->setObjectName("server-slowlog-bar");
     slowlog_settings_ = muted_label({}, 0.75, page);
     slowlog_settings_->setObjectName("slowlog-settings");
+    // Wrapped rather than holding the page wide at a large text size.
+    slowlog_settings_->setWordWrap(true);
     row->addWidget(slowlog_settings_, 1);
     slowlog_count_button_ = new kit::Button({}, page);
     slowlog_count_button_->setObjectName("slowlog-count");
@@ -397,22 +430,26 @@ QWidget* ServerTab::build_config_page() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QHBoxLayout* row = nullptr;
-    column->addWidget(toolbar_row(page, &row));
-    config_search_input_ = new QLineEdit(page);
+    // The hint goes under the search where both do not fit on one line.
+    QHBoxLayout* search_group = nullptr;
+    QHBoxLayout* hint_group = nullptr;
+    auto* bar = stacking_bar(page, QStringLiteral("server-config-bar"), 0.75, &search_group, 0,
+                             &hint_group, 1);
+    column->addWidget(bar);
+    config_search_input_ = new QLineEdit(bar);
     config_search_input_->setObjectName("server-config-search");
     kit::set_placeholder_following_language(config_search_input_,
                                             "redis.server_tab.search_config_placeholder");
     config_search_input_->setFixedWidth(kit::rem_px(20));
-    row->addWidget(config_search_input_);
-    auto* search_hint = muted_label({}, 0.75, page);
+    search_group->addWidget(config_search_input_);
+    auto* search_hint = muted_label({}, 0.75, bar);
     search_hint->setObjectName("server-config-search-hint");
     kit::follow_language(search_hint, [search_hint] {
         search_hint->setText(kit::tr("redis.server_tab.search_hint",
                                      {{"key", shortcuts::keymap::display_keystroke("enter")}}));
     });
-    row->addWidget(search_hint);
-    row->addStretch(1);
+    hint_group->addWidget(search_hint);
+    hint_group->addStretch(1);
     // Typing asks nothing of the server; Enter searches.
     connect(config_search_input_, &QLineEdit::returnPressed, this,
             [this] { load(ServerPage::Config); });
@@ -429,6 +466,7 @@ QWidget* ServerTab::build_config_page() {
     denied_column->setSpacing(kit::rem_px(0.25));
     auto* denied_text = new QLabel(denied);
     kit::set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
+    denied_text->setWordWrap(true);
     denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
     kit::follow_rem_font(config_error_, 0.75);
@@ -515,7 +553,14 @@ void ServerTab::render_overview() {
     }
 }
 
+bool ServerTab::stacked_fields() const {
+    // A name column of 16 rem and room for a value of 14 rem beside it, inside the page's and
+    // the panel's paddings.
+    return width() < kit::rem_px(16 + 0.75 + 1.25 + 14 + 4);
+}
+
 void ServerTab::render_sections() {
+    fields_stacked_ = stacked_fields();
     while (auto* item = sections_column_->takeAt(0)) {
         if (auto* widget = item->widget()) widget->deleteLater();
         delete item;
@@ -560,14 +605,30 @@ void ServerTab::render_sections() {
             grid->setVerticalSpacing(2);
             grid->setColumnMinimumWidth(0, kit::rem_px(16));
             grid->setColumnStretch(1, 1);
+            if (fields_stacked_) grid->setColumnMinimumWidth(0, 0);
             int r = 0;
             for (const auto* entry : matching) {
+                if (fields_stacked_) {
+                    // The value under its name, both wrapped at their spaces and inside a word
+                    // longer than the line (a run id), so neither widens the page nor is cut.
+                    auto* name =
+                        new kit::WrappingText(QString::fromStdString(entry->first), fields);
+                    kit::follow_rem_font(name, 0.875);
+                    kit::use_text_color(name, "muted.foreground");
+                    auto* value =
+                        new kit::WrappingText(QString::fromStdString(entry->second), fields);
+                    value->setFont(kit::rem_font(kit::mono_font(), 0.875));
+                    value->setContentsMargins(kit::rem_px(0.75), 0, 0, kit::rem_px(0.25));
+                    grid->addWidget(name, r++, 0, 1, 2);
+                    grid->addWidget(value, r++, 0, 1, 2);
+                    continue;
+                }
                 auto* name = muted_label(QString::fromStdString(entry->first), 0.875, fields);
-                name->setFixedWidth(kit::rem_px(16));
                 auto* value = new QLabel(QString::fromStdString(entry->second), fields);
                 value->setTextFormat(Qt::PlainText);
                 value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                 value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                name->setFixedWidth(kit::rem_px(16));
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);
                 ++r;

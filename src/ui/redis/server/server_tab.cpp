@@ -402,6 +402,14 @@ void ServerTab::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
 }
 
+void ServerTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (overview_.loaded() && stacked_fields() != fields_stacked_) {
+        ++overview_version_;
+        if (page_ == ServerPage::Info) render();
+    }
+}
+
 void ServerTab::choose_slowlog_count(std::uint64_t count) {
     slowlog_count_ = count;
     load(ServerPage::Slowlog);

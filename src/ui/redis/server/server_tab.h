@@ -148,6 +148,7 @@ class ServerTab : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     node_choice::NodeHost node_host();
@@ -163,6 +164,9 @@ class ServerTab : public QWidget {
     void render_slowlog();
     void render_config();
     qint64 since_render_ms() const;
+    // Whether the field rows stand their names above their values: a tab too narrow for both
+    // side by side (a large text size) scrolls down, never sideways.
+    bool stacked_fields() const;
 
     std::shared_ptr<db::redis::KvDriver> driver_;
     bool read_only_ = false;
@@ -186,6 +190,7 @@ class ServerTab : public QWidget {
     std::int64_t utc_offset_ms_ = 0;
     std::uint64_t rendered_overview_ = 0;  // what the section panels were last built from
     std::uint64_t overview_version_ = 0;
+    bool fields_stacked_ = false;  // how the section panels were last built
 
     kit::SegmentedStrip* page_switch_ = nullptr;
     node_choice::NodePicker* node_picker_ = nullptr;

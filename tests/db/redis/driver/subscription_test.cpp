@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -111,6 +116,52 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
     EXPECT_LE(last_stamp, std::chrono::system_clock::now());
 }
 
+// A close from another thread ends the holder's wait at once, whether it waits for a first
+// message or is taking a flood, and the server soon counts no subscriber.
+TEST_P(RedisSubscriptions, ACloseEndsAWaitAtOnceEvenUnderAFlood) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    auto driver = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto publisher = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(publisher) << publisher.error().display();
+    for (const bool flood : {false, true}) {
+        const std::string channel =
+            "velmo-close:" + std::to_string(::getpid()) + (flood ? ":flood" : ":idle");
+        auto subscription = (*driver)->subscribe({channel}, {});
+        ASSERT_TRUE(subscription) << subscription.error().display();
+        std::atomic<bool> stop{false};
+        std::thread flooding;
+        if (flood) {
+            std::vector<CommandWords> publishes(1000, CommandWords{"PUBLISH", channel, "m"});
+            ASSERT_TRUE((*publisher)->run_pipeline(0, publishes));
+            flooding = std::thread([&, publishes] {
+                while (!stop && (*publisher)->run_pipeline(0, publishes)) {
+                }
+            });
+        }
+        // Left alone, either wait would last a minute.
+        const auto start = std::chrono::steady_clock::now();
+        PubSubBatch batch;
+        std::thread holder([&] { batch = (*subscription)->next_batch(60s, 60s, SIZE_MAX); });
+        (*subscription)->close();
+        holder.join();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        stop = true;
+        if (flooding.joinable()) flooding.join();
+        EXPECT_LT(waited, 30s) << (flood ? "flood" : "idle");
+        ASSERT_TRUE(batch.ended) << (flood ? "flood" : "idle");
+        EXPECT_EQ(message(*batch.ended), "Subscription closed");
+        EXPECT_TRUE((*subscription)->next_batch(60s, 60s, 100).ended) << "and stays closed";
+        bool gone = false;
+        for (int i = 0; i < 250 && !gone; ++i) {
+            std::this_thread::sleep_for(20ms);
+            gone = (*driver)->publish(channel, "late").value_or(-1) == 0;
+        }
+        EXPECT_TRUE(gone) << (flood ? "flood" : "idle");
+        subscription->reset();
+    }
+}
+
 TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
     VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto c = standalone_endpoint(s);
@@ -136,13 +187,25 @@ TEST_P(RedisSubscriptions, AKilledSubscriberFailsOnceThenStaysDisconnected) {
     auto driver = RedisDriver::connect(standalone_endpoint(s));
     ASSERT_TRUE(driver) << driver.error().display();
     const std::string channel = "velmo-killed-" + std::to_string(::getpid());
-    auto subscription = (*driver)->subscribe({channel}, {});
-    ASSERT_TRUE(subscription) << subscription.error().display();
-    auto clients = (*driver)->client_list();
-    ASSERT_TRUE(clients) << clients.error().display();
+    // This subscription's connection: the one subscriber that came with it. Tests running beside
+    // this one subscribe on the same server, and a kill of theirs would end the wrong one.
+    const auto subscribers = [&] {
+        std::set<std::uint64_t> ids;
+        if (auto clients = (*driver)->client_list())
+            for (const auto& client : *clients)
+                if (client.cmd == "subscribe") ids.insert(client.id);
+        return ids;
+    };
+    KvResult<std::unique_ptr<Subscription>> subscription =
+        std::unexpected(DbError::query("not subscribed"));
     std::uint64_t subscriber = 0;
-    for (const auto& client : *clients) {
-        if (client.cmd == "subscribe") subscriber = client.id;
+    for (int attempt = 0; attempt < 20 && subscriber == 0; ++attempt) {
+        const auto before = subscribers();
+        subscription = (*driver)->subscribe({channel}, {});
+        ASSERT_TRUE(subscription) << subscription.error().display();
+        std::vector<std::uint64_t> added;
+        std::ranges::set_difference(subscribers(), before, std::back_inserter(added));
+        if (added.size() == 1) subscriber = added.front();
     }
     ASSERT_NE(subscriber, 0U);
     ASSERT_TRUE((*driver)->client_kill(subscriber));

@@ -10,11 +10,14 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "lib/i18n.h"
 #include "support/icons_exist.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/theme.h"
@@ -81,6 +84,19 @@ class PubSubOnServer : public RedisUi {
     }
     bool subscribed() {
         return wait_for([&] { return tab->state() == SubscriptionState::Subscribed; });
+    }
+    // A tab subscribed to `channel`, and a connection of its own to flood it from.
+    void subscribe_beside_a_publisher(const std::string& channel,
+                                      std::shared_ptr<db::redis::KvDriver>* publisher) {
+        VELMO_REQUIRE_SERVER(s, test_servers::redis());
+        const auto flood_record = standalone_record(s, "kv-flood");
+        save({standalone_record(s, "kv"), flood_record});
+        *publisher = driver_of(flood_record);
+        ASSERT_TRUE(*publisher);
+        open();
+        tab->channels_input()->setText(QString::fromStdString(channel));
+        tab->toggle_subscription();
+        ASSERT_TRUE(subscribed());
     }
 
     std::shared_ptr<db::redis::KvDriver> driver;
@@ -328,6 +344,73 @@ TEST_F(PubSubOnServer, AFloodComesInStepsOf100KeepsTheNewest5000AndCountsEveryMe
                                        [](const auto& entry) { return std::stoi(entry.payload); }));
     EXPECT_EQ(tab->findChild<QLabel*>("pubsub-count")->text(), "Received 12001 messages");
     EXPECT_FALSE(tab->selected_message()) << "the selected entry was cut from the log";
+}
+
+// A stop under a flood keeps every message the tab had received: the step in hand and what its
+// subscription had queued still reach the log, in order, and the stop reads as a stop.
+TEST_F(PubSubOnServer, AStopUnderAFloodKeepsTheMessagesAlreadyReceived) {
+    const auto channel = prefix + "stopping";
+    std::shared_ptr<db::redis::KvDriver> publisher;
+    ASSERT_NO_FATAL_FAILURE(subscribe_beside_a_publisher(channel, &publisher));
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int next = 0; !stop;) {
+            std::vector<db::redis::CommandWords> publishes;
+            for (int i = 0; i < 200; ++i)
+                publishes.push_back({"PUBLISH", channel, std::to_string(next++)});
+            if (!publisher->run_pipeline(0, publishes)) break;
+        }
+    });
+    const bool flowing = wait_for([&] { return tab->received_count() >= 200; });
+    // The UI takes no event here, so the step under way finishes holding a batch the tab has not
+    // shown yet; messages go on arriving in the subscription's queue.
+    kit::wait_for_background_jobs();
+    const auto shown = tab->messages().size();
+    tab->toggle_subscription();
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    const bool kept = wait_for([&] { return tab->messages().size() > shown; });
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(flowing);
+    EXPECT_TRUE(kept) << "the messages received before the stop were dropped";
+    // The stopped subscription is gone from the server once its last batch was handed back.
+    ASSERT_TRUE(wait_for([&] { return driver->publish(channel, "late").value_or(-1) == 0; }));
+    kit::wait_for_background_jobs();
+    ASSERT_TRUE(velmo::test::run_queued_events());
+    EXPECT_TRUE(std::ranges::is_sorted(tab->messages(), std::less{},
+                                       [](const auto& entry) { return std::stoi(entry.payload); }));
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    EXPECT_FALSE(tab->subscribe_notice()) << tab->subscribe_notice()->toStdString();
+}
+
+// Closing the tab while a flood comes in ends its subscription without waiting for the step in
+// hand: the background work is done at once, the server soon counts no subscriber, and nothing of
+// the tab is left running.
+TEST_F(PubSubOnServer, ClosingTheTabUnderAFloodEndsItsSubscriptionAtOnce) {
+    const auto channel = prefix + "closing";
+    std::shared_ptr<db::redis::KvDriver> publisher;
+    ASSERT_NO_FATAL_FAILURE(subscribe_beside_a_publisher(channel, &publisher));
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> last_listeners{-1};
+    std::thread flood([&] {
+        const std::vector<db::redis::CommandWords> publishes(
+            500, db::redis::CommandWords{"PUBLISH", channel, "payload-of-a-message"});
+        while (!stop) {
+            auto replies = publisher->run_pipeline(0, publishes);
+            if (!replies || replies->empty()) break;
+            if (const auto* n = std::get_if<db::redis::RedisReply::Integer>(&replies->back().value))
+                last_listeners = n->value;
+        }
+    });
+    const bool flowing = wait_for([&] { return tab->received_count() >= 2000; });
+    delete tab.data();
+    kit::wait_for_background_jobs();
+    const bool gone = wait_for([&] { return last_listeners == 0; });
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(flowing);
+    EXPECT_TRUE(gone) << "the server still counts the closed tab's subscription";
+    EXPECT_EQ(driver->publish(channel, "late").value_or(-1), 0);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
+#include "ui/kit/wrapping_text.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -497,6 +500,103 @@ TEST_P(ServerTabOnServer, TheFigureCardsFollowATextSizeChange) {
             EXPECT_EQ(card->minimumWidth(), kit::rem_px(11))
                 << card->objectName().toStdString() << " at " << size;
     }
+}
+
+// At a 20 px text size every page of the tab fits 440 px, as the other engines' server tabs do:
+// the toolbars wrap rather than hold the tab wide, nothing stands out of its bar or over another
+// part, and no text is cut; every control stays on the page.
+TEST_P(ServerTabOnServer, EveryPageFitsANarrowTabAtALargeTextSize) {
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    constexpr int kWidth = 440;
+    for (const auto page :
+         {ServerPage::Info, ServerPage::Clients, ServerPage::Slowlog, ServerPage::Config}) {
+        tab->set_page(page);
+        ASSERT_TRUE(wait_for([&] { return !tab->loading(); }));
+        tab->resize(kWidth, 700);
+        for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+        const std::string at = std::string(tabs::server_page_name(page));
+        EXPECT_LE(tab->minimumSizeHint().width(), kWidth) << at;
+        EXPECT_LE(tab->findChild<QWidget*>("server-toolbar")->minimumSizeHint().width(), kWidth)
+            << at;
+        EXPECT_LE(tab->findChild<QStackedWidget*>("server-page-content")
+                      ->currentWidget()
+                      ->minimumSizeHint()
+                      .width(),
+                  kWidth)
+            << at;
+        EXPECT_EQ(tab->width(), kWidth) << at;
+        if (page == ServerPage::Info) {
+            // The field rows stand their names above their values: the page scrolls down only,
+            // and its figure cards are whole inside it.
+            auto* scroll = tab->findChild<QScrollArea*>("server-overview");
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+            for (const auto* card : tab->findChildren<kit::MetricCard*>())
+                EXPECT_LE(card->mapTo(scroll->viewport(), QPoint(card->width(), 0)).x(),
+                          scroll->viewport()->width())
+                    << card->objectName().toStdString();
+            // No text is cut: a value longer than the line, with no space in it (the run id),
+            // breaks inside itself and is read whole on more lines.
+            EXPECT_EQ(test::overflowing_texts(scroll->widget()), std::vector<std::string>{});
+            bool run_id_whole = false;
+            const auto texts = scroll->widget()->findChildren<kit::WrappingText*>();
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                auto* text = texts[i];
+                EXPECT_LE(text->heightForWidth(text->width()), text->height())
+                    << text->text().toStdString();
+                EXPECT_LE(text->mapTo(scroll->viewport(), QPoint(text->width(), 0)).x(),
+                          scroll->viewport()->width())
+                    << text->text().toStdString();
+                if (text->text() == "run_id" && i + 1 < texts.size()) {
+                    auto* value = texts[i + 1];
+                    run_id_whole = value->text().size() == 40 &&
+                                   value->fontMetrics().horizontalAdvance(value->text()) >
+                                       value->contentsRect().width() &&
+                                   value->heightForWidth(value->width()) <= value->height();
+                }
+            }
+            EXPECT_TRUE(run_id_whole) << "the run id is longer than the line and shown whole";
+        }
+        // Every bar of the page holds its shown parts inside it, none over another.
+        for (auto* bar : tab->findChildren<QWidget*>(QRegularExpression("^server-.*bar$"))) {
+            if (!bar->isVisibleTo(tab)) continue;
+            std::vector<QWidget*> items;
+            for (auto* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisibleTo(bar)) items.push_back(w);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const auto name = bar->objectName().toStdString() + " " +
+                                  items[i]->objectName().toStdString() + " on " + at;
+                EXPECT_TRUE(bar->rect().contains(items[i]->geometry())) << name;
+                EXPECT_LE(items[i]->mapTo(tab, QPoint(items[i]->width(), 0)).x(), kWidth) << name;
+                for (std::size_t j = i + 1; j < items.size(); ++j)
+                    EXPECT_FALSE(items[i]->geometry().intersects(items[j]->geometry()))
+                        << name << " over " << items[j]->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(test::overflowing_texts(tab->findChild<QWidget*>("server-toolbar")),
+                  std::vector<std::string>{})
+            << at;
+        // The buttons that took a line of their own are still on the keyboard's way.
+        for (const char* id : {"server-auto", "server-refresh"}) {
+            auto* button = tab->findChild<QWidget*>(id);
+            EXPECT_TRUE(button->isVisibleTo(tab)) << id << " on " << at;
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << id << " on " << at;
+        }
+    }
+    // Where there is room the toolbar keeps one line, the buttons at its right end.
+    sizes.set(13);
+    tab->set_page(ServerPage::Info);
+    tab->resize(1100, 700);
+    for (int round = 0; round < 8; ++round) ASSERT_TRUE(test::run_queued_events());
+    auto* toolbar = tab->findChild<QWidget*>("server-toolbar");
+    const QRect strip = tab->findChild<QWidget*>("server-page-0")->parentWidget()->geometry();
+    const QRect refresh = tab->findChild<QWidget*>("server-refresh")->geometry();
+    EXPECT_EQ(strip.center().y(), refresh.center().y());
+    EXPECT_EQ(toolbar->width() - 1 - refresh.right(), kit::rem_px(0.5));
+    EXPECT_EQ(strip.width(), kit::rem_px(22));
 }
 
 // The tab's toolbar is set off from the page by a line in the border colour.
