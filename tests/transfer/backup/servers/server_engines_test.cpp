@@ -430,15 +430,22 @@ TEST_F(PostgresBackup, AStopInTheMiddleOfARunLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(entries, 1u) << "the old file only";
 }
 
-// A Stop during a long statement cancels it, alone or among inserts sent together: those before
-// it there, undone with it, are not counted as run, and nothing after it runs.
+// A Stop during a long statement cancels it, alone or among inserts: those before it stand and
+// are counted as run, and nothing after it runs.
 TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
-    const std::string scripts[] = {
-        "CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n",
-        "CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n"
-        "INSERT INTO a SELECT 2 FROM pg_sleep(30);\nINSERT INTO a VALUES (3);\n",
+    struct Case {
+        std::string script;
+        std::uint64_t executed;
+        std::string rows;
     };
-    for (const std::string& script : scripts) {
+    const Case cases[] = {
+        {"CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n", 1,
+         "0\n"},
+        {"CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n"
+         "INSERT INTO a SELECT 2 FROM pg_sleep(30);\nINSERT INTO a VALUES (3);\n",
+         2, "1\n"},
+    };
+    for (const auto& [script, executed, rows] : cases) {
         auto target = fresh_database("bk_stop");
         ASSERT_TRUE(target);
         const std::string database = databases_.back();
@@ -459,16 +466,16 @@ TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
         ASSERT_TRUE(seen_running) << "the long statement never ran";
         ASSERT_TRUE(result) << result.error();
         EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
-        EXPECT_EQ(result->executed, 1u) << script;
+        EXPECT_EQ(result->executed, executed) << script;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n") << script;
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), rows) << script;
     }
 }
 
-// A script's inserts go to the server many at a time in one pipeline: a ";" inside a string or a
-// comment reads as the server reads it; a statement failing among them is named, those before it
-// stand and nothing after it runs (or, skipped, everything after it does). Inside the script's own
-// transaction a failure aborts it as it would one statement at a time.
+// A run of inserts: a ";" inside a string or a comment reads as the server reads it; a statement
+// failing among them (a check deferred to its commit included) is named, those before it stand
+// once, with the ids a sequence gave them, and nothing after it runs (or, skipped, everything after
+// it does). Inside the script's own transaction a failure aborts it.
 TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
     const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n";
     const std::string together = table +
@@ -489,6 +496,23 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
                                        "ROLLBACK;\n"
                                        "INSERT INTO t VALUES (3, 'c');\n"
                                        "INSERT INTO t VALUES (4, 'd');\n";
+    // Ids from a sequence: a failure may not undo and run again those before it, which would
+    // take new ids for them.
+    const std::string from_sequence =
+        "CREATE TABLE t (id SERIAL PRIMARY KEY, note TEXT UNIQUE);\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('b');\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('c');\n";
+    // A check deferred to the commit fails the statement it would fail alone.
+    const std::string deferred =
+        "CREATE TABLE p (note TEXT PRIMARY KEY);\n"
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT REFERENCES p "
+        "DEFERRABLE INITIALLY DEFERRED);\n"
+        "INSERT INTO p VALUES ('a');\n"
+        "INSERT INTO t VALUES (1, 'a');\n"
+        "INSERT INTO t VALUES (2, 'none');\n"
+        "INSERT INTO t VALUES (3, 'a');\n";
     const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
     struct Case {
         const std::string& script;
@@ -496,6 +520,7 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         std::uint64_t executed;
         std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
         std::string rows;
+        std::string error = "duplicate key";
     };
     const Case cases[] = {
         {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows},
@@ -506,6 +531,10 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
          first_rows + "6 | after\n7 | last\n"},
         {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, ""},
         {in_transaction, RestoreErrorPolicy::SkipAndContinue, 6, {4, 5}, "3 | c\n4 | d\n"},
+        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n"},
+        {from_sequence, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "1 | a\n2 | b\n4 | c\n"},
+        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", "foreign key"},
+        {deferred, RestoreErrorPolicy::SkipAndContinue, 5, {5}, "1 | a\n3 | a\n", "foreign key"},
     };
     for (const auto& c : cases) {
         auto target = fresh_database("bk_together");
@@ -515,7 +544,7 @@ TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
         EXPECT_EQ(result.executed, c.executed) << c.script;
         const auto errors = failed_statements(result, c.failed);
         ASSERT_FALSE(errors.empty());
-        EXPECT_NE(errors[0].message.find("duplicate key"), std::string::npos) << errors[0].message;
+        EXPECT_NE(errors[0].message.find(c.error), std::string::npos) << errors[0].message;
         EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows)
             << c.script;
     }
@@ -1272,6 +1301,14 @@ TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
         "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
         "INSERT INTO t VALUES (13, 'b\\'); INSERT INTO t VALUES (14, 'c;d');\n";
     write_file(dir_ / "together.sql", script);
+    // Ids from a sequence: a failure may not undo and run again those before it, which would
+    // take new ids for them.
+    const std::string from_sequence =
+        "CREATE TABLE t (id SERIAL PRIMARY KEY, note TEXT UNIQUE);\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('b');\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('c');\n";
     const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
     const std::string backslashed = "12 | a';INSERT INTO t VALUES (99, 'z');--\n";
     struct Case {
