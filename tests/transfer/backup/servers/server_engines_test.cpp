@@ -1301,14 +1301,6 @@ TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
         "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
         "INSERT INTO t VALUES (13, 'b\\'); INSERT INTO t VALUES (14, 'c;d');\n";
     write_file(dir_ / "together.sql", script);
-    // Ids from a sequence: a failure may not undo and run again those before it, which would
-    // take new ids for them.
-    const std::string from_sequence =
-        "CREATE TABLE t (id SERIAL PRIMARY KEY, note TEXT UNIQUE);\n"
-        "INSERT INTO t (note) VALUES ('a');\n"
-        "INSERT INTO t (note) VALUES ('b');\n"
-        "INSERT INTO t (note) VALUES ('a');\n"
-        "INSERT INTO t (note) VALUES ('c');\n";
     const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
     const std::string backslashed = "12 | a';INSERT INTO t VALUES (99, 'z');--\n";
     struct Case {
