@@ -1,21 +1,22 @@
-// Importing a CSV file of 1,000,000 rows x 10 columns (about 100 MB of UTF-8) into an existing
-// table, beside each engine's own loader. Both sides are whole processes started for each run,
-// alternated five times, medians and Velmo / peer printed: each empties the table with the same
-// DELETE and then loads the file in one transaction. Velmo's side is this program started again
-// with --side: it opens the driver as the application does and runs the CSV import in stop mode
-// with "Empty table before import", with the row source the application gives that engine (the
-// file streams through the decoder, read ahead on a thread of its own, and the driver's batches,
-// so the peak memory stays that of a batch or two; DuckDB reads this file with its own CSV
-// reader on all of its threads, as the application has it do). The peers: sqlite3's .import, psql's
-// \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM, in a plain C
-// program on the same library: no DuckDB CLI here). The PostgreSQL and MariaDB runs need the
-// VELMO_TEST_* variables of .test-servers/servers.env.
+// Importing a CSV file of 1,000,000 rows x 10 columns (about 100 MB of UTF-8; the rows may be set,
+// as below) into an existing table, beside each engine's own loader. Both sides are whole processes
+// started for each run, alternated five times, medians and Velmo / peer printed: each empties the
+// table with the same DELETE and then loads the file in one transaction. Velmo's side is this
+// program started again with --side: it opens the driver as the application does and runs the CSV
+// import in stop mode with "Empty table before import", with the row source the application gives
+// that engine (the file streams through the decoder, read ahead on a thread of its own, and the
+// driver's batches, so the peak memory stays that of a batch or two; DuckDB reads this file with
+// its own CSV reader on all of its threads, as the application has it do). The peers: sqlite3's
+// .import, psql's \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM,
+// in a plain C program on the same library: no DuckDB CLI here). The PostgreSQL and MariaDB runs
+// need the VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,8 +37,12 @@ namespace {
 namespace csv = velmo::transfer::csv_import;
 using velmo::db::driver::Driver;
 
-constexpr std::uint64_t kRows = 1'000'000;
-constexpr double kCells = kRows * 10.0;
+// Fewer rows suit a machine whose servers are short of disk.
+const std::uint64_t kRows = [] {
+    const std::string text = bench_env("VELMO_BENCH_IMPORT_ROWS");
+    return text.empty() ? std::uint64_t{1'000'000} : std::strtoull(text.c_str(), nullptr, 10);
+}();
+const double kCells = static_cast<double>(kRows) * 10.0;
 constexpr const char* kColumns[] = {"id", "n",    "r",    "name", "city",
                                     "at", "code", "flag", "note", "total"};
 

@@ -43,6 +43,10 @@ struct ImportBatchLimits {
 struct ItemFailure {
     std::size_t position = 0;  // within the batch
     DbError error;
+    // For a writer whose batches go on in one statement (a COPY kept open), a failure found
+    // later: the item's number counted over the whole import from 1, which names it in place of
+    // `position`. Such writers stop at the first failure, where every item read is numbered.
+    std::optional<std::uint64_t> item = std::nullopt;
 };
 
 // The next item, none at the end of input, or an error for an item it could not read.
@@ -115,8 +119,9 @@ std::expected<bool, DbError> flush_batch(ImportSummary& summary, std::span<const
         if (!outcome->empty()) {
             ItemFailure& failure = outcome->front();
             if (failure.error.is_cancelled()) return std::unexpected(std::move(failure.error));
-            const std::uint64_t line =
-                failure.position < lines.size() ? lines[failure.position] : last;
+            const std::uint64_t line = failure.item                      ? *failure.item
+                                       : failure.position < lines.size() ? lines[failure.position]
+                                                                         : last;
             return std::unexpected(DbError::write_rows(std::move(failure.error), line, line));
         }
         summary.written += batch.size();

@@ -23,6 +23,8 @@ namespace {
 // The name the statement gives the "file"; the source serves its batch whatever name is asked.
 constexpr const char* kSourceName = "velmo-import-rows";
 constexpr const char* kRefusal = "The server asked for a local file outside an import";
+// Rows made into lines at a time while the library's buffer wants more.
+constexpr std::size_t kRowsPerFill = 64;
 
 }  // namespace
 
@@ -33,15 +35,27 @@ struct LocalLoadSource {
         auto* load = static_cast<LocalLoad*>(userdata);
         *ptr = load;
         if (load == nullptr || !load->armed_) return 1;
+        load->data_.clear();
         load->sent_ = 0;
+        load->next_row_ = 0;
         return 0;
     }
+    // The lines are made as the library asks for them, so the server parses each packet while
+    // the next is made rather than waiting for the whole batch's text.
     static int read(void* ptr, char* buffer, unsigned int length) {
         auto* load = static_cast<LocalLoad*>(ptr);
         if (load == nullptr || !load->armed_) return -1;
-        const std::size_t n = std::min<std::size_t>(length, load->data_.size() - load->sent_);
-        std::copy_n(load->data_.data() + load->sent_, n, buffer);
-        load->sent_ += n;
+        load->data_.erase(0, load->sent_);
+        load->sent_ = 0;
+        while (load->data_.size() < length && load->next_row_ < load->rows_.size()) {
+            const std::size_t count = std::min(kRowsPerFill, load->rows_.size() - load->next_row_);
+            LocalLoad::append_rows(load->data_, load->rows_.subspan(load->next_row_, count),
+                                   load->columns_);
+            load->next_row_ += count;
+        }
+        const std::size_t n = std::min<std::size_t>(length, load->data_.size());
+        std::copy_n(load->data_.data(), n, buffer);
+        load->sent_ = n;
         return static_cast<int>(n);
     }
     static void end(void* /*ptr*/) {}
@@ -105,14 +119,14 @@ void LocalLoad::append_rows(std::string& out, std::span<const std::vector<CellVa
 
 std::expected<bool, DbError> LocalLoad::write(std::span<const std::vector<CellValue>> rows) {
     if (given_up_) return false;
-    data_.clear();
-    append_rows(data_, rows, columns_);
+    rows_ = rows;
     if (auto set = run_discarding(connection_, "SAVEPOINT velmo_load"); !set)
         return std::unexpected(std::move(set.error()));
     st_mysql* handle = connection_.handle();
     armed_ = true;
     const int failed = mysql_real_query(handle, statement_.data(), statement_.size());
     armed_ = false;
+    rows_ = {};
     const bool clean = failed == 0 && mysql_field_count(handle) == 0 &&
                        mysql_affected_rows(handle) == rows.size() &&
                        mysql_warning_count(handle) == 0;

@@ -60,8 +60,10 @@ class LocalLoad {
     Connection& connection_;
     std::string statement_;
     std::size_t columns_;
-    std::string data_;  // the batch's lines, kept between batches for their storage
-    std::size_t sent_ = 0;
+    std::span<const std::vector<driver::CellValue>> rows_;  // the batch being loaded
+    std::size_t next_row_ = 0;  // the first of its rows not yet made into lines
+    std::string data_;          // lines made and not yet given, kept for their storage
+    std::size_t sent_ = 0;      // of data_, given to the library
     bool armed_ = false;
     bool given_up_ = false;
 };

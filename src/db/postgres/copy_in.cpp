@@ -59,11 +59,20 @@ void append_copy_row(std::string& out, std::span<const driver::CellValue> row,
                      std::size_t columns) {
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0) out.push_back('\t');
-        const auto text = c < row.size() ? value::param_text(row[c]) : std::nullopt;
-        if (text)
-            sql::append_bulk_load_field(out, *text, false);
-        else
+        if (c >= row.size() || row[c].is_null()) {
             out.append("\\N");
+            continue;
+        }
+        // Texts go as they are, with no copy of their own; other kinds by their bound text.
+        const driver::CellKind kind = row[c].kind();
+        if (kind == driver::CellKind::Text || kind == driver::CellKind::DateTime ||
+            kind == driver::CellKind::Bson) {
+            sql::append_bulk_load_field(out, row[c].payload(), false);
+        } else if (const auto text = value::param_text(row[c])) {
+            sql::append_bulk_load_field(out, *text, false);
+        } else {
+            out.append("\\N");
+        }
     }
     out.push_back('\n');
 }
@@ -83,52 +92,85 @@ std::optional<std::uint64_t> copy_error_line(std::string_view context, std::stri
     return std::nullopt;
 }
 
-std::expected<std::uint64_t, CopyFailure> copy_rows(
-    pg_conn* connection, std::string_view schema, std::string_view table,
-    const std::vector<std::string>& columns, std::span<const std::vector<driver::CellValue>> rows) {
-    std::string sql = "COPY " + sql::qualified_name(driver::kDialectPostgres, schema, table) + " (";
+CopyStream::CopyStream(pg_conn* connection, std::string_view schema, std::string_view table,
+                       const std::vector<std::string>& columns)
+    : connection_(connection), table_(table), columns_(columns.size()) {
+    statement_ = "COPY " + sql::qualified_name(driver::kDialectPostgres, schema, table) + " (";
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (c > 0) sql += ", ";
-        sql += sql::quote_ident(driver::kDialectPostgres, columns[c]);
+        if (c > 0) statement_ += ", ";
+        statement_ += sql::quote_ident(driver::kDialectPostgres, columns[c]);
     }
-    sql += ") FROM STDIN";
-    OwnedResult started(PQexec(connection, sql.c_str()));
-    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
-        return std::unexpected(CopyFailure{map_error(started.get(), connection), std::nullopt});
+    statement_ += ") FROM STDIN";
+    data_.reserve(kSendPiece + 4096);
+}
 
-    std::string data;
-    data.reserve(kSendPiece + 4096);
-    bool sent = true;
+CopyStream::~CopyStream() {
+    if (open_) abandon();
+}
+
+void CopyStream::abandon() {
+    open_ = false;
+    PQputCopyEnd(connection_, "the import ended before its rows were all sent");
+    while (PGresult* rest = PQgetResult(connection_)) PQclear(rest);
+}
+
+std::expected<void, CopyFailure> CopyStream::send(
+    std::span<const std::vector<driver::CellValue>> rows) {
+    if (!open_) {
+        OwnedResult started(PQexec(connection_, statement_.c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+            return std::unexpected(
+                CopyFailure{map_error(started.get(), connection_), std::nullopt});
+        open_ = true;
+        rows_ = 0;
+        bytes_ = 0;
+        data_.clear();
+    }
     for (const auto& row : rows) {
-        append_copy_row(data, row, columns.size());
-        if (data.size() >= kSendPiece) {
-            sent = PQputCopyData(connection, data.data(), static_cast<int>(data.size())) == 1;
-            data.clear();
-            if (!sent) break;
+        const std::size_t before = data_.size();
+        append_copy_row(data_, row, columns_);
+        bytes_ += data_.size() - before;
+        ++rows_;
+        if (data_.size() < kSendPiece) continue;
+        const bool sent =
+            PQputCopyData(connection_, data_.data(), static_cast<int>(data_.size())) == 1;
+        data_.clear();
+        if (!sent) {
+            // The cause is the connection's; the server keeps none of it.
+            CopyFailure failure = connection_failure(connection_);
+            abandon();
+            return std::unexpected(std::move(failure));
         }
     }
-    if (sent && !data.empty())
-        sent = PQputCopyData(connection, data.data(), static_cast<int>(data.size())) == 1;
-    if (!sent) {
-        // Ended with an error of our own, so the server keeps none of it; the cause is the
-        // connection's.
-        CopyFailure failure = connection_failure(connection);
-        PQputCopyEnd(connection, "the rows could not be sent");
-        while (PGresult* rest = PQgetResult(connection)) PQclear(rest);
-        return std::unexpected(std::move(failure));
-    }
-    if (PQputCopyEnd(connection, nullptr) != 1)
-        return std::unexpected(connection_failure(connection));
+    return {};
+}
 
-    OwnedResult finished(PQgetResult(connection));
+std::expected<std::uint64_t, CopyFailure> CopyStream::finish() {
+    if (!open_) return 0;
+    open_ = false;
+    if (!data_.empty()) {
+        const bool sent =
+            PQputCopyData(connection_, data_.data(), static_cast<int>(data_.size())) == 1;
+        data_.clear();
+        if (!sent) {
+            CopyFailure failure = connection_failure(connection_);
+            PQputCopyEnd(connection_, "the rows could not be sent");
+            while (PGresult* rest = PQgetResult(connection_)) PQclear(rest);
+            return std::unexpected(std::move(failure));
+        }
+    }
+    if (PQputCopyEnd(connection_, nullptr) != 1)
+        return std::unexpected(connection_failure(connection_));
+
+    OwnedResult finished(PQgetResult(connection_));
     std::expected<std::uint64_t, CopyFailure> outcome;
     if (!finished) {
-        outcome = std::unexpected(connection_failure(connection));
+        outcome = std::unexpected(connection_failure(connection_));
     } else if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK) {
         const char* context = PQresultErrorField(finished.get(), PG_DIAG_CONTEXT);
         outcome =
-            std::unexpected(CopyFailure{map_error(finished.get(), connection),
-                                        context ? copy_error_line(context, table) : std::nullopt});
+            std::unexpected(CopyFailure{map_error(finished.get(), connection_),
+                                        context ? copy_error_line(context, table_) : std::nullopt});
     } else {
         std::uint64_t written = 0;
         const char* text = PQcmdTuples(finished.get());
@@ -136,9 +178,9 @@ std::expected<std::uint64_t, CopyFailure> copy_rows(
         outcome = written;
     }
     // The copy's results end with a null one; the connection is then ready for the next statement.
-    while (PGresult* rest = PQgetResult(connection)) PQclear(rest);
+    while (PGresult* rest = PQgetResult(connection_)) PQclear(rest);
     // The rows went in the encoding the copy began with; the statements after it would not.
-    if (auto moved = encoding_moved(connection); moved && outcome)
+    if (auto moved = encoding_moved(connection_); moved && outcome)
         outcome = std::unexpected(CopyFailure{std::move(*moved), std::nullopt});
     return outcome;
 }

@@ -41,9 +41,39 @@ struct CopyFailure {
 bool copy_acts_as_insert(pg_conn* connection, std::string_view schema, std::string_view table,
                          const std::vector<std::string>& columns);
 
-// One COPY of `rows` into the table; the number of rows written.
-std::expected<std::uint64_t, CopyFailure> copy_rows(
-    pg_conn* connection, std::string_view schema, std::string_view table,
-    const std::vector<std::string>& columns, std::span<const std::vector<driver::CellValue>> rows);
+// One COPY into the table kept open over many batches: each batch's rows are sent as they come
+// and the server parses them meanwhile, with no wait between batches. The COPY is opened by the
+// first rows sent and ended by `finish`; the server tells of a refused row only then.
+class CopyStream {
+  public:
+    CopyStream(pg_conn* connection, std::string_view schema, std::string_view table,
+               const std::vector<std::string>& columns);
+    CopyStream(const CopyStream&) = delete;
+    CopyStream& operator=(const CopyStream&) = delete;
+    // Ends an open COPY with an error, so the server keeps none of its rows.
+    ~CopyStream();
+
+    // Sends the rows, opening a COPY if none is; a failure is the connection's or the COPY's
+    // refusal to start, and ends it.
+    std::expected<void, CopyFailure> send(std::span<const std::vector<driver::CellValue>> rows);
+    // Ends the open COPY: the number of rows written, or the failure with the line of the
+    // refused row counted from the COPY's first. Nothing open: none written.
+    std::expected<std::uint64_t, CopyFailure> finish();
+    // What the open COPY holds so far.
+    std::uint64_t rows() const { return rows_; }
+    std::size_t bytes() const { return bytes_; }
+
+  private:
+    void abandon();
+
+    pg_conn* connection_;
+    std::string table_;  // bare, as the server's context names it
+    std::string statement_;
+    std::size_t columns_;
+    std::string data_;  // the piece not yet handed to libpq
+    bool open_ = false;
+    std::uint64_t rows_ = 0;
+    std::size_t bytes_ = 0;
+};
 
 }  // namespace velmo::db::postgres

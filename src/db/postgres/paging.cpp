@@ -25,6 +25,9 @@ constexpr std::size_t kMaxBoundValues = 65535;
 constexpr std::size_t kImportByteBudget = std::size_t{4} * 1024 * 1024;
 // A COPY batch binds nothing, so only its size bounds it.
 constexpr std::size_t kCopyRowsPerBatch = 10'000;
+// The batches go on in one COPY up to about this much text: the server parses them while the
+// next are read, and a refused row is told this far after it at most.
+constexpr std::size_t kCopyBytes = std::size_t{32} * 1024 * 1024;
 
 }  // namespace
 
@@ -146,18 +149,34 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     limits.size_of = import::estimated_row_bytes;
     limits.max_items = copy ? kCopyRowsPerBatch : import_rows_per_batch(columns.size());
     const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
+    std::optional<CopyStream> stream;
+    if (copy) stream.emplace(raw, schema, table, columns);
+    // Rows in the COPYs already ended; in stop mode each row's number is its line.
+    std::uint64_t copied = 0;
+    const auto end_copy = [&]() -> std::expected<void, import::ItemFailure> {
+        const std::uint64_t last = copied + stream->rows();
+        auto ended = stream->finish();
+        if (ended) {
+            copied = last;
+            return {};
+        }
+        const auto line = ended.error().line;
+        return std::unexpected(import::ItemFailure{
+            0, std::move(ended.error().error),
+            line && *line <= last - copied ? std::optional(copied + *line) : std::nullopt});
+    };
     auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
             if (copy) {
-                auto copied = copy_rows(raw, schema, table, columns, batch);
-                if (copied) return std::vector<import::ItemFailure>{};
-                if (!copied.error().line || *copied.error().line > batch.size())
-                    return std::unexpected(std::move(copied.error().error));
-                return std::vector<import::ItemFailure>{
-                    {static_cast<std::size_t>(*copied.error().line - 1),
-                     std::move(copied.error().error)}};
+                if (auto sent = stream->send(batch); !sent)
+                    return std::unexpected(std::move(sent.error().error));
+                if (stream->bytes() < kCopyBytes) return std::vector<import::ItemFailure>{};
+                auto ended = end_copy();
+                if (ended) return std::vector<import::ItemFailure>{};
+                if (!ended.error().item) return std::unexpected(std::move(ended.error().error));
+                return std::vector<import::ItemFailure>{std::move(ended.error())};
             }
             // ON CONFLICT DO UPDATE refuses a key repeated within one statement: the lines of a
             // key go in pieces, in the file's order.
@@ -176,6 +195,17 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
                     return std::vector<import::ItemFailure>{};
                 });
         });
+    // The last COPY ends once every row is sent; a refused row is named by its line.
+    if (summary && stream) {
+        const std::uint64_t first = copied + 1;
+        const std::uint64_t last = copied + stream->rows();
+        if (auto ended = end_copy(); !ended) {
+            const std::uint64_t line_first = ended.error().item.value_or(first);
+            const std::uint64_t line_last = ended.error().item.value_or(last);
+            summary = std::unexpected(
+                driver::DbError::write_rows(std::move(ended.error().error), line_first, line_last));
+        }
+    }
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (in_transaction) {
         if (auto committed = run_simple(raw, "COMMIT"); !committed)

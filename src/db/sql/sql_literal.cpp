@@ -504,8 +504,8 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         }
         return true;
     }
-    if (const auto srid = value.srid();
-        srid && dialect == driver::kDialectSqlServer && tsql_default_srid(type)) {
+    if (const auto srid = dialect == driver::kDialectSqlServer ? value.srid() : std::nullopt;
+        srid && tsql_default_srid(type)) {
         // A bare text would take the type's default SRID.
         out += lib::ascii_lower(type);
         out += "::STGeomFromText(";
@@ -524,14 +524,16 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         out += ')';
         return true;
     }
-    if (value.kind() == CellKind::Text && is_mysql_bit_type(dialect, type)) {
+    // Read once: a backup asks for every value of its rows.
+    const bool bit = value.holds_payload() && is_mysql_bit_type(dialect, type);
+    if (bit && value.kind() == CellKind::Text) {
         // A typed number, as the commit stores it; the server would store a text's bytes.
         const auto number = mysql_bit_value(value.payload(), type);
         if (!number) return false;
         out += std::to_string(*number);
         return true;
     }
-    if (value.holds_payload() && is_mysql_bit_type(dialect, type)) {
+    if (bit) {
         // Its bytes are the number.
         if (value.payload().empty()) {
             out += "b''";
@@ -565,7 +567,18 @@ std::string type_head(std::string_view type) {
 }  // namespace
 
 bool is_mysql_bit_type(driver::SqlDialect dialect, std::string_view type) {
-    return dialect == driver::kDialectMySql && type_head(type) == "bit";
+    if (dialect != driver::kDialectMySql) return false;
+    // type_head's reading without its copy, asked of every value a backup writes. A name that
+    // starts with a letter has no blank to trim before it.
+    if (!type.empty() && ((type.front() | 0x20) >= 'a' && (type.front() | 0x20) <= 'z')) {
+        if (type.size() < 3 || !lib::ascii_iequal(type.substr(0, 3), "bit")) return false;
+        const std::string_view rest = type.substr(3);
+        return rest.empty() || rest.front() == '(' || rest.front() == ' ' ||
+               lib::trim_white_space(rest).empty();
+    }
+    type = lib::trim_white_space(type);
+    return lib::ascii_iequal(type.substr(0, std::min(type.find_first_of("( "), type.size())),
+                             "bit");
 }
 
 bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type) {

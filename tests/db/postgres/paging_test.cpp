@@ -529,6 +529,40 @@ TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("ident")), "0");
 }
 
+// The batches go on in one COPY, ended after some 32 MiB of rows and at the import's end: a
+// refused row is named by its own line, whether it came in an earlier batch or an earlier COPY,
+// and nothing stays.
+TEST_F(PagingTest, ACopyRefusingARowNamesItsLineAcrossBatches) {
+    run("CREATE TABLE " + table("many") + " (id int PRIMARY KEY, v text)");
+    const std::string small = "v";
+    const std::string megabyte(std::size_t{1} << 20, 'x');
+    struct Case {
+        std::uint64_t rows;
+        std::uint64_t refused;  // the row repeating row 1's key
+        const std::string& text;
+    };
+    const Case cases[] = {
+        {25'000, 12'345, small},  // an earlier batch, told at the end
+        {40, 3, megabyte},        // the first COPY, told as it ends amid the import
+        {40, 38, megabyte},       // the second COPY
+    };
+    std::atomic<bool> cancel{false};
+    for (const Case& c : cases) {
+        std::vector<std::vector<CellValue>> rows;
+        for (std::uint64_t i = 1; i <= c.rows; ++i)
+            rows.push_back({CellValue::from_int(static_cast<std::int64_t>(i == c.refused ? 1 : i)),
+                            CellValue::from_text(c.text)});
+        auto imported = driver->import_rows(schema, "many", {"id", "v"}, rows, {}, {}, cancel);
+        ASSERT_FALSE(imported) << c.refused;
+        const std::string said = imported.error().display();
+        EXPECT_NE(said.find(fmt::format("Failed to write rows {0}\u2013{0}: ", c.refused)),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("duplicate key"), std::string::npos) << said;
+        EXPECT_EQ(scalar("SELECT count(*) FROM " + table("many")), "0");
+    }
+}
+
 TEST(ImportBatches, StayWithinTheParameterLimit) {
     EXPECT_EQ(import_rows_per_batch(200), 327u);
     EXPECT_EQ(import_rows_per_batch(100), 500u);

@@ -208,6 +208,20 @@ TEST(SqlLiteral, BitTextsAreTheNumberTheCommitStores) {
     EXPECT_EQ(compared_value(kLite, CellValue::from_text("53"), "bit"), CellValue::from_text("53"));
 }
 
+// A BIT column is known by its type's name before its width or attributes, in any case and
+// around blanks; a name only starting with "bit", or another engine's, is none.
+TEST(SqlLiteral, BitColumnsAreKnownByTheirTypesName) {
+    const std::pair<std::string_view, bool> types[] = {
+        {"bit", true},        {"BIT(1)", true},    {"bit(64)", true}, {"Bit unsigned", true},
+        {" bit(3)", true},    {"bit\t", true},     {"\tBIT", true},   {"bit\t(1)", false},
+        {"bitx", false},      {"bi", false},       {"", false},       {"tinyint(1)", false},
+        {"binary(8)", false}, {"\u00a0bit", true},  // a no-break space is trimmed as a blank
+        {"varbit", false},
+    };
+    for (const auto& [type, bit] : types) EXPECT_EQ(is_mysql_bit_type(kMy, type), bit) << type;
+    EXPECT_FALSE(is_mysql_bit_type(kLite, "bit"));
+}
+
 TEST(SqlLiteral, AppendsToWhatIsThere) {
     std::string out = "x = ";
     sql_literal(kPg, CellValue::from_int(7), out);

@@ -57,26 +57,32 @@ TEST_F(LocalLoadTest, TextsArriveByteForByte) {
         "\xc5\xbc\xc3\xb3\xc5\x82w \xf0\x9f\x90\xa2",
         std::nullopt,
         "\\\\t"};
+    // Repeated past many of the client library's packets, so lines are cut between them.
+    constexpr std::size_t kRepeats = 2'000;
     Rows rows;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        rows.push_back({CellValue::from_text(std::to_string(i + 1)),
-                        values[i] ? CellValue::from_text(*values[i]) : CellValue::null()});
-    rows.push_back({CellValue::from_text("99")});  // short: NULL in the missing place
+    for (std::size_t r = 0; r < kRepeats; ++r)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            rows.push_back({CellValue::from_text(std::to_string(r * 100 + i + 1)),
+                            values[i] ? CellValue::from_text(*values[i]) : CellValue::null()});
+    // short: NULL in the missing place
+    rows.push_back({CellValue::from_text(std::to_string(kRepeats * 100))});
     const std::uint64_t before = loads();
     auto imported = import(t, rows);
     ASSERT_TRUE(imported) << imported.error().display();
     EXPECT_EQ(imported->written, rows.size());
     EXPECT_GT(loads(), before);
-    auto read =
-        driver_->execute(server_.database, fmt::format("SELECT v FROM `{}` ORDER BY id", t), 100);
+    auto read = driver_->execute(server_.database, fmt::format("SELECT v FROM `{}` ORDER BY id", t),
+                                 rows.size());
     ASSERT_TRUE(read) << read.error().display();
     const driver::ResultSet* got = read->first_rows();
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(got->row_count(), rows.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(got->cell(i, 0), values[i] ? CellValue::from_text(*values[i]) : CellValue::null())
-            << "row " << i + 1;
-    EXPECT_TRUE(got->cell(values.size(), 0).is_null());
+    for (std::size_t r = 0; r < kRepeats; ++r)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(got->cell(r * values.size() + i, 0),
+                      values[i] ? CellValue::from_text(*values[i]) : CellValue::null())
+                << "row " << r * 100 + i + 1;
+    EXPECT_TRUE(got->cell(rows.size() - 1, 0).is_null());
 }
 
 // Each case: the table, the rows, and what a stopping import answers and leaves. A load the

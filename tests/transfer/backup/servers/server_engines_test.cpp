@@ -111,6 +111,22 @@ void expect_lone_returns_read_as_the_server_does(std::shared_ptr<db::driver::Dri
     }
 }
 
+// A run's failures in order, those skipped first and the one that ended it last, checked to be
+// the statements numbered `numbers`; a run without an ending failure must have finished.
+std::vector<StatementError> failed_statements(const RestoreRunResult& result,
+                                              const std::vector<std::uint64_t>& numbers) {
+    std::vector<StatementError> errors = result.skipped.kept();
+    if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
+        errors.push_back(failed->error);
+    else
+        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(errors.size(), numbers.size()) << end_text(result);
+    if (errors.size() != numbers.size()) return {};
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i].index, numbers[i]) << errors[i].message;
+    return errors;
+}
+
 class PostgresBackup : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -414,31 +430,124 @@ TEST_F(PostgresBackup, AStopInTheMiddleOfARunLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(entries, 1u) << "the old file only";
 }
 
+// A Stop during a long statement cancels it, alone or among inserts: those before it stand and
+// are counted as run, and nothing after it runs.
 TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
-    auto target = fresh_database("bk_stop");
-    ASSERT_TRUE(target);
-    const std::string database = databases_.back();
-    write_file(dir_ / "slow.sql",
-               "CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n");
-    RestoreProgress progress;
-    bool seen_running = false;
-    std::thread stopper([&] {
-        // Stop as the user would, once the server runs the long statement: a cancel sent before
-        // it starts reaches an idle session and is lost.
-        seen_running = server_waits_in(*admin_, database, "PgSleep", std::chrono::minutes(1));
-        progress.stop_requested = true;
-        if (auto handle = progress.cancel_copy()) handle->cancel();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    auto result = open_restore_file(getter_of(target), dir_ / "slow.sql", "public",
-                                    RestoreErrorPolicy::Stop, progress);
-    stopper.join();
-    ASSERT_TRUE(seen_running) << "the long statement never ran";
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
-    EXPECT_EQ(result->executed, 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+    struct Case {
+        std::string script;
+        std::uint64_t executed;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n", 1,
+         "0\n"},
+        {"CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n"
+         "INSERT INTO a SELECT 2 FROM pg_sleep(30);\nINSERT INTO a VALUES (3);\n",
+         2, "1\n"},
+    };
+    for (const auto& [script, executed, rows] : cases) {
+        auto target = fresh_database("bk_stop");
+        ASSERT_TRUE(target);
+        const std::string database = databases_.back();
+        write_file(dir_ / "slow.sql", script);
+        RestoreProgress progress;
+        bool seen_running = false;
+        std::thread stopper([&] {
+            // Stop as the user would, once the server runs the long statement: a cancel sent
+            // before it starts reaches an idle session and is lost.
+            seen_running = server_waits_in(*admin_, database, "PgSleep", std::chrono::minutes(1));
+            progress.stop_requested = true;
+            if (auto handle = progress.cancel_copy()) handle->cancel();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        auto result = open_restore_file(getter_of(target), dir_ / "slow.sql", "public",
+                                        RestoreErrorPolicy::Stop, progress);
+        stopper.join();
+        ASSERT_TRUE(seen_running) << "the long statement never ran";
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+        EXPECT_EQ(result->executed, executed) << script;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), rows) << script;
+    }
+}
+
+// A run of inserts: a ";" inside a string or a comment reads as the server reads it; a statement
+// failing among them (a check deferred to its commit included) is named, those before it stand
+// once, with the ids a sequence gave them, and nothing after it runs (or, skipped, everything after
+// it does). Inside the script's own transaction a failure aborts it.
+TEST_F(PostgresBackup, StatementsSentTogetherFailAsOneAtATimeWould) {
+    const std::string table = "CREATE TABLE t (id INT PRIMARY KEY, note TEXT);\n";
+    const std::string together = table +
+                                 "INSERT INTO t VALUES (1, 'a;b');\n"
+                                 "INSERT INTO t VALUES (2, 'it''s; -- not a comment');\n"
+                                 "INSERT INTO t VALUES (3, E'x\\';y');\n"
+                                 "/* a comment; */ INSERT INTO t VALUES (4, 'c');\n"
+                                 "INSERT INTO t VALUES (5, 'd') -- a comment;\n;\n"
+                                 "INSERT INTO t VALUES (1, 'again');\n"
+                                 "INSERT INTO t VALUES (6, 'after');\n"
+                                 "INSERT INTO t VALUES (6, 'twice');\n"
+                                 "INSERT INTO t VALUES (7, 'last');\n";
+    const std::string in_transaction = table +
+                                       "BEGIN;\n"
+                                       "INSERT INTO t VALUES (1, 'a');\n"
+                                       "INSERT INTO t VALUES (1, 'again');\n"
+                                       "INSERT INTO t VALUES (2, 'b');\n"
+                                       "ROLLBACK;\n"
+                                       "INSERT INTO t VALUES (3, 'c');\n"
+                                       "INSERT INTO t VALUES (4, 'd');\n";
+    // Ids from a sequence: a failure may not undo and run again those before it, which would
+    // take new ids for them.
+    const std::string from_sequence =
+        "CREATE TABLE t (id SERIAL PRIMARY KEY, note TEXT UNIQUE);\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('b');\n"
+        "INSERT INTO t (note) VALUES ('a');\n"
+        "INSERT INTO t (note) VALUES ('c');\n";
+    // A check deferred to the commit fails the statement it would fail alone.
+    const std::string deferred =
+        "CREATE TABLE p (note TEXT PRIMARY KEY);\n"
+        "CREATE TABLE t (id INT PRIMARY KEY, note TEXT REFERENCES p "
+        "DEFERRABLE INITIALLY DEFERRED);\n"
+        "INSERT INTO p VALUES ('a');\n"
+        "INSERT INTO t VALUES (1, 'a');\n"
+        "INSERT INTO t VALUES (2, 'none');\n"
+        "INSERT INTO t VALUES (3, 'a');\n";
+    const std::string first_rows = "1 | a;b\n2 | it's; -- not a comment\n3 | x';y\n4 | c\n5 | d\n";
+    struct Case {
+        const std::string& script;
+        RestoreErrorPolicy policy;
+        std::uint64_t executed;
+        std::vector<std::uint64_t> failed;  // the failing statements' numbers, in order
+        std::string rows;
+        std::string error = "duplicate key";
+    };
+    const Case cases[] = {
+        {together, RestoreErrorPolicy::Stop, 6, {7}, first_rows},
+        {together,
+         RestoreErrorPolicy::SkipAndContinue,
+         8,
+         {7, 9},
+         first_rows + "6 | after\n7 | last\n"},
+        {in_transaction, RestoreErrorPolicy::Stop, 3, {4}, ""},
+        {in_transaction, RestoreErrorPolicy::SkipAndContinue, 6, {4, 5}, "3 | c\n4 | d\n"},
+        {from_sequence, RestoreErrorPolicy::Stop, 3, {4}, "1 | a\n2 | b\n"},
+        {from_sequence, RestoreErrorPolicy::SkipAndContinue, 4, {4}, "1 | a\n2 | b\n4 | c\n"},
+        {deferred, RestoreErrorPolicy::Stop, 4, {5}, "1 | a\n", "foreign key"},
+        {deferred, RestoreErrorPolicy::SkipAndContinue, 5, {5}, "1 | a\n3 | a\n", "foreign key"},
+    };
+    for (const auto& c : cases) {
+        auto target = fresh_database("bk_together");
+        ASSERT_TRUE(target);
+        write_file(dir_ / "together.sql", c.script);
+        const auto result = restore(target, dir_ / "together.sql", "public", c.policy);
+        EXPECT_EQ(result.executed, c.executed) << c.script;
+        const auto errors = failed_statements(result, c.failed);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].message.find(c.error), std::string::npos) << errors[0].message;
+        EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT id, note FROM t ORDER BY id"), c.rows)
+            << c.script;
+    }
 }
 
 // A Stop whose cancel request does not reach the server in time makes the session close its
@@ -1212,14 +1321,8 @@ TEST_F(MariaDbBackup, StatementsSentTogetherReadAndFailAsTheServerReadsThem) {
         ASSERT_TRUE(target);
         const auto result = restore(target, dir_ / "together.sql", databases_.back(), c.policy);
         EXPECT_EQ(result.executed, c.executed);
-        std::vector<StatementError> errors = result.skipped.kept();
-        if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
-            errors.push_back(failed->error);
-        else
-            EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
-        ASSERT_EQ(errors.size(), c.failed.size()) << end_text(result);
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            EXPECT_EQ(errors[i].index, c.failed[i]) << errors[i].message;
+        const auto errors = failed_statements(result, c.failed);
+        ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors[0].snippet, "INSERT INTO t VALUES (1, 'again')");
         EXPECT_NE(errors[0].message.find("Duplicate entry '1'"), std::string::npos)
             << errors[0].message;
