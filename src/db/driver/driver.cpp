@@ -105,7 +105,7 @@ DbResult<SqlWithParams> Driver::kill_statement(std::uint64_t process_id, bool te
     return kill_session_statement(dialect(), process_id, terminate);
 }
 
-DbResult<void> Driver::kill_process(std::uint64_t, bool) const {
+DbResult<void> Driver::kill_process(const ProcessTarget&, bool) const {
     return unsupported("Kill process");
 }
 

@@ -190,7 +190,7 @@ class Driver {
     /* 34 */ virtual DbResult<std::vector<ProcessRow>> process_list() const;
     /* 35 */ virtual DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
                                                             bool terminate) const;
-    /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
+    /* 36 */ virtual DbResult<void> kill_process(const ProcessTarget& target, bool terminate) const;
 
     // --- Accounts: users and roles, their privileges, and the statements of a change.
     /* 37 */ virtual DbResult<UserListing> list_users() const;

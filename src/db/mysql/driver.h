@@ -107,7 +107,7 @@ class MysqlDriver final : public driver::Driver {
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
                                                    bool terminate) const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,

@@ -65,6 +65,20 @@ std::optional<std::int64_t> signed_of(const CellValue* cell) {
     }
 }
 
+// MariaDB's list under the names SHOW FULL PROCESSLIST gives, with each session's query id, which
+// a cancel names so that it stops that statement alone.
+constexpr const char* kMariaDbProcesses =
+    "SELECT ID AS Id, USER AS User, HOST AS Host, DB AS db, COMMAND AS Command, TIME AS Time, "
+    "STATE AS State, INFO AS Info, QUERY_ID AS Query_id FROM information_schema.PROCESSLIST";
+
+// MariaDB's "Unknown query id".
+constexpr std::uint16_t kNoSuchQuery = 1957;
+
+bool is_no_such_query(const driver::DbError& error) {
+    const auto* server = error.as<driver::DbError::MySql>();
+    return server != nullptr && server->error.code == kNoSuchQuery;
+}
+
 }  // namespace
 
 std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows, std::size_t index,
@@ -86,6 +100,8 @@ std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows
     process.statement = text_of(cell_of(rows, index, "Info"));
     process.is_current = *id == own_id;
     process.running = runs_statement(cell_of(rows, index, "Command"), cell_of(rows, index, "Info"));
+    if (auto query_id = unsigned_of(cell_of(rows, index, "Query_id")))
+        process.statement_mark = std::to_string(*query_id);
     return process;
 }
 
@@ -95,6 +111,9 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
     const std::uint64_t own_id = (*connection)->id();
     auto statement = sql::process_list_query(driver::kDialectMySql);
     if (!statement) return std::unexpected(std::move(statement.error()));
+    auto flavor = detect_flavor();
+    if (!flavor) return std::unexpected(std::move(flavor.error()));
+    if (*flavor == sql::MySqlFlavor::MariaDb) statement->sql = kMariaDbProcesses;
     auto result = query_rows(**connection, statement->sql);
     if (!result) return std::unexpected(std::move(result.error()));
     const driver::ResultSet& rows = first_rows_or_empty(*result);
@@ -110,22 +129,40 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
 namespace velmo::db::mysql {
 
 // KILL QUERY of a sleeping session succeeds and cancels nothing: the session is looked at first.
-DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+// With the row's query id (MariaDB), the cancel is KILL QUERY ID, which stops that statement and
+// never the session's next one, whatever ran in between.
+DbResult<void> MysqlDriver::kill_process(const driver::ProcessTarget& target,
+                                         bool terminate) const {
+    const std::uint64_t process_id = target.id;
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string id = std::to_string(process_id);
+    const std::optional<std::uint64_t> shown_query =
+        target.statement_mark.empty() ? std::nullopt : parse_unsigned(target.statement_mark);
     if (!terminate) {
         // Read as the list reads it.
-        auto found =
-            query_rows(**connection,
-                       "SELECT COMMAND, INFO FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        auto found = query_rows(
+            **connection, std::string("SELECT COMMAND, INFO") + (shown_query ? ", QUERY_ID" : "") +
+                              " FROM information_schema.PROCESSLIST WHERE ID = " + id);
         if (!found) return std::unexpected(std::move(found.error()));
         const driver::ResultSet& rows = first_rows_or_empty(*found);
         const std::optional<bool> runs =
             rows.row_count() == 0
                 ? std::nullopt
                 : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
-        if (auto target = driver::cancel_target(process_id, runs); !target) return target;
+        if (shown_query) {
+            const std::uint64_t query_id = shown_query.value_or(0);
+            if (!runs) return std::unexpected(driver::process_gone_error(process_id));
+            const std::optional<std::uint64_t> running = unsigned_of(&rows.cell(0, 2));
+            if (!*runs || running.value_or(0) != query_id)
+                return std::unexpected(driver::statement_ended_error(process_id));
+            auto killed = run_discarding(**connection, "KILL QUERY ID " + std::to_string(query_id));
+            if (!killed && is_no_such_query(killed.error()))
+                return std::unexpected(driver::statement_ended_error(process_id));
+            if (!killed) return std::unexpected(std::move(killed.error()));
+            return {};
+        }
+        if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
     }
     auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
     if (!killed) return std::unexpected(std::move(killed.error()));

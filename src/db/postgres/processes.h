@@ -20,10 +20,12 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
 // nothing.
 driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach);
 
-// Runs kill_statement; a session that does not exist (any more) is process_gone_error, and a cancel
-// of a session that runs nothing is query_not_running_error rather than a success that cancelled
-// nothing.
-Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool terminate,
+// Cancels or ends the session; a session that does not exist (any more) is process_gone_error, and
+// a cancel of a session that runs nothing is query_not_running_error rather than a success that
+// cancelled nothing. With the target's marks, PostgreSQL signals the backend only if it still runs
+// the statement (or is the session) the list showed, in the one statement that signals it; a
+// statement ended since is statement_ended_error.
+Result<void> kill_process(pg_conn* connection, const driver::ProcessTarget& target, bool terminate,
                           bool cockroach);
 
 }  // namespace velmo::db::postgres::catalog

@@ -191,8 +191,9 @@ DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(std::uint64_t pr
     return driver::kill_session_statement(driver::kDialectSqlServer, process_id, terminate);
 }
 
-DbResult<void> SqlServerDriver::kill_process(std::uint64_t process_id, bool terminate) const {
-    auto statement = kill_statement(process_id, terminate);
+DbResult<void> SqlServerDriver::kill_process(const driver::ProcessTarget& target,
+                                             bool terminate) const {
+    auto statement = kill_statement(target.id, terminate);
     if (!statement) return std::unexpected(std::move(statement.error()));
     return run_plain(*statement);
 }

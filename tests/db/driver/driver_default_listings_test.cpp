@@ -52,7 +52,7 @@ TEST(DriverDefaultListings, KillStatementFollowsTheDriversDialect) {
         EXPECT_TRUE(statement.error().is_unsupported());
         EXPECT_EQ(statement.error().display(), c.text);
         EXPECT_TRUE(driver.calls.empty());
-        EXPECT_EQ(driver.kill_process(42, true).error().display(), "Kill process");
+        EXPECT_EQ(driver.kill_process({.id = 42}, true).error().display(), "Kill process");
     }
 }
 

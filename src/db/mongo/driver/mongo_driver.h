@@ -106,7 +106,7 @@ class MongoDriver : public driver::Driver {
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
                                                    bool terminate) const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;

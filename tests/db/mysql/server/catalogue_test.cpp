@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "db/mysql/server/mariadb_fixture.h"
 #include "support/at_end.h"
@@ -128,15 +131,18 @@ TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
               1);
     auto own = std::find_if(processes->begin(), processes->end(),
                             [](const auto& p) { return p.is_current; });
-    EXPECT_EQ(own->statement, "SHOW FULL PROCESSLIST");
+    ASSERT_TRUE(own->statement);
+    EXPECT_TRUE(own->statement->ends_with("FROM information_schema.PROCESSLIST"))
+        << *own->statement;
+    EXPECT_FALSE(own->statement_mark.empty()) << "MariaDB lists each session's query id";
     EXPECT_EQ(own->database, server_.database);
     EXPECT_TRUE(own->running);
     // A cancel looks the session up first; a kill is refused by the server itself.
-    auto cancel = driver_->kill_process(4000000000U, false);
+    auto cancel = driver_->kill_process({.id = 4000000000U}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "Query failed: Process 4000000000 does not exist or has already ended");
-    auto refused = driver_->kill_process(4000000000U, true);
+    auto refused = driver_->kill_process({.id = 4000000000U}, true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();
 }
@@ -175,10 +181,84 @@ TEST_F(CatalogueTest, ACancelReadsWhetherASessionRunsAsTheListDoes) {
     ASSERT_NE(row, processes->end()) << id;
     EXPECT_TRUE(row->state.starts_with("Connect")) << row->state;
     EXPECT_FALSE(row->running);
-    auto cancel = driver_->kill_process(id, false);
+    auto cancel = driver_->kill_process({.id = id}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "Query failed: Process " + std::to_string(id) + " is no longer running a query");
+}
+
+// The list's row of session `id` once it shows it running `statement`.
+std::optional<driver::ProcessRow> row_running(const driver::Driver& driver, std::uint64_t id,
+                                              const std::string& statement) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        auto list = driver.process_list();
+        if (!list) return std::nullopt;
+        auto found = std::ranges::find(*list, id, &driver::ProcessRow::id);
+        if (found != list->end() && found->running && found->statement == statement) return *found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+// A cancel stops the statement the list showed (KILL QUERY ID), never the session's next one:
+// when the shown one ended before the cancel went, the next runs on and the user is told.
+TEST_F(CatalogueTest, ACancelStopsOnlyTheStatementTheListShowed) {
+    auto opened = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    auto first =
+        std::async(std::launch::async, [&] { return session.execute("SELECT SLEEP(30)", {}); });
+    const velmo::test::AtEnd ended([&] {
+        if (first.valid()) first.wait();
+    });
+    std::optional<driver::ProcessRow> shown;
+    std::uint64_t id = 0;
+    for (int attempt = 0; attempt < 500 && !shown; ++attempt) {
+        auto list = driver_->process_list();
+        ASSERT_TRUE(list) << list.error().display();
+        auto found = std::ranges::find_if(*list, [](const driver::ProcessRow& row) {
+            return row.running && row.statement == "SELECT SLEEP(30)";
+        });
+        if (found != list->end())
+            shown = *found;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shown);
+    id = shown->id;
+    EXPECT_FALSE(shown->statement_mark.empty());
+
+    // The shown statement ends and the session starts its next.
+    ASSERT_TRUE(driver_->kill_process({.id = id}, false));
+    EXPECT_FALSE(first.get());
+    auto next = std::async(std::launch::async,
+                           [&] { return session.execute("SELECT SLEEP(30) AS next", {}); });
+    const velmo::test::AtEnd stopped([&] {
+        if (next.valid()) {
+            (void)driver_->kill_process({.id = id}, false);
+            next.wait();
+        }
+    });
+    const auto running = row_running(*driver_, id, "SELECT SLEEP(30) AS next");
+    ASSERT_TRUE(running);
+
+    auto late = driver_->kill_process(driver::ProcessTarget::of(*shown), false);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().display(), "Query failed: Process " + std::to_string(id) +
+                                          " has already finished the statement shown; nothing "
+                                          "was cancelled");
+    EXPECT_TRUE(row_running(*driver_, id, "SELECT SLEEP(30) AS next"))
+        << "the session's next statement was cancelled";
+
+    // A query id the server no longer knows is the same answer.
+    driver::ProcessTarget unknown = driver::ProcessTarget::of(*running);
+    unknown.statement_mark = std::to_string(std::stoull(unknown.statement_mark) + 1000000);
+    auto refused = driver_->kill_process(unknown, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), late.error().display());
+
+    ASSERT_TRUE(driver_->kill_process(driver::ProcessTarget::of(*running), false));
+    EXPECT_FALSE(next.get());
 }
 
 TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {

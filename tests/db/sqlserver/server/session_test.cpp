@@ -116,12 +116,12 @@ TEST_F(SqlServerDriverTest, AKilledSessionReportsItsConnectionLost) {
     EXPECT_TRUE(driver->kill_statement(victim, false).error().is_unsupported());
     // Cancelling another session's statement is refused before anything is sent.
     const auto sent_before = texts(server_log()).size();
-    auto cancel = driver->kill_process(victim, false);
+    auto cancel = driver->kill_process({.id = victim}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "SQL Server does not support cancelling another session's statement");
     EXPECT_EQ(texts(server_log()).size(), sent_before);
-    ASSERT_TRUE(driver->kill_process(victim, true));
+    ASSERT_TRUE(driver->kill_process({.id = victim}, true));
     auto run = (*session)->execute("select 1", limit(10));
     ASSERT_FALSE(run);
     EXPECT_TRUE(run.error().is_session_lost()) << run.error().display();
