@@ -23,7 +23,7 @@ DbError process_gone_error(std::uint64_t session_id);
 DbError query_not_running_error(std::uint64_t session_id);
 
 // "Process {id} has already finished the statement shown; nothing was cancelled": a cancel of a
-// statement that ended after the list showed it, the session now idle or running another.
+// statement that ended after the list showed it, the session running another by now.
 DbError statement_ended_error(std::uint64_t session_id);
 
 // Whether a cancel has something to cancel, from the session's state read just before: none (no

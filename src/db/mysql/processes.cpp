@@ -152,9 +152,9 @@ DbResult<void> MysqlDriver::kill_process(const driver::ProcessTarget& target,
                 : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
         if (shown_query) {
             const std::uint64_t query_id = shown_query.value_or(0);
-            if (!runs) return std::unexpected(driver::process_gone_error(process_id));
+            if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
             const std::optional<std::uint64_t> running = unsigned_of(&rows.cell(0, 2));
-            if (!*runs || running.value_or(0) != query_id)
+            if (running.value_or(0) != query_id)
                 return std::unexpected(driver::statement_ended_error(process_id));
             auto killed = run_discarding(**connection, "KILL QUERY ID " + std::to_string(query_id));
             if (!killed && is_no_such_query(killed.error()))

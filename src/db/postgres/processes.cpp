@@ -129,6 +129,8 @@ Result<void> kill_process(pg_conn* connection, const driver::ProcessTarget& targ
         auto found = query(connection, kPostgresSessionState, id);
         if (!found) return std::unexpected(std::move(found.error()));
         if (found->size() == 0) return std::unexpected(driver::process_gone_error(process_id));
+        if (!is_running_state(found->text(0, 0)))
+            return std::unexpected(driver::query_not_running_error(process_id));
         return std::unexpected(driver::statement_ended_error(process_id));
     }
     if (!terminate) {

@@ -24,7 +24,7 @@ driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, b
 // a cancel of a session that runs nothing is query_not_running_error rather than a success that
 // cancelled nothing. With the target's marks, PostgreSQL signals the backend only if it still runs
 // the statement (or is the session) the list showed, in the one statement that signals it; a
-// statement ended since is statement_ended_error.
+// statement ended since, another running now, is statement_ended_error.
 Result<void> kill_process(pg_conn* connection, const driver::ProcessTarget& target, bool terminate,
                           bool cockroach);
 
