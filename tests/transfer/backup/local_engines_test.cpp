@@ -948,9 +948,10 @@ TEST_F(DuckDbFolder, ExportedInsertsKeepTheReturnsInsideTexts) {
         ASSERT_TRUE(back) << back.error().display();
         const auto* rows = back->first_rows();
         ASSERT_NE(rows, nullptr);
-        ASSERT_EQ(rows->row_count(), texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            EXPECT_EQ(rows->cell(i, 0), db::driver::CellValue::from_text(texts[i])) << i;
+        std::vector<std::string> read;
+        for (std::size_t i = 0; i < rows->row_count(); ++i)
+            read.emplace_back(rows->cell(i, 0).payload());
+        EXPECT_EQ(read, texts);
     }
 }
 
