@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "db/driver/kill_session_statement.h"
 #include "db/driver/row_edit_log.h"
 #include "db/logging/logging_session.h"
 #include "db/logging/statement_texts.h"
@@ -290,7 +289,8 @@ DbResult<std::unique_ptr<driver::QuerySession>> LoggingDriver::open_session(
 DbResult<void> LoggingDriver::kill_process(const driver::ProcessTarget& target,
                                            bool terminate) const {
     if (const SqlDialect dialect = inner_->dialect(); dialect != driver::kDialectNone) {
-        record_built(dialect, driver::kill_session_statement(dialect, target.id, terminate));
+        // The driver's own statement, guarded as it runs it.
+        record_built(dialect, inner_->kill_statement(target, terminate));
     }
     return inner_->kill_process(target, terminate);
 }

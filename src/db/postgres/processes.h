@@ -16,9 +16,11 @@ namespace velmo::db::postgres::catalog {
 // Sessions in ascending id; this client's own is marked current.
 Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool cockroach);
 
-// The statement that cancels (terminate false) or ends the session, the id bound as $1. Runs
-// nothing.
-driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach);
+// The statement that cancels (terminate false) or ends the session, the id bound as $1. With the
+// target's mark (PostgreSQL) bound as $2, it signals the backend only while it still runs what the
+// list showed. Runs nothing.
+driver::SqlWithParams kill_statement(const driver::ProcessTarget& target, bool terminate,
+                                     bool cockroach);
 
 // Cancels or ends the session; a session that does not exist (any more) is process_gone_error, and
 // a cancel of a session that runs nothing is query_not_running_error rather than a success that

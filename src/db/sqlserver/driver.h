@@ -93,7 +93,7 @@ class SqlServerDriver final : public driver::Driver, public driver::RowEditLogTe
         const driver::SessionOptions& options) const override;
 
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
-    DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
+    DbResult<driver::SqlWithParams> kill_statement(const driver::ProcessTarget& target,
                                                    bool terminate) const override;
     DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;

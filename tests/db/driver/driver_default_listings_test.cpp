@@ -47,7 +47,7 @@ TEST(DriverDefaultListings, KillStatementFollowsTheDriversDialect) {
     for (const auto& c : cases) {
         ListingDriver driver;
         driver.engine = c.dialect;
-        auto statement = driver.kill_statement(42, true);
+        auto statement = driver.kill_statement({.id = 42}, true);
         ASSERT_FALSE(statement);
         EXPECT_TRUE(statement.error().is_unsupported());
         EXPECT_EQ(statement.error().display(), c.text);

@@ -73,7 +73,7 @@ class BareDriver final : public Driver {
                                               const std::string&) const override {
         return TableDescription{};
     }
-    DbResult<SqlWithParams> kill_statement(std::uint64_t, bool) const override {
+    DbResult<SqlWithParams> kill_statement(const ProcessTarget&, bool) const override {
         return std::unexpected(DbError::unsupported("SQLite does not support killing processes"));
     }
     DbResult<std::vector<std::string>> list_databases() const override { return list_schemas(); }

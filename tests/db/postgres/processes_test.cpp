@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "catalogue_fixture.h"
@@ -14,27 +15,46 @@ namespace {
 
 using testing::CatalogueTest;
 
+// What the confirmation shows and the log records is what runs: with the row's marks, the
+// guarded statement and the mark it is bound to.
 TEST(KillStatement, TextsByServerAndMode) {
+    const driver::ProcessTarget marked{
+        .id = 42, .statement_mark = "2027-01-05 03:00:00.000001", .session_mark = "2027-01-04"};
+    const std::string cancel_shown =
+        "SELECT pg_catalog.pg_cancel_backend(pid) FROM pg_catalog.pg_stat_activity WHERE pid = $1 "
+        "AND (state = 'active' OR state LIKE 'fastpath%') AND query_start = ($2::timestamp AT "
+        "TIME ZONE 'UTC')";
+    const std::string terminate_shown =
+        "SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity WHERE pid = "
+        "$1 AND backend_start = ($2::timestamp AT TIME ZONE 'UTC')";
+    const std::string cockroach_cancel =
+        "CANCEL QUERIES (SELECT q.query_id FROM crdb_internal.node_queries q JOIN "
+        "crdb_internal.node_sessions s ON s.session_id = q.session_id WHERE s.pg_backend_pid = $1)";
+    const std::string cockroach_terminate =
+        "CANCEL SESSIONS (SELECT session_id FROM crdb_internal.node_sessions WHERE pg_backend_pid "
+        "= $1)";
     struct Case {
+        driver::ProcessTarget target;
         bool terminate, cockroach;
         std::string text;
+        std::optional<std::string> mark;
     };
     const Case cases[] = {
-        {false, false, "SELECT pg_catalog.pg_cancel_backend($1)"},
-        {true, false, "SELECT pg_catalog.pg_terminate_backend($1)"},
-        {false, true,
-         "CANCEL QUERIES (SELECT q.query_id FROM crdb_internal.node_queries q JOIN "
-         "crdb_internal.node_sessions s ON s.session_id = q.session_id WHERE s.pg_backend_pid = "
-         "$1)"},
-        {true, true,
-         "CANCEL SESSIONS (SELECT session_id FROM crdb_internal.node_sessions WHERE "
-         "pg_backend_pid = $1)"},
+        {{.id = 42}, false, false, "SELECT pg_catalog.pg_cancel_backend($1)", {}},
+        {{.id = 42}, true, false, "SELECT pg_catalog.pg_terminate_backend($1)", {}},
+        {{.id = 42}, false, true, cockroach_cancel, {}},
+        {{.id = 42}, true, true, cockroach_terminate, {}},
+        {marked, false, false, cancel_shown, marked.statement_mark},
+        {marked, true, false, terminate_shown, marked.session_mark},
+        {marked, false, true, cockroach_cancel, {}},
+        {marked, true, true, cockroach_terminate, {}},
     };
     for (const Case& c : cases) {
-        auto statement = kill_statement(42, c.terminate, c.cockroach);
+        auto statement = kill_statement(c.target, c.terminate, c.cockroach);
         EXPECT_EQ(statement.sql, c.text);
-        EXPECT_EQ(statement.params,
-                  (std::vector<driver::CellValue>{driver::CellValue::from_uint(42)}));
+        std::vector<driver::CellValue> params{driver::CellValue::from_uint(42)};
+        if (c.mark) params.push_back(driver::CellValue::from_text(*c.mark));
+        EXPECT_EQ(statement.params, params) << c.text;
     }
 }
 
@@ -177,7 +197,7 @@ TEST_F(CatalogueTest, ACancelOrKillActsOnlyOnWhatTheListShowed) {
 
     // A session other than the one shown under the same pid is not ended.
     driver::ProcessTarget other_session = driver::ProcessTarget::of(*next);
-    other_session.session_mark = "2001-02-03 04:05:06.789+00";
+    other_session.session_mark = "2001-02-03 04:05:06.789000";
     auto refused = kill_process(connection, other_session, true, false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Query failed: Process " + std::to_string(pid) +
@@ -191,6 +211,53 @@ TEST_F(CatalogueTest, ACancelOrKillActsOnlyOnWhatTheListShowed) {
     PQclear(result);
     drain(other);
     ASSERT_TRUE(kill_process(connection, driver::ProcessTarget::of(*next), true, false));
+}
+
+void set_time_style(PGconn* connection, const std::string& zone, const std::string& style) {
+    PGresult* set = PQexec(
+        connection, ("SET TimeZone = '" + zone + "'; SET DateStyle = '" + style + "'").c_str());
+    ASSERT_EQ(PQresultStatus(set), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+    PQclear(set);
+}
+
+// The row's times are read back as the list read them, to the microsecond, whatever zone and date
+// style the session that lists and the one that cancels have (a server in another zone, a zone
+// whose abbreviation means another elsewhere): a statement still running is cancelled, a session
+// still open ended.
+TEST_F(CatalogueTest, TheRowsTimesHoldInAnyZoneAndDateStyle) {
+    struct Style {
+        std::string zone, style;
+    };
+    const Style styles[] = {
+        {"Asia/Kolkata", "Postgres, DMY"},
+        {"America/St_Johns", "SQL, MDY"},
+        {"Pacific/Chatham", "German"},
+        {"UTC", "ISO, YMD"},
+    };
+    PGconn* other = second_connection();
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    const velmo::test::AtEnd finished([other] { PQfinish(other); });
+    const auto pid = static_cast<std::uint64_t>(PQbackendPID(other));
+    std::optional<driver::ProcessRow> shown;
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        const Style& listed = styles[i];
+        const Style& cancelled = styles[(i + 1) % std::size(styles)];
+        SCOPED_TRACE(listed.zone + " then " + cancelled.zone);
+        const std::string statement = "SELECT pg_sleep(30) AS round_" + std::to_string(i);
+        ASSERT_EQ(PQsendQuery(other, statement.c_str()), 1);
+        set_time_style(connection, listed.zone, listed.style);
+        shown = row_running(connection, pid, statement);
+        ASSERT_TRUE(shown);
+        set_time_style(connection, cancelled.zone, cancelled.style);
+        auto done = kill_process(connection, driver::ProcessTarget::of(*shown), false, false);
+        ASSERT_TRUE(done) << done.error().display();
+        PGresult* result = PQgetResult(other);
+        EXPECT_STREQ(PQresultErrorField(result, PG_DIAG_SQLSTATE), "57014");  // query_canceled
+        PQclear(result);
+        drain(other);
+    }
+    auto ended = kill_process(connection, driver::ProcessTarget::of(*shown), true, false);
+    ASSERT_TRUE(ended) << ended.error().display();
 }
 
 TEST_F(CatalogueTest, KillingAMissingProcessIsAnError) {

@@ -423,11 +423,11 @@ bool ProcessTab::profile_is_mongo() const {
 
 void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction action) {
     const std::uint64_t id = row.id;
+    // The row as it was picked: a statement that ends while this asks is not the one cancelled.
+    const auto target = db::driver::ProcessTarget::of(row);
     const bool mongo = profile_is_mongo();
     QPointer<ProcessTab> self(this);
-    // The row as it was picked: a statement that ends while this asks is not the one cancelled.
-    auto open = [self, id, target = db::driver::ProcessTarget::of(row), action,
-                 mongo](QString preview) {
+    auto open = [self, id, target, action, mongo](QString preview) {
         if (!self) return;
         danger_dialog::DangerDialogRequest request;
         request.statements = {std::move(preview)};
@@ -464,10 +464,11 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
     // thread all the same.
     kit::run_in_background(
         this,
-        [driver = context_.driver, dialect = dialect_, id,
+        [driver = context_.driver, dialect = dialect_, target,
          terminate = action == ProcessAction::KillConnection] {
             if (!driver) return QString();
-            auto statement = driver->kill_statement(id, terminate);
+            // The statement that runs, guarded by the row's marks, is the one approved.
+            auto statement = driver->kill_statement(target, terminate);
             if (!statement) return QString();
             return QString::fromStdString(db::sql_params::inline_params(dialect, *statement));
         },

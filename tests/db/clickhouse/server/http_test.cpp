@@ -1112,7 +1112,7 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     auto disconnect = d.kill_process({.id = 1}, true);
     ASSERT_FALSE(disconnect);
     EXPECT_TRUE(disconnect.error().is_unsupported());
-    EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
+    EXPECT_TRUE(d.kill_statement({.id = 1}, false).error().is_unsupported());
 
     // Ready once the slow read has returned, with its error set by then.
     std::promise<void> read_returned;

@@ -515,7 +515,7 @@ TEST_F(MongoDriverTest, ExecuteRunsOneStatementOnTheGivenDatabase) {
     EXPECT_EQ(*result->first_cell(), CellValue::from_int(1));
     auto version = mongo().server_version();
     ASSERT_TRUE(version) << version.error().display();
-    EXPECT_EQ(mongo().kill_statement(1, false).error().display(), "Kill process");
+    EXPECT_EQ(mongo().kill_statement({.id = 1}, false).error().display(), "Kill process");
 }
 
 TEST_F(MongoDriverTest, ImportBatchesByConflictPolicy) {

@@ -110,10 +110,10 @@ TEST_F(SqlServerDriverTest, AKilledSessionReportsItsConnectionLost) {
     for (const auto& p : *processes)
         if (!p.is_current && p.database == database) victim = std::max(victim, p.id);
     ASSERT_NE(victim, 0u);
-    auto statement = driver->kill_statement(victim, true);
+    auto statement = driver->kill_statement({.id = victim}, true);
     ASSERT_TRUE(statement);
     EXPECT_EQ(statement->sql, "KILL " + std::to_string(victim));
-    EXPECT_TRUE(driver->kill_statement(victim, false).error().is_unsupported());
+    EXPECT_TRUE(driver->kill_statement({.id = victim}, false).error().is_unsupported());
     // Cancelling another session's statement is refused before anything is sent.
     const auto sent_before = texts(server_log()).size();
     auto cancel = driver->kill_process({.id = victim}, false);
