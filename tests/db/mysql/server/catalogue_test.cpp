@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -187,17 +188,29 @@ TEST_F(CatalogueTest, ACancelReadsWhetherASessionRunsAsTheListDoes) {
               "Query failed: Process " + std::to_string(id) + " is no longer running a query");
 }
 
-// The list's row of session `id` once it shows it running `statement`.
-std::optional<driver::ProcessRow> row_running(const driver::Driver& driver, std::uint64_t id,
-                                              const std::string& statement) {
+// The list's row that `wanted` picks, once two lists in a row show it with one query id: a
+// statement sent prepared runs under another id than its short prepare had.
+std::optional<driver::ProcessRow> settled_row(
+    const driver::Driver& driver, const std::function<bool(const driver::ProcessRow&)>& wanted) {
+    std::optional<driver::ProcessRow> before;
     for (int attempt = 0; attempt < 500; ++attempt) {
         auto list = driver.process_list();
         if (!list) return std::nullopt;
-        auto found = std::ranges::find(*list, id, &driver::ProcessRow::id);
-        if (found != list->end() && found->running && found->statement == statement) return *found;
+        std::optional<driver::ProcessRow> now;
+        if (auto found = std::ranges::find_if(*list, wanted); found != list->end()) now = *found;
+        if (now && before && now->statement_mark == before->statement_mark) return now;
+        before = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+}
+
+// The list's row of session `id` once it shows it running `statement`.
+std::optional<driver::ProcessRow> row_running(const driver::Driver& driver, std::uint64_t id,
+                                              const std::string& statement) {
+    return settled_row(driver, [&](const driver::ProcessRow& row) {
+        return row.id == id && row.running && row.statement == statement;
+    });
 }
 
 // A cancel stops the statement the list showed (KILL QUERY ID), never the session's next one:
@@ -211,21 +224,11 @@ TEST_F(CatalogueTest, ACancelStopsOnlyTheStatementTheListShowed) {
     const velmo::test::AtEnd ended([&] {
         if (first.valid()) first.wait();
     });
-    std::optional<driver::ProcessRow> shown;
-    std::uint64_t id = 0;
-    for (int attempt = 0; attempt < 500 && !shown; ++attempt) {
-        auto list = driver_->process_list();
-        ASSERT_TRUE(list) << list.error().display();
-        auto found = std::ranges::find_if(*list, [](const driver::ProcessRow& row) {
-            return row.running && row.statement == "SELECT SLEEP(30)";
-        });
-        if (found != list->end())
-            shown = *found;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto shown = settled_row(*driver_, [](const driver::ProcessRow& row) {
+        return row.running && row.statement == "SELECT SLEEP(30)";
+    });
     ASSERT_TRUE(shown);
-    id = shown->id;
+    const std::uint64_t id = shown->id;
     EXPECT_FALSE(shown->statement_mark.empty());
 
     // The shown statement ends and the session starts its next.
@@ -259,6 +262,34 @@ TEST_F(CatalogueTest, ACancelStopsOnlyTheStatementTheListShowed) {
 
     ASSERT_TRUE(driver_->kill_process(driver::ProcessTarget::of(*running), false));
     EXPECT_FALSE(next.get());
+}
+
+// A statement past information_schema's 64 KiB is listed whole, and its row's cancel, which the
+// confirmation shows and the log records as it runs, names its query id.
+TEST_F(CatalogueTest, ALongStatementIsListedWholeAndItsCancelNamesItsQuery) {
+    auto opened = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    const std::string statement =
+        "SELECT SLEEP(30), '" + std::string(100000, 'a') + "' AS long_one";
+    auto sleeping = std::async(std::launch::async, [&] { return session.execute(statement, {}); });
+    const velmo::test::AtEnd ended([&] {
+        if (sleeping.valid()) sleeping.wait();
+    });
+    const auto shown = settled_row(*driver_, [](const driver::ProcessRow& row) {
+        return row.running && row.statement && row.statement->ends_with("' AS long_one");
+    });
+    ASSERT_TRUE(shown) << "the long statement was never listed whole";
+    EXPECT_EQ(shown->statement, statement);
+    ASSERT_FALSE(shown->statement_mark.empty());
+    const auto target = driver::ProcessTarget::of(*shown);
+    auto cancel = driver_->kill_statement(target, false);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->sql, "KILL QUERY ID " + shown->statement_mark);
+    EXPECT_EQ(driver_->kill_statement(target, true)->sql,
+              "KILL CONNECTION " + std::to_string(shown->id));
+    ASSERT_TRUE(driver_->kill_process(target, false));
+    EXPECT_FALSE(sleeping.get());
 }
 
 TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {
