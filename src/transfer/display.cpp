@@ -447,7 +447,7 @@ std::string one_line(std::string_view text) {
             out += ' ';
             ++i;
         } else {
-            out += text[i] == '\n' ? ' ' : text[i];
+            out += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
         }
     }
     return out;

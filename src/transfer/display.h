@@ -42,7 +42,8 @@ struct DateTimeHalves {
 DateTimeHalves split_datetime(std::string_view text);
 std::string datetime_one_line(std::string_view text);
 std::string collapse_whitespace(std::string_view text);
-// Line breaks as blanks: "\r\n" and "\n" each become one blank; a lone "\r" stays.
+// Line breaks as blanks: "\r\n", "\n" and a lone "\r" each become one blank, so that a value
+// with a return never looks like the same value without it.
 std::string one_line(std::string_view text);
 
 // The first `count` characters and "..." when the text is longer; the flag says it was cut.

@@ -20,6 +20,8 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -565,18 +567,29 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
         live_threads().running.insert(forwarder.get());
         if (live_threads().ending) forwarder->request_end();
     }
-    // The thread keeps its forwarder until the last forwarded connection has ended.
-    std::thread([forwarder]() mutable {
-        pthread_setname_np(pthread_self(), "ssh-tunnel");
-        forwarder->run();
+    const auto leave_live_threads = [](Forwarder* ended) {
         auto& threads = live_threads();
         {
             std::lock_guard lock(threads.mutex);
-            threads.running.erase(forwarder.get());
+            threads.running.erase(ended);
         }
-        forwarder.reset();
         threads.ended.notify_all();
-    }).detach();
+    };
+    // The thread keeps its forwarder until the last forwarded connection has ended.
+    try {
+        std::thread([forwarder, leave_live_threads]() mutable {
+            pthread_setname_np(pthread_self(), "ssh-tunnel");
+            forwarder->run();
+            Forwarder* ended = forwarder.get();
+            forwarder.reset();
+            leave_live_threads(ended);
+        }).detach();
+    } catch (const std::system_error& error) {
+        // No thread will ever take it out of the set, and the exit would wait for it.
+        leave_live_threads(forwarder.get());
+        return std::unexpected(TunnelError{TunnelError::SshError{
+            std::string("the tunnel's thread could not start: ") + error.what()}});
+    }
     return std::make_shared<Running>(forwarder, listener->second);
 }
 

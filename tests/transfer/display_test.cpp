@@ -158,6 +158,16 @@ TEST(GridDisplay, DateTimesSplit) {
     EXPECT_EQ(datetime_one_line("2024-05-01 00:00:00.000"), "2024-05-01 00:00:00");
 }
 
+// A grid cell draws its value on one line: every kind of line break is one blank, so "a\rb" does
+// not draw as "ab".
+TEST(GridDisplay, OneLineTurnsEachLineBreakIntoOneBlank) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a\nb", "a b"},    {"a\r\nb", "a b"},    {"a\rb", "a b"},
+        {"a\r\rb", "a  b"}, {"a\r\r\nb", "a  b"}, {"end\r", "end "},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(one_line(text), shown) << text;
+}
+
 TEST(GridDisplay, TextFormatters) {
     EXPECT_EQ(collapse_whitespace("  a \n\t b\u3000c  "), "a b c");
     EXPECT_EQ(collapse_whitespace(" \n "), "");

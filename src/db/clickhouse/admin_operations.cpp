@@ -83,7 +83,9 @@ DbResult<std::vector<driver::ProcessRow>> ClickHouseDriver::process_list() const
     return out;
 }
 
-DbResult<void> ClickHouseDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+DbResult<void> ClickHouseDriver::kill_process(const driver::ProcessTarget& target,
+                                              bool terminate) const {
+    const std::uint64_t process_id = target.id;
     if (terminate) {
         return std::unexpected(DbError::unsupported(
             "Disconnect session (the HTTP interface has no persistent connection to close)"));

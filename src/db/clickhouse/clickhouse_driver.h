@@ -154,7 +154,7 @@ class ClickHouseDriver final : public driver::Driver,
     // Each column with its full type, wrappers and arguments included (Nullable(String)).
     DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;
     DbResult<ClickHouseUserList> read_user_list() const;
     DbResult<driver::UserDetails> user_details(

@@ -102,11 +102,11 @@ DbResult<std::vector<ProcessRow>> Driver::process_list() const {
     return unsupported("Process list");
 }
 
-DbResult<SqlWithParams> Driver::kill_statement(std::uint64_t process_id, bool terminate) const {
-    return kill_session_statement(dialect(), process_id, terminate);
+DbResult<SqlWithParams> Driver::kill_statement(const ProcessTarget& target, bool terminate) const {
+    return kill_session_statement(dialect(), target.id, terminate);
 }
 
-DbResult<void> Driver::kill_process(std::uint64_t, bool) const {
+DbResult<void> Driver::kill_process(const ProcessTarget&, bool) const {
     return unsupported("Kill process");
 }
 

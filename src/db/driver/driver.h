@@ -188,9 +188,9 @@ class Driver {
     /* 46 */ virtual std::optional<std::string> operation_preview(
         const OperationPreview& operation) const;
     /* 34 */ virtual DbResult<std::vector<ProcessRow>> process_list() const;
-    /* 35 */ virtual DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
+    /* 35 */ virtual DbResult<SqlWithParams> kill_statement(const ProcessTarget& target,
                                                             bool terminate) const;
-    /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
+    /* 36 */ virtual DbResult<void> kill_process(const ProcessTarget& target, bool terminate) const;
 
     // --- Accounts: users and roles, their privileges, and the statements of a change.
     /* 37 */ virtual DbResult<UserListing> list_users() const;

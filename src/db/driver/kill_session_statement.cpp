@@ -44,6 +44,11 @@ DbError query_not_running_error(std::uint64_t session_id) {
                           " is no longer running a query");
 }
 
+DbError statement_ended_error(std::uint64_t session_id) {
+    return DbError::query("Process " + std::to_string(session_id) +
+                          " has already finished the statement shown; nothing was cancelled");
+}
+
 std::expected<void, DbError> cancel_target(std::uint64_t session_id,
                                            std::optional<bool> runs_statement) {
     if (!runs_statement) return std::unexpected(process_gone_error(session_id));

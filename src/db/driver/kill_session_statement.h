@@ -22,6 +22,10 @@ DbError process_gone_error(std::uint64_t session_id);
 // servers answer as a success that cancelled nothing.
 DbError query_not_running_error(std::uint64_t session_id);
 
+// "Process {id} has already finished the statement shown; nothing was cancelled": a cancel of a
+// statement that ended after the list showed it, the session running another by now.
+DbError statement_ended_error(std::uint64_t session_id);
+
 // Whether a cancel has something to cancel, from the session's state read just before: none (no
 // such session) is process_gone_error, false (idle: its statement finished)
 // query_not_running_error.

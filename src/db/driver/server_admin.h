@@ -22,8 +22,25 @@ struct ProcessRow {
     bool is_current = false;  // the driver's own connection
     // A statement runs now; an idle session may still show its last one in `statement`.
     bool running = false;
+    // What tells this row's statement and session from later ones under the same id, as the list
+    // read them (PostgreSQL: when the query and the backend started; MariaDB: the query id). A
+    // cancel or kill acts only while they still hold. Empty where the list has none.
+    std::string statement_mark;
+    std::string session_mark;
 
     friend bool operator==(const ProcessRow&, const ProcessRow&) = default;
+};
+
+// The session a cancel or kill is for, with the marks of the row it was picked from (empty marks:
+// whatever runs under the id now).
+struct ProcessTarget {
+    std::uint64_t id = 0;
+    std::string statement_mark{};  // initialised here so that {id} alone is whole
+    std::string session_mark{};
+
+    static ProcessTarget of(const ProcessRow& row) {
+        return {row.id, row.statement_mark, row.session_mark};
+    }
 };
 
 // The engine's attributes of an account; the variant matches the engine.

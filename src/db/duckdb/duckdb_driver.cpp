@@ -204,7 +204,7 @@ DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
                                            options.single_statement);
 }
 
-DbResult<SqlWithParams> DuckDbDriver::kill_statement(std::uint64_t, bool) const {
+DbResult<SqlWithParams> DuckDbDriver::kill_statement(const driver::ProcessTarget&, bool) const {
     return std::unexpected(sql::unsupported_by(kDialectDuckDb, "killing processes"));
 }
 

@@ -152,7 +152,8 @@ class DuckDbDriver final : public Driver,
                                                            const std::string& table) const override;
     DbResult<TableDescription> describe_table(const std::string& schema,
                                               const std::string& table) const override;
-    DbResult<SqlWithParams> kill_statement(std::uint64_t process_id, bool terminate) const override;
+    DbResult<SqlWithParams> kill_statement(const driver::ProcessTarget& target,
+                                           bool terminate) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<SqlWithParams>> copy_table_statements(const std::string& schema,
                                                                const std::string& source,

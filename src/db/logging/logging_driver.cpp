@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "db/driver/kill_session_statement.h"
 #include "db/driver/row_edit_log.h"
 #include "db/logging/logging_session.h"
 #include "db/logging/statement_texts.h"
@@ -287,11 +286,13 @@ DbResult<std::unique_ptr<driver::QuerySession>> LoggingDriver::open_session(
     return make_logging_session(std::move(*session), log_);
 }
 
-DbResult<void> LoggingDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+DbResult<void> LoggingDriver::kill_process(const driver::ProcessTarget& target,
+                                           bool terminate) const {
     if (const SqlDialect dialect = inner_->dialect(); dialect != driver::kDialectNone) {
-        record_built(dialect, driver::kill_session_statement(dialect, process_id, terminate));
+        // The driver's own statement, guarded as it runs it.
+        record_built(dialect, inner_->kill_statement(target, terminate));
     }
-    return inner_->kill_process(process_id, terminate);
+    return inner_->kill_process(target, terminate);
 }
 
 DbResult<std::uint64_t> LoggingDriver::apply_row_edits(const std::string& schema,

@@ -71,9 +71,9 @@ DbResult<driver::TableDescription> LoggingDriver::describe_table(const std::stri
 DbResult<std::vector<driver::ProcessRow>> LoggingDriver::process_list() const {
     return inner_->process_list();
 }
-DbResult<driver::SqlWithParams> LoggingDriver::kill_statement(std::uint64_t process_id,
+DbResult<driver::SqlWithParams> LoggingDriver::kill_statement(const driver::ProcessTarget& target,
                                                               bool terminate) const {
-    return inner_->kill_statement(process_id, terminate);
+    return inner_->kill_statement(target, terminate);
 }
 DbResult<driver::UserListing> LoggingDriver::list_users() const {
     return inner_->list_users();

@@ -5,6 +5,7 @@
 #include "db/driver/kill_session_statement.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/schema_checks.h"
+#include "db/mysql/values.h"
 #include "db/sql/ddl_cleanup.h"
 #include "db/sql/object_definition_scripts.h"
 #include "db/sql/object_statements.h"
@@ -56,6 +57,14 @@ driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
     // The shared builder refuses no statement of the MySQL family.
     return driver::kill_session_statement(driver::kDialectMySql, id, terminate)
         .value_or(driver::SqlWithParams{});
+}
+
+driver::SqlWithParams kill_session_statement(const driver::ProcessTarget& target, bool terminate) {
+    if (!terminate && !target.statement_mark.empty()) {
+        if (const auto query_id = parse_unsigned(target.statement_mark))
+            return {"KILL QUERY ID " + std::to_string(*query_id), {}};
+    }
+    return kill_session_statement(target.id, terminate);
 }
 
 std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version) {
@@ -306,9 +315,9 @@ DbResult<void> MysqlDriver::drop_table(const std::string& schema, const std::str
     return run_statement(pooled(), sql::drop_table_statement(driver::kDialectMySql, schema, table));
 }
 
-DbResult<driver::SqlWithParams> MysqlDriver::kill_statement(std::uint64_t process_id,
+DbResult<driver::SqlWithParams> MysqlDriver::kill_statement(const driver::ProcessTarget& target,
                                                             bool terminate) const {
-    return kill_session_statement(process_id, terminate);
+    return kill_session_statement(target, terminate);
 }
 
 DbResult<std::vector<driver::SqlWithParams>> MysqlDriver::copy_table_statements(

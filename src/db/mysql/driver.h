@@ -105,9 +105,9 @@ class MysqlDriver final : public driver::Driver {
     DbResult<driver::TableDescription> describe_table(const std::string& schema,
                                                       const std::string& table) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
-    DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
+    DbResult<driver::SqlWithParams> kill_statement(const driver::ProcessTarget& target,
                                                    bool terminate) const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
@@ -135,5 +135,8 @@ const driver::ResultSet& first_rows_or_empty(const driver::QueryResult& result);
 
 // KILL CONNECTION / KILL QUERY with the id.
 driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate);
+// The same, but a cancel with the row's query id (MariaDB lists one) is KILL QUERY ID, which
+// stops that statement alone.
+driver::SqlWithParams kill_session_statement(const driver::ProcessTarget& target, bool terminate);
 
 }  // namespace velmo::db::mysql

@@ -1,5 +1,8 @@
 #include "db/mysql/processes.h"
 
+#include <algorithm>
+#include <string>
+
 #include "db/driver/kill_session_statement.h"
 #include "db/mysql/driver.h"
 #include "db/mysql/values.h"
@@ -65,6 +68,25 @@ std::optional<std::int64_t> signed_of(const CellValue* cell) {
     }
 }
 
+// MariaDB's list under the names SHOW FULL PROCESSLIST gives, with each session's query id, read
+// in one statement so that the id is of the statement shown; a cancel names it to stop that
+// statement alone.
+constexpr const char* kMariaDbProcesses =
+    "SELECT ID AS Id, USER AS User, HOST AS Host, DB AS db, COMMAND AS Command, TIME AS Time, "
+    "STATE AS State, INFO AS Info, QUERY_ID AS Query_id FROM information_schema.PROCESSLIST";
+
+// information_schema cuts INFO at 65,535 characters; a statement that may have been cut is taken
+// whole from SHOW FULL PROCESSLIST where that one goes on from it.
+constexpr std::size_t kCutInfoBytes = 65535;
+
+// MariaDB's "Unknown query id".
+constexpr std::uint16_t kNoSuchQuery = 1957;
+
+bool is_no_such_query(const driver::DbError& error) {
+    const auto* server = error.as<driver::DbError::MySql>();
+    return server != nullptr && server->error.code == kNoSuchQuery;
+}
+
 }  // namespace
 
 std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows, std::size_t index,
@@ -95,13 +117,37 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
     const std::uint64_t own_id = (*connection)->id();
     auto statement = sql::process_list_query(driver::kDialectMySql);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto result = query_rows(**connection, statement->sql);
+    auto flavor = detect_flavor();
+    if (!flavor) return std::unexpected(std::move(flavor.error()));
+    const bool mariadb = *flavor == sql::MySqlFlavor::MariaDb;
+    auto result = query_rows(**connection, mariadb ? kMariaDbProcesses : statement->sql);
     if (!result) return std::unexpected(std::move(result.error()));
     const driver::ResultSet& rows = first_rows_or_empty(*result);
     std::vector<driver::ProcessRow> processes;
-    for (std::size_t i = 0; i < rows.row_count(); ++i)
-        if (auto process = process_from_row(rows, i, own_id))
-            processes.push_back(std::move(*process));
+    bool cut = false;
+    for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        auto process = process_from_row(rows, i, own_id);
+        if (!process) continue;
+        if (auto query_id = unsigned_of(cell_of(rows, i, "Query_id")))
+            process->statement_mark = std::to_string(*query_id);
+        cut = cut || (mariadb && process->statement && process->statement->size() >= kCutInfoBytes);
+        processes.push_back(std::move(*process));
+    }
+    if (cut) {
+        auto whole = query_rows(**connection, statement->sql);
+        if (!whole) return std::unexpected(std::move(whole.error()));
+        const driver::ResultSet& full = first_rows_or_empty(*whole);
+        for (std::size_t i = 0; i < full.row_count(); ++i) {
+            const auto id = unsigned_of(cell_of(full, i, "Id"));
+            auto text = text_of(cell_of(full, i, "Info"));
+            if (!id || !text) continue;
+            auto shown = std::ranges::find(processes, *id, &driver::ProcessRow::id);
+            if (shown == processes.end()) continue;
+            std::optional<std::string>& listed = shown->statement;
+            if (listed && text->size() > listed->size() && text->starts_with(*listed))
+                listed = std::move(text);
+        }
+    }
     return processes;
 }
 
@@ -110,22 +156,40 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
 namespace velmo::db::mysql {
 
 // KILL QUERY of a sleeping session succeeds and cancels nothing: the session is looked at first.
-DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+// With the row's query id (MariaDB), the cancel is KILL QUERY ID, which stops that statement and
+// never the session's next one, whatever ran in between.
+DbResult<void> MysqlDriver::kill_process(const driver::ProcessTarget& target,
+                                         bool terminate) const {
+    const std::uint64_t process_id = target.id;
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::string id = std::to_string(process_id);
+    const std::optional<std::uint64_t> shown_query =
+        target.statement_mark.empty() ? std::nullopt : parse_unsigned(target.statement_mark);
     if (!terminate) {
         // Read as the list reads it.
-        auto found =
-            query_rows(**connection,
-                       "SELECT COMMAND, INFO FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        auto found = query_rows(
+            **connection, std::string("SELECT COMMAND, INFO") + (shown_query ? ", QUERY_ID" : "") +
+                              " FROM information_schema.PROCESSLIST WHERE ID = " + id);
         if (!found) return std::unexpected(std::move(found.error()));
         const driver::ResultSet& rows = first_rows_or_empty(*found);
         const std::optional<bool> runs =
             rows.row_count() == 0
                 ? std::nullopt
                 : std::optional<bool>(runs_statement(&rows.cell(0, 0), &rows.cell(0, 1)));
-        if (auto target = driver::cancel_target(process_id, runs); !target) return target;
+        if (shown_query) {
+            const std::uint64_t query_id = shown_query.value_or(0);
+            if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
+            const std::optional<std::uint64_t> running = unsigned_of(&rows.cell(0, 2));
+            if (running.value_or(0) != query_id)
+                return std::unexpected(driver::statement_ended_error(process_id));
+            auto killed = run_discarding(**connection, kill_session_statement(target, false).sql);
+            if (!killed && is_no_such_query(killed.error()))
+                return std::unexpected(driver::statement_ended_error(process_id));
+            if (!killed) return std::unexpected(std::move(killed.error()));
+            return {};
+        }
+        if (auto ok = driver::cancel_target(process_id, runs); !ok) return ok;
     }
     auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
     if (!killed) return std::unexpected(std::move(killed.error()));

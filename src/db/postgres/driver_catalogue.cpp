@@ -119,12 +119,13 @@ DbResult<driver::TableDescription> PostgresDriver::describe_table(const std::str
 DbResult<std::vector<driver::ProcessRow>> PostgresDriver::process_list() const {
     return VELMO_ON_CLIENT(catalog::process_list(c, is_cockroach_));
 }
-DbResult<driver::SqlWithParams> PostgresDriver::kill_statement(std::uint64_t process_id,
+DbResult<driver::SqlWithParams> PostgresDriver::kill_statement(const driver::ProcessTarget& target,
                                                                bool terminate) const {
-    return catalog::kill_statement(process_id, terminate, is_cockroach_);
+    return catalog::kill_statement(target, terminate, is_cockroach_);
 }
-DbResult<void> PostgresDriver::kill_process(std::uint64_t process_id, bool terminate) const {
-    return VELMO_ON_CLIENT(catalog::kill_process(c, process_id, terminate, is_cockroach_));
+DbResult<void> PostgresDriver::kill_process(const driver::ProcessTarget& target,
+                                            bool terminate) const {
+    return VELMO_ON_CLIENT(catalog::kill_process(c, target, terminate, is_cockroach_));
 }
 // Every role may read pg_roles: a PostgreSQL listing is never restricted.
 DbResult<driver::UserListing> PostgresDriver::list_users() const {

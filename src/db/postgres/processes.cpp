@@ -26,6 +26,25 @@ constexpr const char* kCockroachSessionState =
 constexpr const char* kPostgresSessionState =
     "SELECT COALESCE(state, '') FROM pg_catalog.pg_stat_activity WHERE pid = $1";
 
+// The check and the signal in one statement: the backend is signalled only while it still runs
+// the statement the list showed (cancel) or is the session it showed (terminate), as the server
+// sees it then; a pid can be taken again by a later session. The mark is the list's UTC text of
+// the time, which reads back the same whatever the session's TimeZone and DateStyle.
+constexpr const char* kCancelShownStatement =
+    "SELECT pg_catalog.pg_cancel_backend(pid) FROM pg_catalog.pg_stat_activity WHERE pid = $1 AND "
+    "(state = 'active' OR state LIKE 'fastpath%') AND query_start = ($2::timestamp AT TIME ZONE "
+    "'UTC')";
+constexpr const char* kTerminateShownSession =
+    "SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity WHERE pid = $1 "
+    "AND backend_start = ($2::timestamp AT TIME ZONE 'UTC')";
+
+// pg_*_backend take an int4 pid; an id beyond it cannot be a server process.
+constexpr std::uint64_t kLargestPid = 2147483647u;
+
+const std::string& mark_of(const driver::ProcessTarget& target, bool terminate) {
+    return terminate ? target.session_mark : target.statement_mark;
+}
+
 bool is_running_state(std::string_view state) {
     return state.starts_with("active") || state.starts_with("fastpath");
 }
@@ -58,12 +77,23 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
         if (process.statement && process.statement->empty()) process.statement.reset();
         process.is_current = rows->boolean(row, 7);
         process.running = cockroach ? rows->boolean(row, 8) : is_running_state(process.state);
+        if (!cockroach) {
+            process.statement_mark = rows->optional_text(row, 8).value_or("");
+            process.session_mark = rows->optional_text(row, 9).value_or("");
+        }
         out.push_back(std::move(process));
     }
     return out;
 }
 
-driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach) {
+driver::SqlWithParams kill_statement(const driver::ProcessTarget& target, bool terminate,
+                                     bool cockroach) {
+    const std::uint64_t process_id = target.id;
+    if (const std::string& mark = mark_of(target, terminate);
+        !cockroach && !mark.empty() && process_id <= kLargestPid) {
+        return {terminate ? kTerminateShownSession : kCancelShownStatement,
+                {driver::CellValue::from_uint(process_id), driver::CellValue::from_text(mark)}};
+    }
     if (!cockroach) {
         // The shared builder refuses no statement of the PostgreSQL family.
         return driver::kill_session_statement(driver::kDialectPostgres, process_id, terminate)
@@ -78,9 +108,10 @@ driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, b
     return {std::move(text), {driver::CellValue::from_uint(process_id)}};
 }
 
-Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool terminate,
+Result<void> kill_process(pg_conn* connection, const driver::ProcessTarget& target, bool terminate,
                           bool cockroach) {
-    driver::SqlWithParams statement = kill_statement(process_id, terminate, cockroach);
+    const std::uint64_t process_id = target.id;
+    driver::SqlWithParams statement = kill_statement(target, terminate, cockroach);
     Params id{std::to_string(process_id)};
     if (cockroach) {
         // CANCEL QUERIES of a session without a query succeeds and cancels nothing, and so does
@@ -97,8 +128,24 @@ Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool te
         if (!done) return std::unexpected(std::move(done.error()));
         return {};
     }
-    // pg_*_backend take an int4 pid; an id beyond it cannot be a server process.
-    if (process_id > 2147483647u) return std::unexpected(driver::process_gone_error(process_id));
+    if (process_id > kLargestPid) return std::unexpected(driver::process_gone_error(process_id));
+    if (const std::string& mark = mark_of(target, terminate); !mark.empty()) {
+        auto answer = query(connection, statement.sql, Params{std::to_string(process_id), mark});
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        if (answer->size() > 0) {
+            if (!answer->boolean(0, 0))
+                return std::unexpected(driver::process_gone_error(process_id));
+            return {};
+        }
+        if (terminate) return std::unexpected(driver::process_gone_error(process_id));
+        // Nothing was signalled; the session's state only says why.
+        auto found = query(connection, kPostgresSessionState, id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (found->size() == 0) return std::unexpected(driver::process_gone_error(process_id));
+        if (!is_running_state(found->text(0, 0)))
+            return std::unexpected(driver::query_not_running_error(process_id));
+        return std::unexpected(driver::statement_ended_error(process_id));
+    }
     if (!terminate) {
         // pg_cancel_backend answers true for an idle session too, having cancelled nothing.
         auto found = query(connection, kPostgresSessionState, id);

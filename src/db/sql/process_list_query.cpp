@@ -10,7 +10,9 @@ constexpr const char* kPostgres =
     "SELECT pid::bigint, COALESCE(usename::text, ''), COALESCE(host(client_addr) || ':' || "
     "client_port, 'local'), datname::text, CASE WHEN state = 'active' AND wait_event IS NOT NULL "
     "THEN state || ' \u00b7 ' || wait_event ELSE COALESCE(state, '') END, EXTRACT(EPOCH FROM "
-    "now() - state_change)::bigint, NULLIF(query, ''), pid = pg_backend_pid() FROM "
+    "now() - state_change)::bigint, NULLIF(query, ''), pid = pg_backend_pid(), "
+    "to_char(query_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US'), "
+    "to_char(backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') FROM "
     "pg_catalog.pg_stat_activity WHERE backend_type = 'client backend' ORDER BY pid";
 
 constexpr const char* kSqlServer =

@@ -190,7 +190,8 @@ std::optional<std::size_t> SqliteDriver::count_statements(const std::string& tex
     return sqlite::count_statements(connection->get(), text);
 }
 
-DbResult<driver::SqlWithParams> SqliteDriver::kill_statement(std::uint64_t, bool) const {
+DbResult<driver::SqlWithParams> SqliteDriver::kill_statement(const driver::ProcessTarget&,
+                                                             bool) const {
     return std::unexpected(sql::unsupported_by(driver::kDialectSqlite, "killing sessions"));
 }
 

@@ -59,7 +59,7 @@ class SqliteDriver final : public driver::Driver, public driver::StatementCount 
         const std::string& schema, const std::string& table) const override;
     DbResult<driver::TableDescription> describe_table(const std::string& schema,
                                                       const std::string& table) const override;
-    DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
+    DbResult<driver::SqlWithParams> kill_statement(const driver::ProcessTarget& target,
                                                    bool terminate) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(

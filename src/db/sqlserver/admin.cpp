@@ -186,13 +186,14 @@ DbResult<std::vector<driver::ProcessRow>> SqlServerDriver::process_list() const 
     return out;
 }
 
-DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(std::uint64_t process_id,
+DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(const driver::ProcessTarget& target,
                                                                 bool terminate) const {
-    return driver::kill_session_statement(driver::kDialectSqlServer, process_id, terminate);
+    return driver::kill_session_statement(driver::kDialectSqlServer, target.id, terminate);
 }
 
-DbResult<void> SqlServerDriver::kill_process(std::uint64_t process_id, bool terminate) const {
-    auto statement = kill_statement(process_id, terminate);
+DbResult<void> SqlServerDriver::kill_process(const driver::ProcessTarget& target,
+                                             bool terminate) const {
+    auto statement = kill_statement(target, terminate);
     if (!statement) return std::unexpected(std::move(statement.error()));
     return run_plain(*statement);
 }

@@ -99,9 +99,9 @@ class SqlServerDriver final : public driver::Driver,
         const driver::SessionOptions& options) const override;
 
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
-    DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
+    DbResult<driver::SqlWithParams> kill_statement(const driver::ProcessTarget& target,
                                                    bool terminate) const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;

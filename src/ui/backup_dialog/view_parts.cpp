@@ -70,12 +70,11 @@ void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::st
     layout->addWidget(footer);
     column->addWidget(page);
     // A taller page (an error under the form, the done page) grows the dialog instead of
-    // squeezing its lines together; it never shrinks, so the running page does not jump.
+    // squeezing its lines together, within its screen and over its window as the dialog grows;
+    // it never shrinks, so the running page does not jump.
     if (auto* dialog = qobject_cast<kit::Dialog*>(page->window())) {
         QTimer::singleShot(0, dialog, [dialog = QPointer<kit::Dialog>(dialog)] {
-            if (!dialog) return;
-            const int wanted = dialog->sizeHint().height();
-            if (dialog->height() < wanted) dialog->resize(dialog->width(), wanted);
+            if (dialog) dialog->grow_to_contents();
         });
     }
 }

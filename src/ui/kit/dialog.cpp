@@ -344,7 +344,15 @@ void Dialog::grow_to(int needed) {
         return;
     }
     const QRect free = shown_on->availableGeometry();
-    const int top = std::max(free.top(), std::min(y(), free.bottom() + 1 - needed));
+    int foot = free.bottom();
+    // Grown downwards past its window it would hang over whatever lies below, with room to spare
+    // over the window.
+    if (const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        over && over->isVisible()) {
+        const QRect frame = over->frameGeometry().intersected(free);
+        if (needed <= frame.height()) foot = frame.bottom();
+    }
+    const int top = std::max(free.top(), std::min(y(), foot + 1 - needed));
     setGeometry(x(), top, width(), needed);
 }
 

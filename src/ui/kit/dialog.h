@@ -78,6 +78,9 @@ class Dialog : public QDialog {
     // Shown centred over its window at a position of its own choosing (see the source).
     void setVisible(bool visible) override;
 
+    // Grows to the height its contents ask for now, as grow_to does.
+    void grow_to_contents() { grow_to(sizeHint().height()); }
+
   signals:
     void closed();
 
@@ -85,8 +88,9 @@ class Dialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     // Grows to `needed`, as far as the screen has room, and moves up where it would pass the
-    // screen's foot, in one step, as a window manager cuts a window that grows past it. It
-    // shrinks only to its screen's height: a dialog the user made taller keeps its height.
+    // screen's foot (or its window's, while it fits over its window), in one step, as a window
+    // manager cuts a window that grows past it. It shrinks only to its screen's height: a dialog
+    // the user made taller keeps its height.
     void grow_to(int needed);
     // The screen it is shown on, or, before its first show, the one of the window it opens over.
     const QScreen* shown_screen() const;

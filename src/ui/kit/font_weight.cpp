@@ -1,6 +1,7 @@
 #include "ui/kit/font_weight.h"
 
-#include <QFontDatabase>
+#include <fontconfig/fontconfig.h>
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QStringList>
@@ -8,20 +9,49 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace velmo::ui::kit {
 namespace {
 
+// The OpenType weights of the family's upright faces of normal width, as fontconfig, which picks
+// the face that draws, knows them. Qt's style list names each style once, so a family with one
+// style at two weights (URW's C059 and P052 have a Roman at Regular and at Medium) shows only one.
+// Nothing when a face's weight is not one number (a variable font).
+std::optional<std::vector<int>> upright_face_weights(const QString& family) {
+    const QByteArray name = family.toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, nullptr);
+    FcFontSet* faces = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    if (faces == nullptr) return std::nullopt;
+    std::optional<std::vector<int>> weights(std::in_place);
+    for (int i = 0; i < faces->nfont && weights; ++i) {
+        int weight = 0;
+        if (FcPatternGetInteger(faces->fonts[i], FC_WEIGHT, 0, &weight) == FcResultMatch)
+            weights->push_back(FcWeightToOpenType(weight));
+        else
+            weights.reset();
+    }
+    FcFontSetDestroy(faces);
+    return weights;
+}
+
 // The weight of the family's upright faces nearest to `weight`, when every nearest face has that
-// one weight; nothing when faces of two weights are as near (which one draws is then Qt's choice).
+// one weight; nothing when faces of two weights are as near (which one draws is then Qt's choice)
+// or the faces are not known for certain.
 std::optional<int> nearest_face_weight(const QString& family, int weight) {
+    const auto faces = upright_face_weights(family);
+    if (!faces) return std::nullopt;
     std::optional<int> nearest;
     int best = 0;
     bool tie = false;
-    for (const QString& style : QFontDatabase::styles(family)) {
-        const QFont face_font = QFontDatabase::font(family, style, 10);
-        if (face_font.style() != QFont::StyleNormal) continue;
-        const int face = face_font.weight();
+    for (const int face : *faces) {
         const int distance = std::abs(face - weight);
         if (!nearest || distance < best) {
             nearest = face;

@@ -24,7 +24,10 @@ bool insert_as_it_came(QsciScintilla& editor, const QMimeData* source) {
     if (source->hasFormat(QStringLiteral("text/x-qscintilla-rectangular"))) return false;
     const QByteArray text = source->text().toUtf8();
     editor.SendScintilla(QsciScintilla::SCI_BEGINUNDOACTION);
-    editor.SendScintilla(QsciScintilla::SCI_REPLACESEL, 0UL, text.constData());
+    // By its length: a NUL in the text would end a C string there.
+    editor.SendScintilla(QsciScintilla::SCI_REPLACESEL, 0UL, "");
+    editor.SendScintilla(QsciScintilla::SCI_ADDTEXT, static_cast<unsigned long>(text.size()),
+                         text.constData());
     editor.SendScintilla(QsciScintilla::SCI_ENDUNDOACTION);
     editor.SendScintilla(QsciScintilla::SCI_SCROLLCARET);
     return true;

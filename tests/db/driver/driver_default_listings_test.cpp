@@ -48,12 +48,12 @@ TEST(DriverDefaultListings, KillStatementFollowsTheDriversDialect) {
     for (const auto& c : cases) {
         ListingDriver driver;
         driver.engine = c.dialect;
-        auto statement = driver.kill_statement(42, true);
+        auto statement = driver.kill_statement({.id = 42}, true);
         ASSERT_FALSE(statement);
         EXPECT_TRUE(statement.error().is_unsupported());
         EXPECT_EQ(statement.error().display(), c.text);
         EXPECT_TRUE(driver.calls.empty());
-        EXPECT_EQ(driver.kill_process(42, true).error().display(), "Kill process");
+        EXPECT_EQ(driver.kill_process({.id = 42}, true).error().display(), "Kill process");
     }
 }
 

@@ -73,7 +73,7 @@ class BareDriver final : public Driver {
                                               const std::string&) const override {
         return TableDescription{};
     }
-    DbResult<SqlWithParams> kill_statement(std::uint64_t, bool) const override {
+    DbResult<SqlWithParams> kill_statement(const ProcessTarget&, bool) const override {
         return std::unexpected(DbError::unsupported("SQLite does not support killing processes"));
     }
     DbResult<std::vector<std::string>> list_databases() const override { return list_schemas(); }
@@ -127,7 +127,7 @@ TEST(DriverDefaults, RefusalsCarryTheOperationName) {
          [&] { return unsupported_text(driver.set_event_enabled("s", "e", true)); },
          "Enable / disable event"},
         {"process_list", [&] { return unsupported_text(driver.process_list()); }, "Process list"},
-        {"kill_process", [&] { return unsupported_text(driver.kill_process(7, true)); },
+        {"kill_process", [&] { return unsupported_text(driver.kill_process({.id = 7}, true)); },
          "Kill process"},
         {"list_users", [&] { return unsupported_text(driver.list_users()); }, "User management"},
         {"user_details", [&] { return unsupported_text(driver.user_details("u", std::nullopt)); },

@@ -86,7 +86,9 @@ class PreviewDriver final : public driver::Driver {
     DbResult<void> set_event_enabled(const std::string&, const std::string&, bool) const override {
         return done();
     }
-    DbResult<void> kill_process(std::uint64_t, bool) const override { return done(); }
+    DbResult<void> kill_process(const driver::ProcessTarget&, bool) const override {
+        return done();
+    }
     DbResult<void> drop_table(const std::string&, const std::string&) const override {
         return done();
     }
@@ -304,7 +306,7 @@ TEST_F(LoggingPreviewTest, SqlOnlyOperationsRecordNothingAndAreForwarded) {
         },
         [](const driver::Driver& d) { return d.install_extension("x", "shop").has_value(); },
         [](const driver::Driver& d) { return d.set_event_enabled("shop", "e", true).has_value(); },
-        [](const driver::Driver& d) { return d.kill_process(7, true).has_value(); },
+        [](const driver::Driver& d) { return d.kill_process({.id = 7}, true).has_value(); },
     };
     for (const auto& call : calls) EXPECT_TRUE(call(*logged_));
     EXPECT_EQ(inner_->forwarded, static_cast<int>(calls.size()));

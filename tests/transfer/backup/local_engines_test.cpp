@@ -24,6 +24,7 @@
 #include "transfer/backup/backup_support.h"
 #include "transfer/backup/script_parts.h"
 #include "transfer/backup/script_writer.h"
+#include "transfer/insert_batch.h"
 
 namespace velmo::transfer::backup {
 namespace {
@@ -915,6 +916,44 @@ class DuckDbFolder : public ::testing::Test {
 
     TempFolder dir_;
 };
+
+// Texts with returns, written as the SQL export writes INSERTs, read back by the restore as they
+// went: DuckDB keeps a return inside a literal, SQLite's form keeps it out of the text.
+TEST_F(DuckDbFolder, ExportedInsertsKeepTheReturnsInsideTexts) {
+    const std::vector<std::string> texts = {"a\r\nb",   "a\rb", "end\r",       "\r\n",
+                                            "x\r\r\ny", "\n\r", "-- c\r\n'; x"};
+    for (const auto dialect : {db::driver::kDialectDuckDb, db::driver::kDialectSqlite}) {
+        const bool duck = dialect == db::driver::kDialectDuckDb;
+        SCOPED_TRACE(duck ? "duckdb" : "sqlite");
+        const auto source = duck ? open("returns-source.duckdb") : sqlite_at(dir_ / "r.sqlite");
+        const auto target = duck ? open("returns-target.duckdb") : sqlite_at(dir_ / "t.sqlite");
+        ASSERT_TRUE(source && target);
+        for (const auto& driver : {source, target})
+            run_sql(*driver, "CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR)");
+        InsertBatch batch(dialect, "t", {"id", "v"}, {}, 3);
+        std::string script;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const db::driver::CellValue row[] = {
+                db::driver::CellValue::from_int(static_cast<std::int64_t>(i)),
+                db::driver::CellValue::from_text(texts[i])};
+            if (batch.add(row)) batch.flush_to(script);
+        }
+        batch.flush_to(script);
+        const auto file = dir_ / (duck ? "returns-duck.sql" : "returns-sqlite.sql");
+        write_file(file, script);
+        auto restored = restore(target, file, std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+        EXPECT_EQ(restored.executed, 3u);
+        auto back = target->execute(std::nullopt, "SELECT v FROM t ORDER BY id", 100);
+        ASSERT_TRUE(back) << back.error().display();
+        const auto* rows = back->first_rows();
+        ASSERT_NE(rows, nullptr);
+        std::vector<std::string> read;
+        for (std::size_t i = 0; i < rows->row_count(); ++i)
+            read.emplace_back(rows->cell(i, 0).payload());
+        EXPECT_EQ(read, texts);
+    }
+}
 
 TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
     auto source = open("source.duckdb");

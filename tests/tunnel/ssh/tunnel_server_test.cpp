@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -656,6 +658,41 @@ TEST_F(TunnelServerTest, ExitEndsTunnelsWhoseClientsNeverClose) {
             << ended[1].size() << " bytes arrived of " << 9 + last.size() << ", ending "
             << ended[1].substr(ended[1].size() - std::min<std::size_t>(ended[1].size(), 12));
     }
+}
+
+// A tunnel whose thread cannot start (the system has no thread to give) is an error of the open,
+// and the exit then waits for no thread that never ran.
+TEST_F(TunnelServerTest, ATunnelWhoseThreadCannotStartHoldsNoExit) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);
+        // A stack larger than the address space: no thread can start after this.
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0 ||
+            ::pthread_attr_setstacksize(&attributes, std::size_t{1} << 47) != 0 ||
+            ::pthread_setattr_default_np(&attributes) != 0)
+            ::_exit(10);
+        int status = 0;
+        try {
+            auto tunnel = start_tunnel(params(echo_.port()));
+            const auto* failed = tunnel ? nullptr : tunnel.error().get<TunnelError::SshError>();
+            if (failed == nullptr ||
+                !failed->err.starts_with("the tunnel's thread could not start"))
+                status = 12;
+        } catch (const std::system_error&) {
+            status = 13;
+        }
+        // False only once its 3 s bound has passed with a thread still counted.
+        if (!end_tunnels_for_exit()) status = 11;
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no limit set; 11: waited for a thread; 12: not the thread's error; 13: the "
+           "open threw";
 }
 
 // A server gone silent at the exit (a dead network) holds the exit no longer than its bound,

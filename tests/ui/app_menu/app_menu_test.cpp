@@ -392,7 +392,7 @@ TEST(AppActions, HandlersReachHooksAndTheFocusedField) {
 }
 
 // The Edit menu's Paste into a code editor puts the clipboard's text in as it came, returns and
-// all, as one step to undo.
+// all, and past a NUL, as one step to undo.
 TEST(AppActions, PasteIntoACodeEditorKeepsTheTextsReturns) {
     register_app_actions({});
     QWidget window;
@@ -404,14 +404,20 @@ TEST(AppActions, PasteIntoACodeEditorKeepsTheTextsReturns) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     editor->setFocus();
     ASSERT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
-    const QString text = QStringLiteral("SELECT 'a\r\nb', 'c\rd'\r\nFROM t;\r\n");
-    QApplication::clipboard()->setText(text);
+    const char raw[] = "SELECT 'a\r\nb', 'c\rd', 'e\0f'\r\nFROM t;\r\n";
+    const QByteArray text(raw, sizeof raw - 1);
+    // The editor's whole text by its length: text() reads it as a C string.
+    const auto held = [editor] {
+        const auto length = static_cast<int>(editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        return editor->bytes(0, length).left(length);
+    };
+    QApplication::clipboard()->setText(QString::fromUtf8(text));
     EXPECT_TRUE(a::dispatch(a::kit_input::Paste));
-    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
+    EXPECT_EQ(held(), text);
     editor->undo();
-    EXPECT_EQ(editor->text().toStdString(), "");
+    EXPECT_EQ(held(), QByteArray());
     editor->redo();
-    EXPECT_EQ(editor->text().toStdString(), text.toStdString());
+    EXPECT_EQ(held(), text);
     a::clear_app_actions();
 }
 

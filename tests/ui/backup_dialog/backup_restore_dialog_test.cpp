@@ -28,6 +28,7 @@
 #include "support/qt_application.h"
 #include "support/restore_progress.h"
 #include "support/tab_walk.h"
+#include "support/theme_fonts.h"
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/kit/background_task.h"
@@ -299,6 +300,34 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     QPointer<kit::Dialog> guard(dialog);
     click(dialog, "backup-done-close");
     EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
+}
+
+// At a large text size the dialog grows as its list loads and its done page comes: it stays over
+// its window while it fits there, with its footer in reach, as the other dialogs stay on their
+// screen.
+TEST_F(BackupRestoreDialogs, AtALargeTextSizeTheDialogStaysOverItsWindow) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(source_->execute(
+            std::nullopt, "CREATE TABLE extra_" + std::to_string(i) + " (a INTEGER)", 0));
+    const test::ThemeFontSize sizes;
+    sizes.set(20);
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    const auto inside = [&](const char* page) {
+        const QRect over = window_.frameGeometry();
+        ASSERT_LE(dialog->height(), over.height()) << page;
+        test::process_events_until([&] { return over.contains(dialog->frameGeometry()); });
+        EXPECT_TRUE(over.contains(dialog->frameGeometry()))
+            << page << ": its foot at " << dialog->frameGeometry().bottom() << ", the window's at "
+            << over.bottom();
+    };
+    inside("form");
+    view->start_backup((dir_ / "large.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
+    inside("done page");
+    dialog->close();
 }
 
 // Stop pressed while rows are being written: the run ends as cancelled with its toast, and the

@@ -1733,6 +1733,37 @@ TEST_F(QueryTabView, APastedStatementKeepsTheReturnsInsideItsTexts) {
     }
 }
 
+// A text with a NUL in it, pasted or dropped, goes in whole rather than up to the NUL.
+TEST_F(QueryTabView, APastedOrDroppedTextWithANulGoesInWhole) {
+    const char raw[] = "SELECT 'a\0b' AS v; -- after the NUL\r\n";
+    const QByteArray text(raw, sizeof raw - 1);
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        delete tab_;
+        make_tab(GuardProfile{"dev", WriteProtection::Off});
+        tab_->set_sql("");
+        QsciScintilla* editor = tab_->editor();
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        if (drop) {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &enter);
+            QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor->viewport(), &event);
+        } else {
+            QApplication::clipboard()->setText(QString::fromUtf8(text));
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        }
+        const auto length = static_cast<int>(editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        EXPECT_EQ(editor->bytes(0, length).left(length), text);
+        // The caret ends after what came in, as after any paste.
+        EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+                  static_cast<long>(text.size()));
+    }
+}
+
 // The editor's menu pops up as the editor's own does, not in a loop of its own that would outlive
 // an editor closed meanwhile, and its Paste puts the text in as it came.
 TEST_F(QueryTabView, TheEditorsMenuPastesTheTextAsItCame) {

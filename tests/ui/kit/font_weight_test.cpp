@@ -67,7 +67,8 @@ TEST(DrawnWeight, FollowsTheApplicationFontAcrossFamilies) {
     // A font naming no family takes the application's: after the application's family changes,
     // a size asked before under the other family still draws as the weight asked for.
     const QFont before = QApplication::font();
-    for (const char* family : {"DejaVu Sans", "URW Gothic", "DejaVu Sans"}) {
+    // C059 and P052 each have a Roman face at Regular and at Medium.
+    for (const char* family : {"DejaVu Sans", "URW Gothic", "C059", "P052", "DejaVu Sans"}) {
         QApplication::setFont(QFont(QString::fromLatin1(family)));
         for (const int pixels : {10, 13}) {
             for (const auto weight : {QFont::Light, QFont::Medium, QFont::DemiBold}) {

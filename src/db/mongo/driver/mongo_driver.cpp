@@ -66,7 +66,8 @@ DbResult<void> MongoDriver::reload_dictionary(const std::string&, const std::str
     return std::unexpected(DbError::unsupported("Reload dictionary"));
 }
 
-DbResult<driver::SqlWithParams> MongoDriver::kill_statement(std::uint64_t, bool) const {
+DbResult<driver::SqlWithParams> MongoDriver::kill_statement(const driver::ProcessTarget&,
+                                                            bool) const {
     return std::unexpected(DbError::unsupported("Kill process"));
 }
 

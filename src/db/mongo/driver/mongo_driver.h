@@ -104,9 +104,9 @@ class MongoDriver : public driver::Driver {
     DbResult<driver::TableDescription> describe_table(const std::string& schema,
                                                       const std::string& table) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
-    DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
+    DbResult<driver::SqlWithParams> kill_statement(const driver::ProcessTarget& target,
                                                    bool terminate) const override;
-    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<void> kill_process(const driver::ProcessTarget& target, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;

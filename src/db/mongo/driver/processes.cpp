@@ -96,8 +96,10 @@ DbResult<std::vector<driver::ProcessRow>> MongoDriver::process_list() const {
     return process_rows(*reply->get());
 }
 
-DbResult<void> MongoDriver::kill_process(std::uint64_t process_id, bool) const {
-    // killOp interrupts the operation; the client's connection stays open either way.
+DbResult<void> MongoDriver::kill_process(const driver::ProcessTarget& target, bool) const {
+    // killOp interrupts the operation; the client's connection stays open either way. An opid
+    // names one operation alone: a later one of the same client has another.
+    const std::uint64_t process_id = target.id;
     record(fmt::format("db.killOp({})", process_id));
     Document command;
     append_int32(command, "killOp", 1);

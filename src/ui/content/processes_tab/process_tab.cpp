@@ -408,7 +408,7 @@ void ProcessTab::on_row_action(const ProcessRow& row, ProcessAction action) {
             const auto protection = context_.protection ? context_.protection() : std::nullopt;
             if (!process_tab::may_stop(row, mongo_, protection)) return;
             if (!protection || *protection == storage::WriteProtection::Off) {
-                run_kill(row.id, action);
+                run_kill(db::driver::ProcessTarget::of(row), action);
                 return;
             }
             open_kill_confirmation(row, action);
@@ -423,9 +423,11 @@ bool ProcessTab::profile_is_mongo() const {
 
 void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction action) {
     const std::uint64_t id = row.id;
+    // The row as it was picked: a statement that ends while this asks is not the one cancelled.
+    const auto target = db::driver::ProcessTarget::of(row);
     const bool mongo = profile_is_mongo();
     QPointer<ProcessTab> self(this);
-    auto open = [self, id, action, mongo](QString preview) {
+    auto open = [self, id, target, action, mongo](QString preview) {
         if (!self) return;
         danger_dialog::DangerDialogRequest request;
         request.statements = {std::move(preview)};
@@ -444,8 +446,8 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
             request.title = kit::tr("admin.process_tab.confirm_cancel_query", {{"p0", p0}});
             request.confirm_label = kit::tr("admin.process_tab.cancel_query_btn");
         }
-        request.on_confirm = [self, id, action](QWidget*) {
-            if (self) self->run_kill(id, action);
+        request.on_confirm = [self, target, action](QWidget*) {
+            if (self) self->run_kill(target, action);
         };
         danger_dialog::build_danger_dialog(std::move(request), kit::window_of(self));
     };
@@ -462,17 +464,19 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
     // thread all the same.
     kit::run_in_background(
         this,
-        [driver = context_.driver, dialect = dialect_, id,
+        [driver = context_.driver, dialect = dialect_, target,
          terminate = action == ProcessAction::KillConnection] {
             if (!driver) return QString();
-            auto statement = driver->kill_statement(id, terminate);
+            // The statement that runs, guarded by the row's marks, is the one approved.
+            auto statement = driver->kill_statement(target, terminate);
             if (!statement) return QString();
             return QString::fromStdString(db::sql_params::inline_params(dialect, *statement));
         },
         std::move(open));
 }
 
-void ProcessTab::run_kill(std::uint64_t id, ProcessAction action) {
+void ProcessTab::run_kill(const db::driver::ProcessTarget& target, ProcessAction action) {
+    const std::uint64_t id = target.id;
     const bool kill_connection = action == ProcessAction::KillConnection;
     QPointer<QWidget> window = kit::window_of(this);
     QPointer<ProcessTab> self(this);
@@ -480,9 +484,9 @@ void ProcessTab::run_kill(std::uint64_t id, ProcessAction action) {
     QObject* owner = window ? static_cast<QObject*>(window.data()) : this;
     kit::run_in_background(
         owner,
-        [driver = context_.driver, id, kill_connection]() -> db::driver::DbResult<void> {
+        [driver = context_.driver, target, kill_connection]() -> db::driver::DbResult<void> {
             if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
-            return driver->kill_process(id, kill_connection);
+            return driver->kill_process(target, kill_connection);
         },
         [window, self, id, kill_connection,
          mongo = profile_is_mongo()](db::driver::DbResult<void> done) {

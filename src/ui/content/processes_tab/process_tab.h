@@ -66,7 +66,7 @@ class ProcessTab : public QWidget {
     void set_auto_refresh(std::optional<std::uint64_t> seconds);
     void set_show_internal(bool shown);
     void on_row_action(const ProcessRow& row, ProcessAction action);
-    void run_kill(std::uint64_t id, ProcessAction action);
+    void run_kill(const db::driver::ProcessTarget& target, ProcessAction action);
     void focus_grid();
     bool contains_focus() const;
 

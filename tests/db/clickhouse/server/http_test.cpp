@@ -1106,13 +1106,13 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
-    auto never_listed = d.kill_process(1, false);
+    auto never_listed = d.kill_process({.id = 1}, false);
     ASSERT_FALSE(never_listed);
     EXPECT_EQ(never_listed.error().display(), "Query failed: Process has ended");
-    auto disconnect = d.kill_process(1, true);
+    auto disconnect = d.kill_process({.id = 1}, true);
     ASSERT_FALSE(disconnect);
     EXPECT_TRUE(disconnect.error().is_unsupported());
-    EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
+    EXPECT_TRUE(d.kill_statement({.id = 1}, false).error().is_unsupported());
 
     // Ready once the slow read has returned, with its error set by then.
     std::promise<void> read_returned;
@@ -1170,7 +1170,7 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
         FAIL() << again.error().display();
     }
     EXPECT_NE(std::ranges::find(*again, *slow_number, &driver::ProcessRow::id), again->end());
-    auto killed = d.kill_process(*slow_number, false);
+    auto killed = d.kill_process({.id = *slow_number}, false);
     EXPECT_TRUE(killed) << killed.error().display();
     // The kill is answered once the statement has stopped: the next list no longer holds it.
     auto after = d.process_list();

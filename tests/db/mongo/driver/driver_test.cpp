@@ -515,7 +515,7 @@ TEST_F(MongoDriverTest, ExecuteRunsOneStatementOnTheGivenDatabase) {
     EXPECT_EQ(*result->first_cell(), CellValue::from_int(1));
     auto version = mongo().server_version();
     ASSERT_TRUE(version) << version.error().display();
-    EXPECT_EQ(mongo().kill_statement(1, false).error().display(), "Kill process");
+    EXPECT_EQ(mongo().kill_statement({.id = 1}, false).error().display(), "Kill process");
 }
 
 TEST_F(MongoDriverTest, ImportBatchesByConflictPolicy) {
@@ -610,7 +610,7 @@ TEST(MongoDriverScripted, ProcessListAndKillOp) {
     EXPECT_EQ(query.seconds, 3u);
     EXPECT_EQ(query.statement, "{ find: 'orders' }");
 
-    ASSERT_TRUE((*driver)->kill_process(7, true));
+    ASSERT_TRUE((*driver)->kill_process({.id = 7}, true));
     EXPECT_EQ(log->entries().back().text, "db.killOp(7)");
     const auto killed = server.commands_with("killOp");
     ASSERT_EQ(killed.size(), 1u);

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "db/mysql/server/mariadb_fixture.h"
 #include "support/at_end.h"
@@ -128,15 +132,18 @@ TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
               1);
     auto own = std::find_if(processes->begin(), processes->end(),
                             [](const auto& p) { return p.is_current; });
-    EXPECT_EQ(own->statement, "SHOW FULL PROCESSLIST");
+    ASSERT_TRUE(own->statement);
+    EXPECT_TRUE(own->statement->ends_with("FROM information_schema.PROCESSLIST"))
+        << *own->statement;
+    EXPECT_FALSE(own->statement_mark.empty()) << "MariaDB lists each session's query id";
     EXPECT_EQ(own->database, server_.database);
     EXPECT_TRUE(own->running);
     // A cancel looks the session up first; a kill is refused by the server itself.
-    auto cancel = driver_->kill_process(4000000000U, false);
+    auto cancel = driver_->kill_process({.id = 4000000000U}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "Query failed: Process 4000000000 does not exist or has already ended");
-    auto refused = driver_->kill_process(4000000000U, true);
+    auto refused = driver_->kill_process({.id = 4000000000U}, true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();
 }
@@ -175,10 +182,114 @@ TEST_F(CatalogueTest, ACancelReadsWhetherASessionRunsAsTheListDoes) {
     ASSERT_NE(row, processes->end()) << id;
     EXPECT_TRUE(row->state.starts_with("Connect")) << row->state;
     EXPECT_FALSE(row->running);
-    auto cancel = driver_->kill_process(id, false);
+    auto cancel = driver_->kill_process({.id = id}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "Query failed: Process " + std::to_string(id) + " is no longer running a query");
+}
+
+// The list's row that `wanted` picks, once two lists in a row show it with one query id: a
+// statement sent prepared runs under another id than its short prepare had.
+std::optional<driver::ProcessRow> settled_row(
+    const driver::Driver& driver, const std::function<bool(const driver::ProcessRow&)>& wanted) {
+    std::optional<driver::ProcessRow> before;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        auto list = driver.process_list();
+        if (!list) return std::nullopt;
+        std::optional<driver::ProcessRow> now;
+        if (auto found = std::ranges::find_if(*list, wanted); found != list->end()) now = *found;
+        if (now && before && now->statement_mark == before->statement_mark) return now;
+        before = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+// The list's row of session `id` once it shows it running `statement`.
+std::optional<driver::ProcessRow> row_running(const driver::Driver& driver, std::uint64_t id,
+                                              const std::string& statement) {
+    return settled_row(driver, [&](const driver::ProcessRow& row) {
+        return row.id == id && row.running && row.statement == statement;
+    });
+}
+
+// A cancel stops the statement the list showed (KILL QUERY ID), never the session's next one:
+// when the shown one ended before the cancel went, the next runs on and the user is told.
+TEST_F(CatalogueTest, ACancelStopsOnlyTheStatementTheListShowed) {
+    auto opened = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    auto first =
+        std::async(std::launch::async, [&] { return session.execute("SELECT SLEEP(30)", {}); });
+    const velmo::test::AtEnd ended([&] {
+        if (first.valid()) first.wait();
+    });
+    const auto shown = settled_row(*driver_, [](const driver::ProcessRow& row) {
+        return row.running && row.statement == "SELECT SLEEP(30)";
+    });
+    ASSERT_TRUE(shown);
+    const std::uint64_t id = shown->id;
+    EXPECT_FALSE(shown->statement_mark.empty());
+
+    // The shown statement ends and the session starts its next.
+    ASSERT_TRUE(driver_->kill_process({.id = id}, false));
+    EXPECT_FALSE(first.get());
+    auto next = std::async(std::launch::async,
+                           [&] { return session.execute("SELECT SLEEP(30) AS next", {}); });
+    const velmo::test::AtEnd stopped([&] {
+        if (next.valid()) {
+            (void)driver_->kill_process({.id = id}, false);
+            next.wait();
+        }
+    });
+    const auto running = row_running(*driver_, id, "SELECT SLEEP(30) AS next");
+    ASSERT_TRUE(running);
+
+    auto late = driver_->kill_process(driver::ProcessTarget::of(*shown), false);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().display(), "Query failed: Process " + std::to_string(id) +
+                                          " has already finished the statement shown; nothing "
+                                          "was cancelled");
+    EXPECT_TRUE(row_running(*driver_, id, "SELECT SLEEP(30) AS next"))
+        << "the session's next statement was cancelled";
+
+    // A query id the server no longer knows is the same answer.
+    driver::ProcessTarget unknown = driver::ProcessTarget::of(*running);
+    unknown.statement_mark = std::to_string(std::stoull(unknown.statement_mark) + 1000000);
+    auto refused = driver_->kill_process(unknown, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), late.error().display());
+
+    ASSERT_TRUE(driver_->kill_process(driver::ProcessTarget::of(*running), false));
+    EXPECT_FALSE(next.get());
+}
+
+// A statement past information_schema's 64 KiB is listed whole, and its row's cancel, which the
+// confirmation shows and the log records as it runs, names its query id.
+TEST_F(CatalogueTest, ALongStatementIsListedWholeAndItsCancelNamesItsQuery) {
+    auto opened = driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = **opened;
+    const std::string statement =
+        "SELECT SLEEP(30), '" + std::string(100000, 'a') + "' AS long_one";
+    auto sleeping = std::async(std::launch::async, [&] { return session.execute(statement, {}); });
+    const velmo::test::AtEnd ended([&] {
+        if (sleeping.valid()) sleeping.wait();
+    });
+    const auto shown = settled_row(*driver_, [](const driver::ProcessRow& row) {
+        return row.running && row.statement && row.statement->ends_with("' AS long_one");
+    });
+    ASSERT_TRUE(shown) << "the long statement was never listed whole";
+    EXPECT_EQ(shown->statement, statement);
+    ASSERT_FALSE(shown->statement_mark.empty());
+    const auto target = driver::ProcessTarget::of(*shown);
+    auto cancel = driver_->kill_statement(target, false);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->sql, "KILL QUERY ID " + shown->statement_mark);
+    EXPECT_EQ(driver_->kill_statement(target, true)->sql,
+              "KILL CONNECTION " + std::to_string(shown->id));
+    ASSERT_TRUE(driver_->kill_process(target, false));
+    EXPECT_FALSE(sleeping.get());
 }
 
 TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {

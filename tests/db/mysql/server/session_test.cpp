@@ -628,7 +628,7 @@ TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
     ASSERT_TRUE(session_ptr);
     auto* session = dynamic_cast<MysqlSession*>(session_ptr.get());
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(driver_->kill_process(session->connection_id(), true));
+    ASSERT_TRUE(driver_->kill_process({.id = session->connection_id()}, true));
     auto result = session->execute("SELECT 1", {});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is_session_lost()) << result.error().display();

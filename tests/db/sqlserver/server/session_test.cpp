@@ -110,18 +110,18 @@ TEST_F(SqlServerDriverTest, AKilledSessionReportsItsConnectionLost) {
     for (const auto& p : *processes)
         if (!p.is_current && p.database == database) victim = std::max(victim, p.id);
     ASSERT_NE(victim, 0u);
-    auto statement = driver->kill_statement(victim, true);
+    auto statement = driver->kill_statement({.id = victim}, true);
     ASSERT_TRUE(statement);
     EXPECT_EQ(statement->sql, "KILL " + std::to_string(victim));
-    EXPECT_TRUE(driver->kill_statement(victim, false).error().is_unsupported());
+    EXPECT_TRUE(driver->kill_statement({.id = victim}, false).error().is_unsupported());
     // Cancelling another session's statement is refused before anything is sent.
     const auto sent_before = texts(server_log()).size();
-    auto cancel = driver->kill_process(victim, false);
+    auto cancel = driver->kill_process({.id = victim}, false);
     ASSERT_FALSE(cancel);
     EXPECT_EQ(cancel.error().display(),
               "SQL Server does not support cancelling another session's statement");
     EXPECT_EQ(texts(server_log()).size(), sent_before);
-    ASSERT_TRUE(driver->kill_process(victim, true));
+    ASSERT_TRUE(driver->kill_process({.id = victim}, true));
     auto run = (*session)->execute("select 1", limit(10));
     ASSERT_FALSE(run);
     EXPECT_TRUE(run.error().is_session_lost()) << run.error().display();

@@ -21,6 +21,8 @@
 #include <memory>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/driver/statement_log.h"
+#include "db/logging/logging_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
@@ -249,7 +251,8 @@ class ProcessTabServer : public ::testing::Test {
 
 TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    open(postgres_driver(pg));
+    const auto log = std::make_shared<db::driver::StatementLog>();
+    open(db::logging::make_logging_driver(postgres_driver(pg), log));
     const auto& own = std::ranges::find(tab_->shown_rows(), true, &ProcessRow::is_current);
     ASSERT_NE(own, tab_->shown_rows().end());
     const std::uint64_t own_id = own->id;
@@ -300,8 +303,16 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
               "Cancel query running in process " + std::to_string(sleeper->id) + "?");
     auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("kill-preview");
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->statements(),
-              QStringList{QString("SELECT pg_catalog.pg_cancel_backend(%1)").arg(sleeper->id)});
+    // What is approved is what runs: the cancel guarded by the row's query start.
+    const QString guarded =
+        QString(
+            "SELECT pg_catalog.pg_cancel_backend(pid) FROM pg_catalog.pg_stat_activity WHERE pid = "
+            "%1 AND (state = 'active' OR state LIKE 'fastpath%') AND query_start = "
+            "('%2'::timestamp "
+            "AT TIME ZONE 'UTC')")
+            .arg(sleeper->id)
+            .arg(QString::fromStdString(sleeper->statement_mark));
+    EXPECT_EQ(preview->statements(), QStringList{guarded});
     dialog->cancel();
     ASSERT_TRUE(process_events_until([&] { return kit::open_dialogs(window_.get()).isEmpty(); }));
     // A cancel sent anyway would be a job whose end is told.
@@ -316,6 +327,10 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     ASSERT_TRUE(wait_for_toast(QString("Canceled running query for process %1").arg(sleeper->id)))
         << toasts();
     EXPECT_EQ(victim->done.get(), "57014");  // query_canceled
+    // The log records the statement that ran, as the dialog showed it.
+    const auto entries = db::driver::sql_log::snapshot(*log);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(QString::fromStdString(entries.back().text), guarded);
 
     // The session is idle now, showing its last statement: Cancel is offered all the same, and
     // the cancel reports that nothing runs.
@@ -451,6 +466,17 @@ TEST_F(ProcessTabServer, MariaDbKillsQueryThenConnection) {
     EXPECT_EQ(dialog->findChild<statement_dialog::StatementPreview*>("kill-preview")->statements(),
               QStringList{QString("KILL CONNECTION %1").arg(sleeper->id)});
     dialog->cancel();
+    ASSERT_TRUE(process_events_until([&] { return kit::open_dialogs(window_.get()).isEmpty(); }));
+    // A cancel names the row's query id, as it runs.
+    ASSERT_FALSE(sleeper->statement_mark.empty());
+    protection_ = WriteProtection::Confirm;
+    tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
+    ASSERT_TRUE(process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); }));
+    dialog = kit::open_dialogs(window_.get()).front();
+    EXPECT_EQ(dialog->findChild<statement_dialog::StatementPreview*>("kill-preview")->statements(),
+              QStringList{QString::fromStdString("KILL QUERY ID " + sleeper->statement_mark)});
+    dialog->cancel();
+    ASSERT_TRUE(process_events_until([&] { return kit::open_dialogs(window_.get()).isEmpty(); }));
 
     protection_ = WriteProtection::Off;
     tab_->on_row_action(*sleeper, ProcessAction::CancelQuery);
