@@ -685,15 +685,18 @@ void UsersTab::fit_list_width() {
     const bool stacked = text_px > kDefaultTextPx && width() - divider - need < least;
     auto* row = static_cast<QBoxLayout*>(body_->layout());
     const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    // Stacked, the list's height follows the text size as its width does beside the pane.
+    const int height = kit::rem_px(12);
     if (direction == row->direction() &&
-        (stacked || (fit == list_stack_->width() && fit == list_stack_->minimumWidth())))
+        (stacked ? height == list_stack_->minimumHeight() && height == list_stack_->maximumHeight()
+                 : fit == list_stack_->width() && fit == list_stack_->minimumWidth()))
         return;
     row->setDirection(direction);
     auto* border = body_->findChild<QWidget*>(QStringLiteral("users-list-border"));
     if (stacked) {
         list_stack_->setMinimumWidth(0);
         list_stack_->setMaximumWidth(QWIDGETSIZE_MAX);
-        list_stack_->setFixedHeight(kit::rem_px(12));
+        list_stack_->setFixedHeight(height);
         border->setMinimumWidth(0);
         border->setMaximumWidth(QWIDGETSIZE_MAX);
         border->setFixedHeight(divider);

@@ -582,10 +582,36 @@ TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
             theme.set_fonts(mono, text, code);
             test::settled_minimum_width(tab_);
             EXPECT_GE(list->width(), kit::rem_px(14)) << width;
-            EXPECT_EQ(list->y(), 0) << width;
+            // Beside the pane again, not above it.
+            EXPECT_LT(list->width(), tab_->width()) << width;
         }
         tab_ = nullptr;
         window_.reset();
+    }
+    theme.set_fonts(mono, text, code);
+}
+
+// A new large text while the list stands above the pane sizes the list's height again.
+TEST_F(UsersTabServer, StackedListFollowsANewTextSize) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    open(driver);
+    ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
+    tab_->list()->selectRow(0);
+    wait_details();
+    QWidget* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+    tab_->resize(420, 700);
+    for (const double size : {20.0, 17.0}) {
+        theme.set_fonts(mono, size, code);
+        test::settled_minimum_width(tab_);
+        EXPECT_EQ(list->width(), tab_->width()) << size;
+        EXPECT_EQ(list->height(), kit::rem_px(12)) << size;
     }
     theme.set_fonts(mono, text, code);
 }
