@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <tuple>
 
@@ -483,7 +485,8 @@ TEST_F(FollowingViews, TheUsersListGivesTheAccountsPageTheRoomItsTextsNeed) {
             if (width >= whole) {
                 EXPECT_EQ(list->width(), kit::rem_px(26)) << at;
             }
-            EXPECT_GE(list->width(), kit::rem_px(14)) << at;
+            // Above the default text size the list may give way down to its default-size width.
+            EXPECT_GE(list->width(), std::lround(14 * std::min(size, 14.0))) << at;
             for (int i = 0; i < tab->page_bar()->count(); ++i)
                 EXPECT_EQ(tab->page_bar()->segment(i)->shown_label().toStdString(),
                           tab->page_bar()->segment(i)->spec().label.toStdString())

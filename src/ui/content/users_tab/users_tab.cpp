@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -673,9 +674,40 @@ void UsersTab::fit_list_width() {
     }
     // The body spans the tab, whose width is the new one already while the body's is not.
     const int divider = 1;
-    const int fit = std::clamp(width() - divider - need, kit::rem_px(14), kit::rem_px(26));
-    if (fit == list_stack_->width() && fit == list_stack_->minimumWidth()) return;
-    list_stack_->setFixedWidth(fit);
+    // At a larger text the list gives way before the pane is cut, down to the width it has at
+    // the default text size; its rows scroll sideways there. Narrower still, the list stands
+    // above the pane.
+    constexpr double kDefaultTextPx = 14.0;  // the theme's own text size
+    const double text_px = kit::Theme::global().font_size();
+    const int least = static_cast<int>(std::lround(14 * std::min(text_px, kDefaultTextPx)));
+    const int fit = std::clamp(width() - divider - need, least, kit::rem_px(26));
+    // The default size keeps the list beside the pane at any width.
+    const bool stacked = text_px > kDefaultTextPx && width() - divider - need < least;
+    auto* row = static_cast<QBoxLayout*>(body_->layout());
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    // Stacked, the list's height follows the text size as its width does beside the pane.
+    const int height = kit::rem_px(12);
+    if (direction == row->direction() &&
+        (stacked ? height == list_stack_->minimumHeight() && height == list_stack_->maximumHeight()
+                 : fit == list_stack_->width() && fit == list_stack_->minimumWidth()))
+        return;
+    row->setDirection(direction);
+    auto* border = body_->findChild<QWidget*>(QStringLiteral("users-list-border"));
+    if (stacked) {
+        list_stack_->setMinimumWidth(0);
+        list_stack_->setMaximumWidth(QWIDGETSIZE_MAX);
+        list_stack_->setFixedHeight(height);
+        border->setMinimumWidth(0);
+        border->setMaximumWidth(QWIDGETSIZE_MAX);
+        border->setFixedHeight(divider);
+    } else {
+        list_stack_->setMinimumHeight(0);
+        list_stack_->setMaximumHeight(QWIDGETSIZE_MAX);
+        list_stack_->setFixedWidth(fit);
+        border->setMinimumHeight(0);
+        border->setMaximumHeight(QWIDGETSIZE_MAX);
+        border->setFixedWidth(divider);
+    }
     // Laid out at once, so the list's border stands beside it in the frame now drawn.
     body_->layout()->activate();
 }

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -522,6 +523,97 @@ TEST_F(UsersTabServer, OpeningThePrivilegesPageAsksNoMoreWidth) {
         EXPECT_LE(test::settled_minimum_width(tab_), before) << static_cast<int>(page);
     }
     run(*driver, "DROP ROLE " + role);
+}
+
+// What of the account's pane lies outside the tab or is drawn narrower than it asks: the controls
+// of the page shown and of its page bar.
+std::vector<std::string> cut_controls(QWidget* tab) {
+    std::vector<std::string> cut;
+    QWidget* list = tab->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+    QWidget* toolbar = tab->findChild<QWidget*>(QStringLiteral("users-toolbar"));
+    for (QWidget* w : tab->findChildren<QWidget*>()) {
+        if (!w->isVisible() || list->isAncestorOf(w) || toolbar->isAncestorOf(w)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w)) continue;
+        const int left = w->mapTo(tab, QPoint(0, 0)).x();
+        if (left < 0 || left + w->width() > tab->width() ||
+            w->width() < w->minimumSizeHint().width())
+            cut.push_back(w->objectName().toStdString() + " '" +
+                          w->property("text").toString().toStdString() + "' " +
+                          std::to_string(left) + "+" + std::to_string(w->width()) + "/" +
+                          std::to_string(w->minimumSizeHint().width()) + " in " +
+                          std::to_string(tab->width()));
+    }
+    return cut;
+}
+
+// At a 20 px text the account list gives way, or stands above the pane, so the pane is whole in
+// the width a 1,280 px window leaves the tab beside the sidebar and the Details panel; at the
+// default size the list keeps its 14 rem least width beside the pane.
+TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto maria = test_servers::mariadb();
+    ASSERT_TRUE(maria) << maria.error();
+    const std::vector<std::shared_ptr<db::driver::Driver>> drivers = {test::postgres_driver(*pg),
+                                                                      test::mariadb_driver(*maria)};
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    for (const auto& driver : drivers) {
+        ASSERT_TRUE(driver);
+        open(driver);
+        ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
+        tab_->list()->selectRow(0);
+        wait_details();
+        QWidget* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+        for (const int width : {600, 720}) {
+            tab_->resize(width, 700);
+            theme.set_fonts(mono, 20, code);
+            test::settled_minimum_width(tab_);
+            for (const auto page : tab_->pages()) {
+                tab_->set_page(page);
+                test::settled_minimum_width(tab_);
+                const auto cut = cut_controls(tab_);
+                EXPECT_TRUE(cut.empty()) << width << " page " << static_cast<int>(page) << ": "
+                                         << (cut.empty() ? "" : cut.front()) << " list "
+                                         << list->width() << " of " << cut.size();
+            }
+            theme.set_fonts(mono, text, code);
+            test::settled_minimum_width(tab_);
+            EXPECT_GE(list->width(), kit::rem_px(14)) << width;
+            // Beside the pane again, not above it.
+            EXPECT_LT(list->width(), tab_->width()) << width;
+        }
+        tab_ = nullptr;
+        window_.reset();
+    }
+    theme.set_fonts(mono, text, code);
+}
+
+// A new large text while the list stands above the pane sizes the list's height again.
+TEST_F(UsersTabServer, StackedListFollowsANewTextSize) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    open(driver);
+    ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
+    tab_->list()->selectRow(0);
+    wait_details();
+    QWidget* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+    tab_->resize(420, 700);
+    for (const double size : {20.0, 17.0}) {
+        theme.set_fonts(mono, size, code);
+        test::settled_minimum_width(tab_);
+        EXPECT_EQ(list->width(), tab_->width()) << size;
+        EXPECT_EQ(list->height(), kit::rem_px(12)) << size;
+    }
+    theme.set_fonts(mono, text, code);
 }
 
 // The Membership page's boxes reach the edited copy through the tab: a tick sets that option of
