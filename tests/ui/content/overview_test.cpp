@@ -481,7 +481,8 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     EXPECT_TRUE(page.recent_rows().empty());
     library.record_history(ran("c1", "-- counts\nSELECT count(*) FROM large",
                                static_cast<std::uint64_t>(std::time(nullptr)) - 180));
-    ASSERT_EQ(page.recent_rows().size(), 1u);
+    // The page hears of the entry when the turn ends, before it paints again.
+    ASSERT_TRUE(test::process_events_until([&] { return page.recent_rows().size() == 1u; }));
     test::process_events_until([] { return false; }, 100);
     // Both cells fit inside the row: the time is never pushed past its end.
     const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
