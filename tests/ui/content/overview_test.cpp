@@ -496,6 +496,30 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     EXPECT_EQ(opened[0][1].toString(), "-- counts\nSELECT count(*) FROM large");
 }
 
+TEST_F(OverviewView, AHiddenPageTakesTheHistoryWhenShown) {
+    query_library::QueryLibrary library(std::nullopt);
+    auto with_library = source("c1");
+    with_library.library = &library;
+    OverviewPage page(with_library);
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(loaded.wait(5000));
+    page.hide();
+    const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    library.record_history(ran("c1", "SELECT 1", now));
+    library.record_history(ran("c1", "SELECT 2", now));
+    QSignalSpy changes(&library, &query_library::QueryLibrary::changed);
+    ASSERT_TRUE(test::process_events_until([&] { return changes.count() > 0; }));
+    // Nothing is drawn behind a query tab; showing the page draws the entries, newest first.
+    EXPECT_TRUE(page.recent_rows().empty());
+    page.show();
+    ASSERT_EQ(page.recent_rows().size(), 2u);
+    const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0]->text(), "SELECT 2");
+}
+
 TEST_F(OverviewView, ATourCardOpensItsQueryInANewTabAndRunsIt) {
     for (const char* sql : {"CREATE TABLE sales (month text, revenue int)",
                             "INSERT INTO sales VALUES ('2026-01', 10), ('2026-02', 20)",
