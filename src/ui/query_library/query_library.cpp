@@ -92,7 +92,21 @@ void QueryLibrary::finish_load(velmo::library::LoadedList<HistoryEntry> history,
 void QueryLibrary::record_history(HistoryEntry entry) {
     if (!store_.record_history(std::move(entry))) return;
     schedule_save(true);
-    emit changed();
+    notify_later();
+}
+
+void QueryLibrary::notify_later() {
+    // A long script records an entry per statement, many in one turn; each listener rebuilds
+    // from the whole list, so it hears once, at the end of the turn.
+    if (notice_pending_) return;
+    notice_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            notice_pending_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }
 
 void QueryLibrary::clear_history() {

@@ -48,6 +48,8 @@ class QueryLibrary : public QObject {
     bool loaded() const { return store_.loaded(); }
     const std::optional<std::filesystem::path>& data_dir() const { return data_dir_; }
 
+    // The entry is in history() at once; `changed` follows at the end of the turn, once for all
+    // the entries recorded in it.
     void record_history(HistoryEntry entry);
     void clear_history();
     std::expected<std::string, FavoriteError> validate_favorite(
@@ -72,6 +74,7 @@ class QueryLibrary : public QObject {
     void finish_load(velmo::library::LoadedList<HistoryEntry> history,
                      velmo::library::LoadedList<SavedQuery> favorites);
     void schedule_save(bool history_list);
+    void notify_later();
     void write_now(bool history_list, bool in_background);
     void note_unreadable(const std::optional<velmo::library::UnreadableFile>& file,
                          bool history_list);
@@ -85,6 +88,7 @@ class QueryLibrary : public QObject {
     bool history_blocked_ = false;
     bool favorites_blocked_ = false;
     int history_writes_ = 0;
+    bool notice_pending_ = false;
     int favorites_writes_ = 0;
     // Writes of one file run one after another; one that finds a newer list written skips.
     struct WriteOrder {

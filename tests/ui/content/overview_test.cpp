@@ -481,7 +481,8 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     EXPECT_TRUE(page.recent_rows().empty());
     library.record_history(ran("c1", "-- counts\nSELECT count(*) FROM large",
                                static_cast<std::uint64_t>(std::time(nullptr)) - 180));
-    ASSERT_EQ(page.recent_rows().size(), 1u);
+    // The page hears of the entry when the turn ends, before it paints again.
+    ASSERT_TRUE(test::process_events_until([&] { return page.recent_rows().size() == 1u; }));
     test::process_events_until([] { return false; }, 100);
     // Both cells fit inside the row: the time is never pushed past its end.
     const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
@@ -493,6 +494,30 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toString(), "SELECT count(*) FROM lar");
     EXPECT_EQ(opened[0][1].toString(), "-- counts\nSELECT count(*) FROM large");
+}
+
+TEST_F(OverviewView, AHiddenPageTakesTheHistoryWhenShown) {
+    query_library::QueryLibrary library(std::nullopt);
+    auto with_library = source("c1");
+    with_library.library = &library;
+    OverviewPage page(with_library);
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(loaded.wait(5000));
+    page.hide();
+    const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    library.record_history(ran("c1", "SELECT 1", now));
+    library.record_history(ran("c1", "SELECT 2", now));
+    QSignalSpy changes(&library, &query_library::QueryLibrary::changed);
+    ASSERT_TRUE(test::process_events_until([&] { return changes.count() > 0; }));
+    // Nothing is drawn behind a query tab; showing the page draws the entries, newest first.
+    EXPECT_TRUE(page.recent_rows().empty());
+    page.show();
+    ASSERT_EQ(page.recent_rows().size(), 2u);
+    const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels[0]->text(), "SELECT 2");
 }
 
 TEST_F(OverviewView, ATourCardOpensItsQueryInANewTabAndRunsIt) {

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "db/explain/explain_format.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
+#include "support/file_drivers.h"
 #include "support/qt_application.h"
 #include "ui/content/query_tab/keyword_snippets.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -79,6 +81,36 @@ TEST_F(QueryTabLibrary, EveryFinishedStatementIsRecorded) {
     EXPECT_EQ(ok.connection_id, "c1");
     EXPECT_EQ(ok.database, "main");
     EXPECT_GT(ok.executed_at, 0u);
+}
+
+// A long script's entries reach the listeners a batch at a time, every one kept in its order.
+TEST_F(QueryTabLibrary, ALongRunAllNotifiesTheHistoryPerBatchInOrder) {
+    const std::vector<std::pair<const char*, storage::DriverHandle>> engines = {
+        {"sqlite", testing::sqlite_file_driver(dir / "db.sqlite")},
+        {"duckdb", testing::duckdb_file_driver(dir / "duck.db")}};
+    constexpr int kCount = 1000;
+    std::string script;
+    for (int i = 0; i < kCount; ++i) script += "SELECT " + std::to_string(i) + " AS n;\n";
+    for (const auto& [name, driver] : engines) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(driver);
+        library->clear_history();
+        QCoreApplication::processEvents();
+        tab->set_connection("c1", driver, "main");
+        QSignalSpy changes(library, &QueryLibrary::changed);
+        tab->set_sql(QString::fromStdString(script));
+        tab->execute(true);
+        ASSERT_TRUE(test::process_events_until([&] { return !tab->runner().running(); }, 60000));
+        ASSERT_TRUE(test::process_events_until([&] { return changes.count() > 0; }));
+        ASSERT_EQ(library->history().size(), static_cast<std::size_t>(kCount));
+        for (int i = 0; i < kCount; ++i) {
+            const auto& entry = library->history()[static_cast<std::size_t>(kCount - 1 - i)];
+            ASSERT_EQ(entry.sql, "SELECT " + std::to_string(i) + " AS n");
+            ASSERT_TRUE(entry.ok);
+        }
+        // Answers are taken many to a turn; one notice per entry would be one per statement.
+        EXPECT_LT(changes.count(), kCount);
+    }
 }
 
 TEST_F(QueryTabLibrary, CancelledStatementsAndExplainHelpersStayOutOfTheHistory) {

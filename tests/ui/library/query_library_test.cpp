@@ -165,6 +165,47 @@ TEST_F(QueryLibraryEntity, WithoutAFolderEverythingWorksInMemory) {
     library.flush();
 }
 
+TEST_F(QueryLibraryEntity, EntriesOfOneTurnNotifyOnceAndKeepTheirOrderAndFile) {
+    QueryLibrary library(dir);
+    wait_loaded(library);
+    QSignalSpy changes(&library, &QueryLibrary::changed);
+    constexpr int kCount = 1000;
+    for (int i = 0; i < kCount; ++i) {
+        auto entry = run("SELECT " + std::to_string(i));
+        entry.executed_at = 1000 + static_cast<std::uint64_t>(i);
+        library.record_history(std::move(entry));
+    }
+    // Each entry is there at once; the listeners hear once, when the turn ends.
+    ASSERT_EQ(library.history().size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(changes.count(), 0);
+    ASSERT_TRUE(test::process_events_until([&] { return changes.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
+    for (int i = 0; i < kCount; ++i) {
+        const auto& entry = library.history()[static_cast<std::size_t>(kCount - 1 - i)];
+        ASSERT_EQ(entry.sql, "SELECT " + std::to_string(i));
+        ASSERT_EQ(entry.executed_at, 1000 + static_cast<std::uint64_t>(i));
+    }
+    // A later turn notifies again, and the file holds every entry, newest first.
+    library.record_history(run("SELECT last"));
+    ASSERT_TRUE(test::process_events_until([&] { return changes.count() == 2; }));
+    library.flush();
+    const auto file = read("history.json");
+    const auto last = file.find("SELECT last");
+    const auto newest = file.find("SELECT 999\"");
+    const auto oldest = file.find("SELECT 0\"");
+    ASSERT_NE(oldest, std::string::npos);
+    EXPECT_LT(last, newest);
+    EXPECT_LT(newest, oldest);
+    QueryLibrary again(dir);
+    wait_loaded(again);
+    ASSERT_EQ(again.history().size(), library.history().size());
+    for (std::size_t i = 0; i < again.history().size(); ++i) {
+        ASSERT_EQ(again.history()[i].sql, library.history()[i].sql);
+        ASSERT_EQ(again.history()[i].executed_at, library.history()[i].executed_at);
+    }
+}
+
 TEST_F(QueryLibraryEntity, RecordingTheSameRunAgainDoesNotNotify) {
     QueryLibrary library(dir);
     wait_loaded(library);

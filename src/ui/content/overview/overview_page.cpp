@@ -193,8 +193,14 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     scroll->setWidget(holder);
     dialect_ = source_.driver ? source_.driver->dialect() : db::driver::kDialectMySql;
     if (source_.library)
-        connect(source_.library.data(), &query_library::QueryLibrary::changed, this,
-                [this] { redraw(); });
+        connect(source_.library.data(), &query_library::QueryLibrary::changed, this, [this] {
+            // Behind a query tab the page would redraw for every batch of a long script.
+            if (isVisible()) {
+                redraw();
+            } else {
+                library_stale_ = true;
+            }
+        });
     // The cards and panels are drawn from the state; the first drawing waits for the load.
     kit::follow_language(this, [this, built = false]() mutable {
         if (built) redraw();
@@ -207,6 +213,11 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
         redraw();
     });
     load();
+}
+
+void OverviewPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (library_stale_) redraw();
 }
 
 void OverviewPage::size_frame() {
@@ -404,6 +415,7 @@ void OverviewPage::clear_layout(QVBoxLayout* layout) {
 }
 
 void OverviewPage::redraw() {
+    library_stale_ = false;
     QStringList meta;
     if (source_.kind_label) meta << q(*source_.kind_label);
     if (version_) meta << q(*version_);

@@ -83,6 +83,9 @@ class OverviewPage : public QWidget {
     void open_er_diagram();
     void loaded();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     struct Summary {
         std::optional<std::vector<db::driver::TableSizeRow>> sizes;
@@ -105,6 +108,8 @@ class OverviewPage : public QWidget {
     db::driver::SqlDialect dialect_ = 0;
     bool loading_ = false;
     bool tour_dismissed_ = false;
+    // The library changed while the page was hidden: drawn again when shown.
+    bool library_stale_ = false;
     kit::TaskSlot load_task_;
 
     QHBoxLayout* centre_ = nullptr;
