@@ -25,8 +25,8 @@ struct ProcessRow {
     // What tells this row's statement and session from later ones under the same id, as the list
     // read them (PostgreSQL: when the query and the backend started; MariaDB: the query id). A
     // cancel or kill acts only while they still hold. Empty where the list has none.
-    std::string statement_mark;
-    std::string session_mark;
+    std::string statement_mark{};  // initialised so that rows listed without marks are whole
+    std::string session_mark{};
 
     friend bool operator==(const ProcessRow&, const ProcessRow&) = default;
 };
