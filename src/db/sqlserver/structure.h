@@ -61,7 +61,8 @@ sql::SqlServerTableSpec table_spec_from(const CatalogueRows& columns, const Cata
                                         const CatalogueRows& collation);
 DbResult<sql::SqlServerTableSpec> table_spec_of(SqlServerConnection& c, const std::string& schema,
                                                 const std::string& table);
-// The CREATE TABLE script of the spec with the given objects, under script_name where given.
+// The CREATE TABLE script of a described table with the given objects, under script_name where
+// given.
 DbResult<std::vector<std::string>> table_script(SqlServerConnection& c, const std::string& schema,
                                                 const std::string& table,
                                                 sql::SqlServerTableSpec spec,
