@@ -17,8 +17,10 @@
 // side's output per call is printed (an MCP answer is JSON text inside JSON, psql's plain
 // lines). Prints the time per call, calls a second, Velmo's
 // median latency, the processor time per call (the bridge's and the service's threads; psql's)
-// and Velmo / psql. A second benchmark attaches a client, makes one call and measures the
-// service's processor time while the client stays connected and idle. Needs the VELMO_TEST_PG_*
+// and Velmo / psql; beside them Velmo's calls slower than three times its median and the
+// transactions the server ended meanwhile, since each moves the read check's mark and the next
+// read runs the check in full. A second benchmark attaches a client, makes one call and measures
+// the service's processor time while the client stays connected and idle. Needs the VELMO_TEST_PG_*
 // variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
@@ -77,6 +79,34 @@ std::string same_work_sql() {
 
 std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_table() {
     return postgres_bench_table(kTable, kRows, postgres_mixed_table(kTable, kRows));
+}
+
+// The next transaction id the server gives out, or -1. Any transaction that ends with one moves
+// the read check's mark, so what others commit on a shared server shows in Velmo's figures.
+double next_transaction_id(velmo::db::postgres::PostgresDriver& driver) {
+    const auto next =
+        driver.execute(std::nullopt, "SELECT pg_snapshot_xmax(pg_current_snapshot())::text", 1);
+    if (!next || !next->first_cell()) return -1;
+    return std::atof(velmo::db::driver::cell_display_text(*next->first_cell()).c_str());
+}
+
+// The calls slower than three times the session's median latency: how many, and what they add
+// to a call beyond that median.
+struct SlowCalls {
+    double count = 0;
+    double added_ms_per_call = 0;
+};
+
+SlowCalls slow_calls(const std::vector<double>& latencies_ms) {
+    const double typical = velmo::bench::median(latencies_ms);
+    SlowCalls slow;
+    for (const double latency : latencies_ms) {
+        if (latency <= 3 * typical) continue;
+        ++slow.count;
+        slow.added_ms_per_call += latency - typical;
+    }
+    if (!latencies_ms.empty()) slow.added_ms_per_call /= static_cast<double>(latencies_ms.size());
+    return slow;
 }
 
 struct Figures {
@@ -442,21 +472,27 @@ bool ready(benchmark::State& state, Program& program) {
 void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     Program program;
     if (!ready(state, program)) return;
+    const auto server = bench_table();
     std::size_t psql_bytes = 0, velmo_bytes = 0;
     if (!psql_output(same_work_sql(), &psql_bytes)) {
         state.SkipWithError("psql did not print the table's rows");
         return;
     }
     std::vector<double> velmo_ms, velmo_cpu, velmo_median, velmo_mean, velmo_start, velmo_check,
-        psql_ms, psql_cpu, bare_ms, talk_ms, talk_cpu;
+        velmo_slow, velmo_slow_ms, others_commits, psql_ms, psql_cpu, bare_ms, talk_ms, talk_cpu;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             std::vector<double> latencies;
             double seconds = 0, cpu = 0;
             SessionParts parts;
             Figures psql, bare, talk;
+            double ids_before = 0, ids_after = 0;
             const auto velmo_side = [&] {
-                return velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes, &parts);
+                ids_before = next_transaction_id(*server);
+                const bool ok =
+                    velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes, &parts);
+                ids_after = next_transaction_id(*server);
+                return ok;
             };
             const auto psql_side = [&] {
                 return psql_session(same_work_sql(), &psql) && psql_session(select_sql(), &bare) &&
@@ -474,6 +510,11 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
             velmo_mean.push_back(std::accumulate(latencies.begin(), latencies.end(), 0.0) /
                                  static_cast<double>(latencies.size()));
             velmo_start.push_back(parts.start_ms);
+            const SlowCalls slow = slow_calls(latencies);
+            velmo_slow.push_back(slow.count);
+            velmo_slow_ms.push_back(slow.added_ms_per_call);
+            // Velmo's reads and these readings take no id of their own.
+            others_commits.push_back(ids_before < 0 || ids_after < 0 ? -1 : ids_after - ids_before);
             velmo_check.push_back(parts.check_ms_per_call);
             psql_ms.push_back(psql.ms_per_call);
             psql_cpu.push_back(psql.cpu_ms_per_call);
@@ -492,6 +533,9 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["velmo_median_latency_ms"] = median(velmo_median);
     state.counters["velmo_mean_latency_ms"] = median(velmo_mean);
     state.counters["velmo_start_ms"] = median(velmo_start);
+    state.counters["velmo_slow_calls"] = median(velmo_slow);
+    state.counters["velmo_slow_added_ms_per_call"] = median(velmo_slow_ms);
+    state.counters["server_transactions_meanwhile"] = median(others_commits);
     state.counters["velmo_cpu_ms_per_call"] = vc;
     state.counters["psql_ms_per_call"] = p;
     state.counters["psql_bare_ms_per_call"] = b;
@@ -504,6 +548,9 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
         "  velmo --mcp: %.3f ms a call (%.0f calls/s), median latency %.3f ms (mean %.3f), cpu "
         "%.3f ms/call, %zu bytes a call; %.1f ms from the bridge's start to its initialize "
         "answer; %.3f ms a call of checking answers, not counted\n"
+        "  velmo's calls slower than 3x its median latency: %.0f a session, adding %.3f ms a call; "
+        "transactions ended on the server meanwhile (each moves the read check's mark): %.0f a "
+        "session\n"
         "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
         "(%.0f calls/s), cpu %.3f ms/call, %zu bytes a call\n"
         "  psql, the bare statement: %.3f ms a call\n"
@@ -513,8 +560,8 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
         "velmo / psql answering a client %.2f (cpu %.2f)\n",
         kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
         median(velmo_median), median(velmo_mean), vc, velmo_bytes, median(velmo_start),
-        median(velmo_check), p, 1000.0 / p, pc, psql_bytes, b, t, tc, v / p, v / b, vc / pc, v / t,
-        vc / tc);
+        median(velmo_check), median(velmo_slow), median(velmo_slow_ms), median(others_commits), p,
+        1000.0 / p, pc, psql_bytes, b, t, tc, v / p, v / b, vc / pc, v / t, vc / tc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.
