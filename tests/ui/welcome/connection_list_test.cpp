@@ -2,6 +2,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QThreadPool>
+#include <cstdint>
 #include <fstream>
 
 #include "storage/export_import/connection_files.h"
@@ -64,20 +66,28 @@ int opens_of(int watch, const std::string& name) {
 
 // At start the application's list and the welcome list are made in one turn: the file is read
 // once, and both end loading with what it holds, or with why it could not be read. A welcome list
-// gone before its read landed leaves the application's list to load for itself.
+// gone before its read landed leaves the application's list to load for itself, unless it went
+// with the application's list, whose child it is in the application.
 TEST_F(WelcomeTest, TheStartsTwoListsReadTheFileOnceAndBothEndLoading) {
+    enum class Gone : std::uint8_t { Neither, Welcome, Both };
     struct Case {
         const char* name;
         bool corrupt;
-        bool welcome_goes_at_once;
+        Gone gone;
         int opens;
     };
     auto& pool = ui::kit::background_pool();
-    const int threads = pool.maxThreadCount();
+    // Put back even when a check below ends the test early.
+    struct PoolSize {
+        QThreadPool& pool;
+        int threads;
+        ~PoolSize() { pool.setMaxThreadCount(threads); }
+    } restore{pool, pool.maxThreadCount()};
     pool.setMaxThreadCount(1);
-    for (const Case c :
-         {Case{"stored records", false, false, 1}, Case{"a corrupt file", true, false, 1},
-          Case{"welcome list gone before its read", false, true, 2}}) {
+    for (const Case c : {Case{"stored records", false, Gone::Neither, 1},
+                         Case{"a corrupt file", true, Gone::Neither, 1},
+                         Case{"welcome list gone before its read", false, Gone::Welcome, 2},
+                         Case{"both lists gone before the read", false, Gone::Both, 1}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(manager_->path());
         store({connection("a", "A"), connection("b", "B", "G")});
@@ -87,14 +97,21 @@ TEST_F(WelcomeTest, TheStartsTwoListsReadTheFileOnceAndBothEndLoading) {
         ASSERT_GE(::inotify_add_watch(watch, folder_.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
 
         records_ = std::make_unique<ui::app_state::ConnectionList>(manager_);
-        list_ = std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
-        if (c.welcome_goes_at_once) list_.reset();
+        if (c.gone == Gone::Both) {
+            new ui::welcome::connection_list::ConnectionList(*records_, manager_, records_.get());
+            records_.reset();
+        } else {
+            list_ =
+                std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
+        }
+        if (c.gone == Gone::Welcome) list_.reset();
         EXPECT_TRUE(test::process_events_until(
-            [&] { return !records_->loading() && (!list_ || !list_->loading()); }));
+            [&] { return (!records_ || !records_->loading()) && (!list_ || !list_->loading()); }));
         ui::kit::background_pool().waitForDone();
         EXPECT_EQ(opens_of(watch, "connections.json"), c.opens);
         ::close(watch);
 
+        if (!records_) continue;
         if (c.corrupt) {
             ASSERT_TRUE(records_->load_error());
             EXPECT_EQ(records_->load_error(), list_->load_error());
@@ -111,7 +128,6 @@ TEST_F(WelcomeTest, TheStartsTwoListsReadTheFileOnceAndBothEndLoading) {
         list_.reset();
         records_.reset();
     }
-    pool.setMaxThreadCount(threads);
 }
 
 TEST_F(WelcomeTest, AStarThatCannotBeSavedIsTakenBackWithANotice) {

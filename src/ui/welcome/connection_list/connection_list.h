@@ -97,8 +97,9 @@ class ConnectionList : public QObject {
     LastOpened last_opened_;
     std::size_t unreadable_count_ = 0;
     bool loading_ = true;
-    // This list's first read stands for the application list's own first load.
-    bool feeds_first_load_ = false;
+    // The application's list while this list's first read stands for its own first load. Null
+    // too once that list is being destroyed: this list, its child, then has no one to hand to.
+    QPointer<app_state::ConnectionList> feeds_first_load_;
     std::optional<std::string> load_error_;
 };
 
