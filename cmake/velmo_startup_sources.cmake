@@ -164,7 +164,6 @@ set(VELMO_STARTUP_SOURCES
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/connection_list/rows.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/card.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/connection_list_view.cpp
-  ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/drag_preview.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/list_state.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/overscroll.cpp
   ${PROJECT_SOURCE_DIR}/src/ui/welcome/list/row_slides.cpp

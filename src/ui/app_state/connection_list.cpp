@@ -1,6 +1,8 @@
 #include "ui/app_state/connection_list.h"
 
+#include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 #include "lib/log.h"
 #include "storage/connection_file.h"
@@ -12,7 +14,16 @@ namespace velmo::ui::app_state {
 ConnectionList::ConnectionList(std::shared_ptr<storage::ConnectionManager> manager, QObject* parent)
     : QObject(parent), manager_(std::move(manager)) {
     loading_ = true;
-    load();
+    // Begun once the caller's turn ends, so a reader built in that turn can take it over.
+    first_load_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!first_load_pending_) return;
+            first_load_pending_ = false;
+            load();
+        },
+        Qt::QueuedConnection);
 }
 
 ConnectionList::ConnectionList(std::vector<storage::StoredConnectionConfig> records,
@@ -45,8 +56,21 @@ void ConnectionList::remove(const std::string& id) {
     emit changed();
 }
 
+bool ConnectionList::take_first_load() {
+    return std::exchange(first_load_pending_, false);
+}
+
+void ConnectionList::set_load_failed(std::string error) {
+    ++load_generation_;
+    first_load_pending_ = false;
+    load_error_ = std::move(error);
+    loading_ = false;
+    emit changed();
+}
+
 void ConnectionList::set_records(std::vector<storage::StoredConnectionConfig> records) {
     ++load_generation_;
+    first_load_pending_ = false;
     records_ = std::move(records);
     loading_ = false;
     load_error_.reset();
@@ -54,7 +78,9 @@ void ConnectionList::set_records(std::vector<storage::StoredConnectionConfig> re
 }
 
 void ConnectionList::reload() {
-    if (manager_) load();
+    if (!manager_) return;
+    first_load_pending_ = false;
+    load();
 }
 
 void ConnectionList::load() {

@@ -2,7 +2,8 @@
 
 // The shared model of the stored connections, held by the application state and shown by the
 // connections window, the connection rail and the connection dialog. It is loaded in the
-// background at creation; `loading` stays true until that first load ends (well or not).
+// background from the event loop's next turn after creation; `loading` stays true until that
+// first load ends (well or not), or until whoever took it over hands its records or its error.
 // Lookups compare ids byte for byte and take the first match. UI thread only.
 
 #include <QObject>
@@ -48,6 +49,13 @@ class ConnectionList : public QObject {
     // nothing; an earlier background load still running is dropped.
     void set_records(std::vector<storage::StoredConnectionConfig> records);
 
+    // Takes over the first load when it has not begun: true when the caller now owes this list
+    // its records (`set_records`) or the failure (`set_load_failed`); false when it had begun or
+    // ended already.
+    bool take_first_load();
+    // The failure of a load taken over: the records stay as they were.
+    void set_load_failed(std::string error);
+
     // Makes every view that shows connections redraw (their connecting state changed).
     void notify() { emit changed(); }
 
@@ -62,6 +70,7 @@ class ConnectionList : public QObject {
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::vector<storage::StoredConnectionConfig> records_;
     bool loading_ = false;
+    bool first_load_pending_ = false;
     std::optional<std::string> load_error_;
     std::uint64_t load_generation_ = 0;
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <QThreadPool>
+#include <cstdint>
 #include <fstream>
 
 #include "storage/export_import/connection_files.h"
@@ -39,8 +43,91 @@ TEST_F(WelcomeTest, AFailedFirstLoadEndsLoadingWithTheError) {
     EXPECT_FALSE(list.loading());
     EXPECT_TRUE(list.records().empty());
     ASSERT_TRUE(list.load_error());
-    EXPECT_TRUE(
-        list.load_error()->starts_with("Configuration file corrupted or failed to parse: "));
+    EXPECT_TRUE(list.load_error().value_or("").starts_with(
+        "Configuration file corrupted or failed to parse: "));
+}
+
+// How often the file was opened since `watch` began, from the kernel's account of the folder. The
+// kernel folds an event into an equal one just before it, so closes are watched too and the reads
+// run on one thread, one after the other.
+int opens_of(int watch, const std::string& name) {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got <= 0) return opens;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) && event->len > 0 && name == event->name) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// At start the application's list and the welcome list are made in one turn: the file is read
+// once, and both end loading with what it holds, or with why it could not be read. A welcome list
+// gone before its read landed leaves the application's list to load for itself, unless it went
+// with the application's list, whose child it is in the application.
+TEST_F(WelcomeTest, TheStartsTwoListsReadTheFileOnceAndBothEndLoading) {
+    enum class Gone : std::uint8_t { Neither, Welcome, Both };
+    struct Case {
+        const char* name;
+        bool corrupt;
+        Gone gone;
+        int opens;
+    };
+    auto& pool = ui::kit::background_pool();
+    // Put back even when a check below ends the test early.
+    struct PoolSize {
+        QThreadPool& pool;
+        int threads;
+        ~PoolSize() { pool.setMaxThreadCount(threads); }
+    } restore{pool, pool.maxThreadCount()};
+    pool.setMaxThreadCount(1);
+    for (const Case c : {Case{"stored records", false, Gone::Neither, 1},
+                         Case{"a corrupt file", true, Gone::Neither, 1},
+                         Case{"welcome list gone before its read", false, Gone::Welcome, 2},
+                         Case{"both lists gone before the read", false, Gone::Both, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(manager_->path());
+        store({connection("a", "A"), connection("b", "B", "G")});
+        if (c.corrupt) corrupt_store();
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder_.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+
+        records_ = std::make_unique<ui::app_state::ConnectionList>(manager_);
+        if (c.gone == Gone::Both) {
+            new ui::welcome::connection_list::ConnectionList(*records_, manager_, records_.get());
+            records_.reset();
+        } else {
+            list_ =
+                std::make_unique<ui::welcome::connection_list::ConnectionList>(*records_, manager_);
+        }
+        if (c.gone == Gone::Welcome) list_.reset();
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return (!records_ || !records_->loading()) && (!list_ || !list_->loading()); }));
+        ui::kit::background_pool().waitForDone();
+        EXPECT_EQ(opens_of(watch, "connections.json"), c.opens);
+        ::close(watch);
+
+        if (!records_) continue;
+        if (c.corrupt) {
+            ASSERT_TRUE(records_->load_error());
+            EXPECT_EQ(records_->load_error(), list_->load_error());
+            EXPECT_TRUE(records_->records().empty());
+        } else {
+            EXPECT_FALSE(records_->load_error());
+            std::vector<std::string> ids;
+            for (const auto& r : records_->records()) ids.push_back(r.id);
+            EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+            if (list_) {
+                EXPECT_EQ(list_ids(), ids);
+            }
+        }
+        list_.reset();
+        records_.reset();
+    }
 }
 
 TEST_F(WelcomeTest, AStarThatCannotBeSavedIsTakenBackWithANotice) {

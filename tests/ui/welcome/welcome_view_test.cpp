@@ -1144,7 +1144,7 @@ TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {
     EXPECT_TRUE(welcome.grab().save(QString::fromStdString(file.string())));
 }
 
-// The drag preview is the Part's small card: the accent border drawn over everything, the tile,
+// The drag preview is a small card: the accent border drawn over everything, the tile,
 // the name and the address; no colour strip, tag chip or star.
 TEST(DragPreview, DrawsTheAccentBorderOverTheTileNameAndAddressOnly) {
     ui::brand::init_assets();

@@ -1,6 +1,7 @@
 #include "ui/welcome/connection_list/connection_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lib/log.h"
 #include "storage/connection_file.h"
@@ -38,7 +39,15 @@ ConnectionList::ConnectionList(app_state::ConnectionList& records,
                                std::shared_ptr<storage::ConnectionManager> manager, QObject* parent)
     : QObject(parent), records_(records), manager_(std::move(manager)) {
     connect(&records_, &app_state::ConnectionList::changed, this, &ConnectionList::changed);
+    // This list's read brings the same records and more: the application's list need not read
+    // the file as well.
+    if (manager_ && records_.take_first_load()) feeds_first_load_ = &records_;
     reload();
+}
+
+ConnectionList::~ConnectionList() {
+    // Gone before its read landed: the application's list loads for itself after all.
+    if (feeds_first_load_) feeds_first_load_->reload();
 }
 
 ConnectionList* ConnectionList::of_app() {
@@ -106,9 +115,11 @@ void ConnectionList::reload() {
         },
         [this](Loaded loaded) {
             loading_ = false;
+            const QPointer<app_state::ConnectionList> first = std::exchange(feeds_first_load_, {});
             if (!loaded.records) {
                 load_error_ = loaded.records.error().display();
                 lib::log::error("Failed to load connections: " + *load_error_);
+                if (first) first->set_load_failed(*load_error_);
                 emit changed();
                 return;
             }

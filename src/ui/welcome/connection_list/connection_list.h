@@ -39,6 +39,7 @@ class ConnectionList : public QObject {
     // Over the application's record list; starts a reload at once.
     ConnectionList(app_state::ConnectionList& records,
                    std::shared_ptr<storage::ConnectionManager> manager, QObject* parent = nullptr);
+    ~ConnectionList() override;
 
     // The one list of the application state, made on first use.
     static ConnectionList* of_app();
@@ -96,6 +97,9 @@ class ConnectionList : public QObject {
     LastOpened last_opened_;
     std::size_t unreadable_count_ = 0;
     bool loading_ = true;
+    // The application's list while this list's first read stands for its own first load. Null
+    // too once that list is being destroyed: this list, its child, then has no one to hand to.
+    QPointer<app_state::ConnectionList> feeds_first_load_;
     std::optional<std::string> load_error_;
 };
 

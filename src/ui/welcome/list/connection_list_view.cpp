@@ -151,7 +151,6 @@ ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
         emit selection_changed();
     });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { viewport()->update(); });
-    preview_ = new DragPreview(this);
     // The kit spinner's pace: 18 degrees every 40 ms.
     spinner_timer_.setInterval(40);
     connect(&spinner_timer_, &QTimer::timeout, this, [this] {
@@ -244,7 +243,13 @@ std::optional<CardHit> ConnectionListView::button_at(const QPoint& point) const 
 }
 
 bool ConnectionListView::drag_preview_visible() const {
-    return preview_->isVisible();
+    return preview_ && preview_->isVisible();
+}
+
+// The floating card of a drag, made at the first drag: a start shows none.
+DragPreview& ConnectionListView::drag_preview() {
+    if (!preview_) preview_ = new DragPreview(this);
+    return *preview_;
 }
 
 void ConnectionListView::schedule_frame() {
@@ -311,7 +316,7 @@ void ConnectionListView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             if (state_.dragging()) {
                 state_.abandon_drag();
-                preview_->hide();
+                if (preview_) preview_->hide();
                 press_pos_.reset();
                 reset_model();
                 return;
@@ -403,7 +408,7 @@ void ConnectionListView::begin_drag(const std::string& id) {
     if (!state_.select_for_drag(id)) return;
     if (auto record = list_ ? list_->find(id) : std::nullopt) {
         const auto row = press_pos_ ? shown_row_at(*press_pos_) : std::nullopt;
-        preview_->show_for(*record, row ? row_rect(*row).width() : viewport()->width());
+        drag_preview().show_for(*record, row ? row_rect(*row).width() : viewport()->width());
     }
     reset_model();
 }
@@ -415,7 +420,7 @@ void ConnectionListView::mouseMoveEvent(QMouseEvent* event) {
         begin_drag(*press_id_);
     }
     if (state_.dragging()) {
-        preview_->follow(event->globalPosition().toPoint());
+        if (preview_) preview_->follow(event->globalPosition().toPoint());
         if (auto row = shown_row_at(point); row && state_.drag_over(*row)) reset_model();
         return;
     }
@@ -427,7 +432,7 @@ void ConnectionListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ConnectionListView::end_drag(const QPoint& global_pos) {
-    preview_->hide();
+    if (preview_) preview_->hide();
     const bool over_list = viewport()->rect().contains(viewport()->mapFromGlobal(global_pos));
     const bool over_area =
         drop_area_ && drop_area_->rect().contains(drop_area_->mapFromGlobal(global_pos));

@@ -89,6 +89,7 @@ class ConnectionListView : public QListView {
     void reset_model();
     void scroll_to_selection();
     void begin_drag(const std::string& id);
+    DragPreview& drag_preview();
     void end_drag(const QPoint& global_pos);
     void schedule_frame();
 

@@ -19,16 +19,19 @@ double overscroll_offset(double pushed, double limit) {
 }
 
 ElasticOverscroll::ElasticOverscroll(QAbstractScrollArea* area, std::function<void(int)> apply)
-    : QObject(area),
-      area_(area),
-      apply_(std::move(apply)),
-      spring_(new QVariantAnimation(this)),
-      release_(new QTimer(this)) {
+    : QObject(area), area_(area), apply_(std::move(apply)) {}
+
+// Made at the first push past an end: most lists are never pulled, and the window that shows one
+// at start should not pay for an animation it may never run.
+void ElasticOverscroll::make_spring() {
+    if (spring_) return;
+    spring_ = new QVariantAnimation(this);
     spring_->setDuration(kSpringMs);
     spring_->setEasingCurve(QEasingCurve::OutCubic);
     connect(spring_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { set_offset(value.toInt()); });
     // The spring starts once the wheel has rested a moment, as a hand lets go.
+    release_ = new QTimer(this);
     release_->setSingleShot(true);
     release_->setInterval(90);
     connect(release_, &QTimer::timeout, this, &ElasticOverscroll::spring_back);
@@ -42,6 +45,7 @@ bool ElasticOverscroll::push(const QWheelEvent& event) {
     const bool past_top = delta > 0 && bar->value() <= bar->minimum();
     const bool past_bottom = delta < 0 && bar->value() >= bar->maximum();
     if (!past_top && !past_bottom) return false;
+    make_spring();
     spring_->stop();
     // A push the other way than the current stretch starts afresh.
     if ((pushed_ > 0 && delta < 0) || (pushed_ < 0 && delta > 0)) pushed_ = 0;

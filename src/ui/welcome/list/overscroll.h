@@ -32,13 +32,14 @@ class ElasticOverscroll : public QObject {
     int offset() const { return offset_; }
 
   private:
+    void make_spring();
     void set_offset(int offset);
     void spring_back();
 
     QAbstractScrollArea* area_;
     std::function<void(int)> apply_;
-    QVariantAnimation* spring_;
-    QTimer* release_;
+    QVariantAnimation* spring_ = nullptr;
+    QTimer* release_ = nullptr;
     double pushed_ = 0;
     int offset_ = 0;
 };
