@@ -310,7 +310,14 @@ QWidget* UsersTab::build_pane() {
     pane_message_->setWordWrap(true);
     kit::use_text_color(pane_message_, "muted.foreground");
     pane_stack_->addWidget(pane_message_);
-    auto* pane = new QWidget(pane_stack_);
+    // Where the tab is narrower than the account's page needs, the pane scrolls sideways as a
+    // whole, page bar and all, rather than cut it.
+    pane_scroll_ = new QScrollArea(pane_stack_);
+    pane_scroll_->setObjectName(QStringLiteral("user-pane-scroll"));
+    pane_scroll_->setFrameShape(QFrame::NoFrame);
+    pane_scroll_->setWidgetResizable(true);
+    pane_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* pane = new QWidget;
     pane_ = pane;
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
@@ -350,7 +357,8 @@ QWidget* UsersTab::build_pane() {
     kit::follow_rem_gaps(header_line, 0.5);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
-    pane_stack_->addWidget(pane);
+    pane_scroll_->setWidget(pane);
+    pane_stack_->addWidget(pane_scroll_);
     right_column->addWidget(pane_stack_, 1);
     right_column_ = right_column;
     return right;
@@ -659,7 +667,7 @@ void UsersTab::render_list_pane() {
 
 void UsersTab::fit_list_width() {
     int need = 0;
-    if (pane_stack_->currentWidget() == pane_) {
+    if (pane_stack_->currentWidget() == pane_scroll_) {
         need = page_bar_->whole_width();
         // A page scrolls inside itself: what its contents need, beside its own scroll bar.
         QWidget* page = pages_->currentWidget();
@@ -676,13 +684,13 @@ void UsersTab::fit_list_width() {
     const int divider = 1;
     // At a larger text the list gives way before the pane is cut, down to the width it has at
     // the default text size; its rows scroll sideways there. Narrower still, the list stands
-    // above the pane.
+    // above the pane, and a pane wider than the tab scrolls sideways.
     constexpr double kDefaultTextPx = 14.0;  // the theme's own text size
     const double text_px = kit::Theme::global().font_size();
     const int least = static_cast<int>(std::lround(14 * std::min(text_px, kDefaultTextPx)));
     const int fit = std::clamp(width() - divider - need, least, kit::rem_px(26));
-    // The default size keeps the list beside the pane at any width.
-    const bool stacked = text_px > kDefaultTextPx && width() - divider - need < least;
+    const bool stacked = width() - divider - need < least;
+    pane_->setMinimumWidth(need);
     auto* row = static_cast<QBoxLayout*>(body_->layout());
     const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     // Stacked, the list's height follows the text size as its width does beside the pane.
