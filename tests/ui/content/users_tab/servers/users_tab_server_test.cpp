@@ -577,6 +577,7 @@ std::vector<std::string> cut_controls(QWidget* tab) {
 // the width a 1,280 px window leaves the tab beside the sidebar and the Details panel; at the
 // default size the list keeps its 14 rem least width beside the pane.
 TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
+    const double own_px = kit::Theme::global().font_size();
     const auto drivers = mariadb_and_postgres();
     for (const auto& [engine, driver] : drivers) {
         ASSERT_TRUE(driver) << engine;
@@ -595,7 +596,7 @@ TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
                     << (cut.empty() ? "" : cut.front()) << " list " << list->width() << " of "
                     << cut.size();
             }
-            set_text_px(*text_px_);
+            set_text_px(own_px);
             test::settled_minimum_width(tab_);
             EXPECT_GE(list->width(), kit::rem_px(14)) << width;
             // Beside the pane again, not above it.
