@@ -357,6 +357,7 @@ QWidget* UsersTab::build_pane() {
     kit::follow_rem_gaps(header_line, 0.5);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
+    pane->installEventFilter(this);
     pane_scroll_->setWidget(pane);
     pane_stack_->addWidget(pane_scroll_);
     right_column->addWidget(pane_stack_, 1);
@@ -403,6 +404,9 @@ void UsersTab::ensure_page(UserPage page) {
     pages_->removeWidget(stand_in);
     stand_in->deleteLater();
     if (current) pages_->setCurrentIndex(index);
+    // What the page's contents need is read again once they are laid out anew.
+    auto* area = qobject_cast<QScrollArea*>(built);
+    (area && area->widget() ? area->widget() : built)->installEventFilter(this);
     if (const auto& edited = model_->edited(); general_ == built && edited) general_->fill(*edited);
 }
 
@@ -785,6 +789,10 @@ bool UsersTab::page_built(UserPage page) const {
 
 bool UsersTab::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && watched == list_->viewport()) rows_unpainted_ = false;
+    // A new text size reaches the pane's parts after the tab has placed its list: the pane's
+    // least width is taken again once they have theirs.
+    if (event->type() == QEvent::LayoutRequest && watched != list_->viewport())
+        kit::post_to(this, [this] { fit_list_width(); });
     return QWidget::eventFilter(watched, event);
 }
 
