@@ -45,10 +45,17 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toolbar_row.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::users_tab {
+
+namespace {
+
+constexpr int kToolbarGap = 6;  // the style's own gap between a row's parts
+
+}  // namespace
 
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
     : QWidget(parent), model_(new UsersTabModel(std::move(context), this)) {
@@ -181,7 +188,18 @@ QWidget* UsersTab::build_toolbar() {
         return QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
             .arg(kit::theme_css("border"));
     });
-    auto* tools = new QHBoxLayout(toolbar);
+    // The buttons and the search at the left, the counts at the right; where the search would be
+    // squeezed below its least width, the counts take a line of their own below.
+    auto* line = new kit::WeightedRow;
+    toolbar->setLayout(line);
+    auto* tools = new QHBoxLayout;
+    auto* counts = new QHBoxLayout;
+    for (QBoxLayout* box : std::initializer_list<QBoxLayout*>{line, tools, counts})
+        box->setSpacing(kToolbarGap);
+    for (QBoxLayout* box : {tools, counts}) box->setContentsMargins(0, 0, 0, 0);
+    line->add_layout(tools, 1);
+    line->add_layout(counts, 0);
+    line->stack_when_short();
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
     refresh_->setObjectName(QStringLiteral("users-refresh"));
     refresh_->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
@@ -204,8 +222,8 @@ QWidget* UsersTab::build_toolbar() {
     for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
         tools->addWidget(w);
     tools->addStretch(1);
-    tools->addWidget(read_only_label_);
-    tools->addWidget(count_);
+    counts->addWidget(read_only_label_);
+    counts->addWidget(count_);
     connect(refresh_, &QPushButton::clicked, this, [this] {
         if (!model_->list_loading()) refresh_guarded();
     });
@@ -646,10 +664,11 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
+    // 26 rem wide, the search box 14 rem wide and at least 6, the toolbar 2.5 rem high a line.
     fit_list_width();
     search_->set_width(kit::rem_px(14));
-    kit::size_toolbar_row(
+    search_->setMinimumWidth(kit::rem_px(6));
+    kit::size_growing_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
     switch (model_->list_shown()) {
         case ListShown::Error:

@@ -698,6 +698,49 @@ TEST_F(UsersTabServer, InANarrowTabEveryPageOfThePaneIsReachable) {
     }
 }
 
+// A 900 px window with both side panels leaves the tab 378 px: there the toolbar's buttons
+// keep their whole labels and the search room to type, the counts taking a line below; in a wide
+// tab it stays one line of its usual height.
+TEST_F(UsersTabServer, InANarrowTabTheToolbarPutsItsCountsBelowRatherThanCutItsButtons) {
+    const struct {
+        int width;
+        double text_px;
+        bool below;
+    } cases[] = {{1200, 14, false}, {1200, 20, false}, {378, 14, true}, {378, 13, true}};
+    for (const auto& [engine, driver] : mariadb_and_postgres()) {
+        ASSERT_TRUE(driver) << engine;
+        open_first_account(driver);
+        auto* toolbar = tab_->findChild<QWidget*>(QStringLiteral("users-toolbar"));
+        auto* search = tab_->findChild<QLineEdit*>(QStringLiteral("users-search"));
+        auto* count = tab_->findChild<QLabel*>(QStringLiteral("users-count"));
+        auto* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+        ASSERT_TRUE(toolbar && search && count && list) << engine;
+        for (const auto& c : cases) {
+            const std::string when = engine + " " + std::to_string(c.width) + " px, text " +
+                                     std::to_string(static_cast<int>(c.text_px));
+            tab_->resize(c.width, 700);
+            set_text_px(c.text_px);
+            test::settled_minimum_width(tab_);
+            for (QWidget* part : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!part->isVisible()) continue;
+                const std::string name = part->objectName().toStdString() + " " + when;
+                EXPECT_TRUE(toolbar->rect().contains(part->geometry())) << name;
+                EXPECT_GE(part->width(), qobject_cast<QLineEdit*>(part) ? kit::rem_px(6)
+                                                                        : part->sizeHint().width())
+                    << name;
+            }
+            EXPECT_LE(toolbar->width(), tab_->width()) << when;
+            EXPECT_EQ(count->geometry().top() > search->geometry().bottom(), c.below) << when;
+            if (!c.below) {
+                EXPECT_EQ(toolbar->height(), kit::rem_px(2.5)) << when;
+            }
+            EXPECT_GT(list->mapTo(tab_, QPoint(0, 0)).y(), toolbar->geometry().bottom()) << when;
+        }
+        tab_ = nullptr;
+        window_.reset();
+    }
+}
+
 // A new large text while the list stands above the pane sizes the list's height again.
 TEST_F(UsersTabServer, StackedListFollowsANewTextSize) {
     auto pg = test_servers::postgres();
