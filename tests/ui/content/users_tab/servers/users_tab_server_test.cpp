@@ -669,9 +669,10 @@ std::vector<std::string> unreachable_controls(QWidget* tab) {
     return cut;
 }
 
-// A 900 px window with both side panels open leaves the tab about 260 px; beside one panel
-// MariaDB's Privileges page has about 560. At every text size from 12 to 20 px each page's
-// controls stay reachable there: the list stands above the pane and the pane scrolls sideways.
+// A 900 px window with both side panels open leaves the tab 378 px; 260 px is narrower still, and
+// at 560 px the list beside the pane would cut its page bar. At every text size from 12 to 20 px
+// each page's controls stay reachable there: the list stands above the pane and the pane scrolls
+// sideways.
 TEST_F(UsersTabServer, InANarrowTabEveryPageOfThePaneIsReachable) {
     const auto drivers = mariadb_and_postgres();
     for (const auto& [engine, driver] : drivers) {
