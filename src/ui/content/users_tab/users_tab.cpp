@@ -369,7 +369,7 @@ QWidget* UsersTab::build_pane() {
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     // Nor wider: a page built late (the privilege grid) must not widen the window the user sized;
-    // in a narrow pane it is cut at the right instead.
+    // the pane takes the page's width itself (fit_list_width) and scrolls sideways in a narrow tab.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pane_column->addLayout(header_line);
     kit::follow_rem_gaps(header_line, 0.5);
