@@ -45,10 +45,17 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toolbar_row.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::users_tab {
+
+namespace {
+
+constexpr int kToolbarGap = 6;  // the style's own gap between a row's parts
+
+}  // namespace
 
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
     : QWidget(parent), model_(new UsersTabModel(std::move(context), this)) {
@@ -181,7 +188,18 @@ QWidget* UsersTab::build_toolbar() {
         return QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
             .arg(kit::theme_css("border"));
     });
-    auto* tools = new QHBoxLayout(toolbar);
+    // The buttons and the search at the left, the counts at the right; where the search would be
+    // squeezed below its least width, the counts take a line of their own below.
+    auto* line = new kit::WeightedRow;
+    toolbar->setLayout(line);
+    auto* tools = new QHBoxLayout;
+    auto* counts = new QHBoxLayout;
+    for (QBoxLayout* box : std::initializer_list<QBoxLayout*>{line, tools, counts})
+        box->setSpacing(kToolbarGap);
+    for (QBoxLayout* box : {tools, counts}) box->setContentsMargins(0, 0, 0, 0);
+    line->add_layout(tools, 1);
+    line->add_layout(counts, 0);
+    line->stack_when_short();
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
     refresh_->setObjectName(QStringLiteral("users-refresh"));
     refresh_->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
@@ -204,8 +222,8 @@ QWidget* UsersTab::build_toolbar() {
     for (QWidget* w : std::initializer_list<QWidget*>{refresh_, new_, delete_, search_})
         tools->addWidget(w);
     tools->addStretch(1);
-    tools->addWidget(read_only_label_);
-    tools->addWidget(count_);
+    counts->addWidget(read_only_label_);
+    counts->addWidget(count_);
     connect(refresh_, &QPushButton::clicked, this, [this] {
         if (!model_->list_loading()) refresh_guarded();
     });
@@ -310,7 +328,14 @@ QWidget* UsersTab::build_pane() {
     pane_message_->setWordWrap(true);
     kit::use_text_color(pane_message_, "muted.foreground");
     pane_stack_->addWidget(pane_message_);
-    auto* pane = new QWidget(pane_stack_);
+    // Where the tab is narrower than the account's page needs, the pane scrolls sideways as a
+    // whole, page bar and all, rather than cut it.
+    pane_scroll_ = new QScrollArea(pane_stack_);
+    pane_scroll_->setObjectName(QStringLiteral("user-pane-scroll"));
+    pane_scroll_->setFrameShape(QFrame::NoFrame);
+    pane_scroll_->setWidgetResizable(true);
+    pane_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* pane = new QWidget;
     pane_ = pane;
     auto* pane_column = new QVBoxLayout(pane);
     pane_column->setContentsMargins(16, 12, 16, 8);
@@ -344,13 +369,15 @@ QWidget* UsersTab::build_pane() {
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     // Nor wider: a page built late (the privilege grid) must not widen the window the user sized;
-    // in a narrow pane it is cut at the right instead.
+    // the pane takes the page's width itself (fit_list_width) and scrolls sideways in a narrow tab.
     pages_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pane_column->addLayout(header_line);
     kit::follow_rem_gaps(header_line, 0.5);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
-    pane_stack_->addWidget(pane);
+    pane->installEventFilter(this);
+    pane_scroll_->setWidget(pane);
+    pane_stack_->addWidget(pane_scroll_);
     right_column->addWidget(pane_stack_, 1);
     right_column_ = right_column;
     return right;
@@ -395,6 +422,9 @@ void UsersTab::ensure_page(UserPage page) {
     pages_->removeWidget(stand_in);
     stand_in->deleteLater();
     if (current) pages_->setCurrentIndex(index);
+    // What the page's contents need is read again once they are laid out anew.
+    auto* area = qobject_cast<QScrollArea*>(built);
+    (area && area->widget() ? area->widget() : built)->installEventFilter(this);
     if (const auto& edited = model_->edited(); general_ == built && edited) general_->fill(*edited);
 }
 
@@ -634,10 +664,11 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, the search box 14 rem wide, the toolbar 2.5 rem high.
+    // 26 rem wide, the search box 14 rem wide and at least 6, the toolbar 2.5 rem high a line.
     fit_list_width();
     search_->set_width(kit::rem_px(14));
-    kit::size_toolbar_row(
+    search_->setMinimumWidth(kit::rem_px(6));
+    kit::size_growing_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
     switch (model_->list_shown()) {
         case ListShown::Error:
@@ -659,7 +690,7 @@ void UsersTab::render_list_pane() {
 
 void UsersTab::fit_list_width() {
     int need = 0;
-    if (pane_stack_->currentWidget() == pane_) {
+    if (pane_stack_->currentWidget() == pane_scroll_) {
         need = page_bar_->whole_width();
         // A page scrolls inside itself: what its contents need, beside its own scroll bar.
         QWidget* page = pages_->currentWidget();
@@ -676,13 +707,13 @@ void UsersTab::fit_list_width() {
     const int divider = 1;
     // At a larger text the list gives way before the pane is cut, down to the width it has at
     // the default text size; its rows scroll sideways there. Narrower still, the list stands
-    // above the pane.
+    // above the pane, and a pane wider than the tab scrolls sideways.
     constexpr double kDefaultTextPx = 14.0;  // the theme's own text size
     const double text_px = kit::Theme::global().font_size();
     const int least = static_cast<int>(std::lround(14 * std::min(text_px, kDefaultTextPx)));
     const int fit = std::clamp(width() - divider - need, least, kit::rem_px(26));
-    // The default size keeps the list beside the pane at any width.
-    const bool stacked = text_px > kDefaultTextPx && width() - divider - need < least;
+    const bool stacked = width() - divider - need < least;
+    pane_->setMinimumWidth(need);
     auto* row = static_cast<QBoxLayout*>(body_->layout());
     const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     // Stacked, the list's height follows the text size as its width does beside the pane.
@@ -777,6 +808,10 @@ bool UsersTab::page_built(UserPage page) const {
 
 bool UsersTab::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && watched == list_->viewport()) rows_unpainted_ = false;
+    // A new text size reaches the pane's parts after the tab has placed its list: the pane's
+    // least width is taken again once they have theirs.
+    if (event->type() == QEvent::LayoutRequest && watched != list_->viewport())
+        kit::post_to(this, [this] { fit_list_width(); });
     return QWidget::eventFilter(watched, event);
 }
 

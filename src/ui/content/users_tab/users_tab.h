@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QVBoxLayout;
@@ -297,6 +298,7 @@ class UsersTab : public QWidget {
     editing::PendingBarWidget* bar_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* pane_ = nullptr;
+    QScrollArea* pane_scroll_ = nullptr;
     QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
 };
 

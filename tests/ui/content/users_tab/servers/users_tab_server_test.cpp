@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -46,6 +47,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -155,7 +157,22 @@ class UsersTabServer : public ::testing::Test {
     void TearDown() override {
         for (auto it = cleanup_.rbegin(); it != cleanup_.rend(); ++it)
             (void)it->first->execute(std::nullopt, it->second, 0);
+        if (text_px_) set_text_px(*text_px_);
     }
+    // Opens the tab with its first account shown.
+    void open_first_account(std::shared_ptr<db::driver::Driver> driver) {
+        open(std::move(driver));
+        ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
+        tab_->list()->selectRow(0);
+        wait_details();
+    }
+    // The interface text `px` high; the theme's own size comes back at teardown.
+    void set_text_px(double px) {
+        kit::Theme& theme = kit::Theme::global();
+        if (!text_px_) text_px_ = theme.font_size();
+        theme.set_fonts(theme.mono_font_family(), px, theme.mono_font_size());
+    }
+    std::optional<double> text_px_;
     bool select(const std::string& name, std::optional<std::string> host = std::nullopt) {
         tab_->switch_account(AccountKey{name, std::move(host)});
         wait_details();
@@ -525,6 +542,16 @@ TEST_F(UsersTabServer, OpeningThePrivilegesPageAsksNoMoreWidth) {
     run(*driver, "DROP ROLE " + role);
 }
 
+// A MariaDB and a PostgreSQL driver (null where the server cannot be reached), by engine name.
+std::vector<std::pair<std::string, std::shared_ptr<db::driver::Driver>>> mariadb_and_postgres() {
+    auto maria = test_servers::mariadb();
+    auto pg = test_servers::postgres();
+    EXPECT_TRUE(maria) << (maria ? "" : maria.error());
+    EXPECT_TRUE(pg) << (pg ? "" : pg.error());
+    return {{"MariaDB", maria ? test::mariadb_driver(*maria) : nullptr},
+            {"PostgreSQL", pg ? test::postgres_driver(*pg) : nullptr}};
+}
+
 // What of the account's pane lies outside the tab or is drawn narrower than it asks: the controls
 // of the page shown and of its page bar.
 std::vector<std::string> cut_controls(QWidget* tab) {
@@ -550,36 +577,26 @@ std::vector<std::string> cut_controls(QWidget* tab) {
 // the width a 1,280 px window leaves the tab beside the sidebar and the Details panel; at the
 // default size the list keeps its 14 rem least width beside the pane.
 TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
-    auto pg = test_servers::postgres();
-    ASSERT_TRUE(pg) << pg.error();
-    auto maria = test_servers::mariadb();
-    ASSERT_TRUE(maria) << maria.error();
-    const std::vector<std::shared_ptr<db::driver::Driver>> drivers = {test::postgres_driver(*pg),
-                                                                      test::mariadb_driver(*maria)};
-    kit::Theme& theme = kit::Theme::global();
-    const QString mono = theme.mono_font_family();
-    const double text = theme.font_size();
-    const double code = theme.mono_font_size();
-    for (const auto& driver : drivers) {
-        ASSERT_TRUE(driver);
-        open(driver);
-        ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
-        tab_->list()->selectRow(0);
-        wait_details();
+    const double own_px = kit::Theme::global().font_size();
+    const auto drivers = mariadb_and_postgres();
+    for (const auto& [engine, driver] : drivers) {
+        ASSERT_TRUE(driver) << engine;
+        open_first_account(driver);
         QWidget* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
         for (const int width : {600, 720}) {
             tab_->resize(width, 700);
-            theme.set_fonts(mono, 20, code);
+            set_text_px(20);
             test::settled_minimum_width(tab_);
             for (const auto page : tab_->pages()) {
                 tab_->set_page(page);
                 test::settled_minimum_width(tab_);
                 const auto cut = cut_controls(tab_);
-                EXPECT_TRUE(cut.empty()) << width << " page " << static_cast<int>(page) << ": "
-                                         << (cut.empty() ? "" : cut.front()) << " list "
-                                         << list->width() << " of " << cut.size();
+                EXPECT_TRUE(cut.empty())
+                    << engine << " " << width << " page " << static_cast<int>(page) << ": "
+                    << (cut.empty() ? "" : cut.front()) << " list " << list->width() << " of "
+                    << cut.size();
             }
-            theme.set_fonts(mono, text, code);
+            set_text_px(own_px);
             test::settled_minimum_width(tab_);
             EXPECT_GE(list->width(), kit::rem_px(14)) << width;
             // Beside the pane again, not above it.
@@ -588,7 +605,141 @@ TEST_F(UsersTabServer, AtALargeTextTheListGivesWayToTheWholePane) {
         tab_ = nullptr;
         window_.reset();
     }
-    theme.set_fonts(mono, text, code);
+}
+
+// The pane's controls a user cannot reach: one lies outside a widget it sits in, up to the tab,
+// or is drawn narrower than it asks. Within a scroll area's contents it is reached by scrolling,
+// so there it need only lie within the contents, and the area within the tab.
+std::vector<std::string> unreachable_controls(QWidget* tab) {
+    std::vector<std::string> cut;
+    QWidget* list = tab->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+    QWidget* toolbar = tab->findChild<QWidget*>(QStringLiteral("users-toolbar"));
+    for (QWidget* w : tab->findChildren<QWidget*>()) {
+        if (!w->isVisible() || list->isAncestorOf(w) || toolbar->isAncestorOf(w)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&
+            !qobject_cast<QComboBox*>(w))
+            continue;
+        const auto name = [&](QWidget* at) {
+            return w->objectName().toStdString() + " '" +
+                   w->property("text").toString().toStdString() + "' in " +
+                   at->metaObject()->className() + " " + at->objectName().toStdString();
+        };
+        // A button's text is never shortened: it needs its whole size.
+        const int least = qobject_cast<QAbstractButton*>(w) ? w->sizeHint().width()
+                                                            : w->minimumSizeHint().width();
+        if (w->width() < least) {
+            cut.push_back(name(w) + ": " + std::to_string(w->width()) + " of " +
+                          std::to_string(least));
+            continue;
+        }
+        QRect at_rect = w->rect();
+        for (QWidget* at = w; at != tab;) {
+            QWidget* parent = at->parentWidget();
+            at_rect.translate(at->pos());
+            auto* area = parent->parentWidget()
+                             ? qobject_cast<QAbstractScrollArea*>(parent->parentWidget())
+                             : nullptr;
+            if (area && parent == area->viewport()) {
+                const bool sideways = at->width() <= parent->width() ||
+                                      area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+                const bool down = at->height() <= parent->height() ||
+                                  area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+                if (!sideways || !down) {
+                    cut.push_back(name(area) + ": the contents do not scroll");
+                    break;
+                }
+                at = area;
+                at_rect = area->rect();
+                continue;
+            }
+            if (!parent->rect().contains(at_rect)) {
+                cut.push_back(name(parent) + ": " + std::to_string(at_rect.x()) + "+" +
+                              std::to_string(at_rect.width()) + " in " +
+                              std::to_string(parent->width()));
+                break;
+            }
+            at = parent;
+        }
+    }
+    for (auto* bar : tab->findChildren<kit::SegmentedStrip*>()) {
+        if (bar->isVisible() && !toolbar->isAncestorOf(bar) && bar->width() < bar->whole_width())
+            cut.push_back("the page bar: " + std::to_string(bar->width()) + " of " +
+                          std::to_string(bar->whole_width()));
+    }
+    return cut;
+}
+
+// A 900 px window with both side panels open leaves the tab 378 px; 260 px is narrower still, and
+// at 560 px the list beside the pane would cut its page bar. At every text size from 12 to 20 px
+// each page's controls stay reachable there: the list stands above the pane and the pane scrolls
+// sideways.
+TEST_F(UsersTabServer, InANarrowTabEveryPageOfThePaneIsReachable) {
+    const auto drivers = mariadb_and_postgres();
+    for (const auto& [engine, driver] : drivers) {
+        ASSERT_TRUE(driver) << engine;
+        open_first_account(driver);
+        for (const int width : {260, 560}) {
+            tab_->resize(width, 700);
+            for (const double size : {12.0, 14.0, 16.0, 20.0}) {
+                set_text_px(size);
+                test::settled_minimum_width(tab_);
+                for (const auto page : tab_->pages()) {
+                    tab_->set_page(page);
+                    test::settled_minimum_width(tab_);
+                    const auto cut = unreachable_controls(tab_);
+                    EXPECT_TRUE(cut.empty())
+                        << engine << " " << width << " px, text " << size << ", page "
+                        << static_cast<int>(page) << ": " << (cut.empty() ? "" : cut.front())
+                        << " (" << cut.size() << ")";
+                }
+            }
+        }
+        tab_ = nullptr;
+        window_.reset();
+    }
+}
+
+// A 900 px window with both side panels leaves the tab 378 px: there the toolbar's buttons
+// keep their whole labels and the search room to type, the counts taking a line below; in a wide
+// tab it stays one line of its usual height.
+TEST_F(UsersTabServer, InANarrowTabTheToolbarPutsItsCountsBelowRatherThanCutItsButtons) {
+    const struct {
+        int width;
+        double text_px;
+        bool below;
+    } cases[] = {{1200, 14, false}, {1200, 20, false}, {378, 14, true}, {378, 13, true}};
+    for (const auto& [engine, driver] : mariadb_and_postgres()) {
+        ASSERT_TRUE(driver) << engine;
+        open_first_account(driver);
+        auto* toolbar = tab_->findChild<QWidget*>(QStringLiteral("users-toolbar"));
+        auto* search = tab_->findChild<QLineEdit*>(QStringLiteral("users-search"));
+        auto* count = tab_->findChild<QLabel*>(QStringLiteral("users-count"));
+        auto* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+        ASSERT_TRUE(toolbar && search && count && list) << engine;
+        for (const auto& c : cases) {
+            const std::string when = engine + " " + std::to_string(c.width) + " px, text " +
+                                     std::to_string(static_cast<int>(c.text_px));
+            tab_->resize(c.width, 700);
+            set_text_px(c.text_px);
+            test::settled_minimum_width(tab_);
+            for (QWidget* part : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!part->isVisible()) continue;
+                const std::string name = part->objectName().toStdString() + " " + when;
+                EXPECT_TRUE(toolbar->rect().contains(part->geometry())) << name;
+                EXPECT_GE(part->width(), qobject_cast<QLineEdit*>(part) ? kit::rem_px(6)
+                                                                        : part->sizeHint().width())
+                    << name;
+            }
+            EXPECT_LE(toolbar->width(), tab_->width()) << when;
+            EXPECT_EQ(count->geometry().top() > search->geometry().bottom(), c.below) << when;
+            if (!c.below) {
+                EXPECT_EQ(toolbar->height(), kit::rem_px(2.5)) << when;
+            }
+            EXPECT_GT(list->mapTo(tab_, QPoint(0, 0)).y(), toolbar->geometry().bottom()) << when;
+        }
+        tab_ = nullptr;
+        window_.reset();
+    }
 }
 
 // A new large text while the list stands above the pane sizes the list's height again.
@@ -597,23 +748,15 @@ TEST_F(UsersTabServer, StackedListFollowsANewTextSize) {
     ASSERT_TRUE(pg) << pg.error();
     auto driver = test::postgres_driver(*pg);
     ASSERT_TRUE(driver);
-    kit::Theme& theme = kit::Theme::global();
-    const QString mono = theme.mono_font_family();
-    const double text = theme.font_size();
-    const double code = theme.mono_font_size();
-    open(driver);
-    ASSERT_TRUE(process_events_until([&] { return tab_->list()->model()->rowCount() > 0; }));
-    tab_->list()->selectRow(0);
-    wait_details();
+    open_first_account(driver);
     QWidget* list = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
     tab_->resize(420, 700);
     for (const double size : {20.0, 17.0}) {
-        theme.set_fonts(mono, size, code);
+        set_text_px(size);
         test::settled_minimum_width(tab_);
         EXPECT_EQ(list->width(), tab_->width()) << size;
         EXPECT_EQ(list->height(), kit::rem_px(12)) << size;
     }
-    theme.set_fonts(mono, text, code);
 }
 
 // The Membership page's boxes reach the edited copy through the tab: a tick sets that option of
@@ -1300,7 +1443,10 @@ TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     auto* toolbar = tab_->findChild<QWidget*>(QStringLiteral("users-toolbar"));
     const QImage bar = toolbar->grab().toImage();
     EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(), border.rgb());
-    // The pixel just right of the account list, at mid height.
+    // The pixel just right of the account list, at mid height, in a tab wide enough for the
+    // list to stand beside the pane.
+    tab_->resize(window_->size());
+    test::settled_minimum_width(tab_);
     auto* pane = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
     const QImage body = pane->parentWidget()->grab().toImage();
     const QPoint edge = pane->geometry().topRight() + QPoint(1, pane->height() / 2);
