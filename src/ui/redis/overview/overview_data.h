@@ -21,7 +21,6 @@ using KeyspaceRow = db::redis::RedisDatabase;
 
 inline constexpr std::size_t kSampleLimit = 1000;
 inline constexpr std::uint64_t kScanCount = 500;
-inline constexpr std::size_t kDetailsBatch = 200;
 
 // A part of a load: its value, or the display text of its failure.
 template <typename T>
@@ -39,11 +38,13 @@ struct OverviewData {
     Part<std::vector<SampledKey>> sample;
 };
 
-// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details fetched 200 at a
-// time; a key gone before its details is left out. Any error fails the whole sample.
+// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details, all asked for in
+// one call (two pipelines); a key gone before its details is left out. Any error fails the whole
+// sample.
 db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& driver,
                                                          std::uint32_t db);
-// The four parts one after another; one failing does not stop the next.
+// The four parts one after another; one failing does not stop the next. The version is read from
+// the INFO reply, or asked for on its own when INFO failed.
 OverviewData collect_data(db::redis::KvDriver& driver, std::uint32_t db);
 
 struct TypeCount {

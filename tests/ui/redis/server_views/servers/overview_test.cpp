@@ -22,6 +22,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
+#include "ui/redis/overview/overview_data.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/redis_workspace.h"
@@ -45,6 +46,7 @@ constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
 constexpr std::uint32_t kSizesDb = velmo::test::redis_db::kOverviewSizes;
 constexpr std::uint32_t kNarrowDb = velmo::test::redis_db::kOverviewNarrow;
+constexpr std::uint32_t kDetailsDb = velmo::test::redis_db::kOverviewDetails;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -195,6 +197,81 @@ TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
               databases_with_keys() + " \u00b7 0 with TTL");
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db15"));
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
+}
+
+// The sample's details are asked for in one call: each of its 1,000 keys keeps its own type,
+// expiry, length, memory and encoding, the keys of every type and size mixed.
+TEST_F(OverviewOnServer, EachSampledKeyHasItsOwnDetails) {
+    use_database(kDetailsDb);
+    std::vector<db::redis::CommandWords> commands;
+    for (int i = 0; i < 1200; ++i) {
+        const auto key = prefix + std::to_string(i);
+        const auto n = std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                commands.push_back({"SET", key, std::string(static_cast<std::size_t>(i), 'v')});
+                break;
+            case 1:
+                commands.push_back({"HSET", key, "a", n, "b", std::string(100, 'x')});
+                break;
+            case 2:
+                commands.push_back({"RPUSH", key, n, n, n});
+                break;
+            case 3:
+                commands.push_back({"SADD", key, n, "m"});
+                break;
+            default:
+                commands.push_back({"ZADD", key, "1", n});
+                break;
+        }
+        if (i % 7 == 0) commands.push_back({"PEXPIRE", key, "3600000"});
+    }
+    ASSERT_TRUE(driver->run_pipeline(kDetailsDb, commands));
+    const auto sample = overview::sample_keys(*driver, kDetailsDb);
+    ASSERT_TRUE(sample) << sample.error().display();
+    ASSERT_EQ(sample->size(), 1000u);
+    for (const auto& sampled : *sample) {
+        const auto alone = driver->key_details(kDetailsDb, {sampled.key});
+        ASSERT_TRUE(alone && alone->size() == 1 && alone->front()) << sampled.key;
+        auto expected = *alone->front();
+        const auto& got = sampled.details;
+        const int i = std::stoi(sampled.key.substr(prefix.size()));
+        EXPECT_EQ(got.key_type, expected.key_type) << sampled.key;
+        EXPECT_EQ(got.expiry.has_value(), i % 7 == 0) << sampled.key;
+        if (got.expiry && expected.expiry) {
+            EXPECT_GE(*got.expiry, *expected.expiry) << sampled.key;
+            EXPECT_LE(*got.expiry, 3600000) << sampled.key;
+        }
+        EXPECT_EQ(got.length, i % 5 == 0   ? std::optional<std::uint64_t>(i)
+                              : i % 5 == 2 ? std::optional<std::uint64_t>(3)
+                              : i % 5 == 4 ? std::optional<std::uint64_t>(1)
+                                           : std::optional<std::uint64_t>(2))
+            << sampled.key;
+        EXPECT_EQ(got.memory, expected.memory) << sampled.key;
+        EXPECT_EQ(got.encoding, expected.encoding) << sampled.key;
+    }
+}
+
+// The version comes with INFO; a user refused INFO everything but allowed its server section
+// still sees it, and the refusal only in the INFO part.
+TEST_F(OverviewOnServer, TheVersionShowsWhenOnlyTheServerSectionIsAllowed) {
+    const auto user = "velmo-info-server-" + std::to_string(::getpid());
+    auto limited =
+        limited_driver(*driver, server, user, "overview-info-server", {"-info", "+info|server"});
+    ASSERT_TRUE(limited);
+    const auto data = overview::collect_data(*limited, kEmptyDb);
+    const auto version = driver->server_version();
+    ASSERT_TRUE(version);
+    const auto* shown = std::get_if<std::optional<std::string>>(&data.version);
+    ASSERT_TRUE(shown && *shown);
+    EXPECT_EQ(**shown, *version);
+    const auto* info = std::get_if<std::string>(&data.info);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("NOPERM"), std::string::npos) << *info;
+    // With INFO allowed the version is the same as asked for on its own.
+    const auto whole = overview::collect_data(*driver, kEmptyDb);
+    EXPECT_EQ(std::get<std::optional<std::string>>(whole.version), *version);
+    EXPECT_TRUE(driver->acl_delete_user(user));
 }
 
 TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
@@ -410,12 +487,7 @@ TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
     use_database(kLimitedDb);
     ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
     const auto user = "velmo-no-info-" + std::to_string(::getpid());
-    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-info"}));
-    auto r = standalone_record(server, "overview-limited");
-    r.user = user;
-    store_password(r, "pw-" + user);
-    save({r});
-    auto limited = driver_of(r);
+    auto limited = limited_driver(*driver, server, user, "overview-limited", {"-info"});
     ASSERT_TRUE(limited);
     view = new RedisOverview(&window);
     view->show();
