@@ -268,10 +268,22 @@ TEST_F(OverviewOnServer, TheVersionShowsWhenOnlyTheServerSectionIsAllowed) {
     const auto* info = std::get_if<std::string>(&data.info);
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("NOPERM"), std::string::npos) << *info;
-    // With INFO allowed the version is the same as asked for on its own.
-    const auto whole = overview::collect_data(*driver, kEmptyDb);
-    EXPECT_EQ(std::get<std::optional<std::string>>(whole.version), *version);
     EXPECT_TRUE(driver->acl_delete_user(user));
+    // With INFO allowed the version is the one asked for on its own, Valkey's named as Valkey.
+    VELMO_REQUIRE_SERVER(valkey_server, test_servers::valkey());
+    const auto valkey_record =
+        standalone_record(valkey_server, "overview-valkey", storage::DbKind::Valkey);
+    save({valkey_record});
+    const auto valkey = driver_of(valkey_record);
+    ASSERT_TRUE(valkey);
+    for (const auto& [product, label] :
+         {std::pair{driver, "Redis "}, std::pair{valkey, "Valkey "}}) {
+        const auto asked = product->server_version();
+        ASSERT_TRUE(asked) << label;
+        EXPECT_TRUE(asked->starts_with(label)) << *asked;
+        const auto whole = overview::collect_data(*product, kEmptyDb);
+        EXPECT_EQ(std::get<std::optional<std::string>>(whole.version), *asked);
+    }
 }
 
 TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
