@@ -40,13 +40,18 @@ db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& dr
         cursor = page->next;
     }
     if (keys.size() > kSampleLimit) keys.resize(kSampleLimit);
-    // The whole sample in one call: each round trip a batch cost more than its replies.
-    auto details = driver.key_details(db, keys);
-    if (!details) return std::unexpected(std::move(details.error()));
     std::vector<SampledKey> sample;
     sample.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size() && i < details->size(); ++i) {
-        if (auto& found = (*details)[i]) sample.push_back({std::move(keys[i]), std::move(*found)});
+    for (std::size_t start = 0; start < keys.size(); start += kDetailsBatch) {
+        const auto end = std::min(keys.size(), start + kDetailsBatch);
+        std::vector<std::string> batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                                       keys.begin() + static_cast<std::ptrdiff_t>(end));
+        auto details = driver.key_details(db, batch);
+        if (!details) return std::unexpected(std::move(details.error()));
+        for (std::size_t i = 0; i < batch.size() && i < details->size(); ++i) {
+            if (auto& found = (*details)[i])
+                sample.push_back({std::move(batch[i]), std::move(*found)});
+        }
     }
     return sample;
 }

@@ -21,6 +21,9 @@ using KeyspaceRow = db::redis::RedisDatabase;
 
 inline constexpr std::size_t kSampleLimit = 1000;
 inline constexpr std::uint64_t kScanCount = 500;
+// Keys whose details go in one call (two pipelines). Fewer calls save round trips to a far server;
+// on loopback a call for the whole sample is slower than two of 500.
+inline constexpr std::size_t kDetailsBatch = 500;
 
 // A part of a load: its value, or the display text of its failure.
 template <typename T>
@@ -38,9 +41,8 @@ struct OverviewData {
     Part<std::vector<SampledKey>> sample;
 };
 
-// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details, all asked for in
-// one call (two pipelines); a key gone before its details is left out. Any error fails the whole
-// sample.
+// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details fetched 500 at a
+// time; a key gone before its details is left out. Any error fails the whole sample.
 db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& driver,
                                                          std::uint32_t db);
 // The four parts one after another; one failing does not stop the next. The version is read from

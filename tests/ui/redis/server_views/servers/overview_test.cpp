@@ -199,8 +199,8 @@ TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
 }
 
-// The sample's details are asked for in one call: each of its 1,000 keys keeps its own type,
-// expiry, length, memory and encoding, the keys of every type and size mixed.
+// The sample's details come in calls of several hundred keys: each of its 1,000 keys keeps its
+// own type, expiry, length, memory and encoding, the keys of every type and size mixed.
 TEST_F(OverviewOnServer, EachSampledKeyHasItsOwnDetails) {
     use_database(kDetailsDb);
     std::vector<db::redis::CommandWords> commands;
