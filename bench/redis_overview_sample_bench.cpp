@@ -23,6 +23,7 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "support/redis_databases.h"
 #include "ui/redis/overview/overview_data.h"
 #include "ui_pair.h"
 
@@ -33,7 +34,8 @@ using velmo::bench::seconds_since;
 using velmo::db::redis::CommandWords;
 namespace overview = velmo::ui::redis::overview;
 
-constexpr std::uint32_t kDb = 12;
+// A database of its own: the transfer tests empty 12, and a run would wipe theirs.
+constexpr std::uint32_t kDb = velmo::test::redis_db::kBenchOverview;
 constexpr int kKeys = 100'000;
 
 bool fill(velmo::db::redis::KvDriver& driver) {

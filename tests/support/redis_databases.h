@@ -35,5 +35,7 @@ inline constexpr std::uint32_t kOverviewLook = 21;     // overview_test
 inline constexpr std::uint32_t kOverviewSizes = 22;    // overview_test
 inline constexpr std::uint32_t kOverviewNarrow = 23;   // overview_test
 inline constexpr std::uint32_t kOverviewDetails = 24;  // overview_test
+inline constexpr std::uint32_t kBenchOverview =
+    25;  // bench/redis_overview_sample_bench (empties and fills 100,000 keys)
 
 }  // namespace velmo::test::redis_db
