@@ -56,11 +56,20 @@ db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& dr
     return sample;
 }
 
+db::redis::KvResult<std::string> version_from(const db::redis::KvResult<std::string>& info,
+                                              db::redis::KvDriver& driver) {
+    // INFO everything holds the server section, so the version usually needs no request of its
+    // own; a server that does not know the section answers with nothing.
+    if (info) {
+        if (auto label = db::redis::server_label_of(*info)) return label;
+    }
+    return driver.server_version();
+}
+
 OverviewData collect_data(db::redis::KvDriver& driver, std::uint32_t db) {
     OverviewData data;
-    // INFO everything holds the server section: the version needs no request of its own.
     auto info = driver.info(std::string("everything"));
-    auto version = info ? db::redis::server_label_of(*info) : driver.server_version();
+    auto version = version_from(info, driver);
     if (version) {
         data.version = std::optional<std::string>(std::move(*version));
     } else {

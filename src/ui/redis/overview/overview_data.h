@@ -45,8 +45,12 @@ struct OverviewData {
 // time; a key gone before its details is left out. Any error fails the whole sample.
 db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& driver,
                                                          std::uint32_t db);
-// The four parts one after another; one failing does not stop the next. The version is read from
-// the INFO reply, or asked for on its own when INFO failed.
+// The version label read from an INFO reply; asked for on its own when INFO failed or its reply
+// does not hold the version.
+db::redis::KvResult<std::string> version_from(const db::redis::KvResult<std::string>& info,
+                                              db::redis::KvDriver& driver);
+// The four parts one after another; one failing does not stop the next. The version comes from
+// the INFO reply where it can (version_from).
 OverviewData collect_data(db::redis::KvDriver& driver, std::uint32_t db);
 
 struct TypeCount {

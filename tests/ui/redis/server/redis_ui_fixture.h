@@ -92,9 +92,10 @@ class RedisUi : public engine_wiring::testing::WiredManagerTest {
         return driver_of(r);
     }
     // The driver of a saved cluster record named `id`, entered through the first primary.
-    std::shared_ptr<db::redis::KvDriver> cluster_driver(const test_servers::RedisCluster& cluster,
-                                                        std::string id) {
-        auto r = record(std::move(id), storage::DbKind::Redis);
+    std::shared_ptr<db::redis::KvDriver> cluster_driver(
+        const test_servers::RedisCluster& cluster, std::string id,
+        storage::DbKind kind = storage::DbKind::Redis) {
+        auto r = record(std::move(id), kind);
         r.host = cluster.host;
         r.port = static_cast<std::uint16_t>(cluster.ports.front());
         r.redis.mode = storage::RedisMode::Cluster;

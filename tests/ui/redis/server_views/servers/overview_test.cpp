@@ -286,6 +286,36 @@ TEST_F(OverviewOnServer, TheVersionShowsWhenOnlyTheServerSectionIsAllowed) {
     }
 }
 
+// Whatever the INFO reply holds, the version is the one the server gives on its own: a reply
+// without the server section (a section the server does not know is answered with nothing)
+// leads to asking for it, on Redis, Valkey and a cluster of each.
+TEST_F(OverviewOnServer, TheVersionIsTheServersWhateverTheInfoReplyHolds) {
+    VELMO_REQUIRE_SERVER(valkey_server, test_servers::valkey());
+    VELMO_REQUIRE_SERVER(redis_cluster, test_servers::redis_cluster());
+    VELMO_REQUIRE_SERVER(valkey_cluster, test_servers::valkey_cluster());
+    const auto valkey_record =
+        standalone_record(valkey_server, "overview-valkey-info", storage::DbKind::Valkey);
+    save({valkey_record});
+    const std::pair<const char*, std::shared_ptr<db::redis::KvDriver>> servers[] = {
+        {"Redis", driver},
+        {"Valkey", driver_of(valkey_record)},
+        {"Redis cluster", cluster_driver(redis_cluster, "overview-cluster-info")},
+        {"Valkey cluster",
+         cluster_driver(valkey_cluster, "overview-valkey-cluster-info", storage::DbKind::Valkey)}};
+    for (const auto& [name, server_driver] : servers) {
+        ASSERT_TRUE(server_driver) << name;
+        const auto asked = server_driver->server_version();
+        ASSERT_TRUE(asked) << name << ": " << asked.error().display();
+        for (const char* section : {"everything", "keyspace", "no-such-section"}) {
+            const auto reply = server_driver->info(std::string(section));
+            ASSERT_TRUE(reply) << name << ", " << section << ": " << reply.error().display();
+            const auto version = overview::version_from(reply, *server_driver);
+            ASSERT_TRUE(version) << name << ", " << section << ": " << version.error().display();
+            EXPECT_EQ(*version, *asked) << name << ", " << section;
+        }
+    }
+}
+
 TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
     use_database(kRowsDb);
     ASSERT_TRUE(driver->run_pipeline(kRowsDb, {{"SET", prefix + "big", std::string(10000, 'v')},
