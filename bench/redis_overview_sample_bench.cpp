@@ -3,9 +3,9 @@
 // five types, the overview's whole load (version, INFO, the database list and the 1,000-key
 // sample with type, TTL, length, memory and encoding of each key). Both sides are whole processes
 // alternating who goes first: Velmo's is this program started again with --side overview (start,
-// connect, the load, exit); the peer sends the same commands through redis-cli: INFO server,
-// INFO everything, CONFIG GET databases and INFO keyspace, the first 1,000 names of SCAN at
-// Velmo's COUNT 500 (in a script the server runs: `--scan` has no count here and would take a
+// connect, the load, exit); the peer sends the same commands through redis-cli: INFO everything
+// (which holds the version), CONFIG GET databases and INFO keyspace, the first 1,000 names of SCAN
+// at Velmo's COUNT 500 (in a script the server runs: `--scan` has no count here and would take a
 // round trip for every ten names), and TYPE, PTTL, the length, MEMORY USAGE and OBJECT ENCODING
 // of each through `--pipe`.
 // The target is under 1 s for the load; the ratio is Velmo's time over the peer's. The sample
@@ -23,6 +23,7 @@
 #include "read_compare.h"
 #include "redis_bench_server.h"
 #include "redis_view_bench.h"
+#include "support/redis_databases.h"
 #include "ui/redis/overview/overview_data.h"
 #include "ui_pair.h"
 
@@ -33,7 +34,8 @@ using velmo::bench::seconds_since;
 using velmo::db::redis::CommandWords;
 namespace overview = velmo::ui::redis::overview;
 
-constexpr std::uint32_t kDb = 12;
+// A database of its own: the transfer tests empty 12, and a run would wipe theirs.
+constexpr std::uint32_t kDb = velmo::test::redis_db::kBenchOverview;
 constexpr int kKeys = 100'000;
 
 bool fill(velmo::db::redis::KvDriver& driver) {
@@ -98,7 +100,7 @@ return names
 std::string peer_script(const std::string& scan) {
     const auto cli = velmo::bench::redis_cli_words(kDb);
     return fmt::format(
-        "{{ printf 'INFO server\\nINFO everything\\nCONFIG GET databases\\nINFO keyspace\\n'\n"
+        "{{ printf 'INFO everything\\nCONFIG GET databases\\nINFO keyspace\\n'\n"
         "  {0} --eval {2} , {3} {1} | head -n {1} | awk '{{\n"
         "    split($0, part, \":\"); kind = part[3] % 5\n"
         "    length_of = kind == 0 ? \"STRLEN\" : kind == 1 ? \"HLEN\" : kind == 2 ? \"LLEN\" :"

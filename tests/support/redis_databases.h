@@ -34,5 +34,8 @@ inline constexpr std::uint32_t kKeyTab = 20;           // ui/redis/key_tab/key_t
 inline constexpr std::uint32_t kOverviewLook = 21;     // overview_test
 inline constexpr std::uint32_t kOverviewSizes = 22;    // overview_test
 inline constexpr std::uint32_t kOverviewNarrow = 23;   // overview_test
+inline constexpr std::uint32_t kOverviewDetails = 24;  // overview_test
+inline constexpr std::uint32_t kBenchOverview =
+    25;  // bench/redis_overview_sample_bench (empties and fills 100,000 keys)
 
 }  // namespace velmo::test::redis_db

@@ -56,15 +56,25 @@ db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& dr
     return sample;
 }
 
+db::redis::KvResult<std::string> version_from(const db::redis::KvResult<std::string>& info,
+                                              db::redis::KvDriver& driver) {
+    // INFO everything holds the server section, so the version usually needs no request of its
+    // own; a server that does not know the section answers with nothing.
+    if (info) {
+        if (auto label = db::redis::server_label_of(*info)) return label;
+    }
+    return driver.server_version();
+}
+
 OverviewData collect_data(db::redis::KvDriver& driver, std::uint32_t db) {
     OverviewData data;
-    auto version = driver.server_version();
+    auto info = driver.info(std::string("everything"));
+    auto version = version_from(info, driver);
     if (version) {
         data.version = std::optional<std::string>(std::move(*version));
     } else {
         data.version = version.error().display();
     }
-    auto info = driver.info(std::string("everything"));
     if (info) {
         data.info = db::redis::parse_info(*info);
     } else {

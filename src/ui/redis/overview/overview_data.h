@@ -21,7 +21,9 @@ using KeyspaceRow = db::redis::RedisDatabase;
 
 inline constexpr std::size_t kSampleLimit = 1000;
 inline constexpr std::uint64_t kScanCount = 500;
-inline constexpr std::size_t kDetailsBatch = 200;
+// Keys whose details go in one call (two pipelines). Fewer calls save round trips to a far server;
+// on loopback a call for the whole sample is slower than two of 500.
+inline constexpr std::size_t kDetailsBatch = 500;
 
 // A part of a load: its value, or the display text of its failure.
 template <typename T>
@@ -39,11 +41,16 @@ struct OverviewData {
     Part<std::vector<SampledKey>> sample;
 };
 
-// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details fetched 200 at a
+// Up to 1000 keys of `db` in SCAN order (pages of COUNT 500) with their details fetched 500 at a
 // time; a key gone before its details is left out. Any error fails the whole sample.
 db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& driver,
                                                          std::uint32_t db);
-// The four parts one after another; one failing does not stop the next.
+// The version label read from an INFO reply; asked for on its own when INFO failed or its reply
+// does not hold the version.
+db::redis::KvResult<std::string> version_from(const db::redis::KvResult<std::string>& info,
+                                              db::redis::KvDriver& driver);
+// The four parts one after another; one failing does not stop the next. The version comes from
+// the INFO reply where it can (version_from).
 OverviewData collect_data(db::redis::KvDriver& driver, std::uint32_t db);
 
 struct TypeCount {

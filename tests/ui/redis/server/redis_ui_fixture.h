@@ -73,10 +73,29 @@ class RedisUi : public engine_wiring::testing::WiredManagerTest {
         EXPECT_TRUE(driver) << driver.error().display();
         return driver ? *driver : nullptr;
     }
+    // The driver of the saved record `id` on `server`, signed in as `user` (password "pw-" and the
+    // name), whom `admin` makes anew with every key and command and then `rules`.
+    std::shared_ptr<db::redis::KvDriver> limited_driver(db::redis::KvDriver& admin,
+                                                        const test_servers::RedisServer& server,
+                                                        const std::string& user, std::string id,
+                                                        const std::vector<std::string>& rules) {
+        std::vector<std::string> all{"on", ">pw-" + user, "~*", "+@all"};
+        all.insert(all.end(), rules.begin(), rules.end());
+        if (!admin.acl_set_user(user, true, all)) {
+            ADD_FAILURE() << "could not make the user " << user;
+            return nullptr;
+        }
+        auto r = standalone_record(server, std::move(id));
+        r.user = user;
+        store_password(r, "pw-" + user);
+        save({r});
+        return driver_of(r);
+    }
     // The driver of a saved cluster record named `id`, entered through the first primary.
-    std::shared_ptr<db::redis::KvDriver> cluster_driver(const test_servers::RedisCluster& cluster,
-                                                        std::string id) {
-        auto r = record(std::move(id), storage::DbKind::Redis);
+    std::shared_ptr<db::redis::KvDriver> cluster_driver(
+        const test_servers::RedisCluster& cluster, std::string id,
+        storage::DbKind kind = storage::DbKind::Redis) {
+        auto r = record(std::move(id), kind);
         r.host = cluster.host;
         r.port = static_cast<std::uint16_t>(cluster.ports.front());
         r.redis.mode = storage::RedisMode::Cluster;

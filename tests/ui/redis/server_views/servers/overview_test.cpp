@@ -22,6 +22,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
+#include "ui/redis/overview/overview_data.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/redis_workspace.h"
@@ -45,6 +46,7 @@ constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
 constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
 constexpr std::uint32_t kSizesDb = velmo::test::redis_db::kOverviewSizes;
 constexpr std::uint32_t kNarrowDb = velmo::test::redis_db::kOverviewNarrow;
+constexpr std::uint32_t kDetailsDb = velmo::test::redis_db::kOverviewDetails;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -195,6 +197,123 @@ TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
               databases_with_keys() + " \u00b7 0 with TTL");
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db15"));
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
+}
+
+// The sample's details come in calls of several hundred keys: each of its 1,000 keys keeps its
+// own type, expiry, length, memory and encoding, the keys of every type and size mixed.
+TEST_F(OverviewOnServer, EachSampledKeyHasItsOwnDetails) {
+    use_database(kDetailsDb);
+    std::vector<db::redis::CommandWords> commands;
+    for (int i = 0; i < 1200; ++i) {
+        const auto key = prefix + std::to_string(i);
+        const auto n = std::to_string(i);
+        switch (i % 5) {
+            case 0:
+                commands.push_back({"SET", key, std::string(static_cast<std::size_t>(i), 'v')});
+                break;
+            case 1:
+                commands.push_back({"HSET", key, "a", n, "b", std::string(100, 'x')});
+                break;
+            case 2:
+                commands.push_back({"RPUSH", key, n, n, n});
+                break;
+            case 3:
+                commands.push_back({"SADD", key, n, "m"});
+                break;
+            default:
+                commands.push_back({"ZADD", key, "1", n});
+                break;
+        }
+        if (i % 7 == 0) commands.push_back({"PEXPIRE", key, "3600000"});
+    }
+    ASSERT_TRUE(driver->run_pipeline(kDetailsDb, commands));
+    const auto sample = overview::sample_keys(*driver, kDetailsDb);
+    ASSERT_TRUE(sample) << sample.error().display();
+    ASSERT_EQ(sample->size(), 1000u);
+    for (const auto& sampled : *sample) {
+        const auto alone = driver->key_details(kDetailsDb, {sampled.key});
+        ASSERT_TRUE(alone && alone->size() == 1 && alone->front()) << sampled.key;
+        auto expected = *alone->front();
+        const auto& got = sampled.details;
+        const int i = std::stoi(sampled.key.substr(prefix.size()));
+        EXPECT_EQ(got.key_type, expected.key_type) << sampled.key;
+        EXPECT_EQ(got.expiry.has_value(), i % 7 == 0) << sampled.key;
+        if (got.expiry && expected.expiry) {
+            EXPECT_GE(*got.expiry, *expected.expiry) << sampled.key;
+            EXPECT_LE(*got.expiry, 3600000) << sampled.key;
+        }
+        EXPECT_EQ(got.length, i % 5 == 0   ? std::optional<std::uint64_t>(i)
+                              : i % 5 == 2 ? std::optional<std::uint64_t>(3)
+                              : i % 5 == 4 ? std::optional<std::uint64_t>(1)
+                                           : std::optional<std::uint64_t>(2))
+            << sampled.key;
+        EXPECT_EQ(got.memory, expected.memory) << sampled.key;
+        EXPECT_EQ(got.encoding, expected.encoding) << sampled.key;
+    }
+}
+
+// The version comes with INFO; a user refused INFO everything but allowed its server section
+// still sees it, and the refusal only in the INFO part.
+TEST_F(OverviewOnServer, TheVersionShowsWhenOnlyTheServerSectionIsAllowed) {
+    const auto user = "velmo-info-server-" + std::to_string(::getpid());
+    auto limited =
+        limited_driver(*driver, server, user, "overview-info-server", {"-info", "+info|server"});
+    ASSERT_TRUE(limited);
+    const auto data = overview::collect_data(*limited, kEmptyDb);
+    const auto version = driver->server_version();
+    ASSERT_TRUE(version);
+    const auto* shown = std::get_if<std::optional<std::string>>(&data.version);
+    ASSERT_TRUE(shown && *shown);
+    EXPECT_EQ(**shown, *version);
+    const auto* info = std::get_if<std::string>(&data.info);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("NOPERM"), std::string::npos) << *info;
+    EXPECT_TRUE(driver->acl_delete_user(user));
+    // With INFO allowed the version is the one asked for on its own, Valkey's named as Valkey.
+    VELMO_REQUIRE_SERVER(valkey_server, test_servers::valkey());
+    const auto valkey_record =
+        standalone_record(valkey_server, "overview-valkey", storage::DbKind::Valkey);
+    save({valkey_record});
+    const auto valkey = driver_of(valkey_record);
+    ASSERT_TRUE(valkey);
+    for (const auto& [product, label] :
+         {std::pair{driver, "Redis "}, std::pair{valkey, "Valkey "}}) {
+        const auto asked = product->server_version();
+        ASSERT_TRUE(asked) << label;
+        EXPECT_TRUE(asked->starts_with(label)) << *asked;
+        const auto whole = overview::collect_data(*product, kEmptyDb);
+        EXPECT_EQ(std::get<std::optional<std::string>>(whole.version), *asked);
+    }
+}
+
+// Whatever the INFO reply holds, the version is the one the server gives on its own: a reply
+// without the server section (a section the server does not know is answered with nothing)
+// leads to asking for it, on Redis, Valkey and a cluster of each.
+TEST_F(OverviewOnServer, TheVersionIsTheServersWhateverTheInfoReplyHolds) {
+    VELMO_REQUIRE_SERVER(valkey_server, test_servers::valkey());
+    VELMO_REQUIRE_SERVER(redis_cluster, test_servers::redis_cluster());
+    VELMO_REQUIRE_SERVER(valkey_cluster, test_servers::valkey_cluster());
+    const auto valkey_record =
+        standalone_record(valkey_server, "overview-valkey-info", storage::DbKind::Valkey);
+    save({valkey_record});
+    const std::pair<const char*, std::shared_ptr<db::redis::KvDriver>> servers[] = {
+        {"Redis", driver},
+        {"Valkey", driver_of(valkey_record)},
+        {"Redis cluster", cluster_driver(redis_cluster, "overview-cluster-info")},
+        {"Valkey cluster",
+         cluster_driver(valkey_cluster, "overview-valkey-cluster-info", storage::DbKind::Valkey)}};
+    for (const auto& [name, server_driver] : servers) {
+        ASSERT_TRUE(server_driver) << name;
+        const auto asked = server_driver->server_version();
+        ASSERT_TRUE(asked) << name << ": " << asked.error().display();
+        for (const char* section : {"everything", "keyspace", "no-such-section"}) {
+            const auto reply = server_driver->info(std::string(section));
+            ASSERT_TRUE(reply) << name << ", " << section << ": " << reply.error().display();
+            const auto version = overview::version_from(reply, *server_driver);
+            ASSERT_TRUE(version) << name << ", " << section << ": " << version.error().display();
+            EXPECT_EQ(*version, *asked) << name << ", " << section;
+        }
+    }
 }
 
 TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
@@ -410,12 +529,7 @@ TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
     use_database(kLimitedDb);
     ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
     const auto user = "velmo-no-info-" + std::to_string(::getpid());
-    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-info"}));
-    auto r = standalone_record(server, "overview-limited");
-    r.user = user;
-    store_password(r, "pw-" + user);
-    save({r});
-    auto limited = driver_of(r);
+    auto limited = limited_driver(*driver, server, user, "overview-limited", {"-info"});
     ASSERT_TRUE(limited);
     view = new RedisOverview(&window);
     view->show();

@@ -742,12 +742,7 @@ TEST_P(ServerTabOnServer, AutoRefreshReloadsOnlyDrawnOverviewAndClientsPages) {
 
 TEST_P(ServerTabOnServer, AUserRefusedConfigReadsTheSlowLogWithoutSettings) {
     const auto user = "velmo-no-config-" + std::to_string(::getpid());
-    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-config"}));
-    auto r = standalone_record(server, "server-tab-limited");
-    r.user = user;
-    store_password(r, "pw-" + user);
-    save({r});
-    auto limited = driver_of(r);
+    auto limited = limited_driver(*driver, server, user, "server-tab-limited", {"-config"});
     ASSERT_TRUE(limited);
     tab = new ServerTab(limited, false, ServerPage::Slowlog, &window);
     tab->show();
