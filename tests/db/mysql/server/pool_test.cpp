@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <poll.h>
 
 #include <random>
 #include <string>
@@ -260,6 +261,43 @@ TEST_F(PoolTest, AServerWithoutTheResetStillPools) {
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_NE((*next)->id(), id) << "the user's text closed its connection";
     EXPECT_EQ(relay.refused(), 1);
+}
+
+// A connection just signed in serves its first user with no statement of the pool's, its results
+// already in utf8mb4; one the server ended before then is replaced, not handed out.
+TEST_F(PoolTest, AConnectionJustSignedInServesAsItIsUnlessTheServerEndedIt) {
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server_.port));
+    auto options = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    const auto signed_in = [&](const std::shared_ptr<ConnectionPool>& pool) {
+        auto opened = pool->open_dedicated();
+        EXPECT_TRUE(opened) << opened.error().display();
+        if (!opened) return std::pair<std::uint64_t, int>{0, -1};
+        const std::pair<std::uint64_t, int> out{
+            (*opened)->id(), static_cast<int>(mysql_get_socket((*opened)->handle()))};
+        EXPECT_FALSE(pool->adopt(std::move(*opened)).empty());
+        return out;
+    };
+    {
+        const auto pool = ConnectionPool::create(options);
+        const auto [id, socket] = signed_in(pool);
+        auto pooled = pool->acquire();
+        ASSERT_TRUE(pooled) << pooled.error().display();
+        EXPECT_EQ((*pooled)->id(), id);
+        EXPECT_EQ(first_value(**pooled, "SELECT @@character_set_results"), "utf8mb4");
+        EXPECT_EQ(relay.client_bytes().find("SET character_set_results"), std::string::npos);
+    }
+    const auto pool = ConnectionPool::create(options);
+    const auto [id, socket] = signed_in(pool);
+    run("KILL CONNECTION " + std::to_string(id));
+    // Until the server's close has come: the pool then holds a connection that is gone.
+    pollfd closed{socket, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 60'000), 1);
+    auto pooled = pool->acquire();
+    ASSERT_TRUE(pooled) << pooled.error().display();
+    EXPECT_NE((*pooled)->id(), id);
+    EXPECT_EQ(first_value(**pooled, "SELECT 1"), "1");
 }
 
 // An account allowed one connection at a time keeps its pooled one, used and handed back, as
