@@ -73,8 +73,14 @@ std::string ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
     connection->as_signed_in = connection->sign_in.results_in_utf8mb4;
     std::string version = connection->sign_in.version;
     std::lock_guard lock(mutex_);
+    signed_in_version_ = version;
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
     return version;
+}
+
+std::string ConnectionPool::signed_in_version() const {
+    std::lock_guard lock(mutex_);
+    return signed_in_version_;
 }
 
 std::size_t ConnectionPool::idle_count() const {
