@@ -422,7 +422,8 @@ std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm for
     // The account's own limits and the server's version (whose flavour the driver keeps), read
     // in the same round trip: any account may read its own.
     static constexpr std::string_view kLimits =
-        ", @@GLOBAL.max_user_connections, VERSION(); SHOW CREATE USER CURRENT_USER";
+        ", @@GLOBAL.max_user_connections, VERSION(), @@SESSION.character_set_results; SHOW "
+        "CREATE USER CURRENT_USER";
     const std::string ask =
         mariadb ? fmt::format(
                       "SELECT @@SESSION.max_statement_time, @@GLOBAL.max_statement_time, "
@@ -446,9 +447,11 @@ std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm for
     std::vector<std::string> statements;
     std::string_view most_connections;
     std::string server_version;
+    std::optional<std::string> results_charset;
     if (mariadb) {
-        const Row* row = only_row(results, 0, 6);
+        const Row* row = only_row(results, 0, 7);
         if (!row) return std::unexpected(unread_sign_in());
+        results_charset = (*row)[6];
         const auto& own_time = (*row)[0];
         if (own_time && own_time != (*row)[1] && plain_word(*own_time))
             statements.push_back("SET SESSION max_statement_time = " + *own_time);
@@ -461,8 +464,9 @@ std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm for
         if (const auto& most = (*row)[4]) most_connections = *most;
         server_version = (*row)[5].value_or("");
     } else {
-        const Row* row = only_row(results, 0, 4);
+        const Row* row = only_row(results, 0, 5);
         if (!row || !(*row)[0]) return std::unexpected(unread_sign_in());
+        results_charset = (*row)[4];
         const std::string& collation = *(*row)[0];
         if ((*row)[1] != "utf8mb4,utf8mb4,utf8mb4," + collation && plain_word(collation))
             statements.push_back("SET NAMES utf8mb4 COLLATE " + collation);
@@ -470,6 +474,7 @@ std::expected<void, DbError> read_sign_in(Connection& connection, SignInForm for
         server_version = (*row)[3].value_or("");
     }
     connection.sign_in.version = std::move(server_version);
+    connection.sign_in.results_in_utf8mb4 = results_charset == kConnectionCharset;
     connection.sign_in.after_reset = fmt::format("{}", fmt::join(statements, "; "));
     if (results.sets.size() == 2) read_limits(results.sets[1], connection.sign_in);
     // A server-wide cap on each account's connections keeps a record for every account.

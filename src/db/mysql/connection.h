@@ -61,6 +61,9 @@ struct SignInState {
     bool hourly_connections = true;
     // SELECT VERSION() as the server answered it; empty where the read gave nothing.
     std::string version;
+    // The session's results come in utf8mb4 as signed in (no init_connect or server setting
+    // moved them).
+    bool results_in_utf8mb4 = false;
 };
 
 class Connection {
@@ -83,6 +86,9 @@ class Connection {
     bool dirty = false;
     // Read right after sign-in, for connections the pool resets.
     SignInState sign_in;
+    // Nothing ran on it since that read, which found its results in utf8mb4: the pool's next take
+    // needs no statement to set them back.
+    bool as_signed_in = false;
 
   private:
     st_mysql* handle_;

@@ -72,17 +72,20 @@ std::optional<sql::MySqlFlavor> sign_in_flavor(std::string_view version) {
     return sql::mysql_flavor_from_version(version);
 }
 
+// The application makes a driver over the pool for each load: asking each time for the version
+// the sign-in read already would cost four round trips.
+MysqlDriver::MysqlDriver(std::shared_ptr<ConnectionPool> pool)
+    : pool_(std::move(pool)),
+      flavor_(pool_ ? sign_in_flavor(pool_->signed_in_version()) : std::nullopt) {}
+
 DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions options) {
     auto pool = ConnectionPool::create(std::move(options));
     auto first = pool->open_dedicated();
     if (!first) return std::unexpected(std::move(first.error()));
-    const std::string version = pool->adopt(std::move(*first));
+    pool->adopt(std::move(*first));
     auto driver = std::make_shared<MysqlDriver>(std::move(pool));
-    // The sign-in read the version already; asking again would cost four round trips.
-    if (const auto flavor = sign_in_flavor(version))
-        driver->flavor_ = flavor;
-    else
-        (void)driver->detect_flavor();  // a failure here is retried by the next caller needing it
+    // A failure here is retried by the next caller needing it.
+    if (!driver->cached_flavor()) (void)driver->detect_flavor();
     return driver;
 }
 

@@ -27,7 +27,8 @@ class MysqlDriver final : public driver::Driver {
     // Opens the first connection (which goes into the pool) and builds the driver with the
     // flavour of the version its sign-in read (else read apart, or left to the next caller).
     static DbResult<std::shared_ptr<MysqlDriver>> connect(ConnectOptions options);
-    explicit MysqlDriver(std::shared_ptr<ConnectionPool> pool) : pool_(std::move(pool)) {}
+    // Its flavour is the one the version of the pool's sign-in read gives, where it read one.
+    explicit MysqlDriver(std::shared_ptr<ConnectionPool> pool);
 
     // Reads SELECT VERSION() once; later calls answer from the cache.
     DbResult<sql::MySqlFlavor> detect_flavor() const;

@@ -2,8 +2,21 @@
 
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <poll.h>
 
 namespace velmo::db::mysql {
+
+namespace {
+
+// An idle connection is sent nothing unasked until the server ends it (its last error packet,
+// then the close), so a socket with nothing to read is still open.
+bool nothing_came(const Connection& connection) {
+    pollfd descriptor{static_cast<int>(mysql_get_socket(connection.handle())), POLLIN | POLLRDHUP,
+                      0};
+    return ::poll(&descriptor, 1, 0) == 0;
+}
+
+}  // namespace
 
 PooledConnection::~PooledConnection() {
     if (pool_ && connection_) pool_->give_back(std::move(connection_));
@@ -25,7 +38,14 @@ std::expected<PooledConnection, driver::DbError> ConnectionPool::acquire() {
         // An idle connection the server dropped (wait_timeout) is replaced, not handed out. The
         // round trip that tells also sets back the one character set a trigger or a view's
         // function leaves behind (the server restores the others after them), which would have
-        // every text read next come in latin1.
+        // every text read next come in latin1. One that ran nothing since sign-in has nothing
+        // to set back: what the server sent it on closing tells without a round trip.
+        if (connection->as_signed_in) {
+            connection->as_signed_in = false;
+            if (nothing_came(*connection))
+                return PooledConnection(shared_from_this(), std::move(connection));
+            continue;
+        }
         if (mysql_query(connection->handle(), kKeepResultsCharset) == 0)
             return PooledConnection(shared_from_this(), std::move(connection));
     }
@@ -50,10 +70,17 @@ std::string ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
     // Only the connect ran on it: nothing to reset. One whose sign-in cannot be read is left to
     // the next take, which opens another and tells why.
     if (!connection || !read_sign_in(*connection)) return {};
+    connection->as_signed_in = connection->sign_in.results_in_utf8mb4;
     std::string version = connection->sign_in.version;
     std::lock_guard lock(mutex_);
+    signed_in_version_ = version;
     if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
     return version;
+}
+
+std::string ConnectionPool::signed_in_version() const {
+    std::lock_guard lock(mutex_);
+    return signed_in_version_;
 }
 
 std::size_t ConnectionPool::idle_count() const {

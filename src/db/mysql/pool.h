@@ -56,6 +56,9 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     // Hands in a first connection that is already open; the server's version its sign-in read
     // gave (empty when none).
     std::string adopt(std::unique_ptr<Connection> connection);
+    // The version that read gave, which every driver over this pool takes its flavour from;
+    // empty before an adopt, or when the read gave none.
+    std::string signed_in_version() const;
     std::size_t idle_count() const;
 
   private:
@@ -68,6 +71,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     ConnectOptions options_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::string signed_in_version_;
     // The server answered a reset with "unknown command": asking again would only close more.
     std::atomic<bool> without_reset_ = false;
 };

@@ -233,6 +233,11 @@ void PooledClient::give_back() {
     pool_->give_back(std::move(client_));
 }
 
+void PooledClient::give_back_unchanged() {
+    if (!client_ || !pool_) return;
+    pool_->give_back_unchanged(std::move(client_));
+}
+
 void PooledClient::close() {
     client_.reset();
 }
@@ -287,14 +292,15 @@ bool still_open(PGconn* connection) {
 
 std::optional<Client> PostgresPool::take_idle() {
     while (true) {
-        Client client;
+        Idle idle;
         {
             std::lock_guard lock(mutex_);
             if (idle_.empty()) return std::nullopt;
-            client = std::move(idle_.back());
+            idle = std::move(idle_.back());
             idle_.pop_back();
         }
-        if (finish_reset(client.get()) && still_open(client.get())) return client;
+        if ((!idle.reset_sent || finish_reset(idle.client.get())) && still_open(idle.client.get()))
+            return std::move(idle.client);
     }
 }
 
@@ -312,9 +318,19 @@ void PostgresPool::give_back(Client client) {
         if (idle_.size() >= kMaxIdle) return;  // closed here
     }
     if (!send_reset(client.get()) || client_is_closed(client.get())) return;
+    keep_idle(std::move(client), true);
+}
+
+void PostgresPool::give_back_unchanged(Client client) {
+    if (!client || client_is_closed(client.get())) return;
+    if (PQtransactionStatus(client.get()) != PQTRANS_IDLE) return give_back(std::move(client));
+    keep_idle(std::move(client), false);
+}
+
+void PostgresPool::keep_idle(Client client, bool reset_sent) {
     std::unique_lock lock(mutex_);
     if (idle_.size() < kMaxIdle) {
-        idle_.push_back(std::move(client));
+        idle_.push_back({std::move(client), reset_sent});
         return;
     }
     lock.unlock();

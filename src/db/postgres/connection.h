@@ -100,6 +100,8 @@ class PooledClient {
     bool has_client() const { return client_ != nullptr; }
     // Gives the client back now; a second call does nothing.
     void give_back();
+    // Gives it back with no reset, for a client that ran nothing since it was taken.
+    void give_back_unchanged();
     // Closes the client instead, for one left where no reset can reach (mid-COPY).
     void close();
 
@@ -125,11 +127,20 @@ class PostgresPool : public std::enable_shared_from_this<PostgresPool> {
     // reads the answer, so neither side waits a round trip. A client that cannot be reset, or is
     // closed, is dropped.
     void give_back(Client client);
+    // For a client whose session nothing has changed since sign-in (the connect's version
+    // probe): idle as it is, with no reset to send or wait for. Any other goes to give_back.
+    void give_back_unchanged(Client client);
 
   private:
+    struct Idle {
+        Client client;
+        bool reset_sent = true;  // its DISCARD ALL's answer is still to be read
+    };
+    void keep_idle(Client client, bool reset_sent);
+
     ConnectSettings settings_;
     mutable std::mutex mutex_;
-    std::vector<Client> idle_;
+    std::vector<Idle> idle_;
 };
 
 }  // namespace velmo::db::postgres

@@ -26,7 +26,7 @@ DbResult<std::shared_ptr<PostgresDriver>> connect(const ConnectSettings& setting
     std::string text(PQgetvalue(version.get(), 0, 0),
                      static_cast<std::size_t>(PQgetlength(version.get(), 0, 0)));
     version.reset();
-    pool->give_back(std::move(*client));
+    pool->give_back_unchanged(std::move(*client));
     const bool cockroach = is_cockroach_version(text);
     return std::make_shared<PostgresDriver>(std::move(pool), cockroach, std::move(text));
 }

@@ -62,6 +62,14 @@ DbResult<std::string> PostgresDriver::server_version() const {
 }
 
 DbResult<std::optional<std::string>> PostgresDriver::session_tls() const {
+    if (!is_cockroach_) {
+        // A link without TLS needs no question: the server would find no row for it.
+        auto client = take_client();
+        if (!client) return std::unexpected(std::move(client.error()));
+        const bool encrypted = PQsslInUse(client->get()) == 1;
+        client->give_back_unchanged();
+        if (!encrypted) return std::nullopt;
+    }
     auto rows = query_text_list(
         *this, is_cockroach_ ? "SHOW ssl"
                              : "SELECT coalesce(version, '') FROM pg_stat_ssl WHERE pid = "

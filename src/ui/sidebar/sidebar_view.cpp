@@ -77,6 +77,8 @@ SidebarView::SidebarView(std::string connection_id,
       manager_(std::move(manager)),
       model_(std::move(connection_id),
              ModelServices{[](const std::string& id) { return app_state::last_database(id); }}) {
+    // The sign-in and the catalogue reads run while the widgets are built.
+    start_full_load(model_.begin_full_load());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 0, 8, 0);
     column->setSpacing(6);
@@ -176,7 +178,7 @@ SidebarView::SidebarView(std::string connection_id,
     status_ = new connection_status::ConnectionStatusBarView(std::move(bar), this);
     column->addWidget(status_);
     apply_texts();
-    rebuild_tree();
+    show_full_load();
 }
 
 void SidebarView::apply_texts() {
@@ -281,11 +283,18 @@ bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
 // ---- loads -------------------------------------------------------------------------------
 
 void SidebarView::rebuild_tree() {
-    const auto generation = model_.begin_full_load();
+    start_full_load(model_.begin_full_load());
+    show_full_load();
+}
+
+void SidebarView::show_full_load() {
     build_tree_items();
     // The login is shown only while the schemas are loaded.
     refresh_status();
     emit changed();
+}
+
+void SidebarView::start_full_load(std::uint64_t generation) {
     if (!manager_) return;
     auto manager = manager_;
     kit::run_in_background(

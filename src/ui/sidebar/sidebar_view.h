@@ -161,6 +161,10 @@ class SidebarView : public workspace::SidebarPane {
     void build_tree_items();
     void show_selected_row();  // the selected object's row becomes the tree's current one
     void after_full_load(const AfterFullLoad& next);
+    // The full load's job, begun as `generation`; its answer is applied from the event loop.
+    void start_full_load(std::uint64_t generation);
+    // What the tree and the status bar show while the full load runs.
+    void show_full_load();
     void on_row_clicked(const std::string& id);
     void open_create_database_prompt();
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);

@@ -142,6 +142,52 @@ TEST(PostgresConnect, ASilentServerFailsAtTheConnectTimeout) {
     }
 }
 
+// What the server last ran on the pooled session: sign-in and the TLS question on a plain link
+// send nothing the session does not need, while a statement is still followed by its reset.
+TEST(PostgresConnect, SignInAndAPlainLinksTlsStateSendNoReset) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ConnectSettings settings = testing::test_settings(pg);
+    auto observer = connect(testing::test_settings(pg));
+    ASSERT_TRUE(observer) << observer.error().display();
+    const auto last_query = [&] {
+        auto seen = (*observer)->execute(
+            std::nullopt,
+            "SELECT query FROM pg_catalog.pg_stat_activity WHERE application_name = '" +
+                settings.application_name + "'",
+            2);
+        if (!seen || !seen->first_rows() || seen->first_rows()->row_count() != 1)
+            return std::string("not one session");
+        return std::string(seen->first_cell()->payload());
+    };
+    for (const TlsMode mode : {TlsMode::Disabled, TlsMode::Required}) {
+        SCOPED_TRACE(libpq_ssl_mode(mode));
+        settings.tls.mode = mode;
+        settings.application_name =
+            fmt::format("velmo probe {} {}", getpid(), libpq_ssl_mode(mode));
+        auto opened = connect(settings);
+        ASSERT_TRUE(opened) << opened.error().display();
+        EXPECT_EQ(last_query(), "SELECT version()");
+        const auto tls = (*opened)->session_tls();
+        ASSERT_TRUE(tls) << tls.error().display();
+        if (mode == TlsMode::Disabled) {
+            EXPECT_EQ(last_query(), "SELECT version()");
+        }
+        auto name =
+            (*opened)->execute(std::nullopt, "SELECT current_setting('application_name')", 1);
+        ASSERT_TRUE(name) << name.error().display();
+        EXPECT_EQ(name->first_cell()->payload(), settings.application_name);
+        EXPECT_EQ((*opened)->pool()->idle_count(), 1u);
+        if (mode != TlsMode::Disabled) {
+            EXPECT_EQ(*tls, std::optional<std::string>("TLSv1.3"));
+            continue;
+        }
+        EXPECT_EQ(*tls, std::nullopt);
+        // Its take reads the statement's reset, so the server has run that by then.
+        ASSERT_TRUE((*opened)->session_tls());
+        EXPECT_EQ(last_query(), "DISCARD ALL");
+    }
+}
+
 TEST_F(DriverTest, RowLimitTruncatesAndCountsAffectedRows) {
     struct Case {
         int rows;

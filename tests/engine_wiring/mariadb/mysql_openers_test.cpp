@@ -1,7 +1,10 @@
+#include "engine_wiring/mysql_openers.h"
+
 #include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
 #include "storage/secrets.h"
+#include "support/recording_relay.h"
 
 namespace velmo::engine_wiring::testing {
 namespace {
@@ -166,6 +169,30 @@ TEST_F(MysqlOpeners, ValueHoldingANulIsRefusedNotCutShort) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     expect_values_with_a_nul_refused(maria_record(maria, maria.native_password, "maria"),
                                      maria.native_password.password);
+}
+
+// Every driver the manager makes over a connection's pool (one for each tree load, overview and
+// process list) takes the flavour from the sign-in read: none asks for the version again, which
+// cost the pool's check, the statement and the reset after it each time.
+TEST_F(MysqlOpeners, DriversOverThePoolAskTheServerNoVersion) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(maria.port));
+    storage::MySqlClientOptions options;
+    options.host = "127.0.0.1";
+    options.port = relay.port();
+    options.user = maria.native_password.user;
+    options.password = maria.native_password.password;
+    options.database = maria.database;
+    const auto pool = new_mysql_pool(options);
+    ASSERT_TRUE(pool) << pool.error().message;
+    for (int open = 0; open < 2; ++open) {
+        const auto driver = mysql_driver(*pool, options);
+        EXPECT_EQ(driver->capabilities().flags, db::driver::kMariaDbCapabilities.flags);
+        auto version = driver->server_version();
+        ASSERT_TRUE(version) << version.error().display();
+        EXPECT_FALSE(version->empty());
+    }
+    EXPECT_EQ(relay.client_bytes().find("SELECT VERSION()"), std::string::npos);
 }
 
 }  // namespace

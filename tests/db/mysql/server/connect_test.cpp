@@ -106,7 +106,8 @@ TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
 }
 
 // Each text of the sign-in read runs here (MariaDB takes MySQL's as well) and gives the session's
-// own VERSION(), whose flavour is the one a separate read of the version decides.
+// own VERSION(), whose flavour is the one a separate read of the version decides, and whether
+// the session's results come in utf8mb4.
 TEST(MariaDbConnect, EachSignInFormReadsTheServersVersion) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     const auto options = options_for(server, server.native_password, SslMode::Disabled);
@@ -125,6 +126,11 @@ TEST(MariaDbConnect, EachSignInFormReadsTheServersVersion) {
         ASSERT_FALSE(version.empty());
         EXPECT_EQ((*connection)->sign_in.version, version);
         EXPECT_EQ(sign_in_flavor((*connection)->sign_in.version), *apart);
+        // Results moved off utf8mb4 before the read (as init_connect may) are told apart.
+        EXPECT_TRUE((*connection)->sign_in.results_in_utf8mb4);
+        ASSERT_TRUE(run_discarding(**connection, "SET character_set_results = latin1"));
+        ASSERT_TRUE(read_sign_in(**connection, form));
+        EXPECT_FALSE((*connection)->sign_in.results_in_utf8mb4);
     }
 }
 

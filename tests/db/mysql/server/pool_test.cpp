@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <poll.h>
 
 #include <random>
 #include <string>
@@ -260,6 +261,90 @@ TEST_F(PoolTest, AServerWithoutTheResetStillPools) {
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_NE((*next)->id(), id) << "the user's text closed its connection";
     EXPECT_EQ(relay.refused(), 1);
+}
+
+// A connection just signed in serves its first user with no statement of the pool's, its results
+// already in utf8mb4; one the server ended before then is replaced, not handed out.
+TEST_F(PoolTest, AConnectionJustSignedInServesAsItIsUnlessTheServerEndedIt) {
+    velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(server_.port));
+    auto options = options_for(server_, server_.native_password, storage::SslMode::Disabled);
+    options.client.host = "127.0.0.1";
+    options.client.port = relay.port();
+    const auto signed_in = [&](const std::shared_ptr<ConnectionPool>& pool) {
+        auto opened = pool->open_dedicated();
+        EXPECT_TRUE(opened) << opened.error().display();
+        if (!opened) return std::pair<std::uint64_t, int>{0, -1};
+        const std::pair<std::uint64_t, int> out{
+            (*opened)->id(), static_cast<int>(mysql_get_socket((*opened)->handle()))};
+        EXPECT_FALSE(pool->adopt(std::move(*opened)).empty());
+        return out;
+    };
+    {
+        const auto pool = ConnectionPool::create(options);
+        const auto [id, socket] = signed_in(pool);
+        auto pooled = pool->acquire();
+        ASSERT_TRUE(pooled) << pooled.error().display();
+        EXPECT_EQ((*pooled)->id(), id);
+        EXPECT_EQ(first_value(**pooled, "SELECT @@character_set_results"), "utf8mb4");
+        EXPECT_EQ(relay.client_bytes().find("SET character_set_results"), std::string::npos);
+    }
+    const auto pool = ConnectionPool::create(options);
+    const auto [id, socket] = signed_in(pool);
+    run("KILL CONNECTION " + std::to_string(id));
+    // Until the server's close has come: the pool then holds a connection that is gone.
+    pollfd closed{socket, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 60'000), 1);
+    auto pooled = pool->acquire();
+    ASSERT_TRUE(pooled) << pooled.error().display();
+    EXPECT_NE((*pooled)->id(), id);
+    EXPECT_EQ(first_value(**pooled, "SELECT 1"), "1");
+}
+
+// The same over TLS, after the server's wait_timeout, and with the results moved off utf8mb4
+// before the sign-in read (as an init_connect may): the one the server ended is replaced, the
+// one still open serves, and texts come in utf8mb4 either way.
+TEST_F(PoolTest, AConnectionJustSignedInIsReplacedOrSetBackAsItsStateNeeds) {
+    struct Case {
+        const char* name;
+        storage::SslMode mode;
+        const char* before_read;  // run on it before the sign-in read
+        bool killed;
+        bool ended;  // by the server, before the take
+    };
+    const Case cases[] = {
+        {"TLS", storage::SslMode::Required, nullptr, false, false},
+        {"TLS, killed", storage::SslMode::Required, nullptr, true, true},
+        {"wait_timeout", storage::SslMode::Disabled, "SET SESSION wait_timeout = 1", false, true},
+        {"TLS, wait_timeout", storage::SslMode::Required, "SET SESSION wait_timeout = 1", false,
+         true},
+        {"results in latin1", storage::SslMode::Disabled, "SET character_set_results = latin1",
+         false, false},
+        {"TLS, results unconverted", storage::SslMode::Required, "SET character_set_results = NULL",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pool =
+            ConnectionPool::create(options_for(server_, server_.native_password, c.mode));
+        auto opened = pool->open_dedicated();
+        ASSERT_TRUE(opened) << opened.error().display();
+        const std::uint64_t id = (*opened)->id();
+        const int socket = static_cast<int>(mysql_get_socket((*opened)->handle()));
+        if (c.before_read) {
+            ASSERT_TRUE(run_discarding(**opened, c.before_read));
+        }
+        EXPECT_FALSE(pool->adopt(std::move(*opened)).empty());
+        if (c.killed) run("KILL CONNECTION " + std::to_string(id));
+        if (c.ended) {
+            pollfd closed{socket, POLLRDHUP, 0};
+            ASSERT_EQ(::poll(&closed, 1, 60'000), 1);
+        }
+        auto pooled = pool->acquire();
+        ASSERT_TRUE(pooled) << pooled.error().display();
+        EXPECT_EQ((*pooled)->id() == id, !c.ended);
+        EXPECT_EQ(first_value(**pooled, "SELECT @@character_set_results"), "utf8mb4");
+        EXPECT_EQ(first_value(**pooled, "SELECT _utf8mb4 0xC3A9E282AC"), "\xC3\xA9\xE2\x82\xAC");
+    }
 }
 
 // An account allowed one connection at a time keeps its pooled one, used and handed back, as
