@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/mysql/processes.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/schema_checks.h"
 #include "db/mysql/values.h"
@@ -61,7 +62,7 @@ driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
 
 driver::SqlWithParams kill_session_statement(const driver::ProcessTarget& target, bool terminate) {
     if (!terminate && !target.statement_mark.empty()) {
-        if (const auto query_id = parse_unsigned(target.statement_mark))
+        if (const auto query_id = marked_query_id(target.statement_mark))
             return {"KILL QUERY ID " + std::to_string(*query_id), {}};
     }
     return kill_session_statement(target.id, terminate);
