@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "db/driver/statement_bytes.h"
 #include "db/sql/clickhouse_float_literal.h"
 #include "platform/desktop_open.h"
 #include "platform/known_folders.h"
@@ -144,6 +145,8 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
         format_.sql.overriding_system_value = rows->overriding_system_value;
         format_.sql.floats_as_bytes =
             rows->driver && db::sql::clickhouse_floats_as_bytes(*rows->driver);
+        if (rows->driver)
+            format_.sql.statement_bytes_most = db::driver::statement_bytes_most(*rows->driver);
     }
     set_width_range(kWidth, kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));
