@@ -145,8 +145,6 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
         format_.sql.overriding_system_value = rows->overriding_system_value;
         format_.sql.floats_as_bytes =
             rows->driver && db::sql::clickhouse_floats_as_bytes(*rows->driver);
-        if (rows->driver)
-            format_.sql.statement_bytes_most = db::driver::statement_bytes_most(*rows->driver);
     }
     set_width_range(kWidth, kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));
@@ -550,9 +548,13 @@ void ExportDialog::start_export(const std::string& path) {
                 if (!filtered) read.filter.reset();
                 return write_table_export(read, format, create, path, *progress, *cancel);
             }
-            return transfer::write_export(
-                *source.rows()->rows, format, path, *progress, *cancel,
-                transfer::engine_rows_check(source.rows()->driver, format));
+            const RowsSource& rows = *source.rows();
+            transfer::ExportFormat written = format;
+            // The limit may ask the server: here, off the window's thread.
+            if (rows.driver && written.kind == transfer::FormatKind::Sql)
+                written.sql.statement_bytes_most = db::driver::statement_bytes_most(*rows.driver);
+            return transfer::write_export(*rows.rows, written, path, *progress, *cancel,
+                                          transfer::engine_rows_check(rows.driver, written));
         },
         [self, window = window_, path](transfer::ExportOutcome outcome) {
             if (self) self->finish(outcome, path);

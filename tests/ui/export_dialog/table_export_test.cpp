@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -30,8 +33,10 @@
 #include "storage/driver_opening.h"
 #include "support/clickhouse_low_cardinality.h"
 #include "support/mariadb_server_zone.h"
+#include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "transfer/backup/restore_runner.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/workspace/workspace_fixture.h"
 
 namespace velmo::ui::export_dialog {
@@ -454,6 +459,45 @@ TEST_F(TableExport, MariaDbScriptKeepsEachInsertWithinThePacketLimit) {
     EXPECT_THAT(failed->message, ::testing::HasSubstr("Row 5 of table " + table));
     EXPECT_FALSE(std::filesystem::exists(path));
     first_cell(r, "DROP TABLE " + table);
+}
+
+// A query result of the MySQL family exported from the dialog as SQL: a row no statement can
+// hold within the server's packet is refused in the dialog naming its row, and the file already
+// at the target stays as it was.
+TEST_F(TableExport, MariaDbResultScriptRefusesARowPastThePacketInTheDialog) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto driver = storage::open_logged_driver(manager(), mariadb_record(maria, "maria-rpacket"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto rows = std::make_shared<db::driver::ResultSet>(std::vector<db::driver::ResultColumn>{
+        {"id", std::string("INT")}, {"b", std::string("LONGBLOB")}});
+    rows->append_row(std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(1),
+                                                        db::driver::CellValue::from_bytes("a")});
+    rows->append_row(std::vector<db::driver::CellValue>{
+        db::driver::CellValue::from_int(2),
+        db::driver::CellValue::from_bytes(std::string(9'000'000, '\xcd'))});
+    RowsSource source;
+    source.rows = rows;
+    source.dialect = db::driver::kDialectMySql;
+    source.driver = *driver;
+    const auto target = folder / "result-packet.sql";
+    std::ofstream(target) << "kept";
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<ExportDialog> dialog = open_for_rows(source, &window);
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->format().kind == transfer::FormatKind::Sql; }));
+    dialog->start_export(target.string());
+    ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 60000));
+    ASSERT_TRUE(dialog->error().has_value()) << "a script the server could not run back";
+    EXPECT_THAT(*dialog->error(), ::testing::HasSubstr("Row 2 of table query_result"));
+    auto* shown = dialog->findChild<QLabel*>("transfer-error-text");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_THAT(shown->text().toStdString(), ::testing::HasSubstr("max_allowed_packet"));
+    EXPECT_EQ(read(target), "kept");
+    dialog->cancel();
 }
 
 // A table with an index and comments: its script, run whole as it stands (through the engine's own

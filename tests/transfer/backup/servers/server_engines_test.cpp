@@ -1737,6 +1737,11 @@ TEST_F(MariaDbBackup, AValueTooLongForAnyStatementIsRefusedNamingItsTableAndRow)
     EXPECT_THAT(failure, ::testing::HasSubstr("Row 2 of table huge"));
     EXPECT_THAT(failure, ::testing::HasSubstr("max_allowed_packet"));
     EXPECT_FALSE(std::filesystem::exists(file));
+    // A backup already at the target is not replaced by the refused one.
+    write_file(file, "kept");
+    EXPECT_THAT(failure_of(back_up(source, file, db, options)),
+                ::testing::HasSubstr("Row 2 of table huge"));
+    EXPECT_EQ(file_text(file), "kept");
 }
 
 // A statement past the server's packet limit, which the server refuses and closes the connection
