@@ -435,11 +435,12 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
             text = db::sql_params::inline_typed_params(state.dialect, *statement, types, false);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         if (most > 0 && text->size() + 1 > most)
-            return std::unexpected(NoCopy{lib::i18n::t("table.copy.row_past_statement_limit",
-                                                       {{"row", std::to_string(i + 1)},
-                                                        {"table", table.table},
-                                                        {"bytes", std::to_string(text->size() + 1)},
-                                                        {"most", std::to_string(most)}})});
+            return std::unexpected(
+                NoCopy{lib::i18n::t("table.copy.row_past_statement_limit",
+                                    {{"row", std::to_string(rows.at(i) + state.row_offset + 1)},
+                                     {"table", table.table},
+                                     {"bytes", std::to_string(text->size() + 1)},
+                                     {"most", std::to_string(most)}})});
         write_line_break(first, out);
         out += *text;
         // Each statement ends itself, so the copied rows run as a script as they stand.

@@ -51,6 +51,13 @@ TEST(MariaDbInsertCopy, ARowPastThePacketLimitIsRefusedNamingItsTableAndRow) {
     EXPECT_THAT(both.error().refusal, ::testing::StartsWith("Row 2 of table " + table));
     EXPECT_THAT(both.error().refusal, ::testing::HasSubstr("max_allowed_packet"));
 
+    // Named by its number in the grid, on a later page too, not by its place among the copied.
+    state.row_offset = 100;
+    const CopyText alone = rows_copy_text(state, CopyFormat::Insert, CopyRows::run(1, 2), copy);
+    ASSERT_FALSE(alone);
+    EXPECT_THAT(alone.error().refusal, ::testing::StartsWith("Row 102 of table " + table));
+    state.row_offset = 0;
+
     const CopyText first = rows_copy_text(state, CopyFormat::Insert, CopyRows::run(0, 1), copy);
     ASSERT_TRUE(first) << first.error().refusal;
     run("DELETE FROM `" + table + "`");
