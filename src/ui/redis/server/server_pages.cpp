@@ -323,6 +323,9 @@ QWidget* ServerTab::build_overview_page() {
         cards_.push_back(card);
     }
     column->addWidget(metrics);
+    // A card whose value is wider than the page cuts it rather than have the page scroll sideways.
+    scroll->installEventFilter(this);
+    kit::follow_text_size(scroll, [this, scroll] { fit_cards_to(scroll, scroll->width()); });
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
     kit::set_placeholder_following_language(filter_input_,

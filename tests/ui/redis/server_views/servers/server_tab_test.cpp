@@ -472,16 +472,23 @@ TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
     ASSERT_EQ(cards.size(), 8u);
     auto* row = tab->findChild<kit::MetricCard*>("server-stat-version")->parentWidget();
     EXPECT_LE(row->width(), scroll->viewport()->width());
-    // Three cards of 11 rem fit in 40 rem less the paddings, four do not.
-    for (int i : {1, 2}) EXPECT_EQ(cards[i].top(), cards[0].top()) << i;
+    // Cards of 11 rem, or wider where the value needs it ("Standalone · Primary"), fill each
+    // line: at most three fit in 40 rem less the paddings, never four.
+    EXPECT_EQ(cards[1].top(), cards[0].top());
     EXPECT_GT(cards[3].top(), cards[0].bottom());
     EXPECT_EQ(cards[0].left(), 0);
     EXPECT_EQ(cards[1].left(), cards[0].right() + 1 + kit::rem_px(0.5));
-    EXPECT_NEAR(cards[2].right(), row->width() - 1, 2);
-    EXPECT_NEAR(cards[0].width(), cards[2].width(), 1);
-    for (const auto& card : cards) {
+    const auto widgets = tab->findChildren<kit::MetricCard*>();
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto& card = cards[i];
         EXPECT_GE(card.width(), kit::rem_px(11));
         EXPECT_LE(card.right(), row->width() - 1);
+        const bool ends_line = i + 1 == cards.size() || cards[i + 1].top() != card.top();
+        if (ends_line) {
+            EXPECT_NEAR(card.right(), row->width() - 1, 2) << i;
+        }
+        const auto* value = widgets[static_cast<qsizetype>(i)]->value();
+        EXPECT_LE(value->sizeHint().width(), value->width()) << value->text().toStdString();
     }
 }
 
